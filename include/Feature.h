@@ -10,12 +10,14 @@
 class FieldList;
 
 // Geometry type codes: single bits, so that a layer can report the types it holds as an OR.
-constexpr int32_t FT_NONE = 0;         // no geometry (a source feature without one, an empty record)
+// no geometry (a source feature without one, an empty record)
+constexpr int32_t FT_NONE = 0;
 constexpr int32_t FT_POINT = 1;        // one part holding one vertex
 constexpr int32_t FT_LINE = 2;         // one or more polylines, one part each
 constexpr int32_t FT_POLYGON = 4;      // one or more rings, stored closed, one part each
 constexpr int32_t FT_MULTIPOINT = 16;  // one part per vertex, each part count 1
-constexpr int32_t FT_SKETCH = 64;      // the map's sketch before its first vertex; no toolkit operation takes it
+// the map's sketch before its first vertex; no toolkit operation takes it
+constexpr int32_t FT_SKETCH = 64;
 
 // One feature: all vertices of all parts one after the other, with the vertex count of each part.
 // The record owns its points, partCounts and label blocks and its field list; the library that
@@ -28,7 +30,8 @@ struct CFeature {
     int32_t partCount = 0;           // number of parts
     int32_t type = FT_NONE;          // geometry type code (FT_...)
     int32_t pointCount = 0;          // number of vertices in points
-    CGeoRect bbox;                   // min x, max y, max x, min y (extent order); all 0 until computed
+    // min x, max y, max x, min y (extent order); all 0 until computed
+    CGeoRect bbox;
     char* label = nullptr;           // label text or null
     FieldList* fields = nullptr;     // attribute values or null
 };

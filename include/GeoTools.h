@@ -54,7 +54,8 @@ public:
     virtual CFeature* RemoveCloseVertices(CFeature* ft, double tolerance) = 0;        // 26
     virtual CFeature* NormalizeFeature(CFeature* ft) = 0;                   // 27
     virtual CFeature* RotateFeature(CFeature* ft, double cx, double cy, double degrees) = 0;  // 28
-    virtual int32_t Relate(CFeature* ft1, CFeature* ft2, int mode) = 0;     // 29: RELATE_..., 1 or 0
+    // 29: RELATE_..., 1 or 0
+    virtual int32_t Relate(CFeature* ft1, CFeature* ft2, int mode) = 0;
     virtual CFeature* FeatureFromWkt(const char* wkt) = 0;                  // 30
     // 31: text in the toolkit's own buffer, valid until the next call; do not free
     virtual const char* FeatureToWkt(CFeature* ft) = 0;
@@ -76,7 +77,8 @@ public:
     virtual CFeature* ToMultiPoint(CFeature* ft) = 0;                       // 43
     virtual CFeature* ToPolyline(CFeature* ft) = 0;                         // 44
     virtual CFeature* ToPolygon(CFeature* ft) = 0;                          // 45
-    virtual CLayerStyle* CreateDefaultStyle() = 0;                          // 46: free with FreeMemory
+    // 46: free with FreeMemory
+    virtual CLayerStyle* CreateDefaultStyle() = 0;
     // 47: record of any type from arrays; open polygon rings are closed
     virtual CFeature* CreateFeature(int type, const CGeoPoint* points, const int* partCounts,
                                     int partCount, int pointCount) = 0;

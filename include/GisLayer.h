@@ -84,7 +84,8 @@ public:
     virtual bool SetKeyField(const char* fieldName) = 0;   // 65: null clears
     virtual const char* GetKeyField() = 0;                 // 66: null when none
     // 67: rewrites the feature of the same id; flush writes the source to disk
-    virtual bool UpdateFeature(CFeature* feature, FieldList* fields, const char* srs, int flush) = 0;
+    virtual bool UpdateFeature(CFeature* feature, FieldList* fields, const char* srs,
+                               int flush) = 0;
 
 protected:
     ~CGisLayer() = default;

@@ -31,7 +31,8 @@ public:
     virtual CGeoRect* GetViewExtent(CGeoRect* out) = 0;   // 1: view (extent order) into out
     virtual void ZoomToAll() = 0;                         // 2: visible layers with a margin
     virtual void SetWindowSize(int width, int height) = 0;   // 3: pixels
-    virtual void SetMode(int mode) = 0;                   // 4: MODE_...; sends WM_MAPCTRL_MODECHANGED
+    // 4: MODE_...; sends WM_MAPCTRL_MODECHANGED
+    virtual void SetMode(int mode) = 0;
     virtual int GetMode() = 0;                            // 5
     virtual int Redraw() = 0;                             // 6: DrawMap(1)
     virtual int LoadGeoset(const char* path, int keepView) = 0;   // 7: nonzero when read

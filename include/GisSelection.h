@@ -29,7 +29,8 @@ public:
     virtual int SelectByGeometry(CGisLayer* layer, CFeature* geometry) = 0;        // 5
     virtual int SelectByGeometryByName(const char* layerName, CFeature* geometry) = 0;  // 6
     virtual void ClearSelection() = 0;                                  // 7
-    virtual CGeoRect* GetSelBounds(CGeoRect* out) = 0;                  // 8: left, top, right, bottom
+    // 8: left, top, right, bottom
+    virtual CGeoRect* GetSelBounds(CGeoRect* out) = 0;
     virtual CGisLayer* GetSelLayer() = 0;                               // 9: null when none
     virtual const char* GetSelLayerName() = 0;                          // 10: null when none
     virtual int SelectIdInModeByName(const char* layerName, int id) = 0;           // 11

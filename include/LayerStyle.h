@@ -47,7 +47,8 @@ struct CLineDecorations;
 
 // Points and multipoints.
 struct CSymbolStyle {
-    int32_t kind = 0;                   // SYMBOL_FONT_GLYPH or SYMBOL_IMAGE; other values draw nothing
+    // SYMBOL_FONT_GLYPH or SYMBOL_IMAGE; other values draw nothing
+    int32_t kind = 0;
     int32_t code = 0;                   // character code of the glyph (kind 0)
     char name[STYLE_NAME_SIZE] = {};    // font family (kind 0) or image name or path (kind 1)
     uint32_t colour = 0;                // COLORREF of the glyph
@@ -72,7 +73,8 @@ struct CPenStyle {
 
 // Areas.
 struct CBrushStyle {
-    int32_t mode = 0;                   // BRUSH_TRANSPARENT: pattern background not drawn, else backColour
+    // BRUSH_TRANSPARENT: pattern background not drawn, else backColour
+    int32_t mode = 0;
     uint32_t backColour = 0;            // COLORREF of the pattern's background pixels
     uint32_t fillColour = 0;            // COLORREF of the fill (the pattern's foreground pixels)
     int32_t transparency = 0;           // percent, for both colours
@@ -103,7 +105,8 @@ struct CImageStyle {
     uint32_t keyColour = 0;             // COLORREF of the transparent colour
     int32_t transparency = 0;           // percent added to each pixel's own, at most 100 in sum
     int32_t brightness = 0;             // percent of full scale added to each channel
-    int32_t contrast = 0;               // percent; channels scaled by tan((contrast/100 + 1) * pi/4)
+    // percent; channels scaled by tan((contrast/100 + 1) * pi/4)
+    int32_t contrast = 0;
     int32_t greyscale = 0;              // nonzero: drawn in grey
     int32_t curveMode = 0;              // nonzero: brightness first, contrast about mid-grey
 };

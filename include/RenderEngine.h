@@ -22,14 +22,18 @@ public:
     virtual void EndOverlay() {}
     // 4: text anchored at (x, y) by the style's placement; extents (10 ints or null) get the
     // turned text box as a closed ring of 5 points
-    virtual void DrawString(int /*x*/, int /*y*/, const char* /*text*/, const CTextStyle* /*style*/, int* /*extents*/) {}
+    virtual void DrawString(int /*x*/, int /*y*/, const char* /*text*/,
+                            const CTextStyle* /*style*/, int* /*extents*/) {}
     // 5: symbol centred on (x, y); corners (8 ints or null) get the turned box left-bottom,
     // left-top, right-top, right-bottom; draw false computes the corners only
-    virtual void DrawSymbol(int /*x*/, int /*y*/, const CSymbolStyle* /*style*/, int* /*corners*/, bool /*draw*/) {}
+    virtual void DrawSymbol(int /*x*/, int /*y*/, const CSymbolStyle* /*style*/,
+                            int* /*corners*/, bool /*draw*/) {}
     // 6: the rectangle of two corners as a closed ring, filled and outlined by the brush
-    virtual void FillRect(int /*x1*/, int /*y1*/, int /*x2*/, int /*y2*/, const CBrushStyle* /*brush*/) {}
+    virtual void FillRect(int /*x1*/, int /*y1*/, int /*x2*/, int /*y2*/,
+                          const CBrushStyle* /*brush*/) {}
     // 7: one segment
-    virtual void DrawLine(int /*x1*/, int /*y1*/, int /*x2*/, int /*y2*/, const CPenStyle* /*pen*/) {}
+    virtual void DrawLine(int /*x1*/, int /*y1*/, int /*x2*/, int /*y2*/,
+                          const CPenStyle* /*pen*/) {}
     // 8: each part stroked as one polyline
     virtual void DrawPolylines(const int* /*points*/, const int* /*partCounts*/, int /*partCount*/,
                                const CPenStyle* /*pen*/) {}
@@ -42,12 +46,14 @@ public:
     virtual void FillPolygon(const int* /*points*/, int /*count*/, const CBrushStyle* /*brush*/) {}
     // 12: blends four byte planes (red, green, blue, opacity; width x height each) into the
     // output buffer at (x, y) as the raster driver's GetViewImage gave them
-    virtual void DrawImage(const uint8_t* /*planes*/, int /*x*/, int /*y*/, int /*width*/, int /*height*/,
+    virtual void DrawImage(const uint8_t* /*planes*/, int /*x*/, int /*y*/, int /*width*/,
+                           int /*height*/,
                            const CImageStyle* /*style*/) {}
     // 13: blends one 0xTTRRGGBB pixel
     virtual void SetImgPixel(int /*x*/, int /*y*/, uint32_t /*pixel*/) {}
     // 14: the box DrawString would report, without drawing; nothing when extents is null
-    virtual void MeasureString(int /*x*/, int /*y*/, const char* /*text*/, const CTextStyle* /*style*/,
+    virtual void MeasureString(int /*x*/, int /*y*/, const char* /*text*/,
+                               const CTextStyle* /*style*/,
                                int* /*extents*/) {}
     // 15: allocates both buffers and the pixel queue; 1 on success, 0 on failure
     virtual int CreateCanvas(int /*width*/, int /*height*/) { return 0; }

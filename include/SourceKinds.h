@@ -4,7 +4,8 @@
 #include <cstdint>
 
 constexpr int32_t SRC_NONE = 0;         // nothing open, or an OGR source of an unlisted driver
-constexpr int32_t SRC_MEMORY = 1;       // OGR "Memory" source (the map model's in-memory layers too)
+// OGR "Memory" source (the map model's in-memory layers too)
+constexpr int32_t SRC_MEMORY = 1;
 constexpr int32_t SRC_MAPINFO = 2;      // "MapInfo File" (.tab, .mif)
 constexpr int32_t SRC_SHAPE = 3;        // "ESRI Shapefile" (.shp)
 constexpr int32_t SRC_DGN = 4;          // "DGN" (.dgn)

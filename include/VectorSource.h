@@ -37,7 +37,8 @@ public:
     virtual BOOL SetAttributeFilter(const char* where) = 0;         // 28 lock: null clears
     virtual int GetGeometryTypes() = 0;                             // 29: OR of FT_... handed out
     // 30 lock: like AddFeature, rewriting the feature of the same id; flush writes to disk
-    virtual BOOL UpdateFeature(CFeature* feature, FieldList* fields, const char* srs, int flush) = 0;
+    virtual BOOL UpdateFeature(CFeature* feature, FieldList* fields, const char* srs,
+                               int flush) = 0;
     virtual int GetFeatureCount() = 0;                              // 31 lock: -1 when nothing open
     // 32 lock: count interleaved x, y pairs in place; source null = the map's system;
     // true when both systems exist
