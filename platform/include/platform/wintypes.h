@@ -15,6 +15,8 @@ using COLORREF = uint32_t;  // 0x00BBGGRR
 
 struct PlatformWindow;           // opaque; the platform layer owns it
 using HWND = PlatformWindow*;
+struct PlatformDC;               // opaque; a device context of the platform layer
+using HDC = PlatformDC*;
 using WPARAM = uintptr_t;
 using LPARAM = intptr_t;
 using LRESULT = intptr_t;
