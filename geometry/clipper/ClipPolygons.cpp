@@ -1,0 +1,1020 @@
+// Scan-beam polygon clipper. See ClipPolygons.h for the contract.
+//
+// Working records of one call (edges, minima, scanbeams, crossings, partial contours and their
+// vertices) live in containers local to the call, so concurrent calls share nothing.
+#include "ClipPolygons.h"
+
+#include "support/CLogger.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstddef>
+#include <memory>
+#include <new>
+#include <stdexcept>
+
+namespace {
+
+// Absolute tolerance of the bundling and crossing tests: the double machine epsilon.
+constexpr double kEpsilon = 2.220446049250313e-16;
+// The largest double stands for "no value yet".
+constexpr double kLargest = 1.7976931348623157e308;
+
+// Which polygon an edge comes from; index of the per-polygon pairs.
+enum { CLIP = 0, SUBJECT = 1 };
+// The two sides of a scanbeam boundary.
+enum { ABOVE = 0, BELOW = 1 };
+// A parity or bundle side. RIGHT means "inside" when used as a parity.
+enum { LEFT = 0, RIGHT = 1 };
+// Bundle states of an edge on one side of a boundary.
+enum { SINGLE_EDGE = 0, BUNDLE_HEAD = 1, BUNDLE_TAIL = 2 };
+// Horizontal state of one polygon along a boundary.
+enum { NO_HORIZONTAL = 0, BOTTOM_HORIZONTAL = 1, TOP_HORIZONTAL = 2 };
+
+// Next horizontal state from [current state][(exists - 1) * 2 + parity after the edge].
+constexpr int kNextHorizontal[3][6] = {
+    {BOTTOM_HORIZONTAL, TOP_HORIZONTAL, TOP_HORIZONTAL, BOTTOM_HORIZONTAL, NO_HORIZONTAL, NO_HORIZONTAL},
+    {NO_HORIZONTAL, NO_HORIZONTAL, NO_HORIZONTAL, NO_HORIZONTAL, TOP_HORIZONTAL, TOP_HORIZONTAL},
+    {NO_HORIZONTAL, NO_HORIZONTAL, NO_HORIZONTAL, NO_HORIZONTAL, BOTTOM_HORIZONTAL, BOTTOM_HORIZONTAL},
+};
+
+// ---------------------------------------------------------------------------------------------
+// Partial result contours.
+
+struct OutVertex {
+    double x;
+    double y;
+    OutVertex* next;
+};
+
+struct OutContour {
+    int active;          // 1 while it holds its own chain; after counting, its vertex count
+    int hole;            // 1 when the last join that closed or extended the chain was a left join
+    OutVertex* left;     // first vertex of the chain
+    OutVertex* right;    // last vertex of the chain
+    OutContour* proxy;   // the record that now holds this record's chain
+};
+
+// Chunked allocator with stable addresses; everything is released with the pool.
+template <class T>
+class Pool {
+public:
+    T* Make()
+    {
+        if (used_ == capacity_)
+            Grow();
+        return &blocks_.back()[used_++];
+    }
+
+private:
+    void Grow()
+    {
+        std::size_t size = capacity_ == 0 ? 256 : std::min<std::size_t>(capacity_ * 2, 1 << 16);
+        blocks_.emplace_back(new T[size]);
+        capacity_ = size;
+        used_ = 0;
+    }
+
+    std::vector<std::unique_ptr<T[]>> blocks_;
+    std::size_t capacity_ = 0;
+    std::size_t used_ = 0;
+};
+
+// The partial contours of one call. Records are kept in creation order; the list order of the
+// result (newest first) is the reverse of it.
+class ContourList {
+public:
+    OutContour* Start(double x, double y)
+    {
+        OutContour* c = contours_.Make();
+        OutVertex* v = NewVertex(x, y);
+        c->active = 1;
+        c->hole = 0;
+        c->left = v;
+        c->right = v;
+        c->proxy = c;
+        order_.push_back(c);
+        return c;
+    }
+
+    void AddLeft(OutContour* c, double x, double y)
+    {
+        OutContour* h = Holder(c);
+        OutVertex* v = NewVertex(x, y);
+        v->next = h->left;
+        h->left = v;
+    }
+
+    void AddRight(OutContour* c, double x, double y)
+    {
+        OutContour* h = Holder(c);
+        OutVertex* v = NewVertex(x, y);
+        h->right->next = v;
+        h->right = v;
+    }
+
+    // p's chain goes in front of q's; the contour bounds a hole.
+    void JoinLeft(OutContour* p, OutContour* q)
+    {
+        OutContour* hp = Holder(p);
+        OutContour* hq = Holder(q);
+        hq->hole = 1;
+        if (hp != hq) {
+            hp->right->next = hq->left;
+            hq->left = hp->left;
+            Redirect(hp, hq);
+        }
+    }
+
+    // p's chain goes after q's; the contour bounds an outer area.
+    void JoinRight(OutContour* p, OutContour* q)
+    {
+        OutContour* hp = Holder(p);
+        OutContour* hq = Holder(q);
+        hq->hole = 0;
+        if (hp != hq) {
+            hq->right->next = hp->left;
+            hq->right = hp->right;
+            Redirect(hp, hq);
+        }
+    }
+
+    // Counts the vertices of every complete chain, drops chains of fewer than 3 vertices and
+    // returns the number of rings that remain.
+    int Count()
+    {
+        int rings = 0;
+        for (OutContour* c : order_) {
+            if (!c->active)
+                continue;
+            int n = 0;
+            for (OutVertex* v = c->left; v; v = v->next)
+                ++n;
+            c->active = n >= 3 ? n : 0;
+            if (n >= 3)
+                ++rings;
+        }
+        return rings;
+    }
+
+    // Writes the counted rings, newest record first; each ring starts and ends with the chain's
+    // first vertex and runs through the chain backwards in between.
+    void Write(ClipResult& result, int rings, std::size_t points)
+    {
+        result.points.resize(points);
+        result.partCounts.reserve(rings);
+        result.holes.reserve(rings);
+        std::size_t s = 0;
+        for (auto it = order_.rbegin(); it != order_.rend(); ++it) {
+            OutContour* c = *it;
+            int m = c->active;
+            if (m < 3)
+                continue;
+            result.holes.push_back(c->hole);
+            result.partCounts.push_back(m + 1);
+            std::size_t pos = s + m;
+            for (OutVertex* v = c->left; v; v = v->next, --pos)
+                result.points[pos] = CGeoPoint{v->x, v->y};
+            result.points[s] = result.points[s + m];
+            s += m + 1;
+        }
+    }
+
+    std::size_t CountedPoints() const
+    {
+        std::size_t n = 0;
+        for (const OutContour* c : order_)
+            if (c->active >= 3)
+                n += c->active + 1;
+        return n;
+    }
+
+private:
+    OutVertex* NewVertex(double x, double y)
+    {
+        OutVertex* v = vertices_.Make();
+        v->x = x;
+        v->y = y;
+        v->next = nullptr;
+        return v;
+    }
+
+    // The record that holds c's chain now. Proxies form chains towards the holder; they are
+    // shortened on the way so that the look-up stays cheap.
+    static OutContour* Holder(OutContour* c)
+    {
+        while (c->proxy != c) {
+            c->proxy = c->proxy->proxy;
+            c = c->proxy;
+        }
+        return c;
+    }
+
+    // Every record that referred to the old holder now refers to the new one: the old holder
+    // itself points there, and the records behind it reach it through it.
+    static void Redirect(OutContour* oldHolder, OutContour* newHolder)
+    {
+        oldHolder->active = 0;
+        oldHolder->proxy = newHolder;
+    }
+
+    Pool<OutVertex> vertices_;
+    Pool<OutContour> contours_;
+    std::vector<OutContour*> order_;
+};
+
+// ---------------------------------------------------------------------------------------------
+// Edges, bounds and the sweep.
+
+struct ClipEdge {
+    CGeoPoint bot;          // lower end
+    CGeoPoint top;          // upper end (top.y > bot.y)
+    double xb;              // x at the bottom of the current scanbeam
+    double xt;              // x at the top of the current scanbeam
+    double dx;              // (top.x - bot.x) / (top.y - bot.y)
+    int type;               // CLIP or SUBJECT
+    unsigned char bundle[2][2];  // [ABOVE/BELOW][CLIP/SUBJECT]
+    unsigned char bside[2];      // [CLIP/SUBJECT]: parity of that polygon left of the edge
+    unsigned char bstate[2];     // [ABOVE/BELOW]
+    OutContour* outp[2];         // [ABOVE/BELOW]
+    ClipEdge* prev;         // active edge table neighbours
+    ClipEdge* next;
+    ClipEdge* pred;         // previous and next edge of the same bound
+    ClipEdge* succ;
+};
+
+struct BoundStart {
+    double y;
+    double x;
+    double dx;
+    std::size_t order;
+    ClipEdge* first;
+};
+
+struct Contour {
+    const CGeoPoint* points;
+    int count;
+    bool left_out;
+};
+
+struct SortedEdge {
+    ClipEdge* edge;
+    double xb;
+    double xt;
+    double dx;
+    int prev;  // the node to its left, -1 at the left end
+};
+
+struct Crossing {
+    ClipEdge* e0;  // left edge at the bottom of the scanbeam
+    ClipEdge* e1;
+    double x;
+    double y;  // relative to the bottom of the scanbeam
+};
+
+struct Box {
+    double minX = kLargest, minY = kLargest, maxX = -kLargest, maxY = -kLargest;
+
+    void Add(const CGeoPoint& p)
+    {
+        if (p.x < minX) minX = p.x;
+        if (p.x > maxX) maxX = p.x;
+        if (p.y < minY) minY = p.y;
+        if (p.y > maxY) maxY = p.y;
+    }
+    void Add(const Box& b)
+    {
+        if (b.minX < minX) minX = b.minX;
+        if (b.maxX > maxX) maxX = b.maxX;
+        if (b.minY < minY) minY = b.minY;
+        if (b.maxY > maxY) maxY = b.maxY;
+    }
+    bool Overlaps(const Box& b) const
+    {
+        return !(maxX < b.minX || minX > b.maxX || maxY < b.minY || minY > b.maxY);
+    }
+};
+
+class InvalidInput : public std::exception {};
+
+// Splits a polygon view into its contours; throws InvalidInput on malformed counts or points.
+std::vector<Contour> ReadContours(const ClipPolygonView& view)
+{
+    std::vector<Contour> contours;
+    if (view.partCount <= 0)
+        return contours;
+    if (!view.partCounts)
+        throw InvalidInput();
+    contours.reserve(view.partCount);
+    long long offset = 0;
+    for (int i = 0; i < view.partCount; ++i) {
+        int count = view.partCounts[i];
+        if (count < 0)
+            throw InvalidInput();
+        if (count > 0 && !view.points)
+            throw InvalidInput();
+        if (view.pointCount >= 0 && offset + count > view.pointCount)
+            throw InvalidInput();
+        const CGeoPoint* pts = view.points ? view.points + offset : nullptr;
+        for (int k = 0; k < count; ++k)
+            if (!std::isfinite(pts[k].x) || !std::isfinite(pts[k].y))
+                throw InvalidInput();
+        contours.push_back(Contour{pts, count, false});
+        offset += count;
+    }
+    return contours;
+}
+
+// Leaves out the contours that cannot contribute to an intersection or a difference: clip
+// contours whose box meets no subject contour's box and, for an intersection, subject contours
+// whose box meets no clip contour's box. Touching boxes count as meeting.
+void DropFarContours(int operation, std::vector<Contour>& subject, std::vector<Contour>& clip)
+{
+    auto boxes = [](const std::vector<Contour>& contours, Box& all) {
+        std::vector<Box> result(contours.size());
+        for (std::size_t i = 0; i < contours.size(); ++i) {
+            for (int k = 0; k < contours[i].count; ++k)
+                result[i].Add(contours[i].points[k]);
+            all.Add(result[i]);
+        }
+        return result;
+    };
+    Box allS, allC;
+    std::vector<Box> sBox = boxes(subject, allS);
+    std::vector<Box> cBox = boxes(clip, allC);
+
+    auto meetsAny = [](const Box& b, const Box& all, const std::vector<Box>& others) {
+        if (!b.Overlaps(all))
+            return false;
+        for (const Box& o : others)
+            if (b.Overlaps(o))
+                return true;
+        return false;
+    };
+    for (std::size_t i = 0; i < clip.size(); ++i)
+        if (!meetsAny(cBox[i], allS, sBox))
+            clip[i].left_out = true;
+    if (operation == CLIP_INTERSECTION) {
+        for (std::size_t i = 0; i < subject.size(); ++i)
+            if (!meetsAny(sBox[i], allC, cBox))
+                subject[i].left_out = true;
+    }
+}
+
+class Clipper {
+public:
+    Clipper(int operation) : op_(operation) {}
+
+    void Run(std::vector<Contour>& subject, std::vector<Contour>& clip, ClipResult& result);
+
+private:
+    void BuildBoundTable(const std::vector<Contour>& contours, int type, std::vector<ClipEdge>& edges);
+    void InsertIntoAet(ClipEdge* edge);
+    void BuildCrossings(double dy);
+    void ProcessCrossings(double yb);
+    void BoundaryAction(int cls, ClipEdge* e, double x, double y);
+    void CrossingAction(int cls, ClipEdge* e0, ClipEdge* e1, double x, double y);
+    void SwapInAet(ClipEdge* e0, ClipEdge* e1);
+
+    int op_;
+    std::vector<ClipEdge> edges_[2];
+    std::vector<BoundStart> bounds_;
+    std::vector<double> scanbeams_;
+    std::vector<CGeoPoint> kept_;
+    std::vector<SortedEdge> sorted_;
+    std::vector<Crossing> crossings_;
+    ClipEdge* aet_ = nullptr;
+    ContourList out_;
+    OutContour* cf_ = nullptr;
+    double px_ = -kLargest;
+};
+
+void Clipper::BuildBoundTable(const std::vector<Contour>& contours, int type, std::vector<ClipEdge>& edges)
+{
+    // A vertex is kept unless both its neighbours lie at its own y (the inner vertices of a
+    // horizontal run). Every kept vertex yields at most one edge.
+    std::size_t keptTotal = 0;
+    for (const Contour& c : contours) {
+        if (c.left_out)
+            continue;
+        const CGeoPoint* p = c.points;
+        int n = c.count;
+        for (int i = 0; i < n; ++i) {
+            double yp = p[i == 0 ? n - 1 : i - 1].y;
+            double yn = p[i + 1 == n ? 0 : i + 1].y;
+            if (yp != p[i].y || yn != p[i].y)
+                ++keptTotal;
+        }
+    }
+    edges.resize(keptTotal);
+    scanbeams_.reserve(scanbeams_.size() + keptTotal);
+
+    const int clipSide = op_ == CLIP_DIFFERENCE ? RIGHT : LEFT;
+    std::size_t used = 0;
+    for (const Contour& c : contours) {
+        if (c.left_out)
+            continue;
+        const CGeoPoint* p = c.points;
+        int n = c.count;
+        kept_.clear();
+        for (int i = 0; i < n; ++i) {
+            double yp = p[i == 0 ? n - 1 : i - 1].y;
+            double yn = p[i + 1 == n ? 0 : i + 1].y;
+            if (yp != p[i].y || yn != p[i].y) {
+                kept_.push_back(p[i]);
+                scanbeams_.push_back(p[i].y);
+            }
+        }
+        const int nv = static_cast<int>(kept_.size());
+        if (nv == 0)
+            continue;
+        const CGeoPoint* v = kept_.data();
+        auto nextI = [nv](int i) { return i + 1 == nv ? 0 : i + 1; };
+        auto prevI = [nv](int i) { return i == 0 ? nv - 1 : i - 1; };
+
+        auto makeBound = [&](int start, int count, bool forward) {
+            ClipEdge* e = &edges[used];
+            used += count;
+            int at = start;
+            for (int i = 0; i < count; ++i) {
+                ClipEdge& ed = e[i];
+                ed.bot = v[at];
+                ed.xb = v[at].x;
+                at = forward ? nextI(at) : prevI(at);
+                ed.top = v[at];
+                ed.xt = ed.xb;
+                ed.dx = (ed.top.x - ed.bot.x) / (ed.top.y - ed.bot.y);
+                ed.type = type;
+                ed.outp[ABOVE] = ed.outp[BELOW] = nullptr;
+                ed.prev = ed.next = nullptr;
+                ed.pred = i > 0 ? &e[i - 1] : nullptr;
+                ed.succ = i + 1 < count ? &e[i + 1] : nullptr;
+                ed.bside[CLIP] = static_cast<unsigned char>(clipSide);
+                ed.bside[SUBJECT] = LEFT;
+                ed.bundle[ABOVE][CLIP] = ed.bundle[ABOVE][SUBJECT] = 0;
+                ed.bundle[BELOW][CLIP] = ed.bundle[BELOW][SUBJECT] = 0;
+                ed.bstate[ABOVE] = ed.bstate[BELOW] = SINGLE_EDGE;
+            }
+            bounds_.push_back(BoundStart{e->bot.y, e->bot.x, e->dx, bounds_.size(), e});
+        };
+
+        // Forward bounds: from a local minimum onwards while each next vertex is higher.
+        for (int m = 0; m < nv; ++m) {
+            if (v[prevI(m)].y >= v[m].y && v[nextI(m)].y > v[m].y) {
+                int count = 1;
+                for (int top = nextI(m); v[nextI(top)].y > v[top].y; top = nextI(top))
+                    ++count;
+                makeBound(m, count, true);
+            }
+        }
+        // Reverse bounds: from a local minimum backwards while each previous vertex is higher.
+        for (int m = 0; m < nv; ++m) {
+            if (v[prevI(m)].y > v[m].y && v[nextI(m)].y >= v[m].y) {
+                int count = 1;
+                for (int top = prevI(m); v[prevI(top)].y > v[top].y; top = prevI(top))
+                    ++count;
+                makeBound(m, count, false);
+            }
+        }
+    }
+}
+
+// An edge goes before the first active edge with a larger xb, or an equal xb and a larger dx.
+void Clipper::InsertIntoAet(ClipEdge* edge)
+{
+    ClipEdge* prev = nullptr;
+    ClipEdge* at = aet_;
+    while (at && !(edge->xb < at->xb || (edge->xb == at->xb && edge->dx < at->dx))) {
+        prev = at;
+        at = at->next;
+    }
+    edge->prev = prev;
+    edge->next = at;
+    if (at)
+        at->prev = edge;
+    if (prev)
+        prev->next = edge;
+    else
+        aet_ = edge;
+}
+
+void Clipper::BoundaryAction(int cls, ClipEdge* e, double x, double y)
+{
+    auto newX = [&]() {
+        if (x != px_) {
+            px_ = x;
+            return true;
+        }
+        return false;
+    };
+    switch (cls) {
+    case 1:  // external maximum
+        if (newX() && cf_)
+            out_.AddLeft(cf_, x, y);
+        if (cf_ && e->outp[BELOW])
+            out_.JoinRight(cf_, e->outp[BELOW]);
+        cf_ = nullptr;
+        break;
+    case 2:  // external left intermediate
+        if (e->outp[BELOW])
+            out_.AddLeft(e->outp[BELOW], x, y);
+        px_ = x;
+        cf_ = e->outp[BELOW];
+        break;
+    case 4:  // external right intermediate
+        if (newX() && cf_)
+            out_.AddRight(cf_, x, y);
+        e->outp[ABOVE] = cf_;
+        cf_ = nullptr;
+        break;
+    case 5:  // right edge
+        if (e->bot.y == y && e->outp[BELOW])
+            out_.AddRight(e->outp[BELOW], x, y);
+        e->outp[ABOVE] = e->outp[BELOW];
+        px_ = x;
+        break;
+    case 6:  // internal maximum and minimum
+        if (newX() && cf_)
+            out_.AddRight(cf_, x, y);
+        if (cf_ && e->outp[BELOW])
+            out_.JoinLeft(cf_, e->outp[BELOW]);
+        e->outp[BELOW] = nullptr;
+        e->outp[ABOVE] = out_.Start(x, y);
+        cf_ = e->outp[ABOVE];
+        break;
+    case 7:  // internal minimum
+    case 8:  // external minimum
+        e->outp[ABOVE] = out_.Start(x, y);
+        px_ = x;
+        cf_ = e->outp[ABOVE];
+        break;
+    case 9:  // external maximum and minimum
+        if (newX() && cf_)
+            out_.AddLeft(cf_, x, y);
+        if (cf_ && e->outp[BELOW])
+            out_.JoinRight(cf_, e->outp[BELOW]);
+        e->outp[BELOW] = nullptr;
+        e->outp[ABOVE] = out_.Start(x, y);
+        cf_ = e->outp[ABOVE];
+        break;
+    case 10:  // left edge
+        if (e->bot.y == y && e->outp[BELOW])
+            out_.AddLeft(e->outp[BELOW], x, y);
+        e->outp[ABOVE] = e->outp[BELOW];
+        px_ = x;
+        break;
+    case 11:  // internal left intermediate
+        if (newX() && cf_)
+            out_.AddLeft(cf_, x, y);
+        e->outp[ABOVE] = cf_;
+        cf_ = nullptr;
+        break;
+    case 13:  // internal right intermediate
+        if (e->outp[BELOW])
+            out_.AddRight(e->outp[BELOW], x, y);
+        px_ = x;
+        cf_ = e->outp[BELOW];
+        e->outp[BELOW] = nullptr;
+        break;
+    case 14:  // internal maximum
+        if (newX() && cf_)
+            out_.AddRight(cf_, x, y);
+        if (cf_ && e->outp[BELOW])
+            out_.JoinLeft(cf_, e->outp[BELOW]);
+        cf_ = nullptr;
+        e->outp[BELOW] = nullptr;
+        break;
+    default:  // 0, 3, 12, 15: no vertex here
+        break;
+    }
+}
+
+void Clipper::CrossingAction(int cls, ClipEdge* e0, ClipEdge* e1, double x, double y)
+{
+    OutContour* p = e0->outp[ABOVE];
+    OutContour* q = e1->outp[ABOVE];
+    switch (cls) {
+    case 1:  // external maximum
+        if (p && q) {
+            out_.AddLeft(p, x, y);
+            out_.JoinRight(p, q);
+            e0->outp[ABOVE] = e1->outp[ABOVE] = nullptr;
+        }
+        break;
+    case 2:  // external left intermediate
+        if (q) {
+            out_.AddLeft(q, x, y);
+            e0->outp[ABOVE] = q;
+            e1->outp[ABOVE] = nullptr;
+        }
+        break;
+    case 4:  // external right intermediate
+        if (p) {
+            out_.AddRight(p, x, y);
+            e1->outp[ABOVE] = p;
+            e0->outp[ABOVE] = nullptr;
+        }
+        break;
+    case 6:  // internal maximum and minimum
+        if (p && q) {
+            out_.AddRight(p, x, y);
+            out_.JoinLeft(p, q);
+            e0->outp[ABOVE] = out_.Start(x, y);
+            e1->outp[ABOVE] = e0->outp[ABOVE];
+        }
+        break;
+    case 7:  // internal minimum
+    case 8:  // external minimum
+        e0->outp[ABOVE] = out_.Start(x, y);
+        e1->outp[ABOVE] = e0->outp[ABOVE];
+        break;
+    case 9:  // external maximum and minimum
+        if (p && q) {
+            out_.AddLeft(p, x, y);
+            out_.JoinRight(p, q);
+            e0->outp[ABOVE] = out_.Start(x, y);
+            e1->outp[ABOVE] = e0->outp[ABOVE];
+        }
+        break;
+    case 11:  // internal left intermediate
+        if (p) {
+            out_.AddLeft(p, x, y);
+            e1->outp[ABOVE] = p;
+            e0->outp[ABOVE] = nullptr;
+        }
+        break;
+    case 13:  // internal right intermediate
+        if (q) {
+            out_.AddRight(q, x, y);
+            e0->outp[ABOVE] = q;
+            e1->outp[ABOVE] = nullptr;
+        }
+        break;
+    case 14:  // internal maximum
+        if (p && q) {
+            out_.AddRight(p, x, y);
+            out_.JoinLeft(p, q);
+            e0->outp[ABOVE] = e1->outp[ABOVE] = nullptr;
+        }
+        break;
+    default:
+        break;
+    }
+}
+
+// Finds the crossings of the scanbeam: the edges that carry a polygon above the boundary (and
+// bundle heads) are sorted by their x at the top of the scanbeam, and every pair that changes
+// order is a crossing.
+void Clipper::BuildCrossings(double dy)
+{
+    crossings_.clear();
+    sorted_.clear();
+    int head = -1;  // rightmost node
+    for (ClipEdge* e = aet_; e; e = e->next) {
+        if (!(e->bstate[ABOVE] == BUNDLE_HEAD || e->bundle[ABOVE][CLIP] || e->bundle[ABOVE][SUBJECT]))
+            continue;
+        int* link = &head;
+        while (*link >= 0) {
+            SortedEdge& s = sorted_[*link];
+            double den = (s.xt - s.xb) - (e->xt - e->xb);
+            if (e->xt >= s.xt || e->dx == s.dx || std::fabs(den) <= kEpsilon)
+                break;
+            double r = (e->xb - s.xb) / den;
+            // The edges cross inside the scanbeam; rounding must not move the point out of it.
+            if (!(r > 0.0))
+                r = 0.0;
+            else if (r > 1.0)
+                r = 1.0;
+            crossings_.push_back(Crossing{s.edge, e, s.xb + r * (s.xt - s.xb), r * dy});
+            link = &s.prev;
+        }
+        sorted_.push_back(SortedEdge{e, e->xb, e->xt, e->dx, *link});
+        *link = static_cast<int>(sorted_.size()) - 1;
+    }
+    // Crossings in ascending y; equal ones keep the order in which they were found.
+    if (crossings_.size() > 1)
+        std::stable_sort(crossings_.begin(), crossings_.end(),
+                         [](const Crossing& a, const Crossing& b) { return a.y < b.y; });
+}
+
+// True when the bundle headed by e1 directly follows the bundle headed by e0 in the AET.
+static bool Adjacent(const ClipEdge* e0, const ClipEdge* e1)
+{
+    const ClipEdge* n = e0->next;
+    while (n && n->bstate[ABOVE] == BUNDLE_TAIL && n != e1)
+        n = n->next;
+    return n == e1;
+}
+
+void Clipper::SwapInAet(ClipEdge* e0, ClipEdge* e1)
+{
+    ClipEdge* prevEdge = e0->prev;
+    ClipEdge* nextEdge = e1->next;
+    if (nextEdge)
+        nextEdge->prev = e0;
+    if (e0->bstate[ABOVE] == BUNDLE_HEAD) {
+        // Step back over the tails of e0's bundle to the edge before the bundle.
+        do {
+            prevEdge = prevEdge ? prevEdge->prev : nullptr;
+        } while (prevEdge && prevEdge->bstate[ABOVE] == BUNDLE_TAIL);
+    }
+    if (!prevEdge) {
+        aet_->prev = e1;
+        e1->next = aet_;
+        aet_ = e0->next;
+    } else {
+        prevEdge->next->prev = e1;
+        e1->next = prevEdge->next;
+        prevEdge->next = e0->next;
+    }
+    e0->next->prev = prevEdge;
+    e1->next->prev = e1;
+    e0->next = nextEdge;
+}
+
+void Clipper::ProcessCrossings(double yb)
+{
+    const std::size_t count = crossings_.size();
+    for (std::size_t i = 0; i < count; ++i) {
+        // Rounded crossing heights may disagree with the order in which the edges meet; take
+        // next a crossing whose bundles are neighbours now, so every swap exchanges neighbours.
+        if (!Adjacent(crossings_[i].e0, crossings_[i].e1)) {
+            for (std::size_t j = i + 1; j < count; ++j) {
+                if (Adjacent(crossings_[j].e0, crossings_[j].e1)) {
+                    std::swap(crossings_[i], crossings_[j]);
+                    break;
+                }
+            }
+        }
+        const Crossing& c = crossings_[i];
+        ClipEdge* e0 = c.e0;
+        ClipEdge* e1 = c.e1;
+
+        if ((e0->bundle[ABOVE][CLIP] || e0->bundle[ABOVE][SUBJECT]) &&
+            (e1->bundle[ABOVE][CLIP] || e1->bundle[ABOVE][SUBJECT])) {
+            int in[2];
+            for (int k = 0; k < 2; ++k) {
+                in[k] = (e0->bundle[ABOVE][k] && e0->bside[k] == LEFT) ||
+                        (e1->bundle[ABOVE][k] && e1->bside[k] == RIGHT) ||
+                        (!e0->bundle[ABOVE][k] && !e1->bundle[ABOVE][k] && e0->bside[k] == RIGHT &&
+                         e1->bside[k] == RIGHT);
+            }
+            const int c0 = e0->bundle[ABOVE][CLIP], s0 = e0->bundle[ABOVE][SUBJECT];
+            const int c1 = e1->bundle[ABOVE][CLIP], s1 = e1->bundle[ABOVE][SUBJECT];
+            const int iC = in[CLIP], iS = in[SUBJECT];
+            int tr, tl, br, bl;
+            switch (op_) {
+            case CLIP_XOR:
+                tr = iC ^ iS;
+                tl = (iC ^ c1) ^ (iS ^ s1);
+                br = (iC ^ c0) ^ (iS ^ s0);
+                bl = (iC ^ c1 ^ c0) ^ (iS ^ s1 ^ s0);
+                break;
+            case CLIP_UNION:
+                tr = iC || iS;
+                tl = (iC ^ c1) || (iS ^ s1);
+                br = (iC ^ c0) || (iS ^ s0);
+                bl = (iC ^ c1 ^ c0) || (iS ^ s1 ^ s0);
+                break;
+            default:  // intersection and difference
+                tr = iC && iS;
+                tl = (iC ^ c1) && (iS ^ s1);
+                br = (iC ^ c0) && (iS ^ s0);
+                bl = (iC ^ c1 ^ c0) && (iS ^ s1 ^ s0);
+                break;
+            }
+            CrossingAction(tr + 2 * tl + 4 * br + 8 * bl, e0, e1, c.x, yb + c.y);
+        }
+
+        // Each edge now has the other polygon's opposite side on its left.
+        if (e0->bundle[ABOVE][CLIP])
+            e1->bside[CLIP] = !e1->bside[CLIP];
+        if (e1->bundle[ABOVE][CLIP])
+            e0->bside[CLIP] = !e0->bside[CLIP];
+        if (e0->bundle[ABOVE][SUBJECT])
+            e1->bside[SUBJECT] = !e1->bside[SUBJECT];
+        if (e1->bundle[ABOVE][SUBJECT])
+            e0->bside[SUBJECT] = !e0->bside[SUBJECT];
+
+        SwapInAet(e0, e1);
+    }
+    crossings_.clear();
+}
+
+void Clipper::Run(std::vector<Contour>& subject, std::vector<Contour>& clip, ClipResult& result)
+{
+    BuildBoundTable(subject, SUBJECT, edges_[SUBJECT]);
+    BuildBoundTable(clip, CLIP, edges_[CLIP]);
+    if (bounds_.empty())
+        return;
+
+    // Local minima in ascending y; at one y by x, then dx, then the order of building.
+    std::sort(bounds_.begin(), bounds_.end(), [](const BoundStart& a, const BoundStart& b) {
+        if (a.y != b.y)
+            return a.y < b.y;
+        if (a.x != b.x)
+            return a.x < b.x;
+        if (a.dx != b.dx)
+            return a.dx < b.dx;
+        return a.order < b.order;
+    });
+    // Scanbeam table: the distinct vertex heights, ascending.
+    std::sort(scanbeams_.begin(), scanbeams_.end());
+    scanbeams_.erase(std::unique(scanbeams_.begin(), scanbeams_.end()), scanbeams_.end());
+
+    int parity[2] = {op_ == CLIP_DIFFERENCE ? RIGHT : LEFT, LEFT};
+    std::size_t minimum = 0;
+    const std::size_t beams = scanbeams_.size();
+
+    for (std::size_t sb = 0; sb < beams; ++sb) {
+        const double yb = scanbeams_[sb];
+        const bool last = sb + 1 == beams;
+        const double yt = last ? yb : scanbeams_[sb + 1];
+        const double dy = yt - yb;
+
+        // 1. Bounds that start here enter the active edge table.
+        while (minimum < bounds_.size() && bounds_[minimum].y == yb)
+            InsertIntoAet(bounds_[minimum++].first);
+
+        px_ = -kLargest;
+
+        // 2. Coincident edges above the boundary form bundles.
+        if (aet_) {
+            ClipEdge* e0 = aet_;
+            for (ClipEdge* e = aet_; e; e = e->next) {
+                const int t = e->type;
+                e->bundle[ABOVE][t] = e->top.y != yb;
+                e->bundle[ABOVE][!t] = 0;
+                e->bstate[ABOVE] = SINGLE_EDGE;
+                if (e == aet_ || !e->bundle[ABOVE][t])
+                    continue;
+                if (std::fabs(e0->xb - e->xb) <= kEpsilon && std::fabs(e0->dx - e->dx) <= kEpsilon &&
+                    e0->top.y != yb) {
+                    e->bundle[ABOVE][t] ^= e0->bundle[ABOVE][t];
+                    e->bundle[ABOVE][!t] = e0->bundle[ABOVE][!t];
+                    e->bstate[ABOVE] = BUNDLE_HEAD;
+                    e0->bundle[ABOVE][CLIP] = 0;
+                    e0->bundle[ABOVE][SUBJECT] = 0;
+                    e0->bstate[ABOVE] = BUNDLE_TAIL;
+                }
+                e0 = e;
+            }
+        }
+
+        // 3. Classify every edge at the boundary and extend the result contours.
+        int horiz[2] = {NO_HORIZONTAL, NO_HORIZONTAL};
+        for (ClipEdge* e = aet_; e; e = e->next) {
+            const int eC = e->bundle[ABOVE][CLIP] + 2 * e->bundle[BELOW][CLIP];
+            const int eS = e->bundle[ABOVE][SUBJECT] + 2 * e->bundle[BELOW][SUBJECT];
+            if (!eC && !eS)
+                continue;
+            e->bside[CLIP] = static_cast<unsigned char>(parity[CLIP]);
+            e->bside[SUBJECT] = static_cast<unsigned char>(parity[SUBJECT]);
+
+            const int pC = parity[CLIP], pS = parity[SUBJECT];
+            const int hC = horiz[CLIP] != NO_HORIZONTAL, hS = horiz[SUBJECT] != NO_HORIZONTAL;
+            const int bAC = e->bundle[ABOVE][CLIP], bAS = e->bundle[ABOVE][SUBJECT];
+            const int bBC = e->bundle[BELOW][CLIP], bBS = e->bundle[BELOW][SUBJECT];
+            int contributing, br, bl, tr, tl;
+            switch (op_) {
+            case CLIP_XOR:
+                contributing = eC || eS;
+                br = pC ^ pS;
+                bl = (pC ^ bAC) ^ (pS ^ bAS);
+                tr = (pC ^ hC) ^ (pS ^ hS);
+                tl = (pC ^ hC ^ bBC) ^ (pS ^ hS ^ bBS);
+                break;
+            case CLIP_UNION:
+                contributing = (eC && (!pS || hS)) || (eS && (!pC || hC)) || (eC && eS && pC == pS);
+                br = pC || pS;
+                bl = (pC ^ bAC) || (pS ^ bAS);
+                tr = (pC ^ hC) || (pS ^ hS);
+                tl = (pC ^ hC ^ bBC) || (pS ^ hS ^ bBS);
+                break;
+            default:  // intersection and difference
+                contributing = (eC && (pS || hS)) || (eS && (pC || hC)) || (eC && eS && pC == pS);
+                br = pC && pS;
+                bl = (pC ^ bAC) && (pS ^ bAS);
+                tr = (pC ^ hC) && (pS ^ hS);
+                tl = (pC ^ hC ^ bBC) && (pS ^ hS ^ bBS);
+                break;
+            }
+
+            parity[CLIP] ^= bAC;
+            parity[SUBJECT] ^= bAS;
+            if (eC)
+                horiz[CLIP] = kNextHorizontal[horiz[CLIP]][((eC - 1) << 1) + parity[CLIP]];
+            if (eS)
+                horiz[SUBJECT] = kNextHorizontal[horiz[SUBJECT]][((eS - 1) << 1) + parity[SUBJECT]];
+
+            if (contributing)
+                BoundaryAction(tr + 2 * tl + 4 * br + 8 * bl, e, e->xb, yb);
+        }
+
+        // 4. Edges that end here leave the table; the others get their x at the next boundary.
+        for (ClipEdge* e = aet_; e; e = e->next) {
+            if (e->top.y == yb) {
+                ClipEdge* prev = e->prev;
+                ClipEdge* next = e->next;
+                if (prev)
+                    prev->next = next;
+                else
+                    aet_ = next;
+                if (next)
+                    next->prev = prev;
+                // A bundle head below hands its contour to the tail before it.
+                if (e->bstate[BELOW] == BUNDLE_HEAD && prev && prev->bstate[BELOW] == BUNDLE_TAIL) {
+                    prev->outp[BELOW] = e->outp[BELOW];
+                    prev->bstate[BELOW] = SINGLE_EDGE;
+                    if (prev->prev && prev->prev->bstate[BELOW] == BUNDLE_TAIL)
+                        prev->bstate[BELOW] = BUNDLE_HEAD;
+                }
+            } else if (!last) {
+                e->xt = e->top.y == yt ? e->top.x : e->bot.x + e->dx * (yt - e->bot.y);
+            }
+        }
+
+        if (last)
+            break;
+
+        // 5. Crossings inside the scanbeam, then every edge moves on to the next scanbeam.
+        BuildCrossings(dy);
+        ProcessCrossings(yb);
+
+        for (ClipEdge* e = aet_; e;) {
+            ClipEdge* next = e->next;
+            ClipEdge* succ = e->succ;
+            if (e->top.y == yt && succ) {
+                succ->outp[BELOW] = e->outp[ABOVE];
+                succ->bstate[BELOW] = e->bstate[ABOVE];
+                succ->bundle[BELOW][CLIP] = e->bundle[ABOVE][CLIP];
+                succ->bundle[BELOW][SUBJECT] = e->bundle[ABOVE][SUBJECT];
+                ClipEdge* prev = e->prev;
+                if (prev)
+                    prev->next = succ;
+                else
+                    aet_ = succ;
+                if (next)
+                    next->prev = succ;
+                succ->prev = prev;
+                succ->next = next;
+            } else {
+                e->outp[BELOW] = e->outp[ABOVE];
+                e->bstate[BELOW] = e->bstate[ABOVE];
+                e->bundle[BELOW][CLIP] = e->bundle[ABOVE][CLIP];
+                e->bundle[BELOW][SUBJECT] = e->bundle[ABOVE][SUBJECT];
+                e->xb = e->xt;
+            }
+            e->outp[ABOVE] = nullptr;
+            e = next;
+        }
+    }
+
+    const int rings = out_.Count();
+    if (rings == 0)
+        return;
+    out_.Write(result, rings, out_.CountedPoints());
+}
+
+}  // namespace
+
+void ClipLog(const char* line)
+{
+    WriteLog(&g_logger, "%s", line);
+}
+
+bool ClipPolygonViews(int operation, const ClipPolygonView& subject, const ClipPolygonView& clip,
+                      ClipResult& result)
+{
+    result.Clear();
+    if (operation < CLIP_DIFFERENCE || operation > CLIP_UNION)
+        return false;
+    try {
+        std::vector<Contour> s = ReadContours(subject);
+        std::vector<Contour> c = ReadContours(clip);
+
+        // Nothing to do when no contour can give area to the result.
+        const bool noS = s.empty(), noC = c.empty();
+        if ((noS && noC) || (noS && (operation == CLIP_INTERSECTION || operation == CLIP_DIFFERENCE)) ||
+            (noC && operation == CLIP_INTERSECTION))
+            return true;
+
+        if ((operation == CLIP_INTERSECTION || operation == CLIP_DIFFERENCE) && !noS && !noC)
+            DropFarContours(operation, s, c);
+
+        Clipper clipper(operation);
+        clipper.Run(s, c, result);
+        return true;
+    } catch (const InvalidInput&) {
+        result.Clear();
+        return false;
+    } catch (const std::bad_alloc&) {
+        result.Clear();
+        ClipLog("Out of memory in ClipPolygons");
+        return false;
+    } catch (const std::length_error&) {
+        result.Clear();
+        ClipLog("Out of memory in ClipPolygons");
+        return false;
+    }
+}

@@ -1,0 +1,229 @@
+#include "Rings.h"
+
+#include <algorithm>
+#include <cmath>
+#include <new>
+#include <utility>
+#include <vector>
+
+#include "ClipPolygons.h"
+
+namespace {
+
+double Turn(const CGeoPoint& a, const CGeoPoint& b, const CGeoPoint& c)
+{
+    return (b.x - a.x) * (c.y - b.y) - (b.y - a.y) * (c.x - b.x);
+}
+
+struct RingBox {
+    double minX, minY, maxX, maxY;
+};
+
+}  // namespace
+
+int RingTurnDirection(const CGeoPoint* points, int count)
+{
+    if (!points || count < 3)
+        return 0;
+    int counter = 0;
+    for (int i = 0; i < count; ++i) {
+        int j = (i + 1) % count;
+        int k = (i + 2) % count;
+        double z = Turn(points[i], points[j], points[k]);
+        if (z < 0)
+            --counter;
+        else if (z > 0)
+            ++counter;
+    }
+    return counter > 0 ? -1 : counter < 0 ? 1 : 0;
+}
+
+int RingConvexity(const CGeoPoint* points, int count)
+{
+    if (!points || count < 3)
+        return 0;
+    int flags = 0;
+    for (int i = 0; i < count; ++i) {
+        int j = (i + 1) % count;
+        int k = (i + 2) % count;
+        double z = Turn(points[i], points[j], points[k]);
+        if (z < 0)
+            flags |= 1;
+        else if (z > 0)
+            flags |= 2;
+        if (flags == 3)
+            return -1;
+    }
+    return flags ? 1 : 0;
+}
+
+double RingSignedArea(const CGeoPoint* points, int count)
+{
+    if (!points || count <= 0)
+        return 0.0;
+    double sum = 0.0;
+    for (int i = 0; i < count; ++i) {
+        const CGeoPoint& a = points[i];
+        const CGeoPoint& b = points[i + 1 == count ? 0 : i + 1];
+        sum += a.x * b.y - a.y * b.x;
+    }
+    return sum / 2.0;
+}
+
+void ReverseRing(CGeoPoint* points, int count)
+{
+    if (!points)
+        return;
+    for (int i = 0; i < count / 2; ++i)
+        std::swap(points[i], points[count - 1 - i]);
+}
+
+void OrientCounterClockwise(CGeoPoint* points, int count)
+{
+    if (RingConvexity(points, count) == -1) {
+        if (RingSignedArea(points, count) < 0)
+            ReverseRing(points, count);
+    } else if (RingTurnDirection(points, count) == 1) {
+        ReverseRing(points, count);
+    }
+}
+
+void OrientClockwise(CGeoPoint* points, int count)
+{
+    if (RingConvexity(points, count) == -1) {
+        if (RingSignedArea(points, count) > 0)
+            ReverseRing(points, count);
+    } else if (RingTurnDirection(points, count) == -1) {
+        ReverseRing(points, count);
+    }
+}
+
+int RingContainsPoint(const CGeoPoint* points, int count, const CGeoPoint& p)
+{
+    if (!points || count <= 0)
+        return 0;
+    int inside = 0;
+    for (int i = 0, j = count - 1; i < count; j = i++) {
+        const CGeoPoint& a = points[i];
+        const CGeoPoint& b = points[j];
+        if (((a.y <= p.y && p.y < b.y) || (b.y <= p.y && p.y < a.y)) &&
+            p.x < a.x + (b.x - a.x) * (p.y - a.y) / (b.y - a.y))
+            inside ^= 1;
+    }
+    return inside;
+}
+
+bool GroupRings(const CGeoPoint* points, const int* partCounts, int n, int* outers, int* holes)
+{
+    if (!outers || !holes || n <= 0)
+        return true;
+    std::fill(outers, outers + n, -1);
+    std::fill(holes, holes + n, -1);
+    if (!points || !partCounts)
+        return true;
+    try {
+        std::vector<long long> start(n);
+        std::vector<RingBox> box(n);
+        long long offset = 0;
+        for (int i = 0; i < n; ++i) {
+            start[i] = offset;
+            int count = std::max(partCounts[i], 0);
+            RingBox b{1.7976931348623157e308, 1.7976931348623157e308, -1.7976931348623157e308,
+                      -1.7976931348623157e308};
+            for (int k = 0; k < count; ++k) {
+                const CGeoPoint& p = points[offset + k];
+                b.minX = std::min(b.minX, p.x);
+                b.maxX = std::max(b.maxX, p.x);
+                b.minY = std::min(b.minY, p.y);
+                b.maxY = std::max(b.maxY, p.y);
+            }
+            box[i] = b;
+            offset += count;
+        }
+
+        // Is a point inside ring j? A point outside the ring's box in y, or clearly right of it,
+        // crosses no edge, so the box answers most of the pairs without the full test.
+        auto inside = [&](int j, const CGeoPoint& p) {
+            const RingBox& b = box[j];
+            if (p.y < b.minY || p.y >= b.maxY || p.x > b.maxX + std::fabs(b.maxX) * 1e-12)
+                return false;
+            return RingContainsPoint(points + start[j], partCounts[j], p) != 0;
+        };
+
+        // Containers of every ring, in ring order; a ring with an odd number of them is a hole.
+        std::vector<std::vector<int>> containers(n);
+        std::vector<char> isHole(n, 0);
+        for (int i = 0; i < n; ++i) {
+            int count = partCounts[i];
+            if (count <= 0)
+                continue;
+            const CGeoPoint& p0 = points[start[i]];
+            const CGeoPoint& p1 = points[start[i] + (count > 1 ? 1 : 0)];
+            for (int j = 0; j < n; ++j) {
+                if (j != i && partCounts[j] > 0 && inside(j, p0) && inside(j, p1))
+                    containers[i].push_back(j);
+            }
+            isHole[i] = containers[i].size() % 2 == 1;
+        }
+
+        auto contains = [&](int ring, int container) {
+            const std::vector<int>& c = containers[ring];
+            return std::find(c.begin(), c.end(), container) != c.end();
+        };
+
+        // Parent of each hole: its only container, or the first container that is no hole and
+        // lies inside every other such container of the hole.
+        std::vector<int> parent(n, -1);
+        for (int i = 0; i < n; ++i) {
+            if (!isHole[i])
+                continue;
+            const std::vector<int>& c = containers[i];
+            if (c.size() == 1) {
+                parent[i] = c[0];
+            } else {
+                for (int a : c) {
+                    if (isHole[a])
+                        continue;
+                    bool innermost = true;
+                    for (int b : c) {
+                        if (b != a && !isHole[b] && !contains(a, b)) {
+                            innermost = false;
+                            break;
+                        }
+                    }
+                    if (innermost) {
+                        parent[i] = a;
+                        break;
+                    }
+                }
+            }
+            if (parent[i] < 0)
+                isHole[i] = 0;  // no parent: an outer ring from here on
+        }
+
+        std::vector<std::vector<int>> children(n);
+        for (int k = 0; k < n; ++k)
+            if (isHole[k])
+                children[parent[k]].push_back(k);
+        int pairs = 0;
+        for (int j = 0; j < n; ++j) {
+            if (isHole[j])
+                continue;
+            if (children[j].empty()) {
+                outers[pairs] = j;
+                holes[pairs++] = -1;
+            } else {
+                for (int k : children[j]) {
+                    outers[pairs] = j;
+                    holes[pairs++] = k;
+                }
+            }
+        }
+        return true;
+    } catch (const std::bad_alloc&) {
+        std::fill(outers, outers + n, -1);
+        std::fill(holes, holes + n, -1);
+        ClipLog("Out of memory in GroupRings");
+        return false;
+    }
+}
