@@ -126,6 +126,15 @@ WNDPROC SetWindowProc(HWND hwnd, WNDPROC proc)
     return old;
 }
 
+BOOL IsWindowThread(HWND hwnd)
+{
+    WNDPROC proc;
+    std::thread::id thread;
+    if (!hwnd || !lookup(hwnd, proc, thread))
+        return FALSE;
+    return thread == std::this_thread::get_id() ? TRUE : FALSE;
+}
+
 LRESULT SendMessage(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
 {
     WNDPROC proc;

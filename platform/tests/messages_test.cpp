@@ -151,3 +151,16 @@ TEST(Messages, KeyPumpHookRunsWhenInstalled)
     PumpKeyMessages();
     EXPECT_EQ(calls, 2);
 }
+
+TEST(Messages, IsWindowThreadTellsTheCreatingThread)
+{
+    Recorder r;
+    HWND w = CreatePlatformWindow(recordProc, &r);
+    EXPECT_TRUE(IsWindowThread(w));
+    BOOL fromOther = TRUE;
+    std::thread([&] { fromOther = IsWindowThread(w); }).join();
+    EXPECT_FALSE(fromOther);
+    DestroyPlatformWindow(w);
+    EXPECT_FALSE(IsWindowThread(w));
+    EXPECT_FALSE(IsWindowThread(nullptr));
+}

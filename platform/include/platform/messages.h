@@ -21,6 +21,8 @@ TV_EXPORT void* GetWindowUserData(HWND hwnd);
 TV_EXPORT void SetWindowUserData(HWND hwnd, void* userData);
 // Replaces the window procedure, answering the old one.
 TV_EXPORT WNDPROC SetWindowProc(HWND hwnd, WNDPROC proc);
+// TRUE when the calling thread is the thread that created the window (FALSE for unknown handles).
+TV_EXPORT BOOL IsWindowThread(HWND hwnd);
 
 // Calls the window procedure and returns its reply. From another thread than the window's,
 // the call runs on the window's thread through the dispatcher and the caller waits for it.
