@@ -1,0 +1,198 @@
+// Pixel format, compositing, canvas and the three drawing modes.
+#include <cstring>
+
+#include "TestCanvas.h"
+
+namespace pentrel::test {
+namespace {
+
+TEST(PixelTest, ColourConversionSwapsRedAndBlueAndScalesTransparency)
+{
+    struct Case {
+        uint32_t colorref;
+        int pct;
+        uint32_t pixel;
+    };
+    const Case cases[] = {
+        {0x000000FF, 0, 0x00FF0000},    // red
+        {0x00FF0000, 0, 0x000000FF},    // blue
+        {0x00123456, 0, 0x00563412},
+        {0x00FFFFFF, 50, 0x7FFFFFFF},   // 50 * 255 / 100 = 127
+        {0x00000000, 100, 0xFF000000},
+        {0x00000000, 1, 0x02000000},    // 255 / 100 = 2
+        {0x00000000, -20, 0x00000000},  // clamped to 0
+        {0x00000000, 250, 0xFF000000},  // clamped to 100
+        {0xAB0000FF, 0, 0x00FF0000},    // the COLORREF top byte is no colour
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(MakePixel(c.colorref, c.pct), c.pixel) << std::hex << c.colorref << " " << std::dec << c.pct;
+}
+
+TEST(PixelTest, BlendFollowsTheCompositingRule)
+{
+    struct Case {
+        uint32_t dst, src, result;
+    };
+    const Case cases[] = {
+        {0x00000000, 0x80FFFFFF, 0x007F7F7F},  // white at TT 128 over opaque black: grey 127
+        {0xFF123456, 0x80FFFFFF, 0x80FFFFFF},  // over fully transparent: src itself
+        {0x00ABCDEF, 0x00123456, 0x00123456},  // opaque src replaces
+        {0x00ABCDEF, 0xFF123456, 0x00ABCDEF},  // invisible src keeps dst
+        // d = 127, e = 191 * 128 / 255 = 95: R = 255 * 127 / 222 = 145, B = 255 * 95 / 222 = 109,
+        // transparency 128 * 64 / 255 = 32.
+        {0x400000FF, 0x80FF0000, 0x2091006D},
+        // Opaque dst: d + e = 255. 0x40 over 0xC0 with TT 0x40: d = 191, e = 64.
+        {0x00C0C0C0, 0x40404040, 0x00606060},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(BlendPixel(c.dst, c.src), c.result) << std::hex << c.dst << " " << c.src;
+}
+
+TEST(CanvasTest, NewCanvasIsOpaqueBlackAndReportsItsSize)
+{
+    CRenderEngine e;
+    EXPECT_EQ(e.GetPixels(), nullptr);
+    ASSERT_EQ(e.CreateCanvas(7, 5), 1);
+    EXPECT_EQ(e.GetWidth(), 7);
+    EXPECT_EQ(e.GetHeight(), 5);
+    ASSERT_NE(e.GetPixels(), nullptr);
+    ASSERT_NE(e.BasePixels(), nullptr);
+    for (int i = 0; i < 35; ++i) {
+        EXPECT_EQ(e.GetPixels()[i], 0u);
+        EXPECT_EQ(e.BasePixels()[i], 0u);
+    }
+    EXPECT_EQ(e.Clip().left, -25);
+    EXPECT_EQ(e.Clip().top, -25);
+    EXPECT_EQ(e.Clip().right, 32);
+    EXPECT_EQ(e.Clip().bottom, 30);
+}
+
+TEST(CanvasTest, EmptyOrNegativeSizesFailAndLeaveNoBuffers)
+{
+    CRenderEngine e;
+    for (auto [w, h] : {std::pair{0, 5}, std::pair{5, 0}, std::pair{-3, 4}}) {
+        ASSERT_EQ(e.CreateCanvas(4, 4), 1);
+        EXPECT_EQ(e.CreateCanvas(w, h), 0) << w << "x" << h;
+        EXPECT_EQ(e.GetPixels(), nullptr);
+        EXPECT_EQ(e.BasePixels(), nullptr);
+        // Drawing without a canvas is harmless.
+        const CPenStyle pen = Pen(kWhite, 3);
+        e.DrawLine(0, 0, 10, 10, &pen);
+        e.SetImgPixel(1, 1, 0x00FFFFFF);
+        e.BeginDirect();
+        e.EndDirect();
+    }
+}
+
+TEST(CanvasTest, DpiStartsAt96)
+{
+    CRenderEngine e;
+    int x = 0, y = 0;
+    e.GetDpi(&x, &y);
+    EXPECT_EQ(x, 96);
+    EXPECT_EQ(y, 96);
+    e.SetDpi(300, 150);
+    e.GetDpi(&x, nullptr);
+    e.GetDpi(nullptr, &y);
+    EXPECT_EQ(x, 300);
+    EXPECT_EQ(y, 150);
+}
+
+TEST(SetImgPixelTest, RowsAreStoredBottomUp)
+{
+    Canvas c(4, 3);
+    c.engine.SetImgPixel(0, 0, 0x00112233);
+    EXPECT_EQ(c.out()[(3 - 1) * 4], 0x00112233u);  // index (h - 1) * w
+    c.engine.SetImgPixel(3, 2, 0x00445566);
+    EXPECT_EQ(c.out()[3], 0x00445566u);
+    // Outside the canvas and fully transparent pixels change nothing.
+    const std::vector<uint32_t> before = c.Snapshot();
+    c.engine.SetImgPixel(-1, 0, 0x00FFFFFF);
+    c.engine.SetImgPixel(4, 0, 0x00FFFFFF);
+    c.engine.SetImgPixel(0, 3, 0x00FFFFFF);
+    c.engine.SetImgPixel(1, 1, 0xFFFFFFFF);
+    EXPECT_EQ(c.Snapshot(), before);
+}
+
+TEST(SetImgPixelTest, BlendsAgainstTheBaseIntoTheOutputOnly)
+{
+    Canvas c(2, 2);
+    c.engine.SetImgPixel(1, 1, 0x80FFFFFF);
+    c.engine.SetImgPixel(1, 1, 0x80FFFFFF);  // again against the unchanged base
+    EXPECT_EQ(c.At(1, 1), 0x007F7F7Fu);
+    EXPECT_EQ(c.BaseAt(1, 1), 0u);
+}
+
+TEST(ModeTest, NormalModeCompositesEachPrimitiveOverTheLastAndCommitsBoth)
+{
+    Canvas c(20, 20);
+    const CPenStyle half = Pen(kWhite, 1, 2, 50);
+    c.engine.DrawLine(2, 5, 15, 5, &half);
+    EXPECT_EQ(c.At(5, 5), 0x00808080u);
+    EXPECT_EQ(c.BaseAt(5, 5), 0x00808080u);
+    c.engine.DrawLine(2, 5, 15, 5, &half);
+    // 50 % is TT 127: one coat gives 255 * 128 / 255 = 128, two (255 * 128 + 128 * 127) / 255 = 191
+    EXPECT_EQ(c.At(5, 5), BlendPixel(0x00808080, 0x7FFFFFFF));
+    EXPECT_EQ(c.At(5, 5), 0x00BFBFBFu);
+    EXPECT_EQ(0, std::memcmp(c.out(), c.engine.BasePixels(), 20 * 20 * 4));
+}
+
+TEST(ModeTest, OnePrimitivePutsOneCoatWhereItsDotsOverlap)
+{
+    Canvas c(30, 30);
+    // A self-crossing polyline with a thick half-transparent pen: every covered pixel gets
+    // the value of one coat.
+    const CPenStyle half = Pen(kWhite, 5, 2, 50);
+    const int pts[] = {3, 3, 25, 25, 25, 3, 3, 25, 3, 3};
+    c.engine.DrawPolyline(pts, 5, &half);
+    int covered = 0;
+    for (int y = 0; y < 30; ++y)
+        for (int x = 0; x < 30; ++x) {
+            const uint32_t p = c.At(x, y);
+            if (p != 0) {
+                ++covered;
+                EXPECT_EQ(p, 0x00808080u) << x << "," << y;
+            }
+        }
+    EXPECT_GT(covered, 200);
+}
+
+TEST(ModeTest, DirectModeBlendsAgainstTheSameBaseAndEndDirectCommits)
+{
+    Canvas c(20, 20);
+    const CPenStyle half = Pen(kWhite, 1, 2, 50);
+    c.engine.BeginDirect();
+    c.engine.DrawLine(2, 5, 15, 5, &half);
+    c.engine.DrawLine(2, 5, 15, 5, &half);  // replaces, does not add up
+    EXPECT_EQ(c.At(5, 5), 0x00808080u);
+    EXPECT_EQ(c.BaseAt(5, 5), 0u);
+    c.engine.EndDirect();
+    EXPECT_EQ(c.BaseAt(5, 5), 0x00808080u);
+    EXPECT_EQ(0, std::memcmp(c.out(), c.engine.BasePixels(), 20 * 20 * 4));
+}
+
+TEST(ModeTest, OverlayStaysInTheOutputAndTheNextOverlayStartsFromTheBase)
+{
+    Canvas c(20, 20);
+    const CBrushStyle grey = Brush(0x00404040);
+    c.engine.FillRect(0, 0, 19, 19, &grey);
+    const std::vector<uint32_t> base = c.Snapshot();
+
+    const CPenStyle pen = Pen(kRed, 3);
+    c.engine.BeginOverlay();
+    EXPECT_TRUE(c.engine.IsOverlay());
+    EXPECT_TRUE(c.engine.IsDirect());
+    c.engine.DrawLine(2, 10, 17, 10, &pen);
+    EXPECT_EQ(c.At(10, 10), 0x00FF0000u);
+    EXPECT_EQ(c.BaseAt(10, 10), 0x00404040u);
+    c.engine.EndOverlay();
+    EXPECT_FALSE(c.engine.IsOverlay());
+    EXPECT_FALSE(c.engine.IsDirect());
+    EXPECT_EQ(c.At(10, 10), 0x00FF0000u);  // EndOverlay copies nothing
+    c.engine.BeginOverlay();
+    EXPECT_EQ(c.Snapshot(), base);
+    c.engine.EndOverlay();
+}
+
+}  // namespace
+}  // namespace pentrel::test
