@@ -1,0 +1,14 @@
+// Writing a map image: the drawing engine's pixels (0xTTRRGGBB, TT = transparency, rows
+// bottom-up) as a PNG, JPEG or BMP file chosen by the file's extension.
+#pragma once
+
+#include <cstdint>
+
+// The GDAL driver for the file's extension (".png", ".jpg", ".jpeg", ".bmp", any letter
+// case), null for any other extension.
+const char* ImageDriverForFile(const char* fileName);
+
+// Writes the image opaque (the transparency byte is not stored): PNG and BMP as 24-bit RGB,
+// the BMP uncompressed without bit-field masks, JPEG at quality 90. True when written; a
+// failed write leaves no partial file behind.
+bool WriteMapImage(const char* fileName, int width, int height, const uint32_t* pixels);

@@ -1,0 +1,150 @@
+// Writing map images: the engine's pixels (0xTTRRGGBB, rows bottom-up) as PNG, JPEG and BMP.
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <vector>
+
+#include "raster_fixtures.h"
+
+namespace {
+
+// The colour at canvas column x, row y from the top; TT set to show that it is not stored.
+uint32_t CanvasColour(int x, int y)
+{
+    // 16 x 16 flat blocks, aligned with JPEG's coding units.
+    int b = (x / 16) * 5 + (y / 16) * 3;
+    return (static_cast<uint32_t>((x + y) & 0x7F) << 24) |
+           (static_cast<uint32_t>((b * 37) & 255) << 16) |
+           (static_cast<uint32_t>((b * 91 + 40) & 255) << 8) | static_cast<uint32_t>((b * 53) & 255);
+}
+
+// A PixelBuffer: rows bottom-up.
+std::vector<uint32_t> Canvas(int w, int h)
+{
+    std::vector<uint32_t> px(static_cast<size_t>(w) * h);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x)
+            px[x + static_cast<size_t>(h - 1 - y) * w] = CanvasColour(x, y);
+    return px;
+}
+
+std::vector<uint8_t> FileBytes(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {});
+}
+
+uint32_t Le32(const std::vector<uint8_t>& b, size_t at)
+{
+    return b[at] | (b[at + 1] << 8) | (b[at + 2] << 16) | (static_cast<uint32_t>(b[at + 3]) << 24);
+}
+
+class RasterSaveTest : public ::testing::Test {
+protected:
+    RasterObject raster;
+    TempFolder dir;
+};
+
+TEST_F(RasterSaveTest, SavedImagesReadBackWithTheSamePixels)
+{
+    const int w = 64, h = 48;
+    std::vector<uint32_t> pixels = Canvas(w, h);
+    struct Case {
+        const char* name;
+        int tolerance;
+    } cases[] = {{"map.png", 0}, {"map.bmp", 0}, {"map.jpg", 10}, {"MAP.PNG", 0}, {"map.jpeg", 10}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string file = dir.File(c.name);
+        ASSERT_EQ(raster->SaveImage(file.c_str(), w, h, pixels.data(), 0), 1);
+        int rw = 0, rh = 0;
+        std::vector<Rgba> back;
+        ASSERT_TRUE(ReadImageWithGdal(file, &rw, &rh, &back));
+        ASSERT_EQ(rw, w);
+        ASSERT_EQ(rh, h);
+        int worst = 0;
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x) {
+                // JPEG blurs colour edges: compare it inside the blocks only.
+                bool edge = x % 16 < 3 || x % 16 > 12 || y % 16 < 3 || y % 16 > 12;
+                if (c.tolerance > 0 && edge)
+                    continue;
+                uint32_t want = CanvasColour(x, y);
+                Rgba got = back[static_cast<size_t>(y) * w + x];
+                int d[3] = {std::abs(int(got[0]) - int((want >> 16) & 255)),
+                            std::abs(int(got[1]) - int((want >> 8) & 255)),
+                            std::abs(int(got[2]) - int(want & 255))};
+                for (int k : d)
+                    worst = std::max(worst, k);
+                EXPECT_EQ(got[3], 255);
+            }
+        EXPECT_LE(worst, c.tolerance);
+
+        // The driver reads its own output back too.
+        RasterObject reader;
+        ASSERT_EQ(reader->Open(file.c_str()), 1);
+        EXPECT_EQ(reader->GetImageWidth(), w);
+        EXPECT_EQ(reader->GetImageHeight(), h);
+        if (c.tolerance == 0) {
+            uint32_t p = CanvasColour(17, 33);
+            EXPECT_EQ(reader->GetPixelColor(17, 33),
+                      RGB((p >> 16) & 255, (p >> 8) & 255, p & 255));
+        }
+    }
+}
+
+TEST_F(RasterSaveTest, BmpIsAnUncompressedBitmapWithoutMasks)
+{
+    const int w = 5, h = 3;  // rows padded to four bytes
+    std::vector<uint32_t> pixels = Canvas(w, h);
+    std::string file = dir.File("print.bmp");
+    ASSERT_EQ(raster->SaveImage(file.c_str(), w, h, pixels.data(), 0), 1);
+    std::vector<uint8_t> b = FileBytes(file);
+    ASSERT_GE(b.size(), 54u);
+    EXPECT_EQ(b[0], 'B');
+    EXPECT_EQ(b[1], 'M');
+    uint32_t offset = Le32(b, 10);
+    EXPECT_EQ(Le32(b, 14), 40u);                  // information header size
+    EXPECT_EQ(static_cast<int32_t>(Le32(b, 18)), w);
+    EXPECT_EQ(static_cast<int32_t>(Le32(b, 22)), h);  // positive: rows bottom-up
+    EXPECT_EQ(b[28] | (b[29] << 8), 24);          // bits per pixel
+    EXPECT_EQ(Le32(b, 30), 0u);                   // BI_RGB, no bit-field masks
+    size_t stride = (w * 3 + 3) / 4 * 4;
+    ASSERT_GE(b.size(), offset + stride * h);
+    // First stored row is the bottom row of the canvas, pixels as blue, green, red.
+    for (int x = 0; x < w; ++x) {
+        uint32_t p = CanvasColour(x, h - 1);
+        EXPECT_EQ(b[offset + x * 3 + 0], p & 255);
+        EXPECT_EQ(b[offset + x * 3 + 1], (p >> 8) & 255);
+        EXPECT_EQ(b[offset + x * 3 + 2], (p >> 16) & 255);
+    }
+}
+
+TEST_F(RasterSaveTest, RefusedWritesReturnZeroAndLeaveNoFile)
+{
+    std::vector<uint32_t> pixels = Canvas(4, 4);
+    std::string tif = dir.File("map.tif");
+    EXPECT_EQ(raster->SaveImage(tif.c_str(), 4, 4, pixels.data(), 0), 0);
+    EXPECT_FALSE(std::ifstream(tif).good());
+    std::string noExt = dir.File("map");
+    EXPECT_EQ(raster->SaveImage(noExt.c_str(), 4, 4, pixels.data(), 0), 0);
+    std::string png = dir.File("ok.png");
+    EXPECT_EQ(raster->SaveImage(png.c_str(), 0, 4, pixels.data(), 0), 0);
+    EXPECT_EQ(raster->SaveImage(png.c_str(), 4, 4, nullptr, 0), 0);
+    EXPECT_EQ(raster->SaveImage(nullptr, 4, 4, pixels.data(), 0), 0);
+    std::string missingFolder = dir.File("no/such/folder/map.png");
+    EXPECT_EQ(raster->SaveImage(missingFolder.c_str(), 4, 4, pixels.data(), 0), 0);
+    EXPECT_NE(ReadLibraryLog().find("no/such/folder/map.png"), std::string::npos);
+    // Saving does not disturb an open image.
+    ImageSpec spec;
+    spec.width = 3;
+    spec.height = 3;
+    std::string open = dir.File("open.tif");
+    ASSERT_TRUE(WriteImage(open, spec, [](int, int) { return Rgba{1, 2, 3, 255}; }));
+    ASSERT_EQ(raster->Open(open.c_str()), 1);
+    EXPECT_EQ(raster->SaveImage(png.c_str(), 4, 4, pixels.data(), 0), 1);
+    EXPECT_STREQ(raster->GetName(), open.c_str());
+    EXPECT_EQ(raster->GetPixelColor(1, 1), RGB(1, 2, 3));
+}
+
+}  // namespace
