@@ -47,3 +47,8 @@ CFieldList* FieldListFromFeature(OGRFeature* feature);
 void CopyTextCut(char* buffer, int size, const char* text);
 
 }  // namespace ormidal
+
+namespace ormidal {
+// The family's field type code of an OGR field type: 64-bit integers count as integers.
+int FieldTypeCodeOf(int ogrType);
+}  // namespace ormidal

@@ -38,7 +38,8 @@ namespace ormidal {
 class BackendHost {
 public:
     // Transforms count interleaved x, y pairs in place between the map's and the source's
-    // coordinate system. False, with xy unchanged, when there is no such transformation or
+    // coordinate system. Without a transformation (one of the systems missing, or both the
+    // same) the points stay as they are and the result is true; false, with xy unchanged,
     // when any point fails.
     virtual bool MapToLayer(double* xy, int count) = 0;
     virtual bool LayerToMap(double* xy, int count) = 0;

@@ -1,0 +1,906 @@
+#include "CVectorSource.h"
+
+#include <strings.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+#include <cpl_conv.h>
+#include <cpl_string.h>
+#include <gdal_priv.h>
+#include <ogrsf_frmts.h>
+
+#include "FeatureRecords.h"
+#include "Library.h"
+#include "QixIndex.h"
+#include "SourceKinds.h"
+#include "support/CFieldList.h"
+#include "support/CLogger.h"
+
+namespace ormidal {
+
+namespace {
+
+bool allZero(double a, double b, double c, double d)
+{
+    return a == 0.0 && b == 0.0 && c == 0.0 && d == 0.0;
+}
+
+bool isAllowedDriver(const char* driverName)
+{
+    for (const char* const* d = AllowedOgrDrivers(); *d; ++d)
+        if (strcasecmp(*d, driverName) == 0)
+            return true;
+    return false;
+}
+
+}  // namespace
+
+CVectorSource::CVectorSource()
+{
+    int count = 0;
+    const BackendRegistration* regs = RegisteredBackends(&count);
+    for (int i = 0; i < count; ++i) {
+        std::unique_ptr<SourceBackend> b = regs[i].create(this);
+        if (b)
+            backends.push_back({regs[i].driverName, regs[i].kind, std::move(b)});
+    }
+}
+
+CVectorSource::~CVectorSource()
+{
+    mapSRS.reset();
+    extent = CGeoRect();
+    Close();
+    active = nullptr;
+    backends.clear();
+}
+
+// ---------------------------------------------------------------- opening and closing
+
+int CVectorSource::GetSourceKind()
+{
+    if (kind == SRC_ORACLE || kind == SRC_GPX || kind == SRC_WEBOBJECTS)
+        return kind;
+    if (active)
+        return kind;
+    if (!dataSource || memoryLayerMade)
+        return SRC_NONE;
+    const char* driver = dataSource->GetDriverName();
+    if (!driver)
+        return SRC_NONE;
+    static const struct {
+        const char* name;
+        int kind;
+    } kinds[] = {{"DGN", SRC_DGN},       {"MapInfo File", SRC_MAPINFO}, {"ESRI Shapefile", SRC_SHAPE},
+                 {"SDE", SRC_SDE},       {"OCI", SRC_ORACLE},           {"PostgreSQL", SRC_POSTGRESQL},
+                 {"Memory", SRC_MEMORY}, {"GPX", SRC_GPX}};
+    for (const auto& k : kinds)
+        if (strcasecmp(driver, k.name) == 0)
+            return k.kind;
+    return SRC_NONE;
+}
+
+const char* CVectorSource::GetName()
+{
+    return name.GetText();
+}
+
+int CVectorSource::Open(const char* sourceName)
+{
+    return OpenEx(sourceName, 0);
+}
+
+int CVectorSource::OpenEx(const char* sourceName, int update)
+{
+    if (dataSource)
+        Close();
+    // A new source starts without the kind of the one before (a web object layer keeps its
+    // kind across Close, which must not carry over into an unrelated source).
+    kind = 0;
+    active = nullptr;
+    if (!sourceName)
+        return 0;
+    name = sourceName;
+    writeTransformations.Clear();
+
+    int matched = 0;
+    const char* driverName = FormatFromName(sourceName, &matched);
+    if (!driverName)
+        return 0;
+
+    // A file that a loader of the library reads into a memory layer (GPX).
+    if (const LoaderRegistration* loader = FindLoader(driverName)) {
+        SpatialReferencePtr srs = NewSpatialReference();
+        if (loader->srsText)
+            ParseSRSText(srs.get(), loader->srsText);
+        const char* base = CPLGetBasename(sourceName);
+        std::string layerName = base ? base : "";
+        {
+            DriverLockGuard lock(DriverLock());
+            Close();
+            if (layerName.empty() ||
+                !makeMemoryLayer(layerName.c_str(), srs->IsEmpty() ? nullptr : srs.get()))
+                return 0;
+        }
+        layerSRS.reset();
+        kind = loader->kind;
+        std::unique_ptr<LayerLoader> reader = loader->create();
+        if (!reader || !reader->Load(sourceName, update, layer)) {
+            Close();
+            return 0;
+        }
+        extent = reader->GetExtent();
+        layerSRS = srs->IsEmpty() ? nullptr : std::move(srs);
+        makeTransformations();
+        return 1;
+    }
+
+    // A source served by the library's own code (Oracle, web objects).
+    for (auto& slot : backends) {
+        if (strcasecmp(slot.driverName, driverName) != 0)
+            continue;
+        kind = slot.kind;
+        active = slot.backend.get();
+        if (!active->Open(sourceName, update))
+            return 0;
+        CGeoRect e;
+        if (!active->GetExtent(&e))
+            return 0;
+        extent = e;
+        layerSRS = NewSpatialReference();
+        const char* srsText = active->GetSRSText();
+        if (srsText)
+            ParseSRSText(layerSRS.get(), srsText);
+        if (layerSRS->IsEmpty())
+            layerSRS.reset();
+        makeTransformations();
+        return 1;
+    }
+
+    // Everything else through OGR, with the allowed drivers only.
+    CPLStringList options;
+    if (strcasecmp(driverName, "ESRI Shapefile") == 0) {
+        // Record numbers are the features' identifiers: a repack after a deletion would
+        // renumber them under the callers' feet (and under the spatial index).
+        options.SetNameValue("AUTO_REPACK", "NO");
+    }
+    unsigned flags = GDAL_OF_VECTOR | GDAL_OF_VERBOSE_ERROR | (update ? GDAL_OF_UPDATE : 0);
+    GDALDataset* ds = GDALDataset::Open(sourceName, flags, AllowedOgrDrivers(), options.List());
+    if (!ds)
+        return 0;
+    dataSource = ds;
+    memoryLayerMade = false;
+    layer = dataSource->GetLayer(0);
+    if (!layer)
+        return 0;
+    layerSRS = CloneSpatialReference(layer->GetSpatialRef());
+    OGREnvelope env;
+    OGRErr err;
+    CPLPushErrorHandler(CPLQuietErrorHandler);
+    err = layer->GetExtent(&env, FALSE);
+    CPLPopErrorHandler();
+    if (err != OGRERR_NONE)
+        err = layer->GetExtent(&env, TRUE);
+    if (err != OGRERR_NONE) {
+        extent = CGeoRect();
+        return 0;
+    }
+    extent.Set(env.MinX, env.MinY, env.MaxX, env.MaxY);
+    makeTransformations();
+    return 1;
+}
+
+void CVectorSource::Close()
+{
+    if (active && active->EndsWithClose()) {
+        kind = 0;
+        active = nullptr;
+    }
+    destroyTransformations();
+    if (dataSource) {
+        GDALClose(GDALDataset::ToHandle(dataSource));
+        dataSource = nullptr;
+    }
+    layer = nullptr;
+    layerSRS.reset();
+    memoryLayerMade = false;
+    writeTransformations.Clear();
+}
+
+void CVectorSource::destroyTransformations()
+{
+    layerToMap.reset();
+    mapToLayer.reset();
+}
+
+void CVectorSource::makeTransformations()
+{
+    if (!mapSRS || !layerSRS)
+        return;
+    destroyTransformations();
+    // The same system on both sides needs no transformation: coordinates pass unchanged.
+    if (!mapSRS->IsEmpty() && !layerSRS->IsEmpty() && layerSRS->IsSame(mapSRS.get()))
+        return;
+    layerToMap.reset(CreateTransformation(layerSRS.get(), mapSRS.get()));
+    if (!layerToMap)
+        WriteLog(&g_logger, "CreateCoordinateTransformation layer2map failed (Layer %s)",
+                 name.GetText());
+    mapToLayer.reset(CreateTransformation(mapSRS.get(), layerSRS.get()));
+    if (!mapToLayer)
+        WriteLog(&g_logger, "CreateCoordinateTransformation map2layer failed (Layer %s)",
+                 name.GetText());
+}
+
+BOOL CVectorSource::SelectLayer(const char* layerName)
+{
+    if (active || !dataSource)
+        return FALSE;
+    layer = layerName ? dataSource->GetLayerByName(layerName) : nullptr;
+    if (!layer)
+        return FALSE;
+    OGREnvelope env;
+    if (layer->GetExtent(&env, TRUE) == OGRERR_NONE)
+        extent.Set(env.MinX, env.MinY, env.MaxX, env.MaxY);
+    return TRUE;
+}
+
+bool CVectorSource::transformRect(OGRCoordinateTransformation* t, double& minX, double& minY,
+                                  double& maxX, double& maxY)
+{
+    // The four corners and the middles of the four sides: a rectangle of one system is no
+    // rectangle in the other, and its two corners alone can miss a good part of it.
+    const double midX = (minX + maxX) / 2, midY = (minY + maxY) / 2;
+    double xy[16] = {minX, minY, maxX, maxY, minX, maxY, maxX, minY,
+                     midX, minY, midX, maxY, minX, midY, maxX, midY};
+    if (!TransformXY(t, 8, xy))
+        return false;
+    double x0 = xy[0], x1 = xy[0], y0 = xy[1], y1 = xy[1];
+    for (int i = 1; i < 8; ++i) {
+        x0 = std::min(x0, xy[2 * i]);
+        x1 = std::max(x1, xy[2 * i]);
+        y0 = std::min(y0, xy[2 * i + 1]);
+        y1 = std::max(y1, xy[2 * i + 1]);
+    }
+    minX = x0;
+    minY = y0;
+    maxX = x1;
+    maxY = y1;
+    return true;
+}
+
+CGeoRect CVectorSource::GetExtent()
+{
+    DriverLockGuard lock(DriverLock());
+    CGeoRect result = extent;
+    if (layerToMap && !extent.IsNull()) {
+        double minX = std::min(extent[0], extent[2]), maxX = std::max(extent[0], extent[2]);
+        double minY = std::min(extent[1], extent[3]), maxY = std::max(extent[1], extent[3]);
+        if (transformRect(layerToMap.get(), minX, minY, maxX, maxY))
+            result.Set(minX, minY, maxX, maxY);
+    }
+    return result;
+}
+
+void CVectorSource::SetDebugLog(int flag)
+{
+    g_logger.SetDebug(flag);
+}
+
+BOOL CVectorSource::SetMapSRS(const char* srs)
+{
+    if (!mapSRS)
+        mapSRS = NewSpatialReference();
+    if (!srs || ParseSRSText(mapSRS.get(), srs) != OGRERR_NONE) {
+        mapSRS.reset();
+        pointTransformations.Clear();
+        return FALSE;
+    }
+    pointTransformations.Clear();
+    writeTransformations.Clear();
+    if (layerSRS) {
+        destroyTransformations();
+        makeTransformations();
+    }
+    return TRUE;
+}
+
+BOOL CVectorSource::HasSRS()
+{
+    return layerSRS && (layerSRS->IsGeographic() || layerSRS->IsProjected());
+}
+
+BOOL CVectorSource::IsGeographic()
+{
+    return layerSRS && layerSRS->IsGeographic();
+}
+
+BOOL CVectorSource::IsProjected()
+{
+    return layerSRS && layerSRS->IsProjected();
+}
+
+bool CVectorSource::MapToLayer(double* xy, int count)
+{
+    return mapToLayer ? TransformXY(mapToLayer.get(), count, xy) : true;
+}
+
+bool CVectorSource::LayerToMap(double* xy, int count)
+{
+    return layerToMap ? TransformXY(layerToMap.get(), count, xy) : true;
+}
+
+// ---------------------------------------------------------------- reading
+
+CFeature* CVectorSource::recordFromOgr(OGRFeature* feature, int withFields, bool* skipped)
+{
+    *skipped = false;
+    bool unsupported = false;
+    CFeature* rec = FeatureFromGeometry(feature->GetGeometryRef(), &unsupported);
+    if (!rec) {
+        *skipped = unsupported;
+        if (unsupported)
+            WriteDebugLog(&g_logger, "Feature %lld of %s: geometry %s skipped",
+                          static_cast<long long>(feature->GetFID()), name.GetText(),
+                          OGRGeometryTypeToName(feature->GetGeometryRef()->getGeometryType()));
+        return nullptr;
+    }
+    if (layerToMap && rec->pointCount > 0) {
+        if (!TransformXY(layerToMap.get(), rec->pointCount,
+                         reinterpret_cast<double*>(rec->points))) {
+            // Coordinates that do not exist in the map's system are never handed out.
+            WriteDebugLog(&g_logger, "Feature %lld of %s: transformation failed",
+                          static_cast<long long>(feature->GetFID()), name.GetText());
+            FreeFeatureRecord(rec);
+            *skipped = true;
+            return nullptr;
+        }
+        // The box of the transformed vertices: the transformed corners of the old box need
+        // not cover them.
+        SetBoundsFromPoints(rec);
+    }
+    rec->id = static_cast<int32_t>(feature->GetFID());
+    if (labelExpression[0]) {
+        std::string text = EvaluateLabel(labelTokens, [feature](const std::string& field) -> const char* {
+            int i = feature->GetFieldIndex(field.c_str());
+            return i < 0 ? nullptr : feature->GetFieldAsString(i);
+        });
+        rec->label = CopyLabel(text.c_str());
+    }
+    if (withFields)
+        rec->fields = FieldListFromFeature(feature);
+    typeMask |= rec->type;
+    return rec;
+}
+
+CFeature* CVectorSource::nextRecord(int withFields)
+{
+    // A feature that gives no record (a geometry collection, coordinates outside the map's
+    // system) is passed over: callers read until null, and the rest of the layer must come.
+    for (;;) {
+        OGRFeature* f = layer->GetNextFeature();
+        if (!f)
+            return nullptr;
+        bool skipped = false;
+        CFeature* rec = recordFromOgr(f, withFields, &skipped);
+        OGRFeature::DestroyFeature(f);
+        if (rec || !skipped)
+            return rec;
+    }
+}
+
+CFeature* CVectorSource::GetFirstFeature(int withFields)
+{
+    DriverLockGuard lock(DriverLock());
+    if (active)
+        return active->GetFirstFeature(withFields);
+    if (!layer)
+        return nullptr;
+    layer->ResetReading();
+    return nextRecord(withFields);
+}
+
+CFeature* CVectorSource::GetNextFeature(int withFields)
+{
+    DriverLockGuard lock(DriverLock());
+    if (active)
+        return active->GetNextFeature(withFields);
+    if (!layer)
+        return nullptr;
+    return nextRecord(withFields);
+}
+
+CFeature* CVectorSource::GetFeature(int id, int withFields)
+{
+    DriverLockGuard lock(DriverLock());
+    if (active)
+        return active->GetFeature(id, withFields);
+    if (!layer)
+        return nullptr;
+    OGRFeature* f = layer->GetFeature(id);
+    if (!f)
+        return nullptr;
+    bool skipped = false;
+    CFeature* rec = recordFromOgr(f, withFields, &skipped);
+    OGRFeature::DestroyFeature(f);
+    return rec;
+}
+
+void CVectorSource::FreeFieldList(FieldList* list)
+{
+    DriverLockGuard lock(DriverLock());
+    if (!list || (active && active->KeepsRecords()))
+        return;
+    static_cast<CFieldList*>(list)->Delete();
+}
+
+void CVectorSource::FreeFeature(CFeature* feature)
+{
+    DriverLockGuard lock(DriverLock());
+    if (!feature || (active && active->KeepsRecords()))
+        return;
+    FreeFeatureRecord(feature);
+}
+
+void CVectorSource::SetLabelExpression(const char* expression)
+{
+    DriverLockGuard lock(DriverLock());
+    if (active) {
+        active->SetLabelExpression(expression);
+        return;
+    }
+    CopyTextCut(labelExpression, sizeof labelExpression, expression);
+    labelTokens = ParseLabelExpression(labelExpression);
+}
+
+int CVectorSource::SetSpatialFilterRect(double minX, double minY, double maxX, double maxY)
+{
+    DriverLockGuard lock(DriverLock());
+    if (allZero(minX, minY, maxX, maxY)) {
+        if (active)
+            active->ClearSpatialFilter();
+        else if (layer)
+            layer->SetSpatialFilter(nullptr);
+        return 1;
+    }
+    if (mapToLayer) {
+        double x0 = std::min(minX, maxX), x1 = std::max(minX, maxX);
+        double y0 = std::min(minY, maxY), y1 = std::max(minY, maxY);
+        if (transformRect(mapToLayer.get(), x0, y0, x1, y1)) {
+            minX = x0;
+            minY = y0;
+            maxX = x1;
+            maxY = y1;
+        }
+    }
+    if (active)
+        return active->SetSpatialFilterRect(minX, minY, maxX, maxY);
+    if (!layer)
+        return 0;
+    layer->SetSpatialFilterRect(minX, minY, maxX, maxY);
+    return 1;
+}
+
+BOOL CVectorSource::SetSpatialFilterGeometry(CFeature* feature)
+{
+    DriverLockGuard lock(DriverLock());
+    if (!feature)
+        return FALSE;
+    if (active)
+        return active->SetSpatialFilterGeometry(feature);
+    if (!dataSource || !layer || feature->pointCount < 1 || !feature->points)
+        return FALSE;
+    std::vector<double> xy(reinterpret_cast<const double*>(feature->points),
+                           reinterpret_cast<const double*>(feature->points) + 2 * feature->pointCount);
+    if (mapToLayer && !TransformXY(mapToLayer.get(), feature->pointCount, xy.data()))
+        return FALSE;
+    OGRGeometry* g = GeometryFromFeature(feature, xy.data());
+    if (!g)
+        return FALSE;
+    layer->SetSpatialFilter(g);
+    delete g;
+    return TRUE;
+}
+
+BOOL CVectorSource::SetAttributeFilter(const char* where)
+{
+    DriverLockGuard lock(DriverLock());
+    if (active)
+        return active->SetAttributeFilter(where);
+    if (!dataSource || !layer)
+        return FALSE;
+    layer->SetSpatialFilter(nullptr);
+    return layer->SetAttributeFilter(where) == OGRERR_NONE;
+}
+
+int CVectorSource::GetFeatureCount()
+{
+    DriverLockGuard lock(DriverLock());
+    if (active)
+        return active->GetFeatureCount();
+    if (!layer)
+        return -1;
+    GIntBig n = layer->GetFeatureCount(TRUE);
+    return n > INT32_MAX ? INT32_MAX : static_cast<int>(n);
+}
+
+int CVectorSource::GetGeometryTypes()
+{
+    if (active)
+        return active->GetGeometryTypes();
+    if (!layer)
+        return 0;
+    if (typeMask == 0) {
+        CFeature* f = GetFirstFeature(1);
+        if (f) {
+            typeMask |= f->type;
+            FreeFeature(f);
+        }
+    }
+    return typeMask;
+}
+
+BOOL CVectorSource::ReadAttributes(CFeature* feature)
+{
+    DriverLockGuard lock(DriverLock());
+    if (active)
+        return active->ReadAttributes(feature);
+    if (!layer || !feature)
+        return FALSE;
+    if (feature->fields) {
+        static_cast<CFieldList*>(feature->fields)->Delete();
+        feature->fields = nullptr;
+    }
+    OGRFeature* f = layer->GetFeature(feature->id);
+    if (!f)
+        return FALSE;
+    if (f->GetFieldCount() == 0) {
+        OGRFeature::DestroyFeature(f);
+        return FALSE;
+    }
+    CFieldList* list = FieldListFromFeature(f);
+    OGRFeature::DestroyFeature(f);
+    feature->fields = list;
+    return list && list->GetItemCount() > 0;
+}
+
+int CVectorSource::GetFieldCount()
+{
+    DriverLockGuard lock(DriverLock());
+    if (active)
+        return active->GetFieldCount();
+    if (!layer)
+        return 0;
+    return layer->GetLayerDefn()->GetFieldCount();
+}
+
+int CVectorSource::GetFieldInfo(int index, char* fieldName, int* type, int* width, int* precision)
+{
+    DriverLockGuard lock(DriverLock());
+    if (active)
+        return active->GetFieldInfo(index, fieldName, type, width, precision);
+    if (!layer)
+        return 0;
+    OGRFeatureDefn* defn = layer->GetLayerDefn();
+    if (!defn || index < 0 || index >= defn->GetFieldCount())
+        return 0;
+    OGRFieldDefn* fd = defn->GetFieldDefn(index);
+    if (fieldName)
+        CopyTextCut(fieldName, FIELD_NAME_BUFFER, fd->GetNameRef());
+    if (type)
+        *type = FieldTypeCodeOf(fd->GetType());
+    if (width)
+        *width = fd->GetWidth();
+    if (precision)
+        *precision = fd->GetPrecision();
+    return fd->GetNameRef()[0] ? 1 : 0;
+}
+
+// ---------------------------------------------------------------- writing
+
+bool CVectorSource::makeMemoryLayer(const char* layerName, const OGRSpatialReference* srs)
+{
+    GDALDriver* memory = GetGDALDriverManager()->GetDriverByName("Memory");
+    if (!memory)
+        return false;
+    GDALDataset* ds = memory->Create(layerName, 0, 0, 0, GDT_Unknown, nullptr);
+    if (!ds)
+        return false;
+    OGRLayer* l =
+        ds->CreateLayer(layerName, const_cast<OGRSpatialReference*>(srs), wkbUnknown, nullptr);
+    if (!l) {
+        GDALClose(GDALDataset::ToHandle(ds));
+        return false;
+    }
+    dataSource = ds;
+    layer = l;
+    memoryLayerMade = true;
+    extent = CGeoRect();
+    return true;
+}
+
+BOOL CVectorSource::CreateMemoryLayer(const char* layerName)
+{
+    DriverLockGuard lock(DriverLock());
+    if (dataSource)
+        Close();
+    if (!layerName || !*layerName)
+        return FALSE;
+    if (!makeMemoryLayer(layerName, mapSRS && !mapSRS->IsEmpty() ? mapSRS.get() : nullptr))
+        return FALSE;
+    // The layer holds map coordinates: no transformation.
+    layerSRS = mapSRS ? CloneSpatialReference(mapSRS.get()) : nullptr;
+    return TRUE;
+}
+
+int CVectorSource::CreateField(const char* fieldName, int type, int width, int precision)
+{
+    DriverLockGuard lock(DriverLock());
+    if (active || !layer || !fieldName)
+        return 0;
+    if (type < 0 || type > OFTMaxType)
+        return 0;
+    OGRFieldDefn fd(fieldName, static_cast<OGRFieldType>(type));
+    fd.SetWidth(width);
+    fd.SetPrecision(precision);
+    return layer->CreateField(&fd, TRUE) == OGRERR_NONE ? 1 : 0;
+}
+
+OGRCoordinateTransformation* CVectorSource::writeTransformation(const char* srsText)
+{
+    if (srsText && layerSRS)
+        return writeTransformations.Get(srsText, nullptr, nullptr, layerSRS.get());
+    return mapToLayer.get();
+}
+
+OGRFeature* CVectorSource::buildFeature(CFeature* record, FieldList* list,
+                                        OGRCoordinateTransformation* t, OGRFeature* base)
+{
+    if (record->pointCount < 0 || (record->pointCount > 0 && !record->points))
+        return nullptr;
+    std::vector<double> xy;
+    if (record->pointCount > 0) {
+        xy.assign(reinterpret_cast<const double*>(record->points),
+                  reinterpret_cast<const double*>(record->points) + 2 * record->pointCount);
+        if (t && !TransformXY(t, record->pointCount, xy.data())) {
+            WriteLog(&g_logger, "%s: coordinates of feature %d cannot be transformed",
+                     name.GetText(), record->id);
+            return nullptr;
+        }
+    }
+    OGRGeometry* g = GeometryFromFeature(record, xy.empty() ? nullptr : xy.data());
+    if (!g)
+        return nullptr;
+    OGRFeature* f = base ? base : new OGRFeature(layer->GetLayerDefn());
+    f->SetGeometryDirectly(g);
+    if (list) {
+        const int n = list->GetItemCount();
+        char fieldName[FIELD_NAME_BUFFER];
+        for (int i = 0; i < n; ++i) {
+            if (!GetFieldInfo(i, fieldName, nullptr, nullptr, nullptr))
+                continue;
+            const char* value = list->GetValueAt(i);
+            int index = f->GetFieldIndex(fieldName);
+            if (index < 0)
+                continue;
+            if (value)
+                f->SetField(index, value);
+            else
+                f->SetFieldNull(index);
+        }
+    }
+    f->SetFID(record->id);
+    return f;
+}
+
+bool CVectorSource::isShapefile() const
+{
+    const char* driver = dataSource ? dataSource->GetDriverName() : nullptr;
+    return driver && strcasecmp(driver, "ESRI Shapefile") == 0;
+}
+
+namespace {
+
+void geometryBounds(OGRFeature* f, bool& has, OGREnvelope& env)
+{
+    OGRGeometry* g = f->GetGeometryRef();
+    has = g && !g->IsEmpty();
+    if (has)
+        g->getEnvelope(&env);
+}
+
+}  // namespace
+
+BOOL CVectorSource::AddFeature(CFeature* feature, FieldList* fields, const char* srs)
+{
+    DriverLockGuard lock(DriverLock());
+    OGRCoordinateTransformation* t = writeTransformation(srs);
+    if (feature)
+        feature->id = -1;
+    if (active)
+        return feature ? active->AddFeature(feature, fields) : FALSE;
+    if (!layer || !feature)
+        return FALSE;
+    OGRFeature* f = buildFeature(feature, fields, t, nullptr);
+    if (!f)
+        return FALSE;
+    f->SetFID(OGRNullFID);
+    std::unique_ptr<QixUpkeep> qix;
+    if (isShapefile())
+        qix = std::make_unique<QixUpkeep>(dataSource->GetDescription());
+    BOOL ok = FALSE;
+    if (layer->CreateFeature(f) == OGRERR_NONE) {
+        feature->id = static_cast<int32_t>(f->GetFID());
+        ok = layer->SyncToDisk() == OGRERR_NONE;
+        if (qix) {
+            bool has = false;
+            OGREnvelope env;
+            geometryBounds(f, has, env);
+            qix->ShapeWritten(feature->id, false, has, env.MinX, env.MinY, env.MaxX, env.MaxY);
+        }
+    } else if (qix) {
+        qix->WriteFailed();
+    }
+    OGRFeature::DestroyFeature(f);
+    return ok;
+}
+
+BOOL CVectorSource::UpdateFeature(CFeature* feature, FieldList* fields, const char* srs, int flush)
+{
+    DriverLockGuard lock(DriverLock());
+    OGRCoordinateTransformation* t = writeTransformation(srs);
+    if (active)
+        return feature ? active->UpdateFeature(feature, fields) : FALSE;
+    if (!layer || !feature)
+        return FALSE;
+    // The new feature starts from the stored one, so that the values the caller does not
+    // give (a moved shape comes without its attributes) stay as they were.
+    OGRFeature* stored = layer->GetFeature(feature->id);
+    if (!stored)
+        return FALSE;
+    OGRFeature* f = buildFeature(feature, fields, t, stored);
+    if (!f) {
+        OGRFeature::DestroyFeature(stored);
+        return FALSE;
+    }
+    std::unique_ptr<QixUpkeep> qix;
+    if (isShapefile())
+        qix = std::make_unique<QixUpkeep>(dataSource->GetDescription());
+    BOOL ok = FALSE;
+    if (layer->SetFeature(f) == OGRERR_NONE) {
+        ok = !flush || layer->SyncToDisk() == OGRERR_NONE;
+        if (qix) {
+            bool has = false;
+            OGREnvelope env;
+            geometryBounds(f, has, env);
+            qix->ShapeWritten(feature->id, true, has, env.MinX, env.MinY, env.MaxX, env.MaxY);
+        }
+    } else if (qix) {
+        qix->WriteFailed();
+    }
+    OGRFeature::DestroyFeature(f);
+    return ok;
+}
+
+BOOL CVectorSource::DeleteFeature(CFeature* feature)
+{
+    DriverLockGuard lock(DriverLock());
+    if (active)
+        return feature ? active->DeleteFeature(feature) : FALSE;
+    if (!layer || !feature)
+        return FALSE;
+    std::unique_ptr<QixUpkeep> qix;
+    if (isShapefile())
+        qix = std::make_unique<QixUpkeep>(dataSource->GetDescription());
+    if (layer->DeleteFeature(feature->id) != OGRERR_NONE) {
+        if (qix)
+            qix->WriteFailed();
+        return FALSE;
+    }
+    BOOL ok = layer->SyncToDisk() == OGRERR_NONE;
+    if (qix)
+        qix->ShapeDeleted(feature->id);
+    return ok;
+}
+
+int CVectorSource::ExportLayer(const char* fileName)
+{
+    if (active)
+        return exportRecords(fileName);
+    const char* driverName = FormatFromName(fileName, nullptr);
+    if (!driverName || !isAllowedDriver(driverName))
+        return 0;
+    GDALDriver* driver = GetGDALDriverManager()->GetDriverByName(driverName);
+    if (!driver || !layer)
+        return 0;
+    GDALDataset* out = driver->Create(fileName, 0, 0, 0, GDT_Unknown, nullptr);
+    if (!out)
+        return 0;
+    layer->SetSpatialFilter(nullptr);
+    CPLStringList options;
+    if (strcasecmp(driverName, "ESRI Shapefile") == 0)
+        options.SetNameValue("ENCODING", "UTF-8");  // every text the map holds fits
+    OGRLayer* copy = out->CopyLayer(layer, fileName, options.List());
+    GDALClose(GDALDataset::ToHandle(out));
+    return copy ? 1 : 0;
+}
+
+int CVectorSource::exportRecords(const char* fileName)
+{
+    const char* driverName = FormatFromName(fileName, nullptr);
+    if (!driverName || !isAllowedDriver(driverName))
+        return 0;
+    GDALDriver* driver = GetGDALDriverManager()->GetDriverByName(driverName);
+    if (!driver)
+        return 0;
+    GDALDataset* out = driver->Create(fileName, 0, 0, 0, GDT_Unknown, nullptr);
+    if (!out)
+        return 0;
+    CPLStringList options;
+    if (strcasecmp(driverName, "ESRI Shapefile") == 0)
+        options.SetNameValue("ENCODING", "UTF-8");
+    OGRLayer* target = out->CreateLayer(fileName, layerSRS.get(), wkbUnknown, options.List());
+    if (!target) {
+        GDALClose(GDALDataset::ToHandle(out));
+        return 0;
+    }
+    const int n = GetFieldCount();
+    std::vector<std::string> names;
+    for (int i = 0; i < n; ++i) {
+        char fieldName[FIELD_NAME_BUFFER] = {};
+        int type = 0, width = 0, precision = 0;
+        if (!GetFieldInfo(i, fieldName, &type, &width, &precision)) {
+            names.emplace_back();
+            continue;
+        }
+        if (type == OFTDate)
+            type = OFTString;
+        else if (type == OFTInteger)
+            type = OFTReal;
+        OGRFieldDefn fd(fieldName, static_cast<OGRFieldType>(type));
+        fd.SetWidth(width);
+        fd.SetPrecision(precision);
+        target->CreateField(&fd, TRUE);
+        names.emplace_back(fieldName);
+    }
+    for (CFeature* rec = GetFirstFeature(1); rec; rec = GetNextFeature(1)) {
+        OGRGeometry* g = GeometryFromFeature(rec);
+        if (g) {
+            OGRFeature* f = new OGRFeature(target->GetLayerDefn());
+            f->SetGeometryDirectly(g);
+            if (rec->fields) {
+                for (int i = 0; i < rec->fields->GetItemCount() && i < n; ++i) {
+                    const char* v = rec->fields->GetValueAt(i);
+                    int index = names[i].empty() ? -1 : f->GetFieldIndex(names[i].c_str());
+                    if (v && index >= 0)
+                        f->SetField(index, v);
+                }
+            }
+            if (target->CreateFeature(f) != OGRERR_NONE)
+                WriteDebugLog(&g_logger, "Export %s: record %d not written", fileName, rec->id);
+            OGRFeature::DestroyFeature(f);
+        }
+        FreeFeature(rec);
+    }
+    GDALClose(GDALDataset::ToHandle(out));
+    return 1;
+}
+
+BOOL CVectorSource::TransformPoints(double* xy, int count, const char* target, const char* source)
+{
+    DriverLockGuard lock(DriverLock());
+    if (!target || (!source && !mapSRS))
+        return FALSE;
+    if (count < 0 || (count > 0 && !xy))
+        return FALSE;
+    OGRCoordinateTransformation* t =
+        pointTransformations.Get(source, source ? nullptr : mapSRS.get(), target, nullptr);
+    // No transformation (a refused text, systems that cannot be joined) or a point that
+    // cannot be transformed: a failure, and the points stay as they were.
+    if (!t)
+        return FALSE;
+    return TransformXY(t, count, xy) ? TRUE : FALSE;
+}
+
+}  // namespace ormidal

@@ -1,0 +1,115 @@
+// The vector driver object: one per layer, behind CreateOrmidal, seen through VectorSource.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "LabelExpression.h"
+#include "SourceBackend.h"
+#include "Srs.h"
+#include "VectorSource.h"
+#include "support/CStr.h"
+
+class GDALDataset;
+class OGRLayer;
+class OGRFeature;
+
+namespace ormidal {
+
+class CVectorSource final : public VectorSource, public BackendHost {
+public:
+    CVectorSource();
+    ~CVectorSource();
+    CVectorSource(const CVectorSource&) = delete;
+    CVectorSource& operator=(const CVectorSource&) = delete;
+
+    // LayerDriver
+    int GetSourceKind() override;
+    const char* GetName() override;
+    int Open(const char* name) override;
+    void Close() override;
+    CGeoRect GetExtent() override;
+    int ExportLayer(const char* fileName) override;
+    void SetDebugLog(int flag) override;
+    BOOL SetMapSRS(const char* srs) override;
+    BOOL HasSRS() override;
+    BOOL IsGeographic() override;
+    BOOL IsProjected() override;
+
+    // VectorSource
+    CFeature* GetFirstFeature(int withFields) override;
+    CFeature* GetNextFeature(int withFields) override;
+    CFeature* GetFeature(int id, int withFields) override;
+    void FreeFieldList(FieldList* list) override;
+    void FreeFeature(CFeature* feature) override;
+    BOOL SelectLayer(const char* layerName) override;
+    void SetLabelExpression(const char* expression) override;
+    int SetSpatialFilterRect(double minX, double minY, double maxX, double maxY) override;
+    BOOL CreateMemoryLayer(const char* layerName) override;
+    int CreateField(const char* name, int type, int width, int precision) override;
+    BOOL AddFeature(CFeature* feature, FieldList* fields, const char* srs) override;
+    BOOL DeleteFeature(CFeature* feature) override;
+    int GetFieldCount() override;
+    BOOL ReadAttributes(CFeature* feature) override;
+    int GetFieldInfo(int index, char* name, int* type, int* width, int* precision) override;
+    int OpenEx(const char* name, int update) override;
+    BOOL SetSpatialFilterGeometry(CFeature* feature) override;
+    BOOL SetAttributeFilter(const char* where) override;
+    int GetGeometryTypes() override;
+    BOOL UpdateFeature(CFeature* feature, FieldList* fields, const char* srs, int flush) override;
+    int GetFeatureCount() override;
+    BOOL TransformPoints(double* xy, int count, const char* target, const char* source) override;
+
+    // BackendHost
+    bool MapToLayer(double* xy, int count) override;
+    bool LayerToMap(double* xy, int count) override;
+    const char* SourceName() override { return name.GetText(); }
+
+    // The fields, in the order the driver object has always had them.
+    GDALDataset* dataSource = nullptr;
+    OGRLayer* layer = nullptr;
+    char labelExpression[256] = {};
+    int32_t kind = 0;
+    int32_t typeMask = 0;
+    TransformationPtr layerToMap;
+    TransformationPtr mapToLayer;
+    CGeoRect extent;
+    SpatialReferencePtr layerSRS;
+    SpatialReferencePtr mapSRS;
+    CStr name;
+
+private:
+    struct BackendSlot {
+        const char* driverName;
+        int kind;
+        std::unique_ptr<SourceBackend> backend;
+    };
+
+    // The backend that serves the open source, null when OGR does.
+    SourceBackend* backend() { return active; }
+    void makeTransformations();
+    void destroyTransformations();
+    bool makeMemoryLayer(const char* layerName, const OGRSpatialReference* srs);
+    CFeature* recordFromOgr(OGRFeature* feature, int withFields, bool* skipped);
+    CFeature* nextRecord(int withFields);
+    OGRCoordinateTransformation* writeTransformation(const char* srsText);
+    // Builds an OGR feature for the layer from a record (vertices transformed by t when given)
+    // and a list; null when the record cannot be written or a vertex cannot be transformed.
+    OGRFeature* buildFeature(CFeature* record, FieldList* list, OGRCoordinateTransformation* t,
+                             OGRFeature* base);
+    bool transformRect(OGRCoordinateTransformation* t, double& minX, double& minY, double& maxX,
+                       double& maxY);
+    bool isShapefile() const;
+    int exportRecords(const char* fileName);
+
+    std::vector<BackendSlot> backends;
+    SourceBackend* active = nullptr;
+    std::vector<LabelToken> labelTokens;
+    bool memoryLayerMade = false;
+    TransformationCache writeTransformations;  // coordinate system text -> layer system
+    TransformationCache pointTransformations;  // TransformPoints
+};
+
+}  // namespace ormidal

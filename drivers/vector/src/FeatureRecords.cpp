@@ -1,0 +1,383 @@
+#include "FeatureRecords.h"
+
+#include <cstdlib>
+#include <cstring>
+#include <limits>
+
+#include <ogr_feature.h>
+#include <ogr_geometry.h>
+
+#include "support/CFieldList.h"
+
+namespace ormidal {
+
+static_assert(sizeof(OGRRawPoint) == sizeof(CGeoPoint), "vertex layouts must agree");
+
+CFeature* NewFeatureRecord()
+{
+    return new (std::nothrow) CFeature();
+}
+
+void FreeFeatureRecord(CFeature* feature)
+{
+    if (!feature)
+        return;
+    std::free(feature->points);
+    std::free(feature->partCounts);
+    std::free(feature->label);
+    if (feature->fields)
+        static_cast<CFieldList*>(feature->fields)->Delete();
+    delete feature;
+}
+
+bool AllocFeatureBlocks(CFeature* feature, int pointCount, int partCount)
+{
+    if (!feature || pointCount < 0 || partCount < 0)
+        return false;
+    if (pointCount > 0) {
+        feature->points =
+            static_cast<CGeoPoint*>(std::malloc(static_cast<size_t>(pointCount) * sizeof(CGeoPoint)));
+        if (!feature->points)
+            return false;
+    }
+    if (partCount > 0) {
+        feature->partCounts =
+            static_cast<int32_t*>(std::malloc(static_cast<size_t>(partCount) * sizeof(int32_t)));
+        if (!feature->partCounts)
+            return false;
+    }
+    feature->pointCount = pointCount;
+    feature->partCount = partCount;
+    return true;
+}
+
+char* CopyLabel(const char* text)
+{
+    if (!text)
+        return nullptr;
+    size_t n = std::strlen(text);
+    char* copy = static_cast<char*>(std::malloc(n + 1));
+    if (copy)
+        std::memcpy(copy, text, n + 1);
+    return copy;
+}
+
+void SetBoundsFromPoints(CFeature* feature)
+{
+    if (!feature)
+        return;
+    if (feature->pointCount <= 0 || !feature->points) {
+        feature->bbox = CGeoRect();
+        return;
+    }
+    double minX = feature->points[0].x, maxX = minX;
+    double minY = feature->points[0].y, maxY = minY;
+    for (int i = 1; i < feature->pointCount; ++i) {
+        const CGeoPoint& p = feature->points[i];
+        if (p.x < minX)
+            minX = p.x;
+        if (p.x > maxX)
+            maxX = p.x;
+        if (p.y < minY)
+            minY = p.y;
+        if (p.y > maxY)
+            maxY = p.y;
+    }
+    feature->bbox.Set(minX, minY, maxX, maxY);
+}
+
+namespace {
+
+// Counts the vertices and parts of a supported geometry; false for a geometry that gives no
+// record.
+bool countGeometry(const OGRGeometry* g, int& points, int& parts)
+{
+    switch (wkbFlatten(g->getGeometryType())) {
+    case wkbPoint:
+        if (g->IsEmpty())
+            return false;
+        points += 1;
+        parts += 1;
+        return true;
+    case wkbLineString:
+        points += g->toLineString()->getNumPoints();
+        parts += 1;
+        return true;
+    case wkbPolygon: {
+        const OGRPolygon* poly = g->toPolygon();
+        const OGRLinearRing* outer = poly->getExteriorRing();
+        if (!outer)
+            return false;
+        points += outer->getNumPoints();
+        parts += 1;
+        for (int i = 0; i < poly->getNumInteriorRings(); ++i) {
+            points += poly->getInteriorRing(i)->getNumPoints();
+            parts += 1;
+        }
+        return true;
+    }
+    case wkbMultiPoint: {
+        const OGRMultiPoint* mp = g->toMultiPoint();
+        for (int i = 0; i < mp->getNumGeometries(); ++i)
+            if (!mp->getGeometryRef(i)->IsEmpty()) {
+                points += 1;
+                parts += 1;
+            }
+        return true;
+    }
+    case wkbMultiLineString: {
+        const OGRMultiLineString* ml = g->toMultiLineString();
+        for (int i = 0; i < ml->getNumGeometries(); ++i) {
+            points += ml->getGeometryRef(i)->getNumPoints();
+            parts += 1;
+        }
+        return true;
+    }
+    case wkbMultiPolygon: {
+        const OGRMultiPolygon* mpoly = g->toMultiPolygon();
+        bool any = false;
+        for (int i = 0; i < mpoly->getNumGeometries(); ++i) {
+            const OGRPolygon* poly = mpoly->getGeometryRef(i);
+            if (!poly->getExteriorRing())
+                continue;
+            any = true;
+            countGeometry(poly, points, parts);
+        }
+        return any || mpoly->getNumGeometries() == 0;
+    }
+    default:
+        return false;
+    }
+}
+
+void copyCurve(const OGRSimpleCurve* curve, CFeature* f, int& point, int& part)
+{
+    const int n = curve->getNumPoints();
+    if (n > 0)
+        curve->getPoints(reinterpret_cast<OGRRawPoint*>(f->points + point), nullptr);
+    point += n;
+    f->partCounts[part++] = n;
+}
+
+void copyPolygon(const OGRPolygon* poly, CFeature* f, int& point, int& part)
+{
+    const OGRLinearRing* outer = poly->getExteriorRing();
+    if (!outer)
+        return;
+    copyCurve(outer, f, point, part);
+    for (int i = 0; i < poly->getNumInteriorRings(); ++i)
+        copyCurve(poly->getInteriorRing(i), f, point, part);
+}
+
+}  // namespace
+
+CFeature* FeatureFromGeometry(const OGRGeometry* geometry, bool* unsupported)
+{
+    if (unsupported)
+        *unsupported = false;
+    CFeature* f = nullptr;
+    if (!geometry) {
+        f = NewFeatureRecord();
+        if (f)
+            f->type = FT_NONE;
+        return f;
+    }
+    int points = 0, parts = 0;
+    if (!countGeometry(geometry, points, parts)) {
+        if (unsupported)
+            *unsupported = true;
+        return nullptr;
+    }
+    f = NewFeatureRecord();
+    if (!f)
+        return nullptr;
+    if (!AllocFeatureBlocks(f, points, parts)) {
+        FreeFeatureRecord(f);
+        return nullptr;
+    }
+    int point = 0, part = 0;
+    switch (wkbFlatten(geometry->getGeometryType())) {
+    case wkbPoint: {
+        const OGRPoint* p = geometry->toPoint();
+        f->type = FT_POINT;
+        f->points[0].x = p->getX();
+        f->points[0].y = p->getY();
+        f->partCounts[0] = 1;
+        break;
+    }
+    case wkbLineString:
+        f->type = FT_LINE;
+        copyCurve(geometry->toLineString(), f, point, part);
+        break;
+    case wkbPolygon:
+        f->type = FT_POLYGON;
+        copyPolygon(geometry->toPolygon(), f, point, part);
+        break;
+    case wkbMultiPoint: {
+        f->type = FT_MULTIPOINT;
+        const OGRMultiPoint* mp = geometry->toMultiPoint();
+        for (int i = 0; i < mp->getNumGeometries(); ++i) {
+            const OGRPoint* p = mp->getGeometryRef(i);
+            if (p->IsEmpty())
+                continue;
+            f->points[point].x = p->getX();
+            f->points[point].y = p->getY();
+            ++point;
+            f->partCounts[part++] = 1;
+        }
+        break;
+    }
+    case wkbMultiLineString: {
+        f->type = FT_LINE;
+        const OGRMultiLineString* ml = geometry->toMultiLineString();
+        for (int i = 0; i < ml->getNumGeometries(); ++i)
+            copyCurve(ml->getGeometryRef(i), f, point, part);
+        break;
+    }
+    case wkbMultiPolygon: {
+        f->type = FT_POLYGON;
+        const OGRMultiPolygon* mpoly = geometry->toMultiPolygon();
+        for (int i = 0; i < mpoly->getNumGeometries(); ++i)
+            copyPolygon(mpoly->getGeometryRef(i), f, point, part);
+        break;
+    }
+    default:
+        break;
+    }
+    if (f->pointCount > 0) {
+        OGREnvelope env;
+        geometry->getEnvelope(&env);
+        f->bbox.Set(env.MinX, env.MinY, env.MaxX, env.MaxY);
+    }
+    return f;
+}
+
+namespace {
+
+void setRawPoints(OGRSimpleCurve* curve, int n, const double* xy)
+{
+    curve->setPoints(n, reinterpret_cast<const OGRRawPoint*>(xy), nullptr);
+}
+
+}  // namespace
+
+OGRGeometry* GeometryFromFeature(const CFeature* feature, const double* xy)
+{
+    if (!feature)
+        return nullptr;
+    if (!xy)
+        xy = reinterpret_cast<const double*>(feature->points);
+    const int pointCount = feature->pointCount;
+    const int partCount = feature->partCount;
+    if (pointCount < 0 || partCount < 0 || (pointCount > 0 && !xy))
+        return nullptr;
+    // The part counts must describe the vertices that are there.
+    long total = 0;
+    for (int i = 0; i < partCount; ++i) {
+        if (!feature->partCounts || feature->partCounts[i] < 0)
+            return nullptr;
+        total += feature->partCounts[i];
+    }
+    if (total > pointCount)
+        return nullptr;
+
+    switch (feature->type) {
+    case FT_POINT:
+        if (pointCount < 1)
+            return nullptr;
+        return new OGRPoint(xy[0], xy[1]);
+    case FT_LINE:
+        if (partCount < 2) {
+            auto* line = new OGRLineString();
+            if (partCount == 1 && feature->partCounts[0] > 0)
+                setRawPoints(line, feature->partCounts[0], xy);
+            return line;
+        } else {
+            auto* multi = new OGRMultiLineString();
+            long at = 0;
+            for (int i = 0; i < partCount; ++i) {
+                auto* line = new OGRLineString();
+                setRawPoints(line, feature->partCounts[i], xy + 2 * at);
+                at += feature->partCounts[i];
+                multi->addGeometryDirectly(line);
+            }
+            return multi;
+        }
+    case FT_POLYGON: {
+        auto* poly = new OGRPolygon();
+        long at = 0;
+        for (int i = 0; i < partCount; ++i) {
+            auto* ring = new OGRLinearRing();
+            setRawPoints(ring, feature->partCounts[i], xy + 2 * at);
+            at += feature->partCounts[i];
+            poly->addRingDirectly(ring);
+        }
+        return poly;
+    }
+    case FT_MULTIPOINT: {
+        if (partCount > pointCount)
+            return nullptr;
+        auto* multi = new OGRMultiPoint();
+        for (int i = 0; i < partCount; ++i)
+            multi->addGeometryDirectly(new OGRPoint(xy[2 * i], xy[2 * i + 1]));
+        return multi;
+    }
+    default:
+        return nullptr;
+    }
+}
+
+namespace {
+
+// The family's field type codes are those of OGR before 64-bit integers: those come as
+// integers (and integer lists), whose text is the same.
+int fieldTypeCode(OGRFieldType type)
+{
+    if (type == OFTInteger64)
+        return OFTInteger;
+    if (type == OFTInteger64List)
+        return OFTIntegerList;
+    return static_cast<int>(type);
+}
+
+}  // namespace
+
+int FieldTypeCodeOf(int ogrType)
+{
+    return fieldTypeCode(static_cast<OGRFieldType>(ogrType));
+}
+
+CFieldList* FieldListFromFeature(OGRFeature* feature)
+{
+    if (!feature)
+        return nullptr;
+    const int n = feature->GetFieldCount();
+    auto* list = new (std::nothrow) CFieldList(n);
+    if (!list)
+        return nullptr;
+    OGRFeatureDefn* defn = feature->GetDefnRef();
+    for (int i = 0; i < list->count; ++i) {
+        const char* text = feature->IsFieldSetAndNotNull(i) ? feature->GetFieldAsString(i) : "";
+        list->SetItem(i, text, fieldTypeCode(defn->GetFieldDefn(i)->GetType()));
+    }
+    return list;
+}
+
+void CopyTextCut(char* buffer, int size, const char* text)
+{
+    if (!buffer || size <= 0)
+        return;
+    if (!text)
+        text = "";
+    size_t n = std::strlen(text);
+    if (n >= static_cast<size_t>(size)) {
+        n = static_cast<size_t>(size) - 1;
+        // Do not cut a UTF-8 character in two.
+        while (n > 0 && (static_cast<unsigned char>(text[n]) & 0xC0) == 0x80)
+            --n;
+    }
+    std::memcpy(buffer, text, n);
+    buffer[n] = '\0';
+}
+
+}  // namespace ormidal

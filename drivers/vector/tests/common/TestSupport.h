@@ -1,0 +1,102 @@
+// Shared helpers of the vector driver's tests: the real libOrmidal.so bound as the map model
+// binds it, temporary folders, and fixtures written through GDAL.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "Exports.h"
+#include "Feature.h"
+#include "FieldList.h"
+#include "SourceKinds.h"
+#include "VectorSource.h"
+
+namespace testsupport {
+
+// libOrmidal.so from the program folder (TV_BIN_DIR), loaded once per test program.
+struct Ormidal {
+    void* handle = nullptr;
+    CreateOrmidalFn create = nullptr;
+    FreeOrmidalFn free = nullptr;
+    SetOwnerWndFn setOwner = nullptr;
+    std::string folder;  // the program folder, ending in '/'
+};
+const Ormidal& Library();
+
+// A driver object that frees itself.
+class Driver {
+public:
+    Driver();
+    ~Driver();
+    Driver(const Driver&) = delete;
+    Driver& operator=(const Driver&) = delete;
+    VectorSource* operator->() const { return source; }
+    VectorSource* get() const { return source; }
+
+private:
+    VectorSource* source = nullptr;
+};
+
+// A fresh temporary folder, removed with everything in it when the object goes.
+class TempDir {
+public:
+    TempDir();
+    ~TempDir();
+    const std::string& path() const { return dir; }
+    std::string file(const std::string& name) const { return dir + "/" + name; }
+
+private:
+    std::string dir;
+};
+
+struct FieldSpec {
+    std::string name;
+    int type;  // OGR field type code
+    int width = 0;
+    int precision = 0;
+};
+
+struct FeatureSpec {
+    std::string wkt;                   // "" = no geometry
+    std::vector<std::string> values;   // one text per field, "" = unset
+};
+
+// Writes a one-layer data source through GDAL: driverName "ESRI Shapefile", "MapInfo File"
+// (.tab, or .mif with FORMAT=MIF), "DGN"; srs a user input text ("EPSG:3301") or "" for none.
+// Layer creation options "KEY=VALUE". False when GDAL refuses.
+bool WriteSource(const std::string& driverName, const std::string& path, const std::string& srs,
+                 const std::vector<FieldSpec>& fields, const std::vector<FeatureSpec>& features,
+                 const std::vector<std::string>& layerOptions = {},
+                 const std::vector<std::string>& datasetOptions = {});
+
+// Reads every feature of the first layer through GDAL (optionally with a spatial filter
+// rectangle) and returns the FIDs in reading order.
+std::vector<long long> ReadFids(const std::string& path, const double* rect = nullptr);
+
+// Builds a .qix for a shapefile as GDAL does ("CREATE SPATIAL INDEX ON").
+bool CreateSpatialIndex(const std::string& shpPath);
+
+// All records of the driver, freed; (id, type) pairs and the labels.
+struct RecordInfo {
+    int id;
+    int type;
+    int pointCount;
+    int partCount;
+    std::string label;
+    CGeoRect bbox;
+    std::vector<CGeoPoint> points;
+    std::vector<std::string> values;  // with fields
+};
+std::vector<RecordInfo> ReadAll(VectorSource* src, bool withFields = false);
+RecordInfo Describe(const CFeature* f);
+
+// A record made by the test (freed with FreeTestRecord, never handed to the driver's
+// FreeFeature).
+CFeature* MakeTestRecord(int type, const std::vector<CGeoPoint>& points,
+                         const std::vector<int>& parts);
+void FreeTestRecord(CFeature* f);
+
+// Text of the library's log files under the program folder's "Log" (all days together).
+std::string ReadLibraryLog();
+
+}  // namespace testsupport
