@@ -1,0 +1,289 @@
+// The layer collection, and the map's searches of it (edit layer, names).
+#include <strings.h>
+
+#include <cstdio>
+#include <cstring>
+#include <new>
+#include <string>
+
+#include "LayerCollection.h"
+#include "LayerObject.h"
+#include "MapObject.h"
+
+namespace {
+
+constexpr size_t kNameBuffer = 256;  // names, with their "_%d" suffix, fit in 255 characters
+
+// The layer name a file gives: the text after the last separator without its extension.
+std::string BaseNameOf(const char* path)
+{
+    std::string p = path ? path : "";
+    size_t slash = p.find_last_of("\\/");
+    std::string file = slash == std::string::npos ? p : p.substr(slash + 1);
+    size_t dot = file.rfind('.');
+    return dot == std::string::npos ? file : file.substr(0, dot);
+}
+
+// Cuts a UTF-8 text to at most max bytes without splitting a character.
+std::string CutUtf8(const std::string& text, size_t max)
+{
+    if (text.size() <= max)
+        return text;
+    size_t n = max;
+    while (n > 0 && (static_cast<unsigned char>(text[n]) & 0xC0) == 0x80)
+        --n;
+    return text.substr(0, n);
+}
+
+}  // namespace
+
+CGisLayersImpl::~CGisLayersImpl()
+{
+    RemoveAllLayers();
+    items.Free();
+}
+
+CGisLayerImpl* CGisLayersImpl::LayerAt(int index)
+{
+    if (index < 0 || index >= items.GetCount())
+        return nullptr;
+    return static_cast<CGisLayerImpl*>(items.GetAt(index));
+}
+
+CGisLayer* CGisLayersImpl::GetLayer(int index)
+{
+    return LayerAt(index);
+}
+
+int CGisLayersImpl::GetLayerCount()
+{
+    return items.GetCount();
+}
+
+int CGisLayersImpl::IndexOfLayer(CGisLayer* layer)
+{
+    for (int i = 0; i < items.GetCount(); ++i)
+        if (items.GetAt(i) == static_cast<void*>(static_cast<CGisLayerImpl*>(layer)))
+            return i;
+    return -1;
+}
+
+int CGisLayersImpl::IndexOfLayerName(const char* name)
+{
+    const char* wanted = name ? name : "";
+    for (int i = 0; i < items.GetCount(); ++i)
+        if (strcasecmp(LayerAt(i)->GetLayerName(), wanted) == 0)
+            return i;
+    return -1;
+}
+
+CGisLayer* CGisLayersImpl::GetLayerByName(const char* name)
+{
+    return LayerAt(IndexOfLayerName(name));
+}
+
+void CGisLayersImpl::MoveLayer(int from, int to)
+{
+    int n = items.GetCount();
+    if (from < 0 || from >= n || to < 0 || to >= n || from == to)
+        return;
+    void* layer = items.GetAt(from);
+    items.RemoveAt(from);
+    items.InsertAt(to, layer);
+}
+
+void CGisLayersImpl::DropFromSelections(CGisLayer* layer)
+{
+    if (!map || !layer)
+        return;
+    if (map->selection.GetSelLayer() == layer)
+        map->selection.ClearSelection();
+    if (map->workSelection.GetSelLayer() == layer)
+        map->workSelection.ClearSelection();
+}
+
+bool CGisLayersImpl::RemoveLayer(int index)
+{
+    CGisLayerImpl* layer = LayerAt(index);
+    if (!layer)
+        return false;
+    // Neither selection may keep a layer that is going away.
+    DropFromSelections(layer);
+    layer->Close();
+    delete layer;
+    items.RemoveAt(index);
+    return true;
+}
+
+bool CGisLayersImpl::RemoveLayerByName(const char* name)
+{
+    return RemoveLayer(IndexOfLayerName(name));
+}
+
+void CGisLayersImpl::RemoveAllLayers()
+{
+    for (int i = 0; i < items.GetCount(); ++i) {
+        CGisLayerImpl* layer = LayerAt(i);
+        DropFromSelections(layer);
+        layer->ClearFeatureCache();
+        delete layer;
+    }
+    items.RemoveAll();
+    if (map)
+        map->fullExtent = CGeoRect();
+}
+
+CStr CGisLayersImpl::MakeUniqueName(const char* name)
+{
+    std::string base = name ? name : "";
+    if (IndexOfLayerName(base.c_str()) < 0)
+        return CStr(base.c_str());
+    // Every candidate differs from the one before, so the search ends after at most as many
+    // steps as there are layers; the base is cut so that the number always fits.
+    for (int n = 2;; ++n) {
+        char suffix[16];
+        std::snprintf(suffix, sizeof suffix, "_%d", n);
+        std::string candidate = CutUtf8(base, kNameBuffer - 1 - std::strlen(suffix)) + suffix;
+        if (IndexOfLayerName(candidate.c_str()) < 0)
+            return CStr(candidate.c_str());
+    }
+}
+
+CGisLayerImpl* CGisLayersImpl::PrepareLayer(const char* name, const char* userText)
+{
+    auto* layer = new (std::nothrow) CGisLayerImpl;
+    if (!layer)
+        return nullptr;
+    layer->SetDebug(debug);
+    CStr unique = MakeUniqueName(name);
+    layer->SetLayerName(unique.GetText());
+    if (userText)
+        layer->SetUserText(userText);
+    layer->map = map;
+    if (map) {
+        layer->SetStyle(map->GetDefaultStyle());
+        layer->SetLabelStyle(&map->GetDefaultStyle()->text);
+    }
+    return layer;
+}
+
+int CGisLayersImpl::InsertLayer(const char* name, const char* path, int position,
+                                const char* userText, int deferOpen)
+{
+    std::string layerName = name ? std::string(name) : BaseNameOf(path);
+    CGisLayerImpl* layer = PrepareLayer(layerName.c_str(), userText);
+    if (!layer)
+        return -1;
+    if (!layer->SetPath(path, deferOpen)) {
+        delete layer;
+        return -1;
+    }
+    int index;
+    if (position < 0 || position >= items.GetCount())
+        index = items.Add(layer);
+    else
+        index = items.InsertAt(position, layer);
+    if (index < 0) {
+        delete layer;
+        return -1;
+    }
+    if (items.GetCount() == 1 && !deferOpen && map) {
+        CGeoRect e;
+        layer->GetLayerExtent(&e);
+        map->SetViewExtent(e[0], e[1], e[2], e[3]);
+    }
+    return index;
+}
+
+int CGisLayersImpl::AddLayer(const char* name, const char* path, int position, const char* userText)
+{
+    return InsertLayer(name, path, position, userText, 0);
+}
+
+int CGisLayersImpl::AddTempLayer(const char* name, int position, const char* userText)
+{
+    CGisLayerImpl* layer = PrepareLayer(name, userText);
+    if (!layer)
+        return -1;
+    if (!layer->CreateTempLayer(layer->GetLayerName())) {
+        delete layer;
+        return -1;
+    }
+    int index = items.InsertAt(position, layer);
+    if (index < 0) {
+        delete layer;
+        return -1;
+    }
+    if (map)
+        layer->SetMapProjection(map->GetProjection());
+    return index;
+}
+
+int CGisLayersImpl::AddVectorLayer(const char* source, const char* name, int position,
+                                   const char* userText)
+{
+    CGisLayerImpl* layer = PrepareLayer(name, userText);
+    if (!layer)
+        return -1;
+    if (!layer->OpenVectorLayer(source)) {
+        delete layer;
+        return -1;
+    }
+    int index = items.InsertAt(position, layer);
+    if (index < 0) {
+        delete layer;
+        return -1;
+    }
+    if (map) {
+        map->reloadAll = 1;
+        layer->SetMapProjection(map->GetProjection());
+    }
+    return index;
+}
+
+int CGisLayersImpl::AddRasterLayer(const char* source, const char* name, int position,
+                                   const char* userText)
+{
+    CGisLayerImpl* layer = PrepareLayer(name, userText);
+    if (!layer)
+        return -1;
+    if (!layer->OpenRasterLayer(source)) {
+        delete layer;
+        return -1;
+    }
+    int index = items.InsertAt(position, layer);
+    if (index < 0) {
+        delete layer;
+        return -1;
+    }
+    if (map) {
+        map->reloadAll = 1;
+        layer->SetMapProjection(map->GetProjection());
+    }
+    return index;
+}
+
+// ---- The map's searches of its collection ----
+
+CGisLayer* CGisMap::GetEditLayer()
+{
+    for (int i = 0; i < layers.GetLayerCount(); ++i) {
+        CGisLayerImpl* layer = layers.LayerAt(i);
+        if (layer->IsEditable())
+            return layer;
+    }
+    return nullptr;
+}
+
+bool CGisMap::HasLayer(const char* name)
+{
+    return layers.IndexOfLayerName(name) >= 0;
+}
+
+void CGisMap::SetEditLayer(CGisLayer* layer)
+{
+    for (int i = 0; i < layers.GetLayerCount(); ++i) {
+        CGisLayerImpl* l = layers.LayerAt(i);
+        l->SetEditable(l == layer ? 1 : 0);
+    }
+}

@@ -1,0 +1,375 @@
+// The view: the map rectangle shown in a window of a given pixel size, kept in the window's
+// shape and near the data; conversion between map points and pixels; the map's coordinate
+// system and the transformation of arbitrary coordinates.
+#include <cmath>
+#include <climits>
+#include <new>
+
+#include "LayerObject.h"
+#include "MapObject.h"
+#include "VectorSource.h"
+#include "support/CLogger.h"
+
+namespace {
+
+double RectWidth(const CGeoRect& r)
+{
+    return std::fabs(r[2] - r[0]);
+}
+
+double RectHeight(const CGeoRect& r)
+{
+    return std::fabs(r[3] - r[1]);
+}
+
+// A rectangle in corner order about a centre.
+CGeoRect AboutCentre(double cx, double cy, double width, double height)
+{
+    CGeoRect r;
+    r[0] = cx - width / 2;
+    r[1] = cy - height / 2;
+    r[2] = cx + width / 2;
+    r[3] = cy + height / 2;
+    return r;
+}
+
+// A pixel coordinate, cut towards zero; points far outside the window stay at the int range.
+int ToPixel(double v)
+{
+    if (!(v == v))
+        return 0;
+    if (v >= static_cast<double>(INT_MAX))
+        return INT_MAX;
+    if (v <= static_cast<double>(INT_MIN))
+        return INT_MIN;
+    return static_cast<int>(v);
+}
+
+// An extent-order rectangle (left, top, right, bottom) in corner order.
+CGeoRect CornersOf(const CGeoRect& e)
+{
+    return CGeoRect(e[0], e[1], e[2], e[3]);
+}
+
+}  // namespace
+
+void CGisMap::FitExtent(CGeoRect r)
+{
+    double w = RectWidth(r);
+    double h = RectHeight(r);
+    if (w == 0.0 || h == 0.0)
+        return;
+    r = CGeoRect(r[0], r[1], r[2], r[3]);
+    if (windowWidth <= 0 || windowHeight <= 0) {
+        // No window yet: keep the rectangle as asked; the first SetWindowSize fits it.
+        view.Set(r[0], r[1], r[2], r[3]);
+        reloadAll = 1;
+        return;
+    }
+    const double ww = windowWidth;
+    const double wh = windowHeight;
+    const double aspect = ww / wh;
+
+    double limit = 0.0;
+    if (!fullExtent.IsNull()) {
+        limit = 2 * RectWidth(fullExtent);
+        if (RectHeight(fullExtent) > RectWidth(fullExtent))
+            limit = 2 * RectHeight(fullExtent) * aspect;
+    }
+    const double cx = (r[0] + r[2]) / 2;
+    const double cy = (r[1] + r[3]) / 2;
+    if (limit != 0.0 && w > limit)
+        r = AboutCentre(cx, cy, limit, limit / aspect);
+    if (RectWidth(r) < 0.1)
+        r = AboutCentre(cx, cy, 0.1, 0.1 / aspect);
+
+    w = RectWidth(r);
+    h = RectHeight(r);
+    double u = w / ww;
+    if (h / wh > u)
+        u = h / wh;
+    const double dx = ((ww - w / u) / 2) * u;
+    const double dy = ((wh - h / u) / 2) * u;
+    r[0] -= dx;
+    r[2] += dx;
+    r[1] -= dy;
+    r[3] += dy;
+
+    if (limit != 0.0) {
+        const double halfW = (ww / 2) * u;
+        const double halfH = (wh / 2) * u;
+        double shift;
+        if (r[2] > fullExtent[2] + halfW) {
+            shift = r[2] - (fullExtent[2] + halfW);
+            r[0] -= shift;
+            r[2] -= shift;
+        }
+        if (r[1] < fullExtent[1] - halfH) {
+            shift = (fullExtent[1] - halfH) - r[1];
+            r[1] += shift;
+            r[3] += shift;
+        }
+        if (r[3] > fullExtent[3] + halfH) {
+            shift = r[3] - (fullExtent[3] + halfH);
+            r[1] -= shift;
+            r[3] -= shift;
+        }
+        if (r[0] < fullExtent[0] - halfW) {
+            shift = (fullExtent[0] - halfW) - r[0];
+            r[0] += shift;
+            r[2] += shift;
+        }
+    }
+    view.Set(r[0], r[1], r[2], r[3]);
+    reloadAll = 1;
+    resolution = RectWidth(r) / GetWindowWidth();
+}
+
+void CGisMap::ExtendFullExtent(const CGeoRect& r)
+{
+    if (RectWidth(r) == 0.0 || RectHeight(r) == 0.0)
+        return;
+    if (fullExtent.IsNull()) {
+        fullExtent = r;
+        return;
+    }
+    if (r[0] < fullExtent[0])
+        fullExtent[0] = r[0];
+    if (r[1] < fullExtent[1])
+        fullExtent[1] = r[1];
+    if (r[2] > fullExtent[2])
+        fullExtent[2] = r[2];
+    if (r[3] > fullExtent[3])
+        fullExtent[3] = r[3];
+}
+
+void CGisMap::SetViewExtent(double x1, double y1, double x2, double y2)
+{
+    FitExtent(CGeoRect(x1, y1, x2, y2));
+}
+
+CGeoRect* CGisMap::GetViewExtent(CGeoRect* out)
+{
+    if (out)
+        *out = view;
+    return out;
+}
+
+void CGisMap::SetWindowSize(int width, int height)
+{
+    if (width < 1 || height < 1)
+        return;
+    windowWidth = width;
+    windowHeight = height;
+    const double u = RectWidth(view) / width;
+    if (u > 0.0) {
+        const double e = ((height - RectHeight(view) / u) / 2) * u;
+        view[3] -= e;
+        view[1] += e;
+    }
+    SetViewExtent(view[0], view[1], view[2], view[3]);
+    ResetSnapBuffer();
+}
+
+int CGisMap::GetWindowWidth()
+{
+    return windowWidth;
+}
+
+int CGisMap::GetWindowHeight()
+{
+    return windowHeight;
+}
+
+void CGisMap::SetView(double width, double x, double y)
+{
+    if (width == 0.0)
+        return;
+    if (x == 0.0 && y == 0.0)
+        return;
+    double half = width / 2;
+    if (windowWidth > 0 && windowHeight > 0)
+        half = width * (static_cast<double>(windowHeight) / windowWidth) / 2;
+    CGeoRect r;
+    r[0] = x - width / 2;
+    r[2] = x + width / 2;
+    r[1] = y - half;
+    r[3] = y + half;
+    FitExtent(r);
+}
+
+CGeoPoint* CGisMap::GetCenter(CGeoPoint* out)
+{
+    if (!out)
+        return out;
+    out->x = (view[0] + view[2]) / 2;
+    out->y = (view[3] + view[1]) / 2;
+    return out;
+}
+
+void CGisMap::SetCenter(double x, double y)
+{
+    if (x == 0.0 && y == 0.0)
+        return;
+    SetView(GetExtentWidth(), x, y);
+}
+
+double CGisMap::GetViewWidth()
+{
+    double w = std::fabs(view[0] - view[2]);
+    ConvertLength(w, UNIT_METRE, geoTools.GetLengthUnit());
+    return w;
+}
+
+void CGisMap::SetViewWidth(double width)
+{
+    if (width == 0.0)
+        return;
+    ConvertLength(width, geoTools.GetLengthUnit(), UNIT_METRE);
+    CGeoPoint c;
+    GetCenter(&c);
+    SetView(width, c.x, c.y);
+}
+
+double CGisMap::GetExtentWidth()
+{
+    return std::fabs(view[0] - view[2]);
+}
+
+double CGisMap::GetExtentHeight()
+{
+    return std::fabs(view[1] - view[3]);
+}
+
+void CGisMap::MapToScreen(double x, double y, int* out)
+{
+    if (!out)
+        return;
+    if (windowWidth <= 0) {
+        out[0] = out[1] = 0;
+        return;
+    }
+    const double u = std::fabs(view[2] - view[0]) / windowWidth;
+    if (u == 0.0) {
+        out[0] = out[1] = 0;
+        return;
+    }
+    out[0] = ToPixel((x - view[0]) / u);
+    out[1] = ToPixel(windowHeight - (y - view[3]) / u);
+}
+
+void CGisMap::ScreenToMap(int x, int y, double* out)
+{
+    if (!out)
+        return;
+    if (windowWidth <= 0 || windowHeight <= 0) {
+        out[0] = view[0];
+        out[1] = view[3];
+        return;
+    }
+    const double ux = std::fabs(view[2] - view[0]) / windowWidth;
+    const double uy = std::fabs(view[1] - view[3]) / windowHeight;
+    out[0] = x * ux + view[0];
+    out[1] = (static_cast<double>(windowHeight) - y) * uy + view[3];
+}
+
+void CGisMap::ZoomToAll()
+{
+    CGeoRect t;
+    for (int i = 0; i < layers.GetLayerCount(); ++i) {
+        CGisLayerImpl* layer = layers.LayerAt(i);
+        if (!layer->IsVisible())
+            continue;
+        CGeoRect e;
+        layer->GetLayerExtent(&e);
+        if (e.IsNull())
+            continue;
+        CGeoRect c = CornersOf(e);
+        if (t.IsNull()) {
+            t = c;
+            continue;
+        }
+        if (c[0] < t[0])
+            t[0] = c[0];
+        if (c[1] < t[1])
+            t[1] = c[1];
+        if (c[2] > t[2])
+            t[2] = c[2];
+        if (c[3] > t[3])
+            t[3] = c[3];
+    }
+    // The margin is taken side after side on the rectangle as it grows.
+    t[0] -= 0.1 * RectWidth(t);
+    t[2] += 0.1 * RectWidth(t);
+    t[3] += 0.1 * RectHeight(t);
+    t[1] -= 0.1 * RectHeight(t);
+    FitExtent(t);
+}
+
+void CGisMap::ZoomToSelection()
+{
+    if (selection.GetSelCount() == 0)
+        return;
+    CGeoRect e;
+    selection.GetSelBounds(&e);
+    CGeoRect b = CornersOf(e);
+    double s = RectWidth(b) > RectHeight(b) ? RectWidth(b) : RectHeight(b);
+    if (s < 0.01)
+        s = 500;
+    const double m = 0.1 * s;
+    b[0] -= m;
+    b[2] += m;
+    b[1] -= m;
+    b[3] += m;
+    FitExtent(b);
+}
+
+bool CGisMap::SetProjection(const char* srs)
+{
+    const char* text = srs ? srs : "";
+    projection = text;
+    fullExtent = CGeoRect();
+    bool result = true;
+    for (int i = 0; i < layers.GetLayerCount(); ++i) {
+        CGisLayerImpl* layer = layers.LayerAt(i);
+        if (layer->SetMapProjection(text)) {
+            CGeoRect e;
+            layer->GetLayerExtent(&e);
+            ExtendFullExtent(CornersOf(e));
+        } else {
+            result = false;
+        }
+    }
+    if (transformLayer)
+        transformLayer->SetMapProjection(projection.GetText());
+    return result;
+}
+
+const char* CGisMap::GetProjection()
+{
+    return projection.GetText();
+}
+
+bool CGisMap::TransformCoords(double* xy, int count, const char* target, const char* source)
+{
+    if (!xy || count < 0)
+        return false;
+    if (!transformLayer) {
+        auto* layer = new (std::nothrow) CGisLayerImpl;
+        if (!layer)
+            return false;
+        layer->map = this;
+        layer->SetDebug(debug);
+        layer->SetLayerName("LayerForTransformation");
+        if (!layer->CreateTempLayer("LayerForTransformation")) {
+            // Not kept: the next call tries again.
+            delete layer;
+            return false;
+        }
+        transformLayer = layer;
+    }
+    VectorSource* source_ = transformLayer->GetOpenDriver();
+    if (!source_)
+        return false;
+    return source_->TransformPoints(xy, count, target, source) != 0;
+}

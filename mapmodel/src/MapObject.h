@@ -1,0 +1,187 @@
+// The map object behind CreateGisMap: the root of one map. It owns the layer collection, the
+// main and the work selection, the geometry toolkit, the label registry, the SLD rules, the
+// sketch, the view and the map's styles and title; it holds (without owning) the drawing engine
+// and the owner window.
+//
+// The operations are spread over one source file per concern:
+//   GisMap.cpp          construction, destruction, version, debug, title, styles, units, switches
+//   GisMapLock.cpp      the process-wide map lock (Lock, Unlock)
+//   GisMapView.cpp      view, window size, coordinate conversion, projection, transformation
+//   GisMapUnits.cpp     unit names
+//   GisLayers.cpp       the layer collection and the map's searches of it (edit layer, names)
+//   GisMapModes.cpp     modes and the sketch
+//   GisMapDraw.cpp      map drawing (DrawMap)
+//   GisMapSnap.cpp      snap buffer
+//   GisMapDocument.cpp  geoset documents
+//   GisMapSld.cpp       SLD styles
+#pragma once
+
+#include <cstdint>
+
+#include "GisMap.h"
+#include "LayerStyle.h"
+#include "LayerCollection.h"
+#include "LabelRegistry.h"
+#include "SelectionSet.h"
+#include "SldReader.h"
+#include "geometry/GeoToolkit.h"
+#include "support/CStr.h"
+
+class CGisLayerImpl;
+
+class CGisMap final : public GisMap {
+public:
+    CGisMap();
+    ~CGisMap();
+    CGisMap(const CGisMap&) = delete;
+    CGisMap& operator=(const CGisMap&) = delete;
+
+    // ---- GisMap operations, in slot order ----
+    void SetViewExtent(double x1, double y1, double x2, double y2) override;
+    CGeoRect* GetViewExtent(CGeoRect* out) override;
+    void ZoomToAll() override;
+    void SetWindowSize(int width, int height) override;
+    void SetMode(int mode) override;
+    int GetMode() override;
+    int Redraw() override;
+    int LoadGeoset(const char* path, int keepView) override;
+    int OpenGeoset(const char* path) override;
+    int SaveGeoset(const char* path) override;
+    CGisLayers* GetLayers() override;
+    void ScreenToMap(int x, int y, double* out) override;
+    int GetWindowWidth() override;
+    int GetWindowHeight() override;
+    COLORREF GetBackColor() override;
+    void SetViewWidth(double width) override;
+    double GetViewWidth() override;
+    CGeoPoint* GetCenter(CGeoPoint* out) override;
+    void SetCenter(double x, double y) override;
+    void SetView(double width, double x, double y) override;
+    CGisLayer* GetEditLayer() override;
+    void ShowScaleBar(int flag) override;
+    CGisSelection* GetSelection() override;
+    CGeoTools* GetGeometryTools() override;
+    void ZoomToSelection() override;
+    void SetTitle(const char* text, const CTextStyle* style) override;
+    void ShowTitle(int flag) override;
+    int IsTitleShown() override;
+    CLayerStyle* GetDefaultStyle() override;
+    int GetVersion() override;
+    void SetScale(int scale) override;
+    int GetScale() override;
+    int ExportMap(const char* file, int width, int height, int dpiX, int dpiY, int option) override;
+    int PrintMap(HDC printer, int left, int top, int right, int bottom, int option) override;
+    bool LoadSld(const char* path) override;
+    void ClearSld() override;
+    void SetBackColor(COLORREF colour) override;
+    void SetAreaUnit(int unit) override;
+    int GetAreaUnit() override;
+    void SetDistanceUnit(int unit) override;
+    int GetDistanceUnit() override;
+    int UnitFromName(const char* name) override;
+    bool UnitName(int unit, char* out) override;
+    bool HasLayer(const char* name) override;
+    double GetExtentHeight() override;
+    double GetExtentWidth() override;
+    bool EditSymbolStyle(CSymbolStyle* style) override;
+    bool EditLineStyle(CPenStyle* style) override;
+    bool EditAreaStyle(CBrushStyle* style) override;
+    bool EditTextStyle(CTextStyle* style) override;
+    bool EditRasterStyle(CImageStyle* style, const char* rasterFile) override;
+    void DrawSymbolPreview(const CSymbolStyle* style, HDC dc, int left, int top, int right,
+                           int bottom) override;
+    void DrawLinePreview(const CPenStyle* style, HDC dc, int left, int top, int right,
+                         int bottom) override;
+    void DrawAreaPreview(const CBrushStyle* style, HDC dc, int left, int top, int right,
+                         int bottom) override;
+    void DrawTextPreview(const CTextStyle* style, HDC dc, int left, int top, int right, int bottom,
+                         const char* text) override;
+    void DrawRasterPreview(const CImageStyle* style, HDC dc, int left, int top, int right,
+                           int bottom, int scrollX, int scrollY, const char* file, int zoomPercent,
+                           int* out) override;
+    COLORREF GetRasterPixel(int x, int y) override;
+    void MapToScreen(double x, double y, int* out) override;
+    HWND GetHwnd() override;
+    int EnableSnapBuffer(int flag) override;
+    int IsSnapBufferOn() override;
+    bool SetProjection(const char* srs) override;
+    const char* GetProjection() override;
+    void SetSelectionStyle(const CLayerStyle* style) override;
+    CLayerStyle* GetSelectionStyle() override;
+    void SetDefaultStyle(const CLayerStyle* style) override;
+    void EnableDrawing(int flag) override;
+    bool TransformCoords(double* xy, int count, const char* target, const char* source) override;
+    CGisSelection* GetWorkSelection() override;
+    void BeginSketch() override;
+    void ClearSketch() override;
+    void AddSketchPoint(const CGeoPoint* point) override;
+    CGeoPoint* GetLastSketchPoint() override;
+    void FinishSketch(bool shift, bool ctrl) override;
+    CFeature* GetSketch() override;
+    int DrawMap(int full) override;
+    int IsSketchActive() override;
+    int FindSnapPoint(int* pixel, double* out) override;
+    void SetPentrel(RenderEngine* engine) override;
+    void EnableDebug(int flag) override;
+    void CancelDraw() override;
+    int Lock() override;
+    int Unlock() override;
+
+    // ---- Members used by the other parts of the library ----
+    // Fits a rectangle given in corner order to the window and the data; every view change
+    // ends here (GisMapView.cpp).
+    void FitExtent(CGeoRect r);
+    // Widens fullExtent by a rectangle in corner order (zero width or height: ignored).
+    void ExtendFullExtent(const CGeoRect& r);
+    // Makes the given layer the map's only editable layer; null makes none editable.
+    void SetEditLayer(CGisLayer* layer);
+    // Tells the owner window of a mode change: sent when the caller runs on the owner's thread,
+    // posted from any other thread (a worker holding the map lock must not wait for the UI).
+    void NotifyModeChange(int newMode, int oldMode);
+    // The snap buffer for the current window size (GisMapSnap.cpp).
+    void ResetSnapBuffer();
+    // The sketch drawing of the second pass (GisMapModes.cpp).
+    void DrawSketch();
+    CGeoToolkit* Tools() { return &geoTools; }
+
+    // ---- Fields, in declaration order (ownerWnd lives in the GisMap interface) ----
+    CLayerStyle sketchStyle{};          // filled by the sketch drawing for the current mode
+    CGeoRect fullExtent;                // corner order; union of the layers' extents
+    uint8_t reloadAll = 1;              // next drawing re-reads every layer
+    CFeature* sketch = nullptr;         // owned
+    int32_t sketchActive = 0;
+    CStr projection;                    // coordinate system text of the map
+    int32_t drawCancelled = 0;
+    int32_t drawingEnabled = 1;
+    int32_t scaleBarShown = 1;
+    CLayerStyle defaultStyle{};         // copied into every new layer
+    CBrushStyle backgroundBrush{};      // its fill colour is the background colour
+    CBrushStyle vertexMarkBrush{};
+    CBrushStyle cornerMarkBrush{};
+    CGisLayersImpl layers;
+    CGeoRect view;                      // extent order: left, top, right, bottom
+    int32_t windowWidth = 0;
+    int32_t windowHeight = 0;
+    RenderEngine* engine = nullptr;     // not owned
+    int32_t mode = 1003;
+    CGisSelectionImpl selection;
+    CGisSelectionImpl workSelection;
+    int32_t* screenPoints = nullptr;    // x, y pairs (malloc)
+    int32_t* screenPartCounts = nullptr;    // (malloc)
+    double resolution = 0.0;            // map units per pixel
+    int32_t screenPointCapacity = 0;
+    int32_t screenPartCapacity = 0;
+    CGeoToolkit geoTools;
+    char* titleText = nullptr;          // malloc'd copy, or null
+    int32_t titleShown = 0;
+    CTextStyle titleStyle{};
+    CStr documentPath;
+    CGeoPoint* snapBuffer = nullptr;    // windowWidth x windowHeight cells (malloc), or null
+    int32_t snapBufferOn = 0;
+    int32_t debug = 0;
+    CGisLayerImpl* transformLayer = nullptr;    // hidden "LayerForTransformation"; owned
+    uint8_t vertexMarks = 0;
+    uint8_t moveMarks = 0;
+    CSldReader sld;
+    CLabelRegistry labelRegistry;
+};
