@@ -673,9 +673,12 @@ void Clipper::BuildCrossings(double dy)
     for (ClipEdge* e = aet_; e; e = e->next) {
         if (!(e->bstate[ABOVE] == BUNDLE_HEAD || e->bundle[ABOVE][CLIP] || e->bundle[ABOVE][SUBJECT]))
             continue;
-        int* link = &head;
-        while (*link >= 0) {
-            SortedEdge& s = sorted_[*link];
+        // Walk leftwards from the rightmost node; right is the node whose prev link is being
+        // followed (-1 while at the head).
+        int right = -1;
+        int at = head;
+        while (at >= 0) {
+            const SortedEdge& s = sorted_[at];
             double den = (s.xt - s.xb) - (e->xt - e->xb);
             if (e->xt >= s.xt || e->dx == s.dx || std::fabs(den) <= kEpsilon)
                 break;
@@ -686,10 +689,15 @@ void Clipper::BuildCrossings(double dy)
             else if (r > 1.0)
                 r = 1.0;
             crossings_.push_back(Crossing{s.edge, e, s.xb + r * (s.xt - s.xb), r * dy});
-            link = &s.prev;
+            right = at;
+            at = s.prev;
         }
-        sorted_.push_back(SortedEdge{e, e->xb, e->xt, e->dx, *link});
-        *link = static_cast<int>(sorted_.size()) - 1;
+        const int node = static_cast<int>(sorted_.size());
+        sorted_.push_back(SortedEdge{e, e->xb, e->xt, e->dx, at});
+        if (right < 0)
+            head = node;
+        else
+            sorted_[right].prev = node;
     }
     // Crossings in ascending y; equal ones keep the order in which they were found.
     if (crossings_.size() > 1)

@@ -61,11 +61,14 @@ double RingSignedArea(const CGeoPoint* points, int count)
 {
     if (!points || count <= 0)
         return 0.0;
+    // The shoelace sum taken about the first point: the same value, without the cancellation
+    // of large products that map coordinates far from the origin (national grids) would cause.
+    const double ox = points[0].x, oy = points[0].y;
     double sum = 0.0;
     for (int i = 0; i < count; ++i) {
         const CGeoPoint& a = points[i];
         const CGeoPoint& b = points[i + 1 == count ? 0 : i + 1];
-        sum += a.x * b.y - a.y * b.x;
+        sum += (a.x - ox) * (b.y - oy) - (a.y - oy) * (b.x - ox);
     }
     return sum / 2.0;
 }

@@ -212,6 +212,24 @@ TEST(ClipperCases, SelfIntersectionGivesEvenOddInterior)
     EXPECT_DOUBLE_EQ(Clip(CLIP_UNION, overlapping, Poly{}).Area(), 6.0);
 }
 
+TEST(ClipperCases, SeveralEdgesCrossingAtOnePoint)
+{
+    // A figure eight crossing at (1,1), a triangle whose edge runs through that point and a
+    // square with a corner there: several crossings share one height and must be taken in an
+    // order that always swaps neighbouring edges.
+    Poly eight{Ring{{0, 0}, {2, 2}, {2, 0}, {0, 2}}};
+    Poly through{Ring{{0.5, -1}, {1.5, 3}, {3, -1}}, Rect(1, 1, 3, 3)};
+    Clipped sa = Clip(CLIP_INTERSECTION, eight, eight), sb = Clip(CLIP_INTERSECTION, through, through);
+    Clipped u = Clip(CLIP_UNION, eight, through), in = Clip(CLIP_INTERSECTION, eight, through);
+    Clipped x = Clip(CLIP_XOR, eight, through), d = Clip(CLIP_DIFFERENCE, eight, through);
+    for (const Clipped* c : {&sa, &sb, &u, &in, &x, &d})
+        ExpectWellFormed(*c);
+    EXPECT_DOUBLE_EQ(sa.Area(), 2.0);
+    EXPECT_NEAR(u.Area(), sa.Area() + sb.Area() - in.Area(), 1e-12);
+    EXPECT_NEAR(x.Area(), u.Area() - in.Area(), 1e-12);
+    EXPECT_NEAR(d.Area(), sa.Area() - in.Area(), 1e-12);
+}
+
 TEST(ClipperCases, HorizontalRunsAndClosingPoints)
 {
     // Inner vertices of a horizontal run never reach the result.

@@ -1,0 +1,264 @@
+// Splitting a polygon by a line: the stretches of the line that run inside the polygon from one
+// boundary crossing to another (chords) cut it; each piece is found by walking along the rings
+// and the chords until the walk returns to its start.
+#include <algorithm>
+#include <cmath>
+#include <map>
+#include <utility>
+
+#include "Internal.h"
+#include "Split.h"
+#include "clipper/Rings.h"
+#include "geometry/GeoToolkit.h"
+#include "support/CFeatureList.h"
+
+using namespace geo;
+
+namespace {
+
+struct Chord {
+    std::vector<CGeoPoint> points;  // the stretch in cutter order
+    int start;                      // crossing where the stretch starts
+    int end;                        // crossing where it ends
+    int useCount = 0;
+    int entered[2] = {0, 0};        // walks that reached it at its start / end crossing
+};
+
+}  // namespace
+
+FeatureList* CGeoToolkit::SplitPolygonByLine(CFeature* polygon, CFeature* line)
+{
+    if (!polygon || !line)
+        return nullptr;
+    CFeature* P = nullptr;
+    CFeatureList* list = nullptr;
+    try {
+        P = NormalizeFeature(polygon);
+        if (!P)
+            return nullptr;
+        std::vector<SplitSegment> table;
+        std::vector<Crossing> crossings;
+        FindCrossings(P, line, table, crossings);
+        std::vector<Span> rings = Spans(P);
+
+        // Chords. Each stretch of the line between two consecutive crossings is judged by the
+        // midpoint of its first two points; a stretch inside becomes a chord from the crossing
+        // where it begins to the one where it ends. A stretch that begins or ends at an end of
+        // the line has no crossing there and cuts nothing. A line that only touches the boundary
+        // therefore leaves two outside stretches and no chord.
+        std::vector<Chord> chords;
+        {
+            std::vector<Span> parts = Spans(line);
+            std::vector<std::vector<int>> byPart(parts.size());
+            for (size_t c = 0; c < crossings.size(); ++c)
+                byPart[static_cast<size_t>(table[static_cast<size_t>(crossings[c].seg1)].part)]
+                    .push_back(static_cast<int>(c));
+            auto inside = [&](const std::vector<CGeoPoint>& s) {
+                if (s.size() < 2)
+                    return false;
+                const CGeoPoint mid{(s[0].x + s[1].x) / 2, (s[0].y + s[1].y) / 2};
+                return PointInPolygon(&mid, P) != 0;
+            };
+            for (size_t pi = 0; pi < parts.size(); ++pi) {
+                if (byPart[pi].empty())
+                    continue;
+                const Span& s = parts[pi];
+                const CGeoPoint* L = line->points + s.start;
+                std::vector<CGeoPoint> buf{L[0]};
+                int stretchStart = -1;
+                for (int k = 0; k + 1 < s.count; ++k) {
+                    for (;;) {
+                        int best = -1;
+                        double bestD = 0.0;
+                        for (int c : byPart[pi]) {
+                            const Crossing& cr = crossings[static_cast<size_t>(c)];
+                            if (cr.used || table[static_cast<size_t>(cr.seg1)].segment != k)
+                                continue;
+                            const double d = Dist(buf.back(), {cr.x, cr.y});
+                            if (best < 0 || d < bestD) {
+                                best = c;
+                                bestD = d;
+                            }
+                        }
+                        if (best < 0)
+                            break;
+                        Crossing& cr = crossings[static_cast<size_t>(best)];
+                        cr.used = 1;
+                        const CGeoPoint q{cr.x, cr.y};
+                        if (Same(buf.back(), q))
+                            buf.back() = q;
+                        else
+                            buf.push_back(q);
+                        if (stretchStart >= 0 && inside(buf))
+                            chords.push_back({buf, stretchStart, best});
+                        stretchStart = best;
+                        buf.assign(1, q);
+                    }
+                    if (!Same(buf.back(), L[k + 1]))
+                        buf.push_back(L[k + 1]);
+                }
+            }
+        }
+
+        // The ring and segment of P on which each crossing lies.
+        auto ringOf = [&](int c) { return table[static_cast<size_t>(crossings[static_cast<size_t>(c)].seg0)].part; };
+        auto segOf = [&](int c) { return table[static_cast<size_t>(crossings[static_cast<size_t>(c)].seg0)].segment; };
+        auto pointOf = [&](int c) {
+            const Crossing& cr = crossings[static_cast<size_t>(c)];
+            return CGeoPoint{cr.x, cr.y};
+        };
+        // Chord ends by ring and segment, in chord order, start end before end end.
+        std::map<std::pair<int, int>, std::vector<std::pair<int, int>>> endsOn;
+        for (size_t ci = 0; ci < chords.size(); ++ci)
+            for (int e = 0; e < 2; ++e) {
+                const int c = e == 0 ? chords[ci].start : chords[ci].end;
+                endsOn[{ringOf(c), segOf(c)}].push_back({static_cast<int>(ci), e});
+            }
+
+        size_t total = static_cast<size_t>(P->pointCount);
+        for (const Chord& ch : chords)
+            total += ch.points.size();
+        const size_t limit = total + 4;
+
+        list = NewList();
+        // 4. Pieces: one walk on each side of each chord.
+        for (size_t ci = 0; ci < chords.size(); ++ci) {
+            for (int side = 0; side < 2; ++side) {
+                if (chords[ci].useCount >= 2)
+                    break;
+                Chord& C = chords[ci];
+                std::vector<CGeoPoint> buf{side == 0 ? C.points.front() : C.points.back()};
+                std::pair<int, int> excluded{static_cast<int>(ci), side};
+                const int startCrossing = side == 0 ? C.start : C.end;
+                int ring = ringOf(startCrossing), seg = segOf(startCrossing);
+                bool done = false, abandoned = false;
+                size_t idle = 0;  // segments passed without growing the buffer
+                while (!done && !abandoned) {
+                    const Span& r = rings[static_cast<size_t>(ring)];
+                    const CGeoPoint& next = P->points[r.start + seg + 1];
+                    // The nearest chord end ahead on this segment.
+                    int bestChord = -1, bestEnd = -1;
+                    double bestD = 0.0;
+                    auto it = endsOn.find({ring, seg});
+                    if (it != endsOn.end())
+                        for (auto [dc, de] : it->second) {
+                            if (dc == excluded.first && de == excluded.second)
+                                continue;
+                            const Chord& D = chords[static_cast<size_t>(dc)];
+                            const CGeoPoint x = pointOf(de == 0 ? D.start : D.end);
+                            if (Dist(buf.back(), next) < Dist(x, next))
+                                continue;  // behind the walk
+                            const double d = Dist(buf.back(), x);
+                            if (bestChord < 0 || d < bestD) {
+                                bestChord = dc;
+                                bestEnd = de;
+                                bestD = d;
+                            }
+                        }
+                    if (bestChord < 0) {
+                        if (!Same(buf.back(), next)) {
+                            buf.push_back(next);
+                            idle = 0;
+                        } else if (++idle > static_cast<size_t>(r.count) + 1) {
+                            abandoned = true;  // a ring without length
+                        }
+                        if (buf.size() >= limit)
+                            abandoned = true;
+                        seg = seg + 1 < r.count - 1 ? seg + 1 : 0;
+                        continue;
+                    }
+                    Chord& D = chords[static_cast<size_t>(bestChord)];
+                    if (D.useCount >= 2 || D.entered[bestEnd]) {
+                        abandoned = true;
+                        break;
+                    }
+                    const CGeoPoint entry = bestEnd == 0 ? D.points.front() : D.points.back();
+                    if (Same(buf.front(), entry)) {
+                        buf.push_back(entry);
+                    } else {
+                        std::vector<CGeoPoint> run = D.points;
+                        if (bestEnd == 1)
+                            std::reverse(run.begin(), run.end());
+                        size_t from = Same(run.front(), buf.back()) ? 1 : 0;
+                        if (buf.size() + run.size() - from > limit) {
+                            abandoned = true;
+                            break;
+                        }
+                        buf.insert(buf.end(), run.begin() + static_cast<long>(from), run.end());
+                    }
+                    D.useCount += 1;
+                    D.entered[bestEnd] += 1;
+                    excluded = {bestChord, 1 - bestEnd};
+                    if (Same(buf.front(), buf.back())) {
+                        CFeature* piece = CreatePolygon(buf.data(), static_cast<int>(buf.size()));
+                        if (piece && !list->Add(piece))
+                            FreeObject(piece);
+                        done = true;
+                    } else {
+                        const int other = bestEnd == 0 ? D.end : D.start;
+                        ring = ringOf(other);
+                        seg = segOf(other);
+                        idle = 0;
+                    }
+                }
+            }
+        }
+
+        // 5. Rings that no chord touches.
+        std::vector<bool> touched(rings.size(), false);
+        for (const Chord& ch : chords) {
+            touched[static_cast<size_t>(ringOf(ch.start))] = true;
+            touched[static_cast<size_t>(ringOf(ch.end))] = true;
+        }
+        const int n = static_cast<int>(rings.size());
+        std::vector<int> counts(rings.size()), outers(rings.size(), -1), holes(rings.size(), -1);
+        for (int i = 0; i < n; ++i)
+            counts[i] = rings[i].count;
+        if (n > 0)
+            GroupRings(P->points, counts.data(), n, outers.data(), holes.data());
+        const int pieces = list->Count();
+        CFeature* untouched = nullptr;
+        auto addUntouched = [&](int ringIndex) {
+            const Span& r = rings[static_cast<size_t>(ringIndex)];
+            if (!untouched)
+                untouched = CreatePolygon(P->points + r.start, r.count);
+            else
+                AddPartInPlace(untouched, P->points + r.start, r.count);
+        };
+        for (int i = 0; i < n && outers[i] != -1; ++i) {
+            const int outer = outers[i];
+            if ((i == 0 || outers[i - 1] != outer) && !touched[static_cast<size_t>(outer)])
+                addUntouched(outer);
+            const int hole = holes[i];
+            if (hole == -1 || touched[static_cast<size_t>(hole)])
+                continue;
+            if (!touched[static_cast<size_t>(outer)]) {
+                addUntouched(hole);
+                continue;
+            }
+            const Span& h = rings[static_cast<size_t>(hole)];
+            if (h.count < 2)
+                continue;
+            const CGeoPoint* hp = P->points + h.start;
+            for (int m = 0; m < pieces; ++m) {
+                CFeature* piece = list->GetAt(m);
+                if (PointInPolygon(&hp[0], piece) && PointInPolygon(&hp[1], piece)) {
+                    AddPartInPlace(piece, hp, h.count);
+                    break;
+                }
+            }
+        }
+        if (untouched) {
+            ComputeBounds(untouched);
+            if (!list->Add(untouched))
+                FreeObject(untouched);
+        }
+        FreeObject(P);
+        return ListOrNull(this, list);
+    } catch (...) {
+        FreeObject(P);
+        if (list)
+            FreeFeatureList(list);
+        return nullptr;
+    }
+}
