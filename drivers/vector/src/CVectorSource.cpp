@@ -172,6 +172,7 @@ int CVectorSource::OpenEx(const char* sourceName, int update)
         return 0;
     dataSource = ds;
     memoryLayerMade = false;
+    attributeFilterSet = false;
     layer = dataSource->GetLayer(0);
     if (!layer)
         return 0;
@@ -238,6 +239,7 @@ BOOL CVectorSource::SelectLayer(const char* layerName)
     if (active || !dataSource)
         return FALSE;
     layer = layerName ? dataSource->GetLayerByName(layerName) : nullptr;
+    attributeFilterSet = layer && layer->GetAttrQueryString() != nullptr;
     if (!layer)
         return FALSE;
     OGREnvelope env;
@@ -511,7 +513,9 @@ BOOL CVectorSource::SetAttributeFilter(const char* where)
     if (!dataSource || !layer)
         return FALSE;
     layer->SetSpatialFilter(nullptr);
-    return layer->SetAttributeFilter(where) == OGRERR_NONE;
+    const bool ok = layer->SetAttributeFilter(where) == OGRERR_NONE;
+    attributeFilterSet = layer->GetAttrQueryString() != nullptr;
+    return ok;
 }
 
 int CVectorSource::GetFeatureCount()
@@ -522,6 +526,12 @@ int CVectorSource::GetFeatureCount()
     if (!layer)
         return -1;
     GIntBig n = layer->GetFeatureCount(TRUE);
+    // Without filters GDAL counts a shapefile's records, deleted ones included (they stay
+    // until a repack, which the driver never asks for: it would renumber the features).
+    if (isShapefile() && !layer->GetSpatialFilter() && !attributeFilterSet)
+        n -= CountDeletedRecords(dataSource->GetDescription());
+    if (n < 0)
+        n = 0;
     return n > INT32_MAX ? INT32_MAX : static_cast<int>(n);
 }
 
@@ -821,9 +831,43 @@ int CVectorSource::ExportLayer(const char* fileName)
     CPLStringList options;
     if (strcasecmp(driverName, "ESRI Shapefile") == 0)
         options.SetNameValue("ENCODING", "UTF-8");  // every text the map holds fits
-    OGRLayer* copy = out->CopyLayer(layer, fileName, options.List());
+    // The layer is copied feature by feature, every one that passes the attribute filter, with
+    // its fields, geometry and the layer's coordinate system. The target numbers the features
+    // itself (MapInfo counts from 1, memory layers from 0), and a feature that cannot be
+    // written makes the export fail rather than leave a file with holes.
+    bool ok = false;
+    OGRFeatureDefn* defn = layer->GetLayerDefn();
+    OGRLayer* copy = out->CreateLayer(fileName, layer->GetSpatialRef(), defn->GetGeomType(),
+                                      options.List());
+    if (copy) {
+        ok = true;
+        std::vector<int> map(defn->GetFieldCount(), -1);
+        for (int i = 0; i < defn->GetFieldCount(); ++i) {
+            OGRFieldDefn fd(defn->GetFieldDefn(i));
+            if (copy->CreateField(&fd, TRUE) != OGRERR_NONE) {
+                ok = false;
+                break;
+            }
+            map[i] = copy->GetLayerDefn()->GetFieldCount() - 1;
+        }
+        layer->ResetReading();
+        OGRFeature* f = nullptr;
+        while (ok && (f = layer->GetNextFeature()) != nullptr) {
+            OGRFeature* g = new OGRFeature(copy->GetLayerDefn());
+            g->SetFrom(f, map.data(), TRUE);
+            g->SetFID(OGRNullFID);
+            if (copy->CreateFeature(g) != OGRERR_NONE)
+                ok = false;
+            OGRFeature::DestroyFeature(g);
+            OGRFeature::DestroyFeature(f);
+        }
+        layer->ResetReading();
+    }
+    CPLErrorReset();
     GDALClose(GDALDataset::ToHandle(out));
-    return copy ? 1 : 0;
+    if (CPLGetLastErrorType() >= CE_Failure)
+        ok = false;
+    return ok ? 1 : 0;
 }
 
 int CVectorSource::exportRecords(const char* fileName)

@@ -108,6 +108,7 @@ private:
     SourceBackend* active = nullptr;
     std::vector<LabelToken> labelTokens;
     bool memoryLayerMade = false;
+    bool attributeFilterSet = false;
     TransformationCache writeTransformations;  // coordinate system text -> layer system
     TransformationCache pointTransformations;  // TransformPoints
 };

@@ -254,13 +254,44 @@ void DestroyTree(SHPTree* tree)
     std::free(tree);
 }
 
-QixUpkeep::QixUpkeep(const std::string& shapePath)
+namespace {
+
+std::string withoutExtension(const std::string& path)
 {
-    std::string base = shapePath;
+    std::string base = path;
     size_t dot = base.find_last_of('.');
     size_t slash = base.find_last_of('/');
     if (dot != std::string::npos && (slash == std::string::npos || dot > slash))
         base.erase(dot);
+    return base;
+}
+
+}  // namespace
+
+int CountDeletedRecords(const std::string& shapePath)
+{
+    const std::string base = withoutExtension(shapePath);
+    for (const char* ext : {".dbf", ".DBF"}) {
+        std::string path = base + ext;
+        if (!FileExists(path))
+            continue;
+        DBFHandle dbf = DBFOpen(path.c_str(), "rb");
+        if (!dbf)
+            return 0;
+        int deleted = 0;
+        const int n = DBFGetRecordCount(dbf);
+        for (int i = 0; i < n; ++i)
+            if (DBFIsRecordDeleted(dbf, i))
+                ++deleted;
+        DBFClose(dbf);
+        return deleted;
+    }
+    return 0;
+}
+
+QixUpkeep::QixUpkeep(const std::string& shapePath)
+{
+    const std::string base = withoutExtension(shapePath);
     // GDAL looks for the index by the lower-case extension first, then the upper-case one.
     for (const char* ext : {".qix", ".QIX"}) {
         std::string candidate = base + ext;
