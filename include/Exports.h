@@ -106,7 +106,8 @@ using OracleConnectFn = intptr_t (*)(const char* database, int reserved1, const 
                                      const char* password, int reserved2, char* message,
                                      int mode);
 using OracleDisconnectFn = intptr_t (*)(intptr_t connection);
-// 1 when executed; a query's rows are then fetched one by one.
+// 1 when executed; a query's rows are then fetched one by one. After an insert or update with
+// "returning <columns> into :<binds>" the returned values are the current row (GetData).
 using OracleExecuteFn = intptr_t (*)(intptr_t connection, const char* statement);
 // 1 when a row was fetched.
 using OracleFetchFn = intptr_t (*)(intptr_t connection);
@@ -131,7 +132,7 @@ using OracleFreeSpatialObjectFn = intptr_t (*)(intptr_t connection,
 using OracleSetSdoObjectFn = intptr_t (*)(intptr_t connection, const double* xy,
                                           const int* partCounts, int partCount, int type,
                                           int srid);
-// Binds a text value (null = NULL) as the parameter ":name" of the next Execute, so that
+// Binds a text value (null or "" = NULL) as the parameter ":name" of the next Execute, so that
 // attribute values never become part of the statement text; 1 when bound.
 using OracleSetBindTextFn = intptr_t (*)(intptr_t connection, const char* name,
                                          const char* value);
