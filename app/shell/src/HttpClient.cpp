@@ -1,0 +1,408 @@
+#include "shell/HttpClient.h"
+
+#include <curl/curl.h>
+
+#include <QByteArray>
+#include <QStringDecoder>
+
+#include <cctype>
+#include <cstdlib>
+#include <cstring>
+#include <mutex>
+
+namespace {
+
+const char16_t* const kUserAgent =
+    u"User-Agent: Mozilla/5.0 (X11; Linux x86_64; rv:12.0) Gecko/20100101 Firefox/12.0";
+
+void globalInit()
+{
+    static std::once_flag once;
+    std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+}
+
+size_t collect(char* data, size_t size, size_t count, void* user)
+{
+    static_cast<std::string*>(user)->append(data, size * count);
+    return size * count;
+}
+
+int progress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t)
+{
+    return static_cast<std::atomic<bool>*>(user)->load() ? 1 : 0;
+}
+
+const char16_t* verbName(int verb)
+{
+    switch (verb) {
+    case HTTP_POST:
+        return u"POST";
+    case HTTP_PATCH:
+        return u"PATCH";
+    case HTTP_DELETE:
+        return u"DELETE";
+    default:
+        return u"GET";
+    }
+}
+
+std::string lower(std::string s)
+{
+    for (auto& c : s)
+        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return s;
+}
+
+bool isHex(char c)
+{
+    return std::isxdigit(static_cast<unsigned char>(c)) != 0;
+}
+
+}  // namespace
+
+std::string EncodeUrlText(const std::string& url)
+{
+    static const char* hex = "0123456789ABCDEF";
+    std::string out;
+    out.reserve(url.size());
+    for (size_t i = 0; i < url.size(); ++i) {
+        const unsigned char c = static_cast<unsigned char>(url[i]);
+        bool keep = c > 0x20 && c < 0x7F && !std::strchr("\"<>\\^`{|}", c);
+        if (c == '%')
+            keep = i + 2 < url.size() && isHex(url[i + 1]) && isHex(url[i + 2]);
+        if (keep) {
+            out.push_back(static_cast<char>(c));
+        } else {
+            out.push_back('%');
+            out.push_back(hex[c >> 4]);
+            out.push_back(hex[c & 15]);
+        }
+    }
+    return out;
+}
+
+CStrW DecodeReplyBytes(const std::string& bytes, const std::string& contentType)
+{
+    std::string charset;
+    const std::string ct = lower(contentType);
+    const size_t at = ct.find("charset=");
+    if (at != std::string::npos) {
+        size_t b = at + 8;
+        size_t e = b;
+        if (b < ct.size() && ct[b] == '"') {
+            ++b;
+            e = ct.find('"', b);
+        } else {
+            e = ct.find_first_of("; \t", b);
+        }
+        charset = ct.substr(b, e == std::string::npos ? std::string::npos : e - b);
+    }
+    if (!charset.empty() && charset != "utf-8" && charset != "utf8") {
+        QStringDecoder decoder(charset.c_str());
+        if (decoder.isValid()) {
+            const QString s = decoder.decode(QByteArrayView(bytes.data(), qsizetype(bytes.size())));
+            return CStrW(std::u16string_view(reinterpret_cast<const char16_t*>(s.utf16()), size_t(s.size())));
+        }
+    }
+    return CStrW(std::u16string_view(Utf8ToUtf16(bytes)));
+}
+
+CHttpClient::CHttpClient()
+{
+    globalInit();
+    multi = curl_multi_init();
+}
+
+CHttpClient::~CHttpClient()
+{
+    Close();
+    if (multi)
+        curl_multi_cleanup(static_cast<CURLM*>(multi));
+}
+
+void CHttpClient::Close()
+{
+    if (easy) {
+        curl_easy_cleanup(static_cast<CURL*>(easy));
+        easy = nullptr;
+    }
+    headers.RemoveAll();
+    host.Empty();
+    port = 0;
+    secureUrl = false;
+    urlObject.Empty();
+    requestPath.Empty();
+}
+
+void CHttpClient::Cancel()
+{
+    cancelled = true;
+    if (multi)
+        curl_multi_wakeup(static_cast<CURLM*>(multi));
+}
+
+void CHttpClient::SetTimeouts(int connectMs, int totalMs)
+{
+    connectTimeoutMs = connectMs;
+    totalTimeoutMs = totalMs;
+}
+
+int CHttpClient::Open(const CStrW& url)
+{
+    errorText.Empty();
+    if (url.IsEmpty())
+        return SetError(u"NULL parameeter pole lubatud");
+    if (easy)
+        Close();
+
+    const std::string encoded = EncodeUrlText(url.Utf8());
+    CURLU* u = curl_url();
+    bool ok = u && curl_url_set(u, CURLUPART_URL, encoded.c_str(), CURLU_NON_SUPPORT_SCHEME) == CURLUE_OK;
+    char* scheme = nullptr;
+    char* h = nullptr;
+    char* p = nullptr;
+    char* path = nullptr;
+    char* query = nullptr;
+    if (ok)
+        ok = curl_url_get(u, CURLUPART_SCHEME, &scheme, 0) == CURLUE_OK &&
+             curl_url_get(u, CURLUPART_HOST, &h, 0) == CURLUE_OK &&
+             curl_url_get(u, CURLUPART_PORT, &p, CURLU_DEFAULT_PORT) == CURLUE_OK &&
+             curl_url_get(u, CURLUPART_PATH, &path, 0) == CURLUE_OK;
+    if (ok && curl_url_get(u, CURLUPART_QUERY, &query, 0) != CURLUE_OK)
+        query = nullptr;
+    std::string s = scheme ? lower(scheme) : std::string();
+    if (ok && s != "http" && s != "https")
+        ok = false;
+    long portNumber = p ? std::strtol(p, nullptr, 10) : 0;
+    if (ok && (portNumber <= 0 || portNumber > 65535))
+        ok = false;
+    if (ok) {
+        host = CStrW(h);
+        port = static_cast<uint16_t>(portNumber);
+        secureUrl = s == "https";
+        std::string object = path ? path : "/";
+        if (query) {
+            object += '?';
+            object += query;
+        }
+        urlObject = CStrW(object.c_str());
+    }
+    curl_free(scheme);
+    curl_free(h);
+    curl_free(p);
+    curl_free(path);
+    curl_free(query);
+    curl_url_cleanup(u);
+    if (!ok)
+        return SetError(u"Invalid url :%s", url);
+
+    easy = curl_easy_init();
+    if (!easy || !multi)
+        return SetError(u"Error connecting to %s:%d", host, port);
+    return 1;
+}
+
+int CHttpClient::Get(const CStrW& url, CStrW& reply, int kind)
+{
+    errorText.Empty();
+    int result = Open(url);
+    if (result)
+        result = Request(CStrW(), CStrW(), reply, secureUrl, HTTP_GET, kind);
+    // Keep the text of an error across the clean-up.
+    CStrW error = errorText;
+    Close();
+    errorText = error;
+    return result;
+}
+
+int CHttpClient::Request(const CStrW& suffix, const CStrW& data, CStrW& reply, bool secure, int verb, int kind)
+{
+    errorText.Empty();
+    requestPath.Empty();
+    statusCode = 0;
+    if (!easy)
+        return SetError(u"Error connecting to %s:%d", host, port);
+
+    const char16_t* contentType;
+    const char16_t* accept;
+    switch (kind) {
+    case HTTP_TEXT:
+        contentType = verb == HTTP_GET ? u"Content-Type: text/plain; charset=utf-8"
+                                       : u"Content-Type: application/x-www-form-urlencoded";
+        accept = u"Accept: text/html";
+        break;
+    case HTTP_TEXT_XML:
+        contentType = u"Content-Type: text/xml; charset=utf-8";
+        accept = u"Accept: application/xhtml+xml,application/xml";
+        break;
+    case HTTP_XML:
+        contentType = u"Content-Type: application/xml; charset=utf-8";
+        accept = u"Accept: application/xhtml+xml,application/xml";
+        break;
+    case HTTP_JSON:
+        contentType = u"Content-Type: application/json; charset=utf-8";
+        accept = u"Accept: application/json";
+        break;
+    default:
+        contentType = u"Content-Type: application/x-www-form-urlencoded; charset=utf-8";
+        accept = u"Accept: text/html,application/xhtml+xml,application/xml,application/json";
+        break;
+    }
+    headers.Add(contentType);
+    headers.Add(accept);
+    headers.Add(kUserAgent);
+
+    const bool body = verb == HTTP_POST || verb == HTTP_PATCH;
+    std::string bodyBytes;
+    requestPath = urlObject;
+    requestPath.Append(suffix);
+    if (body) {
+        bodyBytes = data.Utf8();
+        CStrW length;
+        length.Format(u"Content-Length: %d", static_cast<int>(bodyBytes.size()));
+        headers.Add(length);
+        WriteAppLog(log, 3, u"%s: %s:%d%s", verbName(verb), host, port, data);
+    } else {
+        requestPath.Append(data);
+        WriteAppLog(log, 3, u"%s: %s:%d%s", verbName(verb), host, port, requestPath);
+    }
+
+    CURL* c = static_cast<CURL*>(easy);
+    curl_easy_reset(c);
+    const std::string path = EncodeUrlText(requestPath.Utf8());
+    const std::string h = host.Utf8();
+    const std::string url = std::string(secure ? "https://" : "http://") + h + ":" + std::to_string(port) + path;
+
+    WriteAppLog(log, 3, u"%s: %s:%d%s", verbName(verb), host, port, requestPath);
+    curl_slist* list = nullptr;
+    for (int i = 0; i < headers.GetCount(); ++i) {
+        const std::string line = Utf16ToUtf8(headers.GetAt(i));
+        list = curl_slist_append(list, line.c_str());
+        WriteAppLog(log, 3, u"     %s", headers.GetAt(i));
+    }
+    WriteAppLog(log, 3, u"     %s", data);
+
+    std::string received;
+    curl_easy_setopt(c, CURLOPT_URL, url.c_str());
+    curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(c, CURLOPT_PROTOCOLS_STR, "http,https");
+    // Redirects are followed; a TLS request is never redirected to plain HTTP.
+    curl_easy_setopt(c, CURLOPT_FOLLOWLOCATION, 1L);
+    curl_easy_setopt(c, CURLOPT_MAXREDIRS, 10L);
+    curl_easy_setopt(c, CURLOPT_REDIR_PROTOCOLS_STR, secure ? "https" : "http,https");
+    curl_easy_setopt(c, CURLOPT_HTTP_VERSION, CURL_HTTP_VERSION_1_0);
+    curl_easy_setopt(c, CURLOPT_SSL_VERIFYPEER, 1L);
+    curl_easy_setopt(c, CURLOPT_SSL_VERIFYHOST, 2L);
+    curl_easy_setopt(c, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(connectTimeoutMs));
+    curl_easy_setopt(c, CURLOPT_TIMEOUT_MS, static_cast<long>(totalTimeoutMs));
+    curl_easy_setopt(c, CURLOPT_HTTPHEADER, list);
+    curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, collect);
+    curl_easy_setopt(c, CURLOPT_WRITEDATA, &received);
+    curl_easy_setopt(c, CURLOPT_NOPROGRESS, 0L);
+    curl_easy_setopt(c, CURLOPT_XFERINFOFUNCTION, progress);
+    curl_easy_setopt(c, CURLOPT_XFERINFODATA, &cancelled);
+    switch (verb) {
+    case HTTP_POST:
+        curl_easy_setopt(c, CURLOPT_POST, 1L);
+        break;
+    case HTTP_PATCH:
+        curl_easy_setopt(c, CURLOPT_CUSTOMREQUEST, "PATCH");
+        break;
+    case HTTP_DELETE:
+        curl_easy_setopt(c, CURLOPT_CUSTOMREQUEST, "DELETE");
+        break;
+    default:
+        curl_easy_setopt(c, CURLOPT_HTTPGET, 1L);
+        break;
+    }
+    if (body) {
+        curl_easy_setopt(c, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(bodyBytes.size()));
+        curl_easy_setopt(c, CURLOPT_POSTFIELDS, bodyBytes.c_str());
+    }
+
+    CURLcode code = CURLE_ABORTED_BY_CALLBACK;
+    if (!cancelled) {
+        CURLM* m = static_cast<CURLM*>(multi);
+        curl_multi_add_handle(m, c);
+        bool done = false;
+        code = CURLE_OK;
+        while (!done) {
+            int running = 0;
+            if (curl_multi_perform(m, &running) != CURLM_OK) {
+                code = CURLE_FAILED_INIT;
+                break;
+            }
+            int queued = 0;
+            while (CURLMsg* msg = curl_multi_info_read(m, &queued)) {
+                if (msg->msg == CURLMSG_DONE && msg->easy_handle == c) {
+                    code = msg->data.result;
+                    done = true;
+                }
+            }
+            if (done)
+                break;
+            if (cancelled) {
+                code = CURLE_ABORTED_BY_CALLBACK;
+                break;
+            }
+            curl_multi_poll(m, nullptr, 0, 1000, nullptr);
+        }
+        curl_multi_remove_handle(m, c);
+    }
+    curl_slist_free_all(list);
+    curl_easy_setopt(c, CURLOPT_HTTPHEADER, nullptr);
+
+    if (code != CURLE_OK) {
+        const int n = static_cast<int>(code);
+        switch (code) {
+        case CURLE_OPERATION_TIMEDOUT:
+        case CURLE_COULDNT_CONNECT:
+        case CURLE_SEND_ERROR:
+        case CURLE_RECV_ERROR:
+        case CURLE_GOT_NOTHING:
+        case CURLE_PARTIAL_FILE:
+            return SetError(u"Server ei vasta! Veakood: %d, URL: %s:%d%s", n, host, port, requestPath);
+        case CURLE_URL_MALFORMAT:
+        case CURLE_COULDNT_RESOLVE_HOST:
+        case CURLE_UNSUPPORTED_PROTOCOL:
+            return SetError(u"Vigane URL! Veakood: %d, URL: %s:%d%s", n, host, port, requestPath);
+        case CURLE_PEER_FAILED_VERIFICATION:
+        case CURLE_ABORTED_BY_CALLBACK:
+            return SetError(u"Kasutaja katkestas ühenduse");
+        case CURLE_SSL_CERTPROBLEM:
+            return SetError(u"Nõutakse sertifikaati");
+        case CURLE_SSL_CONNECT_ERROR:
+            return SetError(u"Sertifikaadi viga! Veakood: %d, URL: %s:%d%s", n, host, port, requestPath);
+        case CURLE_SSL_INVALIDCERTSTATUS:
+        case CURLE_SSL_ISSUER_ERROR:
+        case CURLE_SSL_CRL_BADFILE:
+            return SetError(u"SSL sertifikaat ei kehti! Veakood: %d, URL: %s:%d%s", n, host, port, requestPath);
+        default:
+            return SetError(u"Ühendamisel tekkis viga! Veakood: %d, URL: %s:%d%s", n, host, port, requestPath);
+        }
+    }
+
+    long status = 0;
+    if (curl_easy_getinfo(c, CURLINFO_RESPONSE_CODE, &status) != CURLE_OK || status == 0)
+        return SetError(u"Vigane staatuse info! Vea kood:%d URL: %s:%d%s", 0, host, port, requestPath);
+    statusCode = static_cast<int>(status);
+    char* type = nullptr;
+    curl_easy_getinfo(c, CURLINFO_CONTENT_TYPE, &type);
+    const CStrW text = DecodeReplyBytes(received, type ? type : "");
+    reply.Append(text);
+    WriteAppLog(log, 3, u"Request len:   %d", text.GetLength());
+
+    if (status >= 200 && status <= 299)
+        return 1;
+    const int st = statusCode;
+    if (status == 401)
+        return SetError(u"Õigused puuduvad!. Vea kood:%d URL: %s:%d%s", st, host, port, requestPath);
+    if (status >= 400 && status <= 499) {
+        if (!text.IsEmpty())
+            return SetError(u"%s", text);
+        return SetError(u"Päritud URL-i ei leitud. Vea kood:%d URL: %s:%d%s", st, host, port, requestPath);
+    }
+    if (status >= 500 && status <= 599)
+        return SetError(u"Tundmatu serveri viga. Vea kood:%d  URL:  %s:%d%s", st, host, port, requestPath);
+    return SetError(u"Tundmatu viga: %d  URL: %s:%d%s", st, host, port, requestPath);
+}

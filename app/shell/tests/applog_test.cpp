@@ -1,0 +1,247 @@
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <regex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/clock.h"
+#include "platform/syserror.h"
+#include "shell/AppLog.h"
+#include "test_util.h"
+
+namespace {
+
+LocalDateTime At(int y, int mo, int d, int h, int mi, int s)
+{
+    LocalDateTime t{};
+    t.year = y, t.month = mo, t.day = d, t.hour = h, t.minute = mi, t.second = s;
+    return t;
+}
+
+struct FixedClock {
+    explicit FixedClock(LocalDateTime t) : now(t) { SetLocalClockOverride([this] { return now; }); }
+    ~FixedClock() { SetLocalClockOverride(nullptr); }
+    LocalDateTime now;
+};
+
+std::vector<std::string> Lines(const std::string& text)
+{
+    std::vector<std::string> out;
+    size_t b = 0;
+    for (size_t e; (e = text.find('\n', b)) != std::string::npos; b = e + 1)
+        out.push_back(text.substr(b, e - b));
+    return out;
+}
+
+}  // namespace
+
+TEST(AppLog, LineFormatFileNameAndThreshold)
+{
+    TempDir dir;
+    FixedClock clock(At(2015, 3, 12, 9, 5, 7));
+    CAppLog log;
+    log.SetFolder(CStrW((dir.path + "/").c_str()));
+    const std::string user = log.GetUserName().Utf8();
+    EXPECT_FALSE(user.empty());
+
+    WriteAppLog(&log, 0, u"viga %d: %s", 5, u"Tõrge");
+    WriteAppLog(&log, 1, u"not written at threshold 0");
+    log.SetLevel(3);
+    WriteAppLog(&log, 3, u"jälg");
+    WriteAppLog(&log, 4, u"too detailed");
+    WriteAppLog(static_cast<CAppLog*>(nullptr), 0, u"no log");
+    const std::string file = dir.path + "/Log-2015-03-12.log";
+    EXPECT_EQ(log.GetLastFile().Utf8(), file);
+    const auto lines = Lines(ReadAll(file));
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_EQ(lines[0], "[09:05:07]{" + user + "} viga 5: Tõrge");
+    EXPECT_EQ(lines[1], "[09:05:07]{" + user + "} jälg");
+
+    // The date is taken on every call: a new day writes a new file.
+    clock.now = At(2015, 3, 13, 0, 0, 1);
+    WriteAppLog(&log, 0, u"next day");
+    EXPECT_EQ(Lines(ReadAll(dir.path + "/Log-2015-03-13.log")).size(), 1u);
+}
+
+TEST(AppLog, LongMessagesAreCutAndPercentSignsKept)
+{
+    TempDir dir;
+    CAppLog log;
+    log.SetFolder(CStrW(dir.path.c_str()));
+    const std::u16string huge(70000, u'x');
+    WriteAppLog(&log, 0, u"%s", huge);
+    const std::string text = ReadAll(log.GetLastFile().Utf8());
+    ASSERT_FALSE(text.empty());
+    EXPECT_EQ(text.back(), '\n');
+    const size_t brace = text.find("} ");
+    EXPECT_EQ(text.size() - (brace + 2) - 1, 65534u);
+
+    BoxRecorder boxes;
+    MessageError(nullptr, &log, CStrW(u"Viga"), u"%s", u"C:\\100%d%s.shp");
+    EXPECT_NE(text.size(), ReadAll(log.GetLastFile().Utf8()).size());
+    EXPECT_NE(ReadAll(log.GetLastFile().Utf8()).find("} C:\\100%d%s.shp\n"), std::string::npos);
+    ASSERT_EQ(boxes.boxes.size(), 1u);
+    EXPECT_EQ(boxes.boxes[0].text, "C:\\100%d%s.shp");
+}
+
+TEST(AppLog, FallsBackToTheCurrentFolderThenWarnsOnce)
+{
+    TempDir dir;
+    TempDir work;
+    char cwd[4096];
+    ASSERT_NE(::getcwd(cwd, sizeof cwd), nullptr);
+    ASSERT_EQ(::chdir(work.path.c_str()), 0);
+    FixedClock clock(At(2016, 1, 2, 3, 4, 5));
+    CAppLog log;
+    log.SetFolder(CStrW((dir.path + "/missing/").c_str()));
+    BoxRecorder boxes;
+    WriteAppLog(&log, 0, u"here");
+    EXPECT_EQ(log.GetLastFile().Utf8(), "Log-2016-01-02.log");
+    EXPECT_EQ(Lines(ReadAll(work.path + "/Log-2016-01-02.log")).size(), 1u);
+    EXPECT_TRUE(boxes.boxes.empty());
+
+    // Neither place writable: one box per run, the lines are lost.
+    if (::geteuid() != 0) {
+        ASSERT_EQ(::chmod(work.path.c_str(), 0500), 0);
+        ::unlink((work.path + "/Log-2016-01-02.log").c_str());
+        WriteAppLog(&log, 0, u"lost 1");
+        WriteAppLog(&log, 0, u"lost 2");
+        ::chmod(work.path.c_str(), 0700);
+        ASSERT_EQ(boxes.boxes.size(), 1u);
+        EXPECT_EQ(boxes.boxes[0].title, "Error!");
+        EXPECT_EQ(boxes.boxes[0].text,
+                  "LOGI kirjutamine ebaõnnestus!\nKontrolli, kas kataloog LOG eksisteerib ja kas sinna on õigus "
+                  "kirjutada?\nLogide kirjutamine on välja lülitatud!.");
+        EXPECT_EQ(boxes.boxes[0].owner, nullptr);
+        EXPECT_EQ(log.GetFailCount(), 1);
+    }
+    ASSERT_EQ(::chdir(cwd), 0);
+}
+
+TEST(AppLog, ThreadsNeverMixTheirLines)
+{
+    TempDir dir;
+    CAppLog log;
+    log.SetFolder(CStrW(dir.path.c_str()));
+    const std::u16string body(3000, u'ä');
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 8; ++t)
+        threads.emplace_back([&, t] {
+            for (int i = 0; i < 50; ++i)
+                WriteAppLog(&log, 0, u"%d %d %s", t, i, body);
+        });
+    for (auto& th : threads)
+        th.join();
+    const auto lines = Lines(ReadAll(log.GetLastFile().Utf8()));
+    ASSERT_EQ(lines.size(), 400u);
+    const std::regex shape(R"(\[\d\d:\d\d:\d\d\]\{[^}]*\} \d \d+ (ä){3000})");
+    for (const auto& l : lines)
+        ASSERT_TRUE(std::regex_match(l, shape)) << l.substr(0, 80);
+}
+
+TEST(AppLog, MessageFamilyLevelsStylesAndAnswers)
+{
+    TempDir dir;
+    CAppLog log;
+    log.SetFolder(CStrW(dir.path.c_str()));
+    BoxRecorder boxes(IDYES);
+    // With threshold 0 a warning is shown but not logged; an error is logged.
+    MessageWarning(nullptr, &log, CStrW(u"Hoiatus"), u"hoiatus %d", 1);
+    EXPECT_EQ(ReadAll(log.GetLastFile().Utf8()), "");
+    MessageError(nullptr, &log, CStrW(u"Viga"), u"viga %s", u"x");
+    EXPECT_NE(ReadAll(log.GetLastFile().Utf8()).find("viga x"), std::string::npos);
+
+    log.SetLevel(2);
+    EXPECT_TRUE(MessageQuestion(nullptr, &log, CStrW(u"Küsimus"), u"Kustutada?"));
+    EXPECT_TRUE(MessageQuestionInfo(nullptr, &log, CStrW(), u"Uus versioon?"));
+    EXPECT_EQ(MessageInfo(nullptr, nullptr, CStrW(u"Info"), u"valmis"), 0);
+    ASSERT_EQ(boxes.boxes.size(), 5u);
+    const unsigned styles[] = {MB_ICONWARNING | MB_OK, MB_ICONERROR | MB_OK, MB_ICONQUESTION | MB_YESNO,
+                               MB_ICONQUESTION | MB_YESNO, MB_ICONINFORMATION | MB_OK};
+    for (size_t i = 0; i < 5; ++i)
+        EXPECT_EQ(boxes.boxes[i].type, styles[i]);
+    EXPECT_EQ(boxes.boxes[3].title, "");  // a null title shows an empty title
+    const std::string text = ReadAll(log.GetLastFile().Utf8());
+    EXPECT_NE(text.find("Kustutada?"), std::string::npos);
+    EXPECT_NE(text.find("Uus versioon?"), std::string::npos);
+    EXPECT_EQ(text.find("valmis"), std::string::npos);  // no log object: not logged
+
+    BoxRecorder no(IDNO);
+    EXPECT_FALSE(MessageQuestion(nullptr, nullptr, CStrW(u"K"), u"?"));
+}
+
+TEST(AppLog, BoxesWithoutOwnerGoToTheMainWindow)
+{
+    BoxRecorder boxes;
+    HWND main = reinterpret_cast<HWND>(0x1234);
+    HWND own = reinterpret_cast<HWND>(0x5678);
+    SetMainWindowHandle(main);
+    MessageInfo(nullptr, nullptr, CStrW(u"t"), u"a");
+    MessageInfo(own, nullptr, CStrW(u"t"), u"b");
+    SetMainWindowHandle(nullptr);
+    MessageInfo(nullptr, nullptr, CStrW(u"t"), u"c");
+    ASSERT_EQ(boxes.boxes.size(), 3u);
+    EXPECT_EQ(boxes.boxes[0].owner, main);
+    EXPECT_EQ(boxes.boxes[1].owner, own);
+    EXPECT_EQ(boxes.boxes[2].owner, nullptr);
+}
+
+TEST(AppLog, LanguageTextAsFormatIsSafe)
+{
+    // A language file may hold any text; it is formatted with typed arguments only.
+    BoxRecorder boxes;
+    MessageError(nullptr, nullptr, CStrW(u"Viga"), u"Fail %s %s %d %n %p puudub", u"a.shp");
+    ASSERT_EQ(boxes.boxes.size(), 1u);
+    EXPECT_EQ(boxes.boxes[0].text, "Fail a.shp %s %d %n %p puudub");
+}
+
+TEST(AppLog, MessageFailure)
+{
+    TempDir dir;
+    CAppLog log;
+    log.SetFolder(CStrW(dir.path.c_str()));
+    BoxRecorder boxes;
+    // At the default threshold 0 the level-1 line is not written.
+    MessageFailure(&log, u"Programm %s juba töötab", u"Tarnavel-Druin");
+    EXPECT_EQ(ReadAll(log.GetLastFile().Utf8()), "");
+    ASSERT_EQ(boxes.boxes.size(), 1u);
+    EXPECT_EQ(boxes.boxes[0].title, "Error");
+    EXPECT_EQ(boxes.boxes[0].type, MB_ICONWARNING);
+    EXPECT_EQ(boxes.boxes[0].text, "Programm Tarnavel-Druin juba töötab");
+    log.SetLevel(1);
+    MessageFailure(&log, u"%s", std::u16string(5000, u'y'));
+    EXPECT_EQ(boxes.boxes[1].text.size(), 4095u);
+    EXPECT_NE(ReadAll(log.GetLastFile().Utf8()).find("} ErrorBox: yyy"), std::string::npos);
+}
+
+TEST(AppLog, LogLastError)
+{
+    TempDir dir;
+    TheAppLog().SetFolder(CStrW(dir.path.c_str()));
+    SetLastSystemError(0);
+    LogLastError();
+    EXPECT_EQ(ReadAll(TheAppLog().GetLastFile().Utf8()), "");
+    SetLastSystemError(2);
+    LogLastError();
+    const std::string text = ReadAll(TheAppLog().GetLastFile().Utf8());
+    EXPECT_NE(text.find("ErrorCode: 2  Description: No such file or directory"), std::string::npos) << text;
+    SetLastSystemError(0);
+}
+
+TEST(AppLog, TimeStampAndRoundValue)
+{
+    {
+        FixedClock clock(At(2015, 3, 2, 4, 5, 6));
+        EXPECT_EQ(GetTimeStamp().Utf8(), "20150302040506");
+    }
+    struct Case {
+        double v;
+        int want;
+    } cases[] = {{2.4999, 3}, {2.4998, 2}, {-2.4999, -3}, {-2.4998, -2}, {0.0, 0}, {7.0, 7}, {1e20, 2147483647}};
+    for (const Case& c : cases)
+        EXPECT_EQ(RoundValue(c.v), c.want) << c.v;
+}

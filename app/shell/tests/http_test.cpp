@@ -1,0 +1,309 @@
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <string>
+#include <thread>
+
+#include "http_server.h"
+#include "shell/FileRoutines.h"
+#include "shell/HttpClient.h"
+#include "test_util.h"
+
+namespace {
+
+std::string Route(const TestHttpServer::Request& r)
+{
+    const std::string& t = r.target;
+    const std::string utf8 = "Content-Type: text/plain; charset=utf-8\r\n";
+    if (t.rfind("/echo", 0) == 0)
+        return TestHttpServer::Reply(200, utf8, r.line + "|" + r.body + "|Šõ");
+    if (t == "/status/404")
+        return TestHttpServer::Reply(404, "", "");
+    if (t == "/status/404body")
+        return TestHttpServer::Reply(404, utf8, "Kiht puudub: õ");
+    if (t == "/status/401")
+        return TestHttpServer::Reply(401, "", "");
+    if (t == "/status/500")
+        return TestHttpServer::Reply(500, utf8, "internal");
+    if (t == "/status/304")
+        return TestHttpServer::Reply(304, "", "");
+    if (t == "/status/201")
+        return TestHttpServer::Reply(201, utf8, "made");
+    if (t == "/redirect")
+        return TestHttpServer::Reply(302, "Location: /echo?moved=1\r\n", "");
+    if (t == "/latin1")
+        return TestHttpServer::Reply(200, "Content-Type: text/plain; charset=ISO-8859-1\r\n", "\xF5un \xE4");
+    if (t == "/baltic")
+        return TestHttpServer::Reply(200, "Content-Type: text/html; charset=\"windows-1257\"\r\n", "\xD0\xF5");
+    if (t == "/json")
+        return TestHttpServer::Reply(200, "Content-Type: application/json\r\n", "{\"a\":\"\xC5\xA0\xC3\xB5\"}");
+    if (t == "/badutf8")
+        return TestHttpServer::Reply(200, "", "a\xFF" "b\xC3");
+    if (t == "/unknowncharset")
+        return TestHttpServer::Reply(200, "Content-Type: text/plain; charset=x-no-such\r\n", "\xC3\xB5");
+    if (t == "/silent")
+        return "";
+    return TestHttpServer::Reply(404, "", "");
+}
+
+std::string U(const CStrW& s)
+{
+    return s.Utf8();
+}
+
+}  // namespace
+
+class Http : public ::testing::Test {
+protected:
+    TestHttpServer server{Route};
+    std::string Base() const { return "http://127.0.0.1:" + std::to_string(server.port); }
+    CStrW Url(const std::string& path) const { return CStrW((Base() + path).c_str()); }
+};
+
+TEST_F(Http, GetEncodesTheQueryAndSendsTheHeaders)
+{
+    CHttpClient c;
+    CStrW reply(u"before:");
+    ASSERT_EQ(c.Get(Url("/echo?q=Tõnismägi 5&x=\"a\"&p=50%25"), reply, HTTP_TEXT), 1) << U(c.errorText);
+    EXPECT_EQ(c.errorText.text, nullptr);
+    EXPECT_EQ(U(reply), "before:GET /echo?q=T%C3%B5nism%C3%A4gi%205&x=%22a%22&p=50%25 HTTP/1.0||Šõ");
+    const auto reqs = server.Requests();
+    ASSERT_EQ(reqs.size(), 1u);
+    EXPECT_TRUE(reqs[0].Has("Content-Type: text/plain; charset=utf-8"));
+    EXPECT_TRUE(reqs[0].Has("Accept: text/html"));
+    EXPECT_TRUE(reqs[0].Has("User-Agent: Mozilla/5.0 (X11; Linux x86_64; rv:12.0) Gecko/20100101 Firefox/12.0"));
+    EXPECT_TRUE(reqs[0].Has("Host: 127.0.0.1:" + std::to_string(server.port)));
+    // Everything is closed again.
+    EXPECT_EQ(c.port, 0);
+    EXPECT_EQ(c.host.text, nullptr);
+    EXPECT_EQ(c.headers.GetCount(), 0);
+}
+
+TEST_F(Http, ErrorStatuses)
+{
+    const std::string hp = "127.0.0.1:" + std::to_string(server.port);
+    struct Case {
+        std::string path;
+        int result;
+        std::string error;
+        std::string reply;
+    } cases[] = {
+        {"/status/404", 0, "Päritud URL-i ei leitud. Vea kood:404 URL: " + hp + "/status/404", ""},
+        {"/status/404body", 0, "Kiht puudub: õ", "Kiht puudub: õ"},
+        {"/status/401", 0, "Õigused puuduvad!. Vea kood:401 URL: " + hp + "/status/401", ""},
+        {"/status/500", 0, "Tundmatu serveri viga. Vea kood:500  URL:  " + hp + "/status/500", "internal"},
+        {"/status/304", 0, "Tundmatu viga: 304  URL: " + hp + "/status/304", ""},
+        {"/status/201", 1, "", "made"},
+    };
+    for (const Case& k : cases) {
+        CHttpClient c;
+        CStrW reply;
+        EXPECT_EQ(c.Get(Url(k.path), reply, HTTP_TEXT), k.result) << k.path;
+        EXPECT_EQ(U(c.errorText), k.error) << k.path;
+        EXPECT_EQ(U(reply), k.reply) << k.path;
+    }
+}
+
+TEST_F(Http, FollowsARedirect)
+{
+    CHttpClient c;
+    CStrW reply;
+    ASSERT_EQ(c.Get(Url("/redirect"), reply, HTTP_TEXT), 1) << U(c.errorText);
+    EXPECT_EQ(U(reply), "GET /echo?moved=1 HTTP/1.0||Šõ");
+}
+
+TEST_F(Http, RepliesAreDecodedByTheirCharset)
+{
+    struct Case {
+        const char* path;
+        std::u16string want;
+    } cases[] = {
+        {"/latin1", u"õun ä"},
+        {"/baltic", u"Šõ"},  // windows-1257
+        {"/json", u"{\"a\":\"Šõ\"}"},  // no charset: UTF-8
+        {"/badutf8", u"a\uFFFDb\uFFFD"},
+        {"/unknowncharset", u"õ"},
+    };
+    for (const Case& k : cases) {
+        CHttpClient c;
+        CStrW reply;
+        EXPECT_EQ(c.Get(Url(k.path), reply, HTTP_JSON), 1) << k.path;
+        EXPECT_EQ(std::u16string(reply.View()), k.want) << k.path;
+    }
+}
+
+TEST_F(Http, SilentServerEndsWithinTheTimeOut)
+{
+    CHttpClient c;
+    c.SetTimeouts(5000, 700);
+    CStrW reply;
+    const auto t0 = std::chrono::steady_clock::now();
+    EXPECT_EQ(c.Get(Url("/silent"), reply, HTTP_TEXT), 0);
+    const auto took = std::chrono::steady_clock::now() - t0;
+    EXPECT_GE(took, std::chrono::milliseconds(600));
+    EXPECT_LT(took, std::chrono::seconds(5));
+    EXPECT_EQ(U(c.errorText), "Server ei vasta! Veakood: 28, URL: 127.0.0.1:" + std::to_string(server.port) + "/silent");
+}
+
+TEST_F(Http, CancelFromAnotherThread)
+{
+    CHttpClient c;  // the default time-outs: minutes
+    CStrW reply;
+    std::thread canceller([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        c.Cancel();
+    });
+    const auto t0 = std::chrono::steady_clock::now();
+    EXPECT_EQ(c.Get(Url("/silent"), reply, HTTP_TEXT), 0);
+    const auto took = std::chrono::steady_clock::now() - t0;
+    canceller.join();
+    EXPECT_LT(took, std::chrono::seconds(2));
+    EXPECT_EQ(U(c.errorText), "Kasutaja katkestas ühenduse");
+    // A cancelled client sends nothing more.
+    const int before = server.Connections();
+    EXPECT_EQ(c.Get(Url("/echo"), reply, HTTP_TEXT), 0);
+    EXPECT_EQ(server.Connections(), before);
+}
+
+TEST_F(Http, BadUrlsMakeNoConnection)
+{
+    struct Case {
+        const char16_t* url;
+        std::string error;
+    } cases[] = {
+        {u"", "NULL parameeter pole lubatud"},
+        {u"ftp://127.0.0.1/x", "Invalid url :ftp://127.0.0.1/x"},
+        {u"nonsense", "Invalid url :nonsense"},
+        {u"file:///etc/passwd", "Invalid url :file:///etc/passwd"},
+        {u"http://127.0.0.1:99999/", "Invalid url :http://127.0.0.1:99999/"},
+    };
+    for (const Case& k : cases) {
+        CHttpClient c;
+        CStrW reply;
+        EXPECT_EQ(c.Get(CStrW(k.url), reply, HTTP_TEXT), 0);
+        EXPECT_EQ(U(c.errorText), k.error);
+    }
+    EXPECT_EQ(server.Connections(), 0);
+}
+
+TEST_F(Http, TlsFollowsTheScheme)
+{
+    // An https URL speaks TLS even on a port that is not 443: the plain server sees no request.
+    CHttpClient c;
+    c.SetTimeouts(1000, 1000);
+    CStrW reply;
+    EXPECT_EQ(c.Get(CStrW(("https://127.0.0.1:" + std::to_string(server.port) + "/echo").c_str()), reply, HTTP_TEXT), 0);
+    EXPECT_FALSE(c.errorText.IsEmpty());
+    EXPECT_TRUE(server.Requests().empty());
+    // An http URL speaks plain HTTP.
+    EXPECT_EQ(c.Get(Url("/echo"), reply, HTTP_TEXT), 1);
+}
+
+TEST_F(Http, RefusedConnection)
+{
+    const int s = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ::bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a);
+    socklen_t n = sizeof a;
+    ::getsockname(s, reinterpret_cast<sockaddr*>(&a), &n);
+    const int port = ntohs(a.sin_port);
+    ::close(s);  // nobody listens there now
+    CHttpClient c;
+    CStrW reply;
+    EXPECT_EQ(c.Get(CStrW(("http://127.0.0.1:" + std::to_string(port) + "/x").c_str()), reply, HTTP_TEXT), 0);
+    EXPECT_EQ(U(c.errorText), "Server ei vasta! Veakood: 7, URL: 127.0.0.1:" + std::to_string(port) + "/x");
+}
+
+TEST_F(Http, RequestVerbsBodiesAndContentKinds)
+{
+    CHttpClient c;
+    ASSERT_EQ(c.Open(Url("/echo/api?k=1")), 1);
+    EXPECT_EQ(U(c.urlObject), "/echo/api?k=1");
+    EXPECT_EQ(c.port, server.port);
+    CStrW reply;
+    EXPECT_EQ(c.Request(CStrW(), CStrW(u"{\"nimi\":\"Õie\"}"), reply, false, HTTP_POST, HTTP_JSON), 1)
+        << U(c.errorText);
+    EXPECT_EQ(U(reply), "POST /echo/api?k=1 HTTP/1.0|{\"nimi\":\"Õie\"}|Šõ");
+    auto reqs = server.Requests();
+    ASSERT_EQ(reqs.size(), 1u);
+    EXPECT_TRUE(reqs[0].Has("Content-Type: application/json; charset=utf-8"));
+    EXPECT_TRUE(reqs[0].Has("Accept: application/json"));
+    EXPECT_TRUE(reqs[0].Has("Content-Length: 15"));
+
+    reply.Empty();
+    ASSERT_EQ(c.Open(Url("/echo")), 1);
+    EXPECT_EQ(c.Request(CStrW(u"/7"), CStrW(u"?x=1"), reply, false, HTTP_DELETE, HTTP_XML), 1);
+    EXPECT_EQ(U(reply), "DELETE /echo/7?x=1 HTTP/1.0||Šõ");
+    EXPECT_EQ(U(c.requestPath), "/echo/7?x=1");
+    reqs = server.Requests();
+    EXPECT_TRUE(reqs.back().Has("Content-Type: application/xml; charset=utf-8"));
+
+    reply.Empty();
+    ASSERT_EQ(c.Open(Url("/echo")), 1);
+    EXPECT_EQ(c.Request(CStrW(), CStrW(u"a=1"), reply, false, HTTP_PATCH, 1), 1);
+    EXPECT_EQ(U(reply), "PATCH /echo HTTP/1.0|a=1|Šõ");
+    EXPECT_TRUE(server.Requests().back().Has("Content-Type: application/x-www-form-urlencoded"));
+
+    reply.Empty();
+    ASSERT_EQ(c.Open(Url("/echo")), 1);
+    EXPECT_EQ(c.Request(CStrW(), CStrW(), reply, false, HTTP_GET, 9), 1);
+    EXPECT_TRUE(server.Requests().back().Has(
+        "Accept: text/html,application/xhtml+xml,application/xml,application/json"));
+}
+
+TEST_F(Http, TracesAndErrorsGoToTheLog)
+{
+    TempDir dir;
+    CAppLog log;
+    log.SetFolder(CStrW(dir.path.c_str()));
+    log.SetLevel(3);
+    CHttpClient c;
+    c.log = &log;
+    CStrW reply;
+    c.Get(Url("/echo?a=1"), reply, HTTP_TEXT);
+    c.Get(Url("/status/404"), reply, HTTP_TEXT);
+    const std::string text = ReadAll(log.GetLastFile().Utf8());
+    const std::string hp = "127.0.0.1:" + std::to_string(server.port);
+    EXPECT_NE(text.find("} GET: " + hp + "/echo?a=1\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("}      Accept: text/html\n"), std::string::npos);
+    EXPECT_NE(text.find("} Request len:   26\n"), std::string::npos);
+    EXPECT_NE(text.find("} Päritud URL-i ei leitud. Vea kood:404 URL: " + hp + "/status/404\n"), std::string::npos);
+}
+
+TEST(HttpTls, UntrustedCertificateIsRefused)
+{
+    TempDir dir;
+    const CStrW key((dir.path + "/key.pem").c_str()), cert((dir.path + "/cert.pem").c_str());
+    if (RunCommand(CStrW(u"openssl"),
+                   {CStrW(u"req"), CStrW(u"-x509"), CStrW(u"-newkey"), CStrW(u"ec"), CStrW(u"-pkeyopt"), CStrW(u"ec_paramgen_curve:prime256v1"), CStrW(u"-nodes"),
+                    CStrW(u"-keyout"), key, CStrW(u"-out"), cert, CStrW(u"-subj"), CStrW(u"/CN=127.0.0.1"),
+                    CStrW(u"-days"), CStrW(u"1")},
+                   30000) != 0)
+        GTEST_SKIP() << "no openssl to make a certificate";
+    // A free port for the TLS server.
+    const int s = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ::bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a);
+    socklen_t n = sizeof a;
+    ::getsockname(s, reinterpret_cast<sockaddr*>(&a), &n);
+    const std::string port = std::to_string(ntohs(a.sin_port));
+    ::close(s);
+    std::thread server([&] {
+        RunCommand(CStrW(u"openssl"),
+                   {CStrW(u"s_server"), CStrW(u"-accept"), CStrW(("127.0.0.1:" + port).c_str()), CStrW(u"-cert"), cert,
+                    CStrW(u"-key"), key, CStrW(u"-www"), CStrW(u"-quiet")},
+                   4000);
+    });
+    std::this_thread::sleep_for(std::chrono::milliseconds(800));
+    CHttpClient c;
+    c.SetTimeouts(2000, 2000);
+    CStrW reply;
+    EXPECT_EQ(c.Get(CStrW(("https://127.0.0.1:" + port + "/").c_str()), reply, HTTP_TEXT), 0);
+    EXPECT_EQ(U(c.errorText), "Kasutaja katkestas ühenduse");
+    EXPECT_TRUE(reply.IsEmpty());
+    server.join();
+}

@@ -1,0 +1,265 @@
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <string>
+
+#include "shell/AppData.h"
+#include "shell/AppLog.h"
+#include "shell/Settings.h"
+#include "shell/TextTable.h"
+#include "test_util.h"
+
+namespace {
+
+std::string Utf16File(const std::u16string& text, bool bom)
+{
+    std::string bytes;
+    if (bom)
+        bytes += "\xFF\xFE";
+    for (char16_t c : text) {
+        bytes.push_back(static_cast<char>(c & 0xFF));
+        bytes.push_back(static_cast<char>(c >> 8));
+    }
+    return bytes;
+}
+
+void Write(const std::string& path, const std::string& bytes)
+{
+    std::ofstream(path, std::ios::binary) << bytes;
+}
+
+std::string T(const CTextTable& t, const char16_t* key, const char16_t* def = u"vaikimisi")
+{
+    return GetUITextStr(t, CStrW(key), CStrW(def)).Utf8();
+}
+
+}  // namespace
+
+TEST(TextTable, LanguageFileRules)
+{
+    TempDir dir;
+    Write(dir.path + "/English.lang",
+          Utf16File(u"BT_OK=OK\r\n"
+                    u"  bt_cancel \t=  Cancel  \r\n"
+                    u"WN_ERROR=\r\n"
+                    u"X=one character key\r\n"
+                    u"=starts with equals\r\n"
+                    u"no equals sign\r\n"
+                    u"\r\n"
+                    u"LB_TEXT=a=b=c\r\n"
+                    u"ERR_OPEN_FILE=Cannot open %s\r\n"
+                    u"LB_TEXT=later wins\r\n"
+                    u"LB_ÕUN=Apple",
+                    true));
+    CTextTable t;
+    t.ListLanguages(CStrW(dir.path.c_str()));
+    EXPECT_TRUE(t.LoadLanguage(CStrW(u"English")));
+    EXPECT_EQ(t.GetLanguage().Utf8(), "English");
+    EXPECT_EQ(T(t, u"BT_OK"), "OK");
+    EXPECT_EQ(T(t, u"Bt_Ok"), "OK");  // keys match without regard to case
+    EXPECT_EQ(T(t, u"BT_CANCEL"), "Cancel");
+    EXPECT_EQ(T(t, u"WN_ERROR"), "vaikimisi");  // an empty text gives the default
+    EXPECT_EQ(T(t, u"X"), "vaikimisi");
+    EXPECT_EQ(T(t, u"LB_TEXT"), "later wins");
+    EXPECT_EQ(T(t, u"lb_õun"), "Apple");  // Unicode upper case
+    EXPECT_EQ(T(t, u"NO_SUCH"), "vaikimisi");
+    EXPECT_EQ(GetUITextStr(t, CStrW(u"NO_SUCH"), CStrW()).text, nullptr);
+    EXPECT_EQ(GetUIText(t, CStrW(u"BT_CANCEL"), CStrW(u"Loobu")), QStringLiteral("Cancel"));
+    EXPECT_EQ(GetUIText(t, CStrW(u"NONE"), CStrW()), QString());
+    EXPECT_EQ(t.GetLanguages().GetCount(), 1);
+    EXPECT_EQ(std::u16string(t.GetLanguages().GetAt(0)), u"English");
+}
+
+TEST(TextTable, EncodingsByByteOrderMark)
+{
+    TempDir dir;
+    const std::string utf8 = "LB_A=Õun\nLB_B=Šokolaad\n";
+    Write(dir.path + "/Bom.lang", "\xEF\xBB\xBF" + utf8);
+    Write(dir.path + "/NoBom.lang", utf8);
+    Write(dir.path + "/Plain16.lang", Utf16File(u"LB_A=Õun", false));
+    Write(dir.path + "/Empty.lang", "");
+    CTextTable t;
+    t.ListLanguages(CStrW((dir.path + "/").c_str()));
+    EXPECT_TRUE(t.LoadLanguage(CStrW(u"Bom")));
+    EXPECT_EQ(T(t, u"LB_A"), "Õun");
+    EXPECT_EQ(T(t, u"LB_B"), "Šokolaad");
+
+    CTextTable u;
+    u.ListLanguages(CStrW(dir.path.c_str()));
+    EXPECT_TRUE(u.LoadLanguage(CStrW(u"Plain16")));  // UTF-16LE without a mark
+    EXPECT_EQ(T(u, u"LB_A"), "Õun");
+    CTextTable v;
+    v.ListLanguages(CStrW(dir.path.c_str()));
+    EXPECT_FALSE(v.LoadLanguage(CStrW(u"NoBom")));  // UTF-8 without a mark is read wrongly
+    EXPECT_EQ(T(v, u"LB_A"), "vaikimisi");
+    EXPECT_FALSE(v.LoadLanguage(CStrW(u"Empty")));
+    EXPECT_FALSE(v.LoadLanguage(CStrW(u"Missing")));
+    EXPECT_EQ(v.GetLanguage().Utf8(), "Missing");  // the name is taken all the same
+    EXPECT_FALSE(v.LoadLanguage(CStrW()));
+    EXPECT_EQ(v.GetLanguage().Utf8(), "Missing");
+    EXPECT_EQ(v.GetLanguages().GetCount(), 4);
+}
+
+TEST(TextTable, LanguageListAndSwitching)
+{
+    TempDir empty;
+    CTextTable t;
+    EXPECT_EQ(t.GetLanguage().Utf8(), "Eesti");
+    t.ListLanguages(CStrW(empty.path.c_str()));
+    ASSERT_EQ(t.GetLanguages().GetCount(), 1);  // no files: the list keeps "Eesti"
+    EXPECT_EQ(std::u16string(t.GetLanguages().GetAt(0)), u"Eesti");
+    EXPECT_EQ(t.GetLanguageFolder().Utf8(), empty.path + "/");
+
+    TempDir dir;
+    Write(dir.path + "/English.lang", Utf16File(u"BT_OK=OK", true));
+    Write(dir.path + "/readme.txt", "x");
+    t.ListLanguages(CStrW(dir.path.c_str()));
+    ASSERT_EQ(t.GetLanguages().GetCount(), 1);
+    EXPECT_EQ(std::u16string(t.GetLanguages().GetAt(0)), u"English");
+    EXPECT_TRUE(t.LoadLanguage(CStrW(u"English")));
+    // Back to "Eesti" without a file: the earlier texts stay until the program restarts.
+    EXPECT_FALSE(t.LoadLanguage(CStrW(u"Eesti")));
+    EXPECT_EQ(t.GetLanguage().Utf8(), "Eesti");
+    EXPECT_EQ(T(t, u"BT_OK"), "OK");
+    t.RemoveAll();
+    EXPECT_EQ(t.GetCount(), 0);
+    EXPECT_EQ(T(t, u"BT_OK"), "vaikimisi");
+}
+
+TEST(Settings, DefaultsOnAnEmptyStore)
+{
+    CMemorySettingsStore store;
+    CAppData d;
+    EXPECT_EQ(d.measureDist, 1);
+    d.programFolder = CStrW(u"/opt/tarnavel/");
+    d.LoadSettings(store);
+    EXPECT_EQ(d.colorScheme, 217);
+    EXPECT_EQ(d.LastMapFile.text, nullptr);
+    EXPECT_EQ(d.mapX, 569700);
+    EXPECT_EQ(d.mapY, 6518600);
+    EXPECT_EQ(d.mapZ, 334600);
+    EXPECT_EQ(d.gpsSamm, 2);
+    EXPECT_EQ(d.gpsAutostart, 0);
+    EXPECT_EQ(d.measureDist, 0);
+    EXPECT_EQ(d.distUnit, 7);
+    EXPECT_EQ(d.areaUnit, 29);
+    EXPECT_DOUBLE_EQ(d.alarmBuffer, 5.0);
+    EXPECT_EQ(d.stTmpVisible, 1);
+    EXPECT_EQ(d.stTmpPattern, 1);
+    EXPECT_EQ(d.stTmpAlpha, 0);
+    EXPECT_EQ(d.stTmpMaxZoom, 600000);
+    EXPECT_EQ(d.stTmpMaxLblZoom, 600000);
+    EXPECT_EQ(d.stTmpBorderColor, 16762940);
+    EXPECT_EQ(d.stTmpBorderColor, static_cast<int>(RGB(60, 200, 255)));
+    EXPECT_EQ(d.stTmpBgColor, static_cast<int>(RGB(180, 230, 230)));
+    EXPECT_EQ(d.stTmpFgColor, 15132340);
+    EXPECT_EQ(d.stTmpLnColor, 16762940);
+    EXPECT_EQ(d.stTmpBorderStyle, 2);
+    EXPECT_EQ(d.stTmpBorderWidth, 3);
+    EXPECT_EQ(d.stTmpLnStyle, 2);
+    EXPECT_EQ(d.stTmpLnWidth, 2);
+    EXPECT_EQ(d.LogLevel, 0);
+    EXPECT_EQ(d.printSkaala, 0);
+    EXPECT_EQ(d.GetLanguage().Utf8(), "Eesti");
+    EXPECT_EQ(d.GetLanguageFolder().Utf8(), "/opt/tarnavel/Lang/");
+}
+
+TEST(Settings, SaveWritesEveryKeyInOrderWithLogLevelLast)
+{
+    CMemorySettingsStore in;
+    in.strings["GpsComPort"] = u"  /dev/ttyUSB0 \t\r\n";
+    in.strings["lang"] = u"";
+    in.strings["alarmWkt"] = u"";
+    in.ints["alarmBuffer"] = 52;
+    in.ints["LogLevel"] = 3;
+    CAppData d;
+    d.LoadSettings(in);
+    EXPECT_EQ(d.GpsComPort.Utf8(), "/dev/ttyUSB0");
+    EXPECT_EQ(d.alarmWkt.text, nullptr);  // an empty text is kept as null
+    EXPECT_DOUBLE_EQ(d.alarmBuffer, 5.2);
+    d.mapX = 569700.9;
+    d.mapY = -3.7;
+    d.mapZ = 1e12;  // beyond an int: the nearest one, not an undefined value
+    d.alarmBuffer = 5.25;
+
+    CMemorySettingsStore out;
+    d.SaveSettings(out);
+    const std::vector<std::string> order = {
+        "LastMapFile", "mapX", "mapY", "mapZ", "gpsSamm", "gpsAutostart", "gpsAutocenter", "GpsComBaud",
+        "GpsComPort", "measureDist", "distUnit", "areaUnit", "trackDist", "trackTime", "mapBuffer",
+        "lastVersion", "alarmWkt", "alarmBuffer", "stTmpVisible", "stTmpLabelVisible", "stTmpLableDupl",
+        "stTmpOverlap", "stTmpPartial", "stTmpPattern", "stTmpTrans", "stTmpAlpha", "stTmpMaxZoom",
+        "stTmpMinZoom", "stTmpMaxLblZoom", "stTmpMinLblZoom", "stTmpLabelZoom", "stTmpZoomLayer",
+        "stTmpBorderColor", "stTmpBorderStyle", "stTmpBorderWidth", "stTmpBgColor", "stTmpFgColor",
+        "stTmpLnAlpha", "stTmpLnColor", "stTmpLnStyle", "stTmpLnWidth", "askLabel", "printSkaala", "printLand",
+        "lang", "LogLevel"};
+    EXPECT_EQ(out.writeOrder, order);
+    EXPECT_EQ(out.ints["mapX"], 569700);
+    EXPECT_EQ(out.ints["mapY"], -3);
+    EXPECT_EQ(out.ints["mapZ"], 2147483647);
+    EXPECT_EQ(out.ints["alarmBuffer"], 52);
+    EXPECT_EQ(out.ints["LogLevel"], 3);
+    EXPECT_EQ(out.strings["LastMapFile"], u"");  // null texts are written empty
+    EXPECT_EQ(out.strings["lang"], u"Eesti");
+
+    CAppData again;
+    again.LoadSettings(out);
+    EXPECT_DOUBLE_EQ(again.alarmBuffer, 5.2);
+}
+
+TEST(Settings, IniFileStoreRoundTrip)
+{
+    TempDir dir;
+    const std::string path = dir.path + "/Tarnavel-Druin.ini";
+    {
+        CAppData d;
+        CQtSettingsStore store(path);
+        d.LoadSettings(store);
+        d.LastMapFile = CStrW(u"/kaardid/Põltsamaa kaart.gst");
+        d.alarmWkt = CStrW(u"POLYGON ((1 2, 3 4, 5 6, 1 2))");
+        d.stTmpLnColor = static_cast<int>(RGB(255, 255, 255));
+        d.printSkaala = -1;
+        d.LoadLanguage(CStrW(u"English"));
+        d.SaveSettings(store);
+    }
+    const std::string text = ReadAll(path);
+    EXPECT_NE(text.find("[Workspace]"), std::string::npos) << text;
+    CQtSettingsStore store(path);
+    CAppData d;
+    d.LoadSettings(store);
+    EXPECT_EQ(d.LastMapFile.Utf8(), "/kaardid/Põltsamaa kaart.gst");
+    EXPECT_EQ(d.alarmWkt.Utf8(), "POLYGON ((1 2, 3 4, 5 6, 1 2))");
+    EXPECT_EQ(d.stTmpLnColor, static_cast<int>(RGB(255, 255, 255)));
+    EXPECT_EQ(d.printSkaala, -1);
+    EXPECT_EQ(d.GetLanguage().Utf8(), "English");
+    // A value that is not a number reads as the default.
+    store.WriteString("gpsSamm", CStrW(u"kaks"));
+    EXPECT_EQ(store.GetInt("gpsSamm", 2), 2);
+}
+
+TEST(Settings, UnreadableFileGivesDefaults)
+{
+    TempDir dir;
+    const std::string path = dir.path + "/sub";  // a folder, not a file
+    std::filesystem::create_directory(path);
+    CQtSettingsStore store(path);
+    CAppData d;
+    d.LoadSettings(store);
+    EXPECT_EQ(d.mapX, 569700);
+    d.SaveSettings(store);  // lost without a message
+}
+
+TEST(Settings, LoadAppSettings)
+{
+    auto* mem = new CMemorySettingsStore;
+    mem->ints["LogLevel"] = 2;
+    SetAppSettingsStore(std::unique_ptr<CSettingsStore>(mem));
+    LoadAppSettings();
+    CAppData& d = TheAppData();
+    EXPECT_EQ(TheAppLog().GetLevel(), 2);
+    ASSERT_FALSE(d.programFolder.IsEmpty());
+    EXPECT_EQ(d.programFolder.View().back(), u'/');
+    EXPECT_EQ(d.LastMapFile.Utf8(), d.programFolder.Utf8() + "Maps/default.gst");
+    TheAppLog().SetLevel(0);
+    SetAppSettingsStore(nullptr);
+}
