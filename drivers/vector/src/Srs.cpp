@@ -83,7 +83,7 @@ const char* FormatFromName(const char* name, int* matched)
 int SetWellKnownGeogCSEx(OGRSpatialReference* srs, const char* name)
 {
     if (!srs || !name)
-        return OGRERR_UNSUPPORTED_SRS;
+        return OGRERR_FAILURE;
     const char* stored = nullptr;
     if (strcasecmp(name, "LEST97") == 0 || strcasecmp(name, "EST97") == 0)
         stored = kEst97;
@@ -107,7 +107,7 @@ int SetWellKnownGeogCSEx(OGRSpatialReference* srs, const char* name)
 int ParseSRSText(OGRSpatialReference* srs, const char* text)
 {
     if (!srs || !text)
-        return OGRERR_UNSUPPORTED_SRS;
+        return kSrsTextRefused;
     OGRErr err = OGRERR_NONE;
     static const char* const names[] = {"NAD27", "NAD83", "WGS72", "WGS84", "EST97", "EST92"};
     bool isName = false;
@@ -134,7 +134,7 @@ int ParseSRSText(OGRSpatialReference* srs, const char* text)
     } else if (startsWithNoCase(text, "CoordSys")) {
         err = srs->importFromMICoordSys(text);
     } else {
-        return OGRERR_UNSUPPORTED_SRS;
+        return kSrsTextRefused;
     }
     if (err != OGRERR_NONE)
         srs->Clear();

@@ -21,7 +21,7 @@ const char* FormatFromName(const char* name, int* matched);
 
 // SetWellKnownGeogCS with the national names: "LEST97"/"EST97" and "LEST92"/"EST92" give the
 // geographic systems "Est97" and "Est92" (GRS 1980, no datum shift); everything else is OGR's.
-// 0 when set, 6 (unsupported) for an unknown name.
+// 0 when set, OGR's failure code (6) for an unknown name.
 int SetWellKnownGeogCSEx(OGRSpatialReference* srs, const char* name);
 
 // Fills srs from a coordinate system text: "NAD27", "NAD83", "WGS72", "WGS84", "EST97",
@@ -30,6 +30,7 @@ int SetWellKnownGeogCSEx(OGRSpatialReference* srs, const char* name);
 // (srs then stays empty); 5 for any other text. The axis order is always the traditional GIS
 // order (x = easting or longitude).
 int ParseSRSText(OGRSpatialReference* srs, const char* text);
+constexpr int kSrsTextRefused = 5;
 
 // A new transformation, with the PROJ set-up lines in the debug log; null when it cannot be
 // made (GDAL's message goes to the log).
