@@ -36,6 +36,7 @@ FeatureList* CGeoToolkit::SplitPolygonByLine(CFeature* polygon, CFeature* line)
         P = NormalizeFeature(polygon);
         if (!P)
             return nullptr;
+        ComputeBounds(P);
         std::vector<SplitSegment> table;
         std::vector<Crossing> crossings;
         FindCrossings(P, line, table, crossings);
@@ -53,11 +54,24 @@ FeatureList* CGeoToolkit::SplitPolygonByLine(CFeature* polygon, CFeature* line)
             for (size_t c = 0; c < crossings.size(); ++c)
                 byPart[static_cast<size_t>(table[static_cast<size_t>(crossings[c].seg1)].part)]
                     .push_back(static_cast<int>(c));
+            // A stretch that runs along the boundary is no chord either: its midpoint lies on a
+            // ring, where the half-open inside test could go either way.
+            const double scale = std::max({std::fabs(P->bbox.r[0]), std::fabs(P->bbox.r[1]),
+                                           std::fabs(P->bbox.r[2]), std::fabs(P->bbox.r[3]), 1.0});
+            const double onBoundary = scale * 1e-12;
             auto inside = [&](const std::vector<CGeoPoint>& s) {
                 if (s.size() < 2)
                     return false;
                 const CGeoPoint mid{(s[0].x + s[1].x) / 2, (s[0].y + s[1].y) / 2};
-                return PointInPolygon(&mid, P) != 0;
+                if (!PointInPolygon(&mid, P))
+                    return false;
+                for (const Span& r : rings)
+                    for (int k = 0; k + 1 < r.count; ++k)
+                        if (PointSegmentDistance(&mid, &P->points[r.start + k],
+                                                 &P->points[r.start + k + 1], nullptr, false) <=
+                            onBoundary)
+                            return false;
+                return true;
             };
             for (size_t pi = 0; pi < parts.size(); ++pi) {
                 if (byPart[pi].empty())

@@ -40,7 +40,7 @@ TEST(Shapes, CircleVertexCounts)
 
 TEST(Shapes, StepsWithoutAWholeCircleGiveNothing)
 {
-    for (double step : {0.0, -10.0, 361.0, std::nan(""), INFINITY}) {
+    for (double step : {0.0, -10.0, 361.0, std::nan(""), double(INFINITY)}) {
         EXPECT_EQ(Tools().CreateCircle(5, step, 0, 0), nullptr) << step;
         EXPECT_EQ(Tools().CreateEllipse(5, 3, 0, step, 0, 0), nullptr) << step;
     }
@@ -141,8 +141,9 @@ TEST(Buffer, LinesAndPolygons)
     Ft zone(g.Buffer(elbow.get(), 1));
     ASSERT_TRUE(zone);
     EXPECT_EQ(zone->partCount, 1);
-    // Two 10 x 2 rectangles, round ends and joint: about 40 + pi.
-    EXPECT_NEAR(g.GetArea(zone.get()), 40 - 1 + M_PI, 0.15);
+    // Two capsules of 20 + pi each, overlapping at the joint in a unit square and three
+    // quarter discs: 39 + 5/4 pi, a little less with 15-degree chords.
+    EXPECT_NEAR(g.GetArea(zone.get()), 39 + 1.25 * M_PI, 0.1);
 
     Ft sq = Poly({Square(0, 0, 10)});
     auto* fields = new CFieldList(1);

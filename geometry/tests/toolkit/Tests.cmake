@@ -1,0 +1,23 @@
+# Tests of the geometry toolkit (included from geometry/CMakeLists.txt).
+set(_tkdir ${CMAKE_CURRENT_SOURCE_DIR}/tests/toolkit)
+find_package(GDAL REQUIRED)
+
+tv_test(geometry_toolkit_test LABEL geometry
+  SOURCES ${_tkdir}/records_test.cpp ${_tkdir}/measures_test.cpp ${_tkdir}/overlay_test.cpp
+    ${_tkdir}/shapes_test.cpp ${_tkdir}/wkt_test.cpp ${_tkdir}/convert_test.cpp
+    ${_tkdir}/editing_test.cpp ${_tkdir}/validate_test.cpp ${_tkdir}/labelpoint_test.cpp
+    ${_tkdir}/simplify_test.cpp ${_tkdir}/split_test.cpp
+  LIBS geometry GDAL::GDAL Threads::Threads)
+
+# The comparison with GEOS, the reference peer.
+find_package(PkgConfig QUIET)
+if(PkgConfig_FOUND AND NOT TV_GEOS_FOUND)
+  pkg_check_modules(TV_GEOS IMPORTED_TARGET geos)
+endif()
+if(TV_GEOS_FOUND)
+  tv_test(geometry_toolkit_geos_test LABEL geometry
+    SOURCES ${_tkdir}/geos_compare_test.cpp
+    LIBS geometry PkgConfig::TV_GEOS)
+else()
+  message(WARNING "GEOS development files missing: the toolkit's GEOS comparison is not built")
+endif()
