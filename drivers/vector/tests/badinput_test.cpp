@@ -1,0 +1,299 @@
+// Damaged and unexpected input: truncated and mismatched shapefiles, garbage files, index
+// files in other byte orders or damaged. A logged failure or the rest of the data, never a
+// crash.
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+
+#include "QixIndex.h"
+#include "TestSupport.h"
+
+using namespace testsupport;
+
+namespace {
+
+std::string makeSquares(const TempDir& dir, const std::string& file, int n, int fields = 1)
+{
+    std::vector<FeatureSpec> features;
+    for (int i = 0; i < n; ++i) {
+        double x = 1000 + 10 * (i % 20), y = 2000 + 10 * (i / 20);
+        char wkt[200];
+        std::snprintf(wkt, sizeof wkt, "POLYGON ((%g %g,%g %g,%g %g,%g %g))", x, y, x + 5, y,
+                      x + 5, y + 5, x, y);
+        FeatureSpec f{wkt, {}};
+        for (int k = 0; k < fields; ++k)
+            f.values.push_back(std::to_string(i));
+        features.push_back(f);
+    }
+    std::vector<FieldSpec> specs;
+    for (int k = 0; k < fields; ++k)
+        specs.push_back({"F" + std::to_string(k), 0, 9});
+    std::string path = dir.file(file);
+    EXPECT_TRUE(WriteSource("ESRI Shapefile", path, "EPSG:3301", specs, features));
+    return path;
+}
+
+std::vector<char> readBytes(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return std::vector<char>(std::istreambuf_iterator<char>(in), {});
+}
+
+void writeBytes(const std::string& path, const std::vector<char>& bytes)
+{
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+}
+
+// Reads every record the driver gives; the number of records with vertices. The driver must
+// not crash.
+int drain(VectorSource* d)
+{
+    int n = 0;
+    for (CFeature* f = d->GetFirstFeature(1); f; f = d->GetNextFeature(1)) {
+        if (f->pointCount > 0)
+            ++n;
+        d->FreeFeature(f);
+    }
+    return n;
+}
+
+// Writes a tree the way old writers did: optionally without the header, in either byte order.
+void putInt(std::vector<char>& out, int32_t v, bool bigEndian)
+{
+    unsigned char b[4];
+    std::memcpy(b, &v, 4);
+    if (bigEndian)
+        std::swap(b[0], b[3]), std::swap(b[1], b[2]);
+    out.insert(out.end(), b, b + 4);
+}
+
+void putDouble(std::vector<char>& out, double v, bool bigEndian)
+{
+    unsigned char b[8];
+    std::memcpy(b, &v, 8);
+    if (bigEndian)
+        for (int i = 0; i < 4; ++i)
+            std::swap(b[i], b[7 - i]);
+    out.insert(out.end(), b, b + 8);
+}
+
+int32_t nodeBytes(const SHPTreeNode* n)
+{
+    int32_t size = 44 + 4 * n->nShapeCount;
+    for (int i = 0; i < n->nSubNodes; ++i)
+        size += nodeBytes(n->apsSubNode[i]);
+    return size;
+}
+
+void putNode(std::vector<char>& out, const SHPTreeNode* n, bool bigEndian)
+{
+    putInt(out, nodeBytes(n) - (44 + 4 * n->nShapeCount), bigEndian);
+    putDouble(out, n->adfBoundsMin[0], bigEndian);
+    putDouble(out, n->adfBoundsMin[1], bigEndian);
+    putDouble(out, n->adfBoundsMax[0], bigEndian);
+    putDouble(out, n->adfBoundsMax[1], bigEndian);
+    putInt(out, n->nShapeCount, bigEndian);
+    for (int i = 0; i < n->nShapeCount; ++i)
+        putInt(out, n->panShapeIds[i], bigEndian);
+    putInt(out, n->nSubNodes, bigEndian);
+    for (int i = 0; i < n->nSubNodes; ++i)
+        putNode(out, n->apsSubNode[i], bigEndian);
+}
+
+std::vector<char> serialise(const SHPTree* t, bool header, bool bigEndian)
+{
+    std::vector<char> out;
+    if (header) {
+        const char h[8] = {'S', 'Q', 'T', static_cast<char>(bigEndian ? 2 : 1), 1, 0, 0, 0};
+        out.insert(out.end(), h, h + 8);
+    }
+    putInt(out, t->nTotalCount, bigEndian);
+    putInt(out, t->nMaxDepth, bigEndian);
+    putNode(out, t->psRoot, bigEndian);
+    return out;
+}
+
+void collectIds(const SHPTreeNode* n, std::vector<int>& ids)
+{
+    for (int i = 0; i < n->nShapeCount; ++i)
+        ids.push_back(n->panShapeIds[i]);
+    for (int i = 0; i < n->nSubNodes; ++i)
+        collectIds(n->apsSubNode[i], ids);
+}
+
+}  // namespace
+
+TEST(BadInput, TruncatedShpFile)
+{
+    TempDir dir;
+    std::string path = makeSquares(dir, "cut.shp", 50);
+    auto bytes = readBytes(path);
+    bytes.resize(bytes.size() / 2 + 7);  // cut in the middle of a record
+    writeBytes(path, bytes);
+    const std::string marker = "reading object";
+    const size_t logBefore = ReadLibraryLog().size();
+    Driver d;
+    ASSERT_NE(d->Open(path.c_str()), 0);
+    int n = drain(d.get());
+    EXPECT_LT(n, 50) << "the shapes after the cut are lost";
+    EXPECT_GT(n, 20) << "the shapes before the cut still come";
+    EXPECT_NE(ReadLibraryLog().substr(logBefore).find(marker), std::string::npos)
+        << "GDAL's complaint is in the log";
+}
+
+TEST(BadInput, DbfOfAnotherShapefile)
+{
+    TempDir dir;
+    std::string many = makeSquares(dir, "many.shp", 30, 1);
+    std::string few = makeSquares(dir, "few.shp", 3, 4);
+    std::filesystem::copy_file(dir.file("few.dbf"), dir.file("many.dbf"),
+                               std::filesystem::copy_options::overwrite_existing);
+    Driver d;
+    if (d->Open(many.c_str())) {
+        drain(d.get());
+        EXPECT_EQ(d->GetFieldCount(), 4);
+        CFeature* f = d->GetFeature(20, 1);
+        if (f)
+            d->FreeFeature(f);
+    }
+    // The other way round: more attribute rows than shapes.
+    std::filesystem::copy_file(dir.file("many.dbf"), dir.file("few2.dbf"));
+    Driver e;
+    if (e->Open(few.c_str()))
+        drain(e.get());
+}
+
+TEST(BadInput, GarbageAndEmptyFiles)
+{
+    TempDir dir;
+    std::vector<char> junk(3000);
+    for (size_t i = 0; i < junk.size(); ++i)
+        junk[i] = static_cast<char>((i * 7919) & 0xff);
+    struct Case {
+        const char* file;
+        std::vector<char> bytes;
+    } cases[] = {
+        {"junk.shp", junk}, {"junk.tab", junk}, {"junk.mif", junk}, {"junk.dgn", junk},
+        {"empty.shp", {}},  {"empty.tab", {}},  {"empty.dgn", {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.file);
+        std::string path = dir.file(c.file);
+        writeBytes(path, c.bytes);
+        Driver d;
+        if (d->Open(path.c_str()))
+            drain(d.get());
+        else
+            EXPECT_EQ(d->GetFirstFeature(1), nullptr);
+    }
+}
+
+// The spatial index in the forms that older writers left: big-endian, and without the header.
+// Each is read; after one append it is written back little-endian with the header.
+TEST(SpatialIndexFile, OtherByteOrderAndNoHeader)
+{
+    TempDir dir;
+    std::string path = makeSquares(dir, "grid.shp", 200);
+    ASSERT_TRUE(CreateSpatialIndex(path));
+    std::string qix = dir.file("grid.qix");
+    SHPTree* original = ormidal::ReadQixFile(qix.c_str());
+    ASSERT_NE(original, nullptr);
+    std::vector<int> ids;
+    collectIds(original->psRoot, ids);
+    std::sort(ids.begin(), ids.end());
+    ASSERT_EQ(ids.size(), 200u);
+    EXPECT_EQ(original->nTotalCount, 200);
+
+    struct Form {
+        bool header, bigEndian;
+    } forms[] = {{true, true}, {false, true}, {false, false}, {true, false}};
+    for (const auto& form : forms) {
+        SCOPED_TRACE(std::to_string(form.header) + std::to_string(form.bigEndian));
+        writeBytes(qix, serialise(original, form.header, form.bigEndian));
+        SHPTree* t = ormidal::ReadQixFile(qix.c_str());
+        ASSERT_NE(t, nullptr);
+        EXPECT_EQ(t->nTotalCount, 200);
+        EXPECT_EQ(t->nMaxDepth, original->nMaxDepth);
+        std::vector<int> got;
+        collectIds(t->psRoot, got);
+        std::sort(got.begin(), got.end());
+        EXPECT_EQ(got, ids);
+        EXPECT_EQ(t->psRoot->adfBoundsMax[0], original->psRoot->adfBoundsMax[0]);
+        ormidal::DestroyTree(t);
+
+        // One append through the upkeep: header, byte order 1, one more entry.
+        {
+            ormidal::QixUpkeep upkeep(path);
+            ASSERT_TRUE(upkeep.HasIndex());
+            upkeep.ShapeWritten(200, false, true, 5000, 5000, 5001, 5001);
+        }
+        auto bytes = readBytes(qix);
+        ASSERT_GE(bytes.size(), 16u);
+        EXPECT_EQ(std::string(bytes.data(), 3), "SQT");
+        EXPECT_EQ(bytes[3], 1);
+        int32_t total = 0;
+        std::memcpy(&total, bytes.data() + 8, 4);
+        EXPECT_EQ(total, 201);
+        SHPTree* after = ormidal::ReadQixFile(qix.c_str());
+        ASSERT_NE(after, nullptr);
+        EXPECT_EQ(after->psRoot->adfBoundsMax[0], 5001) << "the root box widened";
+        ormidal::DestroyTree(after);
+    }
+    ormidal::DestroyTree(original);
+}
+
+TEST(SpatialIndexFile, DamagedIndexIsRefusedAndDropped)
+{
+    TempDir dir;
+    std::string path = makeSquares(dir, "grid.shp", 50);
+    ASSERT_TRUE(CreateSpatialIndex(path));
+    auto good = readBytes(dir.file("grid.qix"));
+    ASSERT_GT(good.size(), 60u);
+
+    std::vector<char> tooManySubnodes = good;
+    // The root's subnode count (after its offset, box, id count and ids) set to 9.
+    int32_t rootCount = 0;
+    std::memcpy(&rootCount, good.data() + 16 + 36, 4);
+    int32_t nine = 9;
+    std::memcpy(tooManySubnodes.data() + 16 + 40 + 4 * rootCount, &nine, 4);
+    std::vector<char> hugeCount = good;
+    int32_t huge = 0x3fffffff;
+    std::memcpy(hugeCount.data() + 16 + 36, &huge, 4);
+
+    struct Case {
+        const char* what;
+        std::vector<char> bytes;
+    } cases[] = {
+        {"cut short", std::vector<char>(good.begin(), good.begin() + good.size() / 2)},
+        {"header only", std::vector<char>(good.begin(), good.begin() + 16)},
+        {"empty", {}},
+        {"nine subnodes", tooManySubnodes},
+        {"huge count", hugeCount},
+    };
+    int i = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::string shp = makeSquares(dir, "g" + std::to_string(i++) + ".shp", 50);
+        std::string qix = shp.substr(0, shp.size() - 4) + ".qix";
+        writeBytes(qix, c.bytes);
+        EXPECT_EQ(ormidal::ReadQixFile(qix.c_str()), nullptr);
+        // Writing through the driver still works; the damaged index is not written back.
+        Driver d;
+        ASSERT_NE(d->OpenEx(shp.c_str(), 1), 0);
+        CFeature* rec = MakeTestRecord(
+            FT_POLYGON, {{9000, 9000}, {9001, 9000}, {9001, 9001}, {9000, 9000}}, {4});
+        EXPECT_TRUE(d->AddFeature(rec, nullptr, nullptr));
+        FreeTestRecord(rec);
+        d->Close();
+        double rect[] = {8999, 8999, 9002, 9002};
+        EXPECT_EQ(ReadFids(shp, rect).size(), 1u) << "GDAL reads without a damaged index";
+    }
+    EXPECT_EQ(ormidal::ReadQixFile(dir.file("missing.qix").c_str()), nullptr);
+    EXPECT_EQ(ormidal::ReadQixFile(nullptr), nullptr);
+}
