@@ -1,0 +1,345 @@
+// The layer object: how a source is opened and through which driver, driver lifetime, raster
+// tables and query files, flags, editability and the view filter.
+#include <climits>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "MapTestUtil.h"
+#include "SourceKinds.h"
+
+TEST_F(MapTest, DriverCallOrderAtOpen)
+{
+    VectorFake()->fields = {{"NIMI", 4}, {"PINDALA", 2}};
+    VectorFake()->geometryTypes = FT_POLYGON;
+    std::string shp = File("stands.shp");
+    std::string qry = File("stands.qry", shp + "\r\nstands\r\n");
+    map->EnableDebug(1);
+    ASSERT_EQ(Layers().AddLayer(nullptr, qry.c_str(), -1, nullptr), 0);
+    const std::vector<std::string> expected = {
+        "CreateOrmidal", "SetDebugLog",      "SetMapSRS",     "Open",
+        "SelectLayer",   "GetSourceKind",    "GetExtent",     "GetGeometryTypes",
+        "GetFieldCount", "GetFieldInfo",     "GetFieldInfo",
+    };
+    EXPECT_EQ(VectorFake()->Ops(), expected);
+    // A Windows-made query file: the line ends are not part of the names.
+    EXPECT_EQ(VectorFake()->calls[2], "SetMapSRS EPSG:3301");
+    EXPECT_EQ(VectorFake()->calls[3], "Open " + shp);
+    EXPECT_EQ(VectorFake()->calls[4], "SelectLayer stands");
+    CGisLayerImpl* layer = Layer(0);
+    EXPECT_EQ(layer->GetLayerType(), LAYER_VECTOR);
+    EXPECT_EQ(layer->GetSourceKind(), SRC_SHAPE);
+    EXPECT_EQ(layer->GetGeometryTypes(), FT_POLYGON);
+    EXPECT_STREQ(layer->GetLabelExpression(), "NIMI");
+    EXPECT_STREQ(layer->GetFieldName(1), "PINDALA");
+    EXPECT_STREQ(layer->sourceText, shp.c_str());
+    EXPECT_EQ(layer->IsReadOnly(), 0);
+}
+
+TEST_F(MapTest, RasterTableOpensItsImageThroughTheRasterDriver)
+{
+    File("ortho.tif");
+    std::string tab = File("ortho.tab",
+                           "!table\r\n!version 300\r\n!charset WindowsLatin1\r\n\r\n"
+                           "Definition Table\r\n  File \"ortho.tif\"\r\n  Type \"RASTER\"\r\n"
+                           "  (500000,6500000) (0,0) Label \"Pt 1\",\r\n"
+                           "  RasterStyle 1 75\r\n  RasterStyle 2 60\r\n  RasterStyle 4 1\r\n"
+                           "  RasterStyle 7 255\r\n  RasterStyle 8 51\r\n");
+    RasterFake()->extent.Set(500000, 6500000, 501000, 6501000);
+    ASSERT_EQ(Layers().AddLayer(nullptr, tab.c_str(), -1, nullptr), 0);
+    CGisLayerImpl* layer = Layer(0);
+    // The header is read in upper case and the file found without regard to case.
+    EXPECT_EQ(RasterFake()->Count("Open " + (dir / "ortho.tif").string()), 1);
+    std::string file = layer->GetFileName();
+    EXPECT_EQ(file.substr(file.size() - 3), "TIF");
+    EXPECT_EQ(layer->GetLayerType(), LAYER_RASTER);
+    EXPECT_EQ(layer->IsReadOnly(), 1);
+    EXPECT_EQ(layer->style.image.brightness, 50);
+    EXPECT_EQ(layer->style.image.contrast, 20);
+    EXPECT_EQ(layer->style.image.colourKey, 1);
+    EXPECT_EQ(layer->style.image.keyColour, 0xFF0000u);  // 0xRRGGBB in the table
+    EXPECT_EQ(layer->style.image.transparency, 80);
+    EXPECT_EQ(VectorFake()->Count("CreateOrmidal"), 0);
+    EXPECT_EQ(layer->GetFeatureCount(), 0);
+    EXPECT_EQ(map->fullExtent[2], 501000);
+}
+
+TEST_F(MapTest, ImageWithATableBesideItOpensAsTheTable)
+{
+    std::string jpg = File("photo.jpg");
+    std::string plain = File("plain.JPG");
+    File("PHOTO.TAB", "!table\nDefinition Table\n  File \"photo.jpg\"\n  Type \"RASTER\"\n");
+    ASSERT_EQ(Layers().AddLayer(nullptr, jpg.c_str(), -1, nullptr), 0);
+    // The table's name with the image's extension.
+    EXPECT_STREQ(Layer(0)->GetFileName(), (dir / "PHOTO.JPG").string().c_str());
+    ASSERT_EQ(Layers().AddLayer(nullptr, plain.c_str(), -1, nullptr), 1);
+    EXPECT_STREQ(Layer(1)->GetFileName(), plain.c_str());
+    EXPECT_EQ(RasterFake()->Count("Open " + plain), 1);
+    EXPECT_EQ(RasterFake()->Count("Open " + jpg), 1);
+}
+
+TEST_F(MapTest, OdbcTableIsNotOpened)
+{
+    std::string tab = File("odbc.tab", "!table\n!version 300\nDefinition Table\n  Type ODBC\n");
+    EXPECT_EQ(Layers().AddLayer(nullptr, tab.c_str(), -1, nullptr), -1);
+    EXPECT_EQ(VectorFake()->Count("CreateOrmidal"), 0);
+    EXPECT_EQ(RasterFake()->Count("CreateQuintrel"), 0);
+    std::string vectorTab = File("stands.tab", "!table\n!version 300\nDefinition Table\n");
+    ASSERT_EQ(Layers().AddLayer(nullptr, vectorTab.c_str(), -1, nullptr), 0);
+    EXPECT_EQ(VectorFake()->Count("Open " + vectorTab), 1);
+}
+
+TEST_F(MapTest, WmsQueryFileGoesWholeToTheRasterDriver)
+{
+    std::string text = "<WMS>\n<url>http://127.0.0.1/wms</url>\n</wms>\n";
+    std::string qry = File("ortho.qry", text);
+    ASSERT_EQ(Layers().AddLayer(nullptr, qry.c_str(), -1, nullptr), 0);
+    EXPECT_EQ(RasterFake()->Count("Open " + text), 1);
+    EXPECT_EQ(Layer(0)->GetLayerType(), LAYER_RASTER);
+    EXPECT_STREQ(Layer(0)->sourceText, text.c_str());
+
+    // AddRasterLayer: a text of several lines must be a WMS description.
+    EXPECT_EQ(Layers().AddRasterLayer("a.tif\nb", "r", -1, nullptr), -1);
+    EXPECT_EQ(Layers().AddRasterLayer(text.c_str(), "w", -1, nullptr), 0);
+    EXPECT_EQ(RasterFake()->Count("Open " + text), 2);
+}
+
+TEST_F(MapTest, LayerTypeBeforeOpening)
+{
+    struct Case {
+        const char* file;
+        int type;
+    };
+    const Case cases[] = {{"map.ecw", 2}, {"grid.dat", 1}, {"photo.JPEG", 2}, {"a.shp", 1},
+                          {"b.TIF", 2},  {"c.gpx", 1}};
+    for (const Case& c : cases) {
+        int index = Layers().InsertLayer(nullptr, File(c.file).c_str(), -1, nullptr, 1);
+        ASSERT_GE(index, 0);
+        EXPECT_EQ(Layers().GetLayer(index)->GetLayerType(), c.type) << c.file;
+    }
+    EXPECT_EQ(VectorFake()->Count("CreateOrmidal") + RasterFake()->Count("CreateQuintrel"), 0);
+}
+
+TEST_F(MapTest, FailedOpenIsRetriedAndAClosedLayerIsNot)
+{
+    std::string shp = File("a.shp");
+    ASSERT_EQ(Layers().InsertLayer(nullptr, shp.c_str(), -1, nullptr, 1), 0);
+    CGisLayerImpl* layer = Layer(0);
+    VectorFake()->failOpen = true;
+    EXPECT_EQ(layer->GetFeatureCount(), 0);
+    EXPECT_EQ(layer->GetFeatureCount(), 0);
+    EXPECT_EQ(VectorFake()->Count("Open"), 2);
+    EXPECT_EQ(VectorFake()->Count("CreateOrmidal"), 1);  // the same driver is tried again
+    VectorFake()->failOpen = false;
+    VectorFake()->seed = {Point(1, 0, 0), Point(2, 1, 1)};
+    EXPECT_EQ(layer->GetFeatureCount(), 2);
+    layer->Close();
+    EXPECT_EQ(VectorFake()->liveDrivers, 0);
+    EXPECT_EQ(layer->GetFeatureCount(), 0);
+    EXPECT_EQ(layer->GetFirstFeature(), nullptr);
+    EXPECT_EQ(VectorFake()->Count("Open"), 3);
+}
+
+TEST_F(MapTest, NewTemporaryLayerFreesTheDriverItReplaces)
+{
+    ASSERT_EQ(Layers().AddTempLayer("T", -1, nullptr), 0);
+    CGisLayerImpl* layer = Layer(0);
+    EXPECT_EQ(layer->GetSourceKind(), SRC_MEMORY);
+    EXPECT_EQ(layer->GetFieldCount(), 0);
+    EXPECT_TRUE(layer->CreateTempLayer("T"));
+    EXPECT_EQ(VectorFake()->liveDrivers, 1);
+    EXPECT_EQ(VectorFake()->Count("FreeOrmidal"), 1);
+    EXPECT_EQ(VectorFake()->calls.back(), "CreateMemoryLayer T");
+}
+
+TEST_F(MapTest, RasterLayerGoesBackToTheRasterLibrary)
+{
+    ASSERT_EQ(Layers().AddRasterLayer(File("a.png").c_str(), "r", -1, nullptr), 0);
+    EXPECT_EQ(Layer(0)->GetLayerType(), LAYER_RASTER);
+    EXPECT_EQ(Layer(0)->drawnFeatures.GetReleaser(), nullptr);
+    Layer(0)->ClearFeatureCache();
+    ASSERT_TRUE(Layers().RemoveLayer(0));
+    EXPECT_EQ(RasterFake()->Count("FreeQuintrel"), 1);
+    EXPECT_EQ(VectorFake()->Count("FreeOrmidal"), 0);
+}
+
+TEST_F(MapTest, WindowsMadePathsAreFound)
+{
+    std::filesystem::create_directories(dir / "Data" / "Maps");
+    File("Data/Maps/Roads.SHP");
+    std::string windows = (dir / "data").string() + "\\maps\\roads.shp";
+    ASSERT_EQ(Layers().AddLayer(nullptr, windows.c_str(), -1, nullptr), 0);
+    EXPECT_EQ(std::string(Layer(0)->GetFileName()), (dir / "Data/Maps/Roads.SHP").string());
+    EXPECT_STREQ(Layer(0)->GetLayerName(), "roads");
+}
+
+TEST_F(MapTest, CanSelectAndZoomRanges)
+{
+    ASSERT_EQ(Layers().AddTempLayer("T", -1, nullptr), 0);
+    CGisLayerImpl* layer = Layer(0);
+    map->SetWindowSize(100, 100);
+    EXPECT_FALSE(layer->CanSelect());
+    layer->SetSelectable(1);
+    EXPECT_TRUE(layer->CanSelect());
+    layer->SetZoomRange(100, 1000);
+    EXPECT_EQ(layer->IsZoomRangeOn(), 1);
+    struct Case {
+        double width;
+        bool can;
+    };
+    for (const Case& c : {Case{100, true}, Case{1000, true}, Case{99.9, false}, Case{1000.1, false},
+                          Case{500, true}}) {
+        map->SetView(c.width, 5000, 5000);
+        EXPECT_EQ(layer->CanSelect(), c.can) << c.width;
+    }
+    map->SetDistanceUnit(UNIT_KILOMETRE);  // the range is in the distance unit
+    map->SetView(500, 5000, 5000);
+    EXPECT_FALSE(layer->CanSelect());
+    layer->SetVisible(0);
+    layer->EnableZoomRange(0);
+    EXPECT_FALSE(layer->CanSelect());
+    layer->SetZoomRange(500, 500);
+    EXPECT_EQ(layer->IsZoomRangeOn(), 0);
+    EXPECT_EQ(layer->GetZoomMin(), 500);
+}
+
+TEST_F(MapTest, PlainSettings)
+{
+    ASSERT_EQ(Layers().AddTempLayer("T", -1, "host"), 0);
+    CGisLayerImpl* layer = Layer(0);
+    EXPECT_STREQ(layer->GetUserText(), "host");
+    layer->SetUserText(nullptr);
+    EXPECT_STREQ(layer->GetUserText(), "");
+    EXPECT_EQ(layer->GetUserValue(), INT_MIN);
+    for (auto [in, out] : {std::pair{0, INT_MIN}, {-5, INT_MIN}, {30, 30}, {1, 1}}) {
+        layer->SetUserValue(in);
+        EXPECT_EQ(layer->GetUserValue(), out) << in;
+    }
+    layer->redrawPending = 0;
+    layer->SetVisible(0);
+    EXPECT_EQ(layer->redrawPending, 0);
+    layer->SetVisible(1);
+    EXPECT_EQ(layer->redrawPending, 1);
+    layer->SetOverlay(true);
+    EXPECT_EQ(layer->IsOverlay(), 1);
+    layer->SetLayerName(nullptr);
+    EXPECT_STREQ(layer->GetLayerName(), "");
+    EXPECT_STREQ(layer->GetFileName(), "");
+    layer->SetLabelOverlap(1);
+    layer->SetLabelDuplicates(1);
+    layer->SetLabelPartial(1);
+    layer->EnableLabelZoom(1);
+    layer->SetLabelZoomMin(10);
+    layer->SetLabelZoomMax(20);
+    EXPECT_EQ(layer->GetLabelOverlap() + layer->GetLabelDuplicates() + layer->GetLabelPartial() +
+                  layer->IsLabelZoomOn(),
+              4);
+    EXPECT_EQ(layer->GetLabelZoomMin(), 10);
+    EXPECT_EQ(layer->GetLabelZoomMax(), 20);
+
+    ASSERT_EQ(Layers().AddRasterLayer(File("a.png").c_str(), "r", -1, nullptr), 0);
+    Layer(0)->SetOverlay(true);  // a raster layer keeps its value
+    EXPECT_EQ(Layer(0)->IsOverlay(), 0);
+}
+
+TEST_F(MapTest, LabelExpressionAndKeyField)
+{
+    ASSERT_EQ(Layers().AddTempLayer("T", -1, nullptr), 0);
+    CGisLayerImpl* layer = Layer(0);
+    EXPECT_FALSE(layer->SetKeyField("STIIL"));  // no fields yet
+    ASSERT_TRUE(layer->CreateField("NIMI", 4, 50, 0));
+    ASSERT_TRUE(layer->CreateField("Stiil", 4, 80, 0));
+    EXPECT_TRUE(layer->SetKeyField("STIIL"));
+    EXPECT_STREQ(layer->GetKeyField(), "STIIL");
+    EXPECT_FALSE(layer->SetKeyField("other"));
+    EXPECT_STREQ(layer->GetKeyField(), "STIIL");
+    EXPECT_TRUE(layer->SetKeyField(nullptr));
+    EXPECT_EQ(layer->GetKeyField(), nullptr);
+
+    layer->redrawPending = 0;
+    layer->SetLabelExpression("NIMI + ' ha'");
+    EXPECT_STREQ(layer->GetLabelExpression(), "NIMI + ' ha'");
+    EXPECT_EQ(layer->redrawPending, 1);
+    EXPECT_EQ(VectorFake()->calls.back(), "SetLabelExpression NIMI + ' ha'");
+    layer->SetLabelExpression(nullptr);
+    EXPECT_STREQ(layer->GetLabelExpression(), "");
+    EXPECT_EQ(VectorFake()->calls.back(), "SetLabelExpression ");
+
+    ASSERT_EQ(Layers().AddRasterLayer(File("a.png").c_str(), "r", -1, nullptr), 0);
+    Layer(0)->SetLabelExpression("x");  // not a vector layer: unchanged
+    EXPECT_STREQ(Layer(0)->GetLabelExpression(), "");
+}
+
+TEST_F(MapTest, EditabilityReopensTheSourceForWriting)
+{
+    std::string shp = File("a.shp");
+    ASSERT_EQ(Layers().AddLayer(nullptr, shp.c_str(), -1, nullptr), 0);
+    CGisLayerImpl* layer = Layer(0);
+    layer->SetEditable(1);
+    EXPECT_EQ(layer->IsEditable(), 1);
+    EXPECT_EQ(VectorFake()->Count("OpenEx " + shp + " 1"), 1);
+
+    // A source that cannot be written is opened again read-only and stays not editable.
+    ASSERT_EQ(Layers().AddLayer(nullptr, shp.c_str(), -1, nullptr), 1);
+    VectorFake()->failOpenExUpdate = true;
+    Layer(1)->SetEditable(1);
+    EXPECT_EQ(Layer(1)->IsEditable(), 0);
+    EXPECT_EQ(Layer(1)->IsReadOnly(), 1);
+    EXPECT_EQ(VectorFake()->Count("OpenEx " + shp + " 0"), 1);
+    EXPECT_EQ(layer->IsEditable(), 0) << "switching one on switches the others off";
+
+    // Read-only and raster layers are refused; nothing changes.
+    Layer(1)->SetEditable(1);
+    EXPECT_EQ(Layer(1)->IsEditable(), 0);
+    ASSERT_EQ(Layers().AddLayer(nullptr, File("r.png").c_str(), -1, nullptr), 2);
+    Layer(2)->SetEditable(1);
+    EXPECT_EQ(Layer(2)->IsEditable(), 0);
+    // Switching off never reopens.
+    int openEx = VectorFake()->Count("OpenEx");
+    layer->SetEditable(0);
+    EXPECT_EQ(VectorFake()->Count("OpenEx"), openEx);
+}
+
+TEST_F(MapTest, ViewFilterReachesTheDriverInItsOrder)
+{
+    map->SetWindowSize(640, 480);
+    ASSERT_EQ(Layers().AddTempLayer("T", -1, nullptr), 0);
+    ASSERT_EQ(Layers().AddRasterLayer(File("a.png").c_str(), "r", -1, nullptr), 0);
+    Layer(1)->SetViewFilter(1, 4, 3, 2);  // left, top, right, bottom
+    EXPECT_EQ(VectorFake()->calls.back(),
+              "SetSpatialFilterRect 1.000000 2.000000 3.000000 4.000000");
+    Layer(0)->SetViewFilter(1, 4, 3, 2);
+    EXPECT_EQ(RasterFake()->calls.back(),
+              "SetImageExtent 1.000000 2.000000 3.000000 4.000000 640 480");
+    Layer(1)->LockEdits();
+    size_t before = VectorFake()->calls.size();
+    Layer(1)->SetViewFilter(0, 0, 1, 1);
+    EXPECT_EQ(VectorFake()->calls.size(), before);
+}
+
+TEST_F(MapTest, LockedLayerCannotBeOpened)
+{
+    ASSERT_EQ(Layers().InsertLayer(nullptr, File("a.shp").c_str(), -1, nullptr, 1), 0);
+    Layer(0)->LockEdits();
+    EXPECT_EQ(Layer(0)->IsEditLocked(), 1);
+    EXPECT_EQ(Layer(0)->GetFeatureCount(), 0);
+    EXPECT_FALSE(Layer(0)->SetPath(File("b.shp").c_str(), 1));
+    EXPECT_EQ(VectorFake()->Count("CreateOrmidal"), 0);
+    Layer(0)->UnlockEdits();
+    EXPECT_EQ(Layer(0)->GetFeatureCount(), 0);
+    EXPECT_EQ(VectorFake()->Count("Open"), 1);
+}
+
+TEST_F(MapTest, SetMapProjectionRereadsTheExtent)
+{
+    VectorFake()->extent.Set(1, 2, 3, 4);
+    ASSERT_EQ(Layers().AddLayer(nullptr, File("a.shp").c_str(), -1, nullptr), 0);
+    VectorFake()->extent.Set(10, 20, 30, 40);
+    EXPECT_TRUE(Layer(0)->SetMapProjection("EPSG:4326"));
+    CGeoRect e;
+    EXPECT_EQ(Layer(0)->GetLayerExtent(&e), &e);
+    EXPECT_EQ(e[0], 10);
+    EXPECT_EQ(e[1], 40);
+    VectorFake()->refusedSrs = "bad";
+    EXPECT_FALSE(Layer(0)->SetMapProjection("bad"));
+}
