@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
+#include <exception>
 #include <memory>
 #include <new>
 #include <stdexcept>
@@ -55,7 +56,8 @@ struct OutContour {
     OutContour* proxy;   // the record that now holds this record's chain
 };
 
-// Chunked allocator with stable addresses; everything is released with the pool.
+// Chunked allocator with stable addresses. Reset makes every record free again and keeps the
+// blocks for the next call on the same thread.
 template <class T>
 class Pool {
 public:
@@ -63,19 +65,42 @@ public:
     {
         if (used_ == capacity_)
             Grow();
-        return &blocks_.back()[used_++];
+        return &blocks_[block_][used_++];
+    }
+
+    void Reset()
+    {
+        block_ = 0;
+        used_ = 0;
+        capacity_ = blocks_.empty() ? 0 : sizes_[0];
+    }
+
+    std::size_t Bytes() const
+    {
+        std::size_t n = 0;
+        for (std::size_t s : sizes_)
+            n += s * sizeof(T);
+        return n;
     }
 
 private:
     void Grow()
     {
-        std::size_t size = capacity_ == 0 ? 256 : std::min<std::size_t>(capacity_ * 2, 1 << 16);
-        blocks_.emplace_back(new T[size]);
-        capacity_ = size;
+        if (capacity_ != 0 && block_ + 1 < blocks_.size()) {
+            ++block_;
+        } else {
+            std::size_t size = blocks_.empty() ? 256 : std::min<std::size_t>(sizes_.back() * 2, 1 << 16);
+            blocks_.emplace_back(new T[size]);
+            sizes_.push_back(size);
+            block_ = blocks_.size() - 1;
+        }
+        capacity_ = sizes_[block_];
         used_ = 0;
     }
 
     std::vector<std::unique_ptr<T[]>> blocks_;
+    std::vector<std::size_t> sizes_;
+    std::size_t block_ = 0;
     std::size_t capacity_ = 0;
     std::size_t used_ = 0;
 };
@@ -180,6 +205,15 @@ public:
         }
     }
 
+    void Reset()
+    {
+        vertices_.Reset();
+        contours_.Reset();
+        order_.clear();
+    }
+
+    std::size_t Bytes() const { return vertices_.Bytes() + contours_.Bytes() + order_.capacity() * sizeof(void*); }
+
     std::size_t CountedPoints() const
     {
         std::size_t n = 0;
@@ -239,8 +273,8 @@ struct ClipEdge {
     OutContour* outp[2];         // [ABOVE/BELOW]
     ClipEdge* prev;         // active edge table neighbours
     ClipEdge* next;
-    ClipEdge* pred;         // previous and next edge of the same bound
-    ClipEdge* succ;
+    ClipEdge* succ;         // next edge of the same bound
+    ClipEdge* sortedPrev;   // while crossings are found: the edge to its left by x at the top
 };
 
 struct BoundStart {
@@ -255,14 +289,6 @@ struct Contour {
     const CGeoPoint* points;
     int count;
     bool left_out;
-};
-
-struct SortedEdge {
-    ClipEdge* edge;
-    double xb;
-    double xt;
-    double dx;
-    int prev;  // the node to its left, -1 at the left end
 };
 
 struct Crossing {
@@ -361,35 +387,63 @@ void DropFarContours(int operation, std::vector<Contour>& subject, std::vector<C
     }
 }
 
+// One clip. The object's containers keep their capacity from call to call on one thread (see
+// ClipPolygonViews); Reset clears every trace of the previous call.
 class Clipper {
 public:
-    Clipper(int operation) : op_(operation) {}
+    void Reset(int operation)
+    {
+        op_ = operation;
+        bounds_.clear();
+        scanbeams_.clear();
+        kept_.clear();
+        crossings_.clear();
+        out_.Reset();
+        aet_ = nullptr;
+        cf_ = nullptr;
+        px_ = -kLargest;
+        sortedHead_ = nullptr;
+    }
+
+    // Memory kept for the next call.
+    std::size_t Bytes() const
+    {
+        return (edgeCapacity_[0] + edgeCapacity_[1]) * sizeof(ClipEdge) + bounds_.capacity() * sizeof(BoundStart) +
+               scanbeams_.capacity() * sizeof(double) + kept_.capacity() * sizeof(CGeoPoint) +
+               crossings_.capacity() * sizeof(Crossing) + out_.Bytes();
+    }
 
     void Run(std::vector<Contour>& subject, std::vector<Contour>& clip, ClipResult& result);
 
 private:
-    void BuildBoundTable(const std::vector<Contour>& contours, int type, std::vector<ClipEdge>& edges);
+    void BuildBoundTable(const std::vector<Contour>& contours, int type);
     void InsertIntoAet(ClipEdge* edge);
-    void BuildCrossings(double dy);
+    void Classify(ClipEdge* e, double yb);
+    void StartCrossings();
+    void AddToCrossings(ClipEdge* e, double dy);
+    void FinishCrossings();
     void ProcessCrossings(double yb);
     void BoundaryAction(int cls, ClipEdge* e, double x, double y);
     void CrossingAction(int cls, ClipEdge* e0, ClipEdge* e1, double x, double y);
     void SwapInAet(ClipEdge* e0, ClipEdge* e1);
 
-    int op_;
-    std::vector<ClipEdge> edges_[2];
+    int op_ = CLIP_INTERSECTION;
+    std::unique_ptr<ClipEdge[]> edges_[2];
+    std::size_t edgeCapacity_[2] = {0, 0};
     std::vector<BoundStart> bounds_;
     std::vector<double> scanbeams_;
     std::vector<CGeoPoint> kept_;
-    std::vector<SortedEdge> sorted_;
     std::vector<Crossing> crossings_;
     ClipEdge* aet_ = nullptr;
     ContourList out_;
     OutContour* cf_ = nullptr;
     double px_ = -kLargest;
+    int parity_[2] = {LEFT, LEFT};  // per polygon: RIGHT = inside, left of the current edge
+    int horiz_[2] = {NO_HORIZONTAL, NO_HORIZONTAL};
+    ClipEdge* sortedHead_ = nullptr;
 };
 
-void Clipper::BuildBoundTable(const std::vector<Contour>& contours, int type, std::vector<ClipEdge>& edges)
+void Clipper::BuildBoundTable(const std::vector<Contour>& contours, int type)
 {
     // A vertex is kept unless both its neighbours lie at its own y (the inner vertices of a
     // horizontal run). Every kept vertex yields at most one edge.
@@ -406,7 +460,13 @@ void Clipper::BuildBoundTable(const std::vector<Contour>& contours, int type, st
                 ++keptTotal;
         }
     }
-    edges.resize(keptTotal);
+    if (edgeCapacity_[type] < keptTotal) {
+        edges_[type].reset();
+        edgeCapacity_[type] = 0;
+        edges_[type].reset(new ClipEdge[keptTotal]);  // every field is set below
+        edgeCapacity_[type] = keptTotal;
+    }
+    ClipEdge* edges = edges_[type].get();
     scanbeams_.reserve(scanbeams_.size() + keptTotal);
 
     const int clipSide = op_ == CLIP_DIFFERENCE ? RIGHT : LEFT;
@@ -447,7 +507,6 @@ void Clipper::BuildBoundTable(const std::vector<Contour>& contours, int type, st
                 ed.type = type;
                 ed.outp[ABOVE] = ed.outp[BELOW] = nullptr;
                 ed.prev = ed.next = nullptr;
-                ed.pred = i > 0 ? &e[i - 1] : nullptr;
                 ed.succ = i + 1 < count ? &e[i + 1] : nullptr;
                 ed.bside[CLIP] = static_cast<unsigned char>(clipSide);
                 ed.bside[SUBJECT] = LEFT;
@@ -662,43 +721,47 @@ void Clipper::CrossingAction(int cls, ClipEdge* e0, ClipEdge* e1, double x, doub
     }
 }
 
-// Finds the crossings of the scanbeam: the edges that carry a polygon above the boundary (and
-// bundle heads) are sorted by their x at the top of the scanbeam, and every pair that changes
+// Crossings of a scanbeam: the edges that carry a polygon above the boundary (and bundle heads)
+// are sorted by their x at the top of the scanbeam, in AET order, and every pair that changes
 // order is a crossing.
-void Clipper::BuildCrossings(double dy)
+void Clipper::StartCrossings()
 {
     crossings_.clear();
-    sorted_.clear();
-    int head = -1;  // rightmost node
-    for (ClipEdge* e = aet_; e; e = e->next) {
-        if (!(e->bstate[ABOVE] == BUNDLE_HEAD || e->bundle[ABOVE][CLIP] || e->bundle[ABOVE][SUBJECT]))
-            continue;
-        // Walk leftwards from the rightmost node; right is the node whose prev link is being
-        // followed (-1 while at the head).
-        int right = -1;
-        int at = head;
-        while (at >= 0) {
-            const SortedEdge& s = sorted_[at];
-            double den = (s.xt - s.xb) - (e->xt - e->xb);
-            if (e->xt >= s.xt || e->dx == s.dx || std::fabs(den) <= kEpsilon)
-                break;
-            double r = (e->xb - s.xb) / den;
-            // The edges cross inside the scanbeam; rounding must not move the point out of it.
-            if (!(r > 0.0))
-                r = 0.0;
-            else if (r > 1.0)
-                r = 1.0;
-            crossings_.push_back(Crossing{s.edge, e, s.xb + r * (s.xt - s.xb), r * dy});
-            right = at;
-            at = s.prev;
-        }
-        const int node = static_cast<int>(sorted_.size());
-        sorted_.push_back(SortedEdge{e, e->xb, e->xt, e->dx, at});
-        if (right < 0)
-            head = node;
-        else
-            sorted_[right].prev = node;
+    sortedHead_ = nullptr;
+}
+
+void Clipper::AddToCrossings(ClipEdge* e, double dy)
+{
+    if (!(e->bstate[ABOVE] == BUNDLE_HEAD || e->bundle[ABOVE][CLIP] || e->bundle[ABOVE][SUBJECT]))
+        return;
+    // The sorted list is linked through the edges themselves (sortedPrev, towards the left);
+    // its head is the rightmost edge. Walk leftwards while e crosses; right is the edge whose
+    // link is being followed (none while at the head).
+    ClipEdge* right = nullptr;
+    ClipEdge* s = sortedHead_;
+    while (s) {
+        double den = (s->xt - s->xb) - (e->xt - e->xb);
+        if (e->xt >= s->xt || e->dx == s->dx || std::fabs(den) <= kEpsilon)
+            break;
+        double r = (e->xb - s->xb) / den;
+        // The edges cross inside the scanbeam; rounding must not move the point out of it.
+        if (!(r > 0.0))
+            r = 0.0;
+        else if (r > 1.0)
+            r = 1.0;
+        crossings_.push_back(Crossing{s, e, s->xb + r * (s->xt - s->xb), r * dy});
+        right = s;
+        s = s->sortedPrev;
     }
+    e->sortedPrev = s;
+    if (right)
+        right->sortedPrev = e;
+    else
+        sortedHead_ = e;
+}
+
+void Clipper::FinishCrossings()
+{
     // Crossings in ascending y; equal ones keep the order in which they were found.
     if (crossings_.size() > 1)
         std::stable_sort(crossings_.begin(), crossings_.end(),
@@ -809,10 +872,59 @@ void Clipper::ProcessCrossings(double yb)
     crossings_.clear();
 }
 
+void Clipper::Classify(ClipEdge* e, double yb)
+{
+    const int eC = e->bundle[ABOVE][CLIP] + 2 * e->bundle[BELOW][CLIP];
+    const int eS = e->bundle[ABOVE][SUBJECT] + 2 * e->bundle[BELOW][SUBJECT];
+    if (!eC && !eS)
+        return;
+    e->bside[CLIP] = static_cast<unsigned char>(parity_[CLIP]);
+    e->bside[SUBJECT] = static_cast<unsigned char>(parity_[SUBJECT]);
+
+    const int pC = parity_[CLIP], pS = parity_[SUBJECT];
+    const int hC = horiz_[CLIP] != NO_HORIZONTAL, hS = horiz_[SUBJECT] != NO_HORIZONTAL;
+    const int bAC = e->bundle[ABOVE][CLIP], bAS = e->bundle[ABOVE][SUBJECT];
+    const int bBC = e->bundle[BELOW][CLIP], bBS = e->bundle[BELOW][SUBJECT];
+    int contributing, br, bl, tr, tl;
+    switch (op_) {
+    case CLIP_XOR:
+        contributing = eC || eS;
+        br = pC ^ pS;
+        bl = (pC ^ bAC) ^ (pS ^ bAS);
+        tr = (pC ^ hC) ^ (pS ^ hS);
+        tl = (pC ^ hC ^ bBC) ^ (pS ^ hS ^ bBS);
+        break;
+    case CLIP_UNION:
+        contributing = (eC && (!pS || hS)) || (eS && (!pC || hC)) || (eC && eS && pC == pS);
+        br = pC || pS;
+        bl = (pC ^ bAC) || (pS ^ bAS);
+        tr = (pC ^ hC) || (pS ^ hS);
+        tl = (pC ^ hC ^ bBC) || (pS ^ hS ^ bBS);
+        break;
+    default:  // intersection and difference
+        contributing = (eC && (pS || hS)) || (eS && (pC || hC)) || (eC && eS && pC == pS);
+        br = pC && pS;
+        bl = (pC ^ bAC) && (pS ^ bAS);
+        tr = (pC ^ hC) && (pS ^ hS);
+        tl = (pC ^ hC ^ bBC) && (pS ^ hS ^ bBS);
+        break;
+    }
+
+    parity_[CLIP] ^= bAC;
+    parity_[SUBJECT] ^= bAS;
+    if (eC)
+        horiz_[CLIP] = kNextHorizontal[horiz_[CLIP]][((eC - 1) << 1) + parity_[CLIP]];
+    if (eS)
+        horiz_[SUBJECT] = kNextHorizontal[horiz_[SUBJECT]][((eS - 1) << 1) + parity_[SUBJECT]];
+
+    if (contributing)
+        BoundaryAction(tr + 2 * tl + 4 * br + 8 * bl, e, e->xb, yb);
+}
+
 void Clipper::Run(std::vector<Contour>& subject, std::vector<Contour>& clip, ClipResult& result)
 {
-    BuildBoundTable(subject, SUBJECT, edges_[SUBJECT]);
-    BuildBoundTable(clip, CLIP, edges_[CLIP]);
+    BuildBoundTable(subject, SUBJECT);
+    BuildBoundTable(clip, CLIP);
     if (bounds_.empty())
         return;
 
@@ -830,7 +942,8 @@ void Clipper::Run(std::vector<Contour>& subject, std::vector<Contour>& clip, Cli
     std::sort(scanbeams_.begin(), scanbeams_.end());
     scanbeams_.erase(std::unique(scanbeams_.begin(), scanbeams_.end()), scanbeams_.end());
 
-    int parity[2] = {op_ == CLIP_DIFFERENCE ? RIGHT : LEFT, LEFT};
+    parity_[CLIP] = op_ == CLIP_DIFFERENCE ? RIGHT : LEFT;
+    parity_[SUBJECT] = LEFT;
     std::size_t minimum = 0;
     const std::size_t beams = scanbeams_.size();
 
@@ -845,81 +958,44 @@ void Clipper::Run(std::vector<Contour>& subject, std::vector<Contour>& clip, Cli
             InsertIntoAet(bounds_[minimum++].first);
 
         px_ = -kLargest;
+        horiz_[CLIP] = horiz_[SUBJECT] = NO_HORIZONTAL;
 
-        // 2. Coincident edges above the boundary form bundles.
-        if (aet_) {
-            ClipEdge* e0 = aet_;
-            for (ClipEdge* e = aet_; e; e = e->next) {
-                const int t = e->type;
-                e->bundle[ABOVE][t] = e->top.y != yb;
-                e->bundle[ABOVE][!t] = 0;
-                e->bstate[ABOVE] = SINGLE_EDGE;
-                if (e == aet_ || !e->bundle[ABOVE][t])
-                    continue;
-                if (std::fabs(e0->xb - e->xb) <= kEpsilon && std::fabs(e0->dx - e->dx) <= kEpsilon &&
-                    e0->top.y != yb) {
-                    e->bundle[ABOVE][t] ^= e0->bundle[ABOVE][t];
-                    e->bundle[ABOVE][!t] = e0->bundle[ABOVE][!t];
-                    e->bstate[ABOVE] = BUNDLE_HEAD;
-                    e0->bundle[ABOVE][CLIP] = 0;
-                    e0->bundle[ABOVE][SUBJECT] = 0;
-                    e0->bstate[ABOVE] = BUNDLE_TAIL;
-                }
-                e0 = e;
-            }
-        }
-
-        // 3. Classify every edge at the boundary and extend the result contours.
-        int horiz[2] = {NO_HORIZONTAL, NO_HORIZONTAL};
+        // 2. Coincident edges above the boundary form bundles: an edge that goes on above the
+        // boundary takes over the last such edge before it when both coincide (two edges of one
+        // polygon cancel, edges of both polygons become one head that carries both).
+        // 3. Every edge is classified at the boundary and the result contours are extended. An
+        // edge is classified once no later edge can take it over: when the next edge that goes
+        // on above the boundary has been looked at.
+        ClipEdge* e0 = nullptr;     // the last edge that goes on above the boundary
+        ClipEdge* pending = aet_;   // the first edge not classified yet
         for (ClipEdge* e = aet_; e; e = e->next) {
-            const int eC = e->bundle[ABOVE][CLIP] + 2 * e->bundle[BELOW][CLIP];
-            const int eS = e->bundle[ABOVE][SUBJECT] + 2 * e->bundle[BELOW][SUBJECT];
-            if (!eC && !eS)
+            const int t = e->type;
+            e->bundle[ABOVE][t] = e->top.y != yb;
+            e->bundle[ABOVE][!t] = 0;
+            e->bstate[ABOVE] = SINGLE_EDGE;
+            if (!e->bundle[ABOVE][t])
                 continue;
-            e->bside[CLIP] = static_cast<unsigned char>(parity[CLIP]);
-            e->bside[SUBJECT] = static_cast<unsigned char>(parity[SUBJECT]);
-
-            const int pC = parity[CLIP], pS = parity[SUBJECT];
-            const int hC = horiz[CLIP] != NO_HORIZONTAL, hS = horiz[SUBJECT] != NO_HORIZONTAL;
-            const int bAC = e->bundle[ABOVE][CLIP], bAS = e->bundle[ABOVE][SUBJECT];
-            const int bBC = e->bundle[BELOW][CLIP], bBS = e->bundle[BELOW][SUBJECT];
-            int contributing, br, bl, tr, tl;
-            switch (op_) {
-            case CLIP_XOR:
-                contributing = eC || eS;
-                br = pC ^ pS;
-                bl = (pC ^ bAC) ^ (pS ^ bAS);
-                tr = (pC ^ hC) ^ (pS ^ hS);
-                tl = (pC ^ hC ^ bBC) ^ (pS ^ hS ^ bBS);
-                break;
-            case CLIP_UNION:
-                contributing = (eC && (!pS || hS)) || (eS && (!pC || hC)) || (eC && eS && pC == pS);
-                br = pC || pS;
-                bl = (pC ^ bAC) || (pS ^ bAS);
-                tr = (pC ^ hC) || (pS ^ hS);
-                tl = (pC ^ hC ^ bBC) || (pS ^ hS ^ bBS);
-                break;
-            default:  // intersection and difference
-                contributing = (eC && (pS || hS)) || (eS && (pC || hC)) || (eC && eS && pC == pS);
-                br = pC && pS;
-                bl = (pC ^ bAC) && (pS ^ bAS);
-                tr = (pC ^ hC) && (pS ^ hS);
-                tl = (pC ^ hC ^ bBC) && (pS ^ hS ^ bBS);
-                break;
+            if (e0 && std::fabs(e0->xb - e->xb) <= kEpsilon && std::fabs(e0->dx - e->dx) <= kEpsilon &&
+                e0->top.y != yb) {
+                e->bundle[ABOVE][t] ^= e0->bundle[ABOVE][t];
+                e->bundle[ABOVE][!t] = e0->bundle[ABOVE][!t];
+                e->bstate[ABOVE] = BUNDLE_HEAD;
+                e0->bundle[ABOVE][CLIP] = 0;
+                e0->bundle[ABOVE][SUBJECT] = 0;
+                e0->bstate[ABOVE] = BUNDLE_TAIL;
             }
-
-            parity[CLIP] ^= bAC;
-            parity[SUBJECT] ^= bAS;
-            if (eC)
-                horiz[CLIP] = kNextHorizontal[horiz[CLIP]][((eC - 1) << 1) + parity[CLIP]];
-            if (eS)
-                horiz[SUBJECT] = kNextHorizontal[horiz[SUBJECT]][((eS - 1) << 1) + parity[SUBJECT]];
-
-            if (contributing)
-                BoundaryAction(tr + 2 * tl + 4 * br + 8 * bl, e, e->xb, yb);
+            for (; pending != e; pending = pending->next)
+                Classify(pending, yb);
+            e0 = e;
         }
+        for (; pending; pending = pending->next)
+            Classify(pending, yb);
 
-        // 4. Edges that end here leave the table; the others get their x at the next boundary.
+        // 4. Edges that end here leave the table; the others get their x at the next boundary
+        // and, unless this is the last boundary, are sorted by it to find the crossings of the
+        // scanbeam (5).
+        if (!last)
+            StartCrossings();
         for (ClipEdge* e = aet_; e; e = e->next) {
             if (e->top.y == yb) {
                 ClipEdge* prev = e->prev;
@@ -939,6 +1015,7 @@ void Clipper::Run(std::vector<Contour>& subject, std::vector<Contour>& clip, Cli
                 }
             } else if (!last) {
                 e->xt = e->top.y == yt ? e->top.x : e->bot.x + e->dx * (yt - e->bot.y);
+                AddToCrossings(e, dy);
             }
         }
 
@@ -946,7 +1023,7 @@ void Clipper::Run(std::vector<Contour>& subject, std::vector<Contour>& clip, Cli
             break;
 
         // 5. Crossings inside the scanbeam, then every edge moves on to the next scanbeam.
-        BuildCrossings(dy);
+        FinishCrossings();
         ProcessCrossings(yb);
 
         for (ClipEdge* e = aet_; e;) {
@@ -984,6 +1061,48 @@ void Clipper::Run(std::vector<Contour>& subject, std::vector<Contour>& clip, Cli
     out_.Write(result, rings, out_.CountedPoints());
 }
 
+// Each thread keeps one clipper whose working memory serves its next call, so that repeated
+// clips do not ask the system for fresh pages every time; beyond kKeptBytes the memory is given
+// back after the call. A nested call on the same thread gets a clipper of its own.
+constexpr std::size_t kKeptBytes = 8u << 20;
+
+class ClipperLease {
+public:
+    ClipperLease()
+    {
+        if (!busy_) {
+            if (!kept_)
+                kept_.reset(new Clipper());
+            clipper_ = kept_.get();
+            busy_ = true;
+        } else {
+            own_.reset(new Clipper());
+            clipper_ = own_.get();
+        }
+    }
+    ~ClipperLease()
+    {
+        if (clipper_ == kept_.get()) {
+            busy_ = false;
+            if (std::uncaught_exceptions() > 0 || kept_->Bytes() > kKeptBytes)
+                kept_.reset();
+        }
+    }
+    ClipperLease(const ClipperLease&) = delete;
+    ClipperLease& operator=(const ClipperLease&) = delete;
+
+    Clipper* operator->() { return clipper_; }
+
+private:
+    static thread_local std::unique_ptr<Clipper> kept_;
+    static thread_local bool busy_;
+    std::unique_ptr<Clipper> own_;
+    Clipper* clipper_ = nullptr;
+};
+
+thread_local std::unique_ptr<Clipper> ClipperLease::kept_;
+thread_local bool ClipperLease::busy_ = false;
+
 }  // namespace
 
 void ClipLog(const char* line)
@@ -1010,8 +1129,9 @@ bool ClipPolygonViews(int operation, const ClipPolygonView& subject, const ClipP
         if ((operation == CLIP_INTERSECTION || operation == CLIP_DIFFERENCE) && !noS && !noC)
             DropFarContours(operation, s, c);
 
-        Clipper clipper(operation);
-        clipper.Run(s, c, result);
+        ClipperLease clipper;
+        clipper->Reset(operation);
+        clipper->Run(s, c, result);
         return true;
     } catch (const InvalidInput&) {
         result.Clear();
