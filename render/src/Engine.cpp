@@ -50,6 +50,9 @@ int CRenderEngine::CreateCanvas(int width, int height)
     try {
         rowX0_.assign(static_cast<size_t>(height), INT_MAX);
         rowX1_.assign(static_cast<size_t>(height), INT_MIN);
+        segLo_.assign(static_cast<size_t>(height), INT_MAX);
+        segHi_.assign(static_cast<size_t>(height), INT_MIN);
+        rowLag_.assign(static_cast<size_t>(height), 1);
         openRows_.clear();
         openRows_.reserve(static_cast<size_t>(height));
         touched_.clear();
@@ -74,6 +77,9 @@ void CRenderEngine::FreeCanvas()
     out_ = nullptr;
     std::vector<int>().swap(rowX0_);
     std::vector<int>().swap(rowX1_);
+    std::vector<int>().swap(segLo_);
+    std::vector<int>().swap(segHi_);
+    std::vector<uint8_t>().swap(rowLag_);
     std::vector<int>().swap(openRows_);
     std::vector<Touched>().swap(touched_);
     width_ = 0;
@@ -83,18 +89,53 @@ void CRenderEngine::FreeCanvas()
     textMode_ = 0;
 }
 
+// ---- the committed picture ----
+//
+// Where the base buffer holds the same picture as the output buffer, keeping two copies up to
+// date costs a second write of every pixel. So each row may lag: a lagging row's committed
+// picture is its output row, and its base row is stale (or scratch space of the running
+// primitive). Rows lag after EndDirect (which would copy output over base) and where an opaque
+// primitive covers a whole row; a row stops lagging when something must make base and output
+// differ (direct and overlay mode, single pixels blended into the output).
+
+uint32_t CRenderEngine::BasePixelAt(int index) const
+{
+    const int row = height_ - 1 - index / width_;
+    return rowLag_[static_cast<size_t>(row)] ? out_[index] : base_[index];
+}
+
+void CRenderEngine::SettleRow(int y)
+{
+    uint8_t& lag = rowLag_[static_cast<size_t>(y)];
+    if (lag) {
+        const size_t offset = static_cast<size_t>(height_ - 1 - y) * static_cast<size_t>(width_);
+        std::memcpy(base_ + offset, out_ + offset, static_cast<size_t>(width_) * sizeof(uint32_t));
+        lag = 0;
+    }
+}
+
 void CRenderEngine::EndDirect()
 {
     direct_ = 0;
+    // Output becomes the committed picture: every row lags instead of a copy.
     if (HasCanvas())
-        std::memcpy(base_, out_, static_cast<size_t>(pixelCount_) * sizeof(uint32_t));
+        std::fill(rowLag_.begin(), rowLag_.end(), 1);
 }
 
 void CRenderEngine::BeginDirect()
 {
     direct_ = 1;
-    if (HasCanvas())
-        std::memcpy(out_, base_, static_cast<size_t>(pixelCount_) * sizeof(uint32_t));
+    if (!HasCanvas())
+        return;
+    const size_t rowBytes = static_cast<size_t>(width_) * sizeof(uint32_t);
+    for (int y = 0; y < height_; ++y) {
+        const size_t offset = static_cast<size_t>(height_ - 1 - y) * static_cast<size_t>(width_);
+        if (rowLag_[static_cast<size_t>(y)])
+            std::memcpy(base_ + offset, out_ + offset, rowBytes);
+        else
+            std::memcpy(out_ + offset, base_ + offset, rowBytes);
+        rowLag_[static_cast<size_t>(y)] = 0;
+    }
 }
 
 void CRenderEngine::BeginOverlay()
@@ -131,6 +172,8 @@ void CRenderEngine::SetImgPixel(int x, int y, uint32_t pixel)
         return;
     const int index = x + (height_ - 1 - y) * width_;
     if (!queueOpen_) {
+        // The output gets a pixel the base does not: the row's base must be its own.
+        SettleRow(y);
         out_[index] = BlendPixel(base_[index], pixel);
         return;
     }
@@ -138,16 +181,20 @@ void CRenderEngine::SetImgPixel(int x, int y, uint32_t pixel)
         if (textMode_) {
             queue_.push_back(QueuedPixel{index, pixel});
         } else {
-            queue_.push_back(QueuedPixel{index, BlendPixel(overlay_ ? out_[index] : base_[index], pixel)});
+            queue_.push_back(QueuedPixel{index, BlendPixel(overlay_ ? out_[index] : BasePixelAt(index), pixel)});
         }
     } catch (const std::bad_alloc&) {
         WriteLog(&g_logger, textMode_ ? "SetImgTextPixel realloc error" : "SetImgPixel realloc error");
     }
 }
 
-void CRenderEngine::BeginPrimitive()
+// Opens the bracket of one primitive. An opaque primitive (every pixel it paints has TT = 0)
+// replaces what lies below whatever the base holds, so it writes its pixels at once; any other
+// is blended against the unchanged committed picture and committed at the end.
+void CRenderEngine::BeginPrimitive(bool opaque)
 {
     queueOpen_ = 1;
+    opaqueCoat_ = opaque;
     queue_.clear();
     touched_.clear();
 }
@@ -157,44 +204,85 @@ void CRenderEngine::CommitPixels()
     FlushSpans();
     if (HasCanvas()) {
         for (const QueuedPixel& q : queue_) {
+            if (overlay_)
+                SettleRow(height_ - 1 - q.index / width_);
             out_[q.index] = q.pixel;
             if (!overlay_)
                 base_[q.index] = q.pixel;
         }
-        if (!overlay_) {
-            for (const Touched& t : touched_)
-                std::memcpy(base_ + t.index, out_ + t.index, static_cast<size_t>(t.count) * sizeof(uint32_t));
+        // Spans of a lagging row were composed in its base row; others in the output.
+        for (const Touched& t : touched_) {
+            const size_t n = static_cast<size_t>(t.count) * sizeof(uint32_t);
+            if (rowLag_[static_cast<size_t>(t.row)])
+                std::memcpy(out_ + t.index, base_ + t.index, n);
+            else if (!overlay_)
+                std::memcpy(base_ + t.index, out_ + t.index, n);
         }
     }
     queue_.clear();
     touched_.clear();
     queueOpen_ = 0;
+    opaqueCoat_ = false;
 }
 
-// Paints pixels x0..x1 of row y (inside the canvas) with blend(base, pixel).
+// Paints pixels x0..x1 of row y (inside the canvas) with blend(committed picture, pixel).
 void CRenderEngine::PaintSpan(int y, int x0, int x1, uint32_t pixel)
 {
     const int index = x0 + (height_ - 1 - y) * width_;
     const int n = x1 - x0 + 1;
-    uint32_t* o = out_ + index;
-    if (pixel <= 0x00FFFFFFu) {
-        std::fill(o, o + n, pixel);
+    const bool inPrimitive = queueOpen_ && !textMode_;
+    // An overlay commit leaves the base alone: the row's base must be its own first.
+    if (overlay_)
+        SettleRow(y);
+    uint8_t& lag = rowLag_[static_cast<size_t>(y)];
+    if (inPrimitive && opaqueCoat_) {
+        std::fill(out_ + index, out_ + index + n, pixel);
+        if (!lag && !overlay_) {
+            if (n == width_)
+                lag = 1;  // the whole row is one picture again
+            else
+                std::fill(base_ + index, base_ + index + n, pixel);
+        }
+        return;
+    }
+    const uint32_t* src;
+    uint32_t* dst;
+    if (!inPrimitive) {
+        // Direct mode: output = blend(base) at once.
+        SettleRow(y);
+        src = base_ + index;
+        dst = out_ + index;
+    } else if (lag && fillOnce_) {
+        // Each pixel is painted once: blend in place; the output row stays the committed one.
+        src = out_ + index;
+        dst = out_ + index;
+    } else if (lag) {
+        // The committed row is the output row; compose in the base row, copy at commit.
+        src = out_ + index;
+        dst = base_ + index;
     } else {
-        const uint32_t* b = base_ + index;
-        uint32_t lastDst = ~b[0];
+        src = base_ + index;
+        dst = out_ + index;
+    }
+    if (pixel <= 0x00FFFFFFu) {
+        std::fill(dst, dst + n, pixel);
+    } else if (n >= 8 && RunIsOpaque(src, n)) {
+        BlendRunOverOpaque(src, dst, n, pixel);
+    } else {
+        uint32_t lastDst = ~src[0];
         uint32_t lastRes = 0;
         for (int i = 0; i < n; ++i) {
-            const uint32_t d = b[i];
+            const uint32_t d = src[i];
             if (d != lastDst) {
                 lastDst = d;
                 lastRes = BlendPixel(d, pixel);
             }
-            o[i] = lastRes;
+            dst[i] = lastRes;
         }
     }
-    if (queueOpen_ && !textMode_) {
+    if (inPrimitive && dst != src) {
         try {
-            touched_.push_back(Touched{index, n});
+            touched_.push_back(Touched{index, n, y});
         } catch (const std::bad_alloc&) {
             WriteLog(&g_logger, "SetImgPixel realloc error");
         }

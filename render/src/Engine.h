@@ -16,6 +16,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <utility>
 #include <vector>
 
 #include "RenderEngine.h"
@@ -139,7 +140,8 @@ public:
     void InitSymbols() override;
 
     // Read access for tests and tools.
-    const uint32_t* BasePixels() const { return base_; }
+    // The committed picture at a buffer index (base or, where a row lags, output).
+    uint32_t BasePixelAt(int index) const;
     bool IsDirect() const { return direct_ != 0; }
     bool IsOverlay() const { return overlay_ != 0; }
     const ClipBox& Clip() const { return clip_; }
@@ -152,7 +154,7 @@ public:
 
 private:
     // Primitive bracket and painting.
-    void BeginPrimitive();
+    void BeginPrimitive(bool opaque);
     void CommitPixels();
     void PaintSpan(int y, int x0, int x1, uint32_t pixel);
     void PaintFillSpan(int y, int x0, int x1);
@@ -160,6 +162,7 @@ private:
     void AddSpan(int y, int x0, int x1);
     void FlushSpans();
     bool HasCanvas() const { return out_ != nullptr; }
+    void SettleRow(int y);
 
     // Lines.
     void StampDot(int x, int y, int width);
@@ -221,11 +224,21 @@ private:
     std::vector<int> rowX0_;
     std::vector<int> rowX1_;
     std::vector<int> openRows_;
+    // One segment's interval per row while it is gathered.
+    std::vector<int> segLo_;
+    std::vector<int> segHi_;
+    // The running primitive is wholly opaque: its pixels go to both buffers at once.
+    bool opaqueCoat_ = false;
+    // Clipped copies of the running call's point lists.
+    ClippedList clipScratch_;
     // Spans painted by the running primitive: buffer index and length, copied to base at commit.
     struct Touched {
         int index;
         int count;
+        int row;
     };
+    // Per canvas row: 1 while the base row is stale and the output row is the committed picture.
+    std::vector<uint8_t> rowLag_;
     std::vector<Touched> touched_;
 
     // Fill state of the running FillRings.
@@ -240,8 +253,15 @@ private:
         float slope;
     };
     std::vector<FillEdge> edges_;
-    std::vector<int> active_;
+    struct Horizontal {
+        int y, x0, x1;
+    };
+    std::vector<Horizontal> horizontals_;
+    std::vector<FillEdge> activeEdges_;
     std::vector<int> crossings_;
+    std::vector<std::pair<int, int>> rowSpans_;
+    // The running fill paints every pixel once (no outline follows in the same primitive).
+    bool fillOnce_ = false;
 };
 
 }  // namespace pentrel

@@ -60,10 +60,8 @@ void CRenderEngine::FillRings(const int* points, const int* partCounts, int part
 
     // Edges: edge i of a ring runs from the ring's previous point (the last for i = 0) to point i.
     edges_.clear();
-    struct Horizontal {
-        int y, x0, x1;
-    };
-    std::vector<Horizontal> horizontals;
+    std::vector<Horizontal>& horizontals = horizontals_;
+    horizontals.clear();
     int minY = INT_MAX, maxY = INT_MIN;
     const int* ring = points;
     for (int r = 0; r < partCount; ++r) {
@@ -75,8 +73,7 @@ void CRenderEngine::FillRings(const int* points, const int* partCounts, int part
             const int cy = ring[2 * i + 1];
             lastDir = (cy > py) - (cy < py);
         }
-        for (int i = 0; i < n; ++i) {
-            const int prev = (i + n - 1) % n;
+        for (int i = 0, prev = n - 1; i < n; prev = i++) {
             const int sx = ring[2 * prev], sy = ring[2 * prev + 1];
             const int ex = ring[2 * i], ey = ring[2 * i + 1];
             minY = std::min(minY, ey);
@@ -106,62 +103,107 @@ void CRenderEngine::FillRings(const int* points, const int* partCounts, int part
         ring += 2 * n;
     }
 
+    // Horizontal borders are always covered: they join the spans of their row. Every row's
+    // spans are merged before painting, so each pixel of the area is painted exactly once.
+    std::sort(horizontals.begin(), horizontals.end(),
+              [](const Horizontal& a, const Horizontal& b) { return a.y < b.y; });
+    size_t nextHorizontal = 0;
+    while (nextHorizontal < horizontals.size() && horizontals[nextHorizontal].y < 0)
+        ++nextHorizontal;
+
     // Rows with an edge crossing, limited to the canvas (rows outside it paint nothing).
     const int firstRow = std::max(minY, 0);
     const int lastRow = std::min(maxY, height_ - 1);
-    if (firstRow <= lastRow && !edges_.empty()) {
-        std::sort(edges_.begin(), edges_.end(),
-                  [](const FillEdge& a, const FillEdge& b) { return a.yTop < b.yTop; });
-        active_.clear();
-        size_t next = 0;
-        for (int y = firstRow; y <= lastRow; ++y) {
-            while (next < edges_.size() && edges_[next].yTop <= y) {
-                if (edges_[next].yBottom >= y)
-                    active_.push_back(static_cast<int>(next));
-                ++next;
-            }
-            crossings_.clear();
-            size_t keep = 0;
-            for (size_t k = 0; k < active_.size(); ++k) {
-                const FillEdge& e = edges_[static_cast<size_t>(active_[k])];
-                if (e.yBottom < y)
-                    continue;
-                active_[keep++] = active_[k];
-                crossings_.push_back(static_cast<int>(e.sx + e.slope * static_cast<float>(y - e.sy) + 0.5));
-            }
-            active_.resize(keep);
-            if (crossings_.size() < 2) {
-                if (next >= edges_.size() && active_.empty())
-                    break;
+    std::sort(edges_.begin(), edges_.end(), [](const FillEdge& a, const FillEdge& b) { return a.yTop < b.yTop; });
+    activeEdges_.clear();
+    crossings_.resize(edges_.size() + 1);
+    int* cross = crossings_.data();
+    size_t next = 0;
+    for (int y = firstRow; y <= lastRow; ++y) {
+        while (next < edges_.size() && edges_[next].yTop <= y) {
+            if (edges_[next].yBottom >= y)
+                activeEdges_.push_back(edges_[next]);
+            ++next;
+        }
+        size_t count = 0;
+        size_t keep = 0;
+        FillEdge* act = activeEdges_.data();
+        for (size_t k = 0; k < activeEdges_.size(); ++k) {
+            const FillEdge e = act[k];
+            if (e.yBottom < y)
                 continue;
+            act[keep++] = e;
+            cross[count++] = static_cast<int>(e.sx + e.slope * static_cast<float>(y - e.sy) + 0.5);
+        }
+        activeEdges_.resize(keep);
+        if (count == 2) {
+            if (cross[0] > cross[1])
+                std::swap(cross[0], cross[1]);
+        } else if (count > 16) {
+            std::sort(cross, cross + count);
+        } else {
+            for (size_t a = 1; a < count; ++a) {
+                const int v = cross[a];
+                size_t b = a;
+                while (b > 0 && cross[b - 1] > v) {
+                    cross[b] = cross[b - 1];
+                    --b;
+                }
+                cross[b] = v;
             }
-            if (crossings_.size() > 16) {
-                std::sort(crossings_.begin(), crossings_.end());
-            } else {
-                for (size_t a = 1; a < crossings_.size(); ++a) {
-                    const int v = crossings_[a];
-                    size_t b = a;
-                    while (b > 0 && crossings_[b - 1] > v) {
-                        crossings_[b] = crossings_[b - 1];
-                        --b;
-                    }
-                    crossings_[b] = v;
+        }
+        // Pairs of crossings are the spans (an unpaired last crossing starts none); spans that
+        // meet are painted as one.
+        const size_t pairs = count & ~static_cast<size_t>(1);
+        if (nextHorizontal < horizontals.size() && horizontals[nextHorizontal].y == y) {
+            rowSpans_.clear();
+            for (size_t k = 0; k < pairs; k += 2)
+                rowSpans_.push_back({cross[k], cross[k + 1]});
+            while (nextHorizontal < horizontals.size() && horizontals[nextHorizontal].y == y) {
+                const Horizontal& h = horizontals[nextHorizontal++];
+                rowSpans_.push_back({std::min(h.x0, h.x1), std::max(h.x0, h.x1)});
+            }
+            std::sort(rowSpans_.begin(), rowSpans_.end());
+            int a = rowSpans_[0].first, b = rowSpans_[0].second;
+            for (size_t k = 1; k < rowSpans_.size(); ++k) {
+                if (rowSpans_[k].first <= b + 1) {
+                    b = std::max(b, rowSpans_[k].second);
+                } else {
+                    PaintFillSpan(y, a, b);
+                    a = rowSpans_[k].first;
+                    b = rowSpans_[k].second;
                 }
             }
-            for (size_t k = 0; k + 1 < crossings_.size(); k += 2)
-                PaintFillSpan(y, crossings_[k], crossings_[k + 1]);
+            PaintFillSpan(y, a, b);
+            continue;
         }
+        if (pairs == 0) {
+            if (next >= edges_.size() && activeEdges_.empty() && nextHorizontal >= horizontals.size())
+                break;
+            continue;
+        }
+        int a = cross[0], b = cross[1];
+        for (size_t k = 2; k < pairs; k += 2) {
+            if (cross[k] <= b + 1) {
+                b = std::max(b, cross[k + 1]);
+            } else {
+                PaintFillSpan(y, a, b);
+                a = cross[k];
+                b = cross[k + 1];
+            }
+        }
+        PaintFillSpan(y, a, b);
     }
-    // Horizontal borders are always covered.
-    for (const Horizontal& h : horizontals)
-        PaintFillSpan(h.y, std::min(h.x0, h.x1), std::max(h.x0, h.x1));
 }
 
 void CRenderEngine::FillAndOutline(const ClippedList& list, const CBrushStyle& brush)
 {
     const uint32_t fill = MakePixel(brush.fillColour, brush.transparency);
     const uint32_t back = MakePixel(brush.backColour, brush.transparency);
+    // Without an outline the fill paints each pixel once, so it may compose in place.
+    fillOnce_ = !brush.outline;
     FillRings(list.points, list.partCounts, list.partCount, fill, back, brush.hatch, brush.mode == 1);
+    fillOnce_ = false;
     if (brush.outline)
         StrokeParts(list, brush.outlinePen);
 }
@@ -171,15 +213,17 @@ void CRenderEngine::FillArea(const int* points, const int* partCounts, int partC
     if (!HasCanvas() || brush == nullptr || points == nullptr || partCounts == nullptr || partCount <= 0)
         return;
     const bool bracket = !direct_ && !textMode_;
-    if (bracket)
-        BeginPrimitive();
+    if (bracket) {
+        const bool opaque = ClampPercent(brush->transparency) == 0 &&
+                            (!brush->outline || ClampPercent(brush->outlinePen.transparency) == 0);
+        BeginPrimitive(opaque);
+    }
     int total = 0;
     for (int i = 0; i < partCount; ++i)
         total += partCounts[i] > 0 ? partCounts[i] : 0;
     const Bounds bounds = GetBounds(points, total);
-    ClippedList list;
-    ClipToCanvas(points, partCounts, partCount, bounds, true, clip_, list);
-    FillAndOutline(list, *brush);
+    ClipToCanvas(points, partCounts, partCount, bounds, true, clip_, clipScratch_);
+    FillAndOutline(clipScratch_, *brush);
     FlushSpans();
     if (bracket)
         CommitPixels();

@@ -1,4 +1,6 @@
 // Lines: pen dots, segments, dash patterns and the stroke dispatcher.
+#include <algorithm>
+#include <climits>
 #include <cmath>
 #include <cstdlib>
 
@@ -100,17 +102,55 @@ void CRenderEngine::DrawSegment(int x0, int y0, int x1, int y1, uint32_t pixel, 
             AddSpan(y0, x0, x0);
         return;
     }
-    // Walk points on column 0 or row 0 are not stamped.
-    if (width >= 2) {
-        WalkSegmentPoints(x0, y0, x1, y1, true, [&](int x, int y) {
-            if (x > 0 && y > 0)
-                StampDot(x, y, width);
-        });
-    } else {
-        WalkSegmentPoints(x0, y0, x1, y1, true, [&](int x, int y) {
-            if (x > 0 && y > 0)
-                AddSpan(y, x, x);
-        });
+    const PenDot& dot = PenDotOf(width >= 2 ? width : 1);
+    // The dots stamped along the walk cover one unbroken run of pixels per row: consecutive walk
+    // points differ by at most one pixel each way and every dot row holds its centre column.
+    // So the segment is gathered as one interval per row, fed to the stroke's spans at the end.
+    const int top = std::max(std::min(y0, y1) + dot.rows[0].dy, 0);
+    const int bottom = std::min(std::max(y0, y1) + dot.rows[dot.rowCount - 1].dy, height_ - 1);
+    if (top > bottom)
+        return;
+    int* lo = segLo_.data();
+    int* hi = segHi_.data();
+    auto emitRun = [&](int y, int xa, int xb) {
+        for (int r = 0; r < dot.rowCount; ++r) {
+            const DotRow& row = dot.rows[r];
+            const int yy = y + row.dy;
+            if (yy < top || yy > bottom)
+                continue;
+            if (xa + row.dx0 < lo[yy])
+                lo[yy] = xa + row.dx0;
+            if (xb + row.dx1 > hi[yy])
+                hi[yy] = xb + row.dx1;
+        }
+    };
+    // Walk points on column 0 or row 0 are not stamped. Points of one row form runs.
+    bool inRun = false;
+    int runY = 0, runA = 0, runB = 0;
+    WalkSegmentPoints(x0, y0, x1, y1, true, [&](int x, int y) {
+        if (x <= 0 || y <= 0)
+            return;
+        if (inRun && y == runY) {
+            if (x < runA)
+                runA = x;
+            if (x > runB)
+                runB = x;
+            return;
+        }
+        if (inRun)
+            emitRun(runY, runA, runB);
+        inRun = true;
+        runY = y;
+        runA = runB = x;
+    });
+    if (inRun)
+        emitRun(runY, runA, runB);
+    for (int y = top; y <= bottom; ++y) {
+        if (lo[y] <= hi[y]) {
+            AddSpan(y, lo[y], hi[y]);
+            lo[y] = INT_MAX;
+            hi[y] = INT_MIN;
+        }
     }
 }
 
@@ -279,14 +319,13 @@ void CRenderEngine::DrawPolylines(const int* points, const int* partCounts, int 
     if (!HasCanvas() || pen == nullptr || points == nullptr || partCounts == nullptr || partCount <= 0)
         return;
     if (!direct_)
-        BeginPrimitive();
+        BeginPrimitive(ClampPercent(pen->transparency) == 0);
     int total = 0;
     for (int i = 0; i < partCount; ++i)
         total += partCounts[i] > 0 ? partCounts[i] : 0;
     const Bounds bounds = GetBounds(points, total);
-    ClippedList list;
-    ClipToCanvas(points, partCounts, partCount, bounds, false, clip_, list);
-    StrokeParts(list, *pen);
+    ClipToCanvas(points, partCounts, partCount, bounds, false, clip_, clipScratch_);
+    StrokeParts(clipScratch_, *pen);
     if (!direct_)
         CommitPixels();
 }

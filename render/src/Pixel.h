@@ -56,4 +56,36 @@ inline uint32_t BlendPixel(uint32_t dst, uint32_t src)
     return ((ts * td / 255) << 24) | (r << 16) | (g << 8) | b;
 }
 
+// BlendPixel(src[i], pixel) into dst[i] for a run whose pixels are all opaque (TT = 0) and a
+// pixel with 0 < TT < 255. Then d + e = 255 and every channel is v / 255 for v <= 255 * 255,
+// which equals (v + 1 + (v >> 8)) >> 8 exactly; the loop has no branches and vectorises.
+// src and dst may be the same run.
+inline void BlendRunOverOpaque(const uint32_t* src, uint32_t* dst, int n, uint32_t pixel)
+{
+    const uint32_t e = pixel >> 24;
+    const uint32_t d = 255 - e;
+    const uint32_t kr = ((pixel >> 16) & 0xFF) * d;
+    const uint32_t kg = ((pixel >> 8) & 0xFF) * d;
+    const uint32_t kb = (pixel & 0xFF) * d;
+    for (int i = 0; i < n; ++i) {
+        const uint32_t t = src[i];
+        uint32_t r = ((t >> 16) & 0xFF) * e + kr;
+        uint32_t g = ((t >> 8) & 0xFF) * e + kg;
+        uint32_t b = (t & 0xFF) * e + kb;
+        r = (r + 1 + (r >> 8)) >> 8;
+        g = (g + 1 + (g >> 8)) >> 8;
+        b = (b + 1 + (b >> 8)) >> 8;
+        dst[i] = (r << 16) | (g << 8) | b;
+    }
+}
+
+// True when no pixel of the run carries transparency.
+inline bool RunIsOpaque(const uint32_t* p, int n)
+{
+    uint32_t any = 0;
+    for (int i = 0; i < n; ++i)
+        any |= p[i];
+    return (any >> 24) == 0;
+}
+
 }  // namespace pentrel

@@ -22,7 +22,14 @@ class Canvas {
 public:
     Canvas(int w, int h) : w_(w), h_(h) { EXPECT_EQ(engine.CreateCanvas(w, h), 1); }
     uint32_t At(int x, int y) const { return out()[x + (h_ - 1 - y) * w_]; }
-    uint32_t BaseAt(int x, int y) const { return engine.BasePixels()[x + (h_ - 1 - y) * w_]; }
+    uint32_t BaseAt(int x, int y) const { return engine.BasePixelAt(x + (h_ - 1 - y) * w_); }
+    std::vector<uint32_t> BaseSnapshot() const
+    {
+        std::vector<uint32_t> v(static_cast<size_t>(w_ * h_));
+        for (int i = 0; i < w_ * h_; ++i)
+            v[static_cast<size_t>(i)] = engine.BasePixelAt(i);
+        return v;
+    }
     const uint32_t* out() const { return const_cast<CRenderEngine&>(engine).GetPixels(); }
     // Coordinates of every pixel of the output that is not opaque black.
     std::set<std::pair<int, int>> Painted() const

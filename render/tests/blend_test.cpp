@@ -1,5 +1,7 @@
 // Pixel format, compositing, canvas and the three drawing modes.
+#include <array>
 #include <cstring>
+#include <random>
 
 #include "TestCanvas.h"
 
@@ -48,6 +50,25 @@ TEST(PixelTest, BlendFollowsTheCompositingRule)
         EXPECT_EQ(BlendPixel(c.dst, c.src), c.result) << std::hex << c.dst << " " << c.src;
 }
 
+TEST(PixelTest, RunBlendOverOpaquePixelsEqualsBlendPixel)
+{
+    std::vector<uint32_t> dst(4096), got(4096);
+    uint32_t seed = 1;
+    for (uint32_t& p : dst) {
+        seed = seed * 1664525u + 1013904223u;
+        p = seed >> 8;  // opaque, any colour
+    }
+    for (uint32_t ts = 1; ts < 255; ++ts) {
+        const uint32_t src = (ts << 24) | (0x00FFFFFFu & (ts * 2654435761u));
+        BlendRunOverOpaque(dst.data(), got.data(), 4096, src);
+        for (size_t i = 0; i < dst.size(); ++i)
+            ASSERT_EQ(got[i], BlendPixel(dst[i], src)) << std::hex << dst[i] << " " << src;
+    }
+    EXPECT_TRUE(RunIsOpaque(dst.data(), 4096));
+    dst[77] |= 0x01000000;
+    EXPECT_FALSE(RunIsOpaque(dst.data(), 4096));
+}
+
 TEST(CanvasTest, NewCanvasIsOpaqueBlackAndReportsItsSize)
 {
     CRenderEngine e;
@@ -56,10 +77,9 @@ TEST(CanvasTest, NewCanvasIsOpaqueBlackAndReportsItsSize)
     EXPECT_EQ(e.GetWidth(), 7);
     EXPECT_EQ(e.GetHeight(), 5);
     ASSERT_NE(e.GetPixels(), nullptr);
-    ASSERT_NE(e.BasePixels(), nullptr);
     for (int i = 0; i < 35; ++i) {
         EXPECT_EQ(e.GetPixels()[i], 0u);
-        EXPECT_EQ(e.BasePixels()[i], 0u);
+        EXPECT_EQ(e.BasePixelAt(i), 0u);
     }
     EXPECT_EQ(e.Clip().left, -25);
     EXPECT_EQ(e.Clip().top, -25);
@@ -74,7 +94,6 @@ TEST(CanvasTest, EmptyOrNegativeSizesFailAndLeaveNoBuffers)
         ASSERT_EQ(e.CreateCanvas(4, 4), 1);
         EXPECT_EQ(e.CreateCanvas(w, h), 0) << w << "x" << h;
         EXPECT_EQ(e.GetPixels(), nullptr);
-        EXPECT_EQ(e.BasePixels(), nullptr);
         // Drawing without a canvas is harmless.
         const CPenStyle pen = Pen(kWhite, 3);
         e.DrawLine(0, 0, 10, 10, &pen);
@@ -134,7 +153,7 @@ TEST(ModeTest, NormalModeCompositesEachPrimitiveOverTheLastAndCommitsBoth)
     // 50 % is TT 127: one coat gives 255 * 128 / 255 = 128, two (255 * 128 + 128 * 127) / 255 = 191
     EXPECT_EQ(c.At(5, 5), BlendPixel(0x00808080, 0x7FFFFFFF));
     EXPECT_EQ(c.At(5, 5), 0x00BFBFBFu);
-    EXPECT_EQ(0, std::memcmp(c.out(), c.engine.BasePixels(), 20 * 20 * 4));
+    EXPECT_EQ(c.BaseSnapshot(), c.Snapshot());
 }
 
 TEST(ModeTest, OnePrimitivePutsOneCoatWhereItsDotsOverlap)
@@ -168,7 +187,7 @@ TEST(ModeTest, DirectModeBlendsAgainstTheSameBaseAndEndDirectCommits)
     EXPECT_EQ(c.BaseAt(5, 5), 0u);
     c.engine.EndDirect();
     EXPECT_EQ(c.BaseAt(5, 5), 0x00808080u);
-    EXPECT_EQ(0, std::memcmp(c.out(), c.engine.BasePixels(), 20 * 20 * 4));
+    EXPECT_EQ(c.BaseSnapshot(), c.Snapshot());
 }
 
 TEST(ModeTest, OverlayStaysInTheOutputAndTheNextOverlayStartsFromTheBase)
@@ -192,6 +211,138 @@ TEST(ModeTest, OverlayStaysInTheOutputAndTheNextOverlayStartsFromTheBase)
     c.engine.BeginOverlay();
     EXPECT_EQ(c.Snapshot(), base);
     c.engine.EndOverlay();
+}
+
+}  // namespace
+}  // namespace pentrel::test
+
+namespace pentrel::test {
+namespace {
+
+// The buffers as the compositing rule defines them, pixel by pixel: a per-primitive queue of
+// pixels blended against the base, committed to both buffers (the output only in overlay
+// mode); direct mode writes output = blend(base) at once; EndDirect copies output to base.
+struct ModelEngine {
+    int w, h;
+    std::vector<uint32_t> base, out;
+    bool direct = false, overlay = false;
+    ModelEngine(int w_, int h_) : w(w_), h(h_), base(static_cast<size_t>(w_ * h_)), out(static_cast<size_t>(w_ * h_)) {}
+    size_t Index(int x, int y) const { return static_cast<size_t>(x + (h - 1 - y) * w); }
+    // One primitive: (x, y, pixel) in drawing order.
+    void Primitive(const std::vector<std::array<uint32_t, 3>>& pixels)
+    {
+        std::vector<std::pair<size_t, uint32_t>> queue;
+        for (const auto& p : pixels) {
+            if ((p[2] >> 24) == 255)
+                continue;
+            const size_t i = Index(static_cast<int>(p[0]), static_cast<int>(p[1]));
+            if (direct)
+                out[i] = BlendPixel(base[i], p[2]);
+            else
+                queue.push_back({i, BlendPixel(base[i], p[2])});
+        }
+        for (const auto& [i, v] : queue) {
+            out[i] = v;
+            if (!overlay)
+                base[i] = v;
+        }
+    }
+    void SetImgPixel(int x, int y, uint32_t p)
+    {
+        if ((p >> 24) != 255)
+            out[Index(x, y)] = BlendPixel(base[Index(x, y)], p);
+    }
+    void BeginDirect()
+    {
+        direct = true;
+        out = base;
+    }
+    void EndDirect()
+    {
+        direct = false;
+        base = out;
+    }
+    void BeginOverlay()
+    {
+        overlay = true;
+        BeginDirect();
+    }
+    void EndOverlay()
+    {
+        overlay = false;
+        direct = false;
+    }
+};
+
+TEST(ModeTest, RandomSequencesMatchThePixelByPixelModel)
+{
+    const int w = 24, h = 16;
+    std::mt19937 rng(777);
+    auto pick = [&](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); };
+    const int pcts[] = {0, 0, 30, 50, 100};
+    for (int run = 0; run < 150; ++run) {
+        Canvas c(w, h);
+        ModelEngine m(w, h);
+        for (int op = 0; op < 120; ++op) {
+            const int kind = pick(0, 9);
+            if (kind <= 4) {
+                // A rectangle, sometimes the full width, sometimes outlined with a 1-pixel pen.
+                const bool fullWidth = pick(0, 3) == 0;
+                int x1 = fullWidth ? 0 : pick(1, w - 2), x2 = fullWidth ? w - 1 : pick(1, w - 2);
+                int y1 = pick(1, h - 2), y2 = pick(1, h - 2);
+                CBrushStyle brush = Brush(static_cast<uint32_t>(pick(0, 0xFFFFFF)), 2, pcts[pick(0, 4)]);
+                brush.outline = !fullWidth && pick(0, 2) == 0;
+                brush.outlinePen = Pen(static_cast<uint32_t>(pick(0, 0xFFFFFF)), 1, 2, pcts[pick(0, 4)]);
+                c.engine.FillRect(x1, y1, x2, y2, &brush);
+                std::vector<std::array<uint32_t, 3>> px;
+                const uint32_t fill = MakePixel(brush.fillColour, brush.transparency);
+                for (int y = std::min(y1, y2); y <= std::max(y1, y2); ++y)
+                    for (int x = std::min(x1, x2); x <= std::max(x1, x2); ++x)
+                        px.push_back({static_cast<uint32_t>(x), static_cast<uint32_t>(y), fill});
+                if (brush.outline) {
+                    const uint32_t pen = MakePixel(brush.outlinePen.colour, brush.outlinePen.transparency);
+                    for (int y = std::min(y1, y2); y <= std::max(y1, y2); ++y)
+                        for (int x = std::min(x1, x2); x <= std::max(x1, x2); ++x)
+                            if (x == x1 || x == x2 || y == y1 || y == y2)
+                                px.push_back({static_cast<uint32_t>(x), static_cast<uint32_t>(y), pen});
+                }
+                m.Primitive(px);
+            } else if (kind == 5) {
+                const int x = pick(0, w - 1), y = pick(0, h - 1);
+                const uint32_t p = MakePixel(static_cast<uint32_t>(pick(0, 0xFFFFFF)), pcts[pick(0, 4)]);
+                c.engine.SetImgPixel(x, y, p);
+                m.SetImgPixel(x, y, p);
+            } else if (kind == 6) {
+                c.engine.BeginDirect();
+                m.BeginDirect();
+            } else if (kind == 7) {
+                c.engine.EndDirect();
+                m.EndDirect();
+            } else if (kind == 8) {
+                c.engine.BeginOverlay();
+                m.BeginOverlay();
+            } else {
+                c.engine.EndOverlay();
+                m.EndOverlay();
+            }
+            if (c.Snapshot() != m.out) {
+                for (size_t i = 0; i < m.out.size(); ++i)
+                    if (c.Snapshot()[i] != m.out[i])
+                        ADD_FAILURE() << "pixel " << i % w << "," << h - 1 - static_cast<int>(i / w) << std::hex << " got "
+                                      << c.Snapshot()[i] << " want " << m.out[i] << " direct " << m.direct
+                                      << " overlay " << m.overlay;
+            }
+            ASSERT_EQ(c.Snapshot(), m.out) << "run " << run << " op " << op << " kind " << kind;
+            if (c.BaseSnapshot() != m.base) {
+                for (size_t i = 0; i < m.base.size(); ++i)
+                    if (c.BaseSnapshot()[i] != m.base[i])
+                        ADD_FAILURE() << "base " << i % w << "," << h - 1 - static_cast<int>(i / w) << std::hex << " got "
+                                      << c.BaseSnapshot()[i] << " want " << m.base[i] << " out " << m.out[i] << " direct " << m.direct
+                                      << " overlay " << m.overlay;
+            }
+            ASSERT_EQ(c.BaseSnapshot(), m.base) << "run " << run << " op " << op << " kind " << kind;
+        }
+    }
 }
 
 }  // namespace
