@@ -184,13 +184,15 @@ CFeature* CGeoToolkit::Buffer(CFeature* ft, double distance)
             CFeature* simple = Simplify(ft, r / 10.0);
             if (!simple)
                 return nullptr;
-            CFeature* zone = nullptr;
+            // One capsule per segment; their union is the zone, with round joins and ends.
+            std::vector<CFeature*> level;
             bool failed = false;
             for (const Span& s : Spans(simple)) {
                 for (int j = 0; j + 1 < s.count && !failed; ++j) {
                     const CGeoPoint& p1 = simple->points[s.start + j];
                     const CGeoPoint& p2 = simple->points[s.start + j + 1];
-                    // Capsule round the segment: half circles of 12 steps of 15 degrees at each end.
+                    // Half circles of 12 steps of 15 degrees at each end, counter-clockwise from
+                    // the left side of P1.
                     CGeoPoint ring[27];
                     const double a = std::atan2(p2.y - p1.y, p2.x - p1.x) + M_PI / 2;
                     for (int k = 0; k <= 12; ++k) {
@@ -202,25 +204,43 @@ CFeature* CGeoToolkit::Buffer(CFeature* ft, double distance)
                     ring[26] = ring[0];
                     int n27 = 27;
                     CFeature* capsule = MakeRecord(FT_POLYGON, ring, 27, &n27, 1);
-                    if (!capsule) {
+                    if (!capsule)
+                        failed = true;
+                    else
+                        level.push_back(capsule);
+                }
+            }
+            // United pairwise, level by level: the same union as adding the capsules one after
+            // the other to a running zone, without regrowing the zone once per segment (which
+            // made a line of a thousand vertices take seconds).
+            while (!failed && level.size() > 1) {
+                std::vector<CFeature*> next;
+                next.reserve(level.size() / 2 + 1);
+                for (size_t i = 0; i < level.size(); i += 2) {
+                    if (i + 1 == level.size()) {
+                        next.push_back(level[i]);
+                        level[i] = nullptr;
+                        continue;
+                    }
+                    CFeature* u = NewFeatureRecord();
+                    if (!u || !ClipRecords(CLIP_UNION, level[i], level[i + 1], u, nullptr)) {
+                        FreeFeatureRecord(u);
                         failed = true;
                         break;
                     }
-                    if (!zone) {
-                        zone = capsule;
-                        continue;
-                    }
-                    CFeature* next = NewFeatureRecord();
-                    if (!next || !ClipRecords(CLIP_UNION, zone, capsule, next, nullptr)) {
-                        FreeFeatureRecord(next);
-                        failed = true;
-                    } else {
-                        FreeFeatureRecord(zone);
-                        zone = next;
-                    }
-                    FreeFeatureRecord(capsule);
+                    FreeFeatureRecord(level[i]);
+                    FreeFeatureRecord(level[i + 1]);
+                    level[i] = level[i + 1] = nullptr;
+                    next.push_back(u);
                 }
+                for (CFeature* f : level)
+                    FreeFeatureRecord(f);
+                level.swap(next);
             }
+            CFeature* zone = level.size() == 1 && !failed ? level[0] : nullptr;
+            if (!zone)
+                for (CFeature* f : level)
+                    FreeFeatureRecord(f);
             FreeObject(simple);
             if (failed || !zone) {
                 FreeFeatureRecord(zone);

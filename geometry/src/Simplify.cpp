@@ -54,26 +54,27 @@ int SimplifyPolyline(double tolerance, const CSimplifyPoint* in, int n, CSimplif
     if (n <= 0)
         return 0;
     const double tol2 = tolerance * tolerance;
-    std::vector<CSimplifyPoint> v(static_cast<size_t>(n));
-    std::vector<int> mark(static_cast<size_t>(n), 0);
-    v[0] = in[0];
+    // Vertex reduction straight into out (which holds n points): a point closer to the last
+    // kept point than the tolerance is dropped; the last input point always stays.
+    out[0] = in[0];
     int kept = 1, last = 0;
     for (int i = 1; i < n; ++i) {
-        mark[i] = 0;
         if (SquaredDistance(in[i], in[last]) >= tol2) {
-            v[kept++] = in[i];
+            out[kept++] = in[i];
             last = i;
         }
     }
     if (last < n - 1)
-        v[kept++] = in[n - 1];
+        out[kept++] = in[n - 1];
+    // Douglas-Peucker over the reduced points, then the marked ones moved together.
+    std::vector<int> mark(static_cast<size_t>(kept), 0);
     mark[0] = 1;
-    mark[kept - 1] = 1;
-    DouglasPeucker(tolerance, v.data(), 0, kept - 1, mark.data());
+    mark[static_cast<size_t>(kept - 1)] = 1;
+    DouglasPeucker(tolerance, out, 0, kept - 1, mark.data());
     int m = 0;
     for (int i = 0; i < kept; ++i)
-        if (mark[i])
-            out[m++] = v[i];
+        if (mark[static_cast<size_t>(i)])
+            out[m++] = out[i];
     return m;
 }
 
