@@ -1,0 +1,374 @@
+// The geometry toolkit and GEOS on the same inputs in one run: label points (GEOS's point on
+// surface), line simplification (GEOS's Douglas-Peucker), zones around lines (GEOS's buffer with
+// round caps and joins and the same 15-degree steps) and WKT writing and reading.
+// After the run a table gives, per case, our time divided by GEOS's.
+#include <benchmark/benchmark.h>
+#include <geos_c.h>
+
+#include <cmath>
+#include <cstdio>
+#include <map>
+#include <numbers>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "Feature.h"
+#include "geometry/GeoToolkit.h"
+
+namespace {
+
+using Pts = std::vector<CGeoPoint>;
+
+constexpr double kCx = 658000.0, kCy = 6474000.0;  // inputs lie in the national grid
+
+CGeoToolkit& Tools()
+{
+    static CGeoToolkit tools;
+    return tools;
+}
+
+class Geos {
+public:
+    Geos() : ctx_(GEOS_init_r()) {}
+    ~Geos() { GEOS_finish_r(ctx_); }
+    GEOSContextHandle_t h() const { return ctx_; }
+
+    GEOSCoordSequence* Seq(const Pts& p) const
+    {
+        GEOSCoordSequence* s = GEOSCoordSeq_create_r(ctx_, static_cast<unsigned>(p.size()), 2);
+        for (unsigned i = 0; i < p.size(); ++i)
+            GEOSCoordSeq_setXY_r(ctx_, s, i, p[i].x, p[i].y);
+        return s;
+    }
+    GEOSGeometry* Line(const Pts& p) const { return GEOSGeom_createLineString_r(ctx_, Seq(p)); }
+    GEOSGeometry* Polygon(const std::vector<Pts>& rings) const
+    {
+        GEOSGeometry* shell = GEOSGeom_createLinearRing_r(ctx_, Seq(rings[0]));
+        std::vector<GEOSGeometry*> holes;
+        for (size_t i = 1; i < rings.size(); ++i)
+            holes.push_back(GEOSGeom_createLinearRing_r(ctx_, Seq(rings[i])));
+        return GEOSGeom_createPolygon_r(ctx_, shell, holes.data(), static_cast<unsigned>(holes.size()));
+    }
+    void Free(GEOSGeometry* g) const { GEOSGeom_destroy_r(ctx_, g); }
+
+private:
+    GEOSContextHandle_t ctx_;
+};
+
+CFeature* Record(int type, const std::vector<Pts>& parts)
+{
+    Pts all;
+    std::vector<int> counts;
+    for (const Pts& p : parts) {
+        all.insert(all.end(), p.begin(), p.end());
+        counts.push_back(static_cast<int>(p.size()));
+    }
+    return Tools().CreateFeature(type, all.data(), counts.data(), static_cast<int>(counts.size()),
+                                 static_cast<int>(all.size()));
+}
+
+// A closed star-shaped ring round (cx, cy); reversed for holes.
+Pts Star(std::mt19937& rng, double cx, double cy, double rmin, double rmax, int n, bool reverse)
+{
+    std::uniform_real_distribution<double> u(0, 1);
+    Pts r;
+    for (int i = 0; i < n; ++i) {
+        const double a = 2 * std::numbers::pi * (i + 0.3 * u(rng)) / n;
+        const double rr = rmin + (rmax - rmin) * u(rng);
+        r.push_back({cx + rr * std::cos(a), cy + rr * std::sin(a)});
+    }
+    if (reverse)
+        std::reverse(r.begin(), r.end());
+    r.push_back(r.front());
+    return r;
+}
+
+// A random walk of n vertices with steps of 10 to 100 map units.
+Pts Walk(int n, unsigned seed)
+{
+    std::mt19937 rng(seed);
+    std::uniform_real_distribution<double> step(10, 100), turn(-1.0, 1.0);
+    Pts p{{kCx, kCy}};
+    double heading = 0;
+    for (int i = 1; i < n; ++i) {
+        heading += turn(rng);
+        const double s = step(rng);
+        p.push_back({p.back().x + s * std::cos(heading), p.back().y + s * std::sin(heading)});
+    }
+    return p;
+}
+
+// ----- label points --------------------------------------------------------------------------
+
+const std::vector<std::vector<Pts>>& LabelPolygons()
+{
+    static const std::vector<std::vector<Pts>> polys = [] {
+        std::mt19937 rng(3);
+        std::vector<std::vector<Pts>> all;
+        for (int i = 0; i < 1000; ++i) {
+            const double cx = kCx + (i % 40) * 300.0, cy = kCy + (i / 40) * 300.0;
+            all.push_back({Star(rng, cx, cy, 60, 120, 60, false), Star(rng, cx + 30, cy, 5, 12, 12, true),
+                           Star(rng, cx - 30, cy, 5, 12, 12, true)});
+        }
+        return all;
+    }();
+    return polys;
+}
+
+void BM_LabelOurs(benchmark::State& state)
+{
+    std::vector<CFeature*> fts;
+    for (const auto& p : LabelPolygons())
+        fts.push_back(Record(FT_POLYGON, p));
+    int inside = 0;
+    for (auto _ : state) {
+        inside = 0;
+        for (CFeature* f : fts) {
+            CGeoPoint p = Tools().GetLabelPoint(f);
+            inside += Tools().PointInPolygon(&p, f);
+        }
+    }
+    state.counters["inside"] = inside;
+    for (CFeature* f : fts)
+        Tools().FreeObject(f);
+}
+
+void BM_LabelGeos(benchmark::State& state)
+{
+    Geos geos;
+    std::vector<GEOSGeometry*> gs;
+    for (const auto& p : LabelPolygons())
+        gs.push_back(geos.Polygon(p));
+    for (auto _ : state)
+        for (GEOSGeometry* g : gs) {
+            GEOSGeometry* p = GEOSPointOnSurface_r(geos.h(), g);
+            benchmark::DoNotOptimize(p);
+            geos.Free(p);
+        }
+    for (GEOSGeometry* g : gs)
+        geos.Free(g);
+}
+
+BENCHMARK(BM_LabelOurs)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LabelGeos)->Unit(benchmark::kMillisecond);
+
+// ----- simplification ------------------------------------------------------------------------
+
+void BM_SimplifyOurs(benchmark::State& state)
+{
+    Pts p = Walk(static_cast<int>(state.range(0)), 17);
+    CFeature* f = Record(FT_LINE, {p});
+    int kept = 0;
+    for (auto _ : state) {
+        CFeature* r = Tools().Simplify(f, 25.0);
+        kept = r->pointCount;
+        Tools().FreeObject(r);
+    }
+    state.counters["kept"] = kept;
+    Tools().FreeObject(f);
+}
+
+void BM_SimplifyGeos(benchmark::State& state)
+{
+    Geos geos;
+    GEOSGeometry* g = geos.Line(Walk(static_cast<int>(state.range(0)), 17));
+    int kept = 0;
+    for (auto _ : state) {
+        GEOSGeometry* r = GEOSSimplify_r(geos.h(), g, 25.0);
+        kept = GEOSGetNumCoordinates_r(geos.h(), r);
+        geos.Free(r);
+    }
+    state.counters["kept"] = kept;
+    geos.Free(g);
+}
+
+BENCHMARK(BM_SimplifyOurs)->ArgName("vertices")->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SimplifyGeos)->ArgName("vertices")->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
+
+// ----- buffer --------------------------------------------------------------------------------
+
+void BM_BufferOurs(benchmark::State& state)
+{
+    CFeature* f = Record(FT_LINE, {Walk(static_cast<int>(state.range(0)), 29)});
+    double area = 0;
+    for (auto _ : state) {
+        CFeature* z = Tools().Buffer(f, 20.0);
+        benchmark::DoNotOptimize(z);
+        state.PauseTiming();
+        area = Tools().GetArea(z);
+        Tools().FreeObject(z);
+        state.ResumeTiming();
+    }
+    state.counters["area"] = area;
+    Tools().FreeObject(f);
+}
+
+void BM_BufferGeos(benchmark::State& state)
+{
+    Geos geos;
+    GEOSGeometry* g = geos.Line(Walk(static_cast<int>(state.range(0)), 29));
+    double area = 0;
+    for (auto _ : state) {
+        GEOSGeometry* z = GEOSBuffer_r(geos.h(), g, 20.0, 6);
+        benchmark::DoNotOptimize(z);
+        state.PauseTiming();
+        GEOSArea_r(geos.h(), z, &area);
+        geos.Free(z);
+        state.ResumeTiming();
+    }
+    state.counters["area"] = area;
+    geos.Free(g);
+}
+
+BENCHMARK(BM_BufferOurs)->ArgName("vertices")->Arg(10)->Arg(100)->Arg(1000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_BufferGeos)->ArgName("vertices")->Arg(10)->Arg(100)->Arg(1000)->Unit(benchmark::kMillisecond);
+
+// ----- WKT -----------------------------------------------------------------------------------
+
+// Case 0: one polygon of 10000 vertices with a hole; case 1: 1000 lines of 20 vertices.
+std::vector<CFeature*> WktRecords(int which)
+{
+    std::vector<CFeature*> out;
+    std::mt19937 rng(41);
+    if (which == 0) {
+        out.push_back(Record(FT_POLYGON, {Star(rng, kCx, kCy, 800, 1000, 10000, false),
+                                          Star(rng, kCx, kCy, 100, 200, 500, true)}));
+    } else {
+        for (int i = 0; i < 1000; ++i)
+            out.push_back(Record(FT_LINE, {Walk(20, 100 + i)}));
+    }
+    return out;
+}
+
+std::vector<std::string> WktTexts(int which)
+{
+    std::vector<std::string> texts;
+    for (CFeature* f : WktRecords(which)) {
+        texts.emplace_back(Tools().FeatureToWkt(f));
+        Tools().FreeObject(f);
+    }
+    return texts;
+}
+
+void BM_WktWriteOurs(benchmark::State& state)
+{
+    std::vector<CFeature*> fts = WktRecords(static_cast<int>(state.range(0)));
+    size_t bytes = 0;
+    for (auto _ : state)
+        for (CFeature* f : fts)
+            bytes += std::string_view(Tools().FeatureToWkt(f)).size();
+    state.SetBytesProcessed(static_cast<int64_t>(bytes));
+    for (CFeature* f : fts)
+        Tools().FreeObject(f);
+}
+
+void BM_WktWriteGeos(benchmark::State& state)
+{
+    Geos geos;
+    GEOSWKTReader* reader = GEOSWKTReader_create_r(geos.h());
+    GEOSWKTWriter* writer = GEOSWKTWriter_create_r(geos.h());
+    // The same text as ours: six decimals, trailing zeros kept, two dimensions.
+    GEOSWKTWriter_setTrim_r(geos.h(), writer, 0);
+    GEOSWKTWriter_setRoundingPrecision_r(geos.h(), writer, 6);
+    GEOSWKTWriter_setOutputDimension_r(geos.h(), writer, 2);
+    std::vector<GEOSGeometry*> gs;
+    for (const std::string& t : WktTexts(static_cast<int>(state.range(0))))
+        gs.push_back(GEOSWKTReader_read_r(geos.h(), reader, t.c_str()));
+    size_t bytes = 0;
+    for (auto _ : state)
+        for (GEOSGeometry* g : gs) {
+            char* text = GEOSWKTWriter_write_r(geos.h(), writer, g);
+            bytes += std::string_view(text).size();
+            GEOSFree_r(geos.h(), text);
+        }
+    state.SetBytesProcessed(static_cast<int64_t>(bytes));
+    for (GEOSGeometry* g : gs)
+        geos.Free(g);
+    GEOSWKTWriter_destroy_r(geos.h(), writer);
+    GEOSWKTReader_destroy_r(geos.h(), reader);
+}
+
+void BM_WktReadOurs(benchmark::State& state)
+{
+    std::vector<std::string> texts = WktTexts(static_cast<int>(state.range(0)));
+    for (auto _ : state)
+        for (const std::string& t : texts)
+            Tools().FreeObject(Tools().FeatureFromWkt(t.c_str()));
+}
+
+void BM_WktReadGeos(benchmark::State& state)
+{
+    Geos geos;
+    GEOSWKTReader* reader = GEOSWKTReader_create_r(geos.h());
+    std::vector<std::string> texts = WktTexts(static_cast<int>(state.range(0)));
+    for (auto _ : state)
+        for (const std::string& t : texts)
+            geos.Free(GEOSWKTReader_read_r(geos.h(), reader, t.c_str()));
+    GEOSWKTReader_destroy_r(geos.h(), reader);
+}
+
+BENCHMARK(BM_WktWriteOurs)->ArgName("case")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_WktWriteGeos)->ArgName("case")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_WktReadOurs)->ArgName("case")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_WktReadGeos)->ArgName("case")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+
+// ----- ratios --------------------------------------------------------------------------------
+
+class RatioReporter : public benchmark::ConsoleReporter {
+public:
+    std::map<std::string, double> times;  // name -> seconds per iteration
+
+    void ReportRuns(const std::vector<Run>& runs) override
+    {
+        for (const Run& r : runs)
+            if (r.run_type == Run::RT_Iteration && r.iterations > 0)
+                times[r.benchmark_name()] = r.real_accumulated_time / static_cast<double>(r.iterations);
+        ConsoleReporter::ReportRuns(runs);
+    }
+};
+
+void PrintRatios(const RatioReporter& rep)
+{
+    auto get = [&](const std::string& name) {
+        auto it = rep.times.find(name);
+        return it == rep.times.end() ? 0.0 : it->second;
+    };
+    struct Row {
+        const char* label;
+        std::string ours, geos;
+    } rows[] = {
+        {"label points, 1000 polygons", "BM_LabelOurs", "BM_LabelGeos"},
+        {"simplify 10k vertices", "BM_SimplifyOurs/vertices:10000", "BM_SimplifyGeos/vertices:10000"},
+        {"simplify 100k vertices", "BM_SimplifyOurs/vertices:100000", "BM_SimplifyGeos/vertices:100000"},
+        {"buffer line of 10", "BM_BufferOurs/vertices:10", "BM_BufferGeos/vertices:10"},
+        {"buffer line of 100", "BM_BufferOurs/vertices:100", "BM_BufferGeos/vertices:100"},
+        {"buffer line of 1000", "BM_BufferOurs/vertices:1000", "BM_BufferGeos/vertices:1000"},
+        {"WKT write, polygon 10.5k", "BM_WktWriteOurs/case:0", "BM_WktWriteGeos/case:0"},
+        {"WKT write, 1000 lines", "BM_WktWriteOurs/case:1", "BM_WktWriteGeos/case:1"},
+        {"WKT read, polygon 10.5k", "BM_WktReadOurs/case:0", "BM_WktReadGeos/case:0"},
+        {"WKT read, 1000 lines", "BM_WktReadOurs/case:1", "BM_WktReadGeos/case:1"},
+    };
+    std::printf("\nours / GEOS (time ratios, below 1 = ours faster)\n");
+    std::printf("%-30s %12s %12s %10s\n", "case", "ours ms", "GEOS ms", "ours/GEOS");
+    for (const Row& r : rows) {
+        const double o = get(r.ours), g = get(r.geos);
+        if (o == 0 || g == 0)
+            continue;
+        std::printf("%-30s %12.3f %12.3f %10.2f\n", r.label, o * 1e3, g * 1e3, o / g);
+    }
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+    RatioReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    PrintRatios(reporter);
+    benchmark::Shutdown();
+    return 0;
+}
