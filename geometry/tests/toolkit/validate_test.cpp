@@ -154,7 +154,8 @@ TEST(Normalize, LinesAndPolygons)
     Ft bow = Poly({{{0, 0}, {10, 10}, {10, 0}, {0, 10}, {0, 0}}});
     Ft b(g.NormalizeFeature(bow.get()));
     ASSERT_TRUE(b);
-    EXPECT_EQ(g.FindSelfIntersections(b.get(), 0) != nullptr, b->partCount == 1);
+    Ft crossings(g.FindSelfIntersections(b.get(), 0));
+    EXPECT_EQ(crossings != nullptr, b->partCount == 1);
     EXPECT_NEAR(g.GetArea(b.get()), 50, 1e-9);
     EXPECT_EQ(g.NormalizeFeature(nullptr), nullptr);
 }
