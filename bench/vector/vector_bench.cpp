@@ -2,7 +2,7 @@
 // work (open, filter, read every feature's vertices into an array, reproject them when the map
 // is in another system), in one run. Prints the time of each and their ratio.
 //
-// Usage: vector_bench [polygon count] [repetitions]   (defaults 200000 and 3)
+// Usage: vector_bench [polygon count] [repetitions]   (defaults 200000 and 5; best time kept)
 #include <dlfcn.h>
 #include <unistd.h>
 
@@ -79,6 +79,7 @@ struct Result {
     long features = 0;
     long vertices = 0;
     double checksum = 0;
+    double boxes = 0;  // sum of the boxes' widths
 };
 
 struct Case {
@@ -99,6 +100,7 @@ void viewRect(int count, const char* mapSrs, double r[4])
     if (std::string(mapSrs) != "EPSG:3301") {
         OGRSpatialReference grid, map;
         grid.importFromEPSG(3301);
+        grid.SetAxisMappingStrategy(OAMS_TRADITIONAL_GIS_ORDER);
         map.SetFromUserInput(mapSrs);
         map.SetAxisMappingStrategy(OAMS_TRADITIONAL_GIS_ORDER);
         OGRCoordinateTransformation* t = OGRCreateCoordinateTransformation(&grid, &map);
@@ -131,6 +133,7 @@ Result runOrmidal(VectorSource* d, const std::string& path, const Case& c, int c
         res.vertices += f->pointCount;
         if (f->pointCount > 0)
             res.checksum += f->points[0].x + f->points[f->pointCount - 1].y;
+        res.boxes += f->bbox[2] - f->bbox[0];
         d->FreeFeature(f);
     }
     d->Close();
@@ -138,8 +141,8 @@ Result runOrmidal(VectorSource* d, const std::string& path, const Case& c, int c
 }
 
 // The same work with OGR directly: open with the same drivers, the view rectangle taken to the
-// layer's system, every feature's vertices copied out ring by ring into one array and
-// reprojected in one call per feature.
+// layer's system, every feature's vertices copied out ring by ring into one array, reprojected
+// in one call per feature, and the feature's box in the map's system.
 Result runOgr(const std::string& path, const Case& c, int count)
 {
     Result res;
@@ -198,10 +201,14 @@ Result runOgr(const std::string& path, const Case& c, int count)
                 pts[i].y = ys[i];
             }
         }
+        OGREnvelope box;
+        for (const auto& p : pts)
+            box.Merge(p.x, p.y);
         ++res.features;
         res.vertices += static_cast<long>(pts.size());
         if (!pts.empty())
             res.checksum += pts.front().x + pts.back().y;
+        res.boxes += box.MaxX - box.MinX;
     }
     OGRCoordinateTransformation::DestroyCT(toMap);
     OGRCoordinateTransformation::DestroyCT(toLayer);
@@ -238,7 +245,7 @@ std::string programFolder()
 int main(int argc, char** argv)
 {
     const int count = argc > 1 ? std::max(100, std::atoi(argv[1])) : 200000;
-    const int reps = argc > 2 ? std::max(1, std::atoi(argv[2])) : 3;
+    const int reps = argc > 2 ? std::max(1, std::atoi(argv[2])) : 5;
 
     const char* binEnv = std::getenv("TV_BIN_DIR");
     std::string lib = (binEnv ? std::string(binEnv) + "/" : programFolder()) + "libOrmidal.so";

@@ -244,11 +244,9 @@ CFeature* FeatureFromGeometry(const OGRGeometry* geometry, bool* unsupported)
     default:
         break;
     }
-    if (f->pointCount > 0) {
-        OGREnvelope env;
-        geometry->getEnvelope(&env);
-        f->bbox.Set(env.MinX, env.MinY, env.MaxX, env.MaxY);
-    }
+    // The geometry's envelope, from the copied vertices (one pass over memory just written).
+    if (f->pointCount > 0)
+        SetBoundsFromPoints(f);
     return f;
 }
 
