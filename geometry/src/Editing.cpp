@@ -102,8 +102,9 @@ int32_t CGeoToolkit::FindNearestSegment(CFeature* ft, double maxDistance, double
 
 CFeature* CGeoToolkit::InsertVertex(CFeature* ft, int index, double x, double y)
 {
+    // A point holds one vertex: inserting a second would make a point record of two vertices.
     if (!ft || !ft->points || !ft->partCounts || ft->pointCount <= 0 || ft->partCount <= 0 ||
-        ft->type == 0)
+        ft->type == 0 || ft->type == FT_POINT)
         return nullptr;
     return Guard<CFeature*>(nullptr, [&]() -> CFeature* {
         // The index is unsigned: there is no position before vertex 0 other than 0 itself.

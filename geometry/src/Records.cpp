@@ -261,8 +261,11 @@ void CGeoToolkit::FreeFeatureList(FeatureList* list)
     if (!list)
         return;
     auto* own = static_cast<CFeatureList*>(list);
-    for (int i = 0; i < own->Count(); ++i)
-        FreeObject(own->GetAt(i));
+    // A list with a releaser hands its records back to that driver when it is emptied; freeing
+    // them here as well would free them twice.
+    if (!own->GetReleaser())
+        for (int i = 0; i < own->Count(); ++i)
+            FreeObject(own->GetAt(i));
     own->RemoveAll();
     own->Delete();
 }

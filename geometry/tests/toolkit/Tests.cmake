@@ -8,6 +8,8 @@ tv_test(geometry_toolkit_test LABEL geometry
     ${_tkdir}/editing_test.cpp ${_tkdir}/validate_test.cpp ${_tkdir}/labelpoint_test.cpp
     ${_tkdir}/simplify_test.cpp ${_tkdir}/split_test.cpp
   LIBS geometry GDAL::GDAL Threads::Threads)
+# The do-nothing driver of the support tests stands in for a driver that releases records.
+target_include_directories(geometry_toolkit_test PRIVATE ${PROJECT_SOURCE_DIR}/support/tests)
 
 # The comparison with GEOS, the reference peer.
 find_package(PkgConfig QUIET)

@@ -109,6 +109,8 @@ TEST(Editing, InsertVertex)
     EXPECT_TRUE(SamePoints(AllPoints(m.get()), {{1, 1}, {2, 2}}));
     Ft empty = Make(FT_LINE, {});
     EXPECT_EQ(g.InsertVertex(empty.get(), 0, 1, 1), nullptr);
+    Ft pt(g.CreatePoint(1, 1));
+    EXPECT_EQ(g.InsertVertex(pt.get(), 0, 2, 2), nullptr);  // a point keeps one vertex
     EXPECT_EQ(g.InsertVertex(nullptr, 0, 1, 1), nullptr);
 }
 

@@ -5,6 +5,7 @@
 #include "ToolkitTestUtil.h"
 #include "support/CFeatureList.h"
 #include "support/CFieldList.h"
+#include "fakes.h"
 
 using namespace tt;
 
@@ -155,6 +156,26 @@ TEST(Records, FeatureListsFreeTheirRecords)
     list->Add(g.CreateSegment(1, 2, 3, 4));
     EXPECT_EQ(list->Count(), 2);
     g.FreeFeatureList(list);  // the sanitizer build reports anything left behind
+}
+
+TEST(Records, ListWithAReleaserGivesItsRecordsBackOnce)
+{
+    // A driver's list: its records go back to the driver, never also to FreeObject.
+    struct Source : FakeVectorSource {
+        void FreeFeature(CFeature* f) override
+        {
+            ++freed;
+            Tools().FreeObject(f);
+        }
+        int freed = 0;
+    } source;
+    CGeoToolkit& g = Tools();
+    auto* list = static_cast<CFeatureList*>(g.CreateFeatureList());
+    list->SetReleaser(&source);
+    list->Add(g.CreatePoint(1, 2));
+    list->Add(g.CreatePoint(3, 4));
+    g.FreeFeatureList(list);
+    EXPECT_EQ(source.freed, 2);
 }
 
 TEST(DefaultStyle, Values)
