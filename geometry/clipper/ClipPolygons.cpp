@@ -418,10 +418,14 @@ public:
 private:
     void BuildBoundTable(const std::vector<Contour>& contours, int type);
     void InsertIntoAet(ClipEdge* edge);
-    void Classify(ClipEdge* e, double yb);
+    template <int Op>
+    void Sweep(std::vector<Contour>& subject, std::vector<Contour>& clip, ClipResult& result);
+    template <int Op>
+    void Classify(ClipEdge* e, double yb, int (&parity)[2], int (&horiz)[2]);
     void StartCrossings();
     void AddToCrossings(ClipEdge* e, double dy);
     void FinishCrossings();
+    template <int Op>
     void ProcessCrossings(double yb);
     void BoundaryAction(int cls, ClipEdge* e, double x, double y);
     void CrossingAction(int cls, ClipEdge* e0, ClipEdge* e1, double x, double y);
@@ -438,8 +442,6 @@ private:
     ContourList out_;
     OutContour* cf_ = nullptr;
     double px_ = -kLargest;
-    int parity_[2] = {LEFT, LEFT};  // per polygon: RIGHT = inside, left of the current edge
-    int horiz_[2] = {NO_HORIZONTAL, NO_HORIZONTAL};
     ClipEdge* sortedHead_ = nullptr;
 };
 
@@ -730,7 +732,7 @@ void Clipper::StartCrossings()
     sortedHead_ = nullptr;
 }
 
-void Clipper::AddToCrossings(ClipEdge* e, double dy)
+inline __attribute__((always_inline)) void Clipper::AddToCrossings(ClipEdge* e, double dy)
 {
     if (!(e->bstate[ABOVE] == BUNDLE_HEAD || e->bundle[ABOVE][CLIP] || e->bundle[ABOVE][SUBJECT]))
         return;
@@ -740,8 +742,10 @@ void Clipper::AddToCrossings(ClipEdge* e, double dy)
     ClipEdge* right = nullptr;
     ClipEdge* s = sortedHead_;
     while (s) {
+        if (e->xt >= s->xt || e->dx == s->dx)
+            break;
         double den = (s->xt - s->xb) - (e->xt - e->xb);
-        if (e->xt >= s->xt || e->dx == s->dx || std::fabs(den) <= kEpsilon)
+        if (std::fabs(den) <= kEpsilon)
             break;
         double r = (e->xb - s->xb) / den;
         // The edges cross inside the scanbeam; rounding must not move the point out of it.
@@ -803,6 +807,7 @@ void Clipper::SwapInAet(ClipEdge* e0, ClipEdge* e1)
     e0->next = nextEdge;
 }
 
+template <int Op>
 void Clipper::ProcessCrossings(double yb)
 {
     const std::size_t count = crossings_.size();
@@ -834,25 +839,21 @@ void Clipper::ProcessCrossings(double yb)
             const int c1 = e1->bundle[ABOVE][CLIP], s1 = e1->bundle[ABOVE][SUBJECT];
             const int iC = in[CLIP], iS = in[SUBJECT];
             int tr, tl, br, bl;
-            switch (op_) {
-            case CLIP_XOR:
+            if constexpr (Op == CLIP_XOR) {
                 tr = iC ^ iS;
                 tl = (iC ^ c1) ^ (iS ^ s1);
                 br = (iC ^ c0) ^ (iS ^ s0);
                 bl = (iC ^ c1 ^ c0) ^ (iS ^ s1 ^ s0);
-                break;
-            case CLIP_UNION:
-                tr = iC || iS;
-                tl = (iC ^ c1) || (iS ^ s1);
-                br = (iC ^ c0) || (iS ^ s0);
-                bl = (iC ^ c1 ^ c0) || (iS ^ s1 ^ s0);
-                break;
-            default:  // intersection and difference
-                tr = iC && iS;
-                tl = (iC ^ c1) && (iS ^ s1);
-                br = (iC ^ c0) && (iS ^ s0);
-                bl = (iC ^ c1 ^ c0) && (iS ^ s1 ^ s0);
-                break;
+            } else if constexpr (Op == CLIP_UNION) {
+                tr = iC | iS;
+                tl = (iC ^ c1) | (iS ^ s1);
+                br = (iC ^ c0) | (iS ^ s0);
+                bl = (iC ^ c1 ^ c0) | (iS ^ s1 ^ s0);
+            } else {  // intersection and difference
+                tr = iC & iS;
+                tl = (iC ^ c1) & (iS ^ s1);
+                br = (iC ^ c0) & (iS ^ s0);
+                bl = (iC ^ c1 ^ c0) & (iS ^ s1 ^ s0);
             }
             CrossingAction(tr + 2 * tl + 4 * br + 8 * bl, e0, e1, c.x, yb + c.y);
         }
@@ -872,56 +873,72 @@ void Clipper::ProcessCrossings(double yb)
     crossings_.clear();
 }
 
-void Clipper::Classify(ClipEdge* e, double yb)
+template <int Op>
+inline __attribute__((always_inline)) void Clipper::Classify(ClipEdge* e, double yb, int (&parity)[2],
+                                                             int (&horiz)[2])
 {
-    const int eC = e->bundle[ABOVE][CLIP] + 2 * e->bundle[BELOW][CLIP];
-    const int eS = e->bundle[ABOVE][SUBJECT] + 2 * e->bundle[BELOW][SUBJECT];
-    if (!eC && !eS)
-        return;
-    e->bside[CLIP] = static_cast<unsigned char>(parity_[CLIP]);
-    e->bside[SUBJECT] = static_cast<unsigned char>(parity_[SUBJECT]);
-
-    const int pC = parity_[CLIP], pS = parity_[SUBJECT];
-    const int hC = horiz_[CLIP] != NO_HORIZONTAL, hS = horiz_[SUBJECT] != NO_HORIZONTAL;
     const int bAC = e->bundle[ABOVE][CLIP], bAS = e->bundle[ABOVE][SUBJECT];
     const int bBC = e->bundle[BELOW][CLIP], bBS = e->bundle[BELOW][SUBJECT];
-    int contributing, br, bl, tr, tl;
-    switch (op_) {
-    case CLIP_XOR:
-        contributing = eC || eS;
+    const int eC = bAC + 2 * bBC;
+    const int eS = bAS + 2 * bBS;
+    if (!eC && !eS)
+        return;
+    const int pC = parity[CLIP], pS = parity[SUBJECT];
+    e->bside[CLIP] = static_cast<unsigned char>(pC);
+    e->bside[SUBJECT] = static_cast<unsigned char>(pS);
+    const int hC = horiz[CLIP] != NO_HORIZONTAL, hS = horiz[SUBJECT] != NO_HORIZONTAL;
+
+    int contributing;
+    if constexpr (Op == CLIP_XOR)
+        contributing = 1;  // an edge that exists
+    else if constexpr (Op == CLIP_UNION)
+        contributing = (eC && (!pS || hS)) || (eS && (!pC || hC)) || (eC && eS && pC == pS);
+    else  // intersection and difference
+        contributing = (eC && (pS || hS)) || (eS && (pC || hC)) || (eC && eS && pC == pS);
+
+    parity[CLIP] = pC ^ bAC;
+    parity[SUBJECT] = pS ^ bAS;
+    if (eC)
+        horiz[CLIP] = kNextHorizontal[horiz[CLIP]][((eC - 1) << 1) + parity[CLIP]];
+    if (eS)
+        horiz[SUBJECT] = kNextHorizontal[horiz[SUBJECT]][((eS - 1) << 1) + parity[SUBJECT]];
+    if (!contributing)
+        return;
+
+    // Which of the four quadrants around the edge's point lie inside the result (with the
+    // parities before the edge).
+    int br, bl, tr, tl;
+    if constexpr (Op == CLIP_XOR) {
         br = pC ^ pS;
         bl = (pC ^ bAC) ^ (pS ^ bAS);
         tr = (pC ^ hC) ^ (pS ^ hS);
         tl = (pC ^ hC ^ bBC) ^ (pS ^ hS ^ bBS);
-        break;
-    case CLIP_UNION:
-        contributing = (eC && (!pS || hS)) || (eS && (!pC || hC)) || (eC && eS && pC == pS);
-        br = pC || pS;
-        bl = (pC ^ bAC) || (pS ^ bAS);
-        tr = (pC ^ hC) || (pS ^ hS);
-        tl = (pC ^ hC ^ bBC) || (pS ^ hS ^ bBS);
-        break;
-    default:  // intersection and difference
-        contributing = (eC && (pS || hS)) || (eS && (pC || hC)) || (eC && eS && pC == pS);
-        br = pC && pS;
-        bl = (pC ^ bAC) && (pS ^ bAS);
-        tr = (pC ^ hC) && (pS ^ hS);
-        tl = (pC ^ hC ^ bBC) && (pS ^ hS ^ bBS);
-        break;
+    } else if constexpr (Op == CLIP_UNION) {
+        br = pC | pS;
+        bl = (pC ^ bAC) | (pS ^ bAS);
+        tr = (pC ^ hC) | (pS ^ hS);
+        tl = (pC ^ hC ^ bBC) | (pS ^ hS ^ bBS);
+    } else {
+        br = pC & pS;
+        bl = (pC ^ bAC) & (pS ^ bAS);
+        tr = (pC ^ hC) & (pS ^ hS);
+        tl = (pC ^ hC ^ bBC) & (pS ^ hS ^ bBS);
     }
-
-    parity_[CLIP] ^= bAC;
-    parity_[SUBJECT] ^= bAS;
-    if (eC)
-        horiz_[CLIP] = kNextHorizontal[horiz_[CLIP]][((eC - 1) << 1) + parity_[CLIP]];
-    if (eS)
-        horiz_[SUBJECT] = kNextHorizontal[horiz_[SUBJECT]][((eS - 1) << 1) + parity_[SUBJECT]];
-
-    if (contributing)
-        BoundaryAction(tr + 2 * tl + 4 * br + 8 * bl, e, e->xb, yb);
+    BoundaryAction(tr + 2 * tl + 4 * br + 8 * bl, e, e->xb, yb);
 }
 
 void Clipper::Run(std::vector<Contour>& subject, std::vector<Contour>& clip, ClipResult& result)
+{
+    switch (op_) {
+    case CLIP_DIFFERENCE: Sweep<CLIP_DIFFERENCE>(subject, clip, result); break;
+    case CLIP_INTERSECTION: Sweep<CLIP_INTERSECTION>(subject, clip, result); break;
+    case CLIP_XOR: Sweep<CLIP_XOR>(subject, clip, result); break;
+    default: Sweep<CLIP_UNION>(subject, clip, result); break;
+    }
+}
+
+template <int Op>
+void Clipper::Sweep(std::vector<Contour>& subject, std::vector<Contour>& clip, ClipResult& result)
 {
     BuildBoundTable(subject, SUBJECT);
     BuildBoundTable(clip, CLIP);
@@ -942,8 +959,10 @@ void Clipper::Run(std::vector<Contour>& subject, std::vector<Contour>& clip, Cli
     std::sort(scanbeams_.begin(), scanbeams_.end());
     scanbeams_.erase(std::unique(scanbeams_.begin(), scanbeams_.end()), scanbeams_.end());
 
-    parity_[CLIP] = op_ == CLIP_DIFFERENCE ? RIGHT : LEFT;
-    parity_[SUBJECT] = LEFT;
+    // Parity of each polygon left of the edge being classified (RIGHT = inside); the clip is
+    // taken inverted for a difference, which then follows the intersection rules.
+    int parity[2] = {Op == CLIP_DIFFERENCE ? RIGHT : LEFT, LEFT};
+    int horiz[2];
     std::size_t minimum = 0;
     const std::size_t beams = scanbeams_.size();
 
@@ -958,7 +977,7 @@ void Clipper::Run(std::vector<Contour>& subject, std::vector<Contour>& clip, Cli
             InsertIntoAet(bounds_[minimum++].first);
 
         px_ = -kLargest;
-        horiz_[CLIP] = horiz_[SUBJECT] = NO_HORIZONTAL;
+        horiz[CLIP] = horiz[SUBJECT] = NO_HORIZONTAL;
 
         // 2. Coincident edges above the boundary form bundles: an edge that goes on above the
         // boundary takes over the last such edge before it when both coincide (two edges of one
@@ -985,11 +1004,11 @@ void Clipper::Run(std::vector<Contour>& subject, std::vector<Contour>& clip, Cli
                 e0->bstate[ABOVE] = BUNDLE_TAIL;
             }
             for (; pending != e; pending = pending->next)
-                Classify(pending, yb);
+                Classify<Op>(pending, yb, parity, horiz);
             e0 = e;
         }
         for (; pending; pending = pending->next)
-            Classify(pending, yb);
+            Classify<Op>(pending, yb, parity, horiz);
 
         // 4. Edges that end here leave the table; the others get their x at the next boundary
         // and, unless this is the last boundary, are sorted by it to find the crossings of the
@@ -1024,7 +1043,7 @@ void Clipper::Run(std::vector<Contour>& subject, std::vector<Contour>& clip, Cli
 
         // 5. Crossings inside the scanbeam, then every edge moves on to the next scanbeam.
         FinishCrossings();
-        ProcessCrossings(yb);
+        ProcessCrossings<Op>(yb);
 
         for (ClipEdge* e = aet_; e;) {
             ClipEdge* next = e->next;
