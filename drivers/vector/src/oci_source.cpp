@@ -152,6 +152,20 @@ bool ParseOciConnectionText(const char* name, OciConnectionText* out)
     return true;
 }
 
+std::string SourceNameForLog(const char* name)
+{
+    if (!name)
+        return "";
+    std::string s = name;
+    if (s.size() < 4 || strncasecmp(name, "OCI", 3) != 0)
+        return s;
+    size_t slash = s.find('/', 4);
+    size_t at = slash == std::string::npos ? std::string::npos : s.find('@', slash + 1);
+    if (at == std::string::npos)
+        return s;
+    return s.substr(0, slash + 1) + "***" + s.substr(at);
+}
+
 bool SelectIsJoin(const std::string& s)
 {
     bool quoted = false, inFrom = false;
@@ -362,7 +376,7 @@ bool COracleSource::Open(const char* name, int update)
     table = text.table;
     selectText = text.selectText;
     // The copy of the name keeps no password.
-    sourceText = "OCI:" + text.user + "/@" + text.database + ":" + text.tablePart;
+    sourceText = SourceNameForLog(name);
 
     char message[ORACLE_MESSAGE_BUFFER] = {};
     connection = CallExport(&loader, EXPORT_ORACLE_CONNECT, database.c_str(), 0, user.c_str(),

@@ -31,6 +31,9 @@ struct OciConnectionText {
 // owner or the table is not a plain Oracle identifier (a letter, then letters, digits, '_', '$',
 // '#'): such names are never put into a statement.
 bool ParseOciConnectionText(const char* name, OciConnectionText* out);
+// The source name as it may be written to a log or a message: the password of an "OCI:" name
+// replaced by "***"; any other name unchanged.
+std::string SourceNameForLog(const char* name);
 bool IsOracleIdentifier(const std::string& name);
 // A column name for a statement: as it is when it is a plain identifier, otherwise quoted.
 std::string OracleColumnName(const std::string& name);

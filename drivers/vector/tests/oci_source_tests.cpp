@@ -62,6 +62,16 @@ TEST(OciConnectionText, Split)
     }
 }
 
+TEST(OciConnectionText, NamesForLogsHaveNoPassword)
+{
+    EXPECT_EQ(ormidal::SourceNameForLog("OCI:forest/secret@maps.db:forest.stands"),
+              "OCI:forest/***@maps.db:forest.stands");
+    EXPECT_EQ(ormidal::SourceNameForLog("oci:a/p/w@db:t|select 1"), "oci:a/***@db:t|select 1");
+    EXPECT_EQ(ormidal::SourceNameForLog("/data/roads.shp"), "/data/roads.shp");
+    EXPECT_EQ(ormidal::SourceNameForLog("OCI:forest:stands"), "OCI:forest:stands");
+    EXPECT_EQ(ormidal::SourceNameForLog(nullptr), "");
+}
+
 TEST(OciSelect, JoinsAreTold)
 {
     struct Case {
@@ -405,6 +415,14 @@ TEST_F(OciDriverTest, FailuresGiveFalseAndLogWithoutThePassword)
     EXPECT_NE(log.find("UpdateFeature : ORA-01722: invalid number, update forest.stands set GEOM=:sdo_geom,ID="),
               std::string::npos);
     EXPECT_NE(log.find("AddFeature : ORA-00001"), std::string::npos);
+    EXPECT_EQ(log.find(oracletest::kPassword), std::string::npos);
+    // A map system that gives no transformation is logged with the source's name, without its
+    // password.
+    Driver other;
+    ASSERT_TRUE(other->SetMapSRS("EPSG:abc"));
+    ASSERT_NE(other->Open(Name("forest.stands").c_str()), 0);
+    log = ReadLibraryLog();
+    EXPECT_NE(log.find("CreateCoordinateTransformation layer2map failed (Layer OCI:forest/***@"), std::string::npos);
     EXPECT_EQ(log.find(oracletest::kPassword), std::string::npos);
     // The row is unchanged.
     EXPECT_EQ(lib.Query(c, "select area from forest.stands where id = 1")[0][0], "12.5");
