@@ -1,4 +1,5 @@
 #include "CVectorSource.h"
+#include "oci_source.h"
 
 #include <strings.h>
 
@@ -227,11 +228,11 @@ void CVectorSource::makeTransformations()
     layerToMap.reset(CreateTransformation(layerSRS.get(), mapSRS.get()));
     if (!layerToMap)
         WriteLog(&g_logger, "CreateCoordinateTransformation layer2map failed (Layer %s)",
-                 name.GetText());
+                 SourceNameForLog(name.GetText()).c_str());
     mapToLayer.reset(CreateTransformation(mapSRS.get(), layerSRS.get()));
     if (!mapToLayer)
         WriteLog(&g_logger, "CreateCoordinateTransformation map2layer failed (Layer %s)",
-                 name.GetText());
+                 SourceNameForLog(name.GetText()).c_str());
 }
 
 BOOL CVectorSource::SelectLayer(const char* layerName)
