@@ -426,3 +426,32 @@ TEST(Open, NothingOpen)
     d->Close();
     d->Close();
 }
+
+// Texts stored in a legacy code page come out as UTF-8, whatever the format.
+TEST(Read, LegacyCodePagesComeAsUtf8)
+{
+    TempDir dir;
+    struct Case {
+        const char* driver;
+        const char* file;
+        std::vector<std::string> datasetOptions;
+    } cases[] = {
+        {"ESRI Shapefile", "baltic.shp", {}},
+        {"MapInfo File", "baltic.tab", {}},
+        {"MapInfo File", "baltic.mif", {"FORMAT=MIF"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.file);
+        std::string path = dir.file(c.file);
+        ASSERT_TRUE(WriteSource(c.driver, path, "EPSG:3301", {{"NAME", 4, 20}},
+                                {{"POINT (530000 6460000)", {"Šõru äär"}}}, {"ENCODING=CP1257"},
+                                c.datasetOptions));
+        Driver d;
+        ASSERT_NE(d->Open(path.c_str()), 0);
+        d->SetLabelExpression("NAME");
+        auto all = ReadAll(d.get(), true);
+        ASSERT_EQ(all.size(), 1u);
+        EXPECT_EQ(all[0].values[0], "Šõru äär");
+        EXPECT_EQ(all[0].label, "Šõru äär");
+    }
+}
