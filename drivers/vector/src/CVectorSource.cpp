@@ -842,14 +842,14 @@ int CVectorSource::ExportLayer(const char* fileName)
                                       options.List());
     if (copy) {
         ok = true;
+        // A format with a fixed schema (DGN) takes the geometries without the fields.
         std::vector<int> map(defn->GetFieldCount(), -1);
         for (int i = 0; i < defn->GetFieldCount(); ++i) {
             OGRFieldDefn fd(defn->GetFieldDefn(i));
-            if (copy->CreateField(&fd, TRUE) != OGRERR_NONE) {
-                ok = false;
-                break;
-            }
-            map[i] = copy->GetLayerDefn()->GetFieldCount() - 1;
+            const int before = copy->GetLayerDefn()->GetFieldCount();
+            if (copy->CreateField(&fd, TRUE) == OGRERR_NONE &&
+                copy->GetLayerDefn()->GetFieldCount() > before)
+                map[i] = before;
         }
         layer->ResetReading();
         OGRFeature* f = nullptr;

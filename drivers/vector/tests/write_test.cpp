@@ -361,6 +361,16 @@ TEST(MemoryLayer, MadeWrittenAndExported)
     EXPECT_EQ(t->GetFeatureCount(), 5) << "MapInfo stores the two-point multipoint as two points";
     EXPECT_EQ(t->GetSourceKind(), SRC_MAPINFO);
 
+    // MIF and DGN take the layer too (DGN without the fields: its schema is fixed).
+    for (const char* file : {"export.mif", "export.dgn"}) {
+        SCOPED_TRACE(file);
+        std::string other = dir.file(file);
+        EXPECT_EQ(d->ExportLayer(other.c_str()), 1);
+        Driver o;
+        ASSERT_NE(o->Open(other.c_str()), 0);
+        EXPECT_GE(o->GetFeatureCount(), 4);
+    }
+
     for (CFeature* f : {gps, line, multi, rings, mp})
         FreeTestRecord(f);
 }
