@@ -3,7 +3,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <regex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -138,9 +137,19 @@ TEST(AppLog, ThreadsNeverMixTheirLines)
         th.join();
     const auto lines = Lines(ReadAll(log.GetLastFile().Utf8()));
     ASSERT_EQ(lines.size(), 400u);
-    const std::regex shape(R"(\[\d\d:\d\d:\d\d\]\{[^}]*\} \d \d+ (ä){3000})");
-    for (const auto& l : lines)
-        ASSERT_TRUE(std::regex_match(l, shape)) << l.substr(0, 80);
+    // Each line is one whole message: "[hh:mm:ss]{user} <thread> <index> " and 3000 letters.
+    std::string tail;
+    for (int i = 0; i < 3000; ++i)
+        tail += "ä";
+    for (const auto& l : lines) {
+        ASSERT_EQ(l[0], '[');
+        ASSERT_EQ(l.substr(9, 2), "]{");
+        const size_t brace = l.find("} ");
+        ASSERT_NE(brace, std::string::npos);
+        const size_t space = l.find(' ', brace + 4);
+        ASSERT_NE(space, std::string::npos);
+        ASSERT_EQ(l.substr(space + 1), tail) << l.substr(0, 80);
+    }
 }
 
 TEST(AppLog, MessageFamilyLevelsStylesAndAnswers)
