@@ -559,7 +559,7 @@ void Clipper::InsertIntoAet(ClipEdge* edge)
         aet_ = edge;
 }
 
-void Clipper::BoundaryAction(int cls, ClipEdge* e, double x, double y)
+inline __attribute__((always_inline)) void Clipper::BoundaryAction(int cls, ClipEdge* e, double x, double y)
 {
     auto newX = [&]() {
         if (x != px_) {

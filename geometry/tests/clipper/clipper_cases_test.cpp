@@ -230,6 +230,53 @@ TEST(ClipperCases, SeveralEdgesCrossingAtOnePoint)
     EXPECT_NEAR(d.Area(), sa.Area() - in.Area(), 1e-12);
 }
 
+TEST(ClipperCases, ManyCrossingsInOneScanbeam)
+{
+    // Two combs of long, steep teeth offset by half a tooth: every scanbeam holds hundreds of
+    // crossings, found while the sorted edge list keeps growing.
+    Ring combA{{0, -10}}, combB{{0.25, -10}};
+    const int teeth = 300;
+    for (int i = 0; i < teeth; ++i) {
+        combA.push_back({i + 0.0, 100});
+        combA.push_back({i + 0.5, -5});
+        combB.push_back({i + 1.25, 100});
+        combB.push_back({i + 0.75, -5});
+    }
+    combA.push_back({teeth + 0.0, -10});
+    combB.push_back({teeth + 0.25, -10});
+    Poly a{combA}, b{combB};
+    Clipped sa = Clip(CLIP_INTERSECTION, a, a), sb = Clip(CLIP_INTERSECTION, b, b);
+    Clipped u = Clip(CLIP_UNION, a, b), in = Clip(CLIP_INTERSECTION, a, b), x = Clip(CLIP_XOR, a, b);
+    Clipped d = Clip(CLIP_DIFFERENCE, a, b);
+    const double tol = 1e-9 * (sa.Area() + sb.Area());
+    EXPECT_NEAR(sa.Area(), std::fabs(RingSignedArea(combA.data(), static_cast<int>(combA.size()))), tol);
+    EXPECT_NEAR(u.Area(), sa.Area() + sb.Area() - in.Area(), tol);
+    EXPECT_NEAR(x.Area(), u.Area() - in.Area(), tol);
+    EXPECT_NEAR(d.Area(), sa.Area() - in.Area(), tol);
+    EXPECT_GT(in.Area(), 0.0);
+    ExpectWellFormed(u);
+    ExpectWellFormed(in);
+}
+
+TEST(ClipperCases, LargeRingAroundTheOrigin)
+{
+    // A regular polygon of 5000 vertices centred on the origin (negative and positive heights):
+    // its intersection with itself keeps its area and its 5000 vertices.
+    Ring r;
+    const int n = 5000;
+    for (int i = 0; i < n; ++i) {
+        double t = 2 * std::numbers::pi * (i + 0.5) / n;
+        r.push_back({100 * std::cos(t), 100 * std::sin(t)});
+    }
+    Poly p{r};
+    Clipped self = Clip(CLIP_INTERSECTION, p, p);
+    ASSERT_EQ(self.rings.size(), 1u);
+    EXPECT_EQ(self.rings[0].size(), static_cast<std::size_t>(n + 1));
+    EXPECT_NEAR(self.Area(), std::fabs(RingSignedArea(r.data(), n)), 1e-9);
+    Clipped half = Clip(CLIP_INTERSECTION, p, Poly{Rect(-200, -200, 200, 0)});
+    EXPECT_NEAR(half.Area(), self.Area() / 2, 1e-6);
+}
+
 TEST(ClipperCases, HorizontalRunsAndClosingPoints)
 {
     // Inner vertices of a horizontal run never reach the result.
