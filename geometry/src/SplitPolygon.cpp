@@ -142,11 +142,15 @@ FeatureList* CGeoToolkit::SplitPolygonByLine(CFeature* polygon, CFeature* line)
                     break;
                 Chord& C = chords[ci];
                 std::vector<CGeoPoint> buf{side == 0 ? C.points.front() : C.points.back()};
+                // The walk starts as if it had just come through C to its start point.
+                const CGeoPoint startPrev =
+                    C.points.size() < 2 ? buf[0] : side == 0 ? C.points[1] : C.points[C.points.size() - 2];
                 std::pair<int, int> excluded{static_cast<int>(ci), side};
                 const int startCrossing = side == 0 ? C.start : C.end;
                 int ring = ringOf(startCrossing), seg = segOf(startCrossing);
                 bool done = false, abandoned = false;
                 size_t idle = 0;  // segments passed without growing the buffer
+                int passedCrossing = -1;  // crossing where the walk stands and keeps to the ring
                 while (!done && !abandoned) {
                     const Span& r = rings[static_cast<size_t>(ring)];
                     const CGeoPoint& next = P->points[r.start + seg + 1];
@@ -159,6 +163,8 @@ FeatureList* CGeoToolkit::SplitPolygonByLine(CFeature* polygon, CFeature* line)
                             if (dc == excluded.first && de == excluded.second)
                                 continue;
                             const Chord& D = chords[static_cast<size_t>(dc)];
+                            if ((de == 0 ? D.start : D.end) == passedCrossing)
+                                continue;  // the walk chose the ring over the chords here
                             const CGeoPoint x = pointOf(de == 0 ? D.start : D.end);
                             if (Dist(buf.back(), next) < Dist(x, next))
                                 continue;  // behind the walk
@@ -169,9 +175,67 @@ FeatureList* CGeoToolkit::SplitPolygonByLine(CFeature* polygon, CFeature* line)
                                 bestD = d;
                             }
                         }
+                    // Several chord ends at one crossing (the line touches the boundary from
+                    // inside there), or a chord end where the walk stands: of the ways on from
+                    // that point, the walk takes the first one clockwise from the way it came,
+                    // which keeps the piece being traced on its left. Continuing along the ring
+                    // is one of the ways when the walk stands on the point.
+                    if (bestChord >= 0) {
+                        const Chord& B = chords[static_cast<size_t>(bestChord)];
+                        const int cx = bestEnd == 0 ? B.start : B.end;
+                        const CGeoPoint X = pointOf(cx);
+                        const bool standing = Same(buf.back(), X);
+                        int sharing = 0;
+                        for (auto [dc, de] : it->second) {
+                            const Chord& D = chords[static_cast<size_t>(dc)];
+                            if (!(dc == excluded.first && de == excluded.second) &&
+                                (de == 0 ? D.start : D.end) == cx)
+                                ++sharing;
+                        }
+                        if (standing || sharing > 1) {
+                            const CGeoPoint from =
+                                !standing ? buf.back() : buf.size() >= 2 ? buf[buf.size() - 2] : startPrev;
+                            const double back = std::atan2(from.y - X.y, from.x - X.x);
+                            auto clockwise = [&](const CGeoPoint& to) {
+                                double a = back - std::atan2(to.y - X.y, to.x - X.x);
+                                while (a <= 0.0)
+                                    a += 2 * M_PI;
+                                while (a > 2 * M_PI)
+                                    a -= 2 * M_PI;
+                                return a;
+                            };
+                            double bestAngle = 0.0;
+                            bestChord = -1;
+                            for (auto [dc, de] : it->second) {
+                                const Chord& D = chords[static_cast<size_t>(dc)];
+                                if ((dc == excluded.first && de == excluded.second) ||
+                                    (de == 0 ? D.start : D.end) != cx || D.points.size() < 2)
+                                    continue;
+                                const CGeoPoint& to = de == 0 ? D.points[1] : D.points[D.points.size() - 2];
+                                const double a = clockwise(to);
+                                if (bestChord < 0 || a < bestAngle) {
+                                    bestChord = dc;
+                                    bestEnd = de;
+                                    bestAngle = a;
+                                }
+                            }
+                            if (standing) {
+                                const CGeoPoint& along =
+                                    !Same(X, next) ? next
+                                                   : P->points[r.start + (seg + 1 < r.count - 1 ? seg + 2 : 1)];
+                                if (bestChord < 0 || clockwise(along) < bestAngle) {
+                                    // On along the ring: the chord ends further along this
+                                    // segment are still ahead.
+                                    passedCrossing = cx;
+                                    continue;
+                                }
+                            }
+                        }
+                    }
                     if (bestChord < 0) {
                         if (!Same(buf.back(), next)) {
                             buf.push_back(next);
+                            passedCrossing = -1;
                             idle = 0;
                         } else if (++idle > static_cast<size_t>(r.count) + 1) {
                             abandoned = true;  // a ring without length
@@ -187,7 +251,7 @@ FeatureList* CGeoToolkit::SplitPolygonByLine(CFeature* polygon, CFeature* line)
                         break;
                     }
                     const CGeoPoint entry = bestEnd == 0 ? D.points.front() : D.points.back();
-                    if (Same(buf.front(), entry)) {
+                    if (buf.size() > 1 && Same(buf.front(), entry)) {
                         buf.push_back(entry);
                     } else {
                         std::vector<CGeoPoint> run = D.points;
@@ -213,6 +277,7 @@ FeatureList* CGeoToolkit::SplitPolygonByLine(CFeature* polygon, CFeature* line)
                         ring = ringOf(other);
                         seg = segOf(other);
                         idle = 0;
+                        passedCrossing = -1;
                     }
                 }
             }

@@ -311,3 +311,74 @@ TEST(SplitPolygon, RandomCutsConserveArea)
     }
     EXPECT_GT(splits, checked / 2);
 }
+
+TEST(SplitPolygon, GridCutsThroughVerticesAndAlongEdgesConserveArea)
+{
+    // Polygons made of axis-parallel rectangles on a whole-number grid, cut by lines whose
+    // vertices lie on the same grid: the lines pass through corners, run along edges and touch
+    // the boundary from inside and outside.
+    CGeoToolkit& g = Tools();
+    std::mt19937 rng(77);
+    std::uniform_int_distribution<int> c(0, 20);
+    int checked = 0, splits = 0;
+    for (int t = 0; t < 1500; ++t) {
+        Ft poly;
+        for (int k = 0, n = 1 + static_cast<int>(rng() % 4); k < n; ++k) {
+            const int x1 = c(rng), x2 = c(rng), y1 = c(rng), y2 = c(rng);
+            if (x1 == x2 || y1 == y2)
+                continue;
+            Ft r(g.CreateRectangle(x1, y1, x2, y2));
+            if (!poly) {
+                poly = std::move(r);
+                continue;
+            }
+            Ft next(k > 1 && rng() % 3 == 0 ? g.SubtractFeatures(poly.get(), r.get())
+                                            : g.UnionFeatures(poly.get(), r.get()));
+            if (next)
+                poly = std::move(next);
+        }
+        if (!poly)
+            continue;
+        Pts pts;
+        for (int i = 0, n = 2 + static_cast<int>(rng() % 3); i < n; ++i)
+            pts.push_back({static_cast<double>(c(rng)), static_cast<double>(c(rng))});
+        pts.front().x = -10;
+        pts.back().x = 30;
+        Ft line = Line(pts);
+        Ft selfCrossing(g.FindSelfIntersections(line.get(), 0));
+        if (selfCrossing)
+            continue;  // a cutter that crosses itself is no set of chords
+        const double area = g.GetArea(poly.get());
+        List pieces(g.SplitFeature(poly.get(), line.get()));
+        ASSERT_TRUE(pieces) << t;
+        double sum = 0;
+        for (int i = 0; i < pieces->Count(); ++i)
+            sum += g.GetArea(pieces->GetAt(i));
+        ++checked;
+        splits += pieces->Count() > 1;
+        EXPECT_NEAR(sum, area, 1e-9 * std::max(1.0, area))
+            << "case " << t << ": " << g.FeatureToWkt(poly.get()) << " cut by " << Str(pts);
+    }
+    EXPECT_GT(checked, 1000);
+    EXPECT_GT(splits, checked / 2);
+}
+
+TEST(SplitPolygon, LineTouchingFromInsideCutsAtTheTouch)
+{
+    CGeoToolkit& g = Tools();
+    // Into the rectangle from the top, down to a point of the bottom edge, and out through the
+    // right edge: three pieces.
+    Ft rect = Poly({{{8, 5}, {20, 5}, {20, 12}, {8, 12}, {8, 5}}});
+    Ft line = Line({{17, 18}, {17, 5}, {30, 12}});
+    List r(g.SplitFeature(rect.get(), line.get()));
+    ASSERT_TRUE(r);
+    ASSERT_EQ(r->Count(), 3);
+    std::vector<double> areas;
+    for (int i = 0; i < 3; ++i)
+        areas.push_back(g.GetArea(r->GetAt(i)));
+    std::sort(areas.begin(), areas.end());
+    const double triangle = 3 * (7.0 * 3 / 13) / 2;
+    EXPECT_NEAR(areas[0], triangle, 1e-9);
+    EXPECT_NEAR(areas[1], 84 - 63 - triangle, 1e-9);
+    EXPECT_NEAR(areas[2], 63, 1e-9);
+}
