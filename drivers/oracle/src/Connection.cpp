@@ -414,8 +414,9 @@ bool Connection::Execute(const char* statement)
         }
         auto found = pending.find(lower(name));
         if (found == pending.end()) {
-            ClearResult();
-            return Fail(std::string("ORA-01008: not all variables bound (") + name + ")");
+            std::string message = std::string("ORA-01008: not all variables bound (") + name + ")";
+            ClearResult();  // the name belongs to the statement
+            return Fail(message);
         }
         const Bind& b = found->second;
         if (b.isNull)
