@@ -144,6 +144,25 @@ public:
     void DrawSketch();
     CGeoToolkit* Tools() { return &geoTools; }
 
+    // ---- Map drawing: layers and features (GisMapDraw.cpp) ----
+    void DrawLayers(int pass, int& count);
+    void DrawVectorLayer(int layerIndex, int& count, const CLayerStyle* style);
+    void DrawRasterLayer(int layerIndex, const CImageStyle* imageStyle);
+    void DrawFeature(CFeature* feature, const CLayerStyle* style, bool fillSnapBuffer);
+    void ParseMapInfoStyle(CFeature* feature, CLayerStyle* style, const char* fieldName);
+    void PumpMessages();
+    // ---- Labels (GisMapLabels.cpp) ----
+    void DrawLabels(int pass, int& count);
+    void DrawLayerLabels(int layerIndex, int& count, CTextStyle* style);
+    // ---- Selection highlight, title and scale bar (GisMapHighlight.cpp) ----
+    void DrawSelection(int& count);
+    void DrawVertexMark(int x, int y);
+    void DrawCornerMark(int x, int y);
+    void DrawTitle();
+    void DrawScaleBar();
+    // ---- Snap buffer (GisMapSnap.cpp) ----
+    void PutSnapPoint(int x, int y, const CGeoPoint* vertex);
+
     // ---- Fields, in declaration order (ownerWnd lives in the GisMap interface) ----
     CLayerStyle sketchStyle{};          // filled by the sketch drawing for the current mode
     CGeoRect fullExtent;                // corner order; union of the layers' extents
@@ -184,4 +203,7 @@ public:
     uint8_t moveMarks = 0;
     CSldReader sld;
     CLabelRegistry labelRegistry;
+    // The first pass of the last drawing was cancelled: the kept base picture is incomplete,
+    // so the next drawing must not be a quick one.
+    uint8_t firstPassIncomplete = 0;
 };
