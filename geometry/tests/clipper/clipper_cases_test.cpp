@@ -339,7 +339,7 @@ TEST(ClipperCases, MalformedInputFailsWithEmptyResult)
     EXPECT_FALSE(ClipPolygonViews(7, unit.View(), unit.View(), r));
     EXPECT_FALSE(ClipPolygonViews(-1, unit.View(), unit.View(), r));
 
-    // Part counts that are negative or run past the point array.
+    // Ring vertex counts that are negative or run past the point array.
     ClipPolygonView v = unit.View();
     int negative[] = {-5};
     v.partCounts = negative;
