@@ -7,15 +7,17 @@
 #include <cstring>
 #include <new>
 
+#include "FontManager.h"
 #include "Pixel.h"
+#include "SymbolCache.h"
 #include "support/CLogger.h"
 
 namespace pentrel {
 
 CRenderEngine::CRenderEngine()
 {
-    InitLineStyles();
     InitText();
+    InitLineStyles();
 }
 
 CRenderEngine::~CRenderEngine()
@@ -230,6 +232,16 @@ void CRenderEngine::PaintSpan(int y, int x0, int x1, uint32_t pixel)
 {
     const int index = x0 + (height_ - 1 - y) * width_;
     const int n = x1 - x0 + 1;
+    if (queueOpen_ && textMode_) {
+        // Inside text (an underline): the raw pixels join the text queue.
+        try {
+            for (int i = 0; i < n; ++i)
+                queue_.push_back(QueuedPixel{index + i, pixel});
+        } catch (const std::bad_alloc&) {
+            WriteLog(&g_logger, "SetImgTextPixel realloc error");
+        }
+        return;
+    }
     const bool inPrimitive = queueOpen_ && !textMode_;
     // An overlay commit leaves the base alone: the row's base must be its own first.
     if (overlay_)
@@ -287,6 +299,46 @@ void CRenderEngine::PaintSpan(int y, int x0, int x1, uint32_t pixel)
             WriteLog(&g_logger, "SetImgPixel realloc error");
         }
     }
+}
+
+void CRenderEngine::BeginTextPrimitive()
+{
+    textMode_ = 1;
+    BeginPrimitive(false);
+}
+
+// Text pixels carry their coverage in TT. Fully covered pixels (T = 0) are blended over the
+// committed picture with the text's transparency, so they replace what earlier coats of the
+// same text left (a halo under a letter); edge pixels are blended over the output as it is.
+void CRenderEngine::CommitTextPixels(int pct)
+{
+    pct = ClampPercent(pct);
+    const uint32_t k = static_cast<uint32_t>(pct * 255 / 100);
+    const uint32_t m = static_cast<uint32_t>(pct);
+    if (HasCanvas()) {
+        for (const QueuedPixel& q : queue_) {
+            const int row = height_ - 1 - q.index / width_;
+            if (overlay_)
+                SettleRow(row);
+            else if (rowLag_[static_cast<size_t>(row)])
+                base_[q.index] = out_[q.index];  // the committed pixel, before any coat of this text
+        }
+        for (const QueuedPixel& q : queue_) {
+            const uint32_t t = q.pixel >> 24;
+            const uint32_t rgb = q.pixel & 0x00FFFFFFu;
+            if (t == 0)
+                out_[q.index] = BlendPixel(base_[q.index], (std::min(k, 255u) << 24) | rgb);
+            else
+                out_[q.index] = BlendPixel(out_[q.index], (std::min(t + k + m, 255u) << 24) | rgb);
+        }
+        if (!overlay_)
+            for (const QueuedPixel& q : queue_)
+                base_[q.index] = out_[q.index];
+    }
+    queue_.clear();
+    touched_.clear();
+    queueOpen_ = 0;
+    textMode_ = 0;
 }
 
 void CRenderEngine::SetStrokePixel(uint32_t pixel)

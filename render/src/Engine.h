@@ -21,6 +21,8 @@
 
 #include "RenderEngine.h"
 
+class RasterSource;
+
 namespace pentrel {
 
 // Box of a point list: minX, minY, maxX, maxY.
@@ -102,7 +104,13 @@ struct CLineDecorations {
 
 namespace pentrel {
 
+class CFontManager;
+class CSymbolCache;
+
 class CRenderEngine final : public RenderEngine {
+    friend class CFontManager;
+    friend class CSymbolCache;
+
 public:
     CRenderEngine();
     ~CRenderEngine();
@@ -195,6 +203,14 @@ private:
     // Text, symbols and images.
     void InitText();
     void FreeText();
+    void BeginTextPrimitive();
+    void CommitTextPixels(int pct);
+
+public:
+    CFontManager* Fonts() { return fonts_.get(); }
+    CSymbolCache* Symbols() { return symbols_.get(); }
+
+private:
 
     // Areas.
     void FillAndOutline(const ClippedList& list, const CBrushStyle& brush);
@@ -214,6 +230,8 @@ private:
     int overlay_ = 0;
     int dpiX_ = 96;
     int dpiY_ = 96;
+    std::unique_ptr<CFontManager> fonts_;
+    std::unique_ptr<CSymbolCache> symbols_;
 
     // Built-in complex line styles of ids 26-60 (41-45 stay empty).
     std::vector<CPenStyle> lineStyles_;

@@ -1,26 +1,96 @@
-// Fonts, text, symbols and images (not yet drawn).
+// Text, symbols and font information: the engine's side of the font manager and symbol cache.
+#include <cmath>
+#include <cstring>
+
 #include "Engine.h"
+#include "FontManager.h"
+#include "SymbolCache.h"
 
 namespace pentrel {
 
-void CRenderEngine::InitText() {}
-void CRenderEngine::FreeText() {}
-void CRenderEngine::DrawString(int, int, const char*, const CTextStyle*, int* extents)
+void CRenderEngine::InitText()
+{
+    fonts_ = std::make_unique<CFontManager>(this);
+    symbols_ = std::make_unique<CSymbolCache>(this);
+}
+
+void CRenderEngine::FreeText()
+{
+    symbols_.reset();
+    fonts_.reset();
+}
+
+void CRenderEngine::DrawString(int x, int y, const char* text, const CTextStyle* style, int* extents)
 {
     if (extents)
-        for (int i = 0; i < 10; ++i)
-            extents[i] = 0;
+        std::memset(extents, 0, 10 * sizeof(int));
+    if (style == nullptr)
+        return;
+    fonts_->DrawTextRun(x, y, extents, text, *style, HasCanvas());
 }
+
 void CRenderEngine::MeasureString(int x, int y, const char* text, const CTextStyle* style, int* extents)
 {
-    if (extents)
-        DrawString(x, y, text, style, extents);
+    if (extents == nullptr)
+        return;
+    std::memset(extents, 0, 10 * sizeof(int));
+    if (style == nullptr)
+        return;
+    fonts_->DrawTextRun(x, y, extents, text, *style, false);
 }
-void CRenderEngine::DrawSymbol(int, int, const CSymbolStyle*, int*, bool) {}
-void CRenderEngine::DrawImage(const uint8_t*, int, int, int, int, const CImageStyle*) {}
-void CRenderEngine::SetFontDir(const char*) {}
-int CRenderEngine::GetFontCount() { return 0; }
-CFontInfo CRenderEngine::GetFontInfo(int) { return CFontInfo{}; }
-void CRenderEngine::InitSymbols() {}
+
+void CRenderEngine::DrawSymbol(int x, int y, const CSymbolStyle* style, int* corners, bool draw)
+{
+    if (style == nullptr)
+        return;
+    int box[8] = {0, 0, 0, 0, 0, 0, 0, 0};
+    draw = draw && HasCanvas();
+    if (style->kind == 0) {
+        const double angle = static_cast<double>(style->angle);
+        if (draw) {
+            BeginTextPrimitive();
+            if (style->shadow) {
+                const int o = style->halo ? 2 : 1;
+                fonts_->DrawGlyphSymbol(x + o, y + o, nullptr, style->code, 0x808080, style->size, angle, style->name, true);
+            }
+            if (style->halo) {
+                static const int offsets[8][2] = {{0, -1}, {0, 1}, {1, 0}, {-1, 0}, {-1, -1}, {-1, 1}, {1, -1}, {1, 1}};
+                for (const auto& off : offsets)
+                    fonts_->DrawGlyphSymbol(x + off[0], y + off[1], nullptr, style->code, style->haloColour, style->size,
+                                            angle, style->name, true);
+            }
+            fonts_->DrawGlyphSymbol(x, y, box, style->code, style->colour, style->size, angle, style->name, true);
+            CommitTextPixels(style->transparency);
+        } else {
+            fonts_->DrawGlyphSymbol(x, y, box, style->code, style->colour, style->size, angle, style->name, false);
+        }
+    } else if (style->kind == 1) {
+        symbols_->DrawImageSymbol(x, y, box, style->transparency, style->name, static_cast<double>(style->angle), draw);
+    } else {
+        return;  // other kinds leave the caller's corners as they are
+    }
+    if (corners)
+        std::memcpy(corners, box, sizeof(box));
+}
+
+void CRenderEngine::SetFontDir(const char* folder)
+{
+    fonts_->SetFontDir(folder);
+}
+
+int CRenderEngine::GetFontCount()
+{
+    return fonts_->FontCount();
+}
+
+CFontInfo CRenderEngine::GetFontInfo(int index)
+{
+    return fonts_->Info(index);
+}
+
+void CRenderEngine::InitSymbols()
+{
+    symbols_->InitSymbols();
+}
 
 }  // namespace pentrel

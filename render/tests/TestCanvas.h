@@ -3,7 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#include <dirent.h>
+
 #include <cstdint>
+#include <cstdio>
 #include <set>
 #include <string>
 #include <utility>
@@ -13,6 +16,10 @@
 #include "Pixel.h"
 
 namespace pentrel::test {
+
+// The folder the engine's log is written to during the tests, and what it holds.
+std::string& LogFolder();
+std::string ReadLog();
 
 constexpr uint32_t kWhite = 0x00FFFFFF;  // COLORREF
 constexpr uint32_t kRed = 0x000000FF;    // COLORREF RGB(255, 0, 0)
