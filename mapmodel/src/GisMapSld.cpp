@@ -1,10 +1,10 @@
-// SLD style documents. Until the reader exists, no document is read.
+// SLD style documents: LoadSld reads one into the map's rules (replacing any earlier one, also
+// when the new one cannot be read), ClearSld forgets it. The map is not redrawn.
 #include "MapObject.h"
 
 bool CGisMap::LoadSld(const char* path)
 {
-    (void)path;
-    return false;
+    return sld.ReadSld(path, nullptr);
 }
 
 void CGisMap::ClearSld()
