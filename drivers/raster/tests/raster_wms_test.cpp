@@ -8,7 +8,7 @@
 #include <gdal.h>
 
 #include "raster_fixtures.h"
-#include "test_http_server.h"
+#include "testing/TestHttpServer.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 
 #include "FeatureRecords.h"
 #include "TestSupport.h"
-#include "rxl_http_server.h"
+#include "testing/TestHttpServer.h"
 #include "rxl_reader.h"
 #include "rxl_wkt.h"
 #include "support/CFieldList.h"
