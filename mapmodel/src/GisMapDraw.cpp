@@ -1,12 +1,640 @@
-// Map drawing through the drawing engine. Until the drawing passes exist a drawing draws
-// nothing and reports no element.
+// Map drawing through the drawing engine: the two passes over the engine's base and output
+// buffers, the layers from the bottom to the top, one feature, raster images, the per-feature
+// style text and the key pump that lets a long drawing be cancelled.
+//
+// The first pass (background, normal layers, their labels) ends up in both of the engine's
+// buffers; the second pass (selection highlight, overlay layers with their labels, sketch,
+// title, scale bar) is drawn between BeginOverlay and EndOverlay and so only into the output
+// buffer, which lets a quick drawing redo the second pass alone over the kept first one.
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+#include "Feature.h"
+#include "LayerObject.h"
 #include "MapObject.h"
+#include "RasterSource.h"
+#include "RenderEngine.h"
+#include "SourceKinds.h"
+#include "VectorSource.h"
+#include "platform/messages.h"
+#include "support/CFieldList.h"
+#include "support/CLogger.h"
+
+namespace {
+
+// Pixel coordinates beyond this are never handed to the engine as they are: a feature that
+// reaches past it (a map zoomed far in) is clipped in floating point first, so that no
+// conversion to a 32-bit pixel overflows.
+constexpr double kPixelLimit = 1073741824.0;   // 2^30
+// The clip box lies this far outside the window, beyond any pen width, so that the edges it
+// adds never show.
+constexpr double kClipMargin = 4096.0;
+
+// Converts map points into pixels of the window: x from the view's left edge, y downwards
+// from the top edge, each cut towards zero.
+struct PixelFrame {
+    double left;
+    double bottom;
+    double resolution;
+    double height;
+
+    double X(double x) const { return (x - left) / resolution; }
+    double Y(double y) const { return height - (y - bottom) / resolution; }
+};
+
+// A pixel coordinate that is safe to hand on: cut towards zero, held inside the pixel limit
+// (such a point lies far outside the window either way).
+int SafePixel(double v)
+{
+    if (!(v == v))
+        return static_cast<int>(-kPixelLimit);
+    if (v > kPixelLimit)
+        return static_cast<int>(kPixelLimit);
+    if (v < -kPixelLimit)
+        return static_cast<int>(-kPixelLimit);
+    return static_cast<int>(v);
+}
+
+bool InLimit(double v)
+{
+    return std::fabs(v) <= kPixelLimit;   // false for NaN as well
+}
+
+struct ClipBox {
+    double left, top, right, bottom;   // top < bottom: pixel rows grow downwards
+
+    // A point computed on an edge, held inside against rounding.
+    double X(double x) const { return x < left ? left : (x > right ? right : x); }
+    double Y(double y) const { return y < top ? top : (y > bottom ? bottom : y); }
+};
+
+// Appends a pixel to a part unless it equals the pixel written last for this part; the first
+// two pixels of a part are always kept.
+void PutPixel(std::vector<int>& pts, int& partCount, int x, int y)
+{
+    if (partCount >= 2) {
+        const size_t n = pts.size();
+        if (pts[n - 2] == x && pts[n - 1] == y)
+            return;
+    }
+    pts.push_back(x);
+    pts.push_back(y);
+    ++partCount;
+}
+
+// Liang-Barsky: the part of the segment inside the box as parameters t0 <= t1; false when
+// nothing of it lies inside.
+bool ClipSegment(double x0, double y0, double x1, double y1, const ClipBox& b, double& t0,
+                 double& t1)
+{
+    t0 = 0.0;
+    t1 = 1.0;
+    const double dx = x1 - x0;
+    const double dy = y1 - y0;
+    const double p[4] = {-dx, dx, -dy, dy};
+    const double q[4] = {x0 - b.left, b.right - x0, y0 - b.top, b.bottom - y0};
+    for (int i = 0; i < 4; ++i) {
+        if (p[i] == 0.0) {
+            if (!(q[i] >= 0.0))
+                return false;
+            continue;
+        }
+        const double r = q[i] / p[i];
+        if (p[i] < 0.0) {
+            if (r > t1)
+                return false;
+            if (r > t0)
+                t0 = r;
+        } else {
+            if (r < t0)
+                return false;
+            if (r < t1)
+                t1 = r;
+        }
+    }
+    return t0 <= t1;
+}
+
+// A polyline in pixels (doubles) cut to the box: the pieces inside, each as a part.
+void ClipPolyline(const std::vector<double>& xy, const ClipBox& box, std::vector<int>& pts,
+                  std::vector<int>& counts)
+{
+    const size_t n = xy.size() / 2;
+    bool open = false;
+    int partCount = 0;
+    auto close = [&] {
+        if (open && partCount > 0)
+            counts.push_back(partCount);
+        open = false;
+        partCount = 0;
+    };
+    for (size_t i = 0; i + 1 < n; ++i) {
+        const double x0 = xy[2 * i], y0 = xy[2 * i + 1];
+        const double x1 = xy[2 * i + 2], y1 = xy[2 * i + 3];
+        double t0, t1;
+        if (!ClipSegment(x0, y0, x1, y1, box, t0, t1)) {
+            close();
+            continue;
+        }
+        if (!open || t0 > 0.0) {
+            close();
+            open = true;
+            PutPixel(pts, partCount, static_cast<int>(box.X(x0 + t0 * (x1 - x0))),
+                     static_cast<int>(box.Y(y0 + t0 * (y1 - y0))));
+        }
+        PutPixel(pts, partCount, static_cast<int>(box.X(x0 + t1 * (x1 - x0))),
+                 static_cast<int>(box.Y(y0 + t1 * (y1 - y0))));
+        if (t1 < 1.0)
+            close();
+    }
+    close();
+}
+
+// Sutherland-Hodgman: a ring (doubles, pixels) cut to the box, closed again. Cutting each ring
+// of an area on its own keeps the even-odd filling of the rings inside the box.
+void ClipRing(const std::vector<double>& ring, const ClipBox& box, std::vector<double>& out)
+{
+    std::vector<double> in = ring;
+    for (int edge = 0; edge < 4; ++edge) {
+        out.clear();
+        const size_t n = in.size() / 2;
+        if (n == 0)
+            break;
+        auto inside = [&](double x, double y) {
+            switch (edge) {
+            case 0: return x >= box.left;
+            case 1: return x <= box.right;
+            case 2: return y >= box.top;
+            default: return y <= box.bottom;
+            }
+        };
+        auto cross = [&](double ax, double ay, double bx, double by) {
+            double t;
+            switch (edge) {
+            case 0: t = (box.left - ax) / (bx - ax); break;
+            case 1: t = (box.right - ax) / (bx - ax); break;
+            case 2: t = (box.top - ay) / (by - ay); break;
+            default: t = (box.bottom - ay) / (by - ay); break;
+            }
+            out.push_back(box.X(ax + t * (bx - ax)));
+            out.push_back(box.Y(ay + t * (by - ay)));
+        };
+        for (size_t i = 0; i < n; ++i) {
+            const double ax = in[2 * ((i + n - 1) % n)], ay = in[2 * ((i + n - 1) % n) + 1];
+            const double bx = in[2 * i], by = in[2 * i + 1];
+            const bool aIn = inside(ax, ay);
+            const bool bIn = inside(bx, by);
+            if (bIn) {
+                if (!aIn)
+                    cross(ax, ay, bx, by);
+                out.push_back(bx);
+                out.push_back(by);
+            } else if (aIn) {
+                cross(ax, ay, bx, by);
+            }
+        }
+        in.swap(out);
+    }
+    out.swap(in);
+    if (out.size() >= 2) {
+        out.push_back(out[0]);
+        out.push_back(out[1]);
+    }
+}
+
+// Reads a clause parameter as the standard library's atol does.
+long long ParamInt(const std::string& text)
+{
+    return std::strtoll(text.c_str(), nullptr, 10);
+}
+
+// The parameters of the clause named by `name` (for instance "Pen("): the text between its
+// parenthesis and the first ")" after the name, split at "," and at line feeds. An empty
+// parameter at the very end does not count. False when the clause is missing or unclosed.
+bool ClauseParams(const char* text, const char* name, std::vector<std::string>& params)
+{
+    const char* start = std::strstr(text, name);
+    if (!start)
+        return false;
+    start += std::strlen(name);
+    const char* end = std::strchr(start, ')');
+    if (!end)
+        return false;
+    params.clear();
+    std::string current;
+    for (const char* p = start; p < end; ++p) {
+        if (*p == ',' || *p == '\n') {
+            params.push_back(current);
+            current.clear();
+        } else {
+            current.push_back(*p);
+        }
+    }
+    if (!current.empty())
+        params.push_back(current);
+    return true;
+}
+
+bool ZoomAllows(CGisLayer* layer, double viewWidth)
+{
+    if (!layer->IsZoomRangeOn())
+        return true;
+    return layer->GetZoomMin() <= viewWidth && viewWidth <= layer->GetZoomMax();
+}
+
+}  // namespace
+
+// ---- DrawMap ----
 
 int CGisMap::DrawMap(int full)
 {
-    (void)full;
     if (!drawingEnabled || !engine || windowWidth == 0 || windowHeight == 0)
         return 0;
+    WriteDebugLog(&g_logger, "--- DrawMap ---");
+    int count = 0;
     drawCancelled = 0;
-    return 0;
+
+    auto secondPass = [this, &count] {
+        engine->BeginOverlay();
+        DrawSelection(count);
+        DrawLayers(1, count);
+        DrawLabels(1, count);
+        engine->EndOverlay();
+        engine->Flush();
+    };
+
+    const int layerCount = layers.GetLayerCount();
+    if (!reloadAll && !full && layerCount > 0 && !firstPassIncomplete) {
+        const double viewWidth = GetExtentWidth();
+        bool firstPassChanged = false;
+        for (int i = layerCount - 1; i >= 0 && !firstPassChanged; --i) {
+            CGisLayerImpl* layer = layers.LayerAt(i);
+            if (!layer || layer->IsOverlay())
+                continue;
+            const int type = layer->GetLayerType();
+            if (type != LAYER_VECTOR && type != LAYER_RASTER)
+                continue;
+            if (!layer->IsVisible() || !ZoomAllows(layer, viewWidth))
+                continue;
+            firstPassChanged = layer->redrawPending == 1;
+        }
+        if (!firstPassChanged) {
+            secondPass();
+            return 0;
+        }
+    }
+
+    if (snapBufferOn && snapBuffer)
+        std::memset(static_cast<void*>(snapBuffer), 0,
+                    sizeof(CGeoPoint) * static_cast<size_t>(windowWidth) *
+                        static_cast<size_t>(windowHeight));
+    engine->FillRect(0, 0, windowWidth, windowHeight, &backgroundBrush);
+    labelRegistry.Clear();
+    DrawLayers(0, count);
+    DrawLabels(0, count);
+    // A cancelled first pass leaves an incomplete base picture behind: the next drawing is
+    // then a full one.
+    firstPassIncomplete = drawCancelled ? 1 : 0;
+    secondPass();
+    // Only a drawing that ran to its end has brought every layer up to the view.
+    if (full == 1 && !drawCancelled)
+        reloadAll = 0;
+    WriteDebugLog(&g_logger, "-- DrawMap %d OK --", count);
+    return count;
+}
+
+void CGisMap::DrawLayers(int pass, int& count)
+{
+    const double viewWidth = GetExtentWidth();
+    for (int i = layers.GetLayerCount() - 1; i >= 0 && !drawCancelled; --i) {
+        CGisLayerImpl* layer = layers.LayerAt(i);
+        if (!layer || layer->IsOverlay() != pass || !layer->IsVisible())
+            continue;
+        if (!ZoomAllows(layer, viewWidth) || !layer->EnsureOpen())
+            continue;
+        const int type = layer->GetLayerType();
+        if (type == LAYER_VECTOR) {
+            if (sld.GetLayerCount() == 0) {
+                DrawVectorLayer(i, count, layer->GetStyle());
+                continue;
+            }
+            bool any = false;
+            while (const CLayerStyle* s = sld.NextFeatureStyle(layer->GetLayerName())) {
+                const CLayerStyle copy = *s;   // the reader's record lasts until its next lookup
+                any = true;
+                DrawVectorLayer(i, count, &copy);
+            }
+            if (!any)
+                DrawVectorLayer(i, count, layer->GetStyle());
+        } else if (type == LAYER_RASTER) {
+            CImageStyle image = layer->GetStyle()->image;
+            if (sld.GetLayerCount() > 0)
+                if (const CLayerStyle* s = sld.RasterStyleFor(layer->GetLayerName()))
+                    image = s->image;
+            DrawRasterLayer(i, &image);
+        }
+    }
+    if (pass != 1)
+        return;
+    DrawSketch();
+    DrawTitle();
+    if (scaleBarShown && GetExtentWidth() != 0.0 && GetExtentHeight() != 0.0)
+        DrawScaleBar();
+}
+
+// ---- Layers ----
+
+void CGisMap::DrawVectorLayer(int layerIndex, int& count, const CLayerStyle* style)
+{
+    CGisLayerImpl* layer = layers.LayerAt(layerIndex);
+    if (!layer) {
+        WriteLog(&g_logger, "Invalid layer ID");
+        return;
+    }
+    // One working copy for the whole layer: what a feature's style text sets stays in force
+    // for the following features until another text sets it again.
+    CLayerStyle working = style ? *style : layer->style;
+    const bool reload = reloadAll || layer->redrawPending;
+    CFeatureList& drawn = layer->drawnFeatures;
+    if (reload) {
+        drawn.RemoveAll();
+        layer->SetViewFilter(view[0], view[1], view[2], view[3]);
+    }
+    const bool overlay = layer->IsOverlay() != 0;
+    if (!overlay)
+        engine->BeginDirect();
+
+    VectorSource* source = layer->GetOpenDriver();
+    const char* keyField = layer->GetKeyField();
+    const bool styled = keyField && *keyField;
+    const int withFields = styled ? 1 : 0;
+    const bool fillSnap = layer->CanSelect();
+
+    int next = 0;
+    CFeature* feature = nullptr;
+    if (reload)
+        feature = source ? source->GetFirstFeature(withFields) : nullptr;
+    else
+        feature = drawn.GetAt(next++);
+    while (feature && !drawCancelled) {
+        if (reload && !drawn.Add(feature)) {
+            source->FreeFeature(feature);   // no room in the list: not kept, not drawn
+            feature = source->GetNextFeature(withFields);
+            continue;
+        }
+        ++count;
+        if (styled) {
+            if (feature->fields)
+                static_cast<CFieldList*>(feature->fields)->SetLayer(layer);
+            ParseMapInfoStyle(feature, &working, keyField);
+        }
+        DrawFeature(feature, &working, fillSnap);
+        if (count % 10000 == 0) {
+            engine->Flush();
+            PumpMessages();
+        }
+        if (reload)
+            feature = source->GetNextFeature(withFields);
+        else
+            feature = next < drawn.Count() ? drawn.GetAt(next++) : nullptr;
+    }
+    bool complete = true;
+    if (feature && reload) {
+        // Cancelled with a feature read ahead: it goes back to the driver, and the layer must
+        // be read again, since its list holds only what was read before the cancel.
+        source->FreeFeature(feature);
+        complete = false;
+    }
+    if (source)
+        layer->SetGeometryTypes(source->GetGeometryTypes());
+    if (!overlay)
+        engine->EndDirect();
+    layer->redrawPending = complete ? 0 : 1;
+}
+
+void CGisMap::DrawRasterLayer(int layerIndex, const CImageStyle* imageStyle)
+{
+    CGisLayerImpl* layer = layers.LayerAt(layerIndex);
+    if (!layer)
+        return;
+    if (reloadAll || layer->redrawPending)
+        layer->SetViewFilter(view[0], view[1], view[2], view[3]);
+    LayerDriver* driver = layer->GetDriver();
+    if (!driver || layer->driverLibrary != LAYER_RASTER)
+        return;
+    auto* raster = static_cast<RasterSource*>(driver);
+    uint8_t* planes = nullptr;
+    int x = 0, y = 0, width = 0, height = 0;
+    if (!raster->GetViewImage(&planes, &x, &y, &width, &height))
+        planes = nullptr;
+    engine->BeginDirect();
+    engine->DrawImage(planes, x, y, width, height, imageStyle);
+    engine->EndDirect();
+    layer->redrawPending = 0;
+}
+
+// ---- One feature ----
+
+void CGisMap::DrawFeature(CFeature* feature, const CLayerStyle* style, bool fillSnapBuffer)
+{
+    // The record is looked at only once it is known to exist.
+    if (!feature || !engine)
+        return;
+    const int pointCount = feature->pointCount > 0 && feature->points ? feature->pointCount : 0;
+    const int partCount = feature->partCount > 0 && feature->partCounts ? feature->partCount : 0;
+    if (screenPointCapacity < pointCount) {
+        const int capacity = pointCount + 20;
+        void* grown = std::realloc(screenPoints, sizeof(int32_t) * 2 * static_cast<size_t>(capacity));
+        if (!grown) {
+            WriteLog(&g_logger, "Memory realloc error");
+            return;
+        }
+        screenPoints = static_cast<int32_t*>(grown);
+        screenPointCapacity = capacity;
+    }
+    if (screenPartCapacity < partCount) {
+        const int capacity = partCount + 5;
+        void* grown = std::realloc(screenPartCounts, sizeof(int32_t) * static_cast<size_t>(capacity));
+        if (!grown) {
+            WriteLog(&g_logger, "Memory realloc error");
+            return;
+        }
+        screenPartCounts = static_cast<int32_t*>(grown);
+        screenPartCapacity = capacity;
+    }
+    const CLayerStyle* s = style;
+    CLayerStyle fallback;
+    if (!s) {
+        fallback = defaultStyle;
+        s = &fallback;
+    }
+    const double res = resolution > 0.0 ? resolution : GetExtentWidth() / windowWidth;
+    if (!(res > 0.0))
+        return;
+    const PixelFrame frame{view[0], view[3], res, static_cast<double>(windowHeight)};
+    const bool snap = fillSnapBuffer && snapBufferOn && snapBuffer;
+    const int type = feature->type;
+
+    if (type == FT_POINT || type == FT_MULTIPOINT) {
+        const int half = (s->symbol.size + 5) / 2;
+        const double dx = half * GetExtentWidth() / windowWidth;
+        const double dy = half * GetExtentHeight() / windowHeight;
+        for (int i = 0; i < partCount && i < pointCount; ++i) {
+            const CGeoPoint& v = feature->points[i];
+            const int px = SafePixel(frame.X(v.x));
+            const int py = SafePixel(frame.Y(v.y));
+            engine->DrawSymbol(px, py, &s->symbol, nullptr, true);
+            if (snap)
+                PutSnapPoint(px, py, &v);
+            CGeoRect& b = feature->bbox;   // left (min x), top (max y), right, bottom
+            if (v.x - dx < b[0]) b[0] = v.x - dx;
+            if (v.x + dx > b[2]) b[2] = v.x + dx;
+            if (v.y - dy < b[3]) b[3] = v.y - dy;
+            if (v.y + dy > b[1]) b[1] = v.y + dy;
+        }
+        return;
+    }
+    if (type != FT_LINE && type != FT_POLYGON)
+        return;
+    if (pointCount == 0 || partCount == 0)
+        return;
+
+    // Are all vertices within the pixel limit? Then they are converted in place; otherwise
+    // the feature is clipped to a box round the window before it is converted.
+    bool inLimit = true;
+    for (int i = 0; i < pointCount && inLimit; ++i)
+        inLimit = InLimit(frame.X(feature->points[i].x)) && InLimit(frame.Y(feature->points[i].y));
+
+    if (inLimit) {
+        int v = 0;
+        int out = 0;
+        for (int k = 0; k < partCount; ++k) {
+            int n = feature->partCounts[k];
+            if (n < 0)
+                n = 0;
+            if (n > pointCount - v)
+                n = pointCount - v;
+            int kept = 0;
+            for (int l = 0; l < n; ++l, ++v) {
+                const CGeoPoint& p = feature->points[v];
+                const int px = static_cast<int>(frame.X(p.x));
+                const int py = static_cast<int>(frame.Y(p.y));
+                if (snap)
+                    PutSnapPoint(px, py, &p);
+                if (kept >= 2 && screenPoints[2 * (out - 1)] == px &&
+                    screenPoints[2 * (out - 1) + 1] == py)
+                    continue;
+                screenPoints[2 * out] = px;
+                screenPoints[2 * out + 1] = py;
+                ++out;
+                ++kept;
+            }
+            screenPartCounts[k] = kept;
+        }
+        if (type == FT_LINE)
+            engine->DrawPolylines(screenPoints, screenPartCounts, partCount, &s->line);
+        else
+            engine->FillPolygons(screenPoints, screenPartCounts, partCount, &s->area);
+        return;
+    }
+
+    const ClipBox box{-kClipMargin, -kClipMargin, windowWidth + kClipMargin,
+                      windowHeight + kClipMargin};
+    std::vector<int> pts;
+    std::vector<int> counts;
+    std::vector<double> part;
+    std::vector<double> ring;
+    int v = 0;
+    for (int k = 0; k < partCount; ++k) {
+        int n = feature->partCounts[k];
+        if (n < 0)
+            n = 0;
+        if (n > pointCount - v)
+            n = pointCount - v;
+        part.clear();
+        for (int l = 0; l < n; ++l, ++v) {
+            const CGeoPoint& p = feature->points[v];
+            const double fx = frame.X(p.x);
+            const double fy = frame.Y(p.y);
+            if (snap && fx >= 0 && fy >= 0 && fx < windowWidth && fy < windowHeight)
+                PutSnapPoint(static_cast<int>(fx), static_cast<int>(fy), &p);
+            part.push_back(fx);
+            part.push_back(fy);
+        }
+        if (type == FT_LINE) {
+            ClipPolyline(part, box, pts, counts);
+            continue;
+        }
+        ClipRing(part, box, ring);
+        if (ring.size() < 8)
+            continue;   // nothing of the ring lies in the box
+        int kept = 0;
+        for (size_t i = 0; i + 1 < ring.size(); i += 2)
+            PutPixel(pts, kept, static_cast<int>(ring[i]), static_cast<int>(ring[i + 1]));
+        counts.push_back(kept);
+    }
+    if (counts.empty())
+        return;
+    if (type == FT_LINE)
+        engine->DrawPolylines(pts.data(), counts.data(), static_cast<int>(counts.size()), &s->line);
+    else
+        engine->FillPolygons(pts.data(), counts.data(), static_cast<int>(counts.size()), &s->area);
+}
+
+// ---- Per-feature style text ----
+
+void CGisMap::ParseMapInfoStyle(CFeature* feature, CLayerStyle* style, const char* fieldName)
+{
+    if (!feature || !style || !feature->fields || !fieldName)
+        return;
+    const char* text = feature->fields->GetValue(fieldName);
+    if (!text)
+        return;
+    std::vector<std::string> p;
+    if (ClauseParams(text, "Symbol(", p)) {
+        CSymbolStyle& sym = style->symbol;
+        const size_t n = p.size();
+        if (n > 0) sym.kind = static_cast<int32_t>(ParamInt(p[0]));
+        if (n > 1) {
+            std::memset(sym.name, 0, sizeof sym.name);
+            std::strncpy(sym.name, p[1].c_str(), sizeof sym.name - 1);
+        }
+        if (n > 2) sym.angle = static_cast<uint32_t>(ParamInt(p[2]));
+        if (n > 3) sym.size = static_cast<int32_t>(ParamInt(p[3]));
+        if (n > 4) sym.transparency = static_cast<int32_t>(ParamInt(p[4]));
+        if (n > 5) sym.shadow = static_cast<int32_t>(ParamInt(p[5]));
+        if (n > 6) sym.halo = static_cast<int32_t>(ParamInt(p[6]));
+        if (n > 7) sym.code = static_cast<int32_t>(ParamInt(p[7]));
+        if (n > 8) sym.colour = static_cast<uint32_t>(ParamInt(p[8]));
+        if (n > 9) sym.haloColour = static_cast<uint32_t>(ParamInt(p[9]));
+    }
+    if (ClauseParams(text, "Pen(", p)) {
+        CPenStyle& line = style->line;
+        CPenStyle& outline = style->area.outlinePen;
+        const size_t n = p.size();
+        if (n > 0) line.colour = outline.colour = static_cast<uint32_t>(ParamInt(p[0]));
+        if (n > 1) line.width = outline.width = static_cast<int32_t>(ParamInt(p[1]));
+        if (n > 2) line.style = outline.style = static_cast<int32_t>(ParamInt(p[2]));
+        if (n > 3) line.transparency = outline.transparency = static_cast<int32_t>(ParamInt(p[3]));
+    }
+    if (ClauseParams(text, "Brush(", p)) {
+        CBrushStyle& area = style->area;
+        const size_t n = p.size();
+        if (n > 0) area.hatch = static_cast<int32_t>(ParamInt(p[0]));
+        if (n > 1) area.fillColour = static_cast<uint32_t>(ParamInt(p[1]));
+        if (n > 2) area.backColour = static_cast<uint32_t>(ParamInt(p[2]));
+        if (n > 3) area.mode = static_cast<int32_t>(ParamInt(p[3]));
+        if (n > 4) area.transparency = static_cast<int32_t>(ParamInt(p[4]));
+    }
+}
+
+// ---- Key pump ----
+
+void CGisMap::PumpMessages()
+{
+    // The GUI's hook removes and dispatches the thread's pending key messages (key-down to
+    // character); its Esc handling calls CancelDraw.
+    PumpKeyMessages();
 }

@@ -62,6 +62,8 @@ public:
     void ExtendSelBounds(const CGeoRect& r);
     void RecomputeSelBounds();
     void RebuildHighlightStyle();
+    // Keeps the first-added copy of each id and frees the others.
+    void RemoveDuplicateIds();
     // Frees every copy and forgets the layer, without the mode change of ClearSelection
     // (destruction of the map).
     void ReleaseAll();
