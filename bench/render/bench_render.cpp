@@ -1,21 +1,28 @@
 // Drawing engine throughput against Cairo.
 //
 // Every row draws one whole picture of 2000 x 2000 pixels: 20 000 polylines of 16 points at
-// widths 1, 3 and 10, opaque and half transparent, or 5 000 polygons with a hole each, opaque and
-// half transparent. Pentrel draws through its interface (one primitive per call); Cairo draws the
+// widths 1, 3 and 10, opaque and half transparent; 5 000 polygons with a hole each, opaque and
+// half transparent; 5 000 labels of 10 points with a halo; 20 000 symbol-font glyphs of 12
+// points with a halo (Cairo draws halos the same way: eight offset copies, then the glyphs). Pentrel draws through its interface (one primitive per call); Cairo draws the
 // same point lists into an image surface of the same size, antialiasing off, round caps and joins
 // (the look of the engine's pen dots), even-odd fill, one stroke or fill per primitive.
 // At the end the ratio Cairo time / Pentrel time is printed per row (above 1: Pentrel faster).
 #include <benchmark/benchmark.h>
+#include <cairo-ft.h>
 #include <cairo.h>
+#include <ft2build.h>
+#include FT_FREETYPE_H
 
 #include <cstdio>
+#include <cstring>
 #include <map>
 #include <random>
 #include <string>
 #include <vector>
 
 #include "Engine.h"
+#include "platform/module.h"
+#include "support/CLogger.h"
 
 namespace {
 
@@ -23,11 +30,18 @@ constexpr int kSize = 2000;
 constexpr int kLineCount = 20000;
 constexpr int kLinePoints = 16;
 constexpr int kPolygonCount = 5000;
+constexpr int kLabelCount = 5000;
+constexpr int kSymbolCount = 20000;
+constexpr int kTextPoints = 10;    // label size in points, at 96 dpi
+constexpr int kSymbolPoints = 12;  // symbol size in points
 
 struct Scene {
     std::vector<std::vector<int>> lines;     // x, y pairs
     std::vector<std::vector<int>> polygons;  // outer ring then hole, both closed
     std::vector<int> outerCounts;
+    std::vector<std::pair<int, int>> labelAt;
+    std::vector<std::string> labels;
+    std::vector<std::pair<int, int>> symbolAt;
 };
 
 const Scene& TheScene()
@@ -70,6 +84,14 @@ const Scene& TheScene()
             s.polygons.push_back(std::move(pts));
             s.outerCounts.push_back(outer + 1);
         }
+        std::uniform_int_distribution<int> place(0, kSize - 1), number(1, 999);
+        const char* words[] = {"Eraldis", "Kvartal", "Metsa tee", "Oja", "Raie", "Kraav"};
+        for (int i = 0; i < kLabelCount; ++i) {
+            s.labelAt.push_back({place(rng), place(rng)});
+            s.labels.push_back(std::string(words[i % 6]) + " " + std::to_string(number(rng)));
+        }
+        for (int i = 0; i < kSymbolCount; ++i)
+            s.symbolAt.push_back({place(rng), place(rng)});
         return s;
     }();
     return scene;
@@ -120,6 +142,53 @@ void PentrelPolygons(benchmark::State& state, int pct)
         benchmark::DoNotOptimize(engine.GetPixels());
     }
     state.SetItemsProcessed(state.iterations() * kPolygonCount);
+}
+
+void PentrelLabels(benchmark::State& state)
+{
+    const Scene& s = TheScene();
+    pentrel::CRenderEngine engine;
+    engine.CreateCanvas(kSize, kSize);
+    ClearBlack(engine);
+    engine.SetFontDir("");
+    engine.SetDpi(96, 96);
+    CTextStyle text;
+    std::strcpy(text.face, "Arial");
+    text.size = kTextPoints;
+    text.colour = 0x00FFFFFF;
+    text.halo = 1;
+    text.haloColour = 0x00202020;
+    text.placement = 0;
+    for (auto _ : state) {
+        for (size_t i = 0; i < s.labels.size(); ++i)
+            engine.DrawString(s.labelAt[i].first, s.labelAt[i].second, s.labels[i].c_str(), &text, nullptr);
+        benchmark::DoNotOptimize(engine.GetPixels());
+    }
+    state.SetItemsProcessed(state.iterations() * kLabelCount);
+}
+
+void PentrelSymbols(benchmark::State& state)
+{
+    const Scene& s = TheScene();
+    pentrel::CRenderEngine engine;
+    engine.CreateCanvas(kSize, kSize);
+    ClearBlack(engine);
+    engine.SetFontDir("");
+    engine.SetDpi(96, 96);
+    CSymbolStyle symbol;
+    symbol.kind = 0;
+    symbol.code = 35;
+    std::strcpy(symbol.name, "Brenvolt Map");
+    symbol.colour = 0x000000FF;
+    symbol.size = kSymbolPoints;
+    symbol.halo = 1;
+    symbol.haloColour = 0x00FFFFFF;
+    for (auto _ : state) {
+        for (const auto& [x, y] : s.symbolAt)
+            engine.DrawSymbol(x, y, &symbol, nullptr, true);
+        benchmark::DoNotOptimize(engine.GetPixels());
+    }
+    state.SetItemsProcessed(state.iterations() * kSymbolCount);
 }
 
 struct CairoCanvas {
@@ -188,6 +257,90 @@ void CairoPolygons(benchmark::State& state, int pct)
     state.SetItemsProcessed(state.iterations() * kPolygonCount);
 }
 
+constexpr int kHalo[8][2] = {{0, -1}, {0, 1}, {1, 0}, {-1, 0}, {-1, -1}, {-1, 1}, {1, -1}, {1, 1}};
+
+// Cairo draws the same halo: the text eight times one pixel around, then the text itself.
+void CairoLabels(benchmark::State& state)
+{
+    const Scene& s = TheScene();
+    CairoCanvas c;
+    FT_Library ft;
+    FT_Init_FreeType(&ft);
+    FT_Face face;
+    if (FT_New_Face(ft, "/usr/share/fonts/truetype/liberation2/LiberationSans-Regular.ttf", 0, &face) != 0) {
+        state.SkipWithError("Liberation Sans missing");
+        return;
+    }
+    cairo_font_face_t* ff = cairo_ft_font_face_create_for_ft_face(face, 0);
+    cairo_set_font_face(c.cr, ff);
+    cairo_set_font_size(c.cr, kTextPoints * 96.0 / 72.0);
+    cairo_font_options_t* options = cairo_font_options_create();
+    cairo_font_options_set_antialias(options, CAIRO_ANTIALIAS_GRAY);
+    cairo_set_font_options(c.cr, options);
+    for (auto _ : state) {
+        for (size_t i = 0; i < s.labels.size(); ++i) {
+            cairo_text_extents_t ext;
+            cairo_text_extents(c.cr, s.labels[i].c_str(), &ext);
+            const double x = s.labelAt[i].first - ext.x_bearing - ext.width / 2;
+            const double y = s.labelAt[i].second - ext.y_bearing - ext.height / 2;
+            cairo_set_source_rgb(c.cr, 0x20 / 255.0, 0x20 / 255.0, 0x20 / 255.0);
+            for (const auto& off : kHalo) {
+                cairo_move_to(c.cr, x + off[0], y + off[1]);
+                cairo_show_text(c.cr, s.labels[i].c_str());
+            }
+            cairo_set_source_rgb(c.cr, 1, 1, 1);
+            cairo_move_to(c.cr, x, y);
+            cairo_show_text(c.cr, s.labels[i].c_str());
+        }
+        cairo_surface_flush(c.surface);
+        benchmark::DoNotOptimize(cairo_image_surface_get_data(c.surface));
+    }
+    state.SetItemsProcessed(state.iterations() * kLabelCount);
+    cairo_font_options_destroy(options);
+    cairo_set_font_face(c.cr, nullptr);
+    cairo_font_face_destroy(ff);
+}
+
+void CairoSymbols(benchmark::State& state)
+{
+    const Scene& s = TheScene();
+    CairoCanvas c;
+    FT_Library ft;
+    FT_Init_FreeType(&ft);
+    FT_Face face;
+    const std::string font = std::string(g_moduleFolder.GetText()) + "Fonts/BrenvoltMap.ttf";
+    if (FT_New_Face(ft, font.c_str(), 0, &face) != 0) {
+        state.SkipWithError("Brenvolt Map missing");
+        return;
+    }
+    FT_Select_Charmap(face, FT_ENCODING_MS_SYMBOL);
+    cairo_font_face_t* ff = cairo_ft_font_face_create_for_ft_face(face, 0);
+    cairo_set_font_face(c.cr, ff);
+    cairo_set_font_size(c.cr, kSymbolPoints * 96.0 / 72.0);
+    cairo_glyph_t glyph{FT_Get_Char_Index(face, 0xF000 + 35), 0, 0};
+    cairo_text_extents_t ext;
+    cairo_glyph_extents(c.cr, &glyph, 1, &ext);
+    for (auto _ : state) {
+        for (const auto& [px, py] : s.symbolAt) {
+            const double x = px - ext.x_bearing - ext.width / 2;
+            const double y = py - ext.y_bearing - ext.height / 2;
+            cairo_set_source_rgb(c.cr, 1, 1, 1);
+            for (const auto& off : kHalo) {
+                cairo_glyph_t g{glyph.index, x + off[0], y + off[1]};
+                cairo_show_glyphs(c.cr, &g, 1);
+            }
+            cairo_set_source_rgb(c.cr, 1, 0, 0);
+            cairo_glyph_t g{glyph.index, x, y};
+            cairo_show_glyphs(c.cr, &g, 1);
+        }
+        cairo_surface_flush(c.surface);
+        benchmark::DoNotOptimize(cairo_image_surface_get_data(c.surface));
+    }
+    state.SetItemsProcessed(state.iterations() * kSymbolCount);
+    cairo_set_font_face(c.cr, nullptr);
+    cairo_font_face_destroy(ff);
+}
+
 // Keeps the real time per iteration of every run by name, for the ratio table.
 class RatioReporter : public benchmark::ConsoleReporter {
 public:
@@ -223,6 +376,14 @@ int main(int argc, char** argv)
         benchmark::RegisterBenchmark(("Cairo/" + row).c_str(), CairoPolygons, pct)
             ->Unit(benchmark::kMillisecond)->UseRealTime();
     }
+    rows.push_back("labels_with_halo");
+    benchmark::RegisterBenchmark("Pentrel/labels_with_halo", PentrelLabels)->Unit(benchmark::kMillisecond)->UseRealTime();
+    benchmark::RegisterBenchmark("Cairo/labels_with_halo", CairoLabels)->Unit(benchmark::kMillisecond)->UseRealTime();
+    rows.push_back("symbols_with_halo");
+    benchmark::RegisterBenchmark("Pentrel/symbols_with_halo", PentrelSymbols)->Unit(benchmark::kMillisecond)->UseRealTime();
+    benchmark::RegisterBenchmark("Cairo/symbols_with_halo", CairoSymbols)->Unit(benchmark::kMillisecond)->UseRealTime();
+    // The engine's folder is the program folder, where the symbol font lies.
+    g_moduleFolder.Assign(FolderOf(ExecutablePath()).c_str());
     TheScene();
     benchmark::Initialize(&argc, argv);
     RatioReporter reporter;

@@ -179,14 +179,14 @@ void CRenderEngine::SetImgPixel(int x, int y, uint32_t pixel)
         out_[index] = BlendPixel(base_[index], pixel);
         return;
     }
+    if (textMode_) {
+        TextPixel(x, y, pixel);
+        return;
+    }
     try {
-        if (textMode_) {
-            queue_.push_back(QueuedPixel{index, pixel});
-        } else {
-            queue_.push_back(QueuedPixel{index, BlendPixel(overlay_ ? out_[index] : BasePixelAt(index), pixel)});
-        }
+        queue_.push_back(QueuedPixel{index, BlendPixel(overlay_ ? out_[index] : BasePixelAt(index), pixel)});
     } catch (const std::bad_alloc&) {
-        WriteLog(&g_logger, textMode_ ? "SetImgTextPixel realloc error" : "SetImgPixel realloc error");
+        WriteLog(&g_logger, "SetImgPixel realloc error");
     }
 }
 
@@ -233,13 +233,11 @@ void CRenderEngine::PaintSpan(int y, int x0, int x1, uint32_t pixel)
     const int index = x0 + (height_ - 1 - y) * width_;
     const int n = x1 - x0 + 1;
     if (queueOpen_ && textMode_) {
-        // Inside text (an underline): the raw pixels join the text queue.
-        try {
-            for (int i = 0; i < n; ++i)
-                queue_.push_back(QueuedPixel{index + i, pixel});
-        } catch (const std::bad_alloc&) {
-            WriteLog(&g_logger, "SetImgTextPixel realloc error");
-        }
+        // Inside text (an underline): the pixels join the text's coat like glyph pixels.
+        PrepareTextRow(y);
+        for (int i = 0; i < n; ++i)
+            out_[index + i] = ApplyText(out_[index + i], base_[index + i], pixel);
+        RecordTouched(index, n, y);
         return;
     }
     const bool inPrimitive = queueOpen_ && !textMode_;
@@ -301,39 +299,118 @@ void CRenderEngine::PaintSpan(int y, int x0, int x1, uint32_t pixel)
     }
 }
 
-void CRenderEngine::BeginTextPrimitive()
+// Text pixels carry their coverage in TT. A fully covered pixel (T = 0) is blended over the
+// committed picture with the text's transparency, so it replaces what earlier coats of the same
+// text left (a halo under a letter); an edge pixel is blended over the output as it stands.
+// The pixels of one text are applied in the order they come, straight into the output (which
+// nothing else reads until the text ends): the same result as queueing them and applying the
+// queue at the end, without the queue. At the end the touched pixels are committed.
+void CRenderEngine::BeginTextPrimitive(int pct)
 {
     textMode_ = 1;
     BeginPrimitive(false);
+    pct = ClampPercent(pct);
+    textK_ = static_cast<uint32_t>(pct * 255 / 100);
+    textM_ = static_cast<uint32_t>(pct);
 }
 
-// Text pixels carry their coverage in TT. Fully covered pixels (T = 0) are blended over the
-// committed picture with the text's transparency, so they replace what earlier coats of the
-// same text left (a halo under a letter); edge pixels are blended over the output as it is.
-void CRenderEngine::CommitTextPixels(int pct)
+// Makes row y ready for text pixels. Where the base is read (the text has a transparency, so
+// fully covered pixels blend over the committed picture) or must stay as it is (overlay), the
+// row's base must hold its own picture. Opaque text on a lagging row needs neither: its fully
+// covered pixels are its colour, and the output row stays the committed one.
+inline void CRenderEngine::PrepareTextRow(int y)
 {
-    pct = ClampPercent(pct);
-    const uint32_t k = static_cast<uint32_t>(pct * 255 / 100);
-    const uint32_t m = static_cast<uint32_t>(pct);
-    if (HasCanvas()) {
-        for (const QueuedPixel& q : queue_) {
-            const int row = height_ - 1 - q.index / width_;
-            if (overlay_)
-                SettleRow(row);
-            else if (rowLag_[static_cast<size_t>(row)])
-                base_[q.index] = out_[q.index];  // the committed pixel, before any coat of this text
+    if (overlay_ || textK_ != 0)
+        SettleRow(y);
+}
+
+inline uint32_t CRenderEngine::ApplyText(uint32_t out, uint32_t base, uint32_t raw) const
+{
+    const uint32_t t = raw >> 24;
+    const uint32_t rgb = raw & 0x00FFFFFFu;
+    if (t == 0)
+        return BlendPixel(base, (textK_ << 24) | rgb);
+    return BlendPixel(out, (std::min(t + textK_ + textM_, 255u) << 24) | rgb);
+}
+
+void CRenderEngine::TextPixel(int x, int y, uint32_t raw)
+{
+    if ((raw >> 24) == 255 || x < 0 || y < 0 || x >= width_ || y >= height_ || !HasCanvas())
+        return;
+    PrepareTextRow(y);
+    const int index = x + (height_ - 1 - y) * width_;
+    out_[index] = ApplyText(out_[index], base_[index], raw);
+    RecordTouched(index, 1, y);
+}
+
+// A glyph's coverage (0 none ... 255 full), rows of `pitch` bytes, its top-left pixel at
+// canvas (x, y).
+void CRenderEngine::TextCoverageBlock(int x, int y, const uint8_t* coverage, int pitch, int width, int rows,
+                                      uint32_t rgb)
+{
+    if (!HasCanvas() || width <= 0 || rows <= 0)
+        return;
+    const int first = x < 0 ? -x : 0;
+    const int last = x + width > width_ ? width_ - 1 - x : width - 1;
+    const int top = y < 0 ? -y : 0;
+    const int bottom = y + rows > height_ ? height_ - 1 - y : rows - 1;
+    if (first > last || top > bottom)
+        return;
+    const int n = last - first + 1;
+    for (int i = top; i <= bottom; ++i) {
+        const int cy = y + i;
+        const uint8_t* cov = coverage + static_cast<ptrdiff_t>(i) * pitch + first;
+        PrepareTextRow(cy);
+        const int index = x + first + (height_ - 1 - cy) * width_;
+        uint32_t* o = out_ + index;
+        if (textK_ == 0 && RunIsOpaque(o, n)) {
+            // Opaque text over opaque pixels: every coverage c gives (s * c + o * (255 - c)) / 255
+            // per channel, full coverage the text colour and none the pixel itself.
+            BlendCoverageOverOpaque(o, cov, n, rgb);
+        } else {
+            const uint32_t* b = base_ + index;
+            for (int k = 0; k < n; ++k) {
+                const uint32_t c = cov[k];
+                if (c != 0)
+                    o[k] = ApplyText(o[k], b[k], ((255u - c) << 24) | rgb);
+            }
         }
-        for (const QueuedPixel& q : queue_) {
-            const uint32_t t = q.pixel >> 24;
-            const uint32_t rgb = q.pixel & 0x00FFFFFFu;
-            if (t == 0)
-                out_[q.index] = BlendPixel(base_[q.index], (std::min(k, 255u) << 24) | rgb);
-            else
-                out_[q.index] = BlendPixel(out_[q.index], (std::min(t + k + m, 255u) << 24) | rgb);
+        if (overlay_ || !rowLag_[static_cast<size_t>(cy)]) {
+            // Only covered pixels are committed: base and output may differ beside them.
+            for (int k = 0; k < n;) {
+                if (cov[k] == 0) {
+                    ++k;
+                    continue;
+                }
+                const int start = k;
+                while (k < n && cov[k] != 0)
+                    ++k;
+                RecordTouched(index + start, k - start, cy);
+            }
         }
-        if (!overlay_)
-            for (const QueuedPixel& q : queue_)
-                base_[q.index] = out_[q.index];
+    }
+}
+
+void CRenderEngine::RecordTouched(int index, int count, int row)
+{
+    if (!touched_.empty()) {
+        Touched& t = touched_.back();
+        if (t.row == row && index >= t.index && index + count <= t.index + t.count)
+            return;
+    }
+    try {
+        touched_.push_back(Touched{index, count, row});
+    } catch (const std::bad_alloc&) {
+        WriteLog(&g_logger, "SetImgTextPixel realloc error");
+    }
+}
+
+void CRenderEngine::CommitTextPixels()
+{
+    if (HasCanvas() && !overlay_) {
+        for (const Touched& t : touched_)
+            if (!rowLag_[static_cast<size_t>(t.row)])
+                std::memcpy(base_ + t.index, out_ + t.index, static_cast<size_t>(t.count) * sizeof(uint32_t));
     }
     queue_.clear();
     touched_.clear();

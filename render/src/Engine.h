@@ -203,8 +203,13 @@ private:
     // Text, symbols and images.
     void InitText();
     void FreeText();
-    void BeginTextPrimitive();
-    void CommitTextPixels(int pct);
+    void BeginTextPrimitive(int pct);
+    void CommitTextPixels();
+    void PrepareTextRow(int y);
+    uint32_t ApplyText(uint32_t out, uint32_t base, uint32_t raw) const;
+    void TextPixel(int x, int y, uint32_t raw);
+    void TextCoverageBlock(int x, int y, const uint8_t* coverage, int pitch, int width, int rows, uint32_t rgb);
+    void RecordTouched(int index, int count, int row);
 
 public:
     CFontManager* Fonts() { return fonts_.get(); }
@@ -228,6 +233,8 @@ private:
     int queueOpen_ = 0;
     int textMode_ = 0;
     int overlay_ = 0;
+    uint32_t textK_ = 0;  // the running text's transparency, scaled to 0-255
+    uint32_t textM_ = 0;  // and as a percentage
     int dpiX_ = 96;
     int dpiY_ = 96;
     std::unique_ptr<CFontManager> fonts_;

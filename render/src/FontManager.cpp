@@ -162,6 +162,10 @@ void CFontManager::Release()
     fonts_.clear();
     opened_.clear();
     reportedMissing_.clear();
+    faceByFile_.clear();
+    faceByFamily_.clear();
+    lastSymbolName_.clear();
+    lastSymbolEntry_ = -2;
     if (library_)
         FT_Done_FreeType(library_);
     library_ = nullptr;
@@ -288,6 +292,10 @@ CFontManager::FontEntry* CFontManager::FindFace(const char* family, bool bold, b
     if (family == nullptr || *family == '\0')
         return nullptr;
     const int wanted = (bold ? 2 : 0) | (italic ? 1 : 0);
+    std::string key = family;
+    key += static_cast<char>('0' + wanted);
+    if (const auto it = faceByFamily_.find(key); it != faceByFamily_.end())
+        return it->second < 0 ? nullptr : &fonts_[static_cast<size_t>(it->second)];
     auto pick = [&](const char* name) -> int {
         int lowest = -1;
         for (size_t i = 0; i < fonts_.size(); ++i) {
@@ -309,28 +317,44 @@ CFontManager::FontEntry* CFontManager::FindFace(const char* family, bool bold, b
     if (found < 0) {
         if (reportedMissing_.insert(family).second)
             WriteLog(&g_logger, "Font %s not found", family);
+        faceByFamily_[key] = -1;
         return nullptr;
     }
     FontEntry& e = fonts_[static_cast<size_t>(found)];
-    return OpenEntry(e) ? &e : nullptr;
+    if (!OpenEntry(e)) {
+        faceByFamily_[key] = -1;
+        return nullptr;
+    }
+    faceByFamily_[key] = found;
+    return &e;
 }
 
 CFontManager::FontEntry* CFontManager::FindFaceFile(const char* path)
 {
     if (path == nullptr || *path == '\0' || !library_)
         return nullptr;
+    if (const auto it = faceByFile_.find(path); it != faceByFile_.end())
+        return it->second < 0 ? nullptr : &fonts_[static_cast<size_t>(it->second)];
+    const int found = ResolveFaceFile(path);
+    faceByFile_[path] = found;
+    return found < 0 ? nullptr : &fonts_[static_cast<size_t>(found)];
+}
+
+// The font entry of a font file (opened), or -1 when the path is no font file.
+int CFontManager::ResolveFaceFile(const char* path)
+{
     for (int i : opened_)
         if (strcasecmp(fonts_[static_cast<size_t>(i)].path.c_str(), path) == 0)
-            return &fonts_[static_cast<size_t>(i)];
+            return i;
     struct stat st {};
     if (stat(path, &st) != 0 || !S_ISREG(st.st_mode))
-        return nullptr;
+        return -1;
     for (FontEntry& e : fonts_)
         if (e.path == path)
-            return OpenEntry(e) ? &e : nullptr;
+            return OpenEntry(e) ? static_cast<int>(&e - fonts_.data()) : -1;
     FT_Face face = nullptr;
     if (FT_New_Face(library_, path, 0, &face) != 0)
-        return nullptr;
+        return -1;
     FontEntry e;
     e.path = path;
     e.family = face->family_name ? face->family_name : "";
@@ -338,7 +362,7 @@ CFontManager::FontEntry* CFontManager::FindFaceFile(const char* path)
     e.face = face;
     fonts_.push_back(std::move(e));
     opened_.push_back(static_cast<int>(fonts_.size() - 1));
-    return &fonts_.back();
+    return static_cast<int>(fonts_.size() - 1);
 }
 
 bool CFontManager::SelectCharmap(FT_Face face)
@@ -480,20 +504,31 @@ void CFontManager::BlitGlyph(FT_BitmapGlyph glyph, int x, int y, uint32_t rgb)
 {
     const FT_Bitmap& bm = glyph->bitmap;
     const int rows = static_cast<int>(bm.rows), width = static_cast<int>(bm.width);
+    if (width <= 0 || rows <= 0)
+        return;
+    // Coverage per pixel: value * 255 / (grey levels - 1) for grey bitmaps, 255 or 0 for 1-bit
+    // ones (most significant bit first); other kinds draw nothing.
+    if (bm.pixel_mode != FT_PIXEL_MODE_GRAY && bm.pixel_mode != FT_PIXEL_MODE_MONO)
+        return;
+    if (bm.pixel_mode == FT_PIXEL_MODE_GRAY && bm.num_grays == 256 && bm.pitch > 0) {
+        engine_->TextCoverageBlock(x, y, bm.buffer, bm.pitch, width, rows, rgb);
+        return;
+    }
+    std::vector<uint8_t>& block = coverage_;
+    block.resize(static_cast<size_t>(width) * static_cast<size_t>(rows));
     for (int i = 0; i < rows; ++i) {
         const unsigned char* row = bm.buffer + static_cast<ptrdiff_t>(i) * bm.pitch;
-        for (int k = 0; k < width; ++k) {
-            uint32_t c;
-            if (bm.pixel_mode == FT_PIXEL_MODE_GRAY)
-                c = bm.num_grays > 1 ? row[k] * 255u / static_cast<uint32_t>(bm.num_grays - 1) : 0;
-            else if (bm.pixel_mode == FT_PIXEL_MODE_MONO)
-                c = (row[k >> 3] & (0x80 >> (k & 7))) ? 255u : 0u;
-            else
-                return;
-            if (c != 0)
-                engine_->SetImgPixel(x + k, y + i, ((255u - c) << 24) | rgb);
+        uint8_t* line = block.data() + static_cast<size_t>(i) * static_cast<size_t>(width);
+        if (bm.pixel_mode == FT_PIXEL_MODE_MONO) {
+            for (int k = 0; k < width; ++k)
+                line[k] = (row[k >> 3] & (0x80 >> (k & 7))) ? 255 : 0;
+        } else {
+            const int levels = bm.num_grays > 1 ? bm.num_grays - 1 : 1;
+            for (int k = 0; k < width; ++k)
+                line[k] = static_cast<uint8_t>(bm.num_grays > 1 ? row[k] * 255 / levels : 0);
         }
     }
+    engine_->TextCoverageBlock(x, y, block.data(), width, width, rows, rgb);
 }
 
 void CFontManager::DrawUnderline(const int rect[4], int cx, int cy, double angle, int dx, int dy, uint32_t colour)
@@ -643,7 +678,7 @@ void CFontManager::DrawTextRun(int ax, int ay, int* extents, const char* text, c
         const int boxWidth = textBox.maxX - textBox.minX;
         const bool leftAligned = placement == 3 || placement == 5 || placement == 8;
         const bool rightAligned = placement == 1 || placement == 4 || placement == 6;
-        engine_->BeginTextPrimitive();
+        engine_->BeginTextPrimitive(style.transparency);
         for (size_t k = 0; k < lines.size(); ++k) {
             Line& line = lines[k];
             if (line.glyphs.empty())
@@ -687,31 +722,43 @@ void CFontManager::DrawTextRun(int ax, int ay, int* extents, const char* text, c
             if (lineUnderline)
                 DrawUnderline(rect, ax, ay, angle, 0, 0, style.colour);
         }
-        engine_->CommitTextPixels(style.transparency);
+        engine_->CommitTextPixels();
     }
     releaseAll();
 }
 
-void CFontManager::DrawGlyphSymbol(int x, int y, int* corners, int code, uint32_t colour, int size, double angleDegrees,
-                                   const char* name, bool draw)
+bool CFontManager::PrepareSymbolGlyph(int code, int size, double angleDegrees, const char* name, SymbolGlyph& out)
 {
-    if (code < 0)
-        return;
-    FontEntry* entry = FindFaceFile(name);
-    if (!entry)
-        entry = FindFace(name, false, false);
+    if (code < 0 || name == nullptr)
+        return false;
+    // The same symbol is usually drawn many times in a row.
+    FontEntry* entry = nullptr;
+    if (lastSymbolEntry_ >= -1 && lastSymbolName_ == name) {
+        entry = lastSymbolEntry_ < 0 ? nullptr : &fonts_[static_cast<size_t>(lastSymbolEntry_)];
+    } else {
+        entry = FindFaceFile(name);
+        if (!entry)
+            entry = FindFace(name, false, false);
+        lastSymbolName_ = name;
+        lastSymbolEntry_ = entry ? static_cast<int>(entry - fonts_.data()) : -1;
+    }
     if (!entry || !SelectCharmap(entry->face))
-        return;
+        return false;
     const FT_UInt index = GlyphIndex(entry->face, static_cast<uint32_t>(code & 0xFF));
     if (index == 0)
-        return;
+        return false;
     const double angle = angleDegrees * 3.141592653589793 / 180;
-    const double c = std::cos(angle), s = std::sin(angle);
-    const FT_Matrix matrix{static_cast<FT_Fixed>(c * 65536), static_cast<FT_Fixed>(-s * 65536),
-                           static_cast<FT_Fixed>(s * 65536), static_cast<FT_Fixed>(c * 65536)};
-    Glyph g;
-    if (!RenderGlyph(*entry, size, false, false, angle != 0.0, matrix, index, g))
-        return;
+    out.c = std::cos(angle);
+    out.s = std::sin(angle);
+    const FT_Matrix matrix{static_cast<FT_Fixed>(out.c * 65536), static_cast<FT_Fixed>(-out.s * 65536),
+                           static_cast<FT_Fixed>(out.s * 65536), static_cast<FT_Fixed>(out.c * 65536)};
+    return RenderGlyph(*entry, size, false, false, angle != 0.0, matrix, index, out.glyph);
+}
+
+void CFontManager::PlaceSymbolGlyph(const SymbolGlyph& sg, int x, int y, int* corners, uint32_t colour, bool draw)
+{
+    const Glyph& g = sg.glyph;
+    const double c = sg.c, s = sg.s;
     const int left = x + g.image->left;
     const int top = y - g.image->top;
     const int right = left + static_cast<int>(g.image->bitmap.width) - 1;
@@ -729,7 +776,32 @@ void CFontManager::DrawGlyphSymbol(int x, int y, int* corners, int code, uint32_
         const int moveY = static_cast<int>(-(shiftX * s - shiftY * c));
         BlitGlyph(g.drawn, x + moveX + g.drawn->left, y + moveY - g.drawn->top, MakePixel(colour, 0) & 0x00FFFFFFu);
     }
-    ReleaseGlyph(g);
+}
+
+void CFontManager::DrawGlyphSymbol(int x, int y, int* corners, int code, uint32_t colour, int size, double angleDegrees,
+                                   const char* name, bool draw)
+{
+    SymbolGlyph sg;
+    if (!PrepareSymbolGlyph(code, size, angleDegrees, name, sg))
+        return;
+    PlaceSymbolGlyph(sg, x, y, corners, colour, draw);
+    ReleaseGlyph(sg.glyph);
+}
+
+void CFontManager::DrawSymbolWithEffects(int x, int y, int* corners, const CSymbolStyle& style)
+{
+    SymbolGlyph sg;
+    if (!PrepareSymbolGlyph(style.code, style.size, static_cast<double>(style.angle), style.name, sg))
+        return;
+    if (style.shadow) {
+        const int o = style.halo ? 2 : 1;
+        PlaceSymbolGlyph(sg, x + o, y + o, nullptr, 0x808080, true);
+    }
+    if (style.halo)
+        for (const auto& off : kHalo)
+            PlaceSymbolGlyph(sg, x + off[0], y + off[1], nullptr, style.haloColour, true);
+    PlaceSymbolGlyph(sg, x, y, corners, style.colour, true);
+    ReleaseGlyph(sg.glyph);
 }
 
 }  // namespace pentrel

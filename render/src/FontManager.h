@@ -46,6 +46,9 @@ public:
     void DrawGlyphSymbol(int x, int y, int* corners, int code, uint32_t colour, int size, double angle,
                          const char* name, bool draw);
 
+    // The glyph symbol of the style with its shadow and halo, as one text coat.
+    void DrawSymbolWithEffects(int x, int y, int* corners, const CSymbolStyle& style);
+
     // How often glyphs were made (rendered) rather than taken from a cache; for tests.
     long GlyphsMade() const { return glyphsMade_; }
 
@@ -81,11 +84,19 @@ private:
         int underlineThickness = 1;
     };
 
+    struct SymbolGlyph {
+        Glyph glyph;
+        double c = 1.0, s = 0.0;
+    };
+    bool PrepareSymbolGlyph(int code, int size, double angleDegrees, const char* name, SymbolGlyph& out);
+    void PlaceSymbolGlyph(const SymbolGlyph& sg, int x, int y, int* corners, uint32_t colour, bool draw);
+
     void Release();
     void SearchFonts(const std::string& folder, bool recursive);
     bool AddFontFile(const std::string& path);
     FontEntry* FindFace(const char* family, bool bold, bool italic);
     FontEntry* FindFaceFile(const char* path);
+    int ResolveFaceFile(const char* path);
     bool OpenEntry(FontEntry& entry);
     bool SelectCharmap(FT_Face face);
     FT_UInt GlyphIndex(FT_Face face, uint32_t code);
@@ -101,6 +112,12 @@ private:
     std::vector<int> opened_;
     std::set<std::string> reportedMissing_;
     long glyphsMade_ = 0;
+    std::vector<uint8_t> coverage_;
+    // Names already resolved to a font entry (-1: none) since the last scan.
+    std::unordered_map<std::string, int> faceByFile_;
+    std::unordered_map<std::string, int> faceByFamily_;
+    std::string lastSymbolName_;
+    int lastSymbolEntry_ = -2;  // -2: none yet, -1: no face
 };
 
 }  // namespace pentrel

@@ -48,19 +48,9 @@ void CRenderEngine::DrawSymbol(int x, int y, const CSymbolStyle* style, int* cor
     if (style->kind == 0) {
         const double angle = static_cast<double>(style->angle);
         if (draw) {
-            BeginTextPrimitive();
-            if (style->shadow) {
-                const int o = style->halo ? 2 : 1;
-                fonts_->DrawGlyphSymbol(x + o, y + o, nullptr, style->code, 0x808080, style->size, angle, style->name, true);
-            }
-            if (style->halo) {
-                static const int offsets[8][2] = {{0, -1}, {0, 1}, {1, 0}, {-1, 0}, {-1, -1}, {-1, 1}, {1, -1}, {1, 1}};
-                for (const auto& off : offsets)
-                    fonts_->DrawGlyphSymbol(x + off[0], y + off[1], nullptr, style->code, style->haloColour, style->size,
-                                            angle, style->name, true);
-            }
-            fonts_->DrawGlyphSymbol(x, y, box, style->code, style->colour, style->size, angle, style->name, true);
-            CommitTextPixels(style->transparency);
+            BeginTextPrimitive(style->transparency);
+            fonts_->DrawSymbolWithEffects(x, y, box, *style);
+            CommitTextPixels();
         } else {
             fonts_->DrawGlyphSymbol(x, y, box, style->code, style->colour, style->size, angle, style->name, false);
         }

@@ -65,6 +65,16 @@ TEST(PixelTest, RunBlendOverOpaquePixelsEqualsBlendPixel)
             ASSERT_EQ(got[i], BlendPixel(dst[i], src)) << std::hex << dst[i] << " " << src;
     }
     EXPECT_TRUE(RunIsOpaque(dst.data(), 4096));
+    // Coverage of an opaque colour over opaque pixels, every coverage value.
+    std::vector<uint8_t> cov(4096);
+    for (size_t i = 0; i < cov.size(); ++i)
+        cov[i] = static_cast<uint8_t>(i * 7);
+    got = dst;
+    BlendCoverageOverOpaque(got.data(), cov.data(), 4096, 0x3A7FC1);
+    for (size_t i = 0; i < dst.size(); ++i) {
+        const uint32_t expected = cov[i] == 0 ? dst[i] : BlendPixel(dst[i], ((255u - cov[i]) << 24) | 0x3A7FC1);
+        ASSERT_EQ(got[i], expected) << i;
+    }
     dst[77] |= 0x01000000;
     EXPECT_FALSE(RunIsOpaque(dst.data(), 4096));
 }
