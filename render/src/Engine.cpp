@@ -84,9 +84,7 @@ void CRenderEngine::FreeCanvas()
     std::vector<uint8_t>().swap(rowLag_);
     std::vector<int>().swap(openRows_);
     std::vector<Touched>().swap(touched_);
-    width_ = 0;
-    height_ = 0;
-    pixelCount_ = 0;
+    // The recorded size stays (GetWidth and GetHeight report it); without buffers nothing draws.
     queueOpen_ = 0;
     textMode_ = 0;
 }
@@ -102,6 +100,8 @@ void CRenderEngine::FreeCanvas()
 
 uint32_t CRenderEngine::BasePixelAt(int index) const
 {
+    if (!HasCanvas() || index < 0 || index >= pixelCount_)
+        return 0;
     const int row = height_ - 1 - index / width_;
     return rowLag_[static_cast<size_t>(row)] ? out_[index] : base_[index];
 }

@@ -104,13 +104,31 @@ TEST(CanvasTest, EmptyOrNegativeSizesFailAndLeaveNoBuffers)
         ASSERT_EQ(e.CreateCanvas(4, 4), 1);
         EXPECT_EQ(e.CreateCanvas(w, h), 0) << w << "x" << h;
         EXPECT_EQ(e.GetPixels(), nullptr);
+        EXPECT_EQ(e.GetWidth(), w);  // the size asked for stays recorded
+        EXPECT_EQ(e.GetHeight(), h);
         // Drawing without a canvas is harmless.
         const CPenStyle pen = Pen(kWhite, 3);
         e.DrawLine(0, 0, 10, 10, &pen);
         e.SetImgPixel(1, 1, 0x00FFFFFF);
         e.BeginDirect();
         e.EndDirect();
+        const CBrushStyle brush = Brush(kWhite);
+        e.FillRect(0, 0, 3, 3, &brush);
+        int extents[10];
+        CTextStyle text;
+        std::strcpy(text.face, "Arial");
+        text.size = 10;
+        e.DrawString(1, 1, "x", &text, extents);
+        const std::vector<uint8_t> planes(16, 255);
+        e.DrawImage(planes.data(), 0, 0, 2, 2, nullptr);
     }
+    // FreeCanvas keeps the recorded size; drawing after it is harmless.
+    ASSERT_EQ(e.CreateCanvas(6, 4), 1);
+    e.FreeCanvas();
+    EXPECT_EQ(e.GetPixels(), nullptr);
+    EXPECT_EQ(e.GetWidth(), 6);
+    const CPenStyle pen = Pen(kWhite, 3);
+    e.DrawLine(0, 0, 5, 3, &pen);
 }
 
 TEST(CanvasTest, DpiStartsAt96)
