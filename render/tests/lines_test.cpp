@@ -412,6 +412,24 @@ TEST(ComplexLineTest, Style41Width2HasDashesAndMarksPerPeriod)
     EXPECT_EQ(row[3], (std::pair<int, int>{x0 + 35, x0 + 45}));
 }
 
+TEST(ComplexLineTest, ThickDashPiecesAreFilledQuadrilaterals)
+{
+    // Style 36, width 4: pieces of 9 widths (36 pixels) filled across the pen width, gaps of 3
+    // widths, and ticks 1 width to either side at the middle of every "1" of "1 7 1 3".
+    Canvas c(200, 40);
+    const CPenStyle pen = Pen(kWhite, 4, 36);
+    const int x0 = 10, y = 20;
+    c.engine.DrawLine(x0, y, x0 + 150, y, &pen);
+    for (int dy = -2; dy <= 2; ++dy)
+        for (int x = x0 + 2; x <= x0 + 30; ++x)
+            EXPECT_TRUE(c.At(x, y + dy)) << x << "," << y + dy << "\n" << c.Picture();
+    for (int dy = -2; dy <= 2; ++dy)
+        EXPECT_FALSE(c.At(x0 + 42, y + dy));  // inside the first gap, away from the ticks
+    EXPECT_TRUE(c.At(x0 + 33, y - 4));         // a tick, one width above the line
+    EXPECT_TRUE(c.At(x0 + 33, y + 4));
+    EXPECT_FALSE(c.At(x0 + 20, y - 4));
+}
+
 TEST(ComplexLineTest, EndMarksNeedLengthAndAreLeftOffWhereTheBoxCutTheLine)
 {
     const CPenStyle solid = Pen(kWhite, 2, 2);
