@@ -6,7 +6,9 @@
 // full extent and a zoomed view, labels off and on. Each row prints the median times and the
 // ratio of our time to MapServer's (the goal is at most 0.5).
 //
-//   bench_render_map [--data DIR] [--stands N] [--runs R] [--keep]
+//   bench_render_map [--data DIR] [--stands N] [--runs R] [--keep] [--breakdown]
+//
+// --breakdown adds the draw time of each layer alone (the others hidden) at the full extent.
 //
 // DIR defaults to bench-data/render_map in the build folder; the data is generated there by
 // the sample map generator when its document is missing.
@@ -161,9 +163,10 @@ struct OurTimes {
 };
 
 // One full round as the program does it: a new map opens the document, draws once with
-// everything read from the sources, and the picture is written.
+// everything read from the sources, and the picture is written. With onlyLayer set, every
+// other layer is hidden.
 OurTimes RenderOurs(Libraries& lib, RenderEngine* engine, RasterSource* writer, const std::string& gst,
-                    const View& v, const std::string& out)
+                    const View& v, const std::string& out, const char* onlyLayer = nullptr)
 {
     OurTimes t;
     auto t0 = Clock::now();
@@ -176,6 +179,9 @@ OurTimes RenderOurs(Libraries& lib, RenderEngine* engine, RasterSource* writer, 
     CGisLayers* layers = map->GetLayers();
     if (!v.labels)
         for (int i = 0; i < layers->GetLayerCount(); ++i) layers->GetLayer(i)->SetAutoLabel(0);
+    if (onlyLayer)
+        for (int i = 0; i < layers->GetLayerCount(); ++i)
+            layers->GetLayer(i)->SetVisible(std::strcmp(layers->GetLayer(i)->GetLayerName(), onlyLayer) == 0);
     map->SetPentrel(engine);
     map->SetView(v.width, v.cx, v.cy);
     auto t1 = Clock::now();
@@ -223,15 +229,16 @@ int main(int argc, char** argv)
     std::string dir = (fs::path(bin).parent_path() / "bench-data" / "render_map").string();
     long stands = 200000;
     int runs = 3;
-    bool keep = false;
+    bool keep = false, breakdown = false;
     for (int k = 1; k < argc; ++k) {
         std::string a = argv[k];
         if (a == "--data" && k + 1 < argc) dir = argv[++k];
         else if (a == "--stands" && k + 1 < argc) stands = std::strtol(argv[++k], nullptr, 10);
         else if (a == "--runs" && k + 1 < argc) runs = std::max(1, std::atoi(argv[++k]));
         else if (a == "--keep") keep = true;
+        else if (a == "--breakdown") breakdown = true;
         else {
-            std::fprintf(stderr, "usage: bench_render_map [--data DIR] [--stands N] [--runs R] [--keep]\n");
+            std::fprintf(stderr, "usage: bench_render_map [--data DIR] [--stands N] [--runs R] [--keep] [--breakdown]\n");
             return 2;
         }
     }
@@ -320,6 +327,20 @@ int main(int argc, char** argv)
     }
     if (peer) std::printf("goal (ours at most half of MapServer's time in every row): %s\n",
                           allWithinGoal ? "met" : "NOT met");
+
+    if (breakdown) {
+        std::printf("draw time of each layer alone, full extent, no labels:\n");
+        for (const char* name : {"ortofoto", "eraldised", "kataster", "teedekaart", "huviobjektid"}) {
+            std::vector<double> draw;
+            int elements = 0;
+            for (int r = 0; r < runs; ++r) {
+                OurTimes t = RenderOurs(lib, engine, writer, gst, views[0], dir + "/ours.png", name);
+                draw.push_back(t.draw);
+                elements = t.elements;
+            }
+            std::printf("  %-14s %9.1f ms %9d elements\n", name, Median(draw), elements);
+        }
+    }
 
     lib.freeRaster(writer);
     engine->FreeCanvas();

@@ -495,7 +495,9 @@ Ortho WriteOrtho(const fs::path& dir, const Grid& g, int widthPixels, const OGRS
     o.minX = lo.x - margin;
     o.maxX = hi.x + margin;
     double span = o.maxX - o.minX;
-    o.pixel = widthPixels > 0 ? std::ceil(span / widthPixels * 100.0) / 100.0 : 3.0;
+    // 3 m pixels, or coarser for large areas so that the image stays within 4000 pixels.
+    o.pixel = std::ceil(span / (widthPixels > 0 ? widthPixels : 4000) * 100.0) / 100.0;
+    if (widthPixels <= 0) o.pixel = std::max(3.0, o.pixel);
     o.width = static_cast<int>(std::ceil(span / o.pixel));
     o.maxX = o.minX + o.width * o.pixel;
     o.minY = lo.y - margin;
@@ -852,9 +854,9 @@ int main(int argc, char** argv)
         g.nx = 42;
         g.ny = 30;
     } else {
-        // About 1.3 cells a stand and three quarters of the grid inside the outline, with
+        // About 1.4 cells a stand and three fifths of the grid inside the outline, with
         // room to spare: the last rows are cut off once N stands are written.
-        double cells = opt.stands * 2.0 + 64;
+        double cells = opt.stands * 2.7 + 64;
         g.nx = static_cast<int>(std::ceil(std::sqrt(cells * 4.0 / 3.0)));
         g.ny = static_cast<int>(std::ceil(cells / g.nx));
     }
@@ -863,8 +865,7 @@ int main(int argc, char** argv)
     long parcels = WriteParcels(dir, g, srs);
     long roads = WriteRoads(dir, g, srs);
     long pois = WritePois(dir, g, stands, srs);
-    int orthoWidth = opt.orthoPixels > 0 ? opt.orthoPixels : (opt.stands == 0 ? 0 : 4000);
-    Ortho o = WriteOrtho(dir, g, orthoWidth, srs);
+    Ortho o = WriteOrtho(dir, g, opt.orthoPixels, srs);
 
     Pt lo{o.minX, o.minY}, hi{o.maxX, o.maxY};
     Pt centre{g.x0 + g.nx * g.cell * 0.5, g.y0 + g.ny * g.cell * 0.5};
