@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "platform/clock.h"
+#include "platform/module.h"
 #include "platform/msgbox.h"
 #include "platform/syserror.h"
 #include "support/CLogger.h"
@@ -176,4 +177,19 @@ TEST_F(LoggerTest, LongMessagesAreCut)
     WriteLog(&logger, "%s", big.c_str());
     std::string text = readFile(root / "Log" / "Log-2026-03-09.log");
     EXPECT_EQ(text.size(), std::string("[07:05:03.042] ").size() + 32767 + 2);
+}
+
+// A library that logs before its create export has set the "Log" folder writes into the day's
+// file in the program's own folder.
+TEST_F(LoggerTest, BeforeTheLogFolderIsSetLinesGoToTheProgramFolder)
+{
+    now = {2031, 7, 14, 10, 20, 30, 5, 1};  // a day no other test writes
+    const fs::path file = fs::path(FolderOf(ExecutablePath())) / "Log-2031-07-14.log";
+    fs::remove(file);
+    CLogger logger;
+    WriteLog(&logger, "early %s", "100%");
+    std::string text = readFile(file);
+    fs::remove(file);
+    EXPECT_EQ(text, "[10:20:30.005] early 100%\r\n");
+    EXPECT_FALSE(fs::exists(root / "Log-2031-07-14.log"));  // not the fallback in the current folder
 }
