@@ -244,6 +244,38 @@ TEST(SpatialIndex, KeptCurrentAfterWrites)
     EXPECT_EQ(ReadFids(path, world).size(), 101u);
 }
 
+// Writes made before any read has touched the index still keep it current: stock GDAL would
+// drop or leave it stale, and a stale index hides the new shapes from filtered reads.
+TEST(SpatialIndex, KeptCurrentWithoutAnEarlierRead)
+{
+    TempDir dir;
+    std::string path = makeGrid(dir, "grid.shp", 30);
+    ASSERT_TRUE(CreateSpatialIndex(path));
+    std::string qix = dir.file("grid.qix");
+    const int32_t total0 = qixTotal(qix);
+    ASSERT_EQ(total0, 30);
+    {
+        Driver d;
+        ASSERT_TRUE(d->SetMapSRS("EPSG:3301"));
+        ASSERT_NE(d->OpenEx(path.c_str(), 1), 0);
+        CFeature* rec = squareRecord(700000, 6600000, 10);  // outside the old root box
+        ASSERT_TRUE(d->AddFeature(rec, nullptr, nullptr));
+        EXPECT_EQ(rec->id, 30);
+        FreeTestRecord(rec);
+        rec = squareRecord(420000, 6380000, 10);
+        rec->id = 3;
+        ASSERT_TRUE(d->UpdateFeature(rec, nullptr, nullptr, 1));
+        FreeTestRecord(rec);
+    }
+    EXPECT_EQ(qixTotal(qix), total0 + 1);
+    double added[] = {699990, 6599990, 700020, 6600020};
+    EXPECT_EQ(ReadFids(path, added), (std::vector<long long>{30}));
+    double moved[] = {419990, 6379990, 420020, 6380020};
+    EXPECT_EQ(ReadFids(path, moved), (std::vector<long long>{3}));
+    double old3[] = {500290, 6400000, 500360, 6400060};
+    EXPECT_TRUE(ReadFids(path, old3).empty());
+}
+
 TEST(SpatialIndex, NoIndexNoneMade)
 {
     TempDir dir;
