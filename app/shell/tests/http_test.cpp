@@ -41,6 +41,15 @@ std::string Route(const TestHttpServer::Request& r)
         return TestHttpServer::Reply(200, "", "a\xFF" "b\xC3");
     if (t == "/unknowncharset")
         return TestHttpServer::Reply(200, "Content-Type: text/plain; charset=x-no-such\r\n", "\xC3\xB5");
+    if (t.rfind("/size/", 0) == 0)  // n bytes of 'x'
+        return TestHttpServer::Reply(200, utf8, std::string(std::stoul(t.substr(6)), 'x'));
+    if (t.rfind("/wide/", 0) == 0)  // 'a' and n two-byte letters: every read boundary splits one
+        return TestHttpServer::Reply(200, utf8, [&] {
+            std::string body = "a";
+            for (unsigned long i = std::stoul(t.substr(6)); i > 0; --i)
+                body += "\xC3\xB5";
+            return body;
+        }());
     if (t == "/silent")
         return "";
     return TestHttpServer::Reply(404, "", "");
@@ -129,6 +138,24 @@ TEST_F(Http, RepliesAreDecodedByTheirCharset)
         CStrW reply;
         EXPECT_EQ(c.Get(Url(k.path), reply, HTTP_JSON), 1) << k.path;
         EXPECT_EQ(std::u16string(reply.View()), k.want) << k.path;
+    }
+}
+
+// Replies are read in blocks: lengths at and around whole blocks, and letters split between two
+// blocks, come through complete.
+TEST_F(Http, RepliesOfWholeBlocksAndLettersAcrossBlocks)
+{
+    for (unsigned long n : {0ul, 1ul, 4093ul, 4094ul, 4095ul, 8188ul, 12282ul, 65536ul}) {
+        CHttpClient c;
+        CStrW reply;
+        ASSERT_EQ(c.Get(Url("/size/" + std::to_string(n)), reply, HTTP_TEXT), 1) << n << U(c.errorText);
+        EXPECT_EQ(std::u16string(reply.View()), std::u16string(n, u'x')) << n;
+    }
+    for (unsigned long n : {2047ul, 2048ul, 4094ul, 10000ul}) {
+        CHttpClient c;
+        CStrW reply;
+        ASSERT_EQ(c.Get(Url("/wide/" + std::to_string(n)), reply, HTTP_TEXT), 1) << n << U(c.errorText);
+        EXPECT_EQ(std::u16string(reply.View()), u"a" + std::u16string(n, u'\u00F5')) << n;
     }
 }
 
