@@ -279,6 +279,13 @@ TEST(GpxSource, BrokenFilesAreLoggedFailures)
     Driver driver;
     ASSERT_TRUE(driver->SetMapSRS("EPSG:3301"));
     EXPECT_EQ(driver->OpenEx(good.c_str(), 1), 0);  // GPX sources are never opened for update
+    // The refused open closes its memory layer again: nothing to read or write, the kind stays.
+    EXPECT_EQ(driver->GetSourceKind(), SRC_GPX);
+    EXPECT_EQ(driver->GetFirstFeature(0), nullptr);
+    EXPECT_EQ(driver->GetFeatureCount(), -1);
+    CFeature* refused = MakeTestRecord(FT_POINT, {{500000, 6500000}}, {1});
+    EXPECT_FALSE(driver->AddFeature(refused, nullptr, nullptr));
+    FreeTestRecord(refused);
     for (const std::string& file : {broken, empty, dir.file("missing.gpx")}) {
         SCOPED_TRACE(file);
         EXPECT_EQ(driver->Open(file.c_str()), 0);
