@@ -1,0 +1,113 @@
+// Modal runs with a hook, and the platform's message boxes as QMessageBoxes.
+#include <QApplication>
+#include <QDialog>
+#include <QMessageBox>
+#include <QThread>
+
+#include <mutex>
+
+#include "platform/msgbox.h"
+#include "platform/qt/dialogs.h"
+#include "platform/qt/qtplatform.h"
+#include "platform/qt/window.h"
+
+namespace {
+
+std::mutex g_hookMutex;
+
+ModalRunHook& HookSlot()
+{
+    static ModalRunHook* h = new ModalRunHook;
+    return *h;
+}
+
+int RunBox(HWND owner, const std::string& text, const std::string& title, UINT type)
+{
+    QWidget* parent = WidgetFromHwnd(owner);
+    QMessageBox box(parent ? parent->window() : nullptr);
+    box.setWindowTitle(QString::fromStdString(title));
+    box.setText(QString::fromStdString(text));
+    switch (type & MB_ICONMASK) {
+    case MB_ICONERROR: box.setIcon(QMessageBox::Critical); break;
+    case MB_ICONQUESTION: box.setIcon(QMessageBox::Question); break;
+    case MB_ICONWARNING: box.setIcon(QMessageBox::Warning); break;
+    case MB_ICONINFORMATION: box.setIcon(QMessageBox::Information); break;
+    default: break;
+    }
+    QMessageBox::StandardButton first = QMessageBox::Ok;
+    QMessageBox::StandardButton second = QMessageBox::NoButton;
+    QMessageBox::StandardButton third = QMessageBox::NoButton;
+    switch (type & MB_TYPEMASK) {
+    case MB_OKCANCEL: second = QMessageBox::Cancel; break;
+    case MB_YESNO: first = QMessageBox::Yes; second = QMessageBox::No; break;
+    case MB_YESNOCANCEL:
+        first = QMessageBox::Yes;
+        second = QMessageBox::No;
+        third = QMessageBox::Cancel;
+        break;
+    case MB_RETRYCANCEL: first = QMessageBox::Retry; second = QMessageBox::Cancel; break;
+    default: break;
+    }
+    QMessageBox::StandardButtons buttons = first;
+    if (second != QMessageBox::NoButton)
+        buttons |= second;
+    if (third != QMessageBox::NoButton)
+        buttons |= third;
+    box.setStandardButtons(buttons);
+    box.setDefaultButton((type & MB_DEFMASK) == MB_DEFBUTTON2 && second != QMessageBox::NoButton
+                             ? second
+                             : first);
+    const int answer = RunModal(&box);
+    switch (answer) {
+    case QMessageBox::Ok: return IDOK;
+    case QMessageBox::Cancel: return IDCANCEL;
+    case QMessageBox::Yes: return IDYES;
+    case QMessageBox::No: return IDNO;
+    case QMessageBox::Retry: return IDRETRY;
+    default:
+        // Closed without a button (Esc, window closed): Cancel where there is one.
+        if (buttons & QMessageBox::Cancel)
+            return IDCANCEL;
+        if ((type & MB_TYPEMASK) == MB_YESNO)
+            return IDNO;
+        return IDOK;
+    }
+}
+
+}  // namespace
+
+ModalRunHook SetModalRunHook(ModalRunHook hook)
+{
+    std::lock_guard<std::mutex> lock(g_hookMutex);
+    ModalRunHook old = std::move(HookSlot());
+    HookSlot() = std::move(hook);
+    return old;
+}
+
+int RunModal(QDialog* dialog)
+{
+    if (!dialog)
+        return 0;
+    ModalRunHook hook;
+    {
+        std::lock_guard<std::mutex> lock(g_hookMutex);
+        hook = HookSlot();
+    }
+    return hook ? hook(dialog) : dialog->exec();
+}
+
+void InstallQtMessageBoxes()
+{
+    SetMessageBoxHandler([](HWND owner, const std::string& text, const std::string& title,
+                            UINT type) -> int {
+        if (!qobject_cast<QApplication*>(QCoreApplication::instance()))
+            return DefaultMessageBoxAnswer(type);
+        if (IsGuiThread())
+            return RunBox(owner, text, title, type);
+        // Boxes are windows of the GUI thread: a worker waits for the answer there.
+        int answer = DefaultMessageBoxAnswer(type);
+        QMetaObject::invokeMethod(
+            qApp, [&] { answer = RunBox(owner, text, title, type); }, Qt::BlockingQueuedConnection);
+        return answer;
+    });
+}

@@ -1,0 +1,119 @@
+// Message boxes as QMessageBoxes and modal runs through the test hook.
+#include <gtest/gtest.h>
+
+#include <QDialog>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTimer>
+
+#include <atomic>
+#include <thread>
+
+#include "QtTestUtil.h"
+#include "platform/msgbox.h"
+#include "platform/qt/dialogs.h"
+#include "platform/qt/qtplatform.h"
+#include "platform/qt/window.h"
+
+namespace {
+
+class Boxes : public ::testing::Test {
+protected:
+    void SetUp() override { old = SetMessageBoxHandler({}); InstallQtMessageBoxes(); }
+    void TearDown() override
+    {
+        SetModalRunHook({});
+        SetMessageBoxHandler(old);
+    }
+    MessageBoxHandler old;
+};
+
+struct BoxCase {
+    UINT type;
+    QMessageBox::StandardButtons buttons;
+    QMessageBox::StandardButton defaultButton;
+    QMessageBox::Icon icon;
+    int hookAnswer;   // what the "user" pressed (0: closed without a button)
+    int result;
+};
+
+TEST_F(Boxes, TypesGiveButtonsIconsDefaultsAndAnswers)
+{
+    const BoxCase cases[] = {
+        {MB_OK, QMessageBox::Ok, QMessageBox::Ok, QMessageBox::NoIcon, QMessageBox::Ok, IDOK},
+        {MB_OK | MB_ICONWARNING, QMessageBox::Ok, QMessageBox::Ok, QMessageBox::Warning, 0, IDOK},
+        {MB_OKCANCEL | MB_ICONERROR, QMessageBox::Ok | QMessageBox::Cancel, QMessageBox::Ok,
+         QMessageBox::Critical, QMessageBox::Cancel, IDCANCEL},
+        {MB_YESNO | MB_ICONQUESTION, QMessageBox::Yes | QMessageBox::No, QMessageBox::Yes,
+         QMessageBox::Question, QMessageBox::No, IDNO},
+        {MB_YESNO | MB_DEFBUTTON2, QMessageBox::Yes | QMessageBox::No, QMessageBox::No,
+         QMessageBox::NoIcon, QMessageBox::Yes, IDYES},
+        {MB_YESNO, QMessageBox::Yes | QMessageBox::No, QMessageBox::Yes, QMessageBox::NoIcon, 0, IDNO},
+        {MB_YESNOCANCEL | MB_ICONINFORMATION, QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel,
+         QMessageBox::Yes, QMessageBox::Information, 0, IDCANCEL},
+        {MB_RETRYCANCEL, QMessageBox::Retry | QMessageBox::Cancel, QMessageBox::Retry,
+         QMessageBox::NoIcon, QMessageBox::Retry, IDRETRY},
+    };
+    for (const BoxCase& c : cases) {
+        QString title, text;
+        QMessageBox::StandardButtons buttons;
+        QMessageBox::StandardButton def = QMessageBox::NoButton;
+        QMessageBox::Icon icon = QMessageBox::NoIcon;
+        SetModalRunHook([&](QDialog* d) {
+            auto* box = qobject_cast<QMessageBox*>(d);
+            EXPECT_NE(box, nullptr);
+            title = box->windowTitle();
+            text = box->text();
+            buttons = box->standardButtons();
+            def = box->standardButton(box->defaultButton());
+            icon = box->icon();
+            return c.hookAnswer;
+        });
+        EXPECT_EQ(MessageBox(nullptr, "Kaart puudub", "Error", c.type), c.result) << c.type;
+        EXPECT_EQ(title, "Error");
+        EXPECT_EQ(text, "Kaart puudub");
+        EXPECT_EQ(buttons, c.buttons) << c.type;
+        EXPECT_EQ(def, c.defaultButton) << c.type;
+        EXPECT_EQ(icon, c.icon) << c.type;
+    }
+}
+
+TEST_F(Boxes, OwnedByTheOwnerWindowsTopLevel)
+{
+    QWidget top;
+    auto* child = new QWidget(&top);
+    HWND owner = AttachWindow(child, RecordProc, nullptr);
+    QWidget* parent = nullptr;
+    SetModalRunHook([&](QDialog* d) {
+        parent = d->parentWidget();
+        return 0;
+    });
+    MessageBox(owner, "x", "Message", MB_OK);
+    EXPECT_EQ(parent, &top);
+}
+
+TEST_F(Boxes, ABoxFromAWorkerIsShownOnTheGuiThread)
+{
+    std::atomic<bool> onGui{false};
+    SetModalRunHook([&](QDialog*) {
+        onGui = IsGuiThread();
+        return QMessageBox::Yes;
+    });
+    std::atomic<int> answer{0};
+    std::thread worker([&] { answer = MessageBox(nullptr, "?", "Question", MB_YESNO); });
+    ASSERT_TRUE(SpinUntil([&] { return answer.load() != 0; }));
+    worker.join();
+    EXPECT_EQ(answer.load(), IDYES);
+    EXPECT_TRUE(onGui.load());
+}
+
+TEST(ModalRun, WithoutAHookTheDialogRunsForReal)
+{
+    SetModalRunHook({});
+    QDialog dialog;
+    QTimer::singleShot(0, &dialog, [&] { dialog.done(7); });
+    EXPECT_EQ(RunModal(&dialog), 7);
+    EXPECT_EQ(RunModal(nullptr), 0);
+}
+
+}  // namespace
