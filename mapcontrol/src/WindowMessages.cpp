@@ -1,0 +1,162 @@
+// The map window's messages: what the control does with each, what it passes on to its owner,
+// and the cursors of the tools.
+#include "Cursors.h"
+#include "GisMap.h"
+#include "CMapControl.h"
+#include "MapMessages.h"
+#include "MapModes.h"
+#include "CMapWindow.h"
+#include "platform/qt/cursors.h"
+#include "platform/qt/dc.h"
+#include "platform/qt/window.h"
+
+LRESULT CMapControl::OnMapMessage(UINT message, WPARAM wParam, LPARAM lParam)
+{
+    HWND self = window ? window->Hwnd() : nullptr;
+    switch (message) {
+    case WM_CREATE:
+        if (self)
+            SetFocus(self);
+        SendOwner(WM_MAPCTRL_CREATED, reinterpret_cast<WPARAM>(self), 0);
+        return 0;
+    case WM_SIZE:
+        sizeChanged = 1;
+        NotifyViewChanged();
+        if (self)
+            SetFocus(self);
+        return 0;
+    case WM_PAINT: {
+        HDC dc = GetDC(self);
+        if (dc) {
+            proxy.Paint(dc);
+            ReleaseDC(self, dc);
+        }
+        return 0;
+    }
+    case WM_SETCURSOR:
+        return OnSetCursor();
+    case WM_KEYDOWN:
+        if (wParam == VK_CONTROL) {
+            ctrlDown = 1;
+            // the vertex tool's insert feedback comes with the vertex editing
+        } else if (wParam == VK_SHIFT) {
+            shiftDown = 1;
+        }
+        OnSetCursor();
+        SendOwner(message, wParam, lParam);
+        return 0;
+    case WM_KEYUP:
+        if (wParam == VK_CONTROL) {
+            ctrlDown = 0;
+            if (map && map->GetMode() == MODE_MOVE_VERTEX)
+                dragging = 0;
+        } else if (wParam == VK_SHIFT) {
+            shiftDown = 0;
+        }
+        OnSetCursor();
+        if (SendOwner(message, wParam, lParam) != 0)
+            return 0;
+        return OnKeyUp(static_cast<int>(wParam), lParam);
+    case WM_CHAR:
+        SendOwner(message, wParam, lParam);
+        return 0;
+    case WM_MOUSEMOVE:
+        if (!leaveArmed) {
+            TrackMouseLeave(self);
+            leaveArmed = 1;
+        }
+        OnMouseMove(static_cast<UINT>(wParam), GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam));
+        return 0;
+    case WM_LBUTTONDOWN:
+        OnLButtonDown(static_cast<UINT>(wParam), GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam));
+        return 0;
+    case WM_LBUTTONUP:
+        OnLButtonUp(static_cast<UINT>(wParam), GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam));
+        return 0;
+    case WM_LBUTTONDBLCLK:
+        OnDoubleClick(static_cast<UINT>(wParam), GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam));
+        return 0;
+    case WM_RBUTTONDOWN:
+        OnDoubleClick(static_cast<UINT>(wParam), GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam));
+        SendOwner(message, wParam, lParam);
+        return 0;
+    case WM_RBUTTONUP:
+    case WM_MBUTTONDOWN:
+    case WM_MBUTTONUP:
+        SendOwner(message, wParam, lParam);
+        return 0;
+    case WM_MOUSEWHEEL:
+        OnMouseWheel(wParam, GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam));
+        return 0;
+    case WM_CAPTURECHANGED:
+        dragging = 0;
+        return 0;
+    case WM_MOUSELEAVE:
+        leaveArmed = 0;
+        SendOwner(message, wParam, lParam);
+        return 0;
+    default:
+        return 0;
+    }
+}
+
+int CMapControl::OnSetCursor()
+{
+    if (!window || !map)
+        return 0;
+    HWND self = window->Hwnd();
+    // The snap marker stands in for the cursor while it is shown.
+    if (snapMarker.x != 0 && snapMarker.y != 0)
+        return 1;
+    int id = 0;
+    switch (map->GetMode()) {
+    case MODE_NONE:
+    case MODE_PAN:
+    case MODE_PICK:
+    case MODE_SELECT_CIRCLE:
+    case MODE_SELECT_RECT:
+    case MODE_SELECT_POLYGON:
+    case MODE_MOVE:
+        id = CURSOR_ARROW;
+        break;
+    case MODE_ZOOM_IN:
+        id = CURSOR_ZOOM_IN;
+        break;
+    case MODE_ZOOM_OUT:
+        id = CURSOR_ZOOM_OUT;
+        break;
+    case MODE_POINT_SKETCH:
+        id = CURSOR_CROSS_XY;
+        break;
+    case MODE_MEASURE_LENGTH:
+    case MODE_MEASURE_AREA:
+        id = CURSOR_MEASURE;
+        break;
+    case MODE_ADD_POINT:
+    case MODE_ADD_LINE:
+    case MODE_ADD_POLYGON:
+    case MODE_ADD_RECT:
+    case MODE_ADD_CIRCLE:
+    case MODE_SKETCH_POINT:
+    case MODE_SKETCH_LINE:
+    case MODE_SKETCH_RECT:
+    case MODE_SKETCH_POLYGON:
+    case MODE_SKETCH_CIRCLE:
+        id = CURSOR_CROSS;
+        break;
+    case MODE_MOVE_VERTEX:
+        id = ctrlDown ? CURSOR_CROSS_PLUS : CURSOR_CROSS;
+        break;
+    case MODE_INSERT_VERTEX:
+        id = CURSOR_CROSS_PLUS;
+        break;
+    case MODE_DELETE_VERTEX:
+        id = CURSOR_CROSS_MINUS;
+        break;
+    default:
+        SetWindowCursor(self, CURSOR_ARROW);
+        return 0;
+    }
+    SetWindowCursor(self, id);
+    return 1;
+}

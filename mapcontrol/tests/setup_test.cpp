@@ -1,0 +1,106 @@
+// Set-up failures: copies of the map control library in a folder of their own, where a
+// neighbour library is missing.
+#include <gtest/gtest.h>
+
+#include <QPointer>
+
+#include <fstream>
+#include <sstream>
+
+#include "MapControl.h"
+#include "MapFixture.h"
+#include "MapMessages.h"
+#include "platform/qt/window.h"
+
+namespace {
+
+class Setup : public ::testing::Test {
+protected:
+    void SetUp() override { dir = TestFolder("sorvik-setup-"); }
+    void TearDown() override { fs::remove_all(dir); }
+
+    // A folder holding copies of the named libraries of the program folder; the control
+    // library of that folder, bound as the main program binds it.
+    SorvikLibrary& FolderWith(std::initializer_list<const char*> libraries)
+    {
+        for (const char* name : libraries)
+            fs::copy_file(BinDir() + name, dir / name, fs::copy_options::overwrite_existing);
+        library = std::make_unique<SorvikLibrary>((dir / "libSorvik.so").string());
+        return *library;
+    }
+
+    std::string Log()
+    {
+        std::string all;
+        if (!fs::exists(dir / "Log"))
+            return all;
+        for (const auto& f : fs::directory_iterator(dir / "Log")) {
+            std::ifstream in(f.path());
+            std::stringstream s;
+            s << in.rdbuf();
+            all += s.str();
+        }
+        return all;
+    }
+
+    fs::path dir;
+    std::unique_ptr<SorvikLibrary> library;
+    OwnerWindow owner;
+    BoxRecorder boxes;
+};
+
+TEST_F(Setup, WithoutTheRasterDriverNoControlIsMade)
+{
+    SorvikLibrary& lib = FolderWith({"libSorvik.so", "libLumbra.so"});
+    ASSERT_NE(lib.create, nullptr) << dlerror();
+    EXPECT_EQ(lib.create(owner.hwnd, MAP_CONTROL_ID, 0), nullptr);
+    auto shown = boxes.Take();
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_EQ(shown[0].text, "libQuintrel.so laadimine ei õnnestunud");
+    EXPECT_EQ(shown[0].title, "Error");
+    EXPECT_EQ(shown[0].owner, owner.hwnd);
+    EXPECT_NE(Log().find("ErrorBox: libQuintrel.so laadimine ei õnnestunud"), std::string::npos);
+    EXPECT_EQ(owner.Count(WM_MAPCTRL_CREATED), 0u) << "no window was made";
+}
+
+TEST_F(Setup, WithoutTheMapModelNoControlIsMade)
+{
+    SorvikLibrary& lib = FolderWith({"libSorvik.so", "libQuintrel.so"});
+    ASSERT_NE(lib.create, nullptr) << dlerror();
+    EXPECT_EQ(lib.create(owner.hwnd, MAP_CONTROL_ID, 0), nullptr);
+    auto shown = boxes.Take();
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_EQ(shown[0].text, (dir / "libLumbra.so").string() + " laadimine ei õnnestunud");
+    EXPECT_EQ(shown[0].title, "Error");
+}
+
+TEST_F(Setup, WithoutTheDrawingEngineTheControlRunsWithAnEmptyWindow)
+{
+    SorvikLibrary& lib = FolderWith({"libSorvik.so", "libLumbra.so", "libQuintrel.so"});
+    ASSERT_NE(lib.create, nullptr) << dlerror();
+    MapControl* control = lib.create(owner.hwnd, MAP_CONTROL_ID, 0);
+    ASSERT_NE(control, nullptr);
+    EXPECT_TRUE(boxes.Take().empty()) << "the engine is bound at the first redraw";
+    control->SetWindowSize(120, 80);
+    control->SetViewExtent(540000, 6580000, 541000, 6581000);
+    auto shown = boxes.Take();
+    ASSERT_EQ(shown.size(), 2u);
+    EXPECT_EQ(shown[0].title, "Error");
+    EXPECT_NE(shown[0].text.find("libPentrel.so"), std::string::npos) << "the system's reason: " << shown[0].text;
+    EXPECT_EQ(shown[1].text, "libPentrel.so laadimine ei õnnestunud");
+    EXPECT_EQ(shown[1].title, "Error");
+    // Every operation still works on the map; the window shows nothing.
+    // The window's first size at its creation, the resize and the view.
+    EXPECT_EQ(owner.Count(WM_MAPCTRL_VIEWCHANGED), 3u);
+    EXPECT_GT(control->GetViewWidth(), 0.0);
+    EXPECT_EQ(control->Redraw(), 0);
+    ASSERT_TRUE(SpinUntil([&] { return owner.Count(WM_MAPCTRL_REDRAWN) == 2; }));
+    Settle();
+    auto* w = dynamic_cast<MessageWidget*>(WidgetFromHwnd(control->GetHwnd()));
+    ASSERT_NE(w, nullptr);
+    const QImage img = w->SurfaceCopy();
+    EXPECT_EQ(img.pixel(60, 40) & 0xFFFFFF, 0xFFFFFFu) << "nothing drawn";
+    lib.free(control);
+}
+
+}  // namespace
