@@ -216,6 +216,37 @@ TEST(Read, GeometryKindsAndCollectionInTheMiddle)
     EXPECT_EQ(d->GetGeometryTypes(), FT_POINT | FT_LINE | FT_POLYGON | FT_MULTIPOINT);
 }
 
+// A shapefile record without a shape is handed out as a record without vertices and does not end
+// the reading; a layer whose first record has no shape reports no geometry types.
+TEST(Read, ShapefileRecordsWithoutShape)
+{
+    TempDir dir;
+    std::string path = dir.file("gaps.shp");
+    ASSERT_TRUE(WriteSource("ESRI Shapefile", path, "EPSG:3301", {{"NAME", 4, 10}},
+                            {{"", {"first"}}, {"POINT (500000 6500000)", {"mid"}}, {"", {"gap"}},
+                             {"POINT (500010 6500010)", {"last"}}},
+                            {"SHPT=POINT"}));
+    Driver d;
+    ASSERT_NE(d->Open(path.c_str()), 0);
+    EXPECT_EQ(d->GetGeometryTypes(), 0);
+    EXPECT_EQ(d->GetGeometryTypes(), 0) << "asked again, still the first record";
+    auto all = ReadAll(d.get(), true);
+    ASSERT_EQ(all.size(), 4u);
+    const char* names[] = {"first", "mid", "gap", "last"};
+    const int types[] = {FT_NONE, FT_POINT, FT_NONE, FT_POINT};
+    for (size_t i = 0; i < all.size(); ++i) {
+        SCOPED_TRACE(names[i]);
+        ASSERT_EQ(all[i].values.size(), 1u);
+        EXPECT_EQ(all[i].values[0], names[i]);
+        EXPECT_EQ(all[i].type, types[i]);
+        if (types[i] == FT_NONE) {
+            EXPECT_EQ(all[i].pointCount, 0);
+            EXPECT_EQ(all[i].partCount, 0);
+            EXPECT_TRUE(all[i].bbox.IsNull());
+        }
+    }
+}
+
 TEST(Read, FiltersByRectangleGeometryAndAttribute)
 {
     TempDir dir;
