@@ -58,6 +58,8 @@ public:
     int flushes = 0;
     int charWidth = 6;                // text boxes: 6 pixels a character, 10 high
     int textHeight = 10;
+    int canvasWidth = 400;            // an opaque rectangle over the whole canvas starts a
+    int canvasHeight = 300;           // fresh picture
 
     void Reset()
     {
@@ -152,6 +154,11 @@ public:
         p.pts = {x1, y1, x2, y2};
         if (brush)
             p.brush = *brush;
+        if (!direct && brush && brush->hatch == 2 && brush->transparency == 0 && x1 <= 0 &&
+            y1 <= 0 && x2 >= canvasWidth && y2 >= canvasHeight) {
+            base.clear();
+            output.clear();
+        }
         Put(p, false);
     }
     void DrawLine(int x1, int y1, int x2, int y2, const CPenStyle* pen) override
