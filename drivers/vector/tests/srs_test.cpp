@@ -195,6 +195,12 @@ TEST(Transform, InterleavedArraysDirectly)
     }
     EXPECT_FALSE(ormidal::TransformXY(nullptr, 1, xy.data()));
     EXPECT_FALSE(ormidal::TransformXY(t.get(), -1, xy.data()));
+    // No points: the answer GDAL gives for none, and nothing written.
+    double none[2] = {7, 8};
+    const bool gdalNone = t->Transform(0, none, none + 1);
+    EXPECT_EQ(ormidal::TransformXY(t.get(), 0, none), gdalNone);
+    EXPECT_EQ(none[0], 7);
+    EXPECT_EQ(none[1], 8);
 }
 
 TEST(MapSystem, SetMapSrsAndTransformations)
