@@ -1,11 +1,201 @@
-// Geoset map documents. Until the document forms exist, nothing is read or written.
-#include "MapObject.h"
+// Geoset map documents: LoadGeoset replaces the map's layers by a document's tables (with
+// their styles, flags and label settings) and restores its view; SaveGeoset writes the
+// map's file layers as a document. The document and its file forms are GeosetDocument.h.
+#include <unistd.h>
 
-int CGisMap::LoadGeoset(const char* path, int keepView)
+#include <climits>
+#include <cmath>
+#include <cstring>
+#include <string>
+
+#include "GeosetDocument.h"
+#include "LayerObject.h"
+#include "MapObject.h"
+#include "SourceKinds.h"
+#include "geometry/GeoToolkit.h"
+#include "platform/paths.h"
+#include "support/CLogger.h"
+
+namespace {
+
+// A layer file named in a document: a drive path ("C:...") or a path from the root stays as
+// it is, anything else lies below the document's folder.
+bool IsAbsoluteFile(const std::string& file)
 {
-    (void)path;
-    (void)keepView;
-    return 0;
+    return (file.size() >= 2 && file[1] == ':') || (!file.empty() && (file[0] == '/' || file[0] == '\\'));
+}
+
+std::string CurrentFolder()
+{
+    char cwd[PATH_MAX];
+    return getcwd(cwd, sizeof cwd) ? std::string(cwd) + "/" : std::string();
+}
+
+// Copies a text into a record field of size bytes, cut without splitting a character; false
+// when it had to be cut.
+bool PutField(char* field, size_t size, const char* text)
+{
+    size_t n = std::strlen(text);
+    bool whole = n <= size - 1;
+    if (!whole) {
+        n = size - 1;
+        while (n > 0 && (static_cast<unsigned char>(text[n]) & 0xC0) == 0x80)
+            --n;
+    }
+    std::memset(field, 0, size);
+    std::memcpy(field, text, n);
+    return whole;
+}
+
+void PutName(char (&name)[STYLE_NAME_SIZE], const char* field)
+{
+    std::memset(name, 0, sizeof name);
+    std::strncpy(name, field, sizeof name - 1);
+}
+
+// The file a document path names here: as written when it exists, else with '/' separators,
+// the file or its folder found without regard to letter case.
+std::string LocalDocumentPath(const std::string& path)
+{
+    if (FileExists(path))
+        return path;
+    std::string slashed = ToSlashes(path);
+    std::string found = FindFileNoCase(slashed);
+    if (!found.empty())
+        return found;
+    size_t slash = slashed.find_last_of('/');
+    if (slash != std::string::npos && slash > 0) {
+        std::string folder = FindFileNoCase(slashed.substr(0, slash));
+        if (!folder.empty())
+            return folder + slashed.substr(slash);
+    }
+    return slashed;
+}
+
+void LogProblems(const CGeoset& doc, const char* path)
+{
+    for (const std::string& p : doc.problems)
+        WriteLog(&g_logger, "Geoset %s: %s", path, p.c_str());
+}
+
+}  // namespace
+
+int CGisMap::LoadGeoset(const char* path, int deferOpen)
+{
+    selection.ClearSelection();
+    if (!path || !*path)
+        return 0;
+    CGeoset doc;
+    const bool read = doc.ReadGeoset(path);
+    LogProblems(doc, path);
+    if (!read)
+        return 0;
+
+    documentPath = path;
+    layers.RemoveAllLayers();
+    // Set directly: the layers receive it themselves below, and the hidden transformation
+    // layer keeps the system it has.
+    projection = doc.projection.c_str();
+
+    int added = 0;
+    for (int i = 0; i < doc.GetTableCount(); ++i) {
+        const CGeosetTable& t = *doc.GetTable(i);
+        const std::string file = t.file;
+        const std::string layerPath = IsAbsoluteFile(file) ? file : doc.folder + file;
+        const int index = file.empty() ? -1
+                                       : layers.InsertLayer(t.description[0] ? t.description : nullptr,
+                                                            layerPath.c_str(), added, nullptr,
+                                                            deferOpen);
+        if (index < 0) {
+            WriteLog(&g_logger, "Add layer %s error", layerPath.c_str());
+            continue;
+        }
+        ++added;
+        CGisLayerImpl* layer = layers.LayerAt(index);
+        CLayerStyle* s = layer ? layer->GetStyle() : nullptr;
+        if (!s)
+            continue;
+
+        // Style parts, each only when its group is present; the rest keeps the map's default.
+        if (t.hasLinePen) {
+            s->line.colour = t.linePenColor;
+            s->line.style = t.linePenPattern;
+            s->line.width = t.linePenLineWidth;
+        }
+        if (t.hasBrush) {
+            s->area.backColour = t.brushBackcolor;
+            s->area.mode = t.brushTransparent;
+            s->area.fillColour = t.brushForecolor;
+            s->area.hatch = t.brushPattern;
+            s->area.transparency = t.brushAlpha;
+            s->area.outlinePen.transparency = t.brushAlpha;
+            s->area.outlinePen.colour = t.penColor;
+            s->area.outlinePen.style = t.penPattern;
+            s->area.outlinePen.width = t.penLineWidth;
+        }
+        if (t.hasSymbol) {
+            s->symbol.kind = t.symbolType;
+            s->symbol.colour = t.symbolColor;
+            s->symbol.code = t.symbolCode;
+            s->symbol.haloColour = t.symbolFontForecolor;
+            s->symbol.halo = t.symbolFontOpaque;
+            s->symbol.angle = static_cast<uint32_t>(t.symbolFontRotation);
+            s->symbol.size = t.symbolFontSize;
+            PutName(s->symbol.name, t.symbolFontDescription);
+        }
+        if (t.hasFont) {
+            s->text.bold = t.fontStyle == 1 ? 1 : 0;
+            s->text.colour = t.fontForecolor;
+            PutName(s->text.face, t.fontDescription);
+            s->text.halo = t.fontOpaque;
+            s->text.italic = t.fontExtStyle == 1 ? 1 : 0;
+            s->text.size = t.fontSize;
+        }
+        if (t.hasZoom) {
+            // Zoom ranges of documents before version 500 are in miles.
+            const int from = doc.version >= 500 ? doc.mapUnit : UNIT_MILE;
+            double min = t.zoomMin, max = t.zoomMax;
+            ConvertLength(min, from, UNIT_METRE);
+            ConvertLength(max, from, UNIT_METRE);
+            layer->SetZoomRange(min, max);
+        }
+        if (t.hasRaster) {
+            s->image.colourKey = t.rasterTransparent;
+            s->image.keyColour = t.rasterTransparentColor;
+            s->image.transparency = t.rasterAlpha;
+            s->image.brightness = t.rasterBrightness;
+            s->image.contrast = t.rasterContrast;
+            s->image.greyscale = t.rasterGrayscale;
+        }
+
+        layer->SetSelectable(t.selectable);
+        layer->SetAutoLabel(t.autoLabel);
+        layer->SetVisible(t.isVisible);
+        // A deferred layer is not opened for its label expression or its coordinate system:
+        // it is kept until the layer opens, which hands the map's system to its driver.
+        if (deferOpen)
+            layer->labelExpression = t.labelField;
+        else
+            layer->SetLabelExpression(t.labelField);
+        CTextStyle* label = layer->GetLabelStyle();
+        label->placement = t.labelPosition;
+        label->haloColour = t.labelFontBackcolor;
+        label->colour = t.labelFontForecolor;
+        label->size = t.labelFontSize;
+        layer->SetLabelDuplicates(t.labelDuplicate);
+        layer->SetUserValue(0);
+        PutName(label->face, t.labelFontDescription);
+        layer->EnableLabelZoom(t.hasLabelZoom);
+        layer->SetLabelZoomMin(t.labelZoomMin);
+        layer->SetLabelZoomMax(t.labelZoomMax);
+        layer->SetEditable(t.editable);
+        if (!deferOpen)
+            layer->SetMapProjection(projection.GetText());
+    }
+
+    SetView(doc.zoomLevel, doc.centerUser.x, doc.centerUser.y);
+    doc.ClearTables();
+    return 1;
 }
 
 int CGisMap::OpenGeoset(const char* path)
@@ -15,6 +205,123 @@ int CGisMap::OpenGeoset(const char* path)
 
 int CGisMap::SaveGeoset(const char* path)
 {
-    (void)path;
-    return 0;
+    const bool ownPath = path && *path;
+    if (!ownPath && documentPath.IsEmpty())
+        return 0;
+    if (layers.GetLayerCount() == 0)
+        return 0;
+    const std::string target = LocalDocumentPath(ownPath ? path : documentPath.GetText());
+    std::string folder = CGeoset::FolderOf(target);
+    if (folder.empty())
+        folder = CurrentFolder();
+
+    CGeoset doc;
+    doc.version = 500;
+    doc.mapUnit = UNIT_METRE;
+    doc.rotation = 0;
+    doc.autoLayer = 0;
+    doc.projection = projection.GetText();
+    doc.center.x = (fullExtent[0] + fullExtent[2]) / 2;
+    doc.center.y = (fullExtent[1] + fullExtent[3]) / 2;
+    doc.centerUser.x = (view[0] + view[2]) / 2;
+    doc.centerUser.y = (view[1] + view[3]) / 2;
+    doc.mbr = fullExtent;
+    doc.zoomLevel = std::fabs(view[2] - view[0]);
+
+    CGeosetTable t;
+    for (int i = 0; i < layers.GetLayerCount(); ++i) {
+        CGisLayerImpl* layer = layers.LayerAt(i);
+        const int type = layer->GetLayerType();
+        std::string file = layer->GetFileName();
+        if ((type != LAYER_VECTOR && type != LAYER_RASTER) || file.empty())
+            continue;
+        // A path relative to the current folder would be read against the document's.
+        if (!IsAbsoluteFile(file))
+            file = CurrentFolder() + file;
+        if (file.size() > GEOSET_FILE_SIZE - 1)
+            file = CGeoset::RelativeFile(file, folder);
+        if (file.size() > GEOSET_FILE_SIZE - 1) {
+            doc.problems.push_back(std::string("layer ") + layer->GetLayerName() +
+                                   " not saved: its file name is longer than 149 characters");
+            continue;
+        }
+        t.Reset();
+        const CLayerStyle* s = layer->GetStyle();
+        const CTextStyle* label = layer->GetLabelStyle();
+        PutField(t.file, sizeof t.file, file.c_str());
+        PutField(t.description, sizeof t.description, layer->GetLayerName());
+        if (!PutField(t.labelField, sizeof t.labelField, layer->GetLabelExpression()))
+            doc.problems.push_back(std::string("layer ") + layer->GetLayerName() +
+                                   ": label expression cut to 49 characters");
+        PutField(t.symbolFontDescription, sizeof t.symbolFontDescription, s->symbol.name);
+        PutField(t.fontDescription, sizeof t.fontDescription, s->text.face);
+        PutField(t.labelFontDescription, sizeof t.labelFontDescription, label->face);
+
+        if (type == LAYER_VECTOR) {
+            t.hasBrush = t.hasFont = t.hasLinePen = t.hasSymbol = 1;
+        }
+        t.hasLabel = 1;
+        const CImageStyle& image = s->image;
+        if (image.transparency || image.brightness || image.contrast || image.greyscale ||
+            image.colourKey) {
+            t.hasRaster = 1;
+        }
+        t.rasterTransparent = image.colourKey;
+        t.rasterTransparentColor = image.keyColour;
+        t.rasterAlpha = image.transparency;
+        t.rasterBrightness = image.brightness;
+        t.rasterContrast = image.contrast;
+        t.rasterGrayscale = image.greyscale;
+
+        // The style values go into every record, also where the group stays off: the binary
+        // form keeps them.
+        t.linePenColor = s->line.colour;
+        t.linePenPattern = s->line.style;
+        t.linePenLineWidth = s->line.width;
+        t.brushBackcolor = s->area.backColour;
+        t.brushTransparent = s->area.mode;
+        t.brushForecolor = s->area.fillColour;
+        t.brushPattern = s->area.hatch;
+        t.brushAlpha = s->area.transparency;
+        t.penColor = s->area.outlinePen.colour;
+        t.penPattern = s->area.outlinePen.style;
+        t.penLineWidth = s->area.outlinePen.width;
+        t.symbolType = s->symbol.kind;
+        t.symbolColor = s->symbol.colour;
+        t.symbolCode = s->symbol.code;
+        t.symbolPointsize = s->symbol.size;
+        t.symbolFontForecolor = s->symbol.haloColour;
+        t.symbolFontOpaque = s->symbol.halo;
+        t.symbolFontRotation = static_cast<int32_t>(s->symbol.angle);
+        t.symbolFontSize = s->symbol.size;
+        t.fontStyle = s->text.bold;
+        t.fontForecolor = s->text.colour;
+        t.fontOpaque = s->text.halo;
+        t.fontExtStyle = s->text.italic;
+        t.fontSize = s->text.size;
+
+        t.hasZoom = layer->IsZoomRangeOn() == 1 ? 1 : 0;
+        if (layer->IsZoomRangeOn()) {
+            t.zoomMin = layer->GetZoomMin();
+            t.zoomMax = layer->GetZoomMax();
+        }
+        t.selectable = layer->IsSelectable() == 1 ? 1 : 0;
+        t.editable = layer->IsEditable() == 1 ? 1 : 0;
+        t.isVisible = layer->IsVisible() == 1 ? 1 : 0;
+        t.autoLabel = layer->IsAutoLabel() == 1 ? 1 : 0;
+        t.labelDuplicate = layer->GetLabelDuplicates() == 1 ? 1 : 0;
+
+        t.hasLabelZoom = layer->IsLabelZoomOn();
+        t.labelZoomMax = layer->GetLabelZoomMax();
+        t.labelZoomMin = layer->GetLabelZoomMin();
+        t.labelPosition = label->placement;
+        t.labelFontBackcolor = label->haloColour;
+        t.labelFontForecolor = label->colour;
+        t.labelFontSize = label->size;
+        doc.AddTable(&t);
+    }
+
+    const bool written = doc.WriteGeoset(target.c_str());
+    LogProblems(doc, target.c_str());
+    return written ? 1 : 0;
 }
