@@ -1,0 +1,487 @@
+// Geoset documents through the map: loading the fixtures into layers, styles and view,
+// saving and loading again in both forms, damaged documents and missing layer files, and a
+// save that runs out of disk space.
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <climits>
+#include <csignal>
+#include <cstring>
+#include <sstream>
+
+#include "GeosetDocument.h"
+#include "MapTestUtil.h"
+#include "SourceKinds.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string Slurp(const std::string& path)
+{
+    std::ifstream f(path, std::ios::binary);
+    std::stringstream s;
+    s << f.rdbuf();
+    return s.str();
+}
+
+// What the library log received while an action ran.
+template <typename Action>
+std::string LogOf(Action action)
+{
+    WriteLog(&g_logger, "geoset test mark");
+    const std::string file = g_logger.lastFile;
+    const size_t before = Slurp(file).size();
+    action();
+    std::string all = Slurp(file);
+    return all.size() > before ? all.substr(before) : std::string();
+}
+
+class GeosetMapTest : public MapTest {
+protected:
+    void SetUp() override
+    {
+        MapTest::SetUp();
+        map->SetWindowSize(800, 600);
+    }
+    // Copies a fixture into the temporary folder.
+    std::string Fixture(const char* name, const char* as = nullptr)
+    {
+        std::string target = (dir / (as ? as : name)).string();
+        fs::copy_file(std::string(GEOSET_DATA_DIR) + "/" + name, target,
+                      fs::copy_options::overwrite_existing);
+        return target;
+    }
+    std::string Doc(const char* name, const std::string& text)
+    {
+        return File(name, text);
+    }
+    std::string Name(int i) { return Layer(i)->GetLayerName(); }
+    CLayerStyle& Style(int i) { return *Layer(i)->GetStyle(); }
+};
+
+// A text document: the directive lines and the table lines as given.
+std::string TextDoc(const std::string& lines)
+{
+    return "!GEOSET\n!VERSION 500\nbegin_metadata\n" + lines + "end_metadata\n";
+}
+
+}  // namespace
+
+TEST_F(GeosetMapTest, TextFixtureLoadsIntoLayersStylesAndView)
+{
+    fs::create_directories(dir / "data");
+    File("data/roads.shp");
+    File("ortho.tif");
+    File("punktid.shp");
+    for (const char* name : {"full.gst", "full_crlf.gst"}) {
+        SCOPED_TRACE(name);
+        VectorFake()->calls.clear();
+        const std::string path = Fixture(name);
+        ASSERT_EQ(map->OpenGeoset(path.c_str()), 1);
+        EXPECT_STREQ(map->documentPath.GetText(), path.c_str());
+        EXPECT_STREQ(map->GetProjection(), "CoordSys Earth Projection 8,104,7");
+        ASSERT_EQ(Layers().GetLayerCount(), 3);
+        EXPECT_EQ(Name(0), "Teed ja rajad");
+        EXPECT_EQ(Name(1), "Ortofoto");
+        EXPECT_EQ(Name(2), "punktid");
+        // "Data\ROADS.shp" below the document's folder, found without regard to case.
+        EXPECT_EQ(std::string(Layer(0)->GetFileName()), (dir / "data" / "roads.shp").string());
+        EXPECT_EQ(Layer(1)->GetLayerType(), LAYER_RASTER);
+
+        const CLayerStyle& a = Style(0);
+        EXPECT_EQ(a.line.colour, 0x445566u);
+        EXPECT_EQ(a.line.style, 7);
+        EXPECT_EQ(a.line.width, 1);   // 12 in the document
+        EXPECT_EQ(a.area.backColour, 0x00FF00u);
+        EXPECT_EQ(a.area.mode, 1);
+        EXPECT_EQ(a.area.fillColour, 0x0000FFu);
+        EXPECT_EQ(a.area.hatch, 5);
+        EXPECT_EQ(a.area.transparency, 30);
+        EXPECT_EQ(a.area.outlinePen.transparency, 30);
+        EXPECT_EQ(a.area.outlinePen.colour, 0x112233u);
+        EXPECT_EQ(a.area.outlinePen.style, 4);
+        EXPECT_EQ(a.area.outlinePen.width, 13);
+        EXPECT_EQ(a.area.outline, 1);   // not in the document: the map's default
+        EXPECT_EQ(a.symbol.kind, 0);
+        EXPECT_EQ(a.symbol.colour, 0x0000FFu);
+        EXPECT_EQ(a.symbol.code, 40);
+        EXPECT_EQ(a.symbol.haloColour, 0xFFFFFFu);
+        EXPECT_EQ(a.symbol.halo, 1);
+        EXPECT_EQ(a.symbol.angle, 45u);
+        EXPECT_EQ(a.symbol.size, 12);
+        EXPECT_STREQ(a.symbol.name, "Brenvolt Map");
+        EXPECT_EQ(a.text.bold, 1);
+        EXPECT_EQ(a.text.italic, 1);
+        EXPECT_EQ(a.text.colour, 0xFF0000u);
+        EXPECT_STREQ(a.text.face, "Arial");
+        EXPECT_EQ(a.text.halo, 1);
+        EXPECT_EQ(a.text.size, 14);
+
+        CGisLayerImpl* roads = Layer(0);
+        EXPECT_EQ(roads->IsZoomRangeOn(), 1);
+        EXPECT_DOUBLE_EQ(roads->GetZoomMin(), 100.0);
+        EXPECT_DOUBLE_EQ(roads->GetZoomMax(), 5000.0);
+        EXPECT_EQ(roads->IsSelectable(), 1);
+        EXPECT_EQ(roads->IsAutoLabel(), 1);
+        EXPECT_EQ(roads->IsVisible(), 1);
+        EXPECT_EQ(roads->IsEditable(), 0);
+        EXPECT_STREQ(roads->GetLabelExpression(), "NIMI");
+        EXPECT_EQ(VectorFake()->Count("SetLabelExpression NIMI"), 1);
+        EXPECT_EQ(roads->GetLabelDuplicates(), 1);
+        EXPECT_EQ(roads->GetUserValue(), INT_MIN);
+        EXPECT_EQ(roads->IsLabelZoomOn(), 1);
+        EXPECT_DOUBLE_EQ(roads->GetLabelZoomMin(), 10.5);
+        EXPECT_DOUBLE_EQ(roads->GetLabelZoomMax(), 2000.25);
+        const CTextStyle* label = roads->GetLabelStyle();
+        EXPECT_EQ(label->placement, 7);
+        EXPECT_EQ(label->haloColour, 0xFFFF00u);
+        EXPECT_EQ(label->colour, 0x000080u);
+        EXPECT_EQ(label->size, 9);
+        EXPECT_STREQ(label->face, "Tahoma");
+        EXPECT_GE(VectorFake()->Count("SetMapSRS CoordSys Earth Projection 8,104,7"), 1);
+
+        const CImageStyle& image = Style(1).image;
+        EXPECT_EQ(image.colourKey, 1);
+        EXPECT_EQ(image.keyColour, 0xFFFFFFu);
+        EXPECT_EQ(image.transparency, 40);
+        EXPECT_EQ(image.brightness, -10);
+        EXPECT_EQ(image.contrast, 25);
+        EXPECT_EQ(image.greyscale, 1);
+        EXPECT_STREQ(Layer(1)->GetLabelStyle()->face, "Verdana");
+        EXPECT_EQ(Layer(1)->IsZoomRangeOn(), 0);
+
+        // A table without ISVISIBLE loads hidden, one without a label face gets an empty one.
+        EXPECT_EQ(Layer(2)->IsVisible(), 0);
+        EXPECT_EQ(Layer(2)->IsSelectable(), 1);
+        EXPECT_STREQ(Layer(2)->GetLabelStyle()->face, "");
+        EXPECT_EQ(Style(2).symbol.code, 35);
+        EXPECT_EQ(Style(2).symbol.colour, 0xFF0000u);
+
+        CGeoPoint c;
+        map->GetCenter(&c);
+        EXPECT_NEAR(c.x, 551000.5, 1e-6);
+        EXPECT_NEAR(c.y, 6501000.25, 1e-6);
+        EXPECT_NEAR(map->GetExtentWidth(), 2500.0, 1e-6);
+    }
+}
+
+TEST_F(GeosetMapTest, BinaryFixtureFromTheScriptLoads)
+{
+    fs::create_directories(dir / "Data");
+    File("Data/roads.shp");
+    File("ortho.tif");
+    const std::string path = Fixture("two_layers.bgs");
+    ASSERT_EQ(map->OpenGeoset(path.c_str()), 1);
+    ASSERT_EQ(Layers().GetLayerCount(), 2);
+    EXPECT_EQ(Name(0), "Teed");
+    EXPECT_EQ(Name(1), "Ortofoto");
+    EXPECT_STREQ(map->GetProjection(), "EPSG:3301");
+    EXPECT_EQ(Style(0).line.width, 12);   // the binary form keeps it
+    EXPECT_EQ(Style(0).line.colour, 0x445566u);
+    EXPECT_EQ(Style(0).area.outlinePen.colour, 0x112233u);
+    EXPECT_EQ(Style(1).image.brightness, -10);
+    EXPECT_DOUBLE_EQ(Layer(0)->GetLabelZoomMax(), 2000.25);
+    EXPECT_NEAR(map->GetExtentWidth(), 2500.0, 1e-6);
+}
+
+TEST_F(GeosetMapTest, ZoomRangesOfOldDocumentsAreInMiles)
+{
+    File("a.shp");
+    struct Case {
+        const char* head;
+        double min;
+    };
+    const Case cases[] = {
+        {"!VERSION 450\n", 1609.344},
+        {"!VERSION 500\n\"\\GEOSET\\MAPUNIT\" = \"1\"\n", 1000.0},
+        {"!VERSION 500\n", 1.0},
+    };
+    for (const Case& c : cases) {
+        std::string path = Doc("zoom.gst", std::string("!GEOSET\n") + c.head +
+                                               "\"\\TABLE\\1\\FILE\" = \"a.shp\"\n"
+                                               "\"\\TABLE\\1\\ZOOM\\MIN\" = \"1\"\n"
+                                               "\"\\TABLE\\1\\ZOOM\\MAX\" = \"2\"\n"
+                                               "\"\\TABLE\\1\\LABEL\\ZOOM\\MIN\" = \"3\"\n");
+        ASSERT_EQ(map->OpenGeoset(path.c_str()), 1);
+        EXPECT_NEAR(Layer(0)->GetZoomMin(), c.min, 1e-9) << c.head;
+        EXPECT_EQ(Layer(0)->IsZoomRangeOn(), 1);
+        EXPECT_DOUBLE_EQ(Layer(0)->GetLabelZoomMin(), 3.0);   // never converted
+    }
+}
+
+TEST_F(GeosetMapTest, TextRoundTrip)
+{
+    const std::string shp = File("roads.shp");
+    ASSERT_EQ(Layers().AddLayer("Teed", shp.c_str(), -1, nullptr), 0);
+    CGisLayerImpl* l = Layer(0);
+    CLayerStyle& s = *l->GetStyle();
+    s.line.colour = 0x0000FF;
+    s.line.width = 12;
+    s.line.style = 5;
+    s.area.fillColour = 0x123456;
+    s.area.hatch = 7;
+    s.area.transparency = 20;
+    s.area.outlinePen.colour = 0x654321;
+    s.area.outlinePen.width = 2;
+    s.symbol.code = 41;
+    s.symbol.size = 9;
+    s.symbol.angle = 90;
+    std::strcpy(s.symbol.name, "Brenvolt Map");
+    std::strcpy(s.text.face, "Liberation Sans");
+    s.text.bold = 1;
+    l->SetZoomRange(10, 20000);
+    l->SetSelectable(1);
+    l->SetAutoLabel(1);
+    l->SetLabelExpression("NIMI");
+    l->SetLabelDuplicates(1);
+    l->EnableLabelZoom(1);
+    l->SetLabelZoomMin(5);
+    l->SetLabelZoomMax(500.5);
+    CTextStyle* label = l->GetLabelStyle();
+    std::strcpy(label->face, "DejaVu Sans");
+    label->placement = 3;
+    label->colour = 0x00FF00;
+    label->haloColour = 0x0000FF;
+    label->size = 11;
+    map->SetView(3000, 550000, 6500000);
+
+    const std::string path = (dir / "map.gst").string();
+    ASSERT_EQ(map->SaveGeoset(path.c_str()), 1);
+    const std::string text = Slurp(path);
+    EXPECT_EQ(text.rfind("!GEOSET\n!VERSION 500\nbegin_metadata\n", 0), 0u);
+    EXPECT_NE(text.find("\"\\TABLE\\1\\FILE\" = \"roads.shp\"\n"), std::string::npos);
+    EXPECT_NE(text.find("\"\\GEOSET\\MAPUNIT\" = \"7\"\n"), std::string::npos);
+    EXPECT_TRUE(map->documentPath.IsEmpty());   // saving does not change it
+
+    GisMap* other = CreateGisMap(0);
+    CGisMap* m = static_cast<CGisMap*>(other);
+    m->SetWindowSize(800, 600);
+    ASSERT_EQ(m->OpenGeoset(path.c_str()), 1);
+    ASSERT_EQ(m->layers.GetLayerCount(), 1);
+    CGisLayerImpl* b = m->layers.LayerAt(0);
+    EXPECT_STREQ(b->GetLayerName(), "Teed");
+    EXPECT_EQ(std::string(b->GetFileName()), shp);
+    const CLayerStyle& t = *b->GetStyle();
+    EXPECT_EQ(t.line.colour, 0x0000FFu);
+    EXPECT_EQ(t.line.width, 1);   // 12 comes back as 1 from the text form
+    EXPECT_EQ(t.line.style, 5);
+    EXPECT_EQ(t.area.fillColour, 0x123456u);
+    EXPECT_EQ(t.area.hatch, 7);
+    EXPECT_EQ(t.area.transparency, 20);
+    EXPECT_EQ(t.area.outlinePen.transparency, 20);   // the brush's
+    EXPECT_EQ(t.area.outlinePen.colour, 0x654321u);
+    EXPECT_EQ(t.area.outlinePen.width, 2);
+    EXPECT_EQ(t.symbol.code, 41);
+    EXPECT_EQ(t.symbol.size, 9);
+    EXPECT_EQ(t.symbol.angle, 90u);
+    EXPECT_STREQ(t.text.face, "Liberation Sans");
+    EXPECT_EQ(t.text.bold, 1);
+    EXPECT_DOUBLE_EQ(b->GetZoomMin(), 10.0);
+    EXPECT_DOUBLE_EQ(b->GetZoomMax(), 20000.0);
+    EXPECT_EQ(b->IsSelectable(), 1);
+    EXPECT_EQ(b->IsAutoLabel(), 1);
+    EXPECT_STREQ(b->GetLabelExpression(), "NIMI");
+    EXPECT_EQ(b->GetLabelDuplicates(), 1);
+    EXPECT_EQ(b->IsLabelZoomOn(), 1);
+    EXPECT_DOUBLE_EQ(b->GetLabelZoomMin(), 5.0);
+    EXPECT_DOUBLE_EQ(b->GetLabelZoomMax(), 500.5);
+    const CTextStyle* bl = b->GetLabelStyle();
+    EXPECT_STREQ(bl->face, "DejaVu Sans");
+    EXPECT_EQ(bl->placement, 3);
+    EXPECT_EQ(bl->colour, 0x00FF00u);
+    EXPECT_EQ(bl->haloColour, 0x0000FFu);
+    EXPECT_EQ(bl->size, 11);
+    CGeoPoint c;
+    m->GetCenter(&c);
+    EXPECT_NEAR(c.x, 550000, 1e-6);
+    EXPECT_NEAR(c.y, 6500000, 1e-6);
+    EXPECT_NEAR(m->GetExtentWidth(), 3000, 1e-6);
+    FreeGisMap(other);
+}
+
+TEST_F(GeosetMapTest, BinaryRoundTripAndEmptyBinaryDocument)
+{
+    fs::create_directories(dir / "sub");
+    const std::string shp = File("sub/roads.shp");
+    const std::string tif = File("ortho.tif");
+    ASSERT_EQ(Layers().AddLayer("Teed", shp.c_str(), -1, nullptr), 0);
+    ASSERT_EQ(Layers().AddLayer("Foto", tif.c_str(), -1, nullptr), 1);
+    Style(0).line.width = 12;
+    Style(1).image.transparency = 35;
+    Layer(1)->SetVisible(0);
+
+    const std::string path = (dir / "MAP.BGS").string();
+    ASSERT_EQ(map->SaveGeoset(path.c_str()), 1);
+    const std::string bytes = Slurp(path);
+    ASSERT_EQ(bytes.size(), size_t(GEOSET_HEADER_SIZE + 2 * GEOSET_TABLE_SIZE));
+    EXPECT_EQ(bytes.substr(GEOSET_HEADER_SIZE + 312, 14), std::string("sub/roads.shp\0", 14));
+
+    ASSERT_EQ(map->OpenGeoset(path.c_str()), 1);
+    ASSERT_EQ(Layers().GetLayerCount(), 2);
+    EXPECT_EQ(Name(0), "Teed");
+    EXPECT_EQ(std::string(Layer(0)->GetFileName()), shp);
+    EXPECT_EQ(Style(0).line.width, 12);
+    EXPECT_EQ(Style(1).image.transparency, 35);
+    EXPECT_EQ(Layer(1)->IsVisible(), 0);
+
+    // A binary document without records loads and leaves the map without layers.
+    ASSERT_EQ(map->OpenGeoset(Fixture("empty.bgs").c_str()), 1);
+    EXPECT_EQ(Layers().GetLayerCount(), 0);
+}
+
+TEST_F(GeosetMapTest, SavingToTheLoadedDocumentAndElsewhere)
+{
+    File("a.shp");
+    const std::string path = Doc("map.gst", TextDoc("\"\\TABLE\\1\\FILE\" = \"a.shp\"\n"));
+    EXPECT_EQ(map->SaveGeoset(nullptr), 0);   // no path and no document yet
+    ASSERT_EQ(map->OpenGeoset(path.c_str()), 1);
+    Layer(0)->SetLayerName("renamed");
+    ASSERT_EQ(map->SaveGeoset(nullptr), 1);
+    EXPECT_NE(Slurp(path).find("\"\\TABLE\\1\\DESCRIPTION\" = \"renamed\""), std::string::npos);
+    const std::string other = (dir / "other.gst").string();
+    ASSERT_EQ(map->SaveGeoset(other.c_str()), 1);
+    EXPECT_STREQ(map->documentPath.GetText(), path.c_str());
+    EXPECT_TRUE(fs::exists(other));
+}
+
+TEST_F(GeosetMapTest, FailedLoadsKeepTheMapButClearTheSelection)
+{
+    VectorFake()->seed = {Point(1, 10, 10)};
+    const std::string shp = File("a.shp");
+    ASSERT_EQ(Layers().AddLayer("a", shp.c_str(), -1, nullptr), 0);
+    ASSERT_EQ(map->selection.SelectId(Layer(0), 1, 0), 1);
+    ASSERT_EQ(map->selection.GetSelCount(), 1);
+    EXPECT_EQ(map->OpenGeoset((dir / "missing.gst").string().c_str()), 0);
+    EXPECT_EQ(map->selection.GetSelCount(), 0);
+    EXPECT_EQ(Layers().GetLayerCount(), 1);
+    EXPECT_TRUE(map->documentPath.IsEmpty());
+    // A text document without tables cannot be read.
+    EXPECT_EQ(map->OpenGeoset(Doc("none.gst", TextDoc("")).c_str()), 0);
+    EXPECT_EQ(map->OpenGeoset(Fixture("short_header.bgs").c_str()), 0);
+    EXPECT_EQ(Layers().GetLayerCount(), 1);
+    EXPECT_EQ(map->OpenGeoset(nullptr), 0);
+}
+
+TEST_F(GeosetMapTest, MapsWithoutFileLayers)
+{
+    EXPECT_EQ(map->SaveGeoset((dir / "x.gst").string().c_str()), 0);   // no layers at all
+    EXPECT_FALSE(fs::exists(dir / "x.gst"));
+    ASSERT_EQ(Layers().AddTempLayer("User-Draw", 0, nullptr), 0);
+    EXPECT_EQ(map->SaveGeoset((dir / "mem.bgs").string().c_str()), 0);
+    EXPECT_FALSE(fs::exists(dir / "mem.bgs"));
+    ASSERT_EQ(map->SaveGeoset((dir / "mem.gst").string().c_str()), 1);
+    EXPECT_EQ(Slurp((dir / "mem.gst").string()).find("TABLE"), std::string::npos);
+    EXPECT_EQ(map->OpenGeoset((dir / "mem.gst").string().c_str()), 0);
+    EXPECT_EQ(Layers().GetLayerCount(), 1);
+}
+
+TEST_F(GeosetMapTest, DeferredLoadOpensNoLayer)
+{
+    File("a.shp");
+    File("b.shp");
+    const std::string path = Doc("map.gst", TextDoc("\"\\GEOSET\\CENTER_USER\" = \"1000.0,2000.0\"\n"
+                                                    "\"\\GEOSET\\ZOOMLEVEL\" = \"500\"\n"
+                                                    "\"\\TABLE\\1\\FILE\" = \"a.shp\"\n"
+                                                    "\"\\TABLE\\1\\LABEL\\FIELD\" = \"NIMI\"\n"
+                                                    "\"\\TABLE\\2\\FILE\" = \"b.shp\"\n"));
+    ASSERT_EQ(map->LoadGeoset(path.c_str(), 1), 1);
+    ASSERT_EQ(Layers().GetLayerCount(), 2);
+    EXPECT_EQ(VectorFake()->Count("Open"), 0);
+    EXPECT_EQ(VectorFake()->Count("CreateOrmidal"), 0);
+    EXPECT_STREQ(Layer(0)->GetLabelExpression(), "NIMI");
+    CGeoPoint c;
+    map->GetCenter(&c);
+    EXPECT_NEAR(c.x, 1000.0, 1e-9);
+    EXPECT_NEAR(c.y, 2000.0, 1e-9);
+    EXPECT_NEAR(map->GetExtentWidth(), 500.0, 1e-9);
+}
+
+TEST_F(GeosetMapTest, DamagedDocumentsLoadWhatCanBeLoaded)
+{
+    File("roads.shp");
+    const std::string text = Fixture("damaged.gst");
+    std::string log = LogOf([&] { EXPECT_EQ(map->OpenGeoset(text.c_str()), 1); });
+    ASSERT_EQ(Layers().GetLayerCount(), 1);
+    EXPECT_EQ(Name(0), "roads");
+    EXPECT_NE(log.find("Add layer " + (dir / "missing.shp").string() + " error"), std::string::npos);
+    EXPECT_NE(log.find("Add layer " + (dir / "unterminated quote").string() + " error"),
+              std::string::npos);
+    EXPECT_NE(log.find("no line end"), std::string::npos);
+
+    File("ortho.tif");
+    fs::create_directories(dir / "Data");
+    File("Data/roads.shp");
+    struct Case {
+        const char* file;
+        int result;
+        int layers;
+    };
+    const Case cases[] = {
+        {"truncated_record.bgs", 1, 2}, {"count_too_large.bgs", 1, 1},
+        {"count_negative.bgs", 1, 0},   {"no_terminator.bgs", 1, 0},
+        {"not_a_number.bgs", 1, 1},
+    };
+    for (const Case& c : cases) {
+        const std::string path = Fixture(c.file);
+        log = LogOf([&] { EXPECT_EQ(map->OpenGeoset(path.c_str()), c.result) << c.file; });
+        EXPECT_EQ(Layers().GetLayerCount(), c.layers) << c.file;
+        EXPECT_NE(log.find("Geoset " + path + ": "), std::string::npos) << c.file;
+    }
+    // The truncated record's layer is named after its file.
+    map->OpenGeoset(Fixture("truncated_record.bgs").c_str());
+    EXPECT_EQ(Name(1), "ortho");
+}
+
+TEST_F(GeosetMapTest, LongFileNamesAreStoredRelativeOrLeftOut)
+{
+    std::string deep = "d";
+    for (int i = 0; i < 8; ++i)
+        deep += "/folder_with_a_long_name_" + std::to_string(i);
+    fs::create_directories(dir / deep);
+    const std::string near = File(deep + "/roads.shp");
+    const std::string far = File("far.shp");
+    ASSERT_GT(near.size(), 149u);
+    ASSERT_EQ(Layers().AddLayer("near", near.c_str(), -1, nullptr), 0);
+    ASSERT_EQ(Layers().AddLayer("far", far.c_str(), -1, nullptr), 1);
+    // Saved beside the deep file, its name is short; the other one is still absolute.
+    const std::string path = (dir / deep / "map.gst").string();
+    ASSERT_EQ(map->SaveGeoset(path.c_str()), 1);
+    EXPECT_NE(Slurp(path).find("\"\\TABLE\\1\\FILE\" = \"roads.shp\""), std::string::npos);
+    // Saved elsewhere, the long one cannot be stored and is reported.
+    const std::string top = (dir / "top.gst").string();
+    std::string log = LogOf([&] { ASSERT_EQ(map->SaveGeoset(top.c_str()), 1); });
+    EXPECT_NE(log.find("layer near not saved"), std::string::npos);
+    ASSERT_EQ(map->OpenGeoset(top.c_str()), 1);
+    ASSERT_EQ(Layers().GetLayerCount(), 1);
+    EXPECT_EQ(Name(0), "far");
+}
+
+TEST_F(GeosetMapTest, ASaveThatRunsOutOfSpaceReportsFailureAndKeepsTheDocument)
+{
+    File("a.shp");
+    for (const char* name : {"map.gst", "map.bgs"}) {
+        std::string path = (dir / name).string();
+        ASSERT_EQ(Layers().AddLayer(nullptr, (dir / "a.shp").c_str(), -1, nullptr) >= 0, true);
+        ASSERT_EQ(map->SaveGeoset(path.c_str()), 1);
+        const std::string before = Slurp(path);
+        for (int i = 0; i < 5; ++i)
+            Layers().AddLayer(nullptr, (dir / "a.shp").c_str(), -1, nullptr);
+        pid_t child = fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            std::signal(SIGXFSZ, SIG_IGN);
+            rlimit limit{};
+            limit.rlim_cur = limit.rlim_max = static_cast<rlim_t>(before.size());
+            setrlimit(RLIMIT_FSIZE, &limit);
+            _exit(map->SaveGeoset(path.c_str()));
+        }
+        int status = 0;
+        ASSERT_EQ(waitpid(child, &status, 0), child);
+        ASSERT_TRUE(WIFEXITED(status));
+        EXPECT_EQ(WEXITSTATUS(status), 0) << name;
+        EXPECT_EQ(Slurp(path), before) << name;
+        Layers().RemoveAllLayers();
+    }
+}
