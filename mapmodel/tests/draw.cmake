@@ -10,3 +10,15 @@ if(TARGET Ormidal AND TARGET Quintrel)
   target_include_directories(mapmodel_draw_test PRIVATE tests)
   target_compile_definitions(mapmodel_draw_test PRIVATE LUMBRA_BIN_DIR="${TV_BIN_DIR}/")
 endif()
+
+# The map drawn by the real drawing engine into pixels. The drawing engine's folder is added
+# after this one, so its presence is judged by the folder list.
+if(TARGET Ormidal AND TARGET Quintrel AND "render" IN_LIST TV_SUBDIRS
+   AND EXISTS ${PROJECT_SOURCE_DIR}/render/CMakeLists.txt)
+  tv_test(mapmodel_pentrel_test LABEL mapmodel
+    SOURCES tests/pentrel_test.cpp src/Exports.cpp
+    LIBS lumbra_core ${CMAKE_DL_LIBS} Threads::Threads)
+  add_dependencies(mapmodel_pentrel_test Pentrel Ormidal Quintrel)
+  target_compile_definitions(mapmodel_pentrel_test PRIVATE LUMBRA_BIN_DIR="${TV_BIN_DIR}/"
+    LUMBRA_FONT_DIR="${PROJECT_SOURCE_DIR}/data/fonts")
+endif()
