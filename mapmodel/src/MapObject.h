@@ -151,6 +151,7 @@ public:
     void DrawFeature(CFeature* feature, const CLayerStyle* style, bool fillSnapBuffer);
     void ParseMapInfoStyle(CFeature* feature, CLayerStyle* style, const char* fieldName);
     void PumpMessages();
+    int DrawOnce(int full);
     // ---- Labels (GisMapLabels.cpp) ----
     void DrawLabels(int pass, int& count);
     void DrawLayerLabels(int layerIndex, int& count, CTextStyle* style);
@@ -206,4 +207,8 @@ public:
     // The first pass of the last drawing was cancelled: the kept base picture is incomplete,
     // so the next drawing must not be a quick one.
     uint8_t firstPassIncomplete = 0;
+    // A drawing is running; a drawing asked for meanwhile (from a key handled while the
+    // running one pumps the key messages) waits here: -1 none, else its full flag.
+    int32_t drawing = 0;
+    int32_t deferredDraw = -1;
 };
