@@ -252,6 +252,31 @@ int CGisMap::DrawMap(int full)
 {
     if (!drawingEnabled || !engine || windowWidth == 0 || windowHeight == 0)
         return 0;
+    if (drawing) {
+        // Asked for from inside the running drawing (a key handled while it pumps the key
+        // messages, which may also have moved the view): the running drawing stops at its
+        // next test and this one follows when it has returned, so that no list or view
+        // changes under the running one.
+        if (deferredDraw < 0 || full == 1)
+            deferredDraw = full;
+        drawCancelled = 1;
+        return 0;
+    }
+    drawing = 1;
+    int count = DrawOnce(full);
+    while (deferredDraw >= 0 && drawingEnabled && engine && windowWidth != 0 &&
+           windowHeight != 0) {
+        const int next = deferredDraw;
+        deferredDraw = -1;
+        count = DrawOnce(next);
+    }
+    deferredDraw = -1;
+    drawing = 0;
+    return count;
+}
+
+int CGisMap::DrawOnce(int full)
+{
     WriteDebugLog(&g_logger, "--- DrawMap ---");
     int count = 0;
     drawCancelled = 0;

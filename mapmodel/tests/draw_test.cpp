@@ -575,6 +575,32 @@ TEST_F(CancelTest, CancelWhileDrawingFromMemoryStillForcesAFullDrawing)
     EXPECT_EQ(engine.calls[0], "FillRect");
 }
 
+TEST_F(CancelTest, ADrawingAskedForByAKeyFollowsTheRunningOne)
+{
+    // A key that moves the view and redraws, handled while the big layer is drawn: the
+    // running drawing stops, and the new one draws the new view when it has returned.
+    int pumps = 0;
+    SetKeyPumpHook([&] {
+        if (++pumps == 1) {
+            SetView(0, 0, 200, 150);
+            EXPECT_EQ(map->DrawMap(1), 0);
+            EXPECT_EQ(map->DrawMap(0), 0);
+        }
+    });
+    const int count = map->DrawMap(0);
+    // The points with x <= 200 and y <= 150 of the grid, and the small area.
+    int inView = 0;
+    for (int i = 0; i < 25000; ++i)
+        inView += 1 + (i % 390) <= 200 && 1 + (i / 390) % 290 <= 150;
+    EXPECT_EQ(count, inView + 1);
+    EXPECT_EQ(big->drawnFeatures.Count(), inView);
+    EXPECT_EQ(map->reloadAll, 0);
+    EXPECT_EQ(map->firstPassIncomplete, 0);
+    EXPECT_EQ(map->drawing, 0);
+    EXPECT_EQ(map->deferredDraw, -1);
+    EXPECT_GE(pumps, 1);
+}
+
 // ---- Raster layers ----
 
 namespace {
