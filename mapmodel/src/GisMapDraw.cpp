@@ -9,6 +9,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <new>
 #include <vector>
 
 #include "Feature.h"
@@ -246,6 +247,9 @@ bool ZoomAllows(CGisLayer* layer, double viewWidth)
 
 }  // namespace
 
+// Writes the Symbol, Pen and Brush clauses of a style text into the style.
+static void ApplyStyleText(const char* text, CLayerStyle* style);
+
 // ---- DrawMap ----
 
 int CGisMap::DrawMap(int full)
@@ -263,12 +267,20 @@ int CGisMap::DrawMap(int full)
         return 0;
     }
     drawing = 1;
-    int count = DrawOnce(full);
-    while (deferredDraw >= 0 && drawingEnabled && engine && windowWidth != 0 &&
-           windowHeight != 0) {
-        const int next = deferredDraw;
-        deferredDraw = -1;
-        count = DrawOnce(next);
+    int count = 0;
+    try {
+        count = DrawOnce(full);
+        while (deferredDraw >= 0 && drawingEnabled && engine && windowWidth != 0 &&
+               windowHeight != 0) {
+            const int next = deferredDraw;
+            deferredDraw = -1;
+            count = DrawOnce(next);
+        }
+    } catch (...) {
+        // Nothing leaves the library; the next drawing is a full one.
+        WriteLog(&g_logger, "Error occured in DrawMap");
+        firstPassIncomplete = 1;
+        count = 0;
     }
     deferredDraw = -1;
     drawing = 0;
@@ -460,6 +472,59 @@ void CGisMap::DrawRasterLayer(int layerIndex, const CImageStyle* imageStyle)
     layer->redrawPending = 0;
 }
 
+// A line or area that reaches beyond the pixel limit: cut in floating point to a box round
+// the window, then converted.
+static void DrawClipped(CGisMap& map, CFeature* feature, const CLayerStyle* s,
+                        const PixelFrame& frame, bool snap)
+{
+    const int windowWidth = map.windowWidth;
+    const int windowHeight = map.windowHeight;
+    const int type = feature->type;
+    const int pointCount = feature->pointCount;
+    const int partCount = feature->partCount;
+    const ClipBox box{-kClipMargin, -kClipMargin, windowWidth + kClipMargin,
+                      windowHeight + kClipMargin};
+    std::vector<int> pts;
+    std::vector<int> counts;
+    std::vector<double> part;
+    std::vector<double> ring;
+    int v = 0;
+    for (int k = 0; k < partCount; ++k) {
+        int n = feature->partCounts[k];
+        if (n < 0)
+            n = 0;
+        if (n > pointCount - v)
+            n = pointCount - v;
+        part.clear();
+        for (int l = 0; l < n; ++l, ++v) {
+            const CGeoPoint& p = feature->points[v];
+            const double fx = frame.X(p.x);
+            const double fy = frame.Y(p.y);
+            if (snap && fx >= 0 && fy >= 0 && fx < windowWidth && fy < windowHeight)
+                map.PutSnapPoint(static_cast<int>(fx), static_cast<int>(fy), &p);
+            part.push_back(fx);
+            part.push_back(fy);
+        }
+        if (type == FT_LINE) {
+            ClipPolyline(part, box, pts, counts);
+            continue;
+        }
+        ClipRing(part, box, ring);
+        if (ring.size() < 8)
+            continue;   // nothing of the ring lies in the box
+        int kept = 0;
+        for (size_t i = 0; i + 1 < ring.size(); i += 2)
+            PutPixel(pts, kept, static_cast<int>(ring[i]), static_cast<int>(ring[i + 1]));
+        counts.push_back(kept);
+    }
+    if (counts.empty())
+        return;
+    if (type == FT_LINE)
+        map.engine->DrawPolylines(pts.data(), counts.data(), static_cast<int>(counts.size()), &s->line);
+    else
+        map.engine->FillPolygons(pts.data(), counts.data(), static_cast<int>(counts.size()), &s->area);
+}
+
 // ---- One feature ----
 
 void CGisMap::DrawFeature(CFeature* feature, const CLayerStyle* style, bool fillSnapBuffer)
@@ -565,47 +630,11 @@ void CGisMap::DrawFeature(CFeature* feature, const CLayerStyle* style, bool fill
         return;
     }
 
-    const ClipBox box{-kClipMargin, -kClipMargin, windowWidth + kClipMargin,
-                      windowHeight + kClipMargin};
-    std::vector<int> pts;
-    std::vector<int> counts;
-    std::vector<double> part;
-    std::vector<double> ring;
-    int v = 0;
-    for (int k = 0; k < partCount; ++k) {
-        int n = feature->partCounts[k];
-        if (n < 0)
-            n = 0;
-        if (n > pointCount - v)
-            n = pointCount - v;
-        part.clear();
-        for (int l = 0; l < n; ++l, ++v) {
-            const CGeoPoint& p = feature->points[v];
-            const double fx = frame.X(p.x);
-            const double fy = frame.Y(p.y);
-            if (snap && fx >= 0 && fy >= 0 && fx < windowWidth && fy < windowHeight)
-                PutSnapPoint(static_cast<int>(fx), static_cast<int>(fy), &p);
-            part.push_back(fx);
-            part.push_back(fy);
-        }
-        if (type == FT_LINE) {
-            ClipPolyline(part, box, pts, counts);
-            continue;
-        }
-        ClipRing(part, box, ring);
-        if (ring.size() < 8)
-            continue;   // nothing of the ring lies in the box
-        int kept = 0;
-        for (size_t i = 0; i + 1 < ring.size(); i += 2)
-            PutPixel(pts, kept, static_cast<int>(ring[i]), static_cast<int>(ring[i + 1]));
-        counts.push_back(kept);
+    try {
+        DrawClipped(*this, feature, s, frame, snap);
+    } catch (const std::bad_alloc&) {
+        WriteLog(&g_logger, "Memory realloc error");   // this feature is not drawn
     }
-    if (counts.empty())
-        return;
-    if (type == FT_LINE)
-        engine->DrawPolylines(pts.data(), counts.data(), static_cast<int>(counts.size()), &s->line);
-    else
-        engine->FillPolygons(pts.data(), counts.data(), static_cast<int>(counts.size()), &s->area);
 }
 
 // ---- Per-feature style text ----
@@ -617,6 +646,15 @@ void CGisMap::ParseMapInfoStyle(CFeature* feature, CLayerStyle* style, const cha
     const char* text = feature->fields->GetValue(fieldName);
     if (!text)
         return;
+    try {
+        ApplyStyleText(text, style);
+    } catch (const std::bad_alloc&) {
+        // no room for the parameters: the clauses not yet applied are left out
+    }
+}
+
+static void ApplyStyleText(const char* text, CLayerStyle* style)
+{
     std::vector<std::string> p;
     if (ClauseParams(text, "Symbol(", p)) {
         CSymbolStyle& sym = style->symbol;
