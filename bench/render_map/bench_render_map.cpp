@@ -4,7 +4,8 @@
 // and written as PNG through the raster driver (libQuintrel.so); the same data with the same
 // styles drawn by MapServer's map2img from a generated mapfile, in the same run. Rows: the
 // full extent and a zoomed view, labels off and on. Each row prints the median times and the
-// ratio of our time to MapServer's (the goal is at most 0.5).
+// ratio of our time to MapServer's (the goal is at most 0.5), by wall-clock time and, since a
+// shared machine makes the wall clock noisy, by processor time (user + system) as well.
 //
 //   bench_render_map [--data DIR] [--stands N] [--runs R] [--keep] [--breakdown]
 //
@@ -15,7 +16,9 @@
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -51,14 +54,23 @@ double Ms(Clock::time_point a, Clock::time_point b)
     return std::chrono::duration<double, std::milli>(b - a).count();
 }
 
+// Processor time of this process, milliseconds.
+double CpuMs()
+{
+    timespec ts{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
+    return ts.tv_sec * 1e3 + ts.tv_nsec / 1e6;
+}
+
 double Median(std::vector<double> v)
 {
     std::sort(v.begin(), v.end());
     return v.empty() ? 0 : v[v.size() / 2];
 }
 
-// Runs a program with an argument list (no shell), its output discarded; the exit status.
-int Run(const std::vector<std::string>& args)
+// Runs a program with an argument list (no shell), its output discarded; the exit status,
+// and the child's processor time in milliseconds when cpu is given.
+int Run(const std::vector<std::string>& args, double* cpu = nullptr)
 {
     std::vector<char*> argv;
     for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
@@ -72,7 +84,11 @@ int Run(const std::vector<std::string>& args)
     posix_spawn_file_actions_destroy(&actions);
     if (rc != 0) return -1;
     int status = 0;
-    if (waitpid(pid, &status, 0) < 0) return -1;
+    rusage ru{};
+    if (wait4(pid, &status, 0, &ru) < 0) return -1;
+    if (cpu)
+        *cpu = (ru.ru_utime.tv_sec + ru.ru_stime.tv_sec) * 1e3 +
+               (ru.ru_utime.tv_usec + ru.ru_stime.tv_usec) / 1e3;
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
@@ -158,7 +174,7 @@ struct View {
 };
 
 struct OurTimes {
-    double open = 0, draw = 0, write = 0, total = 0;
+    double open = 0, draw = 0, write = 0, total = 0, cpu = 0;
     int elements = 0;
 };
 
@@ -169,6 +185,7 @@ OurTimes RenderOurs(Libraries& lib, RenderEngine* engine, RasterSource* writer, 
                     const View& v, const std::string& out, const char* onlyLayer = nullptr)
 {
     OurTimes t;
+    const double cpu0 = CpuMs();
     auto t0 = Clock::now();
     GisMap* map = lib.createMap(0);
     map->SetWindowSize(kWidth, kHeight);
@@ -198,10 +215,16 @@ OurTimes RenderOurs(Libraries& lib, RenderEngine* engine, RasterSource* writer, 
     t.draw = Ms(t1, t2);
     t.write = Ms(t2, t3);
     t.total = Ms(t0, t4);
+    t.cpu = CpuMs() - cpu0;
     return t;
 }
 
-double RenderMapServer(const std::string& dir, const View& v, const std::string& out)
+// Wall-clock and processor time of one map2img run; wall < 0 when it failed.
+struct PeerTimes {
+    double wall = -1, cpu = 0;
+};
+
+PeerTimes RenderMapServer(const std::string& dir, const View& v, const std::string& out)
 {
     const double height = v.width * kHeight / kWidth;
     char e[4][64];
@@ -210,15 +233,18 @@ double RenderMapServer(const std::string& dir, const View& v, const std::string&
     std::snprintf(e[2], sizeof e[2], "%.6f", v.cx + v.width / 2);
     std::snprintf(e[3], sizeof e[3], "%.6f", v.cy + height / 2);
     std::string mapfile = dir + (v.labels ? "/bench.map" : "/bench_nolabels.map");
+    PeerTimes p;
     auto t0 = Clock::now();
     int rc = Run({"map2img", "-m", mapfile, "-o", out, "-s", std::to_string(kWidth), std::to_string(kHeight),
-                  "-e", e[0], e[1], e[2], e[3]});
+                  "-e", e[0], e[1], e[2], e[3]},
+                 &p.cpu);
     auto t1 = Clock::now();
     if (rc != 0 || !fs::exists(out)) {
         std::fprintf(stderr, "bench_render_map: map2img failed (%d)\n", rc);
-        return -1;
+        return p;
     }
-    return Ms(t0, t1);
+    p.wall = Ms(t0, t1);
+    return p;
 }
 
 }  // namespace
@@ -258,7 +284,7 @@ int main(int argc, char** argv)
         }
         std::ofstream(stamp) << stands << "\n";
     }
-    double ext[4];
+    double ext[4] = {0, 0, 0, 0};
     if (!ReadExtent(gst, ext)) {
         std::fprintf(stderr, "bench_render_map: no extent in %s\n", gst.c_str());
         return 1;
@@ -290,11 +316,11 @@ int main(int argc, char** argv)
                 kHeight, runs);
     std::printf("engine set-up (fonts, symbols, canvas), once: %.1f ms\n", Ms(c0, c1));
     if (!peer) std::printf("map2img not found (Debian package mapserver-bin): no comparison\n");
-    std::printf("%-24s %9s %9s %9s %9s %9s %11s %7s\n", "view", "open ms", "draw ms", "write ms", "ours ms",
-                "elements", "mapserv ms", "ratio");
+    std::printf("%-24s %8s %8s %8s %8s %8s %9s %9s %9s %7s %9s\n", "view", "elements", "open ms", "draw ms",
+                "write ms", "ours ms", "ours cpu", "map2img", "m2i cpu", "ratio", "cpu ratio");
     bool allWithinGoal = true;
     for (const View& v : views) {
-        std::vector<double> open, draw, write, total, ms;
+        std::vector<double> open, draw, write, total, cpu, ms, msCpu;
         int elements = 0;
         for (int r = 0; r < runs; ++r) {
             OurTimes t = RenderOurs(lib, engine, writer, gst, v, dir + "/ours.png");
@@ -302,21 +328,26 @@ int main(int argc, char** argv)
             draw.push_back(t.draw);
             write.push_back(t.write);
             total.push_back(t.total);
+            cpu.push_back(t.cpu);
             elements = t.elements;
             if (peer) {
-                double m = RenderMapServer(dir, v, dir + "/mapserver.png");
-                if (m >= 0) ms.push_back(m);
+                PeerTimes m = RenderMapServer(dir, v, dir + "/mapserver.png");
+                if (m.wall >= 0) {
+                    ms.push_back(m.wall);
+                    msCpu.push_back(m.cpu);
+                }
             }
         }
         double ours = Median(total);
+        std::printf("%-24s %8d %8.1f %8.1f %8.1f %8.1f %9.1f", v.name, elements, Median(open), Median(draw),
+                    Median(write), ours, Median(cpu));
         if (!ms.empty()) {
             double ratio = ours / Median(ms);
+            double cpuRatio = Median(cpu) / Median(msCpu);
             allWithinGoal = allWithinGoal && ratio <= 0.5;
-            std::printf("%-24s %9.1f %9.1f %9.1f %9.1f %9d %11.1f %7.3f\n", v.name, Median(open), Median(draw),
-                        Median(write), ours, elements, Median(ms), ratio);
+            std::printf(" %9.1f %9.1f %7.3f %9.3f\n", Median(ms), Median(msCpu), ratio, cpuRatio);
         } else {
-            std::printf("%-24s %9.1f %9.1f %9.1f %9.1f %9d %11s %7s\n", v.name, Median(open), Median(draw),
-                        Median(write), ours, elements, "-", "-");
+            std::printf(" %9s %9s %7s %9s\n", "-", "-", "-", "-");
         }
         std::fflush(stdout);
         if (keep) {
@@ -325,7 +356,7 @@ int main(int argc, char** argv)
             if (peer) fs::rename(dir + "/mapserver.png", dir + "/mapserver_" + tag + ".png");
         }
     }
-    if (peer) std::printf("goal (ours at most half of MapServer's time in every row): %s\n",
+    if (peer) std::printf("goal (ours at most half of MapServer's wall-clock time in every row): %s\n",
                           allWithinGoal ? "met" : "NOT met");
 
     if (breakdown) {

@@ -12,6 +12,7 @@
 //                     identifier), NIMI (name) and PINDALA (ha)
 //   teedekaart.shp    roads: forest roads along stand edges and one highway, KLASS and NIMI
 //   huviobjektid.shp  points of interest with NIMI and TYYP
+//                     (each shapefile with its spatial index, .qix)
 //   ortofoto.tif      a generated aerial image (RGB GeoTIFF, tiled, with overviews)
 //   NAME.gst          the map document ("default" unless --name), text form
 // With --mapfile also NAME.map and NAME_nolabels.map (MapServer mapfiles of the same layers
@@ -204,7 +205,9 @@ struct Writer {
         opts = CSLSetNameValue(opts, "ENCODING", "UTF-8");
         // A fixed date in the table header keeps the output the same from day to day.
         opts = CSLSetNameValue(opts, "DBF_DATE_LAST_UPDATE", "2024-05-01");
-        opts = CSLSetNameValue(opts, "SPATIAL_INDEX", "NO");
+        // A spatial index (.qix) beside each shapefile, as maintained data has: views of a
+        // part of the map read only the shapes there.
+        opts = CSLSetNameValue(opts, "SPATIAL_INDEX", "YES");
         OGRSpatialReference layerSrs(srs);
         layer = ds->CreateLayer(path.stem().string().c_str(), &layerSrs, type, opts);
         CSLDestroy(opts);
