@@ -4,11 +4,14 @@
 
 #include "Exports.h"
 #include "Module.h"
+#include "platform/clock.h"
 #include "platform/qt/dc.h"
 
 namespace {
 // Where the system keeps its fonts; the engine adds its own folders to it.
 constexpr const char* kSystemFontFolder = "/usr/share/fonts";
+// The least time between two pictures shown while a full redraw runs.
+constexpr uint64_t kProgressIntervalMs = 20;
 }  // namespace
 
 CEngineProxy::~CEngineProxy()
@@ -196,7 +199,32 @@ void CEngineProxy::FreeCanvas()
 
 void CEngineProxy::Flush()
 {
+    if (drawing) {
+        const uint64_t now = MonotonicMilliseconds();
+        if (now - lastShownMs < kProgressIntervalMs) {
+            flushPending = true;
+            return;
+        }
+        lastShownMs = now;
+    }
+    flushPending = false;
     Paint(targetDC);
+}
+
+void CEngineProxy::BeginDrawing()
+{
+    drawing = true;
+    flushPending = false;
+    lastShownMs = MonotonicMilliseconds();
+}
+
+void CEngineProxy::EndDrawing()
+{
+    drawing = false;
+    if (flushPending) {
+        flushPending = false;
+        Paint(targetDC);
+    }
 }
 
 uint32_t* CEngineProxy::GetPixels()

@@ -64,6 +64,11 @@ public:
     void EnableBlit(int value) { blitEnabled = value == 1 ? 1 : 0; }
     void Release();
     void LoadEngine();
+    // A full redraw between these two: the drawing's intermediate Flushes show the picture at
+    // most every few hundredths of a second (nobody sees more often, and each one copies the whole
+    // picture); the end shows the last picture when a Flush was left out.
+    void BeginDrawing();
+    void EndDrawing();
 
     RenderEngine* Engine() const { return engine; }
     bool BlitEnabled() const { return blitEnabled != 0; }
@@ -73,4 +78,8 @@ public:
     HDC targetDC = nullptr;
     uint8_t blitEnabled = 1;
     RenderEngine* engine = nullptr;
+    // The full redraw under way, and a picture that a Flush did not show yet.
+    bool drawing = false;
+    bool flushPending = false;
+    uint64_t lastShownMs = 0;
 };

@@ -43,7 +43,9 @@ int CMapControl::DoRefresh()
     map->SetPentrel(&proxy);
     WriteDebugLog(&g_logger, "DrawMap ...");
     ++drawDepth;
+    proxy.BeginDrawing();
     const int elements = map->DrawMap(1);
+    proxy.EndDrawing();
     --drawDepth;
     WriteDebugLog(&g_logger, "        ... OK");
     WriteDebugLog(&g_logger, "Refresh time %.2f sec; elements %d", MonotonicSeconds() - start, elements);

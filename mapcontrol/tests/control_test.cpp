@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QKeyEvent>
+#include <QThread>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPointer>
@@ -396,6 +397,44 @@ TEST_F(Control, AWorkerThreadRedrawsThroughTheSameControl)
     EXPECT_EQ(Rgb(img, 150, 100), kAreaRgb);
     EXPECT_EQ(Rgb(img, 2, 2), kAreaRgb) << "a 500 m view inside the 1000 m square";
     EXPECT_TRUE(MapLockFree());
+}
+
+TEST_F(Control, EscDuringALongDrawingStopsIt)
+{
+    // 25 000 points: the map lets the keys through after every 10 000.
+    std::vector<std::string> points;
+    for (int i = 0; i < 25000; ++i)
+        points.push_back("POINT (" + std::to_string(540000 + (i % 500) * 2) + " " +
+                         std::to_string(6580000 + (i / 500) * 20) + ")");
+    const std::string path = (dir / "punktid.shp").string();
+    MakeShapefile(path, wkbPoint, points);
+    ASSERT_EQ(control->GetLayers()->AddLayer(nullptr, path.c_str(), -1, nullptr), 0);
+    control->SetWindowSize(300, 200);
+    control->SetViewExtent(539900, 6579900, 541100, 6581100);
+    const int all = control->Redraw();
+    ASSERT_GE(all, 25000);
+    Settle();
+    owner.Take();
+
+    QWidget* w = MapWidget();
+    QCoreApplication::postEvent(w, new QMouseEvent(QEvent::MouseButtonPress, QPointF(5, 5),
+                                                   w->mapToGlobal(QPointF(5, 5)), Qt::MiddleButton,
+                                                   Qt::MiddleButton, Qt::NoModifier));
+    QCoreApplication::postEvent(w, new QKeyEvent(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier));
+    QCoreApplication::postEvent(w, new QKeyEvent(QEvent::KeyRelease, Qt::Key_Escape, Qt::NoModifier));
+    QThread::msleep(40);  // the GUI thread is busy: the drawing may look at the keys
+    const int drawn = control->Redraw();
+    EXPECT_LT(drawn, 25000) << "the drawing stopped";
+    EXPECT_GE(drawn, 10000);
+    auto ups = owner.Of(WM_KEYUP);
+    ASSERT_EQ(ups.size(), 1u) << "the Esc came through during the drawing";
+    EXPECT_EQ(ups[0].wParam, VK_ESCAPE);
+    EXPECT_EQ(owner.Count(WM_MBUTTONDOWN), 0u) << "other input waits for the drawing";
+    EXPECT_EQ(owner.Count(WM_MAPCTRL_REDRAWN), 0u);
+    ASSERT_TRUE(SpinUntil([&] { return owner.Count(WM_MBUTTONDOWN) == 1 && owner.Count(WM_MAPCTRL_REDRAWN) == 1; }));
+    EXPECT_TRUE(MapLockFree());
+    // The next drawing is whole again.
+    EXPECT_GE(control->Redraw(), 25000);
 }
 
 TEST_F(Control, ASecondControlWorksBesideTheFirst)

@@ -161,6 +161,33 @@ TEST_F(Proxy, BlitRectRestoresJustItsRectangle)
     EXPECT_NE(img2.pixel(31, 20) & 0xFFFFFF, 0xFF0000u);
 }
 
+TEST_F(Proxy, ADrawingShowsProgressAtMostEveryFewHundredthsAndAlwaysItsEnd)
+{
+    CEngineProxy p;
+    ASSERT_EQ(p.Init(dc, 64, 48), 1);
+    const CBrushStyle white = Solid(RGB(255, 255, 255));
+    const CBrushStyle red = Solid(RGB(255, 0, 0));
+    const CBrushStyle blue = Solid(RGB(0, 0, 255));
+    p.FillRect(0, 0, 63, 47, &white);
+    p.Flush();
+    p.BeginDrawing();
+    p.FillRect(0, 0, 63, 47, &red);
+    p.Flush();  // right after the start: left for later
+    EXPECT_EQ(InImage(5, 5), 0xFFFFFFu);
+    QThread::msleep(30);
+    p.Flush();  // a while into the drawing: shown
+    EXPECT_EQ(InImage(5, 5), 0xFF0000u);
+    p.FillRect(0, 0, 63, 47, &blue);
+    p.Flush();
+    EXPECT_EQ(InImage(5, 5), 0xFF0000u);
+    p.EndDrawing();  // the end shows the last picture
+    EXPECT_EQ(InImage(5, 5), 0x0000FFu);
+    // Outside a full redraw (the tools' quick draws) every Flush shows.
+    p.FillRect(0, 0, 63, 47, &white);
+    p.Flush();
+    EXPECT_EQ(InImage(5, 5), 0xFFFFFFu);
+}
+
 TEST_F(Proxy, ReleaseFreesTheCanvasAndForgetsTheTarget)
 {
     CEngineProxy p;

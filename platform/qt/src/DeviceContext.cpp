@@ -58,6 +58,16 @@ bool Clip(CopyArea& a, int destWidth, int destHeight, int pixelsWidth, int pixel
     return a.width > 0 && a.height > 0;
 }
 
+// One row made opaque. This copy runs over the whole window at every picture the engine shows:
+// built for the wider vector units too, the best one chosen when the library loads.
+__attribute__((target_clones("avx512f", "avx2", "default"))) void CopyRowOpaque(uint32_t* __restrict dst,
+                                                                  const uint32_t* __restrict src,
+                                                                  int count)
+{
+    for (int i = 0; i < count; ++i)
+        dst[i] = src[i] | 0xFF000000u;
+}
+
 // Rows of the bottom-up block into a top-down 32-bit image, made opaque.
 void CopyRows(QImage& dest, const CopyArea& a, const uint32_t* pixels, int pixelsWidth,
               int pixelsHeight)
@@ -67,8 +77,7 @@ void CopyRows(QImage& dest, const CopyArea& a, const uint32_t* pixels, int pixel
                               static_cast<size_t>(pixelsHeight - 1 - (a.srcY + row)) * pixelsWidth +
                               a.srcX;
         auto* dst = reinterpret_cast<uint32_t*>(dest.scanLine(a.y + row)) + a.x;
-        for (int i = 0; i < a.width; ++i)
-            dst[i] = src[i] | 0xFF000000u;
+        CopyRowOpaque(dst, src, a.width);
     }
 }
 

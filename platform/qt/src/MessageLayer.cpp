@@ -1,4 +1,5 @@
 // The message layer over the Qt event loop: the dispatcher of posted messages and the key pump.
+#include <QAbstractEventDispatcher>
 #include <QApplication>
 #include <QCoreApplication>
 #include <QEvent>
@@ -18,7 +19,8 @@
 
 namespace {
 
-// A long drawing asks for the keys far more often than a person types: look at most this often.
+// A long drawing asks for the keys far more often than a person types: look only once the GUI
+// thread has been busy this long, and then at most this often.
 constexpr uint64_t kPumpIntervalMs = 20;
 
 const QEvent::Type kWakeEvent = static_cast<QEvent::Type>(QEvent::registerEventType());
@@ -34,6 +36,16 @@ bool IsEscape(const QEvent* e)
 // input events and timers the pump keeps back, until the event loop is back at its own level.
 class QtMessageLayer final : public QObject, public MessageDispatcher {
 public:
+    QtMessageLayer()
+    {
+        // The event loop's own waits and wake-ups mark the start of the GUI thread's work.
+        if (QAbstractEventDispatcher* d = QAbstractEventDispatcher::instance(qApp->thread())) {
+            connect(d, &QAbstractEventDispatcher::awake, this, [this] { busySince_ = MonotonicMilliseconds(); });
+            connect(d, &QAbstractEventDispatcher::aboutToBlock, this,
+                    [this] { busySince_ = MonotonicMilliseconds(); });
+        }
+    }
+
     void Post(HWND, std::function<void()> task) override
     {
         std::lock_guard<std::mutex> lock(mutex_);
@@ -49,6 +61,8 @@ public:
         if (!IsGuiThread() || pumpDepth_ > 0)
             return;
         const uint64_t now = MonotonicMilliseconds();
+        if (now - busySince_ < kPumpIntervalMs)
+            return;  // a short piece of work: the keys can wait for the loop
         if (lastPump_ != 0 && now - lastPump_ < kPumpIntervalMs)
             return;
         ++pumpDepth_;
@@ -210,6 +224,7 @@ private:
     // GUI thread only:
     int pumpDepth_ = 0;
     uint64_t lastPump_ = 0;
+    uint64_t busySince_ = 0;
     bool wakeDeferred_ = false;
     bool releasePosted_ = false;
     std::vector<Held> held_;

@@ -6,8 +6,9 @@
 
 // The message layer over the running QApplication, on its thread:
 // - posted messages (PostMessage, cross-thread SendMessage) are delivered by its event loop;
-// - PumpKeyMessages(), called now and then by long drawings, lets an Esc key reach its window at
-//   once and keeps every other input event, timer and posted message for after the drawing.
+// - PumpKeyMessages(), called now and then by long drawings, lets an Esc key reach its window
+//   and keeps every other input event, timer and posted message for after the drawing. It looks
+//   only once the GUI thread has been busy for 20 ms, and then at most every 20 ms.
 TV_EXPORT void InstallQtMessageLayer();
 TV_EXPORT void RemoveQtMessageLayer();
 

@@ -1,0 +1,248 @@
+// The map control's redraw overhead. The sample map ("Maps/default.gst" in the program folder,
+// or the document given with --gst) is drawn at 1920 x 1080:
+//   control: a full redraw through libSorvik.so (the engine proxy, the window's image) and the
+//            present of the changed window on the offscreen platform, timed until the window's
+//            repaint has run;
+//   alone:   the same view drawn by the map model (libLumbra.so) into a drawing engine
+//            (libPentrel.so) of its own, as the map export does, without any window.
+// Each row prints the medians and the control's overhead (goal: under 10 %).
+//
+//   bench_mapcontrol [--gst FILE] [--runs R]
+#include <dlfcn.h>
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QPaintEvent>
+#include <QWidget>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "Exports.h"
+#include "GisLayer.h"
+#include "GisLayers.h"
+#include "GisMap.h"
+#include "MapControl.h"
+#include "RenderEngine.h"
+#include "SampleStyles.h"
+#include "platform/messages.h"
+#include "platform/module.h"
+#include "platform/qt/qtplatform.h"
+#include "platform/qt/window.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr int kWidth = 1920;
+constexpr int kHeight = 1080;
+
+using Clock = std::chrono::steady_clock;
+
+double Ms(Clock::time_point a, Clock::time_point b)
+{
+    return std::chrono::duration<double, std::milli>(b - a).count();
+}
+
+double Median(std::vector<double> v)
+{
+    std::sort(v.begin(), v.end());
+    return v.empty() ? 0 : v[v.size() / 2];
+}
+
+LRESULT OwnerProc(HWND, UINT, WPARAM, LPARAM)
+{
+    return 0;
+}
+
+// Counts the repaints of the map window, so that the present is part of the time.
+class PaintCounter : public QObject {
+public:
+    int paints = 0;
+    bool eventFilter(QObject*, QEvent* e) override
+    {
+        if (e->type() == QEvent::Paint)
+            ++paints;
+        return false;
+    }
+};
+
+template <typename T>
+T Export(void* lib, const char* name)
+{
+    return lib ? reinterpret_cast<T>(dlsym(lib, name)) : nullptr;
+}
+
+// The sample layers one by one, for a map model that cannot read the document.
+bool AddSampleLayers(CGisLayers* layers, const fs::path& folder)
+{
+    const auto& table = SampleLayers();
+    for (auto it = table.rbegin(); it != table.rend(); ++it) {
+        const std::string file = (folder / it->file).string();
+        const int index = layers->AddLayer(it->name, file.c_str(), 0, nullptr);
+        if (index < 0)
+            return false;
+        CGisLayer* layer = layers->GetLayer(index);
+        layer->SetStyle(&it->style);
+        if (it->zoomMax > 0)
+            layer->SetZoomRange(it->zoomMin, it->zoomMax);
+    }
+    return true;
+}
+
+bool OpenMap(GisMap* viaMap, MapControl* viaControl, const std::string& gst, bool& fromTable)
+{
+    const int opened = viaControl ? viaControl->OpenGeoset(gst.c_str()) : viaMap->OpenGeoset(gst.c_str());
+    if (opened) {
+        fromTable = false;
+        return true;
+    }
+    fromTable = true;
+    CGisLayers* layers = viaControl ? viaControl->GetLayers() : viaMap->GetLayers();
+    return AddSampleLayers(layers, fs::path(gst).parent_path());
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    const std::string bin = FolderOf(ExecutablePath());
+    std::string gst = bin + "Maps/default.gst";
+    int runs = 9;
+    for (int k = 1; k < argc; ++k) {
+        const std::string a = argv[k];
+        if (a == "--gst" && k + 1 < argc)
+            gst = argv[++k];
+        else if (a == "--runs" && k + 1 < argc)
+            runs = std::max(1, std::atoi(argv[++k]));
+        else {
+            std::fprintf(stderr, "usage: bench_mapcontrol [--gst FILE] [--runs R]\n");
+            return 2;
+        }
+    }
+    if (!fs::exists(gst)) {
+        std::fprintf(stderr, "bench_mapcontrol: no map document %s\n", gst.c_str());
+        return 1;
+    }
+
+    QApplication app(argc, argv);
+    InstallQtMessageLayer();
+
+    void* sorvik = dlopen((bin + "libSorvik.so").c_str(), RTLD_NOW | RTLD_LOCAL);
+    void* lumbra = dlopen((bin + "libLumbra.so").c_str(), RTLD_NOW | RTLD_LOCAL);
+    void* pentrel = dlopen((bin + "libPentrel.so").c_str(), RTLD_NOW | RTLD_LOCAL);
+    auto createControl = Export<CreateMapControlFn>(sorvik, EXPORT_CREATE_MAP_CONTROL);
+    auto freeControl = Export<FreeMapControlFn>(sorvik, EXPORT_FREE_MAP_CONTROL);
+    auto createMap = Export<CreateGisMapFn>(lumbra, EXPORT_CREATE_GIS_MAP);
+    auto freeMap = Export<FreeGisMapFn>(lumbra, EXPORT_FREE_GIS_MAP);
+    auto createEngine = Export<CreatePentrelFn>(pentrel, EXPORT_CREATE_PENTREL);
+    auto freeEngine = Export<FreePentrelFn>(pentrel, EXPORT_FREE_PENTREL);
+    if (!createControl || !freeControl || !createMap || !freeMap || !createEngine || !freeEngine) {
+        std::fprintf(stderr, "bench_mapcontrol: %s\n", dlerror());
+        return 1;
+    }
+
+    // The control in an owner window of the screen size.
+    QWidget ownerWidget;
+    ownerWidget.resize(kWidth, kHeight);
+    HWND owner = AttachWindow(&ownerWidget, OwnerProc, nullptr);
+    ownerWidget.show();
+    MapControl* control = createControl(owner, MAP_CONTROL_ID, 0);
+    if (!control) {
+        std::fprintf(stderr, "bench_mapcontrol: no map control\n");
+        return 1;
+    }
+    control->SetWindowSize(kWidth, kHeight);
+    bool fromTable = false;
+    if (!OpenMap(nullptr, control, gst, fromTable)) {
+        std::fprintf(stderr, "bench_mapcontrol: cannot open %s\n", gst.c_str());
+        return 1;
+    }
+    QWidget* mapWidget = WidgetFromHwnd(control->GetHwnd());
+    PaintCounter counter;
+    mapWidget->installEventFilter(&counter);
+
+    // The map model and the engine alone, with the same map.
+    GisMap* map = createMap(0);
+    RenderEngine* engine = createEngine(0);
+    engine->SetFontDir("/usr/share/fonts");
+    engine->InitSymbols();
+    engine->CreateCanvas(kWidth, kHeight);
+    engine->SetDpi(mapWidget->logicalDpiX(), mapWidget->logicalDpiY());
+    map->SetWindowSize(kWidth, kHeight);
+    bool aloneFromTable = false;
+    if (!OpenMap(map, nullptr, gst, aloneFromTable)) {
+        std::fprintf(stderr, "bench_mapcontrol: cannot open %s for the map alone\n", gst.c_str());
+        return 1;
+    }
+    map->SetPentrel(engine);
+
+    std::printf("map: %s%s, %d layers, %d x %d, %d runs\n", gst.c_str(),
+                fromTable ? " (layers added one by one: the map model read no document)" : "",
+                control->GetLayers()->GetLayerCount(), kWidth, kHeight, runs);
+    std::printf("%-20s %11s %11s %11s %9s %9s\n", "view", "control ms", "(present)", "alone ms", "ratio",
+                "overhead");
+
+    const CGeoPoint centre = control->GetCenter();
+    const double fullWidth = control->GetViewWidth();
+    const struct {
+        const char* name;
+        double width;
+    } views[] = {{"document view", fullWidth}, {"zoomed (1/4 width)", fullWidth / 4}};
+
+    for (const auto& v : views) {
+        control->EnableDrawing(0);  // set the view without drawing
+        control->SetView(v.width, centre.x, centre.y);
+        control->EnableDrawing(1);
+        map->SetView(v.width, centre.x, centre.y);
+
+        // Warm both (files, caches, fonts).
+        control->Redraw();
+        QCoreApplication::processEvents();
+        RemoveQtMessageLayer();
+        map->DrawMap(1);
+        InstallQtMessageLayer();
+
+        std::vector<double> viaControl, present, alone;
+        for (int r = 0; r < runs; ++r) {
+            const auto t0 = Clock::now();
+            control->Redraw();
+            const auto drawn = Clock::now();
+            const int before = counter.paints;  // progress pictures may have been shown already
+            // The present: until the window's repaint has run.
+            QElapsedTimer guard;
+            guard.start();
+            while (counter.paints == before && guard.elapsed() < 5000)
+                QCoreApplication::processEvents(QEventLoop::AllEvents);
+            const auto shown = Clock::now();
+            viaControl.push_back(Ms(t0, shown));
+            present.push_back(Ms(drawn, shown));
+            QCoreApplication::processEvents();  // the posted notices, outside the time
+
+            RemoveQtMessageLayer();  // the model and engine alone: no event loop at all
+            const auto t1 = Clock::now();
+            map->DrawMap(1);
+            alone.push_back(Ms(t1, Clock::now()));
+            InstallQtMessageLayer();
+        }
+        const double c = Median(viaControl);
+        const double a = Median(alone);
+        std::printf("%-20s %11.2f %11.2f %11.2f %9.3f %8.1f%%\n", v.name, c, Median(present), a,
+                    a > 0 ? c / a : 0.0, a > 0 ? (c / a - 1.0) * 100.0 : 0.0);
+    }
+
+    map->SetPentrel(nullptr);
+    freeMap(map);
+    freeEngine(engine);
+    freeControl(control);
+    RemoveQtMessageLayer();
+    return 0;
+}
