@@ -356,6 +356,17 @@ int main(int argc, char** argv)
             if (peer) fs::rename(dir + "/mapserver.png", dir + "/mapserver_" + tag + ".png");
         }
     }
+    if (peer) {
+        // What a map2img run costs without data: a view far away from the map (start-up,
+        // mapfile, fonts, an empty picture written). Our rows exclude the engine set-up above.
+        std::vector<double> empty;
+        const View nowhere{"empty view", cx + 10 * fullWidth, cy, 1000, true};
+        for (int r = 0; r < runs; ++r) {
+            PeerTimes m = RenderMapServer(dir, nowhere, dir + "/mapserver.png");
+            if (m.wall >= 0) empty.push_back(m.wall);
+        }
+        std::printf("map2img on an empty view (its fixed cost): %.1f ms\n", Median(empty));
+    }
     if (peer) std::printf("goal (ours at most half of MapServer's wall-clock time in every row): %s\n",
                           allWithinGoal ? "met" : "NOT met");
 
