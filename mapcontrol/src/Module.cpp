@@ -40,6 +40,12 @@ void LockRefresh()
     RefreshMutex().lock();
 }
 
+bool TryLockRefresh()
+{
+    g_refreshMade = true;
+    return RefreshMutex().try_lock();
+}
+
 void UnlockRefresh()
 {
     g_refreshMade = true;

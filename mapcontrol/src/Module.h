@@ -22,6 +22,8 @@ std::string LibraryFile(const char* name);
 // thread may take it again. Closing forgets that it was made; the next use makes it again.
 void LockRefresh();
 void UnlockRefresh();
+// Takes it only when no other thread holds it.
+bool TryLockRefresh();
 void CloseRefreshMutex();
 bool RefreshMutexExists();
 

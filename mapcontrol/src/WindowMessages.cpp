@@ -4,6 +4,7 @@
 #include "GisMap.h"
 #include "CMapControl.h"
 #include "MapMessages.h"
+#include "Module.h"
 #include "MapModes.h"
 #include "CMapWindow.h"
 #include "platform/qt/cursors.h"
@@ -26,11 +27,16 @@ LRESULT CMapControl::OnMapMessage(UINT message, WPARAM wParam, LPARAM lParam)
             SetFocus(self);
         return 0;
     case WM_PAINT: {
+        // While another thread redraws, the engine's picture is being made (or its canvas
+        // replaced): the window keeps its image, and that redraw shows the new one.
+        if (!TryLockRefresh())
+            return 0;
         HDC dc = GetDC(self);
         if (dc) {
             proxy.Paint(dc);
             ReleaseDC(self, dc);
         }
+        UnlockRefresh();
         return 0;
     }
     case WM_SETCURSOR:

@@ -2,6 +2,7 @@
 // neighbour library is missing.
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QPointer>
 
 #include <fstream>
@@ -21,10 +22,13 @@ protected:
 
     // A folder holding copies of the named libraries of the program folder; the control
     // library of that folder, bound as the main program binds it.
-    SorvikLibrary& FolderWith(std::initializer_list<const char*> libraries)
+    SorvikLibrary& FolderWith(std::initializer_list<const char*> libraries, const char* engine = nullptr)
     {
         for (const char* name : libraries)
             fs::copy_file(BinDir() + name, dir / name, fs::copy_options::overwrite_existing);
+        if (engine)
+            fs::copy_file(std::string(FAKE_ENGINE_DIR) + "/pentrel-" + engine + "/libPentrel.so",
+                          dir / "libPentrel.so", fs::copy_options::overwrite_existing);
         library = std::make_unique<SorvikLibrary>((dir / "libSorvik.so").string());
         return *library;
     }
@@ -100,6 +104,47 @@ TEST_F(Setup, WithoutTheDrawingEngineTheControlRunsWithAnEmptyWindow)
     ASSERT_NE(w, nullptr);
     const QImage img = w->SurfaceCopy();
     EXPECT_EQ(img.pixel(60, 40) & 0xFFFFFF, 0xFFFFFFu) << "nothing drawn";
+    lib.free(control);
+}
+
+TEST_F(Setup, AnEngineLibraryThatMakesNoEngineIsToldAtEveryNewCanvas)
+{
+    SorvikLibrary& lib = FolderWith({"libSorvik.so", "libLumbra.so", "libQuintrel.so"}, "null");
+    ASSERT_NE(lib.create, nullptr) << dlerror();
+    MapControl* control = lib.create(owner.hwnd, MAP_CONTROL_ID, 0);
+    ASSERT_NE(control, nullptr);
+    control->SetWindowSize(100, 80);
+    owner.Take();
+    EXPECT_EQ(control->Redraw(), 0);
+    auto shown = boxes.Take();
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_EQ(shown[0].text, "CreatePentrel ei õnnestunud");
+    EXPECT_EQ(shown[0].title, "Error");
+    control->Redraw();
+    EXPECT_TRUE(boxes.Take().empty()) << "the same canvas";
+    control->SetWindowSize(120, 80);
+    control->Redraw();
+    EXPECT_EQ(boxes.Take().size(), 1u) << "a new canvas, a new try";
+    ASSERT_TRUE(SpinUntil([&] { return owner.Count(WM_MAPCTRL_REDRAWN) == 3; })) << "the redraws go on";
+    EXPECT_TRUE(MapLockFree());
+    lib.free(control);
+}
+
+TEST_F(Setup, AnEngineThatRefusesTheCanvasEndsTheRedrawWithoutNotice)
+{
+    SorvikLibrary& lib = FolderWith({"libSorvik.so", "libLumbra.so", "libQuintrel.so"}, "refusing");
+    ASSERT_NE(lib.create, nullptr) << dlerror();
+    MapControl* control = lib.create(owner.hwnd, MAP_CONTROL_ID, 0);
+    ASSERT_NE(control, nullptr);
+    control->SetWindowSize(100, 80);
+    owner.Take();
+    EXPECT_EQ(control->Redraw(), 0);
+    EXPECT_EQ(control->Redraw(), 0) << "the canvas is tried again";
+    Settle();
+    EXPECT_EQ(owner.Count(WM_MAPCTRL_REDRAWN), 0u);
+    EXPECT_TRUE(boxes.Take().empty());
+    EXPECT_TRUE(MapLockFree());
+    EXPECT_EQ(QApplication::overrideCursor(), nullptr) << "the wait cursor is gone";
     lib.free(control);
 }
 
