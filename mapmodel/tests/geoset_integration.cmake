@@ -1,0 +1,8 @@
+# Geoset documents through libLumbra.so as the map control binds it, over the real drivers, on
+# files that GDAL makes in the test.
+if(TARGET Ormidal AND TARGET Quintrel)
+  tv_test(mapmodel_geoset_integration_test LABEL mapmodel
+    SOURCES tests/geoset_integration_test.cpp
+    LIBS GDAL::GDAL ${CMAKE_DL_LIBS} Threads::Threads)
+  add_dependencies(mapmodel_geoset_integration_test Lumbra Ormidal Quintrel)
+endif()
