@@ -37,6 +37,13 @@ int Middle(int a, int b)
     return static_cast<int>((static_cast<int64_t>(a) + b) / 2);
 }
 
+// A pixel coordinate held within +-2^30, so that the few pixels added round it stay in range.
+int Held(int v)
+{
+    constexpr int limit = 1 << 30;
+    return v > limit ? limit : (v < -limit ? -limit : v);
+}
+
 }  // namespace
 
 void CGisMap::DrawVertexMark(int x, int y)
@@ -113,7 +120,8 @@ void CGisMap::DrawSelection(int& count)
                 const CGeoPoint& v = clone->points[i];
                 int px[2] = {0, 0};
                 MapToScreen(v.x, v.y, px);
-                const int x = px[0], y = px[1];
+                // Far outside the window the pixel is held where its box cannot overflow.
+                const int x = Held(px[0]), y = Held(px[1]);
                 if (l == 0) {
                     first[0] = x - 2;
                     first[1] = y - 2;

@@ -104,8 +104,9 @@ TEST_F(ScaleBarTest, LengthsAreRoundedToOneSignificantDigitAndFives)
         DrawWith(700, 500, r.viewWidth);
         EXPECT_EQ(TextList(), r.texts);
         ASSERT_FALSE(lines.empty());
-        if (r.barPx >= 0)
+        if (r.barPx >= 0) {
             EXPECT_EQ(lines[0].pts[2] - lines[0].pts[0], r.barPx);
+        }
         EXPECT_EQ(lines.size(), r.texts.size() == 2 ? 2u : 6u);
     }
 }
@@ -361,4 +362,26 @@ TEST_F(DrawTest, VertexMarksOfLinesRepeatedAndCrowdedVerticesAndTheWindowEdge)
     // The brush itself is unchanged.
     EXPECT_EQ(map->vertexMarkBrush.fillColour, 0u);
     EXPECT_EQ(map->vertexMarkBrush.transparency, 50);
+}
+
+TEST_F(HighlightTest, MarksOfVerticesFarOutsideTheWindowAreSkippedSafely)
+{
+    // Zoomed in as far as the view goes (0.1 map units) on a line's second vertex: the other
+    // vertices lie some 4e9 pixels away, beyond the 32-bit range (the first one too).
+    int far = Add(layer, Line({{-1e6, -1e6}, {100, 100}, {1e6, 100}, {1e6, 1e6}}));
+    ASSERT_EQ(map->selection.SelectId(layer, far, 0), 1);
+    map->vertexMarks = 1;
+    map->selection.SetMarkFlags(1, 0);
+    SetView(99.95, 99.9625, 100.05, 100.0375);
+    engine.Reset();
+    map->DrawMap(1);
+    auto marks = Marks(engine.output);
+    ASSERT_EQ(marks.size(), 1u);
+    EXPECT_EQ(marks[0].pts, (std::vector<int>{196, 146, 204, 154}));
+    // The move marks: the box corners lie far outside; its centre too.
+    map->vertexMarks = 0;
+    map->moveMarks = 1;
+    engine.Reset();
+    map->DrawMap(1);
+    EXPECT_TRUE(Marks(engine.output).empty());
 }
