@@ -17,8 +17,8 @@ namespace {
 // worker may still wait on it while the UI thread frees a control.
 std::recursive_mutex& RefreshMutex()
 {
-    static std::recursive_mutex* m = new std::recursive_mutex;
-    return *m;
+    static std::recursive_mutex m;
+    return m;
 }
 std::atomic<bool> g_refreshMade{false};
 

@@ -30,6 +30,10 @@ protected:
             fs::copy_file(std::string(FAKE_ENGINE_DIR) + "/pentrel-" + engine + "/libPentrel.so",
                           dir / "libPentrel.so", fs::copy_options::overwrite_existing);
         library = std::make_unique<SorvikLibrary>((dir / "libSorvik.so").string());
+        // The copies stay loaded to the end, as the program folder's libraries do: the control
+        // unloads its neighbours only with itself, at the end of the process.
+        for (const char* name : libraries)
+            dlopen((dir / name).c_str(), RTLD_NOW | RTLD_LOCAL);
         return *library;
     }
 
