@@ -2,9 +2,9 @@
 // sketch that the map control builds vertex by vertex; what finishing it does in each mode
 // (select, add to the editable layer, move features, move, insert or delete vertices); and
 // the styles in which the sketch is drawn.
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
-#include <new>
 
 #include "Feature.h"
 #include "LayerObject.h"
@@ -255,13 +255,15 @@ bool MoveVertex(CGisMap& map)
             return false;
         const int start = map.geoTools.GetPartStart(f, part);
         const int end = start + f->partCounts[part] - 1;
+        // The range comes from the map control; only vertices of the feature are visited.
+        const int lastVertex = f->pointCount - 1;
         if (first <= last) {
-            for (int v = first; v <= last; ++v)
+            for (int v = std::max(first, 0); v <= std::min(last, lastVertex); ++v)
                 move(v);
         } else {
-            for (int v = start; v <= last; ++v)
+            for (int v = std::max(start, 0); v <= std::min(last, lastVertex); ++v)
                 move(v);
-            for (int v = first; v <= end; ++v)
+            for (int v = std::max(first, 0); v <= std::min(end, lastVertex); ++v)
                 move(v);
         }
         const bool wholePart = first == start && last == end;

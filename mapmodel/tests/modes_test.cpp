@@ -257,8 +257,9 @@ TEST_F(ModeTest, FinishingShapesTheSketch)
         EXPECT_EQ(map->IsSketchActive(), 0);
         EXPECT_EQ(s->type, r.type);
         EXPECT_EQ(s->pointCount, r.count);
-        if (!r.out.empty())
+        if (!r.out.empty()) {
             EXPECT_EQ(Points(s), r.out);
+        }
     }
     // The circle of radius 5 in steps of one degree.
     CFeature* s = map->GetSketch();
@@ -340,8 +341,9 @@ TEST_F(ModeTest, SelectingModesPickWithTheShape)
         Sketch(r.in);
         map->FinishSketch(true, false);
         EXPECT_EQ(map->selection.GetSelCount(), r.selected);
-        if (r.selected == 1)
+        if (r.selected == 1) {
             EXPECT_EQ(map->selection.GetSelFeature(0)->id, inside);
+        }
     }
 }
 
@@ -465,11 +467,20 @@ TEST_F(VertexTest, AGrabbedIndexOutsideTheFeatureMovesNothing)
     EXPECT_EQ(StoredPoints(), original);
     Finish(MODE_MOVE_VERTEX, -5, {0, 0});
     EXPECT_EQ(StoredPoints(), original);
+    // A picked range reaching past the feature moves only the feature's vertices.
+    map->selection.vertexPart = 0;
+    map->selection.vertexFirst = 9;
+    map->selection.vertexLast = 2147483647;
+    Finish(MODE_MOVE_VERTEX, 9, {original[9].x + 1, original[9].y});
+    std::vector<CGeoPoint> expected = original;
+    expected[9].x += 1;
+    expected[10].x += 1;
+    EXPECT_EQ(StoredPoints(), expected);
     // Too few sketch vertices: the sketch is only finished.
     map->SetMode(MODE_MOVE_VERTEX);
     Sketch({{0, 1}});
     map->FinishSketch(false, false);
-    EXPECT_EQ(StoredPoints(), original);
+    EXPECT_EQ(StoredPoints(), expected);
     ASSERT_NE(map->GetSketch(), nullptr);
     EXPECT_EQ(map->IsSketchActive(), 0);
 }
