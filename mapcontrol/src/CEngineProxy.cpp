@@ -10,8 +10,9 @@
 namespace {
 // Where the system keeps its fonts; the engine adds its own folders to it.
 constexpr const char* kSystemFontFolder = "/usr/share/fonts";
-// The least time between two pictures shown while a full redraw runs.
-constexpr uint64_t kProgressIntervalMs = 20;
+// The least time between two pictures shown while a full redraw runs: a tenth of a second
+// shows a long drawing grow, and a short one copies its picture only once.
+constexpr uint64_t kProgressIntervalMs = 100;
 }  // namespace
 
 CEngineProxy::~CEngineProxy()

@@ -65,8 +65,8 @@ public:
     void Release();
     void LoadEngine();
     // A full redraw between these two: the drawing's intermediate Flushes show the picture at
-    // most every few hundredths of a second (nobody sees more often, and each one copies the whole
-    // picture); the end shows the last picture when a Flush was left out.
+    // most every tenth of a second (each one copies the whole picture); the end shows the last
+    // picture when a Flush was left out.
     void BeginDrawing();
     void EndDrawing();
 

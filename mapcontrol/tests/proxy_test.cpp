@@ -161,7 +161,7 @@ TEST_F(Proxy, BlitRectRestoresJustItsRectangle)
     EXPECT_NE(img2.pixel(31, 20) & 0xFFFFFF, 0xFF0000u);
 }
 
-TEST_F(Proxy, ADrawingShowsProgressAtMostEveryFewHundredthsAndAlwaysItsEnd)
+TEST_F(Proxy, ADrawingShowsProgressAtMostEveryTenthOfASecondAndAlwaysItsEnd)
 {
     CEngineProxy p;
     ASSERT_EQ(p.Init(dc, 64, 48), 1);
@@ -174,7 +174,7 @@ TEST_F(Proxy, ADrawingShowsProgressAtMostEveryFewHundredthsAndAlwaysItsEnd)
     p.FillRect(0, 0, 63, 47, &red);
     p.Flush();  // right after the start: left for later
     EXPECT_EQ(InImage(5, 5), 0xFFFFFFu);
-    QThread::msleep(30);
+    QThread::msleep(110);
     p.Flush();  // a while into the drawing: shown
     EXPECT_EQ(InImage(5, 5), 0xFF0000u);
     p.FillRect(0, 0, 63, 47, &blue);
