@@ -4,7 +4,8 @@
 if(TARGET Ormidal AND TARGET Quintrel)
   tv_test(mapmodel_draw_test LABEL mapmodel
     SOURCES tests/draw_test.cpp tests/labels_test.cpp tests/highlight_test.cpp
-      tests/snap_test.cpp tests/selection_test.cpp tests/modes_test.cpp src/Exports.cpp
+      tests/snap_test.cpp tests/selection_test.cpp tests/modes_test.cpp tests/sld_draw_test.cpp
+      src/Exports.cpp
     LIBS lumbra_core GDAL::GDAL ${CMAKE_DL_LIBS} Threads::Threads)
   add_dependencies(mapmodel_draw_test Ormidal Quintrel)
   target_include_directories(mapmodel_draw_test PRIVATE tests)
