@@ -35,7 +35,7 @@ public:
     virtual void SetMode(int mode) = 0;
     virtual int GetMode() = 0;                            // 5
     virtual int Redraw() = 0;                             // 6: DrawMap(1)
-    virtual int LoadGeoset(const char* path, int keepView) = 0;   // 7: nonzero when read
+    virtual int LoadGeoset(const char* path, int deferOpen) = 0;  // 7: 1 when read; deferOpen: layers open on first use
     virtual int OpenGeoset(const char* path) = 0;         // 8: LoadGeoset(path, 0)
     virtual int SaveGeoset(const char* path) = 0;         // 9: null = the current document
     virtual CGisLayers* GetLayers() = 0;                  // 10

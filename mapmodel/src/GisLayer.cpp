@@ -453,6 +453,13 @@ bool CGisLayerImpl::OpenVectorLayer(const char* source)
     geometryTypes = vector->GetGeometryTypes();
     const char* first = fieldNames && fieldNames->GetItemCount() > 0 ? fieldNames->GetValueAt(0) : nullptr;
     labelExpression = first ? first : "";
+    // A layer loaded from a document without opening keeps the document's label expression
+    // until now; the field names above would otherwise replace it.
+    if (!pendingLabelExpression.IsNull()) {
+        labelExpression = pendingLabelExpression;
+        pendingLabelExpression.Empty();
+        vector->SetLabelExpression(labelExpression.GetText());
+    }
     return true;
 }
 

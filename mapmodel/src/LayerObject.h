@@ -126,6 +126,7 @@ public:
     int32_t sourceKind = 0;
     CStr name;
     CStr labelExpression;
+    CStr pendingLabelExpression;       // from a document, applied when a deferred layer opens
     CStr filePath;
     CStr keyField;
     LayerDriver* driver = nullptr;     // VectorSource or RasterSource, see driverLibrary

@@ -156,5 +156,16 @@ TEST(GeosetIntegration, TextDocumentOverRealFilesSavedBinaryAndLoadedAgain)
     EXPECT_STREQ(map->GetProjection(), "EPSG:3301");
     EXPECT_NEAR(map->GetExtentWidth(), 1200.5, 1e-6);
     Lumbra().free(map);
+
+    // Loaded without opening: the layer opens on first use and keeps the document's label
+    // expression rather than taking its first field's name.
+    map = Lumbra().create(0);
+    map->SetWindowSize(800, 600);
+    ASSERT_EQ(map->LoadGeoset(doc.c_str(), 1), 1);
+    layers = map->GetLayers();
+    ASSERT_EQ(layers->GetLayerCount(), 2);
+    EXPECT_EQ(layers->GetLayer(0)->GetFeatureCount(), 12);
+    EXPECT_STREQ(layers->GetLayer(0)->GetLabelExpression(), "NIMI");
+    Lumbra().free(map);
     fs::remove_all(dir);
 }
