@@ -3,6 +3,7 @@
 #include <strings.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstring>
 #include <vector>
 
@@ -13,6 +14,8 @@
 #include "support/CLogger.h"
 
 namespace {
+
+const char* const kPngDeflateLevel = "1";
 
 struct DatasetCloser {
     GDALDatasetH ds;
@@ -62,41 +65,53 @@ bool WriteMapImage(const char* fileName, int width, int height, const uint32_t* 
         return false;
     }
 
-    // Three planes, rows top-down, from the bottom-up engine pixels.
-    size_t plane = static_cast<size_t>(width) * static_cast<size_t>(height);
+    // One pixel-interleaved RGB block, rows top-down, from the bottom-up engine pixels; the
+    // in-memory dataset's bands point into it, so GDAL copies no plane of its own and the
+    // writers read whole interleaved rows.
+    const size_t rowBytes = static_cast<size_t>(width) * 3;
     std::vector<uint8_t> rgb;
     try {
-        rgb.resize(plane * 3);
+        rgb.resize(rowBytes * static_cast<size_t>(height));
     } catch (const std::bad_alloc&) {
         WriteLog(&g_logger, "SaveImage: out of memory for %s (%d x %d)", fileName, width, height);
         return false;
     }
     for (int row = 0; row < height; ++row) {
         const uint32_t* src = pixels + static_cast<size_t>(height - 1 - row) * width;
-        size_t at = static_cast<size_t>(row) * width;
+        uint8_t* dst = rgb.data() + static_cast<size_t>(row) * rowBytes;
         for (int col = 0; col < width; ++col) {
-            uint32_t p = src[col];
-            rgb[at + col] = static_cast<uint8_t>(p >> 16);
-            rgb[plane + at + col] = static_cast<uint8_t>(p >> 8);
-            rgb[2 * plane + at + col] = static_cast<uint8_t>(p);
+            const uint32_t p = src[col];
+            dst[3 * col] = static_cast<uint8_t>(p >> 16);
+            dst[3 * col + 1] = static_cast<uint8_t>(p >> 8);
+            dst[3 * col + 2] = static_cast<uint8_t>(p);
         }
     }
 
     CGdalErrorScope errors;
-    DatasetCloser mem{GDALCreate(memDriver, "", width, height, 3, GDT_Byte, nullptr)};
+    DatasetCloser mem{GDALCreate(memDriver, "", width, height, 0, GDT_Byte, nullptr)};
     if (!mem.ds)
         return false;
+    char lineOffset[32];
+    std::snprintf(lineOffset, sizeof lineOffset, "LINEOFFSET=%zu", rowBytes);
     for (int b = 0; b < 3; ++b) {
+        char dataPointer[64];
+        std::snprintf(dataPointer, sizeof dataPointer, "DATAPOINTER=%p",
+                      static_cast<void*>(rgb.data() + b));
+        const char* bandOptions[] = {dataPointer, "PIXELOFFSET=3", lineOffset, nullptr};
+        if (GDALAddBand(mem.ds, GDT_Byte, const_cast<char**>(bandOptions)) != CE_None)
+            return false;
         GDALRasterBandH band = GDALGetRasterBand(mem.ds, b + 1);
         GDALSetRasterColorInterpretation(band, static_cast<GDALColorInterp>(GCI_RedBand + b));
-        if (GDALRasterIO(band, GF_Write, 0, 0, width, height, rgb.data() + b * plane, width,
-                         height, GDT_Byte, 0, 0) != CE_None)
-            return false;
     }
 
     char** options = nullptr;
     if (std::strcmp(driverName, "JPEG") == 0)
         options = CSLSetNameValue(options, "QUALITY", "90");
+    // The fastest deflate level: a map picture (flat areas and lines) comes out about a tenth
+    // larger than at the default level, one over an aerial image larger still, but it is
+    // written in well under half the time, which is what a drawn map waits for.
+    if (std::strcmp(driverName, "PNG") == 0)
+        options = CSLSetNameValue(options, "ZLEVEL", kPngDeflateLevel);
     GDALDatasetH out = GDALCreateCopy(driver, fileName, mem.ds, FALSE, options, nullptr, nullptr);
     CSLDestroy(options);
     bool ok = out != nullptr;
