@@ -6,7 +6,9 @@
 // buffers; the second pass (selection highlight, overlay layers with their labels, sketch,
 // title, scale bar) is drawn between BeginOverlay and EndOverlay and so only into the output
 // buffer, which lets a quick drawing redo the second pass alone over the kept first one.
+#include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <new>
@@ -245,6 +247,18 @@ bool ZoomAllows(CGisLayer* layer, double viewWidth)
     return layer->GetZoomMin() <= viewWidth && viewWidth <= layer->GetZoomMax();
 }
 
+// The list of a layer's drawn features grows by itself in fixed steps, which copies the
+// whole list at every step: a layer of a hundred thousand features read in one drawing would
+// copy it hundreds of times. Before the list fills up, the drawing reserves room for twice
+// what it holds (a list kept from an earlier drawing already has room for that many).
+void ReserveAhead(CFeatureList& list)
+{
+    CPtrArray& items = list.items;
+    if (items.count + 1 < items.capacity || items.capacity > INT32_MAX / 2)
+        return;
+    items.Reserve(std::max(items.capacity * 2, static_cast<int>(CPtrArray::kStep)));
+}
+
 }  // namespace
 
 // Writes the Symbol, Pen and Brush clauses of a style text into the style.
@@ -416,6 +430,8 @@ void CGisMap::DrawVectorLayer(int layerIndex, int& count, const CLayerStyle* sty
     else
         feature = drawn.GetAt(next++);
     while (feature && !drawCancelled) {
+        if (reload)
+            ReserveAhead(drawn);   // a failed reservation leaves the list's own growth
         if (reload && !drawn.Add(feature)) {
             source->FreeFeature(feature);   // no room in the list: not kept, not drawn
             feature = source->GetNextFeature(withFields);
