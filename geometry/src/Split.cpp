@@ -54,6 +54,25 @@ void FindCrossings(const CFeature* ft, const CFeature* cutter, std::vector<Split
     }
 }
 
+int NearestUnusedCrossing(const std::vector<int>& candidates, const std::vector<Crossing>& crossings,
+                          const std::vector<SplitSegment>& table, int side, int k, const CGeoPoint& from)
+{
+    int best = -1;
+    double bestD = 0.0;
+    for (int c : candidates) {
+        const Crossing& cr = crossings[static_cast<size_t>(c)];
+        const int seg = side == 0 ? cr.seg0 : cr.seg1;
+        if (cr.used || table[static_cast<size_t>(seg)].segment != k)
+            continue;
+        const double d = Dist(from, {cr.x, cr.y});
+        if (best < 0 || d < bestD) {
+            best = c;
+            bestD = d;
+        }
+    }
+    return best;
+}
+
 }  // namespace geo
 
 FeatureList* CGeoToolkit::SplitFeature(CFeature* ft, CFeature* cutter)
@@ -217,18 +236,7 @@ FeatureList* CGeoToolkit::SplitLineByFeatureImpl(CFeature* line, CFeature* cutte
             buf.push_back(P[0]);
             for (int k = 0; k + 1 < s.count; ++k) {
                 for (;;) {
-                    int best = -1;
-                    double bestD = 0.0;
-                    for (int c : byPart[pi]) {
-                        const Crossing& cr = crossings[static_cast<size_t>(c)];
-                        if (cr.used || table[static_cast<size_t>(cr.seg0)].segment != k)
-                            continue;
-                        const double d = Dist(buf.back(), {cr.x, cr.y});
-                        if (best < 0 || d < bestD) {
-                            best = c;
-                            bestD = d;
-                        }
-                    }
+                    const int best = NearestUnusedCrossing(byPart[pi], crossings, table, 0, k, buf.back());
                     if (best < 0)
                         break;
                     Crossing& cr = crossings[static_cast<size_t>(best)];

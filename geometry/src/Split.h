@@ -26,4 +26,9 @@ struct Crossing {
 void FindCrossings(const CFeature* ft, const CFeature* cutter, std::vector<SplitSegment>& table,
                    std::vector<Crossing>& crossings);
 
+// Among the candidate crossings not yet used that lie on segment k of one side (side 0: the cut
+// feature, 1: the cutter), the one nearest to from; -1 when there is none.
+int NearestUnusedCrossing(const std::vector<int>& candidates, const std::vector<Crossing>& crossings,
+                          const std::vector<SplitSegment>& table, int side, int k, const CGeoPoint& from);
+
 }  // namespace geo

@@ -82,18 +82,7 @@ FeatureList* CGeoToolkit::SplitPolygonByLine(CFeature* polygon, CFeature* line)
                 int stretchStart = -1;
                 for (int k = 0; k + 1 < s.count; ++k) {
                     for (;;) {
-                        int best = -1;
-                        double bestD = 0.0;
-                        for (int c : byPart[pi]) {
-                            const Crossing& cr = crossings[static_cast<size_t>(c)];
-                            if (cr.used || table[static_cast<size_t>(cr.seg1)].segment != k)
-                                continue;
-                            const double d = Dist(buf.back(), {cr.x, cr.y});
-                            if (best < 0 || d < bestD) {
-                                best = c;
-                                bestD = d;
-                            }
-                        }
+                        const int best = NearestUnusedCrossing(byPart[pi], crossings, table, 1, k, buf.back());
                         if (best < 0)
                             break;
                         Crossing& cr = crossings[static_cast<size_t>(best)];
