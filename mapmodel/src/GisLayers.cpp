@@ -200,12 +200,13 @@ int CGisLayersImpl::AddLayer(const char* name, const char* path, int position, c
     return InsertLayer(name, path, position, userText, 0);
 }
 
-int CGisLayersImpl::AddTempLayer(const char* name, int position, const char* userText)
+int CGisLayersImpl::AddOpenedLayer(const char* name, int position, const char* userText, bool reload,
+                                   const std::function<bool(CGisLayerImpl*)>& open)
 {
     CGisLayerImpl* layer = PrepareLayer(name, userText);
     if (!layer)
         return -1;
-    if (!layer->CreateTempLayer(layer->GetLayerName())) {
+    if (!open(layer)) {
         delete layer;
         return -1;
     }
@@ -214,53 +215,32 @@ int CGisLayersImpl::AddTempLayer(const char* name, int position, const char* use
         delete layer;
         return -1;
     }
-    if (map)
+    if (map) {
+        if (reload)
+            map->reloadAll = 1;
         layer->SetMapProjection(map->GetProjection());
+    }
     return index;
+}
+
+int CGisLayersImpl::AddTempLayer(const char* name, int position, const char* userText)
+{
+    return AddOpenedLayer(name, position, userText, false,
+                          [](CGisLayerImpl* layer) { return layer->CreateTempLayer(layer->GetLayerName()); });
 }
 
 int CGisLayersImpl::AddVectorLayer(const char* source, const char* name, int position,
                                    const char* userText)
 {
-    CGisLayerImpl* layer = PrepareLayer(name, userText);
-    if (!layer)
-        return -1;
-    if (!layer->OpenVectorLayer(source)) {
-        delete layer;
-        return -1;
-    }
-    int index = items.InsertAt(position, layer);
-    if (index < 0) {
-        delete layer;
-        return -1;
-    }
-    if (map) {
-        map->reloadAll = 1;
-        layer->SetMapProjection(map->GetProjection());
-    }
-    return index;
+    return AddOpenedLayer(name, position, userText, true,
+                          [source](CGisLayerImpl* layer) { return layer->OpenVectorLayer(source); });
 }
 
 int CGisLayersImpl::AddRasterLayer(const char* source, const char* name, int position,
                                    const char* userText)
 {
-    CGisLayerImpl* layer = PrepareLayer(name, userText);
-    if (!layer)
-        return -1;
-    if (!layer->OpenRasterLayer(source)) {
-        delete layer;
-        return -1;
-    }
-    int index = items.InsertAt(position, layer);
-    if (index < 0) {
-        delete layer;
-        return -1;
-    }
-    if (map) {
-        map->reloadAll = 1;
-        layer->SetMapProjection(map->GetProjection());
-    }
-    return index;
+    return AddOpenedLayer(name, position, userText, true,
+                          [source](CGisLayerImpl* layer) { return layer->OpenRasterLayer(source); });
 }
 
 // ---- The map's searches of its collection ----

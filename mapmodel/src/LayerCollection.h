@@ -3,6 +3,8 @@
 // and removals. A member of the map object; it owns its layers.
 #pragma once
 
+#include <functional>
+
 #include <cstdint>
 
 #include "GisLayers.h"
@@ -52,6 +54,10 @@ private:
     // Steps shared by the adding operations: a new layer with the debug flag, a unique name,
     // the user text, the map and the map's default styles; null when it cannot be allocated.
     CGisLayerImpl* PrepareLayer(const char* name, const char* userText);
+    // Makes a layer, opens it with open and puts it at position; the new index, or -1 (the
+    // layer is then gone). reload asks the map to read every layer again at its next drawing.
+    int AddOpenedLayer(const char* name, int position, const char* userText, bool reload,
+                       const std::function<bool(CGisLayerImpl*)>& open);
     // Clears each selection set whose layer is the given one (before the layer goes away).
     void DropFromSelections(CGisLayer* layer);
 };
