@@ -5,7 +5,11 @@
 //            repaint has run;
 //   alone:   the same view drawn by the map model (libLumbra.so) into a drawing engine
 //            (libPentrel.so) of its own, as the map export does, without any window.
-// Each row prints the medians and the control's overhead (goal: under 10 %).
+// Each row prints the medians and the control's overhead (goal: under 10 %), and the median of
+// the differences of each control run and the alone run after it ("paired"); "(after)" is the
+// part of the control's time after its redraw returned, waiting for the window's repaint (none
+// when the window showed its picture at once). The last row is the control's own share without
+// any drawing: the engine's picture copied into the window and shown.
 //
 //   bench_mapcontrol [--gst FILE] [--runs R]
 #include <dlfcn.h>
@@ -33,6 +37,7 @@
 #include "SampleStyles.h"
 #include "platform/messages.h"
 #include "platform/module.h"
+#include "platform/qt/dc.h"
 #include "platform/qt/qtplatform.h"
 #include "platform/qt/window.h"
 
@@ -188,8 +193,8 @@ int main(int argc, char** argv)
     std::printf("map: %s%s, %d layers, %d x %d, %d runs\n", gst.c_str(),
                 fromTable ? " (layers added one by one: the map model read no document)" : "",
                 control->GetLayers()->GetLayerCount(), kWidth, kHeight, runs);
-    std::printf("%-20s %11s %11s %11s %9s %9s\n", "view", "control ms", "(present)", "alone ms", "ratio",
-                "overhead");
+    std::printf("%-20s %11s %11s %11s %9s %9s %12s\n", "view", "control ms", "(after)", "alone ms", "ratio",
+                "overhead", "paired ms");
 
     const CGeoPoint centre = control->GetCenter();
     const double fullWidth = control->GetViewWidth();
@@ -213,11 +218,12 @@ int main(int argc, char** argv)
 
         std::vector<double> viaControl, present, alone;
         for (int r = 0; r < runs; ++r) {
+            const int before = counter.paints;
             const auto t0 = Clock::now();
             control->Redraw();
             const auto drawn = Clock::now();
-            const int before = counter.paints;  // progress pictures may have been shown already
-            // The present: until the window's repaint has run.
+            // The present: until the window has repainted (at once inside the redraw, or
+            // from the event loop).
             QElapsedTimer guard;
             guard.start();
             while (counter.paints == before && guard.elapsed() < 5000)
@@ -235,8 +241,37 @@ int main(int argc, char** argv)
         }
         const double c = Median(viaControl);
         const double a = Median(alone);
-        std::printf("%-20s %11.2f %11.2f %11.2f %9.3f %8.1f%%\n", v.name, c, Median(present), a,
-                    a > 0 ? c / a : 0.0, a > 0 ? (c / a - 1.0) * 100.0 : 0.0);
+        // Each control run against the alone run right after it, less moved by the machine's
+        // load than the two medians.
+        std::vector<double> paired;
+        for (size_t k = 0; k < viaControl.size(); ++k)
+            paired.push_back(viaControl[k] - alone[k]);
+        std::printf("%-20s %11.2f %11.2f %11.2f %9.3f %8.1f%% %12.2f\n", v.name, c, Median(present), a,
+                    a > 0 ? c / a : 0.0, a > 0 ? (c / a - 1.0) * 100.0 : 0.0, Median(paired));
+    }
+
+    // The control's own share of a redraw without the drawing: the engine's last picture copied
+    // into the map window (as the proxy shows it) and presented, many times over.
+    {
+        HDC dc = GetDC(control->GetHwnd());
+        const uint32_t* pixels = engine->GetPixels();
+        std::vector<double> copy, shown;
+        for (int r = 0; r < std::max(runs, 51); ++r) {
+            const int before = counter.paints;
+            const auto t0 = Clock::now();
+            DrawPixels(dc, 0, 0, kWidth, kHeight, pixels, engine->GetWidth(), engine->GetHeight(), 0, 0);
+            const auto t1 = Clock::now();
+            QElapsedTimer guard;
+            guard.start();
+            while (counter.paints == before && guard.elapsed() < 5000)
+                QCoreApplication::processEvents(QEventLoop::AllEvents);
+            const auto t2 = Clock::now();
+            copy.push_back(Ms(t0, t1));
+            shown.push_back(Ms(t1, t2));
+        }
+        ReleaseDC(control->GetHwnd(), dc);
+        std::printf("%-20s %11.2f %11.2f   (in DrawPixels %.2f ms)\n", "picture only",
+                    Median(copy) + Median(shown), Median(shown), Median(copy));
     }
 
     map->SetPentrel(nullptr);
