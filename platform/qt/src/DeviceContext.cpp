@@ -81,6 +81,22 @@ void CopyRows(QImage& dest, const CopyArea& a, const uint32_t* pixels, int pixel
     }
 }
 
+// Rows of the bottom-up block into the surface and, at the same rows moved by offset, into the
+// window's backing store, in one pass: each source row is read once, while in the caches.
+void CopyRowsTwice(QImage& surface, QImage& shown, const QPoint& offset, const CopyArea& a,
+                   const uint32_t* pixels, int pixelsWidth, int pixelsHeight)
+{
+    for (int row = 0; row < a.height; ++row) {
+        const uint32_t* src = pixels +
+                              static_cast<size_t>(pixelsHeight - 1 - (a.srcY + row)) * pixelsWidth +
+                              a.srcX;
+        CopyRowOpaque(reinterpret_cast<uint32_t*>(surface.scanLine(a.y + row)) + a.x, src, a.width);
+        // The backing store's memory itself, as its painter writes it (no detaching copy).
+        auto* target = reinterpret_cast<uint32_t*>(const_cast<uchar*>(shown.constScanLine(offset.y() + a.y + row)));
+        CopyRowOpaque(target + offset.x() + a.x, src, a.width);
+    }
+}
+
 bool DirectFormat(const QImage& image)
 {
     return image.format() == QImage::Format_RGB32 || image.format() == QImage::Format_ARGB32 ||
@@ -244,13 +260,20 @@ BOOL DrawPixels(HDC dc, int x, int y, int width, int height, const uint32_t* pix
         MessageWidget* w = dc->window.data();
         if (!w)
             return FALSE;
-        QImage* s = w->LockSurface();
-        QRect changed;
-        if (s && Clip(a, s->width(), s->height(), pixelsWidth, pixelsHeight)) {
-            CopyRows(*s, a, pixels, pixelsWidth, pixelsHeight);
-            changed = QRect(a.x, a.y, a.width, a.height);
-        }
-        w->UnlockSurface(changed);
+        // Clipped to the pixel block here, to the window by the widget; on the GUI thread the
+        // rows are copied inside the repaint that shows them.
+        constexpr int kUnbounded = 1 << 30;
+        if (!Clip(a, kUnbounded, kUnbounded, pixelsWidth, pixelsHeight))
+            return TRUE;
+        w->FillSurface(QRect(a.x, a.y, a.width, a.height),
+                       [&](const QRect& part, QImage& surface, QImage* shown, const QPoint& offset) {
+                           const CopyArea p{part.x(), part.y(), part.width(), part.height(),
+                                            a.srcX + (part.x() - a.x), a.srcY + (part.y() - a.y)};
+                           if (shown)
+                               CopyRowsTwice(surface, *shown, offset, p, pixels, pixelsWidth, pixelsHeight);
+                           else
+                               CopyRows(surface, p, pixels, pixelsWidth, pixelsHeight);
+                       });
         return TRUE;
     }
     case PlatformDC::Image:

@@ -5,6 +5,7 @@
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPaintEvent>
+#include <QPaintEngine>
 #include <QPainter>
 #include <QPointer>
 #include <QResizeEvent>
@@ -12,6 +13,7 @@
 #include <QWheelEvent>
 
 #include <algorithm>
+#include <cmath>
 #include <mutex>
 
 #include "platform/qt/qtplatform.h"
@@ -396,6 +398,73 @@ void MessageWidget::UnlockSurface(const QRect& changed)
         QMetaObject::invokeMethod(this, [this, r] { update(r); }, Qt::QueuedConnection);
 }
 
+namespace {
+// Rows per band of a surface fill shown through the painter: a band of a full-HD window
+// (240 KB) stays in the processor's second-level cache between its writing and its repaint.
+constexpr int kFillBandRows = 32;
+
+void FillBands(QImage& surface, const QRect& rect, const MessageWidget::SurfaceFill& fill)
+{
+    for (int y = rect.top(); y <= rect.bottom(); y += kFillBandRows)
+        fill(QRect(rect.left(), y, rect.width(), std::min(kFillBandRows, rect.bottom() + 1 - y)),
+             surface, nullptr, QPoint());
+}
+
+// The image a raster painter of the window writes into (the window's backing store), with the
+// window's position in it; null when the painter draws elsewhere or scales: then pixels go
+// through the painter.
+QImage* DirectTarget(QPainter& p, QPoint& offset)
+{
+    QPaintEngine* engine = p.paintEngine();
+    if (!engine || engine->type() != QPaintEngine::Raster)
+        return nullptr;
+    QPaintDevice* device = engine->paintDevice();
+    if (!device || device->devType() != QInternal::Image)
+        return nullptr;
+    auto* image = static_cast<QImage*>(device);
+    if (image->devicePixelRatio() != 1.0 ||
+        (image->format() != QImage::Format_RGB32 && image->format() != QImage::Format_ARGB32 &&
+         image->format() != QImage::Format_ARGB32_Premultiplied))
+        return nullptr;
+    const QTransform t = p.deviceTransform();
+    if (t.type() > QTransform::TxTranslate || t.dx() != std::floor(t.dx()) || t.dy() != std::floor(t.dy()))
+        return nullptr;
+    offset = QPoint(static_cast<int>(t.dx()), static_cast<int>(t.dy()));
+    return image;
+}
+}  // namespace
+
+void MessageWidget::FillSurface(const QRect& rect, const SurfaceFill& fill)
+{
+    // At once only on the GUI thread, outside any paint of the window, while it can be painted.
+    const bool canPaintNow = IsGuiThread() && isVisible() && updatesEnabled() &&
+                             !testAttribute(Qt::WA_WState_InPaintEvent) && !paintingActive();
+    QImage* surface = LockSurface();
+    const QRect r = surface ? rect.intersected(surface->rect()) : QRect();
+    if (r.isEmpty() || !canPaintNow || inPaintMessage_ || pendingFill_) {
+        if (!r.isEmpty())
+            FillBands(*surface, r, fill);
+        UnlockSurface(r);
+        return;
+    }
+    pendingFill_ = &fill;
+    pendingRect_ = r;
+    ownDirty_ += r;
+    surfaceMutex_.unlock();
+    repaint(r);
+    std::unique_lock<std::mutex> lock(surfaceMutex_);
+    if (pendingFill_ != &fill)
+        return;
+    // No paint came (the window is not exposed): write it now, repaint it later.
+    pendingFill_ = nullptr;
+    const QRect left = pendingRect_.intersected(surface_.rect());
+    if (!left.isEmpty())
+        FillBands(surface_, left, fill);
+    lock.unlock();
+    if (!left.isEmpty())
+        update(left);
+}
+
 QImage MessageWidget::SurfaceCopy() const
 {
     std::lock_guard<std::mutex> lock(surfaceMutex_);
@@ -433,10 +502,20 @@ void MessageWidget::resizeEvent(QResizeEvent* e)
 void MessageWidget::paintEvent(QPaintEvent* e)
 {
     QRegion foreign;
+    const SurfaceFill* fill = nullptr;
+    QRect fillRect;
     {
         std::lock_guard<std::mutex> lock(surfaceMutex_);
         foreign = e->region() - ownDirty_;
         ownDirty_ -= e->region();
+        // FillSurface's writing is done here; when the window paints first, the writing comes
+        // before it, as it was asked before.
+        std::swap(fill, pendingFill_);
+        fillRect = pendingRect_.intersected(surface_.rect());
+        if (fill && !foreign.isEmpty() && hwnd_) {
+            FillBands(surface_, fillRect, *fill);
+            fill = nullptr;
+        }
     }
     if (!foreign.isEmpty() && hwnd_) {
         {
@@ -451,6 +530,41 @@ void MessageWidget::paintEvent(QPaintEvent* e)
     std::lock_guard<std::mutex> lock(surfaceMutex_);
     if (surface_.isNull())
         return;
+    if (fill && !fillRect.isEmpty()) {
+        QPoint offset;
+        if (QImage* target = DirectTarget(p, offset)) {
+            // One pass over the pixels writes the surface and the window's backing store.
+            const QRect inside = target->rect().translated(-offset);
+            QRegion direct;
+            for (const QRect& r : e->region()) {
+                const QRect part = r.intersected(fillRect).intersected(inside);
+                if (!part.isEmpty()) {
+                    (*fill)(part, surface_, target, offset);
+                    direct += part;
+                }
+            }
+            for (const QRect& r : QRegion(fillRect) - direct)
+                (*fill)(r, surface_, nullptr, QPoint());
+            for (const QRect& r : e->region() - direct)
+                p.drawImage(r, surface_, r);
+            return;
+        }
+        // Each band written and shown in turn (all of the rectangle is written, also where the
+        // window is covered).
+        for (int y = fillRect.top(); y <= fillRect.bottom(); y += kFillBandRows) {
+            const QRect band(fillRect.left(), y, fillRect.width(),
+                             std::min(kFillBandRows, fillRect.bottom() + 1 - y));
+            (*fill)(band, surface_, nullptr, QPoint());
+            for (const QRect& r : e->region()) {
+                const QRect part = r.intersected(band);
+                if (!part.isEmpty())
+                    p.drawImage(part, surface_, part);
+            }
+        }
+        for (const QRect& r : e->region() - fillRect)
+            p.drawImage(r, surface_, r);
+        return;
+    }
     for (const QRect& r : e->region())
         p.drawImage(r, surface_, r);
 }

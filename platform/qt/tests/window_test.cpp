@@ -9,10 +9,13 @@
 #include <QPaintEvent>
 #include <QPointingDevice>
 #include <QPixmap>
+#include <QBackingStore>
 #include <QPointer>
 #include <QWheelEvent>
 
 #include <cstring>
+#include <memory>
+#include <thread>
 
 #include "QtTestUtil.h"
 #include "platform/qt/cursors.h"
@@ -323,6 +326,130 @@ TEST_F(Window, SurfaceChangesRepaintTheirRectangleWithoutAPaintMessage)
     const QImage shown = widget->grab().toImage();
     EXPECT_EQ(shown.pixel(10, 12) & 0xFFFFFF, 0xFF0000u);
     EXPECT_EQ(shown.pixel(11, 13) & 0xFFFFFF, 0xFF0000u);
+}
+
+// The pixels the window system would show at a point of a widget: its top-level window's
+// backing store (an image on the offscreen platform).
+QRgb Shown(QWidget* w, QPoint at)
+{
+    QBackingStore* store = w->window()->backingStore();
+    if (!store || !store->paintDevice() || store->paintDevice()->devType() != QInternal::Image)
+        return 0;
+    const QPoint p = w->mapTo(w->window(), at);
+    return static_cast<QImage*>(store->paintDevice())->pixel(p) & 0xFFFFFF;
+}
+
+// A 3 x 2 block, rows bottom-up as the drawing engine gives them: the top row is 1, 2, 3.
+constexpr uint32_t kBlock[6] = {0x00000404, 0x00000505, 0x00000606, 0x00000101, 0x00000202, 0x00000303};
+
+TEST(WindowPresent, PixelBlocksFromTheGuiThreadAreShownBeforeDrawPixelsReturns)
+{
+    // The window alone, and a child placed inside another window (its pixels lie moved in the
+    // shared backing store).
+    for (const QPoint childAt : {QPoint(-1, -1), QPoint(7, 5)}) {
+        SCOPED_TRACE(childAt.x());
+        Recorder rec;
+        QWidget parent;
+        parent.resize(80, 60);
+        MessageWidget* w = childAt.x() < 0 ? new MessageWidget : new MessageWidget(&parent);
+        std::unique_ptr<MessageWidget> own(childAt.x() < 0 ? w : nullptr);
+        HWND hwnd = w->Attach(RecordProc, &rec);
+        w->setGeometry(childAt.x() < 0 ? QRect(100, 100, 40, 30) : QRect(childAt, QSize(40, 30)));
+        (childAt.x() < 0 ? static_cast<QWidget*>(w) : &parent)->show();
+        Settle();
+        if (!w->window()->backingStore() || w->window()->backingStore()->paintDevice()->devType() != QInternal::Image)
+            GTEST_SKIP() << "no image backing store on this platform";
+        rec.Take();
+        PaintSpy spy;
+        w->installEventFilter(&spy);
+        HDC dc = GetDC(hwnd);
+        ASSERT_TRUE(DrawPixels(dc, 4, 6, 3, 2, kBlock, 3, 2, 0, 0));
+        ReleaseDC(hwnd, dc);
+        w->removeEventFilter(&spy);
+        ASSERT_EQ(spy.regions.size(), 1u) << "shown at once, without the event loop";
+        EXPECT_EQ(spy.regions[0], QRegion(4, 6, 3, 2));
+        EXPECT_EQ(Shown(w, {4, 6}), 0x000101u);
+        EXPECT_EQ(Shown(w, {6, 6}), 0x000303u);
+        EXPECT_EQ(Shown(w, {4, 7}), 0x000404u);
+        EXPECT_EQ(Shown(w, {6, 7}), 0x000606u);
+        EXPECT_EQ(Shown(w, {3, 6}), 0xFFFFFFu) << "nothing around the block";
+        EXPECT_EQ(Shown(w, {7, 7}), 0xFFFFFFu);
+        const QImage surface = w->SurfaceCopy();
+        EXPECT_EQ(surface.pixel(4, 6), 0xFF000101u) << "the window's image holds the block, opaque";
+        EXPECT_EQ(surface.pixel(6, 7), 0xFF000606u);
+        EXPECT_TRUE(rec.Of(WM_PAINT).empty());
+        Settle();
+        EXPECT_TRUE(rec.Of(WM_PAINT).empty()) << "and no repaint is left over";
+    }
+}
+
+TEST(WindowPresent, BlocksThatCannotBeShownNowReachTheImageAndAreShownLater)
+{
+    // A window hidden again, and a drawing thread: the image has the block at once, the window
+    // shows it when it next paints.
+    for (const bool hidden : {true, false}) {
+        SCOPED_TRACE(hidden ? "hidden" : "other thread");
+        Recorder rec;
+        MessageWidget w;
+        HWND hwnd = w.Attach(RecordProc, &rec);
+        w.setGeometry(100, 100, 40, 30);
+        w.show();
+        Settle();
+        if (hidden)
+            w.hide();
+        PaintSpy spy;
+        w.installEventFilter(&spy);
+        auto draw = [&] {
+            HDC dc = GetDC(hwnd);
+            DrawPixels(dc, 4, 6, 3, 2, kBlock, 3, 2, 0, 0);
+            ReleaseDC(hwnd, dc);
+        };
+        if (hidden) {
+            draw();
+        } else {
+            std::thread worker(draw);
+            worker.join();
+        }
+        EXPECT_TRUE(spy.regions.empty());
+        EXPECT_EQ(w.SurfaceCopy().pixel(5, 7), 0xFF000505u);
+        if (hidden)
+            w.show();
+        Settle();
+        w.removeEventFilter(&spy);
+        EXPECT_FALSE(spy.regions.empty());
+        EXPECT_EQ(w.grab().toImage().pixel(5, 7) & 0xFFFFFF, 0x000505u);
+        if (w.backingStore() && w.backingStore()->paintDevice()->devType() == QInternal::Image) {
+            EXPECT_EQ(Shown(&w, {5, 7}), 0x000505u);
+        }
+    }
+}
+
+TEST_F(Window, AWaitingSystemRepaintPaintsOverABlockShownAtOnce)
+{
+    // The system's repaint was asked first: the window's paint message draws over the block.
+    rec.reply = [&](UINT msg, WPARAM, LPARAM) -> LRESULT {
+        if (msg == WM_PAINT) {
+            HDC dc = GetDC(hwnd);
+            const uint32_t blue = 0x000000FF;
+            DrawPixels(dc, 4, 6, 1, 1, &blue, 1, 1, 0, 0);
+            ReleaseDC(hwnd, dc);
+        }
+        return 0;
+    };
+    widget->update();
+    HDC dc = GetDC(hwnd);
+    ASSERT_TRUE(DrawPixels(dc, 4, 6, 3, 2, kBlock, 3, 2, 0, 0));
+    ReleaseDC(hwnd, dc);
+    EXPECT_EQ(rec.Of(WM_PAINT).size(), 1u);
+    const QImage surface = widget->SurfaceCopy();
+    EXPECT_EQ(surface.pixel(4, 6) & 0xFFFFFF, 0x0000FFu);
+    EXPECT_EQ(surface.pixel(5, 6) & 0xFFFFFF, 0x000202u);
+    Settle();
+    EXPECT_EQ(widget->grab().toImage().pixel(4, 6) & 0xFFFFFF, 0x0000FFu);
+    if (widget->backingStore() && widget->backingStore()->paintDevice()->devType() == QInternal::Image) {
+        EXPECT_EQ(Shown(widget, {4, 6}), 0x0000FFu);
+        EXPECT_EQ(Shown(widget, {5, 6}), 0x000202u);
+    }
 }
 
 TEST_F(Window, SystemRepaintsAskTheWindowToPaint)

@@ -9,6 +9,7 @@
 #include <QImage>
 #include <QRegion>
 #include <QWidget>
+#include <functional>
 #include <mutex>
 
 #include "platform/export.h"
@@ -81,6 +82,15 @@ public:
     // Callable from any thread; nothing may run the event loop in between.
     QImage* LockSurface();
     void UnlockSurface(const QRect& changed);
+    // Writes the rectangle of the surface through fill and shows it. fill writes the pixels of
+    // a part of the rectangle into the surface and, when shown is given, the same pixels at
+    // the part moved by offset in shown (the window's backing store). On the GUI thread, while
+    // the window can paint, this happens at once inside the window's repaint, in one pass over
+    // the pixels where the backing store allows it; elsewhere the rectangle is written whole
+    // and repainted later, as through UnlockSurface. Callable from any thread, like LockSurface.
+    using SurfaceFill =
+        std::function<void(const QRect& part, QImage& surface, QImage* shown, const QPoint& offset)>;
+    void FillSurface(const QRect& rect, const SurfaceFill& fill);
     // A copy of the surface (for tests and checks).
     QImage SurfaceCopy() const;
     // Resolution and screen metrics kept for device contexts on any thread.
@@ -117,6 +127,8 @@ private:
     mutable std::mutex surfaceMutex_;
     QImage surface_;            // Format_RGB32, the widget's size
     QRegion ownDirty_;          // surface changes waiting for their repaint
+    const SurfaceFill* pendingFill_ = nullptr;  // FillSurface's writing, done by the repaint
+    QRect pendingRect_;
     bool inPaintMessage_ = false;
     bool leaveArmed_ = false;
     int dpiX_ = 96;
