@@ -206,6 +206,7 @@ void CVectorSource::Close()
         dataSource = nullptr;
     }
     layer = nullptr;
+    plan = FieldPlan();  // a layer opened later may come at the same address
     layerSRS.reset();
     memoryLayerMade = false;
     writeTransformations.Clear();
@@ -365,8 +366,9 @@ CFeature* CVectorSource::recordFromOgr(OGRFeature* feature, int withFields, bool
     }
     rec->id = static_cast<int32_t>(feature->GetFID());
     if (labelExpression[0]) {
-        std::string text = EvaluateLabel(labelTokens, [feature](const std::string& field) -> const char* {
-            int i = feature->GetFieldIndex(field.c_str());
+        const std::vector<int>& fields = fieldPlan().labelFields;
+        std::string text = EvaluateLabelByToken(labelTokens, [feature, &fields](size_t token) -> const char* {
+            const int i = token < fields.size() ? fields[token] : -1;
             return i < 0 ? nullptr : feature->GetFieldAsString(i);
         });
         rec->label = CopyLabel(text.c_str());
@@ -377,12 +379,82 @@ CFeature* CVectorSource::recordFromOgr(OGRFeature* feature, int withFields, bool
     return rec;
 }
 
+const CVectorSource::FieldPlan& CVectorSource::fieldPlan()
+{
+    OGRFeatureDefn* defn = layer ? layer->GetLayerDefn() : nullptr;
+    const int fieldCount = defn ? defn->GetFieldCount() : 0;
+    if (plan.layer == layer && plan.defn == defn && plan.fieldCount == fieldCount &&
+        plan.labelGeneration == labelGeneration)
+        return plan;
+    plan = FieldPlan();
+    plan.layer = layer;
+    plan.defn = defn;
+    plan.fieldCount = fieldCount;
+    plan.labelGeneration = labelGeneration;
+    if (!defn)
+        return plan;
+    std::vector<bool> named(static_cast<size_t>(fieldCount), false);
+    for (const LabelToken& t : labelTokens) {
+        // The lookup a feature's own GetFieldIndex makes (names in any letter case).
+        const int i = t.kind == LabelToken::Field ? defn->GetFieldIndex(t.text.c_str()) : -1;
+        plan.labelFields.push_back(i);
+        if (i >= 0 && i < fieldCount)
+            named[static_cast<size_t>(i)] = true;
+    }
+    // Only the shapefile reader is known to honour ignored fields without restarting its
+    // reading when they change.
+    plan.shapefile = isShapefile();
+    if (plan.shapefile)
+        for (int i = 0; i < fieldCount; ++i)
+            if (!named[static_cast<size_t>(i)])
+                plan.unusedFields.push_back(i);
+    return plan;
+}
+
+namespace {
+
+// Marks fields ignored for the OGR read it spans and clears the marks again, so that every
+// other read (single features, attribute lists, exports, rewrites) sees all fields.
+class IgnoredFields {
+public:
+    IgnoredFields(OGRFeatureDefn* defn, const std::vector<int>* fields) : defn(defn), fields(fields)
+    {
+        set(true);
+    }
+    ~IgnoredFields() { set(false); }
+    IgnoredFields(const IgnoredFields&) = delete;
+    IgnoredFields& operator=(const IgnoredFields&) = delete;
+
+private:
+    void set(bool ignored)
+    {
+        if (!defn || !fields)
+            return;
+        for (int i : *fields)
+            defn->GetFieldDefn(i)->SetIgnored(ignored);
+    }
+    OGRFeatureDefn* defn;
+    const std::vector<int>* fields;
+};
+
+}  // namespace
+
 CFeature* CVectorSource::nextRecord(int withFields)
 {
+    // A read without attribute lists parses only the fields its labels need: converting the
+    // others from the dBase text is a good part of reading a shapefile. An attribute filter
+    // needs its fields, so then every field is read.
+    const FieldPlan& fields = fieldPlan();
+    const bool skipUnused = !withFields && !attributeFilterSet && !fields.unusedFields.empty();
+    OGRFeatureDefn* defn = skipUnused ? layer->GetLayerDefn() : nullptr;
     // A feature that gives no record (a geometry collection, coordinates outside the map's
     // system) is passed over: callers read until null, and the rest of the layer must come.
     for (;;) {
-        OGRFeature* f = layer->GetNextFeature();
+        OGRFeature* f = nullptr;
+        {
+            IgnoredFields ignore(defn, skipUnused ? &fields.unusedFields : nullptr);
+            f = layer->GetNextFeature();
+        }
         if (!f)
             return nullptr;
         bool skipped = false;
@@ -455,6 +527,7 @@ void CVectorSource::SetLabelExpression(const char* expression)
     }
     CopyTextCut(labelExpression, sizeof labelExpression, expression);
     labelTokens = ParseLabelExpression(labelExpression);
+    ++labelGeneration;
 }
 
 int CVectorSource::SetSpatialFilterRect(double minX, double minY, double maxX, double maxY)

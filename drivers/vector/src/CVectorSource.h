@@ -15,6 +15,7 @@
 class GDALDataset;
 class OGRLayer;
 class OGRFeature;
+class OGRFeatureDefn;
 
 namespace ormidal {
 
@@ -104,9 +105,26 @@ private:
     bool isShapefile() const;
     int exportRecords(const char* fileName);
 
+    // What reading the OGR layer's features needs of its fields, worked out once per layer,
+    // schema and label expression: the field index of every label token (-1: no such field)
+    // and, for a shapefile, the fields no token names, which a read without attribute lists
+    // leaves unparsed.
+    struct FieldPlan {
+        const OGRLayer* layer = nullptr;
+        const OGRFeatureDefn* defn = nullptr;
+        int fieldCount = -1;
+        unsigned labelGeneration = 0;
+        bool shapefile = false;
+        std::vector<int> labelFields;
+        std::vector<int> unusedFields;
+    };
+    const FieldPlan& fieldPlan();
+
     std::vector<BackendSlot> backends;
     SourceBackend* active = nullptr;
     std::vector<LabelToken> labelTokens;
+    unsigned labelGeneration = 1;  // counts label expression changes
+    FieldPlan plan;
     bool memoryLayerMade = false;
     bool attributeFilterSet = false;
     TransformationCache writeTransformations;  // coordinate system text -> layer system

@@ -36,11 +36,12 @@ std::vector<LabelToken> ParseLabelExpression(const char* expression)
     return tokens;
 }
 
-std::string EvaluateLabel(const std::vector<LabelToken>& tokens,
-                          const std::function<const char*(const std::string& field)>& lookup)
+std::string EvaluateLabelByToken(const std::vector<LabelToken>& tokens,
+                                 const std::function<const char*(size_t token)>& lookup)
 {
     std::string out;
-    for (const auto& t : tokens) {
+    for (size_t i = 0; i < tokens.size(); ++i) {
+        const LabelToken& t = tokens[i];
         switch (t.kind) {
         case LabelToken::Literal:
             out += t.text;
@@ -50,7 +51,7 @@ std::string EvaluateLabel(const std::vector<LabelToken>& tokens,
             break;
         case LabelToken::Field:
             if (lookup) {
-                const char* v = lookup(t.text);
+                const char* v = lookup(i);
                 if (v)
                     out += v;
             }
@@ -58,6 +59,14 @@ std::string EvaluateLabel(const std::vector<LabelToken>& tokens,
         }
     }
     return out;
+}
+
+std::string EvaluateLabel(const std::vector<LabelToken>& tokens,
+                          const std::function<const char*(const std::string& field)>& lookup)
+{
+    if (!lookup)
+        return EvaluateLabelByToken(tokens, nullptr);
+    return EvaluateLabelByToken(tokens, [&](size_t token) { return lookup(tokens[token].text); });
 }
 
 }  // namespace ormidal

@@ -23,4 +23,9 @@ std::vector<LabelToken> ParseLabelExpression(const char* expression);
 std::string EvaluateLabel(const std::vector<LabelToken>& tokens,
                           const std::function<const char*(const std::string& field)>& lookup);
 
+// The same, the fields looked up by the position of their token in tokens (for a source that
+// resolves the field names once, not for every feature).
+std::string EvaluateLabelByToken(const std::vector<LabelToken>& tokens,
+                                 const std::function<const char*(size_t token)>& lookup);
+
 }  // namespace ormidal

@@ -390,6 +390,53 @@ TEST(Read, AttributeListsAndReadAttributes)
     d->FreeFieldList(nullptr);
 }
 
+// A shapefile read without attribute lists parses only the fields of its labels; every read
+// that asks for fields still gets all of them, in the middle of such a reading too.
+TEST(Read, ShapefileReadsWithoutListsLeaveEveryFieldToOtherReads)
+{
+    TempDir dir;
+    std::string path = dir.file("stands.shp");
+    ASSERT_TRUE(WriteSource("ESRI Shapefile", path, "EPSG:3301", kFields, gridFeatures(),
+                            {"ENCODING=UTF-8"}));
+    Driver d;
+    ASSERT_NE(d->Open(path.c_str()), 0);
+    d->SetLabelExpression("code + \"/\" + NAME");
+    auto expectAllFields = [](CFeature* f) {
+        ASSERT_NE(f->fields, nullptr);
+        ASSERT_EQ(f->fields->GetItemCount(), 3);
+        EXPECT_STREQ(f->fields->GetValueAt(0), "Ülemiste");
+        EXPECT_STREQ(f->fields->GetValueAt(1), "1");
+        EXPECT_STRNE(f->fields->GetValueAt(2), "");
+    };
+    CFeature* f = d->GetFirstFeature(0);
+    ASSERT_NE(f, nullptr);
+    EXPECT_EQ(f->fields, nullptr);
+    EXPECT_STREQ(f->label, "1/Ülemiste");
+    ASSERT_TRUE(d->ReadAttributes(f));
+    expectAllFields(f);
+    d->FreeFeature(f);
+    CFeature* g = d->GetFeature(0, 1);
+    ASSERT_NE(g, nullptr);
+    expectAllFields(g);
+    const std::string area = g->fields->GetValueAt(2);
+    d->FreeFeature(g);
+    // The reading goes on where it was, now with lists.
+    CFeature* next = d->GetNextFeature(1);
+    ASSERT_NE(next, nullptr);
+    EXPECT_EQ(next->id, 1);
+    ASSERT_NE(next->fields, nullptr);
+    EXPECT_STREQ(next->fields->GetValueAt(1), "2");
+    EXPECT_STREQ(next->label, "2/Šõru");
+    d->FreeFeature(next);
+    // A new expression names other fields.
+    d->SetLabelExpression("AREA");
+    f = d->GetFirstFeature(0);
+    ASSERT_NE(f, nullptr);
+    ASSERT_NE(f->label, nullptr);
+    EXPECT_EQ(f->label, area);
+    d->FreeFeature(f);
+}
+
 TEST(Open, PrefixesAndNamesThatDoNotOpen)
 {
     TempDir dir;
