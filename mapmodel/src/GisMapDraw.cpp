@@ -608,36 +608,58 @@ void CGisMap::DrawFeature(CFeature* feature, const CLayerStyle* style, bool fill
         return;
 
     // Are all vertices within the pixel limit? Then they are converted in place; otherwise
-    // the feature is clipped to a box round the window before it is converted.
+    // the feature is clipped to a box round the window before it is converted. The test and
+    // the conversion share one pass over the vertices (one division per coordinate); a
+    // vertex beyond the limit ends it, and what was converted is dropped.
     bool inLimit = true;
-    for (int i = 0; i < pointCount && inLimit; ++i)
-        inLimit = InLimit(frame.X(feature->points[i].x)) && InLimit(frame.Y(feature->points[i].y));
+    int v = 0;
+    int out = 0;
+    for (int k = 0; k < partCount && inLimit; ++k) {
+        int n = feature->partCounts[k];
+        if (n < 0)
+            n = 0;
+        if (n > pointCount - v)
+            n = pointCount - v;
+        int kept = 0;
+        for (int l = 0; l < n; ++l, ++v) {
+            const CGeoPoint& p = feature->points[v];
+            const double fx = frame.X(p.x);
+            const double fy = frame.Y(p.y);
+            if (!InLimit(fx) || !InLimit(fy)) {
+                inLimit = false;
+                break;
+            }
+            const int px = static_cast<int>(fx);
+            const int py = static_cast<int>(fy);
+            if (kept >= 2 && screenPoints[2 * (out - 1)] == px &&
+                screenPoints[2 * (out - 1) + 1] == py)
+                continue;
+            screenPoints[2 * out] = px;
+            screenPoints[2 * out + 1] = py;
+            ++out;
+            ++kept;
+        }
+        screenPartCounts[k] = kept;
+    }
+    // Vertices after the last part count the same for the limit.
+    for (; v < pointCount && inLimit; ++v)
+        inLimit = InLimit(frame.X(feature->points[v].x)) && InLimit(frame.Y(feature->points[v].y));
 
     if (inLimit) {
-        int v = 0;
-        int out = 0;
-        for (int k = 0; k < partCount; ++k) {
-            int n = feature->partCounts[k];
-            if (n < 0)
-                n = 0;
-            if (n > pointCount - v)
-                n = pointCount - v;
-            int kept = 0;
-            for (int l = 0; l < n; ++l, ++v) {
-                const CGeoPoint& p = feature->points[v];
-                const int px = static_cast<int>(frame.X(p.x));
-                const int py = static_cast<int>(frame.Y(p.y));
-                if (snap)
-                    PutSnapPoint(px, py, &p);
-                if (kept >= 2 && screenPoints[2 * (out - 1)] == px &&
-                    screenPoints[2 * (out - 1) + 1] == py)
-                    continue;
-                screenPoints[2 * out] = px;
-                screenPoints[2 * out + 1] = py;
-                ++out;
-                ++kept;
+        if (snap) {
+            // The snap buffer gets every vertex of the parts, repeated pixels too.
+            v = 0;
+            for (int k = 0; k < partCount; ++k) {
+                int n = feature->partCounts[k];
+                if (n < 0)
+                    n = 0;
+                if (n > pointCount - v)
+                    n = pointCount - v;
+                for (int l = 0; l < n; ++l, ++v) {
+                    const CGeoPoint& p = feature->points[v];
+                    PutSnapPoint(static_cast<int>(frame.X(p.x)), static_cast<int>(frame.Y(p.y)), &p);
+                }
             }
-            screenPartCounts[k] = kept;
         }
         if (type == FT_LINE)
             engine->DrawPolylines(screenPoints, screenPartCounts, partCount, &s->line);
