@@ -4,6 +4,7 @@
 #include <strings.h>
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <cstring>
 
@@ -366,10 +367,20 @@ CFeature* CVectorSource::recordFromOgr(OGRFeature* feature, int withFields, bool
     }
     rec->id = static_cast<int32_t>(feature->GetFID());
     if (labelExpression[0]) {
-        const std::vector<int>& fields = fieldPlan().labelFields;
-        std::string text = EvaluateLabelByToken(labelTokens, [feature, &fields](size_t token) -> const char* {
-            const int i = token < fields.size() ? fields[token] : -1;
-            return i < 0 ? nullptr : feature->GetFieldAsString(i);
+        const FieldPlan& fields = fieldPlan();
+        char number[16];
+        std::string text = EvaluateLabelByToken(labelTokens, [&](size_t token) -> const char* {
+            const int i = token < fields.labelFields.size() ? fields.labelFields[token] : -1;
+            if (i < 0)
+                return nullptr;
+            // An integer is written as OGR writes it ("%d"), without its formatting round.
+            if (fields.labelFieldIsInteger[token] && feature->IsFieldSetAndNotNull(i)) {
+                const auto end = std::to_chars(number, number + sizeof number - 1,
+                                               feature->GetFieldAsInteger(i)).ptr;
+                *end = '\0';
+                return number;
+            }
+            return feature->GetFieldAsString(i);
         });
         rec->label = CopyLabel(text.c_str());
     }
@@ -398,6 +409,9 @@ const CVectorSource::FieldPlan& CVectorSource::fieldPlan()
         // The lookup a feature's own GetFieldIndex makes (names in any letter case).
         const int i = t.kind == LabelToken::Field ? defn->GetFieldIndex(t.text.c_str()) : -1;
         plan.labelFields.push_back(i);
+        const OGRFieldDefn* field = i >= 0 ? defn->GetFieldDefn(i) : nullptr;
+        plan.labelFieldIsInteger.push_back(field && field->GetType() == OFTInteger &&
+                                           field->GetSubType() == OFSTNone);
         if (i >= 0 && i < fieldCount)
             named[static_cast<size_t>(i)] = true;
     }

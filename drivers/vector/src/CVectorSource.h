@@ -116,6 +116,7 @@ private:
         unsigned labelGeneration = 0;
         bool shapefile = false;
         std::vector<int> labelFields;
+        std::vector<bool> labelFieldIsInteger;  // a plain 32-bit integer field
         std::vector<int> unusedFields;
     };
     const FieldPlan& fieldPlan();
