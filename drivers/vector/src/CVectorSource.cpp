@@ -421,7 +421,7 @@ const CVectorSource::FieldPlan& CVectorSource::fieldPlan()
     if (plan.shapefile)
         for (int i = 0; i < fieldCount; ++i)
             if (!named[static_cast<size_t>(i)])
-                plan.unusedFields.push_back(i);
+                plan.unusedFields.push_back(defn->GetFieldDefn(i));
     return plan;
 }
 
@@ -431,10 +431,7 @@ namespace {
 // other read (single features, attribute lists, exports, rewrites) sees all fields.
 class IgnoredFields {
 public:
-    IgnoredFields(OGRFeatureDefn* defn, const std::vector<int>* fields) : defn(defn), fields(fields)
-    {
-        set(true);
-    }
+    explicit IgnoredFields(const std::vector<OGRFieldDefn*>* fields) : fields(fields) { set(true); }
     ~IgnoredFields() { set(false); }
     IgnoredFields(const IgnoredFields&) = delete;
     IgnoredFields& operator=(const IgnoredFields&) = delete;
@@ -442,13 +439,12 @@ public:
 private:
     void set(bool ignored)
     {
-        if (!defn || !fields)
+        if (!fields)
             return;
-        for (int i : *fields)
-            defn->GetFieldDefn(i)->SetIgnored(ignored);
+        for (OGRFieldDefn* field : *fields)
+            field->SetIgnored(ignored);
     }
-    OGRFeatureDefn* defn;
-    const std::vector<int>* fields;
+    const std::vector<OGRFieldDefn*>* fields;
 };
 
 }  // namespace
@@ -460,13 +456,12 @@ CFeature* CVectorSource::nextRecord(int withFields)
     // needs its fields, so then every field is read.
     const FieldPlan& fields = fieldPlan();
     const bool skipUnused = !withFields && !attributeFilterSet && !fields.unusedFields.empty();
-    OGRFeatureDefn* defn = skipUnused ? layer->GetLayerDefn() : nullptr;
     // A feature that gives no record (a geometry collection, coordinates outside the map's
     // system) is passed over: callers read until null, and the rest of the layer must come.
     for (;;) {
         OGRFeature* f = nullptr;
         {
-            IgnoredFields ignore(defn, skipUnused ? &fields.unusedFields : nullptr);
+            IgnoredFields ignore(skipUnused ? &fields.unusedFields : nullptr);
             f = layer->GetNextFeature();
         }
         if (!f)

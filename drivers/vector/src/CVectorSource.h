@@ -16,6 +16,7 @@ class GDALDataset;
 class OGRLayer;
 class OGRFeature;
 class OGRFeatureDefn;
+class OGRFieldDefn;
 
 namespace ormidal {
 
@@ -117,7 +118,7 @@ private:
         bool shapefile = false;
         std::vector<int> labelFields;
         std::vector<bool> labelFieldIsInteger;  // a plain 32-bit integer field
-        std::vector<int> unusedFields;
+        std::vector<OGRFieldDefn*> unusedFields;
     };
     const FieldPlan& fieldPlan();
 
