@@ -23,6 +23,7 @@
 #include "GisLayer.h"
 #include "GisLayers.h"
 #include "GisMap.h"
+#include "LumbraLibrary.h"
 #include "GisSelection.h"
 #include "LayerStyle.h"
 #include "SourceKinds.h"
@@ -30,28 +31,6 @@
 namespace fs = std::filesystem;
 
 namespace {
-
-struct Library {
-    void* handle = nullptr;
-    CreateGisMapFn create = nullptr;
-    FreeGisMapFn free = nullptr;
-};
-
-Library& Lumbra()
-{
-    static Library lib = [] {
-        Library l;
-        const char* bin = std::getenv("TV_BIN_DIR");
-        std::string path = std::string(bin ? bin : ".") + "/libLumbra.so";
-        l.handle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
-        if (l.handle) {
-            l.create = reinterpret_cast<CreateGisMapFn>(dlsym(l.handle, EXPORT_CREATE_GIS_MAP));
-            l.free = reinterpret_cast<FreeGisMapFn>(dlsym(l.handle, EXPORT_FREE_GIS_MAP));
-        }
-        return l;
-    }();
-    return lib;
-}
 
 OGRSpatialReferenceH Srs(int epsg)
 {
