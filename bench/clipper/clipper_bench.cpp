@@ -8,6 +8,8 @@
 // Clipper 6 gets its fastest form: coordinates relative to the inputs' centre in millimetres.
 #include <benchmark/benchmark.h>
 
+#include "bench/RatioReporter.h"
+
 #include <cmath>
 #include <cstdio>
 #include <map>
@@ -261,26 +263,9 @@ BENCHMARK(BM_CirclesClipper6)->Unit(benchmark::kMillisecond);
 
 // ----- ratios ------------------------------------------------------------------------------
 
-// Keeps the time per iteration of every run besides printing it.
-class RatioReporter : public benchmark::ConsoleReporter {
-public:
-    std::map<std::string, double> times;  // name -> seconds per iteration
-
-    void ReportRuns(const std::vector<Run>& runs) override
-    {
-        for (const Run& r : runs)
-            if (r.run_type == Run::RT_Iteration && r.iterations > 0)
-                times[r.benchmark_name()] = r.real_accumulated_time / static_cast<double>(r.iterations);
-        ConsoleReporter::ReportRuns(runs);
-    }
-};
-
 void PrintRatios(const RatioReporter& rep)
 {
-    auto get = [&](const std::string& name) {
-        auto it = rep.times.find(name);
-        return it == rep.times.end() ? 0.0 : it->second;
-    };
+    auto get = [&](const std::string& name) { return rep.Seconds(name); };
     std::printf("\nours / GEOS and ours / Clipper 6 (time ratios, below 1 = ours faster)\n");
     std::printf("%-28s %12s %12s %12s %10s %10s\n", "case", "ours ms", "GEOS ms", "Clipper6 ms", "ours/GEOS",
                 "ours/Clip6");

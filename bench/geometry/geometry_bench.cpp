@@ -3,6 +3,8 @@
 // round caps and joins and the same 15-degree steps) and WKT writing and reading.
 // After the run a table gives, per case, our time divided by GEOS's.
 #include <benchmark/benchmark.h>
+
+#include "bench/RatioReporter.h"
 #include <geos_c.h>
 
 #include <cmath>
@@ -315,25 +317,9 @@ BENCHMARK(BM_WktReadGeos)->ArgName("case")->Arg(0)->Arg(1)->Unit(benchmark::kMil
 
 // ----- ratios --------------------------------------------------------------------------------
 
-class RatioReporter : public benchmark::ConsoleReporter {
-public:
-    std::map<std::string, double> times;  // name -> seconds per iteration
-
-    void ReportRuns(const std::vector<Run>& runs) override
-    {
-        for (const Run& r : runs)
-            if (r.run_type == Run::RT_Iteration && r.iterations > 0)
-                times[r.benchmark_name()] = r.real_accumulated_time / static_cast<double>(r.iterations);
-        ConsoleReporter::ReportRuns(runs);
-    }
-};
-
 void PrintRatios(const RatioReporter& rep)
 {
-    auto get = [&](const std::string& name) {
-        auto it = rep.times.find(name);
-        return it == rep.times.end() ? 0.0 : it->second;
-    };
+    auto get = [&](const std::string& name) { return rep.Seconds(name); };
     struct Row {
         const char* label;
         std::string ours, geos;
