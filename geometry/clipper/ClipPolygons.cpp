@@ -4,6 +4,8 @@
 // vertices) live in containers local to the call, so concurrent calls share nothing.
 #include "ClipPolygons.h"
 
+#include "Rings.h"
+
 #include "support/CLogger.h"
 
 #include <algorithm>
@@ -49,7 +51,7 @@ struct OutVertex {
 };
 
 struct OutContour {
-    int active;          // 1 while it holds its own chain; after counting, its vertex count
+    int active;          // 1 while it holds its own chain, 0 once it was joined into another
     int hole;            // 1 when the last join that closed or extended the chain was a left join
     OutVertex* left;     // first vertex of the chain
     OutVertex* right;    // last vertex of the chain
@@ -164,44 +166,32 @@ public:
         }
     }
 
-    // Counts the vertices of every complete chain, drops chains of fewer than 3 vertices and
-    // returns the number of rings that remain.
-    int Count()
+    // Writes the complete chains as rings, newest record first. Each ring starts with the
+    // chain's first vertex and runs through the chain backwards, cleaned (CleanRing) and closed
+    // by repeating its first vertex; a ring that keeps no area is left out with its hole flag.
+    void Write(ClipResult& result)
     {
-        int rings = 0;
-        for (OutContour* c : order_) {
+        std::size_t points = 0;
+        for (const OutContour* c : order_)
+            if (c->active)
+                points += CountChain(c) + 1;
+        result.points.reserve(points);
+        for (auto it = order_.rbegin(); it != order_.rend(); ++it) {
+            const OutContour* c = *it;
             if (!c->active)
                 continue;
-            int n = 0;
-            for (OutVertex* v = c->left; v; v = v->next)
-                ++n;
-            c->active = n >= 3 ? n : 0;
-            if (n >= 3)
-                ++rings;
-        }
-        return rings;
-    }
-
-    // Writes the counted rings, newest record first; each ring starts and ends with the chain's
-    // first vertex and runs through the chain backwards in between.
-    void Write(ClipResult& result, int rings, std::size_t points)
-    {
-        result.points.resize(points);
-        result.partCounts.reserve(rings);
-        result.holes.reserve(rings);
-        std::size_t s = 0;
-        for (auto it = order_.rbegin(); it != order_.rend(); ++it) {
-            OutContour* c = *it;
-            int m = c->active;
-            if (m < 3)
+            ring_.clear();
+            const OutVertex* first = c->left;
+            for (const OutVertex* v = first->next; v; v = v->next)
+                ring_.push_back(CGeoPoint{v->x, v->y});
+            ring_.push_back(CGeoPoint{first->x, first->y});
+            std::reverse(ring_.begin(), ring_.end());
+            if (!CleanRing(ring_))
                 continue;
             result.holes.push_back(c->hole);
-            result.partCounts.push_back(m + 1);
-            std::size_t pos = s + m;
-            for (OutVertex* v = c->left; v; v = v->next, --pos)
-                result.points[pos] = CGeoPoint{v->x, v->y};
-            result.points[s] = result.points[s + m];
-            s += m + 1;
+            result.partCounts.push_back(static_cast<int>(ring_.size() + 1));
+            result.points.insert(result.points.end(), ring_.begin(), ring_.end());
+            result.points.push_back(ring_.front());
         }
     }
 
@@ -212,18 +202,21 @@ public:
         order_.clear();
     }
 
-    std::size_t Bytes() const { return vertices_.Bytes() + contours_.Bytes() + order_.capacity() * sizeof(void*); }
-
-    std::size_t CountedPoints() const
+    std::size_t Bytes() const
     {
-        std::size_t n = 0;
-        for (const OutContour* c : order_)
-            if (c->active >= 3)
-                n += c->active + 1;
-        return n;
+        return vertices_.Bytes() + contours_.Bytes() + order_.capacity() * sizeof(void*) +
+               ring_.capacity() * sizeof(CGeoPoint);
     }
 
 private:
+    static std::size_t CountChain(const OutContour* c)
+    {
+        std::size_t n = 0;
+        for (const OutVertex* v = c->left; v; v = v->next)
+            ++n;
+        return n;
+    }
+
     OutVertex* NewVertex(double x, double y)
     {
         OutVertex* v = vertices_.Make();
@@ -255,6 +248,7 @@ private:
     Pool<OutVertex> vertices_;
     Pool<OutContour> contours_;
     std::vector<OutContour*> order_;
+    std::vector<CGeoPoint> ring_;  // the ring being written
 };
 
 // ---------------------------------------------------------------------------------------------
@@ -1074,10 +1068,7 @@ void Clipper::Sweep(std::vector<Contour>& subject, std::vector<Contour>& clip, C
         }
     }
 
-    const int rings = out_.Count();
-    if (rings == 0)
-        return;
-    out_.Write(result, rings, out_.CountedPoints());
+    out_.Write(result);
 }
 
 // Each thread keeps one clipper whose working memory serves its next call, so that repeated

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
 #include <new>
 #include <utility>
 #include <vector>
@@ -13,6 +14,19 @@ namespace {
 double Turn(const CGeoPoint& a, const CGeoPoint& b, const CGeoPoint& c)
 {
     return (b.x - a.x) * (c.y - b.y) - (b.y - a.y) * (c.x - b.x);
+}
+
+bool SamePoint(const CGeoPoint& a, const CGeoPoint& b)
+{
+    return a.x == b.x && a.y == b.y;
+}
+
+// True when the ring turns straight back at b: a-b and b-c lie on one line and point in
+// opposite directions (a equal to c included). Exact tests: only true zero-width spikes.
+bool TurnsBack(const CGeoPoint& a, const CGeoPoint& b, const CGeoPoint& c)
+{
+    const double ux = b.x - a.x, uy = b.y - a.y, vx = c.x - b.x, vy = c.y - b.y;
+    return ux * vy - uy * vx == 0.0 && ux * vx + uy * vy < 0.0;
 }
 
 struct RingBox {
@@ -229,4 +243,46 @@ bool GroupRings(const CGeoPoint* points, const int* partCounts, int n, int* oute
         ClipLog("Out of memory in GroupRings");
         return false;
     }
+}
+
+bool CleanRing(std::vector<CGeoPoint>& ring)
+{
+    // One pass keeps a stack of the vertices kept so far: a new vertex merges into an equal top,
+    // and a top that the new vertex turns back from is removed (which may expose an equal or a
+    // turning-back vertex below it).
+    std::size_t kept = 0;
+    for (std::size_t i = 0; i < ring.size(); ++i) {
+        const CGeoPoint p = ring[i];
+        for (;;) {
+            if (kept >= 1 && SamePoint(ring[kept - 1], p))
+                break;
+            if (kept >= 2 && TurnsBack(ring[kept - 2], ring[kept - 1], p)) {
+                --kept;
+                continue;
+            }
+            ring[kept++] = p;
+            break;
+        }
+    }
+    ring.resize(kept);
+    // Where the end meets the start: the first vertex stays the ring's first vertex as long as
+    // it is not itself a spike or a repetition.
+    std::size_t first = 0;
+    while (ring.size() - first >= 3) {
+        const CGeoPoint& a = ring[ring.size() - 2];
+        const CGeoPoint& b = ring.back();
+        const CGeoPoint& c = ring[first];
+        const CGeoPoint& d = ring[first + 1];
+        if (SamePoint(b, c) || TurnsBack(a, b, c))
+            ring.pop_back();
+        else if (TurnsBack(b, c, d))
+            ++first;
+        else
+            break;
+    }
+    if (first > 0)
+        ring.erase(ring.begin(), ring.begin() + static_cast<std::ptrdiff_t>(first));
+    if (ring.size() < 3)
+        return false;
+    return RingSignedArea(ring.data(), static_cast<int>(ring.size())) != 0.0;
 }

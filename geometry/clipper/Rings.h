@@ -7,6 +7,8 @@
 // The routines keep no state and allocate only scratch memory.
 #pragma once
 
+#include <vector>
+
 #include "GeoRect.h"  // CGeoPoint
 
 // -1 when left turns outnumber right turns (counter-clockwise), 1 when right turns outnumber
@@ -40,3 +42,11 @@ int RingContainsPoint(const CGeoPoint* points, int count, const CGeoPoint& p);
 // pair are -1. Does nothing when either list is null. Returns false (and logs) only when its
 // scratch memory cannot be had; the lists are then all -1.
 bool GroupRings(const CGeoPoint* points, const int* partCounts, int n, int* outers, int* holes);
+
+// Cleans an open ring (first point not repeated at the end) in place, taken as a cycle:
+// consecutive equal vertices become one, and a vertex where the ring turns straight back on
+// itself (a spike of zero width: the next edge runs back along the one before) is removed,
+// until neither remains. A ring that touches itself at a vertex keeps that vertex both times.
+// The even-odd area is unchanged. Returns false when fewer than three vertices remain or the
+// ring has no area left.
+bool CleanRing(std::vector<CGeoPoint>& ring);

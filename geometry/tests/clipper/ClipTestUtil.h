@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <initializer_list>
+#include <string>
 #include <vector>
 
 #include "Feature.h"
@@ -121,4 +122,27 @@ inline Poly AsPoly(const Clipped& c)
     for (const Ring& r : c.rings)
         p.Add(r);
     return p;
+}
+
+// What a result ring must never hold: two equal consecutive vertices (the closing point aside),
+// a vertex where the ring turns straight back (a zero-width spike), or no area at all. Returns
+// a description of the first fault, or an empty string.
+inline std::string RingFault(const Ring& r)
+{
+    const std::size_t n = r.size() - 1;  // without the closing point
+    if (r.size() < 4)
+        return "fewer than three vertices";
+    for (std::size_t i = 0; i < n; ++i) {
+        const CGeoPoint& a = r[(i + n - 1) % n];
+        const CGeoPoint& b = r[i];
+        const CGeoPoint& c = r[(i + 1) % n];
+        if (b.x == c.x && b.y == c.y)
+            return "repeated vertex " + std::to_string(i);
+        const double ux = b.x - a.x, uy = b.y - a.y, vx = c.x - b.x, vy = c.y - b.y;
+        if (ux * vy - uy * vx == 0.0 && ux * vx + uy * vy < 0.0)
+            return "spike at vertex " + std::to_string(i);
+    }
+    if (RingSignedArea(r.data(), static_cast<int>(r.size())) == 0.0)
+        return "no area";
+    return {};
 }

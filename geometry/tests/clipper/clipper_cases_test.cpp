@@ -325,6 +325,61 @@ TEST(ClipperCases, DegenerateInputs)
     EXPECT_DOUBLE_EQ(Clip(CLIP_UNION, spike, unit).Area(), 1.0);
 }
 
+// Results never carry rings that no caller can use: polygons that meet only at a point share no
+// area, zero-width spikes of the input are gone, and no vertex is repeated.
+TEST(ClipperCases, NoDegenerateRings)
+{
+    const Poly unit{Rect(0, 0, 1, 1)};
+    // A bow-tie crossing at (1,1), and a diamond in the empty wedge above the crossing whose
+    // lowest corner is that point.
+    const Poly bowTie{Ring{{0, 0}, {2, 2}, {2, 0}, {0, 2}, {0, 0}}};
+    const Poly wedge{Ring{{1, 1}, {1.3, 1.6}, {1, 2}, {0.7, 1.6}, {1, 1}}};
+    // A square with a spike out of its lower side and back, along one line.
+    const Poly spiked{Ring{{100, 100}, {150, 100}, {250, 200}, {150, 100}, {200, 100}, {200, 200}, {100, 200}, {100, 100}}};
+    const Poly side{Rect(200, 100, 300, 150)};
+    // Small polygons on a grid whose results used to carry such rings.
+    const Poly kite{Ring{{1, 4}, {3, 1}, {4, 2}, {2, 0}}}, kiteTip{Ring{{4, 0}, {3, 1}, {4, 3}}};
+    const Poly crossedA{Ring{{1, 2}, {4, 0}, {3, 2}, {3, 3}}}, crossedB{Ring{{2, 1}, {3, 2}, {1, 4}, {4, 1}, {4, 1}}};
+    const Poly hookA{Ring{{2, 2}, {0, 2}, {0, 4}, {3, 1}}}, hookB{Ring{{4, 0}, {2, 0}, {2, 3}, {2, 4}}};
+    const Poly barA{Ring{{1, 0}, {1, 3}, {0, 4}, {0, 0}}}, barB{Ring{{4, 3}, {2, 4}, {0, 2}, {4, 1}, {4, 3}}};
+    struct Case {
+        const char* name;
+        Poly a, b;
+        int op;
+        int rings;  // -1 = not checked
+        double area;
+    } cases[] = {
+        {"bow-tie touched at its crossing", bowTie, wedge, CLIP_INTERSECTION, 0, 0},
+        {"bow-tie touched at its crossing, union", bowTie, wedge, CLIP_UNION, -1, 2.3},
+        {"bow-tie with itself", bowTie, bowTie, CLIP_INTERSECTION, 1, 2},
+        {"squares touching at a corner", unit, Poly{Rect(1, 1, 2, 2)}, CLIP_INTERSECTION, 0, 0},
+        {"squares touching at a corner, other diagonal", unit, Poly{Rect(1, -1, 2, 0)}, CLIP_INTERSECTION, 0, 0},
+        {"squares touching at a corner, from the left", unit, Poly{Rect(-1, 1, 0, 2)}, CLIP_INTERSECTION, 0, 0},
+        {"spike survives no union", spiked, side, CLIP_UNION, 1, 15000},
+        {"touching only at a crossing vertex", kite, kiteTip, CLIP_INTERSECTION, 0, 0},
+        {"spike left by a union", crossedA, crossedB, CLIP_UNION, 1, 3.3},
+        {"repeated vertex in a difference", hookA, hookB, CLIP_DIFFERENCE, 1, 2},
+        {"repeated vertex in an intersection", barA, barB, CLIP_INTERSECTION, 1, 0.625},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Clipped r = Clip(c.op, c.a, c.b);
+        ASSERT_TRUE(r.ok);
+        if (c.rings >= 0) {
+            EXPECT_EQ(static_cast<int>(r.rings.size()), c.rings);
+        }
+        EXPECT_NEAR(r.Area(), c.area, 1e-9);
+        for (const Ring& ring : r.rings)
+            EXPECT_EQ(RingFault(ring), "");
+        ExpectWellFormed(r);
+    }
+    // A ring that touches itself at a vertex keeps that vertex twice: the figure eight's
+    // interior passes twice through its crossing.
+    Clipped eight = Clip(CLIP_INTERSECTION, bowTie, bowTie);
+    ASSERT_EQ(eight.rings.size(), 1u);
+    EXPECT_EQ(eight.rings[0].size(), 7u);
+}
+
 TEST(ClipperCases, MalformedInputFailsWithEmptyResult)
 {
     Poly unit{Rect(0, 0, 1, 1)};

@@ -268,6 +268,26 @@ TEST(ClipperRandom, AgreesWithGeosAndClipper6)
     EXPECT_LE(skipped, cases * 4 / 100);
 }
 
+// No result ring of any random case repeats a vertex, turns straight back or has no area.
+TEST(ClipperRandom, ResultRingsAreClean)
+{
+    int faults = 0;
+    for (int i = 0; i < 1200; ++i) {
+        Generator g(91000 + i);
+        Poly a, b;
+        MakeCase(static_cast<Kind>(i % KINDS), g, a, b);
+        for (int op = 0; op < 4; ++op) {
+            const Clipped r = Clip(op, a, b);
+            for (const Ring& ring : r.rings) {
+                const std::string fault = RingFault(ring);
+                if (!fault.empty() && faults++ < 20)
+                    ADD_FAILURE() << kKindNames[i % KINDS] << " case " << i << " op " << op << ": " << fault;
+            }
+        }
+    }
+    EXPECT_EQ(faults, 0);
+}
+
 // The identities that tie the four operations together hold on every random case.
 TEST(ClipperRandom, OperationsAreConsistent)
 {

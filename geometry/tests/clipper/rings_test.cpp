@@ -125,6 +125,45 @@ TEST(Rings, Orientation)
     EXPECT_TRUE(SameRing(f, flat));
 }
 
+TEST(Rings, CleanRing)
+{
+    struct Case {
+        const char* name;
+        Ring in;
+        bool kept;
+        Ring out;
+    } cases[] = {
+        {"square unchanged", {{0, 0}, {1, 0}, {1, 1}, {0, 1}}, true, {{0, 0}, {1, 0}, {1, 1}, {0, 1}}},
+        {"repeated vertices", {{0, 0}, {0, 0}, {1, 0}, {1, 1}, {1, 1}, {1, 1}, {0, 1}, {0, 0}}, true,
+         {{0, 0}, {1, 0}, {1, 1}, {0, 1}}},
+        {"spike out and back", {{0, 0}, {1, 0}, {3, 2}, {1, 0}, {2, 0}, {2, 2}, {0, 2}}, true,
+         {{0, 0}, {1, 0}, {2, 0}, {2, 2}, {0, 2}}},
+        {"spike running back past its start", {{0, 0}, {2, 0}, {2, 2}, {1, 2}, {1, 5}, {1, 3}, {0, 2}}, true,
+         {{0, 0}, {2, 0}, {2, 2}, {1, 2}, {1, 3}, {0, 2}}},
+        {"spike over the closing point", {{3, 3}, {0, 0}, {2, 0}, {2, 2}}, true, {{0, 0}, {2, 0}, {2, 2}}},
+        {"spike on a spike", {{0, 0}, {2, 0}, {2, 1}, {5, 1}, {6, 1}, {5, 1}, {2, 1}, {2, 2}, {0, 2}}, true,
+         {{0, 0}, {2, 0}, {2, 1}, {2, 2}, {0, 2}}},
+        {"four copies of one point", {{1, 1}, {1, 1}, {1, 1}, {1, 1}}, false, {}},
+        {"there and back", {{0, 0}, {1, 1}, {2, 2}, {1, 1}}, false, {}},
+        {"two points", {{0, 0}, {1, 0}}, false, {}},
+        // Touching itself at (1,1) is kept: the vertex is there twice, not consecutively.
+        {"touching at a vertex", {{0, 0}, {1, 1}, {2, 0}, {2, 2}, {1, 1}, {0, 2}}, true,
+         {{0, 0}, {1, 1}, {2, 0}, {2, 2}, {1, 1}, {0, 2}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Ring r = c.in;
+        ASSERT_EQ(CleanRing(r), c.kept);
+        if (!c.kept)
+            continue;
+        ASSERT_EQ(r.size(), c.out.size());
+        for (std::size_t i = 0; i < r.size(); ++i) {
+            EXPECT_EQ(r[i].x, c.out[i].x) << i;
+            EXPECT_EQ(r[i].y, c.out[i].y) << i;
+        }
+    }
+}
+
 TEST(Rings, GroupRings)
 {
     struct Case {
