@@ -6,14 +6,30 @@ target_include_directories(tv_interfaces INTERFACE
   ${PROJECT_SOURCE_DIR}/include
   ${PROJECT_SOURCE_DIR}/platform/include)
 
-# tv_module(<Name> SOURCES ... [LIBS ...])
-# A loadable library of the family: lib<Name>.so in the program folder, hidden symbols,
-# RPATH $ORIGIN, undefined symbols refused at link time.
+# tv_module(<Name> SOURCES ... [LIBS ...] EXPORTS ... [LABEL <label>])
+# A loadable library of the family: lib<Name>.so in the program folder, RPATH $ORIGIN, undefined
+# symbols refused at link time. Only the named extern "C" exports are visible: a version script
+# made from EXPORTS hides everything else, the template code of static libraries and the standard
+# library included. With LABEL (and tests on), the test <label>_exports checks the library's
+# dynamic symbol table against EXPORTS.
 function(tv_module name)
-  cmake_parse_arguments(M "" "" "SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(M "" "LABEL" "SOURCES;LIBS;EXPORTS" ${ARGN})
+  if(NOT M_EXPORTS)
+    message(FATAL_ERROR "tv_module(${name}): EXPORTS is required")
+  endif()
   add_library(${name} SHARED ${M_SOURCES})
   target_link_libraries(${name} PRIVATE tv_interfaces ${M_LIBS})
-  target_link_options(${name} PRIVATE -Wl,--no-undefined)
+  list(JOIN M_EXPORTS ";\n    " globals)
+  set(script ${CMAKE_CURRENT_BINARY_DIR}/${name}.map)
+  file(WRITE ${script}.in "{\n  global:\n    ${globals};\n  local:\n    *;\n};\n")
+  configure_file(${script}.in ${script} COPYONLY)
+  target_link_options(${name} PRIVATE -Wl,--no-undefined -Wl,--version-script=${script})
+  set_property(TARGET ${name} APPEND PROPERTY LINK_DEPENDS ${script})
+  if(M_LABEL AND TV_BUILD_TESTS)
+    add_test(NAME ${M_LABEL}_exports
+      COMMAND ${PROJECT_SOURCE_DIR}/scripts/check-exports $<TARGET_FILE:${name}> ${M_EXPORTS})
+    set_tests_properties(${M_LABEL}_exports PROPERTIES LABELS ${M_LABEL})
+  endif()
 endfunction()
 
 # tv_test(<name> LABEL <label> SOURCES ... [LIBS ...] [ENV ...])

@@ -17,8 +17,3 @@ add_dependencies(mapmodel_test LumbraFakeOrmidal LumbraFakeQuintrel)
 target_include_directories(mapmodel_test PRIVATE tests tests/fakes)
 target_compile_definitions(mapmodel_test PRIVATE LUMBRA_FAKE_DIR="${LUMBRA_FAKE_DIR}/")
 
-# Only the three exports are visible.
-add_test(NAME mapmodel_exports
-  COMMAND ${PROJECT_SOURCE_DIR}/scripts/check-exports $<TARGET_FILE:Lumbra>
-    CreateGisMap FreeGisMap SetOwnerWnd)
-set_tests_properties(mapmodel_exports PROPERTIES LABELS mapmodel)
