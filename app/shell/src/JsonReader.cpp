@@ -138,6 +138,186 @@ double ParseJsonNumber(const char16_t* first, const char16_t* end, const char16_
     return sign * value;
 }
 
+// Reads the escape sequence at p (a backslash) into out; both move past what they used.
+void CJsonReader::ReadEscape(char16_t*& p, char16_t*& out)
+{
+    const char16_t e = p[1];
+    switch (e) {
+    case 0:
+        // A backslash that ends the text escapes nothing.
+        Error(p, u"Unrecognized escape sequence");
+        ++p;
+        return;
+    case u'"': case u'/': case u'\\': *out++ = e; break;
+    case u'b': *out++ = 8; break;
+    case u'f': *out++ = 12; break;
+    case u'n': *out++ = 10; break;
+    case u'r': *out++ = 13; break;
+    case u't': *out++ = 9; break;
+    case u'u': {
+        int digits = 0;
+        unsigned v = 0;
+        while (digits < 4 && hexValue(p[2 + digits]) >= 0)
+            v = v * 16 + unsigned(hexValue(p[2 + digits++]));
+        if (digits < 4)
+            Error(p, u"Bad unicode codepoint");
+        // Six characters are consumed, but never beyond the end of the text.
+        int consumed = 2 + digits;
+        while (consumed < 6 && p[consumed])
+            ++consumed;
+        p += consumed;
+        if (v == 0) {
+            *out++ = 0xC0;
+            *out++ = 0x80;
+        } else {
+            *out++ = static_cast<char16_t>(v);
+        }
+        return;
+    }
+    default:
+        Error(p, u"Unrecognized escape sequence");
+        *out++ = e;  // the escaped character stands for itself
+        break;
+    }
+    p += 2;
+}
+
+// Unescapes the string after the opening quote at p in place (the text only moves left) and
+// moves p past the closing quote. The string's first character, or null on a control character.
+char16_t* CJsonReader::ReadString(char16_t*& p)
+{
+    ++p;
+    char16_t* first = p;
+    char16_t* out = p;
+    for (;;) {
+        const char16_t ch = *p;
+        if (ch == 0) {
+            *out = 0;  // a string that is not closed ends with the text
+            return first;
+        }
+        if (ch == u'"') {
+            *out = 0;
+            ++p;
+            return first;
+        }
+        if (ch < 0x20) {
+            Error(p, u"Control characters not allowed in strings");
+            return nullptr;
+        }
+        if (ch == u'\\') {
+            ReadEscape(p, out);
+        } else {
+            *out++ = ch;
+            ++p;
+        }
+    }
+}
+
+// The integer text [first, end): its value, or false when it holds a character that is no digit.
+static bool readSmallInteger(const char16_t* first, const char16_t* end, int32_t& value)
+{
+    const char16_t* q = first;
+    int sign = 1;
+    if (*q == u'-' || *q == u'+')
+        sign = *q++ == u'-' ? -1 : 1;
+    int32_t v = 0;
+    for (; q < end; ++q) {
+        if (*q < u'0' || *q > u'9')
+            return false;
+        v = v * 10 + (*q - u'0');
+    }
+    value = sign * v;
+    return true;
+}
+
+// Reads the number at p into a new node named name and moves p past it. Integers of more than
+// seven characters, and numbers that do not read to their end, are kept as their text.
+CJsonValue* CJsonReader::ReadNumber(char16_t*& p, const char16_t* name)
+{
+    char16_t* first = p;
+    bool isFloat = false;
+    while (!endsNumber(*p)) {
+        if (*p == u'.' || *p == u'e' || *p == u'E')
+            isFloat = true;
+        ++p;
+    }
+    const int length = static_cast<int>(p - first);
+    CJsonValue* node = NewNode(JSON_INT, name);
+    auto keepAsString = [&] {
+        const int index = texts.Add(CStrW(std::u16string_view(first, size_t(length))));
+        node->type = JSON_STRING;
+        node->value.string = texts.GetAt(index);
+    };
+    if (!isFloat) {
+        if (length > 7) {
+            keepAsString();
+        } else if (!readSmallInteger(first, p, node->value.integer)) {
+            Error(first, u"Bad integer number");
+            keepAsString();
+        }
+        return node;
+    }
+    const char16_t* stop = nullptr;
+    const double v = ParseJsonNumber(first, p, &stop);
+    if (stop != p || !std::isfinite(v)) {
+        // Not a number to the end, or too large for a double: kept as its text.
+        Error(first, u"Bad float number");
+        keepAsString();
+    } else {
+        node->type = JSON_FLOAT;
+        node->value.number = v;
+    }
+    return node;
+}
+
+// Reads true, false or null at p into a new node named name; null for any other word.
+CJsonValue* CJsonReader::ReadLiteral(char16_t*& p, const char16_t* name)
+{
+    CJsonValue* node = nullptr;
+    if (startsWith(p, u"true")) {
+        node = NewNode(JSON_BOOL, name);
+        node->value.boolean = 1;
+        p += 4;
+    } else if (startsWith(p, u"false")) {
+        node = NewNode(JSON_BOOL, name);
+        node->value.boolean = 0;
+        p += 5;
+    } else if (startsWith(p, u"null")) {
+        node = NewNode(JSON_NULL, name);
+        p += 4;
+    } else {
+        Error(p, u"Unknown identifier");
+    }
+    return node;
+}
+
+// Reads the value at p that starts with c (a string, number or literal) into the open object or
+// array top. A string read where an object expects a member's name becomes pending instead.
+bool CJsonReader::ReadScalar(char16_t*& p, CJsonValue* top, const char16_t*& pending)
+{
+    const char16_t c = *p;
+    if (c == u'"') {
+        char16_t* text = ReadString(p);
+        if (!text)
+            return false;
+        if (top->type == JSON_OBJECT && !pending) {
+            pending = text;
+            return true;
+        }
+        CJsonValue* node = NewNode(JSON_STRING, pending);
+        node->value.string = text;
+        append(top, node);
+    } else {
+        CJsonValue* node = (c == u'-' || (c >= u'0' && c <= u'9')) ? ReadNumber(p, pending)
+                                                                   : ReadLiteral(p, pending);
+        if (!node)
+            return false;
+        append(top, node);
+    }
+    pending = nullptr;
+    return true;
+}
+
 CJsonValue* CJsonReader::Parse(char16_t* text)
 {
     Reset();
@@ -152,12 +332,11 @@ CJsonValue* CJsonReader::Parse(char16_t* text)
         while (isBlank(*p))
             ++p;
         const char16_t c = *p;
-        if (c == 0) {
+        switch (c) {
+        case 0:
             if (top)
                 Error(p, u"Not all objects/arrays have been properly closed");
             return root;
-        }
-        switch (c) {
         case u'{':
         case u'[': {
             CJsonValue* node = NewNode(c == u'{' ? JSON_OBJECT : JSON_ARRAY, pending);
@@ -183,104 +362,6 @@ CJsonValue* CJsonReader::Parse(char16_t* text)
             top = top->parent;
             ++p;
             break;
-        case u'"': {
-            if (!top) {
-                Error(p, u"Unexpected character");
-                return nullptr;
-            }
-            ++p;
-            char16_t* first = p;
-            char16_t* out = p;  // the text only moves left
-            for (;;) {
-                const char16_t ch = *p;
-                if (ch == 0) {
-                    *out = 0;  // a string that is not closed ends with the text
-                    break;
-                }
-                if (ch == u'"') {
-                    *out = 0;
-                    ++p;
-                    break;
-                }
-                if (ch < 0x20) {
-                    Error(p, u"Control characters not allowed in strings");
-                    return nullptr;
-                }
-                if (ch != u'\\') {
-                    *out++ = ch;
-                    ++p;
-                    continue;
-                }
-                const char16_t e = p[1];
-                switch (e) {
-                case 0:
-                    // A backslash that ends the text escapes nothing.
-                    Error(p, u"Unrecognized escape sequence");
-                    ++p;
-                    break;
-                case u'"':
-                case u'/':
-                case u'\\':
-                    *out++ = e;
-                    p += 2;
-                    break;
-                case u'b':
-                    *out++ = 8;
-                    p += 2;
-                    break;
-                case u'f':
-                    *out++ = 12;
-                    p += 2;
-                    break;
-                case u'n':
-                    *out++ = 10;
-                    p += 2;
-                    break;
-                case u'r':
-                    *out++ = 13;
-                    p += 2;
-                    break;
-                case u't':
-                    *out++ = 9;
-                    p += 2;
-                    break;
-                case u'u': {
-                    int digits = 0;
-                    unsigned v = 0;
-                    while (digits < 4 && hexValue(p[2 + digits]) >= 0)
-                        v = v * 16 + unsigned(hexValue(p[2 + digits++]));
-                    if (digits < 4)
-                        Error(p, u"Bad unicode codepoint");
-                    // Six characters are consumed, but never beyond the end of the text.
-                    int consumed = 2 + digits;
-                    while (consumed < 6 && p[consumed])
-                        ++consumed;
-                    p += consumed;
-                    if (v == 0) {
-                        *out++ = 0xC0;
-                        *out++ = 0x80;
-                    } else {
-                        *out++ = static_cast<char16_t>(v);
-                    }
-                    break;
-                }
-                default:
-                    Error(p, u"Unrecognized escape sequence");
-                    *out++ = e;  // the escaped character stands for itself
-                    p += 2;
-                    break;
-                }
-            }
-            if (top->type == JSON_OBJECT && !pending) {
-                pending = first;
-            } else {
-                CJsonValue* node = NewNode(JSON_STRING, pending);
-                node->value.string = first;
-                append(top, node);
-                pending = nullptr;
-            }
-            break;
-        }
         case u',':
             if (!top)
                 Error(p, u"Unexpected character");
@@ -291,94 +372,16 @@ CJsonValue* CJsonReader::Parse(char16_t* text)
                 Error(p, u"Unexpected character");
             ++p;
             break;
-        case u'-':
+        case u'"': case u'-': case u't': case u'f': case u'n':
         case u'0': case u'1': case u'2': case u'3': case u'4':
-        case u'5': case u'6': case u'7': case u'8': case u'9': {
+        case u'5': case u'6': case u'7': case u'8': case u'9':
             if (!top) {
                 Error(p, u"Unexpected character");
                 return nullptr;
             }
-            char16_t* first = p;
-            bool isFloat = false;
-            while (!endsNumber(*p)) {
-                if (*p == u'.' || *p == u'e' || *p == u'E')
-                    isFloat = true;
-                ++p;
-            }
-            const int length = static_cast<int>(p - first);
-            CJsonValue* node = NewNode(JSON_INT, pending);
-            pending = nullptr;
-            auto keepAsString = [&] {
-                const int index = texts.Add(CStrW(std::u16string_view(first, size_t(length))));
-                node->type = JSON_STRING;
-                node->value.string = texts.GetAt(index);
-            };
-            if (!isFloat) {
-                if (length > 7) {
-                    keepAsString();
-                } else {
-                    const char16_t* q = first;
-                    int sign = 1;
-                    if (*q == u'-' || *q == u'+')
-                        sign = *q++ == u'-' ? -1 : 1;
-                    int32_t v = 0;
-                    bool bad = false;
-                    for (; q < p; ++q) {
-                        if (*q < u'0' || *q > u'9') {
-                            bad = true;
-                            break;
-                        }
-                        v = v * 10 + (*q - u'0');
-                    }
-                    if (bad) {
-                        Error(first, u"Bad integer number");
-                        keepAsString();
-                    } else {
-                        node->value.integer = sign * v;
-                    }
-                }
-            } else {
-                const char16_t* stop = nullptr;
-                const double v = ParseJsonNumber(first, p, &stop);
-                if (stop != p || !std::isfinite(v)) {
-                    // Not a number to the end, or too large for a double: kept as its text.
-                    Error(first, u"Bad float number");
-                    keepAsString();
-                } else {
-                    node->type = JSON_FLOAT;
-                    node->value.number = v;
-                }
-            }
-            append(top, node);
-            break;
-        }
-        case u't':
-        case u'f':
-        case u'n': {
-            if (!top) {
-                Error(p, u"Unexpected character");
+            if (!ReadScalar(p, top, pending))
                 return nullptr;
-            }
-            CJsonValue* node;
-            if (startsWith(p, u"true")) {
-                node = NewNode(JSON_BOOL, pending);
-                node->value.boolean = 1;
-                p += 4;
-            } else if (startsWith(p, u"false")) {
-                node = NewNode(JSON_BOOL, pending);
-                node->value.boolean = 0;
-                p += 5;
-            } else if (startsWith(p, u"null")) {
-                node = NewNode(JSON_NULL, pending);
-                p += 4;
-            } else {
-                Error(p, u"Unknown identifier");
-                return nullptr;
-            }
-            pending = nullptr;
-            append(top, node);
             break;
-        }
         default:
             Error(p, u"Unexpected character");
             return nullptr;

@@ -46,6 +46,11 @@ private:
     struct Block;
     CJsonValue* NewNode(int type, const char16_t* name);
     void Error(const char16_t* at, const char16_t* message);
+    bool ReadScalar(char16_t*& p, CJsonValue* top, const char16_t*& pending);
+    char16_t* ReadString(char16_t*& p);
+    void ReadEscape(char16_t*& p, char16_t*& out);
+    CJsonValue* ReadNumber(char16_t*& p, const char16_t* name);
+    CJsonValue* ReadLiteral(char16_t*& p, const char16_t* name);
 
     Block* blocks = nullptr;
     const char16_t* start = nullptr;
