@@ -215,14 +215,9 @@ int CHttpClient::Get(const CStrW& url, CStrW& reply, int kind)
     return result;
 }
 
-int CHttpClient::Request(const CStrW& suffix, const CStrW& data, CStrW& reply, bool secure, int verb, int kind)
+// The content type and accept lines of a request of the given kind and verb.
+static void addKindHeaders(CStrList& headers, int kind, int verb)
 {
-    errorText.Empty();
-    requestPath.Empty();
-    statusCode = 0;
-    if (!easy)
-        return SetError(u"Error connecting to %s:%d", host, port);
-
     const char16_t* contentType;
     const char16_t* accept;
     switch (kind) {
@@ -251,56 +246,11 @@ int CHttpClient::Request(const CStrW& suffix, const CStrW& data, CStrW& reply, b
     headers.Add(contentType);
     headers.Add(accept);
     headers.Add(kUserAgent);
+}
 
-    const bool body = verb == HTTP_POST || verb == HTTP_PATCH;
-    std::string bodyBytes;
-    requestPath = urlObject;
-    requestPath.Append(suffix);
-    if (body) {
-        bodyBytes = data.Utf8();
-        CStrW length;
-        length.Format(u"Content-Length: %d", static_cast<int>(bodyBytes.size()));
-        headers.Add(length);
-        WriteAppLog(log, 3, u"%s: %s:%d%s", verbName(verb), host, port, data);
-    } else {
-        requestPath.Append(data);
-        WriteAppLog(log, 3, u"%s: %s:%d%s", verbName(verb), host, port, requestPath);
-    }
-
-    CURL* c = static_cast<CURL*>(easy);
-    curl_easy_reset(c);
-    const std::string path = EncodeUrlText(requestPath.Utf8());
-    const std::string h = host.Utf8();
-    const std::string url = std::string(secure ? "https://" : "http://") + h + ":" + std::to_string(port) + path;
-
-    WriteAppLog(log, 3, u"%s: %s:%d%s", verbName(verb), host, port, requestPath);
-    curl_slist* list = nullptr;
-    for (int i = 0; i < headers.GetCount(); ++i) {
-        const std::string line = Utf16ToUtf8(headers.GetAt(i));
-        list = curl_slist_append(list, line.c_str());
-        WriteAppLog(log, 3, u"     %s", headers.GetAt(i));
-    }
-    WriteAppLog(log, 3, u"     %s", data);
-
-    std::string received;
-    curl_easy_setopt(c, CURLOPT_URL, url.c_str());
-    curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
-    curl_easy_setopt(c, CURLOPT_PROTOCOLS_STR, "http,https");
-    // Redirects are followed; a TLS request is never redirected to plain HTTP.
-    curl_easy_setopt(c, CURLOPT_FOLLOWLOCATION, 1L);
-    curl_easy_setopt(c, CURLOPT_MAXREDIRS, 10L);
-    curl_easy_setopt(c, CURLOPT_REDIR_PROTOCOLS_STR, secure ? "https" : "http,https");
-    curl_easy_setopt(c, CURLOPT_HTTP_VERSION, CURL_HTTP_VERSION_1_0);
-    curl_easy_setopt(c, CURLOPT_SSL_VERIFYPEER, 1L);
-    curl_easy_setopt(c, CURLOPT_SSL_VERIFYHOST, 2L);
-    curl_easy_setopt(c, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(connectTimeoutMs));
-    curl_easy_setopt(c, CURLOPT_TIMEOUT_MS, static_cast<long>(totalTimeoutMs));
-    curl_easy_setopt(c, CURLOPT_HTTPHEADER, list);
-    curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, collect);
-    curl_easy_setopt(c, CURLOPT_WRITEDATA, &received);
-    curl_easy_setopt(c, CURLOPT_NOPROGRESS, 0L);
-    curl_easy_setopt(c, CURLOPT_XFERINFOFUNCTION, progress);
-    curl_easy_setopt(c, CURLOPT_XFERINFODATA, &cancelled);
+// Sets the verb and, for POST and PATCH, the body on the handle.
+static void setVerb(CURL* c, int verb, const std::string* body)
+{
     switch (verb) {
     case HTTP_POST:
         curl_easy_setopt(c, CURLOPT_POST, 1L);
@@ -316,72 +266,105 @@ int CHttpClient::Request(const CStrW& suffix, const CStrW& data, CStrW& reply, b
         break;
     }
     if (body) {
-        curl_easy_setopt(c, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(bodyBytes.size()));
-        curl_easy_setopt(c, CURLOPT_POSTFIELDS, bodyBytes.c_str());
+        curl_easy_setopt(c, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(body->size()));
+        curl_easy_setopt(c, CURLOPT_POSTFIELDS, body->c_str());
     }
+}
 
-    CURLcode code = CURLE_ABORTED_BY_CALLBACK;
-    if (!cancelled) {
-        CURLM* m = static_cast<CURLM*>(multi);
-        curl_multi_add_handle(m, c);
-        bool done = false;
-        code = CURLE_OK;
-        while (!done) {
-            int running = 0;
-            if (curl_multi_perform(m, &running) != CURLM_OK) {
-                code = CURLE_FAILED_INIT;
-                break;
+void CHttpClient::SetTransferOptions(void* handle, const std::string& url, bool secure,
+                                     curl_slist* list, std::string* received)
+{
+    CURL* c = static_cast<CURL*>(handle);
+    curl_easy_setopt(c, CURLOPT_URL, url.c_str());
+    curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(c, CURLOPT_PROTOCOLS_STR, "http,https");
+    // Redirects are followed; a TLS request is never redirected to plain HTTP.
+    curl_easy_setopt(c, CURLOPT_FOLLOWLOCATION, 1L);
+    curl_easy_setopt(c, CURLOPT_MAXREDIRS, 10L);
+    curl_easy_setopt(c, CURLOPT_REDIR_PROTOCOLS_STR, secure ? "https" : "http,https");
+    curl_easy_setopt(c, CURLOPT_HTTP_VERSION, CURL_HTTP_VERSION_1_0);
+    curl_easy_setopt(c, CURLOPT_SSL_VERIFYPEER, 1L);
+    curl_easy_setopt(c, CURLOPT_SSL_VERIFYHOST, 2L);
+    curl_easy_setopt(c, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(connectTimeoutMs));
+    curl_easy_setopt(c, CURLOPT_TIMEOUT_MS, static_cast<long>(totalTimeoutMs));
+    curl_easy_setopt(c, CURLOPT_HTTPHEADER, list);
+    curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, collect);
+    curl_easy_setopt(c, CURLOPT_WRITEDATA, received);
+    curl_easy_setopt(c, CURLOPT_NOPROGRESS, 0L);
+    curl_easy_setopt(c, CURLOPT_XFERINFOFUNCTION, progress);
+    curl_easy_setopt(c, CURLOPT_XFERINFODATA, &cancelled);
+}
+
+// Runs the transfer on the multi handle, so that Cancel can wake it; its result code.
+int CHttpClient::Perform()
+{
+    if (cancelled)
+        return CURLE_ABORTED_BY_CALLBACK;
+    CURL* c = static_cast<CURL*>(easy);
+    CURLM* m = static_cast<CURLM*>(multi);
+    curl_multi_add_handle(m, c);
+    CURLcode code = CURLE_OK;
+    for (bool done = false; !done;) {
+        int running = 0;
+        if (curl_multi_perform(m, &running) != CURLM_OK) {
+            code = CURLE_FAILED_INIT;
+            break;
+        }
+        int queued = 0;
+        while (CURLMsg* msg = curl_multi_info_read(m, &queued)) {
+            if (msg->msg == CURLMSG_DONE && msg->easy_handle == c) {
+                code = msg->data.result;
+                done = true;
             }
-            int queued = 0;
-            while (CURLMsg* msg = curl_multi_info_read(m, &queued)) {
-                if (msg->msg == CURLMSG_DONE && msg->easy_handle == c) {
-                    code = msg->data.result;
-                    done = true;
-                }
-            }
-            if (done)
-                break;
-            if (cancelled) {
-                code = CURLE_ABORTED_BY_CALLBACK;
-                break;
-            }
+        }
+        if (!done && cancelled) {
+            code = CURLE_ABORTED_BY_CALLBACK;
+            break;
+        }
+        if (!done)
             curl_multi_poll(m, nullptr, 0, 1000, nullptr);
-        }
-        curl_multi_remove_handle(m, c);
     }
-    curl_slist_free_all(list);
-    curl_easy_setopt(c, CURLOPT_HTTPHEADER, nullptr);
+    curl_multi_remove_handle(m, c);
+    return code;
+}
 
-    if (code != CURLE_OK) {
-        const int n = static_cast<int>(code);
-        switch (code) {
-        case CURLE_OPERATION_TIMEDOUT:
-        case CURLE_COULDNT_CONNECT:
-        case CURLE_SEND_ERROR:
-        case CURLE_RECV_ERROR:
-        case CURLE_GOT_NOTHING:
-        case CURLE_PARTIAL_FILE:
-            return SetError(u"Server ei vasta! Veakood: %d, URL: %s:%d%s", n, host, port, requestPath);
-        case CURLE_URL_MALFORMAT:
-        case CURLE_COULDNT_RESOLVE_HOST:
-        case CURLE_UNSUPPORTED_PROTOCOL:
-            return SetError(u"Vigane URL! Veakood: %d, URL: %s:%d%s", n, host, port, requestPath);
-        case CURLE_PEER_FAILED_VERIFICATION:
-        case CURLE_ABORTED_BY_CALLBACK:
-            return SetError(u"Kasutaja katkestas ühenduse");
-        case CURLE_SSL_CERTPROBLEM:
-            return SetError(u"Nõutakse sertifikaati");
-        case CURLE_SSL_CONNECT_ERROR:
-            return SetError(u"Sertifikaadi viga! Veakood: %d, URL: %s:%d%s", n, host, port, requestPath);
-        case CURLE_SSL_INVALIDCERTSTATUS:
-        case CURLE_SSL_ISSUER_ERROR:
-        case CURLE_SSL_CRL_BADFILE:
-            return SetError(u"SSL sertifikaat ei kehti! Veakood: %d, URL: %s:%d%s", n, host, port, requestPath);
-        default:
-            return SetError(u"Ühendamisel tekkis viga! Veakood: %d, URL: %s:%d%s", n, host, port, requestPath);
-        }
+// The error text of a failed transfer; answers 0.
+int CHttpClient::TransferError(int result)
+{
+    const int n = result;
+    switch (static_cast<CURLcode>(result)) {
+    case CURLE_OPERATION_TIMEDOUT:
+    case CURLE_COULDNT_CONNECT:
+    case CURLE_SEND_ERROR:
+    case CURLE_RECV_ERROR:
+    case CURLE_GOT_NOTHING:
+    case CURLE_PARTIAL_FILE:
+        return SetError(u"Server ei vasta! Veakood: %d, URL: %s:%d%s", n, host, port, requestPath);
+    case CURLE_URL_MALFORMAT:
+    case CURLE_COULDNT_RESOLVE_HOST:
+    case CURLE_UNSUPPORTED_PROTOCOL:
+        return SetError(u"Vigane URL! Veakood: %d, URL: %s:%d%s", n, host, port, requestPath);
+    case CURLE_PEER_FAILED_VERIFICATION:
+    case CURLE_ABORTED_BY_CALLBACK:
+        return SetError(u"Kasutaja katkestas ühenduse");
+    case CURLE_SSL_CERTPROBLEM:
+        return SetError(u"Nõutakse sertifikaati");
+    case CURLE_SSL_CONNECT_ERROR:
+        return SetError(u"Sertifikaadi viga! Veakood: %d, URL: %s:%d%s", n, host, port, requestPath);
+    case CURLE_SSL_INVALIDCERTSTATUS:
+    case CURLE_SSL_ISSUER_ERROR:
+    case CURLE_SSL_CRL_BADFILE:
+        return SetError(u"SSL sertifikaat ei kehti! Veakood: %d, URL: %s:%d%s", n, host, port, requestPath);
+    default:
+        return SetError(u"Ühendamisel tekkis viga! Veakood: %d, URL: %s:%d%s", n, host, port, requestPath);
     }
+}
 
+// Appends the decoded reply to reply and answers by the status: 1 for 200-299, else 0 with the
+// status's error text.
+int CHttpClient::ReadReply(const std::string& received, CStrW& reply)
+{
+    CURL* c = static_cast<CURL*>(easy);
     long status = 0;
     if (curl_easy_getinfo(c, CURLINFO_RESPONSE_CODE, &status) != CURLE_OK || status == 0)
         return SetError(u"Vigane staatuse info! Vea kood:%d URL: %s:%d%s", 0, host, port, requestPath);
@@ -405,4 +388,54 @@ int CHttpClient::Request(const CStrW& suffix, const CStrW& data, CStrW& reply, b
     if (status >= 500 && status <= 599)
         return SetError(u"Tundmatu serveri viga. Vea kood:%d  URL:  %s:%d%s", st, host, port, requestPath);
     return SetError(u"Tundmatu viga: %d  URL: %s:%d%s", st, host, port, requestPath);
+}
+
+int CHttpClient::Request(const CStrW& suffix, const CStrW& data, CStrW& reply, bool secure, int verb, int kind)
+{
+    errorText.Empty();
+    requestPath.Empty();
+    statusCode = 0;
+    if (!easy)
+        return SetError(u"Error connecting to %s:%d", host, port);
+    addKindHeaders(headers, kind, verb);
+
+    const bool body = verb == HTTP_POST || verb == HTTP_PATCH;
+    std::string bodyBytes;
+    requestPath = urlObject;
+    requestPath.Append(suffix);
+    if (body) {
+        bodyBytes = data.Utf8();
+        CStrW length;
+        length.Format(u"Content-Length: %d", static_cast<int>(bodyBytes.size()));
+        headers.Add(length);
+        WriteAppLog(log, 3, u"%s: %s:%d%s", verbName(verb), host, port, data);
+    } else {
+        requestPath.Append(data);
+        WriteAppLog(log, 3, u"%s: %s:%d%s", verbName(verb), host, port, requestPath);
+    }
+
+    CURL* c = static_cast<CURL*>(easy);
+    curl_easy_reset(c);
+    const std::string path = EncodeUrlText(requestPath.Utf8());
+    const std::string url = std::string(secure ? "https://" : "http://") + host.Utf8() + ":" +
+                            std::to_string(port) + path;
+
+    WriteAppLog(log, 3, u"%s: %s:%d%s", verbName(verb), host, port, requestPath);
+    curl_slist* list = nullptr;
+    for (int i = 0; i < headers.GetCount(); ++i) {
+        const std::string line = Utf16ToUtf8(headers.GetAt(i));
+        list = curl_slist_append(list, line.c_str());
+        WriteAppLog(log, 3, u"     %s", headers.GetAt(i));
+    }
+    WriteAppLog(log, 3, u"     %s", data);
+
+    std::string received;
+    SetTransferOptions(c, url, secure, list, &received);
+    setVerb(c, verb, body ? &bodyBytes : nullptr);
+    const int code = Perform();
+    curl_slist_free_all(list);
+    curl_easy_setopt(c, CURLOPT_HTTPHEADER, nullptr);
+    if (code != CURLE_OK)
+        return TransferError(code);
+    return ReadReply(received, reply);
 }

@@ -8,6 +8,8 @@
 #include "shell/AppLog.h"
 #include "shell/StrW.h"
 
+struct curl_slist;
+
 // Verbs of CHttpClient::Request.
 enum HttpVerb { HTTP_GET = 1, HTTP_POST = 2, HTTP_PATCH = 3, HTTP_DELETE = 4 };
 
@@ -63,6 +65,12 @@ public:
     int statusCode = 0;  // the last reply's status
 
 private:
+    void SetTransferOptions(void* handle, const std::string& url, bool secure, curl_slist* list,
+                            std::string* received);
+    int Perform();
+    int TransferError(int result);
+    int ReadReply(const std::string& received, CStrW& reply);
+
     void* easy = nullptr;   // CURL*
     void* multi = nullptr;  // CURLM*, lives as long as the object so Cancel can wake it
     std::atomic<bool> cancelled{false};
