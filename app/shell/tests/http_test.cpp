@@ -4,55 +4,69 @@
 #include <string>
 #include <thread>
 
-#include "http_server.h"
 #include "shell/FileRoutines.h"
 #include "shell/HttpClient.h"
 #include "test_util.h"
+#include "testing/TestHttpServer.h"
 
 namespace {
 
-std::string Route(const TestHttpServer::Request& r)
+// A reply with exactly these header lines (no Content-Type unless they hold one).
+TestHttpReply Reply(int status, const std::string& headers, const std::string& body)
+{
+    TestHttpReply r;
+    r.status = status;
+    r.contentType.clear();
+    r.headers = headers;
+    r.body = body;
+    return r;
+}
+
+TestHttpReply Route(const TestHttpRequest& r)
 {
     const std::string& t = r.target;
     const std::string utf8 = "Content-Type: text/plain; charset=utf-8\r\n";
     if (t.rfind("/echo", 0) == 0)
-        return TestHttpServer::Reply(200, utf8, r.line + "|" + r.body + "|Šõ");
+        return Reply(200, utf8, r.line + "|" + r.body + "|Šõ");
     if (t == "/status/404")
-        return TestHttpServer::Reply(404, "", "");
+        return Reply(404, "", "");
     if (t == "/status/404body")
-        return TestHttpServer::Reply(404, utf8, "Kiht puudub: õ");
+        return Reply(404, utf8, "Kiht puudub: õ");
     if (t == "/status/401")
-        return TestHttpServer::Reply(401, "", "");
+        return Reply(401, "", "");
     if (t == "/status/500")
-        return TestHttpServer::Reply(500, utf8, "internal");
+        return Reply(500, utf8, "internal");
     if (t == "/status/304")
-        return TestHttpServer::Reply(304, "", "");
+        return Reply(304, "", "");
     if (t == "/status/201")
-        return TestHttpServer::Reply(201, utf8, "made");
+        return Reply(201, utf8, "made");
     if (t == "/redirect")
-        return TestHttpServer::Reply(302, "Location: /echo?moved=1\r\n", "");
+        return Reply(302, "Location: /echo?moved=1\r\n", "");
     if (t == "/latin1")
-        return TestHttpServer::Reply(200, "Content-Type: text/plain; charset=ISO-8859-1\r\n", "\xF5un \xE4");
+        return Reply(200, "Content-Type: text/plain; charset=ISO-8859-1\r\n", "\xF5un \xE4");
     if (t == "/baltic")
-        return TestHttpServer::Reply(200, "Content-Type: text/html; charset=\"windows-1257\"\r\n", "\xD0\xF5");
+        return Reply(200, "Content-Type: text/html; charset=\"windows-1257\"\r\n", "\xD0\xF5");
     if (t == "/json")
-        return TestHttpServer::Reply(200, "Content-Type: application/json\r\n", "{\"a\":\"\xC5\xA0\xC3\xB5\"}");
+        return Reply(200, "Content-Type: application/json\r\n", "{\"a\":\"\xC5\xA0\xC3\xB5\"}");
     if (t == "/badutf8")
-        return TestHttpServer::Reply(200, "", "a\xFF" "b\xC3");
+        return Reply(200, "", "a\xFF" "b\xC3");
     if (t == "/unknowncharset")
-        return TestHttpServer::Reply(200, "Content-Type: text/plain; charset=x-no-such\r\n", "\xC3\xB5");
+        return Reply(200, "Content-Type: text/plain; charset=x-no-such\r\n", "\xC3\xB5");
     if (t.rfind("/size/", 0) == 0)  // n bytes of 'x'
-        return TestHttpServer::Reply(200, utf8, std::string(std::stoul(t.substr(6)), 'x'));
+        return Reply(200, utf8, std::string(std::stoul(t.substr(6)), 'x'));
     if (t.rfind("/wide/", 0) == 0)  // 'a' and n two-byte letters: every read boundary splits one
-        return TestHttpServer::Reply(200, utf8, [&] {
+        return Reply(200, utf8, [&] {
             std::string body = "a";
             for (unsigned long i = std::stoul(t.substr(6)); i > 0; --i)
                 body += "\xC3\xB5";
             return body;
         }());
-    if (t == "/silent")
-        return "";
-    return TestHttpServer::Reply(404, "", "");
+    if (t == "/silent") {
+        TestHttpReply silent;
+        silent.silent = true;
+        return silent;
+    }
+    return Reply(404, "", "");
 }
 
 std::string U(const CStrW& s)
@@ -65,7 +79,7 @@ std::string U(const CStrW& s)
 class Http : public ::testing::Test {
 protected:
     TestHttpServer server{Route};
-    std::string Base() const { return "http://127.0.0.1:" + std::to_string(server.port); }
+    std::string Base() const { return "http://127.0.0.1:" + std::to_string(server.Port()); }
     CStrW Url(const std::string& path) const { return CStrW((Base() + path).c_str()); }
 };
 
@@ -81,7 +95,7 @@ TEST_F(Http, GetEncodesTheQueryAndSendsTheHeaders)
     EXPECT_TRUE(reqs[0].Has("Content-Type: text/plain; charset=utf-8"));
     EXPECT_TRUE(reqs[0].Has("Accept: text/html"));
     EXPECT_TRUE(reqs[0].Has("User-Agent: Mozilla/5.0 (X11; Linux x86_64; rv:12.0) Gecko/20100101 Firefox/12.0"));
-    EXPECT_TRUE(reqs[0].Has("Host: 127.0.0.1:" + std::to_string(server.port)));
+    EXPECT_TRUE(reqs[0].Has("Host: 127.0.0.1:" + std::to_string(server.Port())));
     // Everything is closed again.
     EXPECT_EQ(c.port, 0);
     EXPECT_EQ(c.host.text, nullptr);
@@ -90,7 +104,7 @@ TEST_F(Http, GetEncodesTheQueryAndSendsTheHeaders)
 
 TEST_F(Http, ErrorStatuses)
 {
-    const std::string hp = "127.0.0.1:" + std::to_string(server.port);
+    const std::string hp = "127.0.0.1:" + std::to_string(server.Port());
     struct Case {
         std::string path;
         int result;
@@ -169,7 +183,7 @@ TEST_F(Http, SilentServerEndsWithinTheTimeOut)
     const auto took = std::chrono::steady_clock::now() - t0;
     EXPECT_GE(took, std::chrono::milliseconds(600));
     EXPECT_LT(took, std::chrono::seconds(5));
-    EXPECT_EQ(U(c.errorText), "Server ei vasta! Veakood: 28, URL: 127.0.0.1:" + std::to_string(server.port) + "/silent");
+    EXPECT_EQ(U(c.errorText), "Server ei vasta! Veakood: 28, URL: 127.0.0.1:" + std::to_string(server.Port()) + "/silent");
 }
 
 TEST_F(Http, CancelFromAnotherThread)
@@ -219,7 +233,7 @@ TEST_F(Http, TlsFollowsTheScheme)
     CHttpClient c;
     c.SetTimeouts(1000, 1000);
     CStrW reply;
-    EXPECT_EQ(c.Get(CStrW(("https://127.0.0.1:" + std::to_string(server.port) + "/echo").c_str()), reply, HTTP_TEXT), 0);
+    EXPECT_EQ(c.Get(CStrW(("https://127.0.0.1:" + std::to_string(server.Port()) + "/echo").c_str()), reply, HTTP_TEXT), 0);
     EXPECT_FALSE(c.errorText.IsEmpty());
     EXPECT_TRUE(server.Requests().empty());
     // An http URL speaks plain HTTP.
@@ -248,7 +262,7 @@ TEST_F(Http, RequestVerbsBodiesAndContentKinds)
     CHttpClient c;
     ASSERT_EQ(c.Open(Url("/echo/api?k=1")), 1);
     EXPECT_EQ(U(c.urlObject), "/echo/api?k=1");
-    EXPECT_EQ(c.port, server.port);
+    EXPECT_EQ(c.port, server.Port());
     CStrW reply;
     EXPECT_EQ(c.Request(CStrW(), CStrW(u"{\"nimi\":\"Õie\"}"), reply, false, HTTP_POST, HTTP_JSON), 1)
         << U(c.errorText);
@@ -292,7 +306,7 @@ TEST_F(Http, TracesAndErrorsGoToTheLog)
     c.Get(Url("/echo?a=1"), reply, HTTP_TEXT);
     c.Get(Url("/status/404"), reply, HTTP_TEXT);
     const std::string text = ReadAll(log.GetLastFile().Utf8());
-    const std::string hp = "127.0.0.1:" + std::to_string(server.port);
+    const std::string hp = "127.0.0.1:" + std::to_string(server.Port());
     EXPECT_NE(text.find("} GET: " + hp + "/echo?a=1\n"), std::string::npos) << text;
     EXPECT_NE(text.find("}      Accept: text/html\n"), std::string::npos);
     EXPECT_NE(text.find("} Request len:   26\n"), std::string::npos);

@@ -1,5 +1,7 @@
-// A small HTTP/1.1 server for tests: listens on 127.0.0.1 on a free port, records every request
-// and answers each with what the test's handler returns (or never answers, when asked).
+// The one small HTTP/1.1 server of the tests: listens on 127.0.0.1 on a free port, one thread per
+// connection, records every request (head and body) and answers each with what the test's
+// handler returns: a reply made from its fields, raw bytes sent as they are (for damaged
+// replies), or no answer at all.
 #pragma once
 
 #include <arpa/inet.h>
@@ -10,6 +12,8 @@
 
 #include <atomic>
 #include <chrono>
+#include <cctype>
+#include <cstdlib>
 #include <functional>
 #include <mutex>
 #include <string>
@@ -18,17 +22,38 @@
 
 struct TestHttpRequest {
     std::string method;
+    std::string line;    // the request line
     std::string target;  // path and query as sent
     std::string path;
     std::string query;   // after '?', "" when none
-    std::string head;    // the whole request head
+    std::string head;    // the whole request head, without the blank line that ends it
+    std::string body;    // as many bytes as Content-Length says
+    // Whether the head holds this exact header line.
+    bool Has(const std::string& header) const
+    {
+        return (head + "\r\n").find("\r\n" + header + "\r\n") != std::string::npos;
+    }
 };
 
 struct TestHttpReply {
     int status = 200;
-    std::string contentType = "text/plain";
+    std::string contentType = "text/plain";  // no Content-Type line when empty
     std::string body;
     bool silent = false;  // accept the request and never answer
+    std::string headers;  // further header lines, each ending in CRLF
+    std::string raw;      // when set, sent as it is instead of a reply made from the fields
+
+    // The bytes sent for this reply.
+    std::string Bytes() const
+    {
+        if (!raw.empty())
+            return raw;
+        std::string out = "HTTP/1.1 " + std::to_string(status) + " X\r\n";
+        if (!contentType.empty())
+            out += "Content-Type: " + contentType + "\r\n";
+        return out + headers + "Content-Length: " + std::to_string(body.size()) +
+               "\r\nConnection: close\r\n\r\n" + body;
+    }
 };
 
 class TestHttpServer {
@@ -77,6 +102,8 @@ public:
     }
 
     bool Ok() const { return listenFd >= 0 && port > 0; }
+    // How many connections were accepted so far.
+    int Connections() const { return accepted; }
     int Port() const { return port; }
     std::string BaseUrl() const { return "http://127.0.0.1:" + std::to_string(port); }
 
@@ -106,6 +133,7 @@ private:
             int fd = ::accept4(listenFd, nullptr, nullptr, SOCK_CLOEXEC);
             if (fd < 0)
                 continue;
+            ++accepted;
             std::lock_guard<std::mutex> lock(mutex);
             connections.emplace_back([this, fd] { Serve(fd); });
         }
@@ -123,32 +151,51 @@ private:
         return false;
     }
 
-    void Serve(int fd)
+    // Reads the request head and its body; false when the peer stops or sends no HTTP head.
+    bool ReadRequest(int fd, TestHttpRequest& req)
     {
-        std::string head;
+        std::string data;
         char buf[4096];
-        while (head.find("\r\n\r\n") == std::string::npos && head.size() < 65536) {
-            if (!WaitReadable(fd, 5000))
-                break;
+        size_t headEnd = std::string::npos;
+        size_t want = 0;
+        while (headEnd == std::string::npos || data.size() < headEnd + 4 + want) {
+            if (data.size() > (1u << 20) || !WaitReadable(fd, 5000))
+                return false;
             ssize_t n = ::recv(fd, buf, sizeof buf, 0);
             if (n <= 0)
-                break;
-            head.append(buf, static_cast<size_t>(n));
+                return false;
+            data.append(buf, static_cast<size_t>(n));
+            if (headEnd == std::string::npos && (headEnd = data.find("\r\n\r\n")) != std::string::npos)
+                want = ContentLength(data.substr(0, headEnd));
         }
-        if (head.find("\r\n\r\n") == std::string::npos) {
-            ::close(fd);
-            return;
-        }
-        TestHttpRequest req;
-        req.head = head.substr(0, head.find("\r\n\r\n"));
-        std::string line = head.substr(0, head.find("\r\n"));
-        size_t s1 = line.find(' ');
-        size_t s2 = line.find(' ', s1 + 1);
-        req.method = line.substr(0, s1);
-        req.target = line.substr(s1 + 1, s2 - s1 - 1);
+        req.head = data.substr(0, headEnd);
+        req.body = data.substr(headEnd + 4, want);
+        req.line = data.substr(0, data.find("\r\n"));
+        size_t s1 = req.line.find(' ');
+        size_t s2 = req.line.find(' ', s1 + 1);
+        if (s1 == std::string::npos)
+            return false;
+        req.method = req.line.substr(0, s1);
+        req.target = req.line.substr(s1 + 1, s2 == std::string::npos ? s2 : s2 - s1 - 1);
         size_t q = req.target.find('?');
         req.path = req.target.substr(0, q);
         req.query = q == std::string::npos ? "" : req.target.substr(q + 1);
+        return true;
+    }
+
+    static size_t ContentLength(const std::string& head)
+    {
+        const size_t at = head.find("\r\nContent-Length: ");
+        return at == std::string::npos ? 0 : std::strtoul(head.c_str() + at + 18, nullptr, 10);
+    }
+
+    void Serve(int fd)
+    {
+        TestHttpRequest req;
+        if (!ReadRequest(fd, req)) {
+            ::close(fd);
+            return;
+        }
         {
             std::lock_guard<std::mutex> lock(mutex);
             requests.push_back(req);
@@ -160,10 +207,7 @@ private:
             ::close(fd);
             return;
         }
-        std::string out = "HTTP/1.1 " + std::to_string(reply.status) + " X\r\nContent-Type: " +
-                          reply.contentType +
-                          "\r\nContent-Length: " + std::to_string(reply.body.size()) +
-                          "\r\nConnection: close\r\n\r\n" + reply.body;
+        const std::string out = reply.Bytes();
         size_t sent = 0;
         while (sent < out.size()) {
             ssize_t n = ::send(fd, out.data() + sent, out.size() - sent, MSG_NOSIGNAL);
@@ -173,6 +217,7 @@ private:
         }
         ::shutdown(fd, SHUT_WR);
         // Let the client read everything before the socket goes away.
+        char buf[4096];
         if (WaitReadable(fd, 1000))
             while (::recv(fd, buf, sizeof buf, 0) > 0) {
             }
@@ -183,6 +228,7 @@ private:
     int listenFd = -1;
     int port = 0;
     std::atomic<bool> stopping{false};
+    std::atomic<int> accepted{0};
     std::thread acceptThread;
     std::mutex mutex;
     std::vector<std::thread> connections;
