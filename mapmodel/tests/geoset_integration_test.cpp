@@ -1,7 +1,6 @@
 // Geoset documents through libLumbra.so over the real vector and raster drivers: a hand-made
 // text document naming GDAL-made files with Windows separators and another letter case, saved
 // in the binary form and loaded again.
-#include <dlfcn.h>
 #include <cpl_conv.h>
 #include <gdal.h>
 #include <gtest/gtest.h>
@@ -18,7 +17,7 @@
 #include "GisLayer.h"
 #include "GisLayers.h"
 #include "GisMap.h"
-#include "LumbraLibrary.h"
+#include "testing/ModuleLibrary.h"
 #include "LayerStyle.h"
 #include "SourceKinds.h"
 
@@ -78,7 +77,7 @@ void MakeGeoTiff(const std::string& path)
 TEST(GeosetIntegration, TextDocumentOverRealFilesSavedBinaryAndLoadedAgain)
 {
     GDALAllRegister();
-    ASSERT_NE(Lumbra().create, nullptr) << dlerror();
+    ASSERT_TRUE(Lumbra().Ok()) << Lumbra().error;
     const fs::path dir = fs::temp_directory_path() / ("lumbra-geoset-" + std::to_string(::getpid()));
     fs::remove_all(dir);
     fs::create_directories(dir / "maps" / "Data");

@@ -1,7 +1,6 @@
 // The map model library as the map control binds it (libLumbra.so from the program folder),
 // over the real vector driver Ormidal and raster driver Quintrel, on files that GDAL makes
 // here. Only the interfaces are used.
-#include <dlfcn.h>
 #include <cpl_conv.h>
 #include <gdal.h>
 #include <gtest/gtest.h>
@@ -23,7 +22,7 @@
 #include "GisLayer.h"
 #include "GisLayers.h"
 #include "GisMap.h"
-#include "LumbraLibrary.h"
+#include "testing/ModuleLibrary.h"
 #include "GisSelection.h"
 #include "LayerStyle.h"
 #include "SourceKinds.h"
@@ -103,7 +102,7 @@ protected:
     void SetUp() override
     {
         GDALAllRegister();
-        ASSERT_NE(Lumbra().create, nullptr) << dlerror();
+        ASSERT_TRUE(Lumbra().Ok()) << Lumbra().error;
         map = Lumbra().create(0);
         ASSERT_NE(map, nullptr);
         map->SetWindowSize(800, 600);

@@ -6,33 +6,23 @@
 #include <string>
 
 #include "TestCanvas.h"
+#include "testing/ModuleLibrary.h"
 #include "platform/wintypes.h"
 
 namespace pentrel::test {
 namespace {
 
-std::string BinDir()
-{
-    const char* dir = std::getenv("TV_BIN_DIR");
-    return dir ? std::string(dir) + "/" : std::string();
-}
-
 TEST(ModuleTest, ExportsCreateDrawAndFree)
 {
-    void* lib = dlopen((BinDir() + "libPentrel.so").c_str(), RTLD_NOW | RTLD_LOCAL);
-    ASSERT_NE(lib, nullptr) << dlerror();
-    using Create = RenderEngine* (*)(int);
-    using Free = void (*)(RenderEngine*);
-    using Owner = void (*)(HWND);
-    auto create = reinterpret_cast<Create>(dlsym(lib, "CreatePentrel"));
-    auto release = reinterpret_cast<Free>(dlsym(lib, "FreePentrel"));
-    auto owner = reinterpret_cast<Owner>(dlsym(lib, "SetOwnerWnd"));
-    ASSERT_NE(create, nullptr);
-    ASSERT_NE(release, nullptr);
+    const PentrelLibrary& lib = Pentrel();
+    ASSERT_TRUE(lib.Ok()) << lib.error;
+    auto create = lib.create;
+    auto release = lib.free;
+    auto owner = lib.setOwnerWnd;
     ASSERT_NE(owner, nullptr);
     // Only the three exports are visible.
-    EXPECT_EQ(dlsym(lib, "_ZN7pentrel10BlendPixelEjj"), nullptr);
-    EXPECT_EQ(dlsym(lib, "WriteLog"), nullptr);
+    EXPECT_EQ(lib.Symbol<void*>("_ZN7pentrel10BlendPixelEjj"), nullptr);
+    EXPECT_EQ(lib.Symbol<void*>("WriteLog"), nullptr);
 
     owner(nullptr);
     RenderEngine* engine = create(0);
@@ -63,7 +53,6 @@ TEST(ModuleTest, ExportsCreateDrawAndFree)
     EXPECT_EQ(engine->GetPixels(), nullptr);
     release(engine);
     release(nullptr);
-    dlclose(lib);
 }
 
 TEST(ModuleTest, InterfaceHasTwentyEightSlots)

@@ -1,6 +1,5 @@
 #include "raster_fixtures.h"
 
-#include <dlfcn.h>
 #include <stdlib.h>
 
 #include <cpl_string.h>
@@ -13,23 +12,11 @@
 #include <sstream>
 #include <vector>
 
-QuintrelLibrary& QuintrelLibrary::Get()
+const QuintrelLibrary& BoundQuintrel()
 {
-    static QuintrelLibrary lib = [] {
-        QuintrelLibrary l;
-        const char* bin = std::getenv("TV_BIN_DIR");
-        l.folder = std::string(bin ? bin : ".") + "/";
-        l.handle = dlopen((l.folder + "libQuintrel.so").c_str(), RTLD_NOW | RTLD_LOCAL);
-        if (l.handle) {
-            l.create = reinterpret_cast<CreateQuintrelFn>(dlsym(l.handle, EXPORT_CREATE_QUINTREL));
-            l.free = reinterpret_cast<FreeQuintrelFn>(dlsym(l.handle, EXPORT_FREE_QUINTREL));
-            l.setOwnerWnd =
-                reinterpret_cast<SetOwnerWndFn>(dlsym(l.handle, EXPORT_SET_OWNER_WND));
-        }
-        return l;
-    }();
-    if (!lib.handle || !lib.create || !lib.free || !lib.setOwnerWnd) {
-        ADD_FAILURE() << "libQuintrel.so not bound from " << lib.folder << ": " << dlerror();
+    const QuintrelLibrary& lib = Quintrel();
+    if (!lib.Ok() || !lib.setOwnerWnd) {
+        ADD_FAILURE() << "libQuintrel.so not bound: " << lib.error;
         std::abort();
     }
     return lib;
@@ -155,7 +142,7 @@ std::string ReadLibraryLog()
     char name[64];
     std::snprintf(name, sizeof name, "Log/Log-%04d-%02d-%02d.log", t.tm_year + 1900,
                   t.tm_mon + 1, t.tm_mday);
-    std::ifstream in(QuintrelLibrary::Get().folder + name, std::ios::binary);
+    std::ifstream in(TestProgramFolder() + name, std::ios::binary);
     std::stringstream ss;
     ss << in.rdbuf();
     return ss.str();

@@ -11,23 +11,16 @@
 
 #include "Exports.h"
 #include "RasterSource.h"
+#include "testing/ModuleLibrary.h"
 
-// libQuintrel.so from the program folder, bound by dlopen as the callers bind it.
-struct QuintrelLibrary {
-    void* handle = nullptr;
-    CreateQuintrelFn create = nullptr;
-    FreeQuintrelFn free = nullptr;
-    SetOwnerWndFn setOwnerWnd = nullptr;
-    std::string folder;  // the program folder, ending in '/'
-
-    static QuintrelLibrary& Get();
-};
+// libQuintrel.so from the program folder; a library that does not bind ends the test program.
+const QuintrelLibrary& BoundQuintrel();
 
 // A driver object that is freed through the library's free export.
 class RasterObject {
 public:
-    RasterObject() : source(QuintrelLibrary::Get().create()) {}
-    ~RasterObject() { QuintrelLibrary::Get().free(source); }
+    RasterObject() : source(BoundQuintrel().create()) {}
+    ~RasterObject() { BoundQuintrel().free(source); }
     RasterObject(const RasterObject&) = delete;
     RasterObject& operator=(const RasterObject&) = delete;
     RasterSource* operator->() const { return source; }

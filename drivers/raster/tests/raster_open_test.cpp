@@ -59,7 +59,7 @@ TEST_F(RasterOpenTest, FreshObjectHasNothingOpen)
     uint8_t buf[4];
     EXPECT_EQ(raster->ReadImage(buf, 0, 0, 1, 1, 1, 1), 0);
     EXPECT_EQ(raster->ExportLayer("x.tif"), 0);
-    QuintrelLibrary::Get().free(nullptr);  // ignored
+    BoundQuintrel().free(nullptr);  // ignored
 }
 
 TEST_F(RasterOpenTest, GeoTiffGivesSizeExtentAndPixels)
@@ -257,7 +257,7 @@ TEST_F(RasterOpenTest, SameSystemOrNoImageSystemKeepsTheExtent)
 
 TEST_F(RasterOpenTest, OwnerWindowAndDebugLinesReachTheLog)
 {
-    QuintrelLibrary::Get().setOwnerWnd(nullptr);
+    BoundQuintrel().setOwnerWnd(nullptr);
     std::string file = dir.File("debugged.tif");
     ImageSpec spec;
     spec.width = 3;

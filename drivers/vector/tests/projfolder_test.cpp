@@ -3,7 +3,6 @@
 // complaint lands in that copy's log.
 #include <gtest/gtest.h>
 
-#include <dlfcn.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -11,6 +10,7 @@
 #include <sstream>
 
 #include "Exports.h"
+#include "testing/ModuleLibrary.h"
 #include "VectorSource.h"
 
 namespace fs = std::filesystem;
@@ -25,18 +25,17 @@ TEST(ProjFolder, WithoutItEpsgCodesFailAndTheLogSaysWhy)
     for (const char* lib : {"libOrmidal.so", "libplatform.so"})
         fs::copy_file(fs::path(bin) / lib, dir / lib);
 
-    void* h = dlopen((dir / "libOrmidal.so").c_str(), RTLD_NOW | RTLD_LOCAL);
-    ASSERT_NE(h, nullptr) << dlerror();
-    auto create = reinterpret_cast<CreateOrmidalFn>(dlsym(h, EXPORT_CREATE_ORMIDAL));
-    auto destroy = reinterpret_cast<FreeOrmidalFn>(dlsym(h, EXPORT_FREE_ORMIDAL));
-    VectorSource* d = create();
+    const auto lib = OrmidalLibrary::Bind((dir / "libOrmidal.so").string(), EXPORT_CREATE_ORMIDAL,
+                                          EXPORT_FREE_ORMIDAL);
+    ASSERT_TRUE(lib.Ok()) << lib.error;
+    VectorSource* d = lib.create();
     ASSERT_NE(d, nullptr);
     // The form is understood, the content cannot be: no usable system results.
     EXPECT_TRUE(d->SetMapSRS("EPSG:3301"));
     double xy[] = {24.5, 58.3};
     EXPECT_FALSE(d->TransformPoints(xy, 1, "EPSG:3301", "WGS84"));
     EXPECT_EQ(xy[0], 24.5);
-    destroy(d);
+    lib.free(d);
 
     std::string log;
     for (const auto& e : fs::directory_iterator(dir / "Log")) {

@@ -69,7 +69,7 @@ protected:
         ASSERT_TRUE(server.Ok());
         // The reader's lines go to this program's copy of the library log: put it beside the
         // library's, where the tests read the log.
-        g_logger.SetLogDir((Library().folder + "Log").c_str(), nullptr);
+        g_logger.SetLogDir((TestProgramFolder() + "Log").c_str(), nullptr);
     }
     std::string Source(const char* path) { return "RXL:" + server.BaseUrl() + path + "?layer=stands"; }
 

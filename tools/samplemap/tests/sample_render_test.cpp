@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "Exports.h"
+#include "testing/ModuleLibrary.h"
 #include "GisLayer.h"
 #include "GisLayers.h"
 #include "GisMap.h"
@@ -30,26 +31,6 @@
 namespace fs = std::filesystem;
 
 namespace {
-
-std::string BinDir()
-{
-    const char* bin = std::getenv("TV_BIN_DIR");
-    return bin ? bin : "../bin";
-}
-
-void* Bind(const char* file)
-{
-    std::string path = BinDir() + "/" + file;
-    void* h = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
-    if (!h) ADD_FAILURE() << dlerror();
-    return h;
-}
-
-template <typename Fn>
-Fn Export(void* lib, const char* name)
-{
-    return lib ? reinterpret_cast<Fn>(dlsym(lib, name)) : nullptr;
-}
 
 struct Rgb {
     int r, g, b;
@@ -136,16 +117,16 @@ protected:
     static void SetUpTestSuite()
     {
         GDALAllRegister();
-        lumbra = Bind("libLumbra.so");
-        pentrel = Bind("libPentrel.so");
-        quintrel = Bind("libQuintrel.so");
-        mapsDir = BinDir() + "/Maps/";
+        for (const std::string* error : {&Lumbra().error, &Pentrel().error, &Quintrel().error})
+            if (!error->empty())
+                ADD_FAILURE() << *error;
+        mapsDir = TestProgramFolder() + "Maps/";
     }
 
     void SetUp() override
     {
-        auto createMap = Export<CreateGisMapFn>(lumbra, EXPORT_CREATE_GIS_MAP);
-        auto createEngine = Export<CreatePentrelFn>(pentrel, EXPORT_CREATE_PENTREL);
+        auto createMap = Lumbra().create;
+        auto createEngine = Pentrel().create;
         ASSERT_NE(createMap, nullptr);
         ASSERT_NE(createEngine, nullptr);
         ASSERT_TRUE(fs::exists(mapsDir + "default.gst")) << "the build makes the sample map";
@@ -164,10 +145,10 @@ protected:
 
     void TearDown() override
     {
-        if (map) Export<FreeGisMapFn>(lumbra, EXPORT_FREE_GIS_MAP)(map);
+        if (map) Lumbra().free(map);
         if (engine) {
             engine->FreeCanvas();
-            Export<FreePentrelFn>(pentrel, EXPORT_FREE_PENTREL)(engine);
+            Pentrel().free(engine);
         }
     }
 
@@ -206,24 +187,18 @@ protected:
     {
         const char* dir = std::getenv("TV_SAMPLE_PICTURES");
         if (!dir || !*dir) return;
-        RasterSource* raster = Export<CreateQuintrelFn>(quintrel, EXPORT_CREATE_QUINTREL)();
+        RasterSource* raster = Quintrel().create();
         ASSERT_NE(raster, nullptr);
         const std::string file = std::string(dir) + "/" + name;
         EXPECT_EQ(raster->SaveImage(file.c_str(), pic.width, pic.height, pic.pixels.data(), 0), 1);
-        Export<FreeQuintrelFn>(quintrel, EXPORT_FREE_QUINTREL)(raster);
+        Quintrel().free(raster);
     }
 
-    static void* lumbra;
-    static void* pentrel;
-    static void* quintrel;
     static std::string mapsDir;
     GisMap* map = nullptr;
     RenderEngine* engine = nullptr;
 };
 
-void* SampleMapTest::lumbra = nullptr;
-void* SampleMapTest::pentrel = nullptr;
-void* SampleMapTest::quintrel = nullptr;
 std::string SampleMapTest::mapsDir;
 
 // The view that shows the whole forest with the fields round it: stands and parcels are drawn
@@ -445,8 +420,8 @@ TEST_F(SampleMapTest, LabelsAppearOnTheirFeatures)
 TEST_F(SampleMapTest, PictureWrittenThroughQuintrelReadsBackTheSame)
 {
     Picture pic = Draw(kSampleViewWidth, kCentreX, kCentreY);
-    auto createRaster = Export<CreateQuintrelFn>(quintrel, EXPORT_CREATE_QUINTREL);
-    auto freeRaster = Export<FreeQuintrelFn>(quintrel, EXPORT_FREE_QUINTREL);
+    auto createRaster = Quintrel().create;
+    auto freeRaster = Quintrel().free;
     ASSERT_NE(createRaster, nullptr);
     RasterSource* raster = createRaster();
     ASSERT_NE(raster, nullptr);

@@ -1,7 +1,6 @@
 #include "TestSupport.h"
 
 #include <dirent.h>
-#include <dlfcn.h>
 #include <stdlib.h>
 #include <unistd.h>
 
@@ -19,19 +18,12 @@
 
 namespace testsupport {
 
-const Ormidal& Library()
+const OrmidalLibrary& Library()
 {
-    static Ormidal lib = [] {
-        Ormidal l;
-        const char* bin = std::getenv("TV_BIN_DIR");
-        l.folder = std::string(bin ? bin : ".") + "/";
-        std::string path = l.folder + "libOrmidal.so";
-        l.handle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
-        if (!l.handle)
-            throw std::runtime_error(std::string("cannot load ") + path + ": " + dlerror());
-        l.create = reinterpret_cast<CreateOrmidalFn>(dlsym(l.handle, EXPORT_CREATE_ORMIDAL));
-        l.free = reinterpret_cast<FreeOrmidalFn>(dlsym(l.handle, EXPORT_FREE_ORMIDAL));
-        l.setOwner = reinterpret_cast<SetOwnerWndFn>(dlsym(l.handle, EXPORT_SET_OWNER_WND));
+    static const OrmidalLibrary& lib = [] () -> const OrmidalLibrary& {
+        const OrmidalLibrary& l = Ormidal();
+        if (!l.Ok())
+            throw std::runtime_error(l.error);
         GDALAllRegister();
         return l;
     }();
@@ -220,7 +212,7 @@ void FreeTestRecord(CFeature* f)
 
 std::string ReadLibraryLog()
 {
-    std::string dir = Library().folder + "Log";
+    std::string dir = TestProgramFolder() + "Log";
     std::string all;
     std::error_code ec;
     for (const auto& e : std::filesystem::directory_iterator(dir, ec)) {

@@ -10,18 +10,13 @@
 #include "FieldList.h"
 #include "SourceKinds.h"
 #include "VectorSource.h"
+#include "testing/ModuleLibrary.h"
 
 namespace testsupport {
 
 // libOrmidal.so from the program folder (TV_BIN_DIR), loaded once per test program.
-struct Ormidal {
-    void* handle = nullptr;
-    CreateOrmidalFn create = nullptr;
-    FreeOrmidalFn free = nullptr;
-    SetOwnerWndFn setOwner = nullptr;
-    std::string folder;  // the program folder, ending in '/'
-};
-const Ormidal& Library();
+// The real libOrmidal.so, with GDAL's drivers registered for the tests' own GDAL calls.
+const OrmidalLibrary& Library();
 
 // A driver object that frees itself.
 class Driver {
