@@ -6,6 +6,7 @@
 #include <QString>
 #include <QWidget>
 
+#include "platform/qt/controltable.h"
 #include "shell/AppData.h"
 #include "shell/TextTable.h"
 
@@ -79,4 +80,16 @@ void SetWindowUIText(const CTextTable& table, QWidget* w, const CStrW& key, cons
 void SetWindowUIText(QWidget* w, const CStrW& key, const CStrW& def)
 {
     SetWindowUIText(TheAppData(), w, key, def);
+}
+
+void SetDlgItemUIText(const CTextTable& table, QWidget* parent, int id, const CStrW& key,
+                      const CStrW& def)
+{
+    if (QWidget* control = FindControlWidget(parent, id))
+        SetWindowStr(control, GetUITextStr(table, key, def));
+}
+
+void SetDlgItemUIText(QWidget* parent, int id, const CStrW& key, const CStrW& def)
+{
+    SetDlgItemUIText(TheAppData(), parent, id, key, def);
 }

@@ -62,6 +62,27 @@ TEST(WindowText, UITexts)
     EXPECT_EQ(ok.text(), QStringLiteral("OK"));
 }
 
+TEST(WindowText, DialogItemTexts)
+{
+    QDialog dialog;
+    auto* ok = new QPushButton(&dialog);
+    ok->setObjectName(QStringLiteral("1"));
+    auto* owned = new QDialog(&dialog);   // another window: not the dialog's control
+    auto* other = new QLabel(owned);
+    other->setObjectName(QStringLiteral("1095"));
+    CTextTable table;
+    table.SetText(CStrW(u"BT_OK"), CStrW(u"Sobib"));
+    SetDlgItemUIText(table, &dialog, 1, CStrW(u"bt_ok"), CStrW(u"OK"));
+    EXPECT_EQ(ok->text(), QStringLiteral("Sobib"));
+    SetDlgItemUIText(table, &dialog, 1, CStrW(u"BT_NONE"), CStrW(u"Väärtus"));
+    EXPECT_EQ(ok->text(), QStringLiteral("Väärtus"));
+    // A missing control, a missing parent and another window's control are left alone.
+    SetDlgItemUIText(table, &dialog, 1095, CStrW(u"BT_OK"), CStrW(u"x"));
+    EXPECT_EQ(other->text(), QString());
+    SetDlgItemUIText(table, nullptr, 1, CStrW(u"BT_OK"), CStrW(u"x"));
+    EXPECT_EQ(ok->text(), QStringLiteral("Väärtus"));
+}
+
 int main(int argc, char** argv)
 {
     QApplication app(argc, argv);

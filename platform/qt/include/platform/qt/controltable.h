@@ -154,7 +154,7 @@ TV_EXPORT QWidget* FindControlWidget(const QWidget* parent, int id);
 template <class W>
 W* FindControl(const QWidget* parent, int id)
 {
-    return qobject_cast<W*>(FindControlWidget(parent, id));
+    return dynamic_cast<W*>(FindControlWidget(parent, id));
 }
 // The id of a control built from a table (its object name read as a number), 0 for none.
 TV_EXPORT int ControlId(const QWidget* control);

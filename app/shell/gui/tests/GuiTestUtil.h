@@ -1,0 +1,56 @@
+// Helpers of the window kit's tests: letting the event loop run, grabbing widgets, and
+// writing the pictures into the folder TV_WINDOW_PICTURES names (when set) for a person to see.
+#pragma once
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QImage>
+#include <QThread>
+#include <QWidget>
+
+#include <functional>
+
+inline void Settle(int rounds = 5)
+{
+    for (int i = 0; i < rounds; ++i) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents);
+        QCoreApplication::sendPostedEvents();
+    }
+}
+
+inline bool SpinUntil(const std::function<bool()>& done, int timeoutMs = 5000)
+{
+    QElapsedTimer t;
+    t.start();
+    while (!done()) {
+        if (t.elapsed() > timeoutMs)
+            return done();
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        QThread::msleep(1);
+    }
+    return true;
+}
+
+// The widget as it paints itself, in RGB32; also written as <name>.png for a person to look at.
+inline QImage Grab(QWidget* w, const char* name)
+{
+    const QImage img = w->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    const QByteArray dir = qgetenv("TV_WINDOW_PICTURES");
+    if (!dir.isEmpty()) {
+        QDir().mkpath(QString::fromLocal8Bit(dir));
+        img.save(QString::fromLocal8Bit(dir) + QLatin1Char('/') + QLatin1String(name) + QLatin1String(".png"));
+    }
+    return img;
+}
+
+// Pixels of exactly this colour (0xRRGGBB) in the image.
+inline int CountColor(const QImage& img, QRgb rgb)
+{
+    int n = 0;
+    for (int y = 0; y < img.height(); ++y)
+        for (int x = 0; x < img.width(); ++x)
+            if ((img.pixel(x, y) & 0xFFFFFF) == (rgb & 0xFFFFFF))
+                ++n;
+    return n;
+}

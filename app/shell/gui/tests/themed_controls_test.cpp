@@ -1,0 +1,237 @@
+// The themed controls as they paint themselves, grabbed on the offscreen platform.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QPainter>
+
+#include "GuiTestUtil.h"
+#include "platform/qt/controltable.h"
+#include "shell/ImageList.h"
+#include "shell/gui/ThemedControls.h"
+
+namespace {
+
+// A list of one 16 x 16 picture: a red square with a transparent border.
+CImageList RedSquareList()
+{
+    QImage strip(16, 16, QImage::Format_RGB32);
+    strip.fill(Qt::black);
+    QPainter(&strip).fillRect(4, 4, 8, 8, QColor(255, 0, 0));
+    CImageList list;
+    list.Create(16, 16);
+    list.AddStrip(strip, RGB(0, 0, 0));
+    return list;
+}
+
+TEST(ThemedControls, CheckedFlatButtonIsFilledWithItsTopColour)
+{
+    QWidget panel;
+    panel.resize(200, 100);
+    CColorButton b(&panel);
+    b.setGeometry(10, 10, 80, 50);
+    b.gradient = 0;
+    b.topColor = 0xFF006DCC;      // ARGB of COLORREF 0xCC6D00
+    b.bottomColor = 0xFF525252;
+    b.hotColor = 0xFF686868;
+    b.bottomLine = 1;
+    panel.show();
+    Settle();
+    QImage off = Grab(&b, "flat-button");
+    EXPECT_EQ(off.pixel(40, 20) & 0xFFFFFF, 0x525252u);
+    b.SetCheck(true);
+    Settle();
+    QImage on = Grab(&b, "flat-button-checked");
+    EXPECT_EQ(on.pixel(40, 20) & 0xFFFFFF, 0x006DCCu);
+    EXPECT_EQ(on.pixel(2, 2) & 0xFFFFFF, 0x006DCCu);
+    // The bottom line in the hot colour, three pixels high.
+    EXPECT_EQ(on.pixel(40, 49) & 0xFFFFFF, 0x686868u);
+    EXPECT_EQ(on.pixel(40, 47) & 0xFFFFFF, 0x686868u);
+    EXPECT_EQ(on.pixel(40, 46) & 0xFFFFFF, 0x006DCCu);
+}
+
+TEST(ThemedControls, GradientButtonRunsFromTopToBottomColour)
+{
+    CColorButton b;
+    b.resize(60, 40);
+    b.topColor = 0xFFFFFFFF;
+    b.bottomColor = 0xFF000000;
+    b.show();
+    Settle();
+    const QImage img = Grab(&b, "gradient-button");
+    EXPECT_GT(qGray(img.pixel(30, 3)), 200);
+    EXPECT_LT(qGray(img.pixel(30, 36)), 55);
+    b.SetCheck(true);   // checked: solid hot colour
+    b.hotColor = 0xFF00FF00;
+    Settle();
+    EXPECT_EQ(Grab(&b, "gradient-button-checked").pixel(30, 20) & 0xFFFFFF, 0x00FF00u);
+}
+
+TEST(ThemedControls, TooNarrowButtonShowsOnlyItsPicture)
+{
+    const CImageList list = RedSquareList();
+    for (int width : {30, 200}) {
+        CColorButton withText, without;
+        for (CColorButton* b : {&withText, &without}) {
+            b->resize(width, 60);
+            b->SetImage(&list, 0);
+            b->SetColors(0x000000, 0xFFFFFF, 0, 0xFFFFFF);
+            b->topColor = b->bottomColor = 0xFFFFFFFF;
+            b->show();
+        }
+        withText.setText(QStringLiteral("Kaardikihid"));
+        Settle();
+        const QImage a = Grab(&withText, width < 100 ? "narrow-button" : "wide-button");
+        const QImage b = Grab(&without, "button-picture-only");
+        EXPECT_GT(CountColor(a, 0xFF0000), 40) << width;   // the picture is there
+        if (width < 100)
+            EXPECT_EQ(a, b) << "a narrow button draws its picture and nothing else";
+        else
+            EXPECT_NE(a, b) << "a wide button shows its caption";
+    }
+}
+
+TEST(ThemedControls, EditPlaceholderOnlyWhileEmptyAndUnfocused)
+{
+    QWidget window;
+    window.resize(220, 80);
+    CColorEdit edit(&window);
+    CColorEdit other(&window);
+    edit.setGeometry(5, 5, 200, 24);
+    other.setGeometry(5, 40, 200, 24);
+    edit.SetColors(0x000000, 0xFFFFFF, 0x000000, 0xFFFFFF);
+    edit.showPlaceholder = 1;
+    edit.withTime = 1;
+    EXPECT_EQ(edit.PlaceholderText(), QStringLiteral("pp.kk.aaaa tt:mm"));
+    window.show();
+    QApplication::setActiveWindow(&window);
+    other.setFocus();
+    Settle();
+    ASSERT_FALSE(edit.hasFocus());
+    EXPECT_GT(CountColor(Grab(&edit, "edit-placeholder"), 0xC0C0C0), 0);
+    edit.setFocus();
+    Settle();
+    ASSERT_TRUE(edit.hasFocus());
+    EXPECT_EQ(CountColor(Grab(&edit, "edit-focused"), 0xC0C0C0), 0);
+    other.setFocus();
+    edit.setText(QStringLiteral("12.05.2026"));
+    Settle();
+    EXPECT_EQ(CountColor(Grab(&edit, "edit-typed"), 0xC0C0C0), 0);
+    edit.clear();
+    edit.showPlaceholder = 0;
+    edit.update();
+    Settle();
+    EXPECT_EQ(CountColor(Grab(&edit, "edit-no-placeholder"), 0xC0C0C0), 0);
+}
+
+TEST(ThemedControls, EditFrameShowsTheFocus)
+{
+    QWidget window;
+    window.resize(220, 80);
+    CColorEdit edit(&window), other(&window);
+    edit.setGeometry(5, 5, 200, 24);
+    other.setGeometry(5, 40, 200, 24);
+    edit.frameColor = 0xF9C07F;   // COLORREF: RGB 7F C0 F9
+    window.show();
+    QApplication::setActiveWindow(&window);
+    other.setFocus();
+    Settle();
+    EXPECT_EQ(Grab(&edit, "edit-frame").pixel(100, 0) & 0xFFFFFF, 0xAAAAAAu);
+    edit.setFocus();
+    Settle();
+    EXPECT_EQ(edit.focused, 1);
+    EXPECT_EQ(Grab(&edit, "edit-frame-focused").pixel(100, 0) & 0xFFFFFF, 0x7FC0F9u);
+    edit.setReadOnly(true);
+    edit.update();
+    Settle();
+    EXPECT_EQ(Grab(&edit, "edit-frame-readonly").pixel(100, 0) & 0xFFFFFF, 0xAAAAAAu);
+}
+
+TEST(ThemedControls, CheckBoxTick)
+{
+    QWidget window;
+    CColorCheck check(&window);
+    check.setGeometry(0, 0, 160, 26);
+    check.setText(QStringLiteral("Vari"));
+    check.SetColors(0x000000, 0xF4F4F4, 0x000000, 0xFFFFFF);
+    window.show();
+    Settle();
+    const QRect box = check.BoxRect();
+    EXPECT_EQ(box.width(), 21);
+    const QRect t = box.adjusted(6, 6, -6, -6);
+    // A point on the tick's long stroke, near its upper end.
+    const QPoint onTick(t.right() - 1, t.top() + 2);
+    const QImage off = Grab(&check, "check-off");
+    EXPECT_EQ(off.pixel(onTick) & 0xFFFFFF, 0xFFFFFFu);   // the box's fill
+    check.SetCheck(true);
+    Settle();
+    const QImage on = Grab(&check, "check-on");
+    EXPECT_EQ(on.pixel(onTick) & 0xFFFFFF, 0x000000u);
+    EXPECT_GT(CountColor(on, 0x8C8C8C), 0);                 // the grey under-stroke
+    // The box outline is black, the caption beside it.
+    EXPECT_EQ(on.pixel(box.left() + 2, box.center().y()) & 0xFFFFFF, 0u);
+}
+
+TEST(ThemedControls, CheckBoxTogglesOnPressAndSpace)
+{
+    CColorCheck check;
+    check.resize(100, 20);
+    check.show();
+    int clicks = 0;
+    QObject::connect(&check, &QAbstractButton::clicked, [&] { ++clicks; });
+    QMouseEvent press(QEvent::MouseButtonPress, QPointF(5, 10), QPointF(5, 10), Qt::LeftButton,
+                      Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(&check, &press);
+    EXPECT_TRUE(check.GetCheck());
+    QKeyEvent up(QEvent::KeyRelease, Qt::Key_Space, Qt::NoModifier, QStringLiteral(" "));
+    QApplication::sendEvent(&check, &up);
+    EXPECT_FALSE(check.GetCheck());
+    EXPECT_EQ(clicks, 2);
+}
+
+TEST(ThemedControls, StrComboSelectsByTextWithoutCase)
+{
+    CStrComboBox combo;
+    for (const char16_t* t : {u"Meeter", u"Kilomeeter", u"Jalg"})
+        combo.AddString(CStrW(t));
+    combo.setCurrentIndex(2);
+    EXPECT_EQ(combo.SelectString(CStrW(u"kilomeeter")), 1);
+    EXPECT_EQ(combo.GetCurSelText().Utf8(), "Kilomeeter");
+    EXPECT_EQ(combo.SelectString(CStrW()), -1);
+    EXPECT_EQ(combo.SelectString(CStrW(u"Miil")), -1);
+    EXPECT_EQ(combo.currentIndex(), 1);
+    EXPECT_EQ(combo.GetItemText(7).Utf8(), "");
+    combo.ResetContent();
+    EXPECT_EQ(combo.count(), 0);
+    EXPECT_EQ(combo.GetCurSelText().Utf8(), "");
+}
+
+TEST(ThemedControls, ListBoxItemsCarryValues)
+{
+    CColorListBox list;
+    EXPECT_EQ(list.AddItem(CStrW(u"Kask"), 7), 0);
+    EXPECT_EQ(list.AddItem(CStrW(u"Mänd"), 0xFFFFFFFFu), 1);
+    EXPECT_EQ(list.GetItemValue(1), 0xFFFFFFFFu);
+    EXPECT_EQ(list.GetItemText(1).Utf8(), "Mänd");
+    EXPECT_EQ(list.GetItemValue(5), 0u);
+}
+
+TEST(ThemedControls, ImageListCutsStripsAndMasksTheKeyColour)
+{
+    QImage strip(40, 10, QImage::Format_RGB32);
+    strip.fill(Qt::white);
+    QPainter(&strip).fillRect(12, 2, 3, 3, Qt::blue);
+    CImageList list;
+    ASSERT_TRUE(list.Create(10, 10, 4));
+    EXPECT_EQ(list.AddStrip(strip, RGB(255, 255, 255)), 0);
+    EXPECT_EQ(list.GetImageCount(), 4);
+    EXPECT_EQ(qAlpha(list.GetImage(0).pixel(0, 0)), 0);
+    EXPECT_EQ(list.GetImage(1).pixel(3, 3), qRgb(0, 0, 255));
+    EXPECT_TRUE(list.GetImage(4).isNull());
+    EXPECT_EQ(list.AddStrip(QImage(5, 5, QImage::Format_RGB32), 0), -1);
+    CImageList none;
+    EXPECT_EQ(none.AddStrip(strip, 0), -1);
+}
+
+}  // namespace
