@@ -131,10 +131,46 @@ public:
     void OnDoubleClick(UINT flags, int x, int y);
     void FinishOperation(UINT flags);
     void OnMouseWheel(WPARAM wParam, int screenX, int screenY);
+    // The action of a mode at button up; false when the owner vetoed it.
+    bool ButtonUpAction(int mode, UINT flags, POINT up, const double* upMap, bool moved,
+                        const CGeoRect& view);
+    void ZoomAtButtonUp(int mode, bool moved);
+    void ApplyWheel(int delta, int x, int y);
+    // DrawMap outside the full redraw (0 quick, 1 full): no wait cursor, mutex or notice.
+    int DrawMapDirect(int full);
+    // Tool feedback on the window, restored from the engine's picture.
+    void TrackFeedback(int mode, UINT flags, int x, int y);
+    void TrackZoomRect(UINT flags, int x, int y);
+    void TrackPan(UINT flags, int x, int y);
+    void TrackPolygon(UINT flags, int x, int y);
+    void TrackPolyline(UINT flags, int x, int y);
+    void TrackRectangle(UINT flags, int x, int y);
+    void TrackCircle(UINT flags, int x, int y);
+    void TrackMoveSelection(UINT flags, int x, int y);
+    // Restores the rectangle (both ends included) from the engine's picture.
+    void RestoreRect(HDC dc, int left, int top, int right, int bottom);
+    int SnapPoint(POINT* pixel, double* out);
+    void DrawSnapMarker(bool show);
     // Keys and the editing outline.
     int OnKeyUp(int virtualKey, LPARAM lParam);
+    bool KeyCommand(int virtualKey);
+    void ArrowPan(int virtualKey);
+    bool DeleteSelected();
     void BuildVertexHandles();
     void FreeVertexOutline();
+    // Vertex editing.
+    void TrackVertexDelete(UINT flags, int x, int y);
+    void TrackVertexDrag(UINT flags, int x, int y);
+    void TrackVertexInsert(UINT flags, int x, int y);
+    void OnVertexClick(int x, int y, bool shift);
+    // Button down in the vertex-moving tool; false when the press is not passed on.
+    bool VertexPress();
+    void ResetVertexSelection();
+    void CtrlInVertexTool(bool down);
+    // The nearest outline vertex to a pixel (multipoint: on the feature in map units).
+    bool FindHoverVertex(int x, int y, int* part, int* index);
+    void CopySelection();
+    void PasteObjects();
 
     // The owner gets a message and answers.
     LRESULT SendOwner(UINT message, WPARAM wParam, LPARAM lParam);
@@ -167,10 +203,12 @@ public:
     int32_t previewScrollX = 0;
     int32_t previewScrollY = 0;
     POINT snapMarker{0, 0};             // 0, 0: no marker shown
+    uint8_t snapShown = 0;              // the marker is on the window (also at x = 0 or y = 0)
     int32_t debug = 0;
     int32_t vertexIndex = -1;
     int32_t vertexPart = -1;
     uint8_t leaveArmed = 0;
+    int32_t wheelRest = 0;              // wheel delta short of a whole notch
     // Full redraws under way on the UI thread: an Esc that reaches the window while the map
     // draws only cancels the drawing.
     std::atomic<int32_t> drawDepth{0};

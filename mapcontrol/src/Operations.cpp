@@ -335,6 +335,7 @@ HWND CMapControl::GetHwnd()
 void CMapControl::EnableSnapBuffer(int flag)
 {
     snapMarker = POINT{0, 0};
+    snapShown = 0;
     map->EnableSnapBuffer(flag);
 }
 

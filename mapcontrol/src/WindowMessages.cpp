@@ -43,8 +43,11 @@ LRESULT CMapControl::OnMapMessage(UINT message, WPARAM wParam, LPARAM lParam)
         return OnSetCursor();
     case WM_KEYDOWN:
         if (wParam == VK_CONTROL) {
+            // A held key repeats its key-down; only the first one switches the feedback.
+            const bool wasDown = ctrlDown != 0;
             ctrlDown = 1;
-            // the vertex tool's insert feedback comes with the vertex editing
+            if (!wasDown && map && map->GetMode() == MODE_MOVE_VERTEX && !dragging)
+                CtrlInVertexTool(true);
         } else if (wParam == VK_SHIFT) {
             shiftDown = 1;
         }
@@ -54,8 +57,10 @@ LRESULT CMapControl::OnMapMessage(UINT message, WPARAM wParam, LPARAM lParam)
     case WM_KEYUP:
         if (wParam == VK_CONTROL) {
             ctrlDown = 0;
-            if (map && map->GetMode() == MODE_MOVE_VERTEX)
+            if (map && map->GetMode() == MODE_MOVE_VERTEX) {
                 dragging = 0;
+                CtrlInVertexTool(false);
+            }
         } else if (wParam == VK_SHIFT) {
             shiftDown = 0;
         }
@@ -112,7 +117,7 @@ int CMapControl::OnSetCursor()
         return 0;
     HWND self = window->Hwnd();
     // The snap marker stands in for the cursor while it is shown.
-    if (snapMarker.x != 0 && snapMarker.y != 0)
+    if (snapShown)
         return 1;
     int id = 0;
     switch (map->GetMode()) {
