@@ -308,6 +308,7 @@ TEST_F(Control, ModeChangesAreToldAndEachToolHasItsCursor)
 TEST_F(Control, MouseAndKeysReachTheOwnerThroughTheMapWindow)
 {
     OpenSquareMap(300, 200);
+    control->SetMode(MODE_NONE);  // no tool acts on the clicks
     QWidget* w = MapWidget();
     owner.Take();
     auto mouse = [&](QEvent::Type t, Qt::MouseButton b, Qt::MouseButtons bs, int x, int y) {
