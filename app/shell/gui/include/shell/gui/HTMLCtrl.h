@@ -1,0 +1,64 @@
+// The HTML view of the panels: shows an HTML text given to it, pages fetched over HTTP(S) by
+// the program's HTTP client on a worker thread, and turns "app:" links into commands for its
+// owner instead of navigating.
+#pragma once
+
+#include <QPointer>
+#include <QTextBrowser>
+
+#include <deque>
+#include <functional>
+#include <memory>
+
+#include "platform/wintypes.h"
+#include "shell/StrW.h"
+
+// Posted to the parent window for each "app:" command: wParam = the command's number, to be
+// read with CHTMLCtrl::GetCommand (the parent gets its own copy of the text).
+constexpr UINT WM_HTML_APPCOMMAND = 4024;
+
+class CHTMLCtrl : public QTextBrowser {
+public:
+    explicit CHTMLCtrl(QWidget* parent = nullptr);
+    ~CHTMLCtrl() override;
+
+    // Keeps the text (null when empty), with the ten accented vowels à á è é ì í ò ó ù ú as
+    // entities when asked, and writes it into the page.
+    void SetHtml(const CStrW& text, bool entities);
+    // Writes the kept text into the page, replacing the page as a whole.
+    void WriteDocument();
+    // Navigates to the URL: "app:" links become commands, http(s) pages are fetched in the
+    // background, "about:blank" clears the page.
+    void Navigate(const CStrW& url);
+    // Called before every navigation; answers true when it was cancelled.
+    virtual bool OnBeforeNavigate2(const CStrW& url);
+    // Keeps the command as the last one, posts WM_HTML_APPCOMMAND to the parent and hands the
+    // command to the command handler, when one is set.
+    virtual void OnAppCommand(const CStrW& command);
+    virtual void OnDocumentComplete(const CStrW& url);
+
+    // The command of a WM_HTML_APPCOMMAND message (the last 64 are kept), null when unknown.
+    CStrW GetCommand(WPARAM number) const;
+    // Receives each command as its own copy.
+    void SetCommandHandler(std::function<void(const CStrW&)> handler) { commandHandler = std::move(handler); }
+    // Time-outs of page requests in milliseconds.
+    void SetRequestTimeouts(int connectMs, int totalMs);
+
+    CStrW html;
+    int documentComplete = 0;
+    CStrW lastCommand;
+    CStrW lastError;   // the text of the last failed page request, null after success
+
+private:
+    void ShowFetched(const CStrW& url, const CStrW& page, const CStrW& error, int serial);
+
+    std::function<void(const CStrW&)> commandHandler;
+    std::deque<std::pair<WPARAM, CStrW>> commands;
+    WPARAM nextCommand = 1;
+    int fetchSerial = 0;
+    QUrl pageUrl;   // the address of the page shown, empty for a text
+    int connectTimeoutMs = 10000;
+    int totalTimeoutMs = 60000;
+    struct Fetches;
+    std::unique_ptr<Fetches> fetches;
+};

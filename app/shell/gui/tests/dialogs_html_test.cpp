@@ -1,0 +1,183 @@
+// The text input dialog through the modal-run hook, and the HTML view with a real page server.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QLineEdit>
+#include <QPushButton>
+
+#include "GuiTestUtil.h"
+#include "platform/messages.h"
+#include "platform/qt/dialogs.h"
+#include "shell/AppData.h"
+#include "shell/gui/DialogInputText.h"
+#include "shell/gui/HTMLCtrl.h"
+#include "shell/gui/ThemedControls.h"
+#include "testing/TestHttpServer.h"
+
+namespace {
+
+// Runs the dialog with a "user" who types a text (null: types nothing) and presses a button.
+struct InputCase {
+    const char* name;
+    const char16_t* initial;
+    const char16_t* typed;   // replaces the field's text when not null
+    int button;
+    int result;
+    const char16_t* value;   // null: a null value
+};
+
+TEST(DialogInputText, OkEmptyAndCancel)
+{
+    const InputCase cases[] = {
+        {"OK with a typed value", u"10", u"25,5", IDOK, IDOK, u"25,5"},
+        {"OK keeps the initial value", u"Kuusik", nullptr, IDOK, IDOK, u"Kuusik"},
+        {"OK on an empty field gives null", u"10", u"", IDOK, IDOK, nullptr},
+        {"Cancel after typing keeps the initial value", u"10", u"99", IDCANCEL, IDCANCEL, u"10"},
+        {"Cancel without an initial value", nullptr, u"x", IDCANCEL, IDCANCEL, nullptr},
+    };
+    for (const InputCase& c : cases) {
+        CDialogInputText dlg(CStrW(u"Puhver"), CStrW(u"Puhvri laius (m)"), CStrW(c.initial), nullptr);
+        QString shownPrompt, shownValue;
+        SetModalRunHook([&](QDialog* d) {
+            auto* field = FindControl<QLineEdit>(d, 1096);
+            shownPrompt = FindControl<QLineEdit>(d, 1095)->text();
+            shownValue = field->text();
+            if (c.typed)
+                field->setText(QStr(CStrW(c.typed)));
+            FindControl<QPushButton>(d, c.button)->click();
+            Grab(d, "input-dialog");
+            return d->result();
+        });
+        EXPECT_EQ(dlg.DoModal(), c.result) << c.name;
+        SetModalRunHook({});
+        EXPECT_EQ(shownPrompt, QStringLiteral("Puhvri laius (m)")) << c.name;
+        EXPECT_EQ(shownValue, QStr(CStrW(c.initial))) << c.name;
+        if (c.value)
+            EXPECT_EQ(dlg.value.Utf8(), CStrW(c.value).Utf8()) << c.name;
+        else
+            EXPECT_EQ(dlg.value.text, nullptr) << c.name;
+        EXPECT_EQ(dlg.windowTitle(), QStringLiteral("Puhver")) << c.name;
+    }
+}
+
+TEST(DialogInputText, TextsFocusAndNullTitle)
+{
+    TheAppData().SetText(CStrW(u"BT_CANCEL"), CStrW(u"Katkesta"));
+    CDialogInputText dlg(CStrW(), CStrW(u"Silt"), CStrW(), nullptr);
+    SetModalRunHook([&](QDialog* d) {
+        QApplication::setActiveWindow(d);
+        Settle();
+        EXPECT_EQ(QApplication::focusWidget(), FindControl<QLineEdit>(d, 1096));
+        EXPECT_EQ(FindControl<QPushButton>(d, IDOK)->text(), QStringLiteral("OK"));
+        EXPECT_EQ(FindControl<QPushButton>(d, IDCANCEL)->text(), QStringLiteral("Katkesta"));
+        EXPECT_TRUE(d->windowTitle().isEmpty());
+        return IDCANCEL;
+    });
+    dlg.show();
+    EXPECT_EQ(dlg.DoModal(), IDCANCEL);
+    SetModalRunHook({});
+    TheAppData().SetText(CStrW(u"BT_CANCEL"), CStrW());
+}
+
+TEST(HTMLCtrl, EntitiesForTheTenVowelsOnly)
+{
+    const struct {
+        const char16_t* text;
+        const char16_t* kept;
+    } cases[] = {
+        {u"é", u"&eacute;"},
+        {u"à á è é ì í ò ó ù ú", u"&agrave; &aacute; &egrave; &eacute; &igrave; &iacute; &ograve; &oacute; &ugrave; &uacute;"},
+        {u"É ü ä õ ö", u"É ü ä õ ö"},
+        {u"<b>Kõrgus</b>", u"<b>Kõrgus</b>"},
+    };
+    CHTMLCtrl view;
+    for (const auto& c : cases) {
+        view.SetHtml(CStrW(c.text), true);
+        EXPECT_EQ(view.html.Utf8(), CStrW(c.kept).Utf8());
+    }
+    view.SetHtml(CStrW(u"é"), false);
+    EXPECT_EQ(view.html.Utf8(), "é");
+    view.SetHtml(CStrW(u"<p>Kuusik &eacute;</p>"), true);
+    EXPECT_EQ(view.toPlainText(), QStringLiteral("Kuusik é"));
+    view.SetHtml(CStrW(), true);   // an empty text clears the page
+    EXPECT_EQ(view.html.text, nullptr);
+    EXPECT_TRUE(view.toPlainText().isEmpty());
+}
+
+class CommandPanel : public CFormTemplate {
+public:
+    CommandPanel() : CFormTemplate(901, nullptr) {}
+    LRESULT WindowProc(UINT msg, WPARAM wParam, LPARAM lParam) override
+    {
+        if (msg == WM_HTML_APPCOMMAND)
+            received.push_back(view->GetCommand(wParam).Utf8());
+        return CFormTemplate::WindowProc(msg, wParam, lParam);
+    }
+    CHTMLCtrl* view = nullptr;
+    std::vector<std::string> received;
+};
+
+TEST(HTMLCtrl, AppLinksBecomeCommandsWithoutNavigating)
+{
+    CommandPanel panel;
+    auto* view = new CHTMLCtrl(&panel);
+    panel.view = view;
+    std::vector<std::string> handled;
+    view->SetCommandHandler([&](const CStrW& c) { handled.push_back(c.Utf8()); });
+    view->SetHtml(CStrW(u"<a href=\"APP:stand=123\">Eraldis</a>"), true);
+    // A click on the link, as the view reports it.
+    emit view->anchorClicked(QUrl(QStringLiteral("APP:stand=123")));
+    view->Navigate(CStrW(u"app:stand=456"));
+    EXPECT_EQ(view->lastCommand.Utf8(), "stand=456");
+    SpinUntil([&] { return panel.received.size() >= 2; });
+    // Each message reads its own command, although a later command replaced the last one.
+    EXPECT_EQ(panel.received, (std::vector<std::string>{"stand=123", "stand=456"}));
+    EXPECT_EQ(handled, (std::vector<std::string>{"stand=123", "stand=456"}));
+    // No navigation: the page is still the text.
+    EXPECT_EQ(view->toPlainText(), QStringLiteral("Eraldis"));
+    EXPECT_EQ(view->documentComplete, 0);
+}
+
+TEST(HTMLCtrl, ShowsAPageFromAServer)
+{
+    TestHttpServer server([](const TestHttpRequest& r) {
+        TestHttpReply reply;
+        reply.contentType = "text/html; charset=utf-8";
+        if (r.path == "/eraldis")
+            reply.body = "<html><body><h1>Eraldis 12</h1><p>Kuusik, 45 a</p></body></html>";
+        else
+            reply.status = 404;
+        return reply;
+    });
+    ASSERT_TRUE(server.Ok());
+    CHTMLCtrl view;
+    view.resize(300, 200);
+    view.show();
+    view.Navigate(CStrW(QStringLiteral("%1/eraldis").arg(QString::fromStdString(server.BaseUrl())).toStdU16String()));
+    ASSERT_TRUE(SpinUntil([&] { return view.documentComplete == 1; }));
+    EXPECT_TRUE(view.toPlainText().contains(QStringLiteral("Eraldis 12")));
+    EXPECT_TRUE(view.toPlainText().contains(QStringLiteral("Kuusik, 45 a")));
+    Grab(&view, "html-page");
+    // A page that fails keeps what is shown and tells why.
+    view.Navigate(CStrW(QStringLiteral("%1/puudub").arg(QString::fromStdString(server.BaseUrl())).toStdU16String()));
+    ASSERT_TRUE(SpinUntil([&] { return !view.lastError.IsEmpty(); }));
+    EXPECT_TRUE(view.toPlainText().contains(QStringLiteral("Eraldis 12")));
+}
+
+TEST(HTMLCtrl, AViewGoneBeforeItsPageArrivesIsLeftAlone)
+{
+    TestHttpServer server([](const TestHttpRequest&) {
+        TestHttpReply reply;
+        reply.silent = true;   // never answers
+        return reply;
+    });
+    {
+        CHTMLCtrl view;
+        view.Navigate(CStrW(QString::fromStdString(server.BaseUrl() + "/x").toStdU16String()));
+        SpinUntil([&] { return server.RequestCount() > 0; });
+    }   // the request is cancelled and waited for
+    Settle();
+    SUCCEED();
+}
+
+}  // namespace
