@@ -2,8 +2,10 @@
 
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cmath>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <limits>
@@ -562,7 +564,99 @@ bool exec(sqlite3* db, const char* sql, std::string* error)
     return false;
 }
 
+// The views and triggers that InstallSession makes: the only way statements reach the
+// catalogue tables.
+bool isSessionObject(const char* name)
+{
+    static const char* const objects[] = {
+        "all_tab_columns", "all_indexes", "all_ind_columns", "all_sdo_geom_metadata",
+        "user_sdo_geom_metadata", "user_sdo_geom_metadata_insert", "user_sdo_geom_metadata_update",
+        "user_sdo_geom_metadata_delete"};
+    for (const char* o : objects)
+        if (name && sqlite3_stricmp(name, o) == 0)
+            return true;
+    return false;
+}
+
+// The library's catalogue tables.
+bool isCatalogueTable(const char* name)
+{
+    return name && (sqlite3_stricmp(name, "ora_sdo_geom_metadata") == 0 ||
+                    sqlite3_stricmp(name, "ora_spatial_indexes") == 0);
+}
+
+// SQLite's own tables, as read (SQLite itself writes its schema table for every object made
+// or dropped). The pragma table functions are held by the pragmas they may ask for.
+bool isDatabaseCatalogue(const char* name)
+{
+    return name && sqlite3_strnicmp(name, "sqlite_", 7) == 0;
+}
+
+bool isDefinition(int action)
+{
+    return (action >= SQLITE_CREATE_INDEX && action <= SQLITE_DROP_VIEW && action != SQLITE_DELETE &&
+            action != SQLITE_INSERT) ||
+           action == SQLITE_ALTER_TABLE;
+}
+
+int guardStatement(void* data, int action, const char* a3, const char* a4, const char*, const char* via)
+{
+    auto* guard = static_cast<StatementGuard*>(data);
+    if (!guard->guarding)
+        return SQLITE_OK;
+    if (isDefinition(action))
+        guard->definitionSeen = true;
+    if (action == SQLITE_SELECT)
+        guard->selectSeen = true;
+    if (action == SQLITE_ATTACH || action == SQLITE_DETACH)
+        return SQLITE_DENY;
+    if (action == SQLITE_FUNCTION)
+        return SQLITE_OK;  // a4 names a function, not a table
+    for (const char* name : {a3, a4}) {
+        if (name && sqlite3_stricmp(name, "ora_users") == 0)
+            return SQLITE_DENY;
+        // SQLite names no view when a count over one reads no column.
+        const bool countOnly = action == SQLITE_READ && a4 && !*a4;
+        if (isCatalogueTable(name) && !isSessionObject(via) && !countOnly)
+            return SQLITE_DENY;
+    }
+    if (action == SQLITE_READ && isDatabaseCatalogue(a3) && !isSessionObject(via)) {
+        // A definition's own upkeep (before any query part of it) and row ids pass.
+        const bool upkeep = guard->definitionSeen && !guard->selectSeen;
+        if (!upkeep && !(a4 && sqlite3_stricmp(a4, "ROWID") == 0))
+            return SQLITE_DENY;
+    }
+    switch (action) {
+    case SQLITE_CREATE_TABLE: case SQLITE_CREATE_TEMP_TABLE: case SQLITE_CREATE_VIEW:
+    case SQLITE_CREATE_TEMP_VIEW: case SQLITE_CREATE_TRIGGER: case SQLITE_CREATE_TEMP_TRIGGER:
+    case SQLITE_CREATE_INDEX: case SQLITE_CREATE_TEMP_INDEX: case SQLITE_DROP_TABLE:
+    case SQLITE_DROP_TEMP_TABLE: case SQLITE_DROP_VIEW: case SQLITE_DROP_TEMP_VIEW:
+    case SQLITE_DROP_TRIGGER: case SQLITE_DROP_TEMP_TRIGGER: case SQLITE_DROP_INDEX:
+    case SQLITE_DROP_TEMP_INDEX: case SQLITE_CREATE_VTABLE: case SQLITE_DROP_VTABLE:
+        return isSessionObject(a3) || isSessionObject(a4) ? SQLITE_DENY : SQLITE_OK;
+    case SQLITE_ALTER_TABLE:
+        return isSessionObject(a4) ? SQLITE_DENY : SQLITE_OK;
+    case SQLITE_PRAGMA:
+        // The catalogue views' table functions ask for these (SQLite names no view then);
+        // settings and every other pragma are out of reach.
+        for (const char* p : {"table_info", "table_xinfo", "index_list", "index_info", "index_xinfo"})
+            if (a3 && sqlite3_stricmp(a3, p) == 0)
+                return SQLITE_OK;
+        return SQLITE_DENY;
+    default:
+        return SQLITE_OK;
+    }
+}
+
 }  // namespace
+
+bool InstallStatementGuard(sqlite3* db, StatementGuard* guard, std::string* error)
+{
+    if (sqlite3_set_authorizer(db, guardStatement, guard) == SQLITE_OK)
+        return true;
+    *error = sqlite3_errmsg(db);
+    return false;
+}
 
 bool CreateCatalogTables(sqlite3* db, std::string* error)
 {
@@ -623,7 +717,9 @@ ColumnType DescribeColumnType(const char* declared, int sampleType)
         while (at <= inner.size()) {
             size_t comma = inner.find(',', at);
             std::string part = trimmed(inner.substr(at, comma == std::string::npos ? std::string::npos : comma - at));
-            args.push_back(std::atoi(part.c_str()));
+            // A declared size is kept within 32 bits, whatever the text says.
+            long long v = std::strtoll(part.c_str(), nullptr, 10);
+            args.push_back(static_cast<int>(std::clamp<long long>(v, INT32_MIN, INT32_MAX)));
             if (comma == std::string::npos)
                 break;
             at = comma + 1;

@@ -29,6 +29,22 @@ bool CreateCatalogTables(sqlite3* db, std::string* error);
 // Functions, table function and temporary catalogue views of one connection.
 bool InstallSession(sqlite3* db, SessionState* session, std::string* error);
 
+// What the statements of an account may reach. While `guarding` is set (the library sets it
+// while it prepares and steps a statement it was given), the database refuses a statement
+// that touches the accounts table in any way; that reaches SQLite's own tables, the library's
+// catalogue tables or the pragma functions other than through the library's catalogue views
+// and their triggers; that makes, drops or alters an object under one of their names; or that
+// attaches another database file.
+struct StatementGuard {
+    bool guarding = false;
+    // Kept by the guard while SQLite prepares one statement (reset before each): SQLite's own
+    // upkeep of its schema table for a definition reads that table, a query never may.
+    bool definitionSeen = false;
+    bool selectSeen = false;
+};
+// Installs the guard on the connection for its whole life; the guard object must outlive it.
+bool InstallStatementGuard(sqlite3* db, StatementGuard* guard, std::string* error);
+
 // Oracle's description of a column from its declared type (NUMBER(10,2), VARCHAR2(40),
 // DATE, SDO_GEOMETRY...), as GetField and the catalogue report it. sampleType is the SQLite
 // type of a value of the column (SQLITE_INTEGER...) used for columns without a declared type,

@@ -80,6 +80,9 @@ std::string oracleMessage(const std::string& m)
         return "ORA-00900: invalid SQL statement (" + m + ")";
     if (m.find("already exists") != std::string::npos)
         return "ORA-00955: name is already used by an existing object (" + m + ")";
+    if (startsWith(m, "not authorized") ||
+        (startsWith(m, "access to ") && m.find(" is prohibited") != std::string::npos))
+        return "ORA-01031: insufficient privileges (" + m + ")";
     if (startsWith(m, "database is locked") || startsWith(m, "database table is locked"))
         return "ORA-00054: resource busy (" + m + ")";
     if (m.find("readonly database") != std::string::npos)
@@ -172,7 +175,8 @@ std::unique_ptr<Connection> Connection::Open(const char* database, const char* u
     sqlite3_exec(c->db, "PRAGMA journal_mode=WAL", nullptr, nullptr, nullptr);
     CreateCatalogTables(c->db, &ignored);
     std::string setupError;
-    if (!InstallSession(c->db, &c->session, &setupError)) {
+    if (!InstallSession(c->db, &c->session, &setupError) ||
+        !InstallStatementGuard(c->db, &c->guard, &setupError)) {
         *error = oracleMessage(setupError);
         return nullptr;
     }
@@ -393,6 +397,7 @@ bool Connection::Execute(const char* statement)
     if (!Translate(tokens, context, &translation, &error))
         return Fail(error);
 
+    Guarded guarded(guard);
     const char* tail = nullptr;
     if (sqlite3_prepare_v2(db, translation.sql.c_str(), -1, &stmt, &tail) != SQLITE_OK)
         return FailSqlite();
@@ -467,6 +472,7 @@ bool Connection::Execute(const char* statement)
     stmt = nullptr;
     returnedRow = !returned.empty();
 
+    guard.guarding = false;  // the library's own upkeep follows
     if (tokens.size() >= 3 && tokens[0].Is("DROP") && tokens[1].Is("TABLE")) {
         std::string owner, name;
         if (readName(tokens, 2, session.user, &owner, &name))
@@ -490,7 +496,11 @@ bool Connection::Fetch()
     rowReady = false;
     if (ended)
         return false;
-    int rc = sqlite3_step(stmt);
+    int rc;
+    {
+        Guarded guarded(guard);  // a step may prepare the statement again
+        rc = sqlite3_step(stmt);
+    }
     if (rc == SQLITE_ROW) {
         rowReady = true;
         return true;

@@ -64,8 +64,21 @@ private:
     std::string ColumnDecl(int column) const;
     Value CurrentValue(int column) const;
 
+    // Marks the statement given by the caller while SQLite prepares and steps it.
+    struct Guarded {
+        explicit Guarded(StatementGuard& g) : guard(g)
+        {
+            guard.guarding = true;
+            guard.definitionSeen = false;
+            guard.selectSeen = false;
+        }
+        ~Guarded() { guard.guarding = false; }
+        StatementGuard& guard;
+    };
+
     sqlite3* db = nullptr;
     SessionState session;
+    StatementGuard guard;
     sqlite3_stmt* stmt = nullptr;   // the query last executed
     bool firstRowPending = false;   // Execute stepped onto the first row; Fetch hands it out
     bool rowReady = false;          // a current row is available

@@ -69,19 +69,6 @@ const Token* at(const std::vector<Token>& v, size_t i)
     return i < v.size() ? &v[i] : nullptr;
 }
 
-// Index of the ')' matching the '(' at open, or SIZE_MAX.
-size_t matchingParen(const std::vector<Token>& v, size_t open)
-{
-    int depth = 0;
-    for (size_t i = open; i < v.size(); ++i) {
-        if (v[i].IsSymbol("("))
-            ++depth;
-        else if (v[i].IsSymbol(")") && --depth == 0)
-            return i;
-    }
-    return SIZE_MAX;
-}
-
 bool parseCount(const Token& t, long long* value)
 {
     if (t.kind != Token::Number)
@@ -99,88 +86,117 @@ const char* const kRownumUnsupported =
     "ORA-03001: unimplemented feature (ROWNUM is supported as a row limit of a WHERE clause: "
     "rownum = 1, rownum < n, rownum <= n, joined by AND)";
 
-// Rewrites "where ... rownum <op> n" of one query level (and, first, of every parenthesised
-// level inside it) into LIMIT.
+// One query level of a statement (the statement itself, or what a bracket pair holds) as the
+// ROWNUM rewrite sees it: where its ROWNUM and WHERE stand, and what else it holds at its own
+// depth.
+struct QueryLevel {
+    size_t open = SIZE_MAX;  // index of its '(' (SIZE_MAX: the statement)
+    size_t rownum = SIZE_MAX, where = SIZE_MAX;
+    bool twoRownums = false, hasOr = false, hasOrdering = false;
+};
+
+// Checks the level that ends before index end and, for "where ... rownum <op> n", marks the
+// tokens to drop and the row limit to put before end. False when ROWNUM is used otherwise.
+bool planRownumLimit(const std::vector<Token>& toks, const QueryLevel& level, size_t end,
+                     std::vector<char>& erased, std::vector<long long>& limitAt)
+{
+    if (level.rownum == SIZE_MAX)
+        return true;
+    const size_t r = level.rownum;
+    const size_t first = level.open == SIZE_MAX ? 0 : level.open + 1;
+    auto within = [&](size_t i) { return i >= first && i < end ? &toks[i] : nullptr; };
+    long long n = 0;
+    const Token* prev = r > first ? &toks[r - 1] : nullptr;
+    const Token* op = within(r + 1);
+    const Token* num = within(r + 2);
+    const Token* after = within(r + 3);
+    bool ok = !level.twoRownums && level.where != SIZE_MAX && level.where < r && !level.hasOr &&
+              !level.hasOrdering && prev && (prev->Is("WHERE") || prev->Is("AND")) && op &&
+              (op->IsSymbol("=") || op->IsSymbol("<") || op->IsSymbol("<=")) && num &&
+              parseCount(*num, &n) && (!after || after->Is("AND"));
+    if (!ok)
+        return false;
+    if (op->IsSymbol("="))
+        limitAt[end] = n == 1 ? 1 : 0;  // rownum = 2 never holds: the first row would be row 1
+    else if (op->IsSymbol("<"))
+        limitAt[end] = n > 0 ? n - 1 : 0;
+    else
+        limitAt[end] = n > 0 ? n : 0;
+    // "and rownum <op> n", "rownum <op> n and" after WHERE, or "where rownum <op> n"
+    const size_t from = prev->Is("AND") || !after ? r - 1 : r;
+    for (size_t i = from; i < from + 4; ++i)
+        erased[i] = 1;
+    return true;
+}
+
+// Rewrites "where ... rownum <op> n" of every query level into LIMIT, in one pass over the
+// tokens. A statement whose brackets do not pair is left to SQLite to report.
 bool limitRownum(std::vector<Token>& toks, std::string* error)
 {
-    for (size_t i = 0; i < toks.size(); ++i) {
-        if (!toks[i].IsSymbol("("))
-            continue;
-        size_t close = matchingParen(toks, i);
-        if (close == SIZE_MAX)
-            return true;  // SQLite reports the unbalanced statement
-        std::vector<Token> inner(toks.begin() + static_cast<long>(i) + 1,
-                                 toks.begin() + static_cast<long>(close));
-        if (!limitRownum(inner, error))
-            return false;
-        toks.erase(toks.begin() + static_cast<long>(i) + 1, toks.begin() + static_cast<long>(close));
-        toks.insert(toks.begin() + static_cast<long>(i) + 1, inner.begin(), inner.end());
-        i = i + inner.size() + 1;  // the ')'
+    {
+        long depth = 0;
+        for (const Token& t : toks) {
+            if (t.IsSymbol("("))
+                ++depth;
+            else if (t.IsSymbol(")") && --depth < 0)
+                return true;
+        }
+        if (depth != 0)
+            return true;
     }
-
-    size_t rownum = SIZE_MAX, where = SIZE_MAX;
-    bool hasOr = false, hasOrdering = false;
-    int depth = 0;
+    std::vector<char> erased(toks.size(), 0);
+    std::vector<long long> limitAt(toks.size() + 1, -1);
+    std::vector<QueryLevel> levels(1);
+    bool planned = false;
     for (size_t i = 0; i < toks.size(); ++i) {
         const Token& t = toks[i];
         if (t.IsSymbol("(")) {
-            ++depth;
+            levels.emplace_back();
+            levels.back().open = i;
             continue;
         }
         if (t.IsSymbol(")")) {
-            --depth;
-            continue;
-        }
-        if (depth != 0 || t.kind != Token::Word)
-            continue;
-        if (t.Is("ROWNUM")) {
-            if (rownum != SIZE_MAX) {
+            if (!planRownumLimit(toks, levels.back(), i, erased, limitAt)) {
                 *error = kRownumUnsupported;
                 return false;
             }
-            rownum = i;
+            planned = planned || levels.back().rownum != SIZE_MAX;
+            levels.pop_back();
+            continue;
+        }
+        if (t.kind != Token::Word)
+            continue;
+        QueryLevel& level = levels.back();
+        if (t.Is("ROWNUM")) {
+            level.twoRownums = level.rownum != SIZE_MAX;
+            if (!level.twoRownums)
+                level.rownum = i;
         } else if (t.Is("WHERE")) {
-            where = i;
-        } else if (t.Is("OR") && where != SIZE_MAX) {
-            hasOr = true;
+            level.where = i;
+        } else if (t.Is("OR") && level.where != SIZE_MAX) {
+            level.hasOr = true;
         } else if (t.Is("ORDER") || t.Is("GROUP") || t.Is("HAVING") || t.Is("UNION") ||
                    t.Is("INTERSECT") || t.Is("MINUS") || t.Is("EXCEPT") || t.Is("CONNECT")) {
-            hasOrdering = true;
+            level.hasOrdering = true;
         }
     }
-    if (rownum == SIZE_MAX)
-        return true;
-
-    long long n = 0;
-    const Token* prev = rownum > 0 ? &toks[rownum - 1] : nullptr;
-    const Token* op = at(toks, rownum + 1);
-    const Token* num = at(toks, rownum + 2);
-    const Token* after = at(toks, rownum + 3);
-    bool ok = where != SIZE_MAX && where < rownum && !hasOr && !hasOrdering && prev &&
-              (prev->Is("WHERE") || prev->Is("AND")) && op &&
-              (op->IsSymbol("=") || op->IsSymbol("<") || op->IsSymbol("<=")) && num &&
-              parseCount(*num, &n) && (!after || after->Is("AND"));
-    if (!ok) {
+    if (!planRownumLimit(toks, levels.back(), toks.size(), erased, limitAt)) {
         *error = kRownumUnsupported;
         return false;
     }
-    long long limit = 0;
-    if (op->IsSymbol("="))
-        limit = n == 1 ? 1 : 0;  // rownum = 2 never holds: the first row would be row 1
-    else if (op->IsSymbol("<"))
-        limit = n > 0 ? n - 1 : 0;
-    else
-        limit = n > 0 ? n : 0;
-
-    auto first = toks.begin() + static_cast<long>(rownum);
-    if (prev->Is("AND"))
-        toks.erase(first - 1, first + 3);  // "and rownum <op> n"
-    else if (after)
-        toks.erase(first, first + 4);  // "rownum <op> n and"
-    else
-        toks.erase(first - 1, first + 3);  // "where rownum <op> n"
-    toks.push_back(makeToken(Token::Word, "LIMIT", true));
-    toks.push_back(makeToken(Token::Number, std::to_string(limit), true));
+    if (!planned && levels.back().rownum == SIZE_MAX)
+        return true;
+    std::vector<Token> out;
+    out.reserve(toks.size() + 8);
+    for (size_t i = 0; i <= toks.size(); ++i) {
+        if (limitAt[i] >= 0) {
+            out.push_back(makeToken(Token::Word, "LIMIT", true));
+            out.push_back(makeToken(Token::Number, std::to_string(limitAt[i]), true));
+        }
+        if (i < toks.size() && !erased[i])
+            out.push_back(std::move(toks[i]));
+    }
+    toks.swap(out);
     return true;
 }
 
@@ -384,6 +400,17 @@ std::string QuoteName(const std::string& name)
 bool Translate(const std::vector<Token>& in, const TranslateContext& context, Translation* out,
                std::string* error)
 {
+    // Oracle itself nests at most 255 subqueries; deeper brackets are refused before any work
+    // (and before SQLite's parser) spends stack or memory on them.
+    long depth = 0;
+    for (const Token& t : in) {
+        if (t.IsSymbol("(") && ++depth > kMaxBracketDepth) {
+            *error = "ORA-03001: unimplemented feature (brackets nested more than 255 deep)";
+            return false;
+        }
+        if (t.IsSymbol(")"))
+            --depth;
+    }
     std::vector<Token> toks;
     toks.reserve(in.size() + 4);
     std::vector<Frame> frames(1);

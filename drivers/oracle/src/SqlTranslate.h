@@ -51,7 +51,12 @@ struct TranslateContext {
     std::string dimElementsFunction;  // the table function behind TABLE(diminfo)
 };
 
-// False with an Oracle-style message when the statement uses a form the library cannot run.
+// The deepest nesting of brackets a statement may have.
+constexpr long kMaxBracketDepth = 255;
+
+// False with an Oracle-style message when the statement uses a form the library cannot run
+// (brackets nested deeper than kMaxBracketDepth among them). The work is linear in the number
+// of tokens.
 bool Translate(const std::vector<Token>& tokens, const TranslateContext& context,
                Translation* out, std::string* error);
 

@@ -363,6 +363,54 @@ TEST_F(OracleLibraryTest, FailuresAreReportedWithOracleMessages)
     EXPECT_EQ(lib.LastError(c), "");
 }
 
+// No statement of an account reaches the accounts (salts and hashes) or the database's own
+// catalogue, whether as a select, a filter, a view, a trigger, an attached copy or a drop;
+// the catalogue views still answer.
+TEST_F(OracleLibraryTest, AccountsAndTheDatabaseCatalogueAreOutOfReach)
+{
+    const std::string attach = "attach database '" + database + "' as copy";
+    const char* refused[] = {
+        "select * from ora_users",
+        "select username, salt, hash from main.ora_users",
+        "select * from forest.stands a where a.id in (select iterations from ora_users)",
+        "select * from (select * from forest.stands) a where exists (select 1 from ora_users)",
+        "select sql from sqlite_schema",
+        "select name from sqlite_master",
+        "select * from pragma_table_info('ora_users')",
+        "select * from ora_sdo_geom_metadata",
+        "delete from ora_spatial_indexes",
+        "create trigger all_indexes after insert on forest.stands begin select 1; end",
+        "drop view all_tab_columns",
+        "drop table ora_users",
+        "alter table ora_users rename to gone",
+        "pragma table_info(ora_users)",
+        "pragma writable_schema = 1",
+        attach.c_str(),
+    };
+    for (const char* sql : refused) {
+        EXPECT_EQ(lib.Execute(c, sql), 0) << sql;
+        EXPECT_EQ(lib.LastError(c).rfind("ORA-", 0), 0u) << sql << ": " << lib.LastError(c);
+    }
+    EXPECT_EQ(lib.Execute(c, "select * from ora_users"), 0);
+    EXPECT_EQ(lib.LastError(c).rfind("ORA-01031", 0), 0u) << lib.LastError(c);
+    // A view over the accounts can be defined but never read.
+    lib.Execute(c, "create view forest.leak as select * from ora_users");
+    EXPECT_EQ(lib.Execute(c, "select * from forest.leak"), 0);
+    EXPECT_EQ(lib.LastError(c).rfind("ORA-01031", 0), 0u) << lib.LastError(c);
+    EXPECT_TRUE(lib.Run(c, "drop view forest.leak")) << lib.LastError(c);
+    // The catalogue views and the metadata view's triggers still work, as does the account.
+    auto columns = lib.Query(c, "select count(1) from all_tab_columns where table_name = 'STANDS'");
+    ASSERT_EQ(columns.size(), 1u) << lib.LastError(c);
+    EXPECT_EQ(columns[0][0], "8");
+    auto indexes = lib.Query(c, "select count(1) from all_indexes where table_name = 'STANDS'");
+    ASSERT_EQ(indexes.size(), 1u) << lib.LastError(c);
+    EXPECT_EQ(indexes[0][0], "2");
+    EXPECT_TRUE(lib.Run(c, "update user_sdo_geom_metadata set srid = 3301 where table_name = 'STANDS'"))
+        << lib.LastError(c);
+    EXPECT_TRUE(lib.Run(c, "drop table forest.stands")) << lib.LastError(c);
+    EXPECT_NE(Reconnect(), 0);
+}
+
 TEST_F(OracleLibraryTest, HandlesAreChecked)
 {
     EXPECT_EQ(lib.Execute(c + 8, "select 1 from forest.stands"), 0);

@@ -125,6 +125,40 @@ TEST(Translate, RownumBecomesALimit)
     }
 }
 
+// A select or filter text of thousands of nested brackets: refused past 255 levels at once,
+// and translated in time and memory linear in its length up to that depth (a rewrite per
+// bracket level used to copy every inner level and recurse once per bracket).
+TEST(Translate, DeepBracketsAreBoundedAndLinear)
+{
+    auto nested = [](int depth, const char* inner) {
+        return "select * from stands where " + std::string(depth, '(') + inner + std::string(depth, ')');
+    };
+    Result r = translate(nested(10000, "id = 1"));
+    EXPECT_FALSE(r.ok);
+    EXPECT_EQ(r.error.rfind("ORA-03001", 0), 0u) << r.error;
+    r = translate(nested(256, "id = 1"));
+    EXPECT_FALSE(r.ok);
+    r = translate(nested(255, "id = 1"));
+    EXPECT_TRUE(r.ok) << r.error;
+
+    // Many sibling groups at the deepest allowed level, each with a row limit of its own.
+    std::string wide = "select * from stands where id in (";
+    for (int i = 0; i < 2000; ++i)
+        wide += std::string(i ? ", " : "") + "(select id from stands where rownum = 1)";
+    wide += ")";
+    r = translate(wide);
+    ASSERT_TRUE(r.ok) << r.error;
+    size_t limits = 0;
+    for (size_t at = r.sql.find("LIMIT 1"); at != std::string::npos; at = r.sql.find("LIMIT 1", at + 1))
+        ++limits;
+    EXPECT_EQ(limits, 2000u);
+    EXPECT_EQ(r.sql.find("rownum"), std::string::npos);
+
+    // Unpaired brackets are left to the database to report.
+    r = translate("select * from stands where rownum = 1 and ((id = 1)");
+    EXPECT_TRUE(r.ok);
+}
+
 TEST(Translate, ReturningIntoLeavesTheValuesAsARow)
 {
     Result r = translate("insert into forest.stands (geom) values (:sdo_geom) returning id into :new_id");

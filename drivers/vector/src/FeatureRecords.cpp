@@ -259,6 +259,20 @@ void setRawPoints(OGRSimpleCurve* curve, int n, const double* xy)
 
 }  // namespace
 
+bool RecordPartsFit(const CFeature* feature)
+{
+    if (!feature || feature->pointCount < 0 || feature->partCount < 0 ||
+        (feature->pointCount > 0 && !feature->points) || (feature->partCount > 0 && !feature->partCounts))
+        return false;
+    long long total = 0;
+    for (int i = 0; i < feature->partCount; ++i) {
+        if (feature->partCounts[i] < 0)
+            return false;
+        total += feature->partCounts[i];
+    }
+    return total <= feature->pointCount;
+}
+
 OGRGeometry* GeometryFromFeature(const CFeature* feature, const double* xy)
 {
     if (!feature)
@@ -267,16 +281,8 @@ OGRGeometry* GeometryFromFeature(const CFeature* feature, const double* xy)
         xy = reinterpret_cast<const double*>(feature->points);
     const int pointCount = feature->pointCount;
     const int partCount = feature->partCount;
-    if (pointCount < 0 || partCount < 0 || (pointCount > 0 && !xy))
-        return nullptr;
     // The part counts must describe the vertices that are there.
-    long total = 0;
-    for (int i = 0; i < partCount; ++i) {
-        if (!feature->partCounts || feature->partCounts[i] < 0)
-            return nullptr;
-        total += feature->partCounts[i];
-    }
-    if (total > pointCount)
+    if (!RecordPartsFit(feature) || (pointCount > 0 && !xy))
         return nullptr;
 
     switch (feature->type) {

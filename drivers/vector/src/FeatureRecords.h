@@ -33,6 +33,11 @@ void SetBoundsFromPoints(CFeature* feature);
 // but gives no record.
 CFeature* FeatureFromGeometry(const OGRGeometry* geometry, bool* unsupported = nullptr);
 
+// True when the record's counts describe the vertices it holds: no negative count, part
+// counts present for its parts, and together no more vertices than it has. Every record from
+// a caller is checked so before its vertices are read.
+bool RecordPartsFit(const CFeature* feature);
+
 // The OGR geometry of a record: FT_POINT a point, FT_LINE a line string (one part or none) or
 // multi line string, FT_POLYGON one polygon of all parts as rings (first outer), FT_MULTIPOINT
 // a multipoint of the first partCount vertices. xy, when given, replaces the record's vertices

@@ -2,8 +2,10 @@
 
 #include <strings.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cfloat>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <deque>
@@ -345,12 +347,21 @@ bool COracleSource::Fetch()
 
 std::string COracleSource::Data(int column, int width)
 {
-    // Whole values: a value cut here would be written back cut by the next update.
-    const size_t size = static_cast<size_t>(std::max(256, 4 * std::max(width, 0) + 1));
-    std::vector<char> buffer(size, 0);
-    CallExport(&loader, EXPORT_ORACLE_GET_DATA, connection, column, buffer.data(), static_cast<int>(size));
-    buffer[size - 1] = 0;
-    return buffer.data();
+    // Whole values: a value cut here would be written back cut by the next update. The buffer
+    // grows with the value (the library cuts a value to the buffer, never inside a UTF-8
+    // character), up to four bytes for each character of the declared width: a declared width
+    // alone never sizes it.
+    const size_t limit = std::max<size_t>(256, 4 * static_cast<size_t>(std::max(width, 0)) + 1);
+    size_t size = 256;
+    for (;;) {
+        std::vector<char> buffer(size, 0);
+        CallExport(&loader, EXPORT_ORACLE_GET_DATA, connection, column, buffer.data(), static_cast<int>(size));
+        buffer[size - 1] = 0;
+        const size_t length = std::strlen(buffer.data());
+        if (length + 4 < size || size >= limit)
+            return std::string(buffer.data(), length);
+        size = std::min({limit, 2 * size, static_cast<size_t>(INT32_MAX)});
+    }
 }
 
 std::string COracleSource::LastErrorMessage()
@@ -748,7 +759,7 @@ BOOL COracleSource::UpdateFeature(CFeature* feature, FieldList* list)
     if (feature->id == -1)
         return AddFeature(feature, list);
     const OracleField* idf = IdFieldInfo();
-    if (!idf)
+    if (!idf || !RecordPartsFit(feature))
         return FALSE;
     if (CallExport(&loader, EXPORT_ORACLE_SET_SDO_OBJECT, connection, reinterpret_cast<const double*>(feature->points),
                    feature->partCounts, feature->partCount, feature->type, srid) != 1)
@@ -771,7 +782,7 @@ BOOL COracleSource::UpdateFeature(CFeature* feature, FieldList* list)
 
 BOOL COracleSource::AddFeature(CFeature* feature, FieldList* list)
 {
-    if (!Writable() || !feature)
+    if (!Writable() || !feature || !RecordPartsFit(feature))
         return FALSE;
     if (CallExport(&loader, EXPORT_ORACLE_SET_SDO_OBJECT, connection, reinterpret_cast<const double*>(feature->points),
                    feature->partCounts, feature->partCount, feature->type, srid) != 1)

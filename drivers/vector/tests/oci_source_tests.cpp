@@ -473,6 +473,49 @@ TEST_F(OciDriverTest, IdentifierAfterTheGeometryColumn)
     EXPECT_EQ(records[0].values, (std::vector<std::string>{"a", "42"}));
 }
 
+// A text column declared far wider than any value (2 000 000 000 characters, and beyond 32
+// bits): values are read whole and sized by themselves, not by the declared width.
+TEST_F(OciDriverTest, DeclaredWidthsDoNotSizeValueBuffers)
+{
+    ASSERT_TRUE(Sql("create table forest.wide (id integer primary key, note varchar2(2000000000), "
+                    "memo varchar2(99999999999), geom sdo_geometry)"));
+    ASSERT_TRUE(Sql("insert into user_sdo_geom_metadata values ('WIDE', 'GEOM', "
+                    "SDO_DIM_ARRAY(SDO_DIM_ELEMENT('X', 0, 10, 1), SDO_DIM_ELEMENT('Y', 0, 10, 1)), 3301)"));
+    ASSERT_TRUE(Sql("create index forest.wide_sx on forest.wide(geom) indextype is mdsys.spatial_index"));
+    const std::string longNote(5000, 'n');
+    ASSERT_TRUE(Sql("insert into forest.wide values (1, '" + longNote + "', 'short', "
+                    "SDO_GEOMETRY(2001, 3301, SDO_POINT_TYPE(1, 2, NULL), NULL, NULL))"));
+    Driver d;
+    ASSERT_NE(d->Open(Name("forest.wide").c_str()), 0);
+    int width = 0;
+    char name[FIELD_NAME_BUFFER] = {};
+    ASSERT_EQ(d->GetFieldInfo(1, name, nullptr, &width, nullptr), 1);
+    EXPECT_EQ(width, 2000000000);
+    auto records = ReadAll(d.get(), true);
+    ASSERT_EQ(records.size(), 1u);
+    EXPECT_EQ(records[0].values, (std::vector<std::string>{"1", longNote, "short"}));
+}
+
+// A record whose part counts claim more vertices than it holds is refused before anything of
+// it is read, by insert and update alike.
+TEST_F(OciDriverTest, RecordsWhosePartsDoNotFitAreRefused)
+{
+    Driver d;
+    ASSERT_NE(d->OpenEx(Name("forest.stands").c_str(), 1), 0);
+    CFeature* bad = MakeTestRecord(FT_POLYGON, {{1, 1}, {2, 1}, {2, 2}, {1, 1}}, {4});
+    bad->partCounts[0] = 1000000;
+    EXPECT_FALSE(d->AddFeature(bad, nullptr, nullptr));
+    bad->id = 1;
+    EXPECT_FALSE(d->UpdateFeature(bad, nullptr, nullptr, 1));
+    bad->partCounts[0] = -4;
+    EXPECT_FALSE(d->UpdateFeature(bad, nullptr, nullptr, 1));
+    bad->partCounts[0] = 4;
+    bad->pointCount = -1;
+    EXPECT_FALSE(d->AddFeature(bad, nullptr, nullptr));
+    FreeTestRecord(bad);
+    EXPECT_EQ(d->GetFeatureCount(), 4);
+}
+
 TEST_F(OciDriverTest, ExportsRecordByRecord)
 {
     Driver d;
