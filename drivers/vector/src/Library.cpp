@@ -59,6 +59,36 @@ std::recursive_mutex& DriverLock()
     return lock;
 }
 
+namespace {
+thread_local int t_driverLockHolds = 0;  // the calling thread's holds of the driver lock
+}  // namespace
+
+DriverLockGuard::DriverLockGuard(std::recursive_mutex& l) : lock(l)
+{
+    lock.lock();
+    ++t_driverLockHolds;
+}
+
+DriverLockGuard::~DriverLockGuard()
+{
+    --t_driverLockHolds;
+    lock.unlock();
+}
+
+DriverLockReleased::DriverLockReleased() : holds(t_driverLockHolds)
+{
+    for (int i = 0; i < holds; ++i)
+        DriverLock().unlock();
+    t_driverLockHolds = 0;
+}
+
+DriverLockReleased::~DriverLockReleased()
+{
+    for (int i = 0; i < holds; ++i)
+        DriverLock().lock();
+    t_driverLockHolds = holds;
+}
+
 const char* const* AllowedOgrDrivers()
 {
     static const char* const drivers[] = {"ESRI Shapefile", "MapInfo File", "DGN", "Memory",

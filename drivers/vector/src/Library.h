@@ -17,7 +17,31 @@ std::string LibraryFolder();
 
 // The driver lock: one re-entrant mutex for all driver objects of the process.
 std::recursive_mutex& DriverLock();
-using DriverLockGuard = std::lock_guard<std::recursive_mutex>;
+
+// Holds the driver lock for a scope, counting the calling thread's holds.
+class DriverLockGuard {
+public:
+    explicit DriverLockGuard(std::recursive_mutex& lock);
+    ~DriverLockGuard();
+    DriverLockGuard(const DriverLockGuard&) = delete;
+    DriverLockGuard& operator=(const DriverLockGuard&) = delete;
+
+private:
+    std::recursive_mutex& lock;
+};
+
+// Lets the calling thread wait (for the network) without the driver lock: every hold it has
+// is given up for the scope and taken back at its end. Nothing when it holds none.
+class DriverLockReleased {
+public:
+    DriverLockReleased();
+    ~DriverLockReleased();
+    DriverLockReleased(const DriverLockReleased&) = delete;
+    DriverLockReleased& operator=(const DriverLockReleased&) = delete;
+
+private:
+    int holds;
+};
 
 // The OGR drivers a source may be opened with, null-terminated (for GDALOpenEx).
 const char* const* AllowedOgrDrivers();

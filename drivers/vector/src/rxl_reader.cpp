@@ -11,6 +11,7 @@
 #include <curl/curl.h>
 
 #include "FeatureRecords.h"
+#include "Library.h"
 #include "SourceBackend.h"
 #include "SourceKinds.h"
 #include "VectorSource.h"
@@ -41,10 +42,23 @@ void InitCurlOnce()
     std::call_once(once, [] { curl_global_init(CURL_GLOBAL_ALL); });
 }
 
+// The reply as it arrives, up to its limit; a block past the limit ends the transfer.
+struct ReplyBuffer {
+    std::string text;
+    size_t limit = 0;
+    bool tooLarge = false;
+};
+
 size_t AppendReply(char* data, size_t size, size_t count, void* userData)
 {
-    static_cast<std::string*>(userData)->append(data, size * count);
-    return size * count;
+    auto* reply = static_cast<ReplyBuffer*>(userData);
+    const size_t n = size * count;
+    if (n > reply->limit - reply->text.size()) {
+        reply->tooLarge = true;
+        return 0;
+    }
+    reply->text.append(data, n);
+    return n;
 }
 
 bool HasWebScheme(const char* url)
@@ -153,23 +167,37 @@ int CWebObjectReader::Fetch()
         WriteLog(&g_logger, "RXL: no HTTP handle for %s", LoggedAddress(address.c_str()).c_str());
         return 0;
     }
-    std::string reply;
+    ReplyBuffer buffer;
+    buffer.limit = replyLimit;
     curl_easy_setopt(curl, CURLOPT_URL, address.c_str());
     curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, AppendReply);
-    curl_easy_setopt(curl, CURLOPT_WRITEDATA, &reply);
+    curl_easy_setopt(curl, CURLOPT_WRITEDATA, &buffer);
+    curl_easy_setopt(curl, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(replyLimit));
     curl_easy_setopt(curl, CURLOPT_USERAGENT, "libcurl-agent/1.0");
     curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
     curl_easy_setopt(curl, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
     curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS, connectTimeoutMs);
     curl_easy_setopt(curl, CURLOPT_TIMEOUT_MS, totalTimeoutMs);
     curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
-    CURLcode rc = curl_easy_perform(curl);
+    CURLcode rc;
+    {
+        // A slow or silent service must not hold up the other layers: the wait is made
+        // without the driver lock.
+        ormidal::DriverLockReleased unlocked;
+        rc = curl_easy_perform(curl);
+    }
     curl_easy_cleanup(curl);
+    if (buffer.tooLarge || rc == CURLE_FILESIZE_EXCEEDED) {
+        WriteLog(&g_logger, "RXL: reply of %s refused: larger than %zu bytes",
+                 LoggedAddress(address.c_str()).c_str(), replyLimit);
+        return 0;
+    }
     if (rc != CURLE_OK) {
         WriteLog(&g_logger, "RXL: request to %s failed: %s",
                  LoggedAddress(address.c_str()).c_str(), curl_easy_strerror(rc));
         return 0;
     }
+    const std::string& reply = buffer.text;
     if (reply.find("<objects>") == std::string::npos) {
         WriteLog(&g_logger, "RXL: reply of %s refused: it holds no <objects> element",
                  LoggedAddress(address.c_str()).c_str());

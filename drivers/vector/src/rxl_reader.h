@@ -4,6 +4,7 @@
 // out its own records; the layer is read-only.
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <vector>
 
@@ -50,12 +51,16 @@ public:
 
     // Request time-outs in milliseconds (connection, whole transfer).
     void SetTimeouts(long connectMs, long totalMs);
+    // The largest reply taken, in bytes; a larger one is refused with a log line.
+    void SetReplyLimit(size_t bytes) { replyLimit = bytes; }
 
     // The query text for a rectangle, appended to the address.
     static std::string FormatQuery(double minX, double minY, double maxX, double maxY);
 
     static constexpr long kConnectTimeoutMs = 10000;
     static constexpr long kTotalTimeoutMs = 30000;
+    // 32 MiB: far more than the objects of one view, far less than what hurts the process.
+    static constexpr size_t kMaxReplyBytes = size_t(32) << 20;
 
 private:
     int Fetch();
@@ -76,4 +81,5 @@ private:
     int typeMask = 0;
     long connectTimeoutMs = kConnectTimeoutMs;
     long totalTimeoutMs = kTotalTimeoutMs;
+    size_t replyLimit = kMaxReplyBytes;
 };

@@ -2,8 +2,10 @@
 // variants, the rectangle test that saves requests, time-outs, and its own WKT reader.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <string>
+#include <thread>
 
 #include "FeatureRecords.h"
 #include "TestSupport.h"
@@ -57,6 +59,8 @@ TestHttpReply Serve(const TestHttpRequest& req)
         r.body = "<objects><object id=\"1\" wkt=\"POINT (0 6400000)\"/></objects>";
     else if (req.path == "/silent")
         r.silent = true;
+    else if (req.path == "/huge")  // one byte more than the reader takes
+        r.body = "<objects>" + std::string(CWebObjectReader::kMaxReplyBytes - 8, ' ');
     else
         r.status = 404;
     return r;
@@ -293,6 +297,52 @@ TEST_F(RxlTest, ASilentServerEndsWithinTheTimeOut)
     gone.Stop();
     ASSERT_TRUE(reader.Open(closed.c_str()));
     EXPECT_EQ(reader.SetFilterRect(0, 0, 10, 10), 0);
+}
+
+// Replies are taken up to 32 MiB; a larger one is refused with a log line before it is
+// parsed (it used to be buffered without limit and crash the XML parser at 2 GiB).
+TEST_F(RxlTest, RepliesLargerThanTheCapAreRefusedAndLogged)
+{
+    CWebObjectReader reader;
+    ASSERT_TRUE(reader.Open(Source("/huge").c_str()));
+    EXPECT_EQ(reader.SetFilterRect(0, 0, 10, 10), 0);
+    EXPECT_EQ(reader.GetRecordCount(), 0);
+    EXPECT_NE(ReadLibraryLog().find("RXL: reply of " + server.BaseUrl() + "/huge refused: larger than " +
+                                    std::to_string(CWebObjectReader::kMaxReplyBytes) + " bytes"),
+              std::string::npos);
+    // The cap itself is taken; one byte less refuses the same reply.
+    const size_t size = std::string(kObjects).size();
+    reader.SetReplyLimit(size);
+    ASSERT_TRUE(reader.Open(Source("/objects").c_str()));
+    EXPECT_EQ(reader.SetFilterRect(0, 0, 1000, 1000), 1);
+    EXPECT_EQ(reader.GetRecordCount(), 4);
+    reader.SetReplyLimit(size - 1);
+    ASSERT_TRUE(reader.Open(Source("/objects").c_str()));
+    EXPECT_EQ(reader.SetFilterRect(0, 0, 1000, 1000), 0);
+    EXPECT_EQ(reader.GetRecordCount(), 0);
+}
+
+// A web object layer waiting for its service holds up no other layer: the network wait is
+// made without the driver lock.
+TEST_F(RxlTest, ASilentServiceHoldsUpNoOtherLayer)
+{
+    Driver web;
+    ASSERT_NE(web->Open(Source("/silent").c_str()), 0);
+    std::atomic<bool> done{false};
+    std::thread waiting([&] {
+        web->SetSpatialFilterRect(0, 0, 10, 10);
+        done = true;
+    });
+    for (int i = 0; i < 1000 && server.RequestCount() == 0; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    ASSERT_EQ(server.RequestCount(), 1u);
+    Driver other;
+    ASSERT_TRUE(other->CreateMemoryLayer("other"));
+    EXPECT_EQ(other->GetFeatureCount(), 0);
+    EXPECT_FALSE(done) << "the other layer had to wait for the silent service";
+    server.Stop();  // the silent service goes away: the request ends
+    waiting.join();
+    EXPECT_TRUE(done);
 }
 
 TEST_F(RxlTest, OnlyHttpAndHttpsAddressesAreAsked)
