@@ -47,6 +47,11 @@ const char* FormatFromName(const char* name, int* matched)
 {
     if (!name)
         return nullptr;
+    // GDAL's virtual file names ("/vsicurl/http://...", "/vsizip/...") would let a document
+    // make the program fetch from the network or read inside archives: only plain files and
+    // the driver's own source names are taken.
+    if (strncasecmp(name, "/vsi", 4) == 0 || strncasecmp(name, "\\vsi", 4) == 0)
+        return nullptr;
     const long n = static_cast<long>(std::strlen(name));
     if (charAt(name, 3, n) == ':' || charAt(name, 2, n) == ':') {
         if (matched)

@@ -2,6 +2,8 @@
 #include <gtest/gtest.h>
 
 #include "Srs.h"
+#include "TestSupport.h"
+#include "testing/TestHttpServer.h"
 
 using ormidal::FormatFromName;
 
@@ -46,4 +48,31 @@ TEST(FormatFromName, PrefixesAndExtensions)
         }
     }
     EXPECT_EQ(FormatFromName(nullptr, nullptr), nullptr);
+}
+
+// GDAL's virtual file names are refused, so a document cannot make the driver fetch from the
+// network (or read inside archives); no request reaches the server.
+TEST(FormatFromName, VirtualFileNamesAreRefused)
+{
+    TestHttpServer server([](const TestHttpRequest&) {
+        TestHttpReply r;
+        r.body = "not a shapefile";
+        return r;
+    });
+    ASSERT_TRUE(server.Ok());
+    const std::string names[] = {
+        "/vsicurl/" + server.BaseUrl() + "/stands.shp",
+        "/VSICURL/" + server.BaseUrl() + "/stands.tab",
+        "/vsicurl_streaming/" + server.BaseUrl() + "/track.gpx",
+        "/vsizip//tmp/archive.zip/stands.shp",
+        "/vsimem/stands.shp",
+    };
+    for (const std::string& name : names) {
+        SCOPED_TRACE(name);
+        EXPECT_EQ(FormatFromName(name.c_str(), nullptr), nullptr);
+        testsupport::Driver d;
+        EXPECT_EQ(d->Open(name.c_str()), 0);
+        EXPECT_EQ(d->ExportLayer(name.c_str()), 0);
+    }
+    EXPECT_EQ(server.RequestCount(), 0u);
 }
