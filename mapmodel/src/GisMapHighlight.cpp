@@ -220,7 +220,9 @@ void CGisMap::DrawScaleBar()
     GetViewExtent(&extent);
     double len = std::fabs(extent[2] - extent[0]) / 3.5;
     const double unitsPerPx = len / barPx;
-    if (!(unitsPerPx > 0.0))
+    // A view beyond any map (an extent from a damaged file) has no bar: its length would not
+    // fit the integers it is rounded with.
+    if (!(unitsPerPx > 0.0) || !(len < 1e15))
         return;
 
     static const double steps[] = {1000000, 100000, 10000, 1000, 100, 10, 1,

@@ -9,6 +9,7 @@
 
 #include <strings.h>
 
+#include <algorithm>
 #include <cmath>
 #include <climits>
 #include <cstdio>
@@ -76,6 +77,20 @@ int32_t ToInt(const std::string& text)
     if (v > INT32_MAX)
         v = INT32_MAX;
     return static_cast<int32_t>(v);
+}
+
+// Values from the document, kept within what the style records hold: opacities are percents
+// (0 to 100), widths and sizes at most kMaxSize pixels or points.
+constexpr int32_t kMaxSize = 1000;
+
+int32_t Percent(const std::string& text)
+{
+    return std::clamp(CutToInt(ToDouble(text) * 100), 0, 100);
+}
+
+int32_t Size(const std::string& text)
+{
+    return std::clamp(ToInt(text), 0, kMaxSize);
 }
 
 int HexDigit(char c)
@@ -327,7 +342,7 @@ private:
             if (ParamIs(p, "stroke")) {
                 ParseColour(p.value, outline ? s.outlineColour : s.colour);
             } else if (ParamIs(p, "stroke-width")) {
-                s.size = ToInt(p.value);
+                s.size = Size(p.value);
                 if (s.symbolId <= 0)
                     s.symbolId = PEN_SOLID;
             } else if (ParamIs(p, "stroke-dasharray")) {
@@ -335,7 +350,7 @@ private:
                 s.dashText = p.value;
                 s.symbolId = PEN_OWN_DASH;
             } else if (ParamIs(p, "stroke-opacity")) {
-                s.opacity = CutToInt(ToDouble(p.value) * 100);
+                s.opacity = Percent(p.value);
             }
         }
         GraphicHolder(Child(stroke, "GraphicFill"), s);
@@ -351,7 +366,7 @@ private:
     void Graphic(const CPLXMLNode* graphic, SldSymbol& s)
     {
         std::string size;
-        s.size = TextOf(Child(graphic, "Size"), size) ? ToInt(size) : 6;
+        s.size = TextOf(Child(graphic, "Size"), size) ? Size(size) : 6;
         const CPLXMLNode* mark = Child(graphic, "Mark");
         if (!mark)
             return;  // an ExternalGraphic is not drawn
@@ -400,7 +415,7 @@ private:
                 if (ParamIs(p, "fill"))
                     ParseColour(p.value, s->colour);
                 else if (ParamIs(p, "fill-opacity"))
-                    s->opacity = CutToInt(ToDouble(p.value) * 100);
+                    s->opacity = Percent(p.value);
             }
             GraphicHolder(Child(fill, "GraphicFill"), *s);
             GraphicHolder(Child(fill, "GraphicStroke"), *s);
@@ -477,7 +492,7 @@ private:
             int32_t points = hasSize ? ToInt(size) : 10;
             l.hasFont = true;
             l.font = family;
-            l.size = points < 1 ? 10 : points;
+            l.size = points < 1 ? 10 : std::min(points, kMaxSize);
             l.bold = Trimmed(weight) == "bold" ? 1 : 0;
             l.italic = hasStyle && Trimmed(style) != "normal" ? 1 : 0;
         }

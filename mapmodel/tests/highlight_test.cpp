@@ -111,6 +111,20 @@ TEST_F(ScaleBarTest, LengthsAreRoundedToOneSignificantDigitAndFives)
     }
 }
 
+// A view of absurd width (an image placed by a damaged world file) draws no bar
+// instead of rounding lengths that no integer holds.
+TEST_F(ScaleBarTest, ViewsBeyondAnyMapHaveNoBar)
+{
+    for (double width : {1e300, 1e20, 1e16}) {
+        SCOPED_TRACE(width);
+        DrawWith(700, 500, width);
+        EXPECT_TRUE(lines.empty());
+        EXPECT_TRUE(texts.empty());
+    }
+    DrawWith(700, 500, 1e14);  // a hundred thousand million kilometres still has one
+    EXPECT_EQ(lines.size(), 6u);
+}
+
 TEST_F(ScaleBarTest, MarginsFollowTheEnginesResolutionAndTheBarCanBeSwitchedOff)
 {
     engine.dpiX = engine.dpiY = 144;

@@ -197,6 +197,50 @@ TEST(Sld, FeatureStylesOfSymbolizers)
     }
 }
 
+// Values beyond what the style records hold are kept within them: opacities within 0 to 100
+// percent, widths and sizes within 0 to 1000 (an opacity of -1e10 and a size of 2147483647
+// overflowed in the reader and the drawing).
+TEST(Sld, ValuesBeyondTheRecordsAreClamped)
+{
+    struct Case {
+        const char* what;
+        std::string rules;
+        Styles styles;
+    };
+    const Case cases[] = {
+        {"line",
+         Rule("<sld:LineSymbolizer><sld:Stroke>" + Css("stroke-width", "2147483647") +
+              Css("stroke-opacity", "-1e10") + "</sld:Stroke></sld:LineSymbolizer>"),
+         {"line(c=ffffffff w=1000 s=2 t=100)"}},
+        {"fill", Rule("<sld:PolygonSymbolizer><sld:Fill>" + Css("fill", "#000000") + Css("fill-opacity", "1e10") +
+                      "</sld:Fill></sld:PolygonSymbolizer>"),
+         {"area(fill=000000 hatch=2 t=0)"}},
+        {"negative width", Rule("<sld:LineSymbolizer><sld:Stroke>" + Css("stroke-width", "-2147483648") +
+                                "</sld:Stroke></sld:LineSymbolizer>"),
+         {"line(c=ffffffff w=0 s=2 t=0)"}},
+        {"graphic",
+         Rule("<sld:PointSymbolizer><sld:Graphic><sld:Mark><sld:WellKnownName>circle</sld:WellKnownName>"
+              "<sld:Fill/></sld:Mark><sld:Size>2147483647</sld:Size></sld:Graphic></sld:PointSymbolizer>"),
+         {"symbol(kind=0 code=35 c=808080 size=1000 Brenvolt Map)"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        CSldReader sld;
+        int count = 0;
+        ASSERT_TRUE(sld.ReadSldText(Sld(Layer("Roads", c.rules)), &count));
+        EXPECT_EQ(FeatureStyles(sld, "roads"), c.styles);
+    }
+    CSldReader sld;
+    int count = 0;
+    ASSERT_TRUE(sld.ReadSldText(Sld(Layer("Roads", Rule(
+        "<sld:TextSymbolizer><sld:Label>a</sld:Label><sld:Font>" + Css("font-family", "Arial") +
+        Css("font-size", "2147483647") + "</sld:Font></sld:TextSymbolizer>"))), &count));
+    char expression[256];
+    const CLayerStyle* text = sld.NextTextRule("roads", expression);
+    ASSERT_NE(text, nullptr);
+    EXPECT_EQ(text->text.size, 1000);
+}
+
 TEST(Sld, TextRules)
 {
     const std::string font = "<sld:Font>" + Css("font-family", "Arial") + Css("font-family", "Tahoma") +

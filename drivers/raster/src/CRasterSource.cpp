@@ -82,6 +82,28 @@ const char* CRasterSource::GetName()
     return name.IsNull() ? nullptr : name.text;
 }
 
+namespace {
+
+// True when the image's corners, placed by the transformation, are finite coordinates of
+// usable size: a world file's values are taken only when they place the image somewhere.
+bool FitsTheMap(const double gt[6], int width, int height)
+{
+    constexpr double kLimit = 1e15;  // far beyond any map coordinate, well inside doubles
+    for (int i = 0; i < 6; ++i)
+        if (!std::isfinite(gt[i]) || std::fabs(gt[i]) > kLimit)
+            return false;
+    const double xs[4] = {gt[0], gt[0] + width * gt[1], gt[0] + height * gt[2],
+                          gt[0] + width * gt[1] + height * gt[2]};
+    const double ys[4] = {gt[3], gt[3] + width * gt[4], gt[3] + height * gt[5],
+                          gt[3] + width * gt[4] + height * gt[5]};
+    for (int i = 0; i < 4; ++i)
+        if (std::fabs(xs[i]) > kLimit || std::fabs(ys[i]) > kLimit)
+            return false;
+    return gt[1] * gt[5] - gt[2] * gt[4] != 0.0;
+}
+
+}  // namespace
+
 int CRasterSource::Open(const char* sourceName)
 {
     Close();
@@ -139,6 +161,12 @@ int CRasterSource::Open(const char* sourceName)
     georeferenced = GDALGetGeoTransform(ds, gt) == CE_None &&
                     !(gt[0] == 0 && gt[1] == 1 && gt[2] == 0 && gt[3] == 0 && gt[4] == 0 &&
                       gt[5] == 1);
+    if (georeferenced && !FitsTheMap(gt, GDALGetRasterXSize(ds), GDALGetRasterYSize(ds))) {
+        // A world file of infinite, zero or absurd pixel sizes places the image nowhere.
+        WriteLog(&g_logger, "Open %s: the image's georeferencing is not usable; shown in pixel units",
+                 newKind == RASTER_KIND_WMS ? "WMS" : sourceName);
+        georeferenced = false;
+    }
     imageSRS.Clear();
     if (OGRSpatialReferenceH srs = GDALGetSpatialRef(ds)) {
         imageSRS = *OGRSpatialReference::FromHandle(srs);

@@ -121,6 +121,31 @@ TEST_F(RasterOpenTest, PngWithWorldFileAndUngeoreferencedPng)
     EXPECT_EQ(raster->GetBandCount(), 3);
 }
 
+// World files whose values place the image nowhere (infinite, absurd or zero pixel sizes) are
+// not taken: the image opens in pixel units and every extent stays finite.
+TEST_F(RasterOpenTest, UnusableWorldFilesAreNotTaken)
+{
+    ImageSpec spec;
+    spec.driver = "PNG";
+    spec.width = 30;
+    spec.height = 20;
+    std::string image = dir.File("bad.png");
+    ASSERT_TRUE(WriteImage(image, spec, Pattern));
+    const char* worlds[] = {
+        "inf\n0\n0\n-1\n500\n900\n",
+        "1e308\n0\n0\n-1e308\n500\n900\n",
+        "nan\n0\n0\n-1\n500\n900\n",
+        "0\n0\n0\n0\n500\n900\n",
+    };
+    for (const char* world : worlds) {
+        SCOPED_TRACE(world);
+        std::ofstream(dir.File("bad.pgw"), std::ios::trunc) << world;
+        ASSERT_EQ(raster->Open(image.c_str()), 1);
+        ExpectExtent(raster->GetExtent(), 0, 20, 30, 0);
+    }
+    EXPECT_NE(ReadLibraryLog().find("georeferencing is not usable"), std::string::npos);
+}
+
 TEST_F(RasterOpenTest, NamesFromDocumentsIgnoreCaseAndBackslashes)
 {
     std::string file = dir.File("ortho.tif");
