@@ -1,23 +1,33 @@
 // Device contexts over a message widget's surface, a QImage or a QPainter.
 #include <QImage>
+#include <QPagedPaintDevice>
 #include <QPaintDevice>
 #include <QPainter>
+#include <QPdfWriter>
 #include <QPointer>
+#include <QPrinter>
 
 #include <algorithm>
 #include <cmath>
+#include <map>
 #include <memory>
 
 #include "platform/qt/dc.h"
 #include "platform/qt/window.h"
 
 struct PlatformDC {
-    enum Kind { Window, Image, Painter };
+    enum Kind { Window, Image, Painter, Printer };
     explicit PlatformDC(Kind k) : kind(k) {}
     Kind kind;
     QPointer<MessageWidget> window;
     QImage* image = nullptr;
+    // The caller's painter; for a printer, the job's own painter between StartDoc and EndDoc.
     QPainter* painter = nullptr;
+    QPagedPaintDevice* device = nullptr;
+    std::unique_ptr<QPainter> jobPainter;
+    int pagesStarted = 0;
+    // What GetDeviceCaps answers whatever the device says.
+    std::map<int, int> caps;
     // Free painting between BeginDCPainting and EndDCPainting.
     std::unique_ptr<QPainter> ownPainter;
     QImage* lockedSurface = nullptr;
@@ -165,15 +175,111 @@ BOOL DeleteDC(HDC dc)
         return FALSE;
     if (dc->painting)
         EndDCPainting(dc, nullptr);
+    if (dc->jobPainter)
+        EndDoc(dc);
     delete dc;
     return TRUE;
+}
+
+HDC CreatePrinterDC(QPagedPaintDevice* device)
+{
+    if (!device)
+        return nullptr;
+    auto* dc = new PlatformDC(PlatformDC::Printer);
+    dc->device = device;
+    return dc;
+}
+
+void SetDeviceCaps(HDC dc, int index, int value)
+{
+    if (dc)
+        dc->caps[index] = value;
+}
+
+int SetMapMode(HDC dc, int)
+{
+    return dc ? MM_TEXT : 0;
+}
+
+namespace {
+
+int CapsOfDevice(QPaintDevice* d, int index)
+{
+    if (!d)
+        return 0;
+    switch (index) {
+    case LOGPIXELSX: return d->logicalDpiX();
+    case LOGPIXELSY: return d->logicalDpiY();
+    case HORZRES: return d->width();
+    case VERTRES: return d->height();
+    case HORZSIZE: return d->widthMM();
+    case VERTSIZE: return d->heightMM();
+    default: return 0;
+    }
+}
+
+}  // namespace
+
+int StartDoc(HDC dc, const DOCINFO* info)
+{
+    if (!dc || dc->jobPainter)
+        return 0;
+    if (dc->kind != PlatformDC::Printer)
+        return 1;  // images, painters and windows are painted on directly
+    const QString name = QString::fromUtf8(info && info->lpszDocName ? info->lpszDocName : "");
+    if (auto* pdf = dynamic_cast<QPdfWriter*>(dc->device))
+        pdf->setTitle(name);
+    else if (auto* printer = dynamic_cast<QPrinter*>(dc->device))
+        printer->setDocName(name);
+    auto painter = std::make_unique<QPainter>();
+    if (!painter->begin(dc->device))
+        return 0;
+    dc->jobPainter = std::move(painter);
+    dc->painter = dc->jobPainter.get();
+    dc->pagesStarted = 0;
+    return 1;
+}
+
+int StartPage(HDC dc)
+{
+    if (dc && dc->kind != PlatformDC::Printer)
+        return 1;
+    if (!dc || !dc->jobPainter)
+        return 0;
+    // The painter opened on the first page; every later page is a new one.
+    if (dc->pagesStarted++ > 0 && !dc->device->newPage())
+        return 0;
+    return 1;
+}
+
+int EndPage(HDC dc)
+{
+    if (dc && dc->kind != PlatformDC::Printer)
+        return 1;
+    return dc && dc->jobPainter ? 1 : 0;
+}
+
+int EndDoc(HDC dc)
+{
+    if (dc && dc->kind != PlatformDC::Printer)
+        return 1;
+    if (!dc || !dc->jobPainter)
+        return 0;
+    const bool ok = dc->jobPainter->end();
+    dc->jobPainter.reset();
+    dc->painter = nullptr;
+    return ok ? 1 : 0;
 }
 
 int GetDeviceCaps(HDC dc, int index)
 {
     if (!dc)
         return 0;
+    if (auto it = dc->caps.find(index); it != dc->caps.end())
+        return it->second;
     switch (dc->kind) {
+    case PlatformDC::Printer:
+        return CapsOfDevice(dc->device, index);
     case PlatformDC::Window: {
         MessageWidget* w = dc->window.data();
         if (!w)
@@ -202,20 +308,8 @@ int GetDeviceCaps(HDC dc, int index)
         default: return 0;
         }
     }
-    case PlatformDC::Painter: {
-        QPaintDevice* d = dc->painter->device();
-        if (!d)
-            return 0;
-        switch (index) {
-        case LOGPIXELSX: return d->logicalDpiX();
-        case LOGPIXELSY: return d->logicalDpiY();
-        case HORZRES: return d->width();
-        case VERTRES: return d->height();
-        case HORZSIZE: return d->widthMM();
-        case VERTSIZE: return d->heightMM();
-        default: return 0;
-        }
-    }
+    case PlatformDC::Painter:
+        return CapsOfDevice(dc->painter->device(), index);
     }
     return 0;
 }
@@ -238,8 +332,9 @@ BOOL GetClipBox(HDC dc, RECT* rect)
     case PlatformDC::Image:
         *rect = RECT{0, 0, dc->image->width(), dc->image->height()};
         return TRUE;
-    case PlatformDC::Painter: {
-        QPaintDevice* d = dc->painter->device();
+    case PlatformDC::Painter:
+    case PlatformDC::Printer: {
+        QPaintDevice* d = dc->kind == PlatformDC::Printer ? dc->device : dc->painter->device();
         if (!d)
             return FALSE;
         *rect = RECT{0, 0, d->width(), d->height()};
@@ -279,7 +374,10 @@ BOOL DrawPixels(HDC dc, int x, int y, int width, int height, const uint32_t* pix
     case PlatformDC::Image:
         CopyInto(*dc->image, a, pixels, pixelsWidth, pixelsHeight);
         return TRUE;
-    case PlatformDC::Painter: {
+    case PlatformDC::Painter:
+    case PlatformDC::Printer: {
+        if (!dc->painter)
+            return FALSE;  // a printer outside its job
         QPaintDevice* d = dc->painter->device();
         const int dw = d ? d->width() : 0;
         const int dh = d ? d->height() : 0;
@@ -320,6 +418,9 @@ QPainter* BeginDCPainting(HDC dc)
         p = dc->ownPainter.get();
         break;
     case PlatformDC::Painter:
+    case PlatformDC::Printer:
+        if (!dc->painter)
+            return nullptr;
         dc->painter->save();
         p = dc->painter;
         break;
@@ -354,7 +455,9 @@ void EndDCPainting(HDC dc, const RECT* changed)
         dc->ownPainter.reset();
         return;
     case PlatformDC::Painter:
-        dc->painter->restore();
+    case PlatformDC::Printer:
+        if (dc->painter)
+            dc->painter->restore();
         return;
     }
 }

@@ -1,5 +1,6 @@
 // Modal runs with a hook, and the platform's message boxes as QMessageBoxes.
 #include <QApplication>
+#include <QColorDialog>
 #include <QDialog>
 #include <QMessageBox>
 #include <QThread>
@@ -74,7 +75,46 @@ int RunBox(HWND owner, const std::string& text, const std::string& title, UINT t
     }
 }
 
+ColorChooserHook& ColorHookSlot()
+{
+    static ColorChooserHook* h = new ColorChooserHook;
+    return *h;
+}
+
 }  // namespace
+
+ColorChooserHook SetColorChooserHook(ColorChooserHook hook)
+{
+    std::lock_guard<std::mutex> lock(g_hookMutex);
+    ColorChooserHook old = std::move(ColorHookSlot());
+    ColorHookSlot() = std::move(hook);
+    return old;
+}
+
+bool ChooseColor(QWidget* parent, COLORREF initial, COLORREF* chosen)
+{
+    ColorChooserHook hook;
+    {
+        std::lock_guard<std::mutex> lock(g_hookMutex);
+        hook = ColorHookSlot();
+    }
+    COLORREF picked = initial;
+    bool ok = false;
+    if (hook) {
+        ok = hook(parent, initial, &picked);
+    } else {
+        QColorDialog dialog(QColor(GetRValue(initial), GetGValue(initial), GetBValue(initial)),
+                            parent);
+        if (RunModal(&dialog) == QDialog::Accepted) {
+            const QColor c = dialog.selectedColor();
+            picked = RGB(c.red(), c.green(), c.blue());
+            ok = true;
+        }
+    }
+    if (ok && chosen)
+        *chosen = picked;
+    return ok;
+}
 
 ModalRunHook SetModalRunHook(ModalRunHook hook)
 {
