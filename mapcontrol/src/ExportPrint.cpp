@@ -1,12 +1,163 @@
-// Map images and printing. Until they are written both answer that nothing was made.
-#include "CMapControl.h"
+// Map images and printing. An export draws the window's view into an engine of its own at the
+// requested size and writes it through the raster driver; the window's image, view and size
+// stay as they were. Printing exports a temporary bitmap at two thirds of the printer's
+// resolution and stretches it onto the page.
+#include <stdlib.h>
+#include <unistd.h>
 
-int CMapControl::ExportMap(const char*, int, int, int, int, int)
+#include <filesystem>
+#include <memory>
+#include <string>
+
+#include "CMapControl.h"
+#include "CPageWriter.h"
+#include "Exports.h"
+#include "GisMap.h"
+#include "Module.h"
+#include "RasterSource.h"
+#include "platform/qt/cursors.h"
+#include "platform/qt/dc.h"
+
+namespace {
+
+// The raster driver's object for one export, freed through its library.
+struct RasterObject {
+    RasterSource* source = nullptr;
+    RasterObject()
+        : source(reinterpret_cast<RasterSource*>(CallExport(&g_quintrelLoader, EXPORT_CREATE_QUINTREL)))
+    {
+    }
+    ~RasterObject()
+    {
+        if (source)
+            CallExport(&g_quintrelLoader, EXPORT_FREE_QUINTREL, source);
+    }
+    RasterObject(const RasterObject&) = delete;
+    RasterObject& operator=(const RasterObject&) = delete;
+};
+
+// A device context of the window for the export's time, when the control has none yet.
+struct WindowContext {
+    HWND hwnd;
+    HDC dc;
+    bool own;
+    WindowContext(HWND h, HDC kept) : hwnd(h), dc(kept), own(kept == nullptr)
+    {
+        if (own)
+            dc = GetDC(hwnd);
+    }
+    ~WindowContext()
+    {
+        if (own && dc)
+            ReleaseDC(hwnd, dc);
+    }
+    WindowContext(const WindowContext&) = delete;
+    WindowContext& operator=(const WindowContext&) = delete;
+};
+
+// A new file "printMap-XXXXXX.bmp" of the user's temporary folder, made only for this job so
+// that no other user's file of a known name is overwritten or read; empty when none was made.
+std::string MakePrintFile()
 {
-    return 0;
+    std::error_code error;
+    std::filesystem::path folder = std::filesystem::temp_directory_path(error);
+    if (error)
+        folder = "/tmp";
+    std::string name = (folder / "printMap-XXXXXX.bmp").string();
+    const int fd = ::mkstemps(name.data(), 4);
+    if (fd < 0)
+        return std::string();
+    ::close(fd);
+    return name;
 }
 
-int CMapControl::PrintMap(HDC, int, int, int, int, int)
+}  // namespace
+
+int CMapControl::ExportMap(const char* file, int width, int height, int dpiX, int dpiY, int option)
 {
-    return 0;
+    RasterObject raster;
+    if (!raster.source || !map)
+        return 0;
+    WindowContext screen(hwnd, windowDC);
+    if (dpiX == 0 || dpiY == 0) {
+        dpiX = GetDeviceCaps(screen.dc, LOGPIXELSX);
+        dpiY = GetDeviceCaps(screen.dc, LOGPIXELSY);
+    }
+
+    MapLock lock(map);
+    const int windowWidth = map->GetWindowWidth();
+    const int windowHeight = map->GetWindowHeight();
+    CGeoPoint centre;
+    map->GetCenter(&centre);
+    const double viewWidth = map->GetViewWidth();
+
+    proxy.EnableBlit(0);
+    auto exportProxy = std::make_unique<CEngineProxy>();
+    if (!exportProxy->Init(screen.dc, width, height)) {
+        WriteLog(&g_logger, "ExportMap: Engine Init failed!");
+        proxy.EnableBlit(1);
+        return 0;
+    }
+    exportProxy->SetDpi(dpiX, dpiY);
+    exportProxy->EnableBlit(0);
+    map->SetPentrel(exportProxy.get());
+    map->SetWindowSize(width, height);
+    map->SetView(viewWidth, centre.x, centre.y);
+    map->DrawMap(1);
+
+    map->SetPentrel(&proxy);
+    map->SetWindowSize(windowWidth, windowHeight);
+    map->SetView(viewWidth, centre.x, centre.y);
+    proxy.EnableBlit(1);
+
+    const uint32_t* pixels = exportProxy->GetPixels();
+    int result = 0;
+    if (!pixels)
+        WriteLog(&g_logger, "ExportMap: no picture for %s", file ? file : "(null)");
+    else
+        result = raster.source->SaveImage(file, width, height, pixels, option);
+    if (pixels && result == 0)
+        WriteLog(&g_logger, "ExportMap: CreateRaster %s failed!", file ? file : "(null)");
+    return result;
+}
+
+int CMapControl::PrintMap(HDC printer, int left, int top, int right, int bottom, int option)
+{
+    if (!printer)
+        return 0;
+    BeginWaitCursor();
+    const PrintLayout layout = ComputePrintLayout(
+        GetDeviceCaps(printer, HORZRES), GetDeviceCaps(printer, HORZSIZE),
+        GetDeviceCaps(printer, VERTRES), GetDeviceCaps(printer, VERTSIZE),
+        GetDeviceCaps(printer, LOGPIXELSX), GetDeviceCaps(printer, LOGPIXELSY), left, top, right,
+        bottom);
+    const std::string file = MakePrintFile();
+    // A map that could not be exported is not printed: an empty page is no success.
+    if (file.empty() || ExportMap(file.c_str(), layout.bitmapWidth, layout.bitmapHeight,
+                                  layout.dpiX, layout.dpiY, option) != 1) {
+        WriteLog(&g_logger, "PrintMap: the map image could not be made, nothing printed");
+        if (!file.empty())
+            ::unlink(file.c_str());
+        EndWaitCursor();
+        return 0;
+    }
+    DOCINFO info{static_cast<int>(sizeof(DOCINFO)), "", nullptr, nullptr, 0};
+    int printed = 0;
+    if (StartDoc(printer, &info) > 0) {
+        StartPage(printer);
+        {
+            CPageWriter writer(RECT{0, 0, GetDeviceCaps(printer, HORZRES),
+                                    GetDeviceCaps(printer, VERTRES)},
+                               printer);
+            writer.DrawBitmapFile(top / 10.0 / 2.54, left / 10.0 / 2.54, bottom / 10.0 / 2.54,
+                                  right / 10.0 / 2.54, file.c_str());
+        }
+        EndPage(printer);
+        printed = EndDoc(printer) > 0 ? 1 : 0;
+    } else {
+        WriteLog(&g_logger, "PrintMap: the print job could not be started");
+    }
+    ::unlink(file.c_str());
+    EndWaitCursor();
+    return printed;
 }

@@ -1,5 +1,4 @@
-// The style dialogs and the style previews. Until they are written no dialog opens (nothing is
-// changed) and the previews draw nothing.
+// The style dialogs. Until they are written no dialog opens (nothing is changed).
 #include "CMapControl.h"
 
 bool CMapControl::EditSymbolStyle(CSymbolStyle*)
@@ -25,34 +24,4 @@ bool CMapControl::EditTextStyle(CTextStyle*)
 bool CMapControl::EditRasterStyle(CImageStyle*, const char*)
 {
     return false;
-}
-
-void CMapControl::DrawSymbolPreview(const CSymbolStyle*, HDC, int, int, int, int)
-{
-}
-
-void CMapControl::DrawLinePreview(const CPenStyle*, HDC, int, int, int, int)
-{
-}
-
-void CMapControl::DrawAreaPreview(const CBrushStyle*, HDC, int, int, int, int)
-{
-}
-
-void CMapControl::DrawTextPreview(const CTextStyle*, HDC, int, int, int, int, const char*)
-{
-}
-
-void CMapControl::DrawRasterPreview(const CImageStyle*, HDC, int, int, int, int, int, int,
-                                    const char*, int, int* out)
-{
-    if (out) {
-        out[0] = 0;
-        out[1] = 0;
-    }
-}
-
-COLORREF CMapControl::GetRasterPixel(int, int)
-{
-    return 0;
 }
