@@ -1,0 +1,348 @@
+// Map export and printing through the library as the main program binds it: image files read
+// back by GDAL, PDF pages rendered by pdftoppm, and pages of a device with set capabilities.
+#include <gtest/gtest.h>
+
+#include <QImage>
+#include <QPageLayout>
+#include <QPageSize>
+#include <QPdfWriter>
+#include <QProcess>
+
+#include <cmath>
+#include <cstdlib>
+
+#include "GisLayer.h"
+#include "GisLayers.h"
+#include "LayerStyle.h"
+#include "MapControl.h"
+#include "MapFixture.h"
+#include "MapMessages.h"
+#include "platform/qt/dc.h"
+#include "platform/qt/window.h"
+
+namespace {
+
+constexpr QRgb kBlue = 0x0000FF;
+constexpr QRgb kRed = 0xFF0000;
+constexpr QRgb kMagenta = 0xFF00FF;
+const char* kSquare = "POLYGON ((540000 6580000,541000 6580000,541000 6581000,540000 6581000,540000 6580000))";
+
+QRgb Rgb(const QImage& img, int x, int y)
+{
+    return img.pixel(x, y) & 0xFFFFFF;
+}
+
+// The colour within a few steps per channel: a rendered PDF page may round colours.
+::testing::AssertionResult Near(QRgb got, QRgb want)
+{
+    if (std::abs(qRed(got) - qRed(want)) <= 3 && std::abs(qGreen(got) - qGreen(want)) <= 3 &&
+        std::abs(qBlue(got) - qBlue(want)) <= 3)
+        return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << std::hex << "0x" << (got & 0xFFFFFF) << " is not near 0x"
+                                         << (want & 0xFFFFFF);
+}
+
+// An image file read back through GDAL as RGB; a null image when GDAL cannot read it.
+QImage ReadWithGdal(const std::string& path)
+{
+    GDALAllRegister();
+    GDALDatasetH ds = GDALOpen(path.c_str(), GA_ReadOnly);
+    if (!ds)
+        return QImage();
+    const int w = GDALGetRasterXSize(ds), h = GDALGetRasterYSize(ds);
+    QImage img(w, h, QImage::Format_RGB888);
+    int bands[3] = {1, 2, 3};
+    const CPLErr err = GDALDatasetRasterIO(ds, GF_Read, 0, 0, w, h, img.bits(), w, h, GDT_Byte, 3,
+                                           bands, 3, img.bytesPerLine(), 1);
+    GDALClose(ds);
+    return err == CE_None ? img.convertToFormat(QImage::Format_RGB32) : QImage();
+}
+
+// Mean absolute difference per channel of two images of one size.
+double MeanDifference(const QImage& a, const QImage& b)
+{
+    double sum = 0;
+    for (int y = 0; y < a.height(); ++y)
+        for (int x = 0; x < a.width(); ++x) {
+            const QRgb p = a.pixel(x, y), q = b.pixel(x, y);
+            sum += std::abs(qRed(p) - qRed(q)) + std::abs(qGreen(p) - qGreen(q)) +
+                   std::abs(qBlue(p) - qBlue(q));
+        }
+    return sum / (3.0 * a.width() * a.height());
+}
+
+class ExportPrint : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_NE(Sorvik().create, nullptr) << dlerror();
+        dir = TestFolder("sorvik-export-");
+        control = Sorvik().create(owner.hwnd, MAP_CONTROL_ID, 0);
+        ASSERT_NE(control, nullptr);
+        Settle();
+    }
+    void TearDown() override
+    {
+        if (control)
+            Sorvik().free(control);
+        Settle();
+        fs::remove_all(dir);
+    }
+
+    void OpenSampleMap(int w, int h)
+    {
+        ASSERT_EQ(control->OpenGeoset((BinDir() + "Maps/default.gst").c_str()), 1);
+        control->ShowScaleBar(0);
+        control->SetWindowSize(w, h);
+        control->Redraw();
+        Settle();
+    }
+    // The red square on a blue background, 3000 m across the window.
+    void OpenSquareMap(int w, int h)
+    {
+        const std::string path = (dir / "metsad.shp").string();
+        MakeShapefile(path, wkbPolygon, {kSquare});
+        CGisLayers* layers = control->GetLayers();
+        ASSERT_EQ(layers->AddLayer(nullptr, path.c_str(), -1, nullptr), 0);
+        CLayerStyle* style = layers->GetLayer(0)->GetStyle();
+        style->area.fillColour = RGB(255, 0, 0);
+        style->area.hatch = HATCH_SOLID;
+        style->area.outline = 0;
+        control->SetBackColor(RGB(0, 0, 255));
+        control->ShowScaleBar(0);
+        control->SetWindowSize(w, h);
+        control->SetViewExtent(539000, 6579000, 542000, 6582000);
+        Settle();
+    }
+    QImage Shown()
+    {
+        Settle();
+        return static_cast<MessageWidget*>(WidgetFromHwnd(control->GetHwnd()))->SurfaceCopy();
+    }
+    // pdftoppm's picture of the first page at dpi; a null image when it could not render.
+    QImage RenderPdf(const std::string& pdf, int dpi)
+    {
+        const std::string prefix = (dir / "page").string();
+        QProcess p;
+        p.start("pdftoppm", {"-r", QString::number(dpi), "-png", "-singlefile",
+                             QString::fromStdString(pdf), QString::fromStdString(prefix)});
+        if (!p.waitForFinished(60000) || p.exitCode() != 0)
+            return QImage();
+        return QImage(QString::fromStdString(prefix + ".png")).convertToFormat(QImage::Format_RGB32);
+    }
+
+    OwnerWindow owner{3000, 2000};
+    BoxRecorder boxes;
+    MapControl* control = nullptr;
+    fs::path dir;
+};
+
+}  // namespace
+
+TEST_F(ExportPrint, ExportOfTheSampleMapMatchesTheWindowAndLeavesItAsItWas)
+{
+    OpenSampleMap(3000, 2000);
+    const QImage before = Shown();
+    ASSERT_EQ(before.size(), QSize(3000, 2000));
+    const CGeoPoint centre = control->GetCenter();
+    const double viewWidth = control->GetViewWidth();
+    owner.Take();
+
+    for (const char* name : {"kaart.png", "kaart.jpg"}) {
+        SCOPED_TRACE(name);
+        const std::string file = (dir / name).string();
+        ASSERT_EQ(control->ExportMap(file.c_str(), 3000, 2000, 96, 96, 0), 1);
+        const QImage written = ReadWithGdal(file);
+        ASSERT_EQ(written.size(), QSize(3000, 2000));
+        const QImage window = before.convertToFormat(QImage::Format_RGB32);
+        if (std::string(name).ends_with(".png"))
+            EXPECT_EQ(MeanDifference(written, window), 0.0) << "the same pixels as the window";
+        else
+            EXPECT_LT(MeanDifference(written, window), 3.0) << "JPEG: close to the window";
+    }
+    EXPECT_EQ(control->GetWindowWidth(), 3000);
+    EXPECT_EQ(control->GetWindowHeight(), 2000);
+    EXPECT_DOUBLE_EQ(control->GetCenter().x, centre.x);
+    EXPECT_DOUBLE_EQ(control->GetCenter().y, centre.y);
+    EXPECT_DOUBLE_EQ(control->GetViewWidth(), viewWidth);
+    EXPECT_TRUE(Shown() == before) << "the window's image is untouched";
+    Settle();
+    EXPECT_EQ(owner.Count(WM_MAPCTRL_REDRAWN), 0u);
+    EXPECT_EQ(owner.Count(WM_MAPCTRL_VIEWCHANGED), 0u);
+    EXPECT_TRUE(MapLockFree());
+}
+
+TEST_F(ExportPrint, ExportOfAnotherAspectShowsTheWindowsViewWidth)
+{
+    OpenSquareMap(300, 300);
+    control->Redraw();
+    const double viewWidth = control->GetViewWidth();
+    ASSERT_GT(viewWidth, 1000.0);
+    // The 1000 m square in the window and across an export three times as wide as high.
+    const int inWindow = static_cast<int>(300 * 1000 / viewWidth);
+    const QImage window = Shown();
+    EXPECT_EQ(Rgb(window, 150 - inWindow / 2 + 3, 150), kRed);
+    EXPECT_EQ(Rgb(window, 150 - inWindow / 2 - 3, 150), kBlue);
+    const std::string file = (dir / "lai.png").string();
+    ASSERT_EQ(control->ExportMap(file.c_str(), 600, 200, 0, 96, 0), 1);
+    const QImage img = ReadWithGdal(file);
+    ASSERT_EQ(img.size(), QSize(600, 200));
+    const int half = static_cast<int>(600 * 1000 / viewWidth) / 2;
+    EXPECT_EQ(Rgb(img, 300, 100), kRed);
+    EXPECT_EQ(Rgb(img, 300 - half - 3, 100), kBlue);
+    EXPECT_EQ(Rgb(img, 300 - half + 3, 100), kRed);
+    EXPECT_EQ(Rgb(img, 300 + half + 3, 100), kBlue);
+    EXPECT_EQ(Rgb(img, 300 + half - 3, 100), kRed);
+    // The view's height follows the export's aspect: a third of its width, inside the square.
+    EXPECT_EQ(Rgb(img, 300, 2), kRed);
+    EXPECT_EQ(Rgb(img, 300, 197), kRed);
+}
+
+TEST_F(ExportPrint, ExportFailuresAnswerZero)
+{
+    OpenSquareMap(200, 200);
+    control->Redraw();
+    EXPECT_EQ(control->ExportMap((dir / "kaart.gif").string().c_str(), 100, 100, 96, 96, 0), 0)
+        << "no format for the name";
+    EXPECT_EQ(control->ExportMap((dir / "puudub" / "kaart.png").string().c_str(), 100, 100, 96, 96, 0), 0);
+    EXPECT_EQ(control->ExportMap((dir / "tyhi.png").string().c_str(), 0, 100, 96, 96, 0), 0)
+        << "no canvas of no width";
+    EXPECT_EQ(control->GetWindowWidth(), 200);
+    EXPECT_TRUE(MapLockFree());
+    EXPECT_EQ(control->ExportMap((dir / "kaart.bmp").string().c_str(), 100, 100, 96, 96, 0), 1);
+}
+
+TEST_F(ExportPrint, PrintedPdfHoldsTheMapInTheRequestedRectangle)
+{
+    OpenSquareMap(400, 400);
+    control->Redraw();
+    const std::string pdf = (dir / "kaart.pdf").string();
+    {
+        QPdfWriter writer(QString::fromStdString(pdf));
+        writer.setResolution(300);
+        writer.setPageSize(QPageSize(QPageSize::A4));
+        writer.setPageMargins(QMarginsF(0, 0, 0, 0), QPageLayout::Millimeter);
+        HDC dc = CreatePrinterDC(&writer);
+        ASSERT_EQ(control->PrintMap(dc, 20, 30, 170, 130, 0), 1);
+        DeleteDC(dc);
+    }
+    const QImage page = RenderPdf(pdf, 150);
+    ASSERT_FALSE(page.isNull()) << "pdftoppm renders the page";
+    const double px = 150 / 25.4;  // pixels per millimetre
+    const int l = static_cast<int>(20 * px), t = static_cast<int>(30 * px);
+    const int r = static_cast<int>(170 * px), b = static_cast<int>(130 * px);
+    EXPECT_TRUE(Near(Rgb(page, l + 3, t + 3), kBlue));
+    EXPECT_TRUE(Near(Rgb(page, r - 3, b - 3), kBlue));
+    EXPECT_TRUE(Near(Rgb(page, (l + r) / 2, (t + b) / 2), kRed)) << "the square in the middle";
+    EXPECT_TRUE(Near(Rgb(page, l - 3, t + 10), 0xFFFFFFu)) << "white outside";
+    EXPECT_TRUE(Near(Rgb(page, l + 10, t - 3), 0xFFFFFFu));
+    EXPECT_TRUE(Near(Rgb(page, r + 3, b - 10), 0xFFFFFFu));
+    EXPECT_TRUE(Near(Rgb(page, r - 10, b + 3), 0xFFFFFFu));
+}
+
+TEST_F(ExportPrint, PrintedSampleMapShowsTheStandsColours)
+{
+    OpenSampleMap(600, 400);
+    const std::string pdf = (dir / "mets.pdf").string();
+    {
+        QPdfWriter writer(QString::fromStdString(pdf));
+        writer.setResolution(150);
+        writer.setPageMargins(QMarginsF(0, 0, 0, 0), QPageLayout::Millimeter);
+        HDC dc = CreatePrinterDC(&writer);
+        ASSERT_EQ(control->PrintMap(dc, 10, 10, 160, 110, 0), 1);
+        DeleteDC(dc);
+    }
+    const QImage page = RenderPdf(pdf, 150);
+    ASSERT_FALSE(page.isNull());
+    if (const char* pictures = std::getenv("TV_PICTURES"))
+        page.save(QString::fromUtf8(pictures) + "/printed-sample-map.png");
+    // The bitmap exported for the page: two thirds of the printer's pixels, stretched back.
+    const std::string png = (dir / "mets.png").string();
+    const double px = 150 / 25.4;
+    const int bw = static_cast<int>(static_cast<int>(150 * px) * 2 / 3.0);
+    const int bh = static_cast<int>(static_cast<int>(100 * px) * 2 / 3.0);
+    ASSERT_EQ(control->ExportMap(png.c_str(), bw, bh, 100, 100, 0), 1);
+    const QImage exported = ReadWithGdal(png);
+    ASSERT_EQ(exported.size(), QSize(bw, bh));
+    const QImage rect = page.copy(static_cast<int>(10 * px), static_cast<int>(10 * px),
+                                  static_cast<int>(150 * px), static_cast<int>(100 * px))
+                            .scaled(bw, bh, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    EXPECT_LT(MeanDifference(rect, exported), 12.0) << "the page shows the exported map";
+    int standPixels = 0;
+    for (int y = 0; y < rect.height(); y += 3)
+        for (int x = 0; x < rect.width(); x += 3)
+            if (Near(Rgb(rect, x, y), qRgb(196, 226, 170)))
+                ++standPixels;
+    EXPECT_GT(standPixels, 100) << "the stands' fill colour";
+}
+
+TEST_F(ExportPrint, WorkedExampleThroughADeviceWithSetCapabilities)
+{
+    OpenSquareMap(400, 200);
+    control->Redraw();
+    QImage paper(4800, 2400, QImage::Format_RGB32);
+    paper.fill(kMagenta);
+    HDC dc = CreateImageDC(&paper);
+    // 23.622 pixels per millimetre, 600 dots per inch.
+    SetDeviceCaps(dc, HORZRES, 23622);
+    SetDeviceCaps(dc, HORZSIZE, 1000);
+    SetDeviceCaps(dc, VERTRES, 23622);
+    SetDeviceCaps(dc, VERTSIZE, 1000);
+    SetDeviceCaps(dc, LOGPIXELSX, 600);
+    SetDeviceCaps(dc, LOGPIXELSY, 600);
+    ASSERT_EQ(control->PrintMap(dc, 0, 0, 200, 100, 0), 1);
+    DeleteDC(dc);
+    // Stretched over 0, 0, 4724, 2362.
+    EXPECT_EQ(Rgb(paper, 2, 2), kBlue);
+    EXPECT_EQ(Rgb(paper, 4721, 2359), kBlue);
+    EXPECT_EQ(Rgb(paper, 2362, 1181), kRed);
+    EXPECT_EQ(Rgb(paper, 4726, 100), kMagenta);
+    EXPECT_EQ(Rgb(paper, 100, 2364), kMagenta);
+}
+
+TEST_F(ExportPrint, AFailedExportPrintsNothing)
+{
+    OpenSquareMap(200, 200);
+    control->Redraw();
+    EXPECT_EQ(control->PrintMap(nullptr, 0, 0, 100, 100, 0), 0);
+    const std::string pdf = (dir / "tyhi.pdf").string();
+    {
+        QPdfWriter writer(QString::fromStdString(pdf));
+        HDC dc = CreatePrinterDC(&writer);
+        EXPECT_EQ(control->PrintMap(dc, 10, 10, 10, 50, 0), 0) << "no width: no map image";
+        DeleteDC(dc);
+    }
+    EXPECT_FALSE(fs::exists(pdf) && fs::file_size(pdf) > 0) << "no page was printed";
+    EXPECT_TRUE(MapLockFree());
+}
+
+TEST_F(ExportPrint, TheTemporaryBitmapHasAFreshNameAndIsRemoved)
+{
+    OpenSquareMap(200, 200);
+    control->Redraw();
+    // Another user's link at the well-known name must not be followed.
+    const fs::path victim = dir / "victim.txt";
+    { std::FILE* f = std::fopen(victim.c_str(), "w"); std::fputs("keep", f); std::fclose(f); }
+    const fs::path tmp = dir / "tmp";
+    fs::create_directories(tmp);
+    fs::create_symlink(victim, tmp / "printMap.bmp");
+    const char* old = std::getenv("TMPDIR");
+    const std::string saved = old ? old : "";
+    ::setenv("TMPDIR", tmp.c_str(), 1);
+    QImage paper(800, 800, QImage::Format_RGB32);
+    paper.fill(kMagenta);
+    HDC dc = CreateImageDC(&paper);
+    const int printed = control->PrintMap(dc, 10, 10, 60, 60, 0);
+    DeleteDC(dc);
+    if (old)
+        ::setenv("TMPDIR", saved.c_str(), 1);
+    else
+        ::unsetenv("TMPDIR");
+    EXPECT_EQ(printed, 1);
+    EXPECT_EQ(fs::file_size(victim), 4u);
+    int left = 0;
+    for (const auto& e : fs::directory_iterator(tmp))
+        left += e.path().filename() != "printMap.bmp";
+    EXPECT_EQ(left, 0) << "the job's own bitmap is removed";
+    EXPECT_NE(Rgb(paper, 100, 100), kMagenta) << "the map was printed";
+}
