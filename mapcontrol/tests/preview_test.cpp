@@ -22,12 +22,6 @@ QRgb Rgb(const QImage& img, int x, int y)
     return img.pixel(x, y) & 0xFFFFFF;
 }
 
-// COLORREF 0x00BBGGRR as a Qt colour without alpha.
-QRgb FromColorref(COLORREF c)
-{
-    return qRgb(GetRValue(c), GetGValue(c), GetBValue(c)) & 0xFFFFFF;
-}
-
 class Preview : public ::testing::Test {
 protected:
     void SetUp() override
@@ -66,8 +60,9 @@ protected:
             for (int y = 0; y < 100; ++y)
                 for (int x = 0; x < 200; ++x)
                     band[y * 200 + x] = q[b][(y >= 50) * 2 + (x >= 100)];
-            GDALRasterIO(GDALGetRasterBand(ds, b + 1), GF_Write, 0, 0, 200, 100, band.data(), 200,
-                         100, GDT_Byte, 0, 0);
+            EXPECT_EQ(GDALRasterIO(GDALGetRasterBand(ds, b + 1), GF_Write, 0, 0, 200, 100,
+                                   band.data(), 200, 100, GDT_Byte, 0, 0),
+                      CE_None);
         }
         GDALClose(ds);
         return path;
@@ -127,8 +122,9 @@ TEST_F(Preview, AreaSampleKeepsItsMargin)
         paper.fill(kPaper);
         control->DrawAreaPreview(&area, dc, 0, 0, 100, 60);
         const int outer = c.outline ? c.margin - c.width / 2 : c.margin;  // first column the area reaches
-        if (outer > 0)
+        if (outer > 0) {
             EXPECT_EQ(Rgb(paper, outer - 1, 30), background);
+        }
         EXPECT_EQ(Rgb(paper, c.margin + c.width / 2 + 1, 30), 0x008000u);
         EXPECT_EQ(Rgb(paper, 50, 30), 0x008000u);
     }
