@@ -23,7 +23,10 @@
 #include "platform/qt/window.h"
 
 // Two squares side by side (and two specks far away), in a 400 x 300 window.
-inline const char* kSquareA = "POLYGON ((540100 6580100,540200 6580100,540200 6580200,540100 6580200,540100 6580100))";
+// Square A has a vertex at each corner and in the middle of each side (9 stored points).
+inline const char* kSquareA =
+    "POLYGON ((540100 6580100,540150 6580100,540200 6580100,540200 6580150,540200 6580200,"
+    "540150 6580200,540100 6580200,540100 6580150,540100 6580100))";
 inline const char* kSquareB = "POLYGON ((540250 6580100,540350 6580100,540350 6580200,540250 6580200,540250 6580100))";
 
 class ToolTest : public ::testing::Test {
