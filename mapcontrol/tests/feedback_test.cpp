@@ -1,0 +1,154 @@
+// Tool feedback on the window's image: rubber bands that leave nothing behind, the pan picture,
+// the snap marker and the cursor it hides. Pictures go to TV_PICTURES_DIR when it is set.
+#include <gtest/gtest.h>
+
+#include <QDir>
+
+#include "ToolFixture.h"
+#include "platform/qt/cursors.h"
+
+namespace {
+
+void Keep(const QImage& img, const char* name)
+{
+    const QByteArray dir = qgetenv("TV_PICTURES_DIR");
+    if (!dir.isEmpty()) {
+        QDir().mkpath(QString::fromUtf8(dir));
+        img.save(QString::fromUtf8(dir) + "/" + name + ".png");
+    }
+}
+
+int DifferentPixels(const QImage& a, const QImage& b)
+{
+    int n = 0;
+    for (int y = 0; y < a.height(); ++y)
+        for (int x = 0; x < a.width(); ++x)
+            n += (a.pixel(x, y) & 0xFFFFFF) != (b.pixel(x, y) & 0xFFFFFF);
+    return n;
+}
+
+TEST_F(ToolTest, ABandDraggedBackToItsStartLeavesThePictureAsTheEngineDrewIt)
+{
+    const QImage picture = Shown();
+    const struct {
+        const char* name;
+        int mode;
+    } cases[] = {{"zoom rectangle", MODE_ZOOM_IN}, {"select rectangle", MODE_SELECT_RECT},
+                 {"select circle", MODE_SELECT_CIRCLE}, {"sketch rectangle", MODE_SKETCH_RECT}};
+    for (const auto& c : cases) {
+        control->SetMode(c.mode);
+        Down(100, 100);
+        Move(140, 130);
+        Move(180, 170);
+        const QImage during = Shown();
+        EXPECT_GT(DifferentPixels(during, picture), 100) << c.name << ": the band is drawn";
+        Keep(during, c.name);
+        Move(120, 110);
+        Move(100, 100);
+        EXPECT_EQ(DifferentPixels(Shown(), picture), 0) << c.name;
+        SendMessage(hwnd, WM_CAPTURECHANGED, 0, 0);  // the drag ends without a release
+        ReleaseCapture();
+        control->SetMode(MODE_NONE);
+        control->Redraw();
+    }
+}
+
+TEST_F(ToolTest, AnOwnerThatDrawsItsOwnBandGetsNothingDrawnOver)
+{
+    owner.reply = [](UINT msg, WPARAM wParam, LPARAM) -> LRESULT {
+        return msg == WM_MAPCTRL_DIGITIZE && (wParam & DIGITIZE_SKETCH_EXISTED) ? 1 : 0;
+    };
+    const QImage picture = Shown();
+    for (int mode : {MODE_SELECT_RECT, MODE_SELECT_CIRCLE}) {
+        control->SetMode(mode);
+        Down(100, 100);
+        Move(160, 150);
+        EXPECT_EQ(DifferentPixels(Shown(), picture), 0) << mode;
+        SendMessage(hwnd, WM_CAPTURECHANGED, 0, 0);
+        ReleaseCapture();
+    }
+}
+
+TEST_F(ToolTest, TheLineBandIsRestoredAlsoAfterAVerticalMove)
+{
+    control->SetMode(MODE_MEASURE_LENGTH);
+    Click(50, 40);
+    const QImage picture = Shown();
+    Move(50, 200, 0);  // straight below the vertex
+    EXPECT_GT(DifferentPixels(Shown(), picture), 50);
+    Move(250, 200, 0);
+    const QImage img = Shown();
+    Keep(img, "line band");
+    for (int y = 50; y < 190; ++y)
+        EXPECT_EQ(img.pixel(50, y), picture.pixel(50, y)) << "the vertical band is gone at y " << y;
+}
+
+TEST_F(ToolTest, APanDragShowsThePictureShiftedWithTheBackgroundBehind)
+{
+    control->SetMode(MODE_PAN);
+    const QImage picture = Shown();
+    Down(200, 150);
+    Move(220, 160);
+    Move(240, 170);  // shows the offset of the previous move: 20, 10
+    const QImage img = Shown();
+    Keep(img, "pan");
+    EXPECT_EQ(GetWindowCursor(hwnd), 137) << "the open hand while panning";
+    for (int x = 0; x < 20; ++x)
+        EXPECT_EQ(img.pixel(x, 100) & 0xFFFFFF, 0x0000FFu) << "background strip at x " << x;
+    EXPECT_EQ(img.pixel(5, 5) & 0xFFFFFF, 0x0000FFu);
+    for (int x = 40; x < 400; x += 7)
+        for (int y = 30; y < 300; y += 11)
+            ASSERT_EQ(img.pixel(x, y), picture.pixel(x - 20, y - 10)) << x << "," << y;
+    SendMessage(hwnd, WM_CAPTURECHANGED, 0, 0);
+    ReleaseCapture();
+}
+
+TEST_F(ToolTest, TheSnapMarkerShowsWhereThePointerSnappedAndGoesAway)
+{
+    control->SetMode(MODE_NONE);
+    control->EnableSnapBuffer(1);
+    control->Redraw();
+    const QImage picture = Shown();
+    int v[2];
+    control->MapToScreen(540200, 6580200, v);  // a corner of square A
+    owner.Take();
+    Move(v[0] + 2, v[1] - 3, 0);
+    auto moves = owner.Of(WM_MOUSEMOVE);
+    ASSERT_EQ(moves.size(), 1u);
+    EXPECT_EQ(GET_X_LPARAM(moves[0].lParam), v[0]) << "the owner gets the snapped pixel";
+    EXPECT_EQ(GET_Y_LPARAM(moves[0].lParam), v[1]);
+    const QImage marked = Shown();
+    Keep(marked, "snap marker");
+    EXPECT_EQ(marked.pixel(v[0], v[1]) & 0xFFFFFF, 0xFF0000u) << "red square";
+    EXPECT_EQ(marked.pixel(v[0] - 4, v[1] - 4) & 0xFFFFFF, 0xFF0000u);
+    EXPECT_EQ(marked.pixel(v[0] + 15, v[1]) & 0xFFFFFF, 0x000000u) << "black cross";
+    EXPECT_EQ(marked.pixel(v[0], v[1] - 20) & 0xFFFFFF, 0x000000u);
+    EXPECT_EQ(GetWindowCursor(hwnd), CURSOR_NONE) << "the marker stands for the cursor";
+    EXPECT_EQ(SendMessage(hwnd, WM_SETCURSOR, reinterpret_cast<WPARAM>(hwnd), 0), 1);
+    EXPECT_EQ(GetWindowCursor(hwnd), CURSOR_NONE);
+
+    Move(380, 30, 0);
+    EXPECT_EQ(DifferentPixels(Shown(), picture), 0) << "the marker is gone";
+    EXPECT_EQ(GetWindowCursor(hwnd), 1010) << "the tool's cursor is back";
+}
+
+TEST_F(ToolTest, ASnapMarkerAtTheWindowsEdgeIsRemovedToo)
+{
+    AddWkt("POINT (540000 6580150)");  // on the left edge of the window
+    control->SetMode(MODE_NONE);
+    control->EnableSnapBuffer(1);
+    control->Redraw();
+    const QImage picture = Shown();
+    int v[2];
+    control->MapToScreen(540000, 6580150, v);
+    ASSERT_EQ(v[0], 0);
+    Move(2, v[1], 0);
+    const QImage marked = Shown();
+    EXPECT_EQ(marked.pixel(0, v[1]) & 0xFFFFFF, 0xFF0000u);
+    EXPECT_EQ(GetWindowCursor(hwnd), CURSOR_NONE);
+    Move(300, 30, 0);
+    EXPECT_EQ(DifferentPixels(Shown(), picture), 0);
+    EXPECT_EQ(GetWindowCursor(hwnd), 1010);
+}
+
+}  // namespace
