@@ -69,6 +69,13 @@ void CColorButton::SetGradient(bool on)
     update();
 }
 
+void CColorButton::ShowButton(bool show)
+{
+    setVisible(show);
+    if (QWidget* parent = parentWidget())
+        parent->update(geometry().adjusted(-3, -3, 3, 3));
+}
+
 QString CColorButton::CaptionText() const
 {
     QString t = text();

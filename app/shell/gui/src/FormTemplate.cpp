@@ -332,11 +332,13 @@ void CFormTemplate::paintEvent(QPaintEvent* event)
 void CFormTemplate::resizeEvent(QResizeEvent* event)
 {
     QDialog::resizeEvent(event);
-    OnSize(event->size().width(), event->size().height());
+    if (arrangeOnSize)
+        OnSize(event->size().width(), event->size().height());
 }
 
-void CFormTemplate::OnSize(int, int)
+void CFormTemplate::OnSize(int cx, int cy)
 {
+    buttons.Arrange(cx, cy);
 }
 
 bool CFormTemplate::DispatchGridMessage(UINT msg, WPARAM wParam, LPARAM lParam)

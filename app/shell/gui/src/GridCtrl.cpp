@@ -232,14 +232,23 @@ void CGridCtrl::SetColumnWidth(int column, int width)
         setColumnWidth(column, width);
 }
 
-void CGridCtrl::AutoSizeRow(int row)
+namespace {
+
+// A row as high as its font's text and the pictures of the grid need.
+int FittedRowHeight(const QFont& font, const CImageList* images)
 {
-    if (row < 0 || row >= cells.GetRowCount())
-        return;
-    int h = QFontMetrics(font()).height() + 6;
+    int h = QFontMetrics(font).height() + 6;
     if (images)
         h = std::max(h, images->GetImageSize().height() + 4);
-    SetRowHeight(row, h);
+    return h;
+}
+
+}  // namespace
+
+void CGridCtrl::AutoSizeRow(int row)
+{
+    if (row >= 0 && row < cells.GetRowCount())
+        SetRowHeight(row, FittedRowHeight(font(), images));
 }
 
 void CGridCtrl::SetRowHeight(int row, int height)
@@ -298,12 +307,14 @@ void CGridCtrl::SetGridLineColor(COLORREF c)
 void CGridCtrl::SetImageList(const CImageList* list)
 {
     images = list;
+    verticalHeader()->setDefaultSectionSize(FittedRowHeight(font(), images));
     viewport()->update();
 }
 
 void CGridCtrl::SetGridFont(const QFont& f)
 {
     setFont(f);
+    verticalHeader()->setDefaultSectionSize(FittedRowHeight(font(), images));
     for (int r = 0; r < cells.GetRowCount(); ++r)
         if (cells.GetRowHeight(r) > 0)
             AutoSizeRow(r);

@@ -9,6 +9,8 @@
 #include <QThread>
 #include <QWidget>
 
+#include <cstdlib>
+
 #include <functional>
 
 inline void Settle(int rounds = 5)
@@ -52,5 +54,19 @@ inline int CountColor(const QImage& img, QRgb rgb)
         for (int x = 0; x < img.width(); ++x)
             if ((img.pixel(x, y) & 0xFFFFFF) == (rgb & 0xFFFFFF))
                 ++n;
+    return n;
+}
+
+// Pixels within tolerance of this colour (0xRRGGBB) in every channel.
+inline int CountNear(const QImage& img, QRgb rgb, int tolerance)
+{
+    int n = 0;
+    for (int y = 0; y < img.height(); ++y)
+        for (int x = 0; x < img.width(); ++x) {
+            const QRgb p = img.pixel(x, y);
+            if (std::abs(qRed(p) - qRed(rgb)) <= tolerance && std::abs(qGreen(p) - qGreen(rgb)) <= tolerance &&
+                std::abs(qBlue(p) - qBlue(rgb)) <= tolerance)
+                ++n;
+        }
     return n;
 }

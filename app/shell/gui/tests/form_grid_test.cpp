@@ -168,6 +168,26 @@ TEST(FormTemplate, ActionBarMakesEveryButtonFlatAndDark)
     EXPECT_EQ(img.pixel(img.width() - 2, img.height() - 2) & 0xFFFFFF, 0x636363u);
 }
 
+TEST(FormTemplate, SizeChangesRestackOnlyPanelsThatAskForIt)
+{
+    for (bool arrange : {false, true}) {
+        RecordingPanel panel;
+        panel.Create(kDialog, kRows);
+        auto* b = panel.GetDlgItem<CColorButton>(1000);
+        const QRect before = b->geometry();
+        panel.buttons.Add(b);
+        panel.arrangeOnSize = arrange;
+        panel.show();
+        panel.resize(120, 300);
+        Settle();
+        EXPECT_EQ(b->geometry(), arrange ? QRect(1, 4, 118, 115) : before) << arrange;
+        b->ShowButton(false);
+        EXPECT_TRUE(b->isHidden());
+        b->ShowButton(true);
+        EXPECT_FALSE(b->isHidden());
+    }
+}
+
 TEST(FormTemplate, ShowPanelSetsTheFlagAndAnswersTheOldState)
 {
     RecordingPanel panel;

@@ -6,6 +6,8 @@
 #include <QMouseEvent>
 #include <QPainter>
 
+#include <memory>
+
 #include "GuiTestUtil.h"
 #include "platform/qt/controltable.h"
 #include "shell/ImageList.h"
@@ -232,6 +234,72 @@ TEST(ThemedControls, ImageListCutsStripsAndMasksTheKeyColour)
     EXPECT_EQ(list.AddStrip(QImage(5, 5, QImage::Format_RGB32), 0), -1);
     CImageList none;
     EXPECT_EQ(none.AddStrip(strip, 0), -1);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(ProgramImages, ListsHaveTheirCountsAndSizes)
+{
+    const struct {
+        int id, count, size;
+        int picture;   // one the panels use
+    } lists[] = {{IDB_TOOLS, 64, 32, 21}, {IDB_SELECTION, 16, 32, 2}, {IDB_SMALL, 15, 24, 13}};
+    for (const auto& l : lists) {
+        CImageList list;
+        ASSERT_TRUE(LoadProgramImageList(list, l.id)) << l.id;
+        EXPECT_EQ(list.GetImageCount(), l.count) << l.id;
+        EXPECT_EQ(list.GetImageSize(), QSize(l.size, l.size)) << l.id;
+        const QImage pic = list.GetImage(l.picture);
+        EXPECT_EQ(qAlpha(pic.pixel(0, 0)), 0) << l.id;                      // transparent corner
+        EXPECT_GT(qAlpha(pic.pixel(l.size / 2, l.size / 2)), 200) << l.id;  // drawn middle
+    }
+    EXPECT_EQ(LoadProgramBitmap(IDB_SPLASH).size(), QSize(500, 300));
+    EXPECT_EQ(LoadProgramBitmap(IDR_MAINFRAME).size(), QSize(256, 256));
+    CImageList none;
+    EXPECT_FALSE(LoadProgramImageList(none, IDB_SPLASH));
+    EXPECT_FALSE(LoadProgramImageList(none, 4711));
+    EXPECT_TRUE(LoadProgramBitmap(4711).isNull());
+}
+
+TEST(ProgramImages, ToolButtonsWithTheirPicturesOnTheDarkStrip)
+{
+    CImageList tools;
+    ASSERT_TRUE(LoadProgramImageList(tools, IDB_TOOLS));
+    QWidget strip;
+    strip.setAutoFillBackground(true);
+    QPalette pal = strip.palette();
+    pal.setColor(QPalette::Window, QColor(0x63, 0x63, 0x63));
+    strip.setPalette(pal);
+    strip.resize(4 * 80, 60);
+    const struct {
+        int picture;
+        const char* caption;
+    } buttons[] = {{31, "Lisa punkt"}, {32, "Lisa joon"}, {37, "Kustuta"}, {63, "Lõika"}};
+    int x = 0;
+    std::vector<std::unique_ptr<CColorButton>> made;
+    for (const auto& b : buttons) {
+        auto button = std::make_unique<CColorButton>(&strip);
+        button->setGeometry(x, 0, 80, 60);
+        button->setText(QString::fromUtf8(b.caption));
+        button->SetImage(&tools, b.picture);
+        button->gradient = 0;
+        button->bottomLine = button->rightLine = 1;
+        button->SetColors(0xFFFFFF, 0x636363, 0xFFFFFF, 0xCC6D00);
+        button->topColor = 0xFF006DCC;
+        button->bottomColor = 0xFF525252;
+        button->hotColor = 0xFF686868;
+        x += 80;
+        made.push_back(std::move(button));
+    }
+    made[1]->SetCheck(true);
+    strip.show();
+    Settle();
+    const QImage img = Grab(&strip, "tool-strip");
+    // Each picture is drawn (its outline colour appears in each button).
+    for (int i = 0; i < 4; ++i)
+        EXPECT_GT(CountNear(img.copy(i * 80, 0, 80, 60), 0x262626, 0x18), 10) << i;
 }
 
 }  // namespace

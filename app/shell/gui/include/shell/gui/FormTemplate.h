@@ -165,6 +165,8 @@ public:
     CStackLayout buttons;
     bool toolTips = false;
     CGridCtrl* grid = nullptr;
+    // Panels whose size changes restack their button list set this (OnSize then arranges it).
+    bool arrangeOnSize = false;
 
 protected:
     // Makes the widget of one row: themed controls for buttons, edits, check boxes, groups,
@@ -174,7 +176,8 @@ protected:
     void ColorStandardControls();
     void resizeEvent(QResizeEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
-    // Arranges the button list in the new client size.
+    // Arranges the button list in the new client size; called on every size change of a panel
+    // with arrangeOnSize set.
     virtual void OnSize(int cx, int cy);
 
 private:

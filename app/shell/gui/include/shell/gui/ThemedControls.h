@@ -74,6 +74,8 @@ public:
     void SetCheck(bool on);
     bool GetCheck() const { return checked != 0; }
     void SetGradient(bool on);
+    // Shows or hides the button, repainting its parent around it with a 3-pixel margin.
+    void ShowButton(bool show);
     // What the button draws as caption (its text without mnemonic marks).
     QString CaptionText() const;
 
