@@ -5,6 +5,7 @@
 #include <cpl_minixml.h>
 #include <cpl_string.h>
 
+#include <cstring>
 #include <memory>
 
 namespace {
@@ -46,6 +47,31 @@ bool checkServerUrls(CPLXMLNode* node, std::string* bad)
     return true;
 }
 
+// A WMS description is a few kilobytes, its elements nested a few levels deep.
+constexpr size_t kMaxWmsTextBytes = 65536;
+constexpr int kMaxWmsDepth = 16;
+
+// True when no element lies deeper than kMaxWmsDepth below node.
+bool withinDepth(const CPLXMLNode* node, int depth)
+{
+    if (depth > kMaxWmsDepth)
+        return false;
+    for (const CPLXMLNode* child = node->psChild; child; child = child->psNext)
+        if (child->eType == CXT_Element && !withinDepth(child, depth + 1))
+            return false;
+    return true;
+}
+
+// GDAL writes a disk cache wherever a Cache element's Path points: the description's cache is
+// dropped, so that tiles are never written outside the program's places.
+void dropCache(CPLXMLNode* root)
+{
+    while (CPLXMLNode* cache = CPLGetXMLNode(root, "Cache")) {
+        CPLRemoveXMLChild(root, cache);
+        CPLDestroyXMLNode(cache);
+    }
+}
+
 }  // namespace
 
 bool IsWmsText(const char* text)
@@ -68,6 +94,10 @@ std::string MakeGdalWmsXml(const char* text, int defaultTimeout, std::string* er
         why = "not a WMS description";
         return std::string();
     }
+    if (std::strlen(text) > kMaxWmsTextBytes) {
+        why = "the WMS description is larger than any WMS description";
+        return std::string();
+    }
     XmlTree tree(CPLParseXMLString(text));
     if (!tree) {
         why = "the WMS description is not well-formed XML";
@@ -83,6 +113,10 @@ std::string MakeGdalWmsXml(const char* text, int defaultTimeout, std::string* er
         why = "the WMS description has no wms element";
         return std::string();
     }
+    if (!withinDepth(root, 0)) {
+        why = "the WMS description is nested deeper than any WMS description";
+        return std::string();
+    }
     if (!CPLGetXMLNode(root, "Service")) {
         why = "the WMS description has no Service element";
         return std::string();
@@ -92,6 +126,7 @@ std::string MakeGdalWmsXml(const char* text, int defaultTimeout, std::string* er
         why = "only http and https server addresses are accepted: " + badUrl;
         return std::string();
     }
+    dropCache(root);
     CPLFree(root->pszValue);
     root->pszValue = CPLStrdup("GDAL_WMS");
     if (defaultTimeout > 0 && !CPLGetXMLNode(root, "Timeout"))

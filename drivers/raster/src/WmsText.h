@@ -18,5 +18,7 @@ bool IsWmsText(const char* text);
 
 // The GDAL WMS description made from the text: the root renamed to GDAL_WMS, and a request
 // time-out of defaultTimeout seconds added when the text sets none. Every server address in it
-// must use http or https. Empty, with the reason in *error, when the text cannot be used.
+// must use http or https; a Cache element is dropped (GDAL would write tiles where its Path
+// points). Empty, with the reason in *error, when the text cannot be used (texts larger than
+// 64 KiB or nested deeper than 16 elements among them).
 std::string MakeGdalWmsXml(const char* text, int defaultTimeout, std::string* error);

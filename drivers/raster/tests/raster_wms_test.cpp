@@ -1,6 +1,7 @@
 // WMS descriptions: the view is fetched from a WMS server on 127.0.0.1 inside the test.
 #include <chrono>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 
 #include <cpl_conv.h>
@@ -71,6 +72,14 @@ std::string WmsText(const std::string& serverUrl, const char* extra = "")
            "  <Projection>EPSG:3301</Projection><BandsCount>3</BandsCount>"
            "<BlockSizeX>256</BlockSizeX><BlockSizeY>256</BlockSizeY>" +
            std::string(extra) + "\n</wms>\n";
+}
+
+std::string Repeat(const char* text, int times)
+{
+    std::string out;
+    for (int i = 0; i < times; ++i)
+        out += text;
+    return out;
 }
 
 class RasterWmsTest : public ::testing::Test {
@@ -159,6 +168,29 @@ TEST_F(RasterWmsTest, ViewIsFetchedFromTheServer)
     }
 }
 
+// A description's cache element is dropped: GDAL writes no tiles where its Path points.
+TEST_F(RasterWmsTest, TheDescriptionsCachePathIsNotUsed)
+{
+    TestHttpServer server([](const TestHttpRequest& req) {
+        TestHttpReply reply;
+        reply.contentType = "image/png";
+        reply.body = RenderGetMap(req.query);
+        return reply;
+    });
+    ASSERT_TRUE(server.Ok());
+    TempFolder dir;
+    const std::string cache = dir.File("elsewhere");
+    std::string text = WmsText(server.BaseUrl() + "/wms?", ("<Cache><Path>" + cache + "</Path></Cache>").c_str());
+    ASSERT_EQ(raster->SetMapSRS("EPSG:3301"), TRUE);
+    ASSERT_EQ(raster->Open(text.c_str()), 1);
+    ASSERT_EQ(raster->SetImageExtent(1000, 1200, 2000, 2000, 100, 80), 1);
+    uint8_t* planes;
+    int x, y, w, h;
+    ASSERT_EQ(raster->GetViewImage(&planes, &x, &y, &w, &h), 1);
+    EXPECT_GT(server.RequestCount(), 0u);
+    EXPECT_FALSE(std::filesystem::exists(cache));
+}
+
 TEST_F(RasterWmsTest, ServerFailuresGiveNoImageAndAreLogged)
 {
     TestHttpServer server([](const TestHttpRequest& req) {
@@ -217,6 +249,11 @@ TEST_F(RasterWmsTest, DescriptionsThatCannotBeUsedAreRefused)
         {"<wms>\n<DataWindow/></wms>", "no Service element"},
         {"<WMS>\n<Service name=\"WMS\"><ServerUrl>http://127.0.0.1:1/x?</ServerUrl></Service></WMS>",
          "Open WMS failed"},
+        // 70 KB nested 10 000 deep (GDAL rewrote it into 200 MB), and a small one 20 deep.
+        {WmsText("http://127.0.0.1:1/x?", (Repeat("<a>", 10000) + Repeat("</a>", 10000)).c_str()),
+         "larger than any WMS description"},
+        {WmsText("http://127.0.0.1:1/x?", (Repeat("<a>", 20) + Repeat("</a>", 20)).c_str()),
+         "nested deeper than any WMS description"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);
