@@ -179,6 +179,9 @@ int CVectorSource::OpenEx(const char* sourceName, int update)
     if (!layer)
         return 0;
     layerSRS = CloneSpatialReference(layer->GetSpatialRef());
+    indexRefused = isShapefile() && IndexFileRefused(sourceName);
+    if (indexRefused)
+        WriteLog(&g_logger, "The spatial index of %s is damaged: the layer is read without it", sourceName);
     OGREnvelope env;
     OGRErr err;
     CPLPushErrorHandler(CPLQuietErrorHandler);
@@ -207,6 +210,8 @@ void CVectorSource::Close()
         dataSource = nullptr;
     }
     layer = nullptr;
+    ownFilter.reset();
+    indexRefused = false;
     plan = FieldPlan();  // a layer opened later may come at the same address
     layerSRS.reset();
     memoryLayerMade = false;
@@ -466,6 +471,10 @@ CFeature* CVectorSource::nextRecord(int withFields)
         }
         if (!f)
             return nullptr;
+        if (ownFilter && !passesOwnFilter(f)) {
+            OGRFeature::DestroyFeature(f);
+            continue;
+        }
         bool skipped = false;
         CFeature* rec = recordFromOgr(f, withFields, &skipped);
         OGRFeature::DestroyFeature(f);
@@ -539,6 +548,23 @@ void CVectorSource::SetLabelExpression(const char* expression)
     ++labelGeneration;
 }
 
+void CVectorSource::setLayerFilter(std::unique_ptr<OGRGeometry> filter)
+{
+    ownFilter.reset();
+    if (indexRefused && filter) {
+        layer->SetSpatialFilter(nullptr);
+        ownFilter = std::move(filter);
+        return;
+    }
+    layer->SetSpatialFilter(filter.get());
+}
+
+bool CVectorSource::passesOwnFilter(OGRFeature* feature) const
+{
+    const OGRGeometry* g = feature->GetGeometryRef();
+    return g && !g->IsEmpty() && ownFilter->Intersects(g);
+}
+
 int CVectorSource::SetSpatialFilterRect(double minX, double minY, double maxX, double maxY)
 {
     DriverLockGuard lock(DriverLock());
@@ -546,7 +572,7 @@ int CVectorSource::SetSpatialFilterRect(double minX, double minY, double maxX, d
         if (active)
             active->ClearSpatialFilter();
         else if (layer)
-            layer->SetSpatialFilter(nullptr);
+            setLayerFilter(nullptr);
         return 1;
     }
     if (mapToLayer) {
@@ -563,7 +589,20 @@ int CVectorSource::SetSpatialFilterRect(double minX, double minY, double maxX, d
         return active->SetSpatialFilterRect(minX, minY, maxX, maxY);
     if (!layer)
         return 0;
-    layer->SetSpatialFilterRect(minX, minY, maxX, maxY);
+    if (!indexRefused) {
+        ownFilter.reset();
+        layer->SetSpatialFilterRect(minX, minY, maxX, maxY);
+        return 1;
+    }
+    auto ring = std::make_unique<OGRLinearRing>();
+    ring->addPoint(minX, minY);
+    ring->addPoint(minX, maxY);
+    ring->addPoint(maxX, maxY);
+    ring->addPoint(maxX, minY);
+    ring->addPoint(minX, minY);
+    auto rect = std::make_unique<OGRPolygon>();
+    rect->addRingDirectly(ring.release());
+    setLayerFilter(std::move(rect));
     return 1;
 }
 
@@ -580,11 +619,10 @@ BOOL CVectorSource::SetSpatialFilterGeometry(CFeature* feature)
                            reinterpret_cast<const double*>(feature->points) + 2 * feature->pointCount);
     if (mapToLayer && !TransformXY(mapToLayer.get(), feature->pointCount, xy.data()))
         return FALSE;
-    OGRGeometry* g = GeometryFromFeature(feature, xy.data());
+    std::unique_ptr<OGRGeometry> g(GeometryFromFeature(feature, xy.data()));
     if (!g)
         return FALSE;
-    layer->SetSpatialFilter(g);
-    delete g;
+    setLayerFilter(std::move(g));
     return TRUE;
 }
 
@@ -595,7 +633,7 @@ BOOL CVectorSource::SetAttributeFilter(const char* where)
         return active->SetAttributeFilter(where);
     if (!dataSource || !layer)
         return FALSE;
-    layer->SetSpatialFilter(nullptr);
+    setLayerFilter(nullptr);
     const bool ok = layer->SetAttributeFilter(where) == OGRERR_NONE;
     attributeFilterSet = layer->GetAttrQueryString() != nullptr;
     return ok;
@@ -608,7 +646,17 @@ int CVectorSource::GetFeatureCount()
         return active->GetFeatureCount();
     if (!layer)
         return -1;
-    GIntBig n = layer->GetFeatureCount(TRUE);
+    GIntBig n = 0;
+    if (ownFilter) {
+        layer->ResetReading();
+        while (OGRFeature* f = layer->GetNextFeature()) {
+            n += passesOwnFilter(f) ? 1 : 0;
+            OGRFeature::DestroyFeature(f);
+        }
+        layer->ResetReading();
+        return n > INT32_MAX ? INT32_MAX : static_cast<int>(n);
+    }
+    n = layer->GetFeatureCount(TRUE);
     // Without filters GDAL counts a shapefile's records, deleted ones included (they stay
     // until a repack, which the driver never asks for: it would renumber the features).
     if (isShapefile() && !layer->GetSpatialFilter() && !attributeFilterSet)
@@ -910,7 +958,7 @@ int CVectorSource::ExportLayer(const char* fileName)
     GDALDataset* out = driver->Create(fileName, 0, 0, 0, GDT_Unknown, nullptr);
     if (!out)
         return 0;
-    layer->SetSpatialFilter(nullptr);
+    setLayerFilter(nullptr);
     CPLStringList options;
     if (strcasecmp(driverName, "ESRI Shapefile") == 0)
         options.SetNameValue("ENCODING", "UTF-8");  // every text the map holds fits

@@ -17,6 +17,7 @@ class OGRLayer;
 class OGRFeature;
 class OGRFeatureDefn;
 class OGRFieldDefn;
+class OGRGeometry;
 
 namespace ormidal {
 
@@ -104,6 +105,10 @@ private:
     bool transformRect(OGRCoordinateTransformation* t, double& minX, double& minY, double& maxX,
                        double& maxY);
     bool isShapefile() const;
+    // The spatial filter of an OGR layer (null: none). While the layer's index file is refused
+    // the driver filters itself, since GDAL would read the damaged index for any filter.
+    void setLayerFilter(std::unique_ptr<OGRGeometry> filter);
+    bool passesOwnFilter(OGRFeature* feature) const;
     int exportRecords(const char* fileName);
 
     // What reading the OGR layer's features needs of its fields, worked out once per layer,
@@ -129,6 +134,8 @@ private:
     FieldPlan plan;
     bool memoryLayerMade = false;
     bool attributeFilterSet = false;
+    bool indexRefused = false;                // the shapefile's .qix is damaged
+    std::unique_ptr<OGRGeometry> ownFilter;   // the spatial filter applied by the driver
     TransformationCache writeTransformations;  // coordinate system text -> layer system
     TransformationCache pointTransformations;  // TransformPoints
 };

@@ -3,6 +3,7 @@
 #include <shapefil.h>
 #include <unistd.h>
 
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -58,9 +59,26 @@ void freeNode(SHPTreeNode* node)
     std::free(node);
 }
 
+// What reading a tree checks against the file and the layer.
+struct ReadLimits {
+    long fileSize = 0;
+    int shapeCount = -1;  // ids must lie in 0..shapeCount - 1; -1 when not known
+    long long ids = 0;    // ids read so far
+};
+
+bool soundBox(const double box[4])
+{
+    for (int i = 0; i < 4; ++i)
+        if (!std::isfinite(box[i]))
+            return false;
+    return box[0] <= box[2] && box[1] <= box[3];
+}
+
 // One node record and, recursively, its subnodes; null when nothing can be read or the record
-// is damaged (a count that cannot be, more than four subnodes, a tree deeper than any index).
-SHPTreeNode* readNode(FILE* f, bool swap, long fileSize, int depth)
+// is damaged: a count or id that cannot be, a box that is no box, more than four subnodes, an
+// offset other than the size of the node's descendants, a tree deeper than any index.
+// *bytes becomes the size of the node's record with its descendants'.
+SHPTreeNode* readNode(FILE* f, bool swap, ReadLimits& limits, int depth, long* bytes)
 {
     if (depth > kMaxDepthRead)
         return nullptr;
@@ -81,7 +99,7 @@ SHPTreeNode* readNode(FILE* f, bool swap, long fileSize, int depth)
     node->adfBoundsMax[0] = box[2];
     node->adfBoundsMax[1] = box[3];
     int32_t count = 0;
-    if (!readInt(f, swap, &count) || count < 0 || count > fileSize / 4) {
+    if (!soundBox(box) || !readInt(f, swap, &count) || count < 0 || count > limits.fileSize / 4) {
         freeNode(node);
         return nullptr;
     }
@@ -93,28 +111,37 @@ SHPTreeNode* readNode(FILE* f, bool swap, long fileSize, int depth)
         }
         for (int i = 0; i < count; ++i) {
             int32_t id = 0;
-            if (!readInt(f, swap, &id)) {
+            if (!readInt(f, swap, &id) || id < 0 || (limits.shapeCount >= 0 && id >= limits.shapeCount)) {
                 freeNode(node);
                 return nullptr;
             }
             node->panShapeIds[i] = id;
             node->nShapeCount = i + 1;
         }
+        limits.ids += count;
     }
     int32_t subNodes = 0;
     if (!readInt(f, swap, &subNodes) || subNodes < 0 || subNodes > MAX_SUBNODE) {
         freeNode(node);
         return nullptr;
     }
+    long below = 0;
     for (int i = 0; i < subNodes; ++i) {
-        SHPTreeNode* sub = readNode(f, swap, fileSize, depth + 1);
+        long subBytes = 0;
+        SHPTreeNode* sub = readNode(f, swap, limits, depth + 1, &subBytes);
         if (!sub) {
             freeNode(node);
             return nullptr;
         }
         node->apsSubNode[i] = sub;
         node->nSubNodes = i + 1;
+        below += subBytes;
     }
+    if (offset != below) {
+        freeNode(node);
+        return nullptr;
+    }
+    *bytes = 44 + 4L * count + below;
     return node;
 }
 
@@ -139,7 +166,7 @@ int removeFromNode(SHPTreeNode* node, int shapeId)
 
 }  // namespace
 
-SHPTree* ReadQixFile(const char* path)
+SHPTree* ReadQixFile(const char* path, int shapeCount)
 {
     if (!path)
         return nullptr;
@@ -186,9 +213,15 @@ SHPTree* ReadQixFile(const char* path)
         swap32(&total);
         swap32(&depth);
     }
-    SHPTreeNode* root = readNode(f, swap, fileSize, 0);
+    ReadLimits limits;
+    limits.fileSize = fileSize;
+    limits.shapeCount = shapeCount;
+    long rootBytes = 0;
+    SHPTreeNode* root = readNode(f, swap, limits, 0, &rootBytes);
+    const long end = std::ftell(f);
     std::fclose(f);
-    if (!root || depth < 0 || depth > kMaxDepthRead) {
+    // The counts must describe the tree read, and the tree the whole file.
+    if (!root || depth < 0 || depth > kMaxDepthRead || total != limits.ids || end != fileSize) {
         freeNode(root);
         return nullptr;
     }
@@ -289,7 +322,29 @@ int CountDeletedRecords(const std::string& shapePath)
     return 0;
 }
 
-QixUpkeep::QixUpkeep(const std::string& shapePath)
+int ShapeCountOf(const std::string& shapePath)
+{
+    SHPHandle shp = SHPOpen(shapePath.c_str(), "rb");
+    if (!shp)
+        return -1;
+    int count = 0;
+    SHPGetInfo(shp, &count, nullptr, nullptr, nullptr);
+    SHPClose(shp);
+    return count;
+}
+
+bool IndexFileRefused(const std::string& shapePath)
+{
+    // The name GDAL's shapefile layer opens its index by.
+    const std::string path = withoutExtension(shapePath) + ".qix";
+    if (!FileExists(path))
+        return false;
+    SHPTree* tree = ReadQixFile(path.c_str(), ShapeCountOf(shapePath));
+    DestroyTree(tree);
+    return tree == nullptr;
+}
+
+QixUpkeep::QixUpkeep(const std::string& shapePath) : shapeFile(shapePath)
 {
     const std::string base = withoutExtension(shapePath);
     // GDAL looks for the index by the lower-case extension first, then the upper-case one.
@@ -297,10 +352,22 @@ QixUpkeep::QixUpkeep(const std::string& shapePath)
         std::string candidate = base + ext;
         if (FileExists(candidate)) {
             indexPath = candidate;
-            tree = ReadQixFile(candidate.c_str());
+            tree = ReadQixFile(candidate.c_str(), ShapeCountOf(shapePath));
+            damaged = tree == nullptr;
             break;
         }
     }
+}
+
+void QixUpkeep::rebuild()
+{
+    SHPHandle shp = SHPOpen(shapeFile.c_str(), "rb");
+    if (!shp)
+        return;
+    // Every shape of the file, in a tree as deep as GDAL makes one for that many.
+    tree = SHPCreateTree(shp, 2, 0, nullptr, nullptr);
+    SHPClose(shp);
+    damaged = tree == nullptr;
 }
 
 QixUpkeep::~QixUpkeep()
@@ -317,6 +384,13 @@ void QixUpkeep::writeBack()
 void QixUpkeep::ShapeWritten(int shapeId, bool moved, bool hasBounds, double minX, double minY,
                              double maxX, double maxY)
 {
+    if (damaged) {
+        // The refused index is replaced by one of the whole file; an appended shape is in it
+        // already, a rewritten one may still stand there as it was.
+        rebuild();
+        if (!moved)
+            hasBounds = false;
+    }
     if (!tree)
         return;
     if (moved)
@@ -328,6 +402,8 @@ void QixUpkeep::ShapeWritten(int shapeId, bool moved, bool hasBounds, double min
 
 void QixUpkeep::ShapeDeleted(int shapeId)
 {
+    if (damaged)
+        rebuild();
     if (!tree)
         return;
     RemoveShapeFromTree(tree, shapeId);

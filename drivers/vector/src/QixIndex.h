@@ -11,8 +11,15 @@
 namespace ormidal {
 
 // Reads a whole index file into a shapelib tree (byte order from the header, or guessed for a
-// file without the "SQT" header); null when the file cannot be opened or is damaged.
-SHPTree* ReadQixFile(const char* path);
+// file without the "SQT" header); null when the file cannot be opened or is damaged: a count,
+// offset or box that does not fit the file or the tree, a tree deeper than any index, bytes
+// after it, or a shape id outside 0..shapeCount - 1 (not checked when shapeCount is -1).
+SHPTree* ReadQixFile(const char* path, int shapeCount = -1);
+// The number of records of a shapefile (the ".shp" path); -1 when it cannot be read.
+int ShapeCountOf(const std::string& shapePath);
+// True when the shapefile has an index file (the name GDAL reads it by) that ReadQixFile
+// refuses for it: GDAL must then not be given the index to read.
+bool IndexFileRefused(const std::string& shapePath);
 // Writes the tree in this machine's byte order with the "SQT" header; false on failure.
 bool WriteQixFile(SHPTree* tree, const char* path);
 // Puts a shape with these bounds into the tree under its number: the root box is widened to
@@ -41,7 +48,8 @@ public:
     const std::string& IndexPath() const { return indexPath; }
 
     // After a successful write of shape shapeId: hasBounds false means the shape has no
-    // geometry (it is only taken out of the index). moved: the shape was there before.
+    // geometry (it is only taken out of the index). moved: the shape was there before. An
+    // index that was refused is replaced by one built from the whole shapefile.
     void ShapeWritten(int shapeId, bool moved, bool hasBounds, double minX, double minY,
                       double maxX, double maxY);
     void ShapeDeleted(int shapeId);
@@ -50,8 +58,11 @@ public:
 
 private:
     void writeBack();
+    void rebuild();
+    std::string shapeFile;
     std::string indexPath;
     SHPTree* tree = nullptr;
+    bool damaged = false;  // an index file is there, but refused
 };
 
 }  // namespace ormidal

@@ -54,6 +54,10 @@ public:
     // The largest reply taken, in bytes; a larger one is refused with a log line.
     void SetReplyLimit(size_t bytes) { replyLimit = bytes; }
 
+    // Replaces the records held by the objects of a reply's text; false when it is not an
+    // objects document. (What a request does with the reply it received.)
+    bool ReadReply(const std::string& reply);
+
     // The query text for a rectangle, appended to the address.
     static std::string FormatQuery(double minX, double minY, double maxX, double maxY);
 
@@ -64,7 +68,6 @@ public:
 
 private:
     int Fetch();
-    bool ReadReply(const std::string& reply);
     void FreeRecords();
     CFeature* Prepare(int position, int withFields);
 

@@ -6,6 +6,8 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <climits>
+#include <cmath>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -111,7 +113,7 @@ std::vector<char> serialise(const SHPTree* t, bool header, bool bigEndian)
     std::vector<char> out;
     if (header) {
         const char h[8] = {'S', 'Q', 'T', static_cast<char>(bigEndian ? 2 : 1), 1, 0, 0, 0};
-        out.insert(out.end(), h, h + 8);
+        out.assign(h, h + 8);
     }
     putInt(out, t->nTotalCount, bigEndian);
     putInt(out, t->nMaxDepth, bigEndian);
@@ -296,4 +298,108 @@ TEST(SpatialIndexFile, DamagedIndexIsRefusedAndDropped)
     }
     EXPECT_EQ(ormidal::ReadQixFile(dir.file("missing.qix").c_str()), nullptr);
     EXPECT_EQ(ormidal::ReadQixFile(nullptr), nullptr);
+}
+
+// An index whose counts, offsets or ids do not fit the file and the layer is refused: ids past
+// the shape count made GDAL's reader crash or lose features when a view was set, and a huge
+// header count overflowed in the upkeep. The layer is read without it, with the same features
+// as without any index, and the next write puts a rebuilt index in its place.
+TEST(SpatialIndexFile, IndexThatDoesNotFitTheLayerIsRefusedAndRebuilt)
+{
+    TempDir dir;
+    std::string path = makeSquares(dir, "grid.shp", 50);
+    ASSERT_TRUE(CreateSpatialIndex(path));
+    const std::string qix = dir.file("grid.qix");
+    SHPTree* original = ormidal::ReadQixFile(qix.c_str(), 50);
+    ASSERT_NE(original, nullptr);
+    const std::vector<char> good = serialise(original, true, false);
+    const double rect[] = {1000, 2000, 1012, 2012};  // squares 0, 1, 20 and 21
+    std::vector<long long> expected = ReadFids(path, rect);
+    std::sort(expected.begin(), expected.end());
+    ASSERT_EQ(expected, (std::vector<long long>{0, 1, 20, 21}));
+
+    std::vector<char> hugeTotal = good, badOffset = good, trailing = good, nanBox = good;
+    const int32_t maxInt = INT32_MAX;
+    std::memcpy(hugeTotal.data() + 8, &maxInt, 4);
+    int32_t offset = 0;
+    std::memcpy(&offset, good.data() + 16, 4);
+    ++offset;
+    std::memcpy(badOffset.data() + 16, &offset, 4);
+    trailing.push_back(0);
+    const double nan = std::nan("");
+    std::memcpy(nanBox.data() + 20, &nan, 8);
+    std::vector<char> pastCount = good, negative = good;
+    {
+        // The first id of the tree (the root holds none in a tree of this size: the first
+        // node that does) set past the shape count, or below 0.
+        std::vector<int> ids;
+        collectIds(original->psRoot, ids);
+        ASSERT_FALSE(ids.empty());
+        size_t at = 0;
+        for (size_t i = 16; i + 4 <= good.size(); i += 4) {
+            int32_t v = 0;
+            std::memcpy(&v, good.data() + i, 4);
+            if (v == ids[0] && i >= 16 + 40) {
+                at = i;
+                break;
+            }
+        }
+        ASSERT_GT(at, 0u);
+        const int32_t past = 50, below = -1;
+        std::memcpy(pastCount.data() + at, &past, 4);
+        std::memcpy(negative.data() + at, &below, 4);
+    }
+    struct Case {
+        const char* what;
+        std::vector<char> bytes;
+    } cases[] = {
+        {"huge total count", hugeTotal}, {"offset off by one", badOffset}, {"bytes after the tree", trailing},
+        {"box of no number", nanBox},    {"id past the shapes", pastCount}, {"negative id", negative},
+    };
+    ormidal::DestroyTree(original);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        writeBytes(qix, c.bytes);
+        EXPECT_EQ(ormidal::ReadQixFile(qix.c_str(), 50), nullptr);
+        EXPECT_TRUE(ormidal::IndexFileRefused(path));
+        {
+            Driver d;
+            ASSERT_NE(d->Open(path.c_str()), 0);
+            ASSERT_EQ(d->SetSpatialFilterRect(rect[0], rect[1], rect[2], rect[3]), 1);
+            std::vector<long long> got;
+            for (const RecordInfo& r : ReadAll(d.get()))
+                got.push_back(r.id);
+            std::sort(got.begin(), got.end());
+            EXPECT_EQ(got, expected);
+            EXPECT_EQ(d->GetFeatureCount(), 4);
+            ASSERT_EQ(d->SetSpatialFilterRect(0, 0, 0, 0), 1);
+            EXPECT_EQ(d->GetFeatureCount(), 50);
+        }
+        // The next write replaces it with a sound index of every shape.
+        {
+            Driver d;
+            ASSERT_NE(d->OpenEx(path.c_str(), 1), 0);
+            CFeature* rec = MakeTestRecord(
+                FT_POLYGON, {{1001, 2001}, {1002, 2001}, {1002, 2002}, {1001, 2001}}, {4});
+            rec->id = 7;
+            EXPECT_TRUE(d->UpdateFeature(rec, nullptr, nullptr, 1));
+            FreeTestRecord(rec);
+        }
+        SHPTree* rebuilt = ormidal::ReadQixFile(qix.c_str(), 50);
+        ASSERT_NE(rebuilt, nullptr);
+        EXPECT_EQ(rebuilt->nTotalCount, 50);
+        ormidal::DestroyTree(rebuilt);
+        EXPECT_FALSE(ormidal::IndexFileRefused(path));
+        std::vector<long long> after = ReadFids(path, rect);
+        std::sort(after.begin(), after.end());
+        EXPECT_EQ(after, (std::vector<long long>{0, 1, 7, 20, 21}));
+        // Square 7 back where it was, for the next case.
+        Driver d;
+        ASSERT_NE(d->OpenEx(path.c_str(), 1), 0);
+        CFeature* back = MakeTestRecord(
+            FT_POLYGON, {{1070, 2000}, {1075, 2000}, {1075, 2005}, {1070, 2000}}, {4});
+        back->id = 7;
+        EXPECT_TRUE(d->UpdateFeature(back, nullptr, nullptr, 1));
+        FreeTestRecord(back);
+    }
 }
