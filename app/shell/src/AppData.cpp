@@ -95,7 +95,9 @@ CAppData& TheAppData()
 void CAppData::LoadSettings(CSettingsStore& store)
 {
     colorScheme = 217;
-    // The shared image lists are built by the windows that own them.
+    LoadProgramImageList(toolImages, IDB_TOOLS);
+    LoadProgramImageList(selectionImages, IDB_SELECTION);
+    LoadProgramImageList(smallImages, IDB_SMALL);
     LastMapFile = readText(store, "LastMapFile");
     mapX = store.GetInt("mapX", 569700);
     mapY = store.GetInt("mapY", 6518600);

@@ -134,6 +134,11 @@ TEST(Settings, DefaultsOnAnEmptyStore)
     d.programFolder = CStrW(u"/opt/tarnavel/");
     d.LoadSettings(store);
     EXPECT_EQ(d.colorScheme, 217);
+    // The shared image lists with their counts and sizes.
+    EXPECT_EQ(d.toolImages.GetImageCount(), 64);
+    EXPECT_EQ(d.selectionImages.GetImageCount(), 16);
+    EXPECT_EQ(d.smallImages.GetImageCount(), 15);
+    EXPECT_EQ(d.smallImages.GetImageSize(), QSize(24, 24));
     EXPECT_EQ(d.LastMapFile.text, nullptr);
     EXPECT_EQ(d.mapX, 569700);
     EXPECT_EQ(d.mapY, 6518600);

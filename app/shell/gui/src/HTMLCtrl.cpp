@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "platform/messages.h"
+#include "platform/qt/controltable.h"
 #include "platform/qt/window.h"
 #include "shell/HttpClient.h"
 #include "shell/gui/ThemedControls.h"
@@ -51,6 +52,23 @@ CHTMLCtrl::CHTMLCtrl(QWidget* parent) : QTextBrowser(parent), fetches(std::make_
         const QUrl resolved = pageUrl.isEmpty() ? url : pageUrl.resolved(url);
         Navigate(StrW(resolved.toString()));
     });
+}
+
+CHTMLCtrl* CHTMLCtrl::ReplaceControl(QWidget* dialog, int id)
+{
+    QWidget* placeholder = FindControlWidget(dialog, id);
+    if (!placeholder)
+        return nullptr;
+    auto* view = new CHTMLCtrl(placeholder->parentWidget());
+    view->setObjectName(placeholder->objectName());
+    view->setProperty("controlStyle", placeholder->property("controlStyle"));
+    view->setGeometry(placeholder->geometry());
+    view->setVisible(!placeholder->isHidden());
+    view->stackUnder(placeholder);
+    delete placeholder;
+    view->Navigate(CStrW(u"About:Blank"));
+    view->SetHtml(CStrW(u"<HTML></HTML>"), true);
+    return view;
 }
 
 CHTMLCtrl::~CHTMLCtrl()

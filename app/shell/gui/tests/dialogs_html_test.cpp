@@ -7,6 +7,7 @@
 
 #include "GuiTestUtil.h"
 #include "platform/messages.h"
+#include "platform/qt/controltable.h"
 #include "platform/qt/dialogs.h"
 #include "shell/AppData.h"
 #include "shell/gui/DialogInputText.h"
@@ -136,6 +137,22 @@ TEST(HTMLCtrl, AppLinksBecomeCommandsWithoutNavigating)
     // No navigation: the page is still the text.
     EXPECT_EQ(view->toPlainText(), QStringLiteral("Eraldis"));
     EXPECT_EQ(view->documentComplete, 0);
+}
+
+TEST(HTMLCtrl, TakesThePlaceOfADialogsPlaceholder)
+{
+    QDialog dialog;
+    const ControlRow rows[] = {{1021, ControlKind::Frame, 4, 4, 100, 60}, {1, ControlKind::Button, 4, 70, 40, 14, "OK"}};
+    BuildDialog(&dialog, {110, "Info", "Tahoma", 12, 120, 90}, rows);
+    const QRect place = FindControlWidget(&dialog, 1021)->geometry();
+    CHTMLCtrl* view = CHTMLCtrl::ReplaceControl(&dialog, 1021);
+    ASSERT_NE(view, nullptr);
+    EXPECT_EQ(FindControl<CHTMLCtrl>(&dialog, 1021), view);
+    EXPECT_EQ(view->geometry(), place);
+    EXPECT_EQ(view->documentComplete, 1);
+    EXPECT_EQ(view->html.Utf8(), "<HTML></HTML>");
+    EXPECT_EQ(dialog.findChildren<QFrame*>(QStringLiteral("1021")).size(), 1);   // the view only
+    EXPECT_EQ(CHTMLCtrl::ReplaceControl(&dialog, 4711), nullptr);
 }
 
 TEST(HTMLCtrl, ShowsAPageFromAServer)

@@ -3,6 +3,8 @@
 
 #include <QApplication>
 #include <QLabel>
+#include <QKeyEvent>
+#include <QLineEdit>
 #include <QMouseEvent>
 
 #include "GuiTestUtil.h"
@@ -273,6 +275,50 @@ TEST(FormTemplate, GridClickOnRowTwoReachesTheHooks)
     SpinUntil([&] { return !panel.hooks.empty(); });
     ASSERT_FALSE(panel.hooks.empty());
     EXPECT_EQ(panel.hooks[0], (Hook{"DblClick", 2, 0}));
+}
+
+TEST(FormTemplate, GridInPlaceEditStoresTheTypedText)
+{
+    RecordingPanel panel;
+    panel.Create(kDialog, {});
+    panel.CreateGrid();
+    panel.AddGridColumn(CStrW(u"Pindala"), 100);
+    CGridCtrl* grid = panel.GetGrid();
+    grid->InsertRow(CStrW(u"1"));
+    grid->Model().SetCellType(1, 0, GRID_CELL_NUMBER, 2);
+    grid->InsertRow(CStrW(u"lukus"));
+    grid->SetItemReadOnly(2, 0, true);
+    grid->SetEditable(true);
+    grid->Refresh();
+    grid->setGeometry(0, 0, 150, 120);
+    panel.show();
+    QApplication::setActiveWindow(&panel);
+    Settle();
+    for (int row : {1, 2}) {
+        const QPoint at = grid->visualRect(grid->model()->index(row, 0)).center();
+        QMouseEvent dbl(QEvent::MouseButtonDblClick, at, grid->viewport()->mapToGlobal(at), Qt::LeftButton,
+                        Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(grid->viewport(), &dbl);
+        Settle();
+        auto* editor = grid->viewport()->findChild<QLineEdit*>();
+        if (row == 2) {
+            EXPECT_TRUE(editor == nullptr || !editor->isVisible()) << "a read-only cell is not edited";
+            continue;
+        }
+        ASSERT_NE(editor, nullptr);
+        editor->setText(QStringLiteral("12.3456"));
+        QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+        QApplication::sendEvent(editor, &enter);
+        Settle();
+    }
+    EXPECT_EQ(grid->GetItemText(1, 0).Utf8(), "12,35");
+    EXPECT_TRUE(grid->Model().IsModified());
+    SpinUntil([&] { return panel.hooks.size() >= 5; });
+    std::vector<std::string> names;
+    for (const Hook& h : panel.hooks)
+        if (std::string(h.name) == "BeginEdit" || std::string(h.name) == "EndEdit")
+            names.push_back(std::string(h.name) + std::to_string(h.row));
+    EXPECT_EQ(names, (std::vector<std::string>{"BeginEdit1", "EndEdit1"}));
 }
 
 TEST(FormTemplate, GridHeaderCellsDoNotTakeTheFocus)

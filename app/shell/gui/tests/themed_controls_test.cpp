@@ -192,6 +192,25 @@ TEST(ThemedControls, CheckBoxTogglesOnPressAndSpace)
     EXPECT_EQ(clicks, 2);
 }
 
+TEST(ThemedControls, ButtonDoubleClickIsASecondClick)
+{
+    CColorButton b;
+    b.resize(60, 30);
+    b.show();
+    int clicks = 0;
+    QObject::connect(&b, &QPushButton::clicked, [&] { ++clicks; });
+    const QPointF at(20, 15);
+    auto send = [&](QEvent::Type type, Qt::MouseButtons held) {
+        QMouseEvent e(type, at, b.mapToGlobal(at), Qt::LeftButton, held, Qt::NoModifier);
+        QApplication::sendEvent(&b, &e);
+    };
+    send(QEvent::MouseButtonPress, Qt::LeftButton);
+    send(QEvent::MouseButtonRelease, Qt::NoButton);
+    send(QEvent::MouseButtonDblClick, Qt::LeftButton);
+    send(QEvent::MouseButtonRelease, Qt::NoButton);
+    EXPECT_EQ(clicks, 2);
+}
+
 TEST(ThemedControls, StrComboSelectsByTextWithoutCase)
 {
     CStrComboBox combo;

@@ -2,6 +2,7 @@
 // the UI text table as its base.
 #pragma once
 
+#include "shell/ImageList.h"
 #include "shell/Settings.h"
 #include "shell/TextTable.h"
 
@@ -70,6 +71,11 @@ public:
     int printLand = 0;
 
     // State that is no setting.
+    // The three shared image lists (tools 104, selection 118, small 105), built at the start
+    // of LoadSettings.
+    CImageList toolImages;
+    CImageList selectionImages;
+    CImageList smallImages;
     int colorScheme = 0;          // colour scheme of the panels, 217 after LoadSettings
     CMapHost* mapHost = nullptr;  // the map dialog's map-control host
     bool gpsRunning = false;      // the GPS input runs

@@ -22,6 +22,11 @@ public:
     explicit CHTMLCtrl(QWidget* parent = nullptr);
     ~CHTMLCtrl() override;
 
+    // Puts a view in place of a dialog's placeholder control (same id, rectangle and
+    // visibility; the placeholder is deleted) and gives it a blank page with an empty
+    // document, so that a document exists before the first text. Null without the control.
+    static CHTMLCtrl* ReplaceControl(QWidget* dialog, int id);
+
     // Keeps the text (null when empty), with the ten accented vowels à á è é ì í ò ó ù ú as
     // entities when asked, and writes it into the page.
     void SetHtml(const CStrW& text, bool entities);
