@@ -141,8 +141,14 @@ void CMapControl::OnLButtonUp(UINT flags, int x, int y)
     CGeoRect view;
     {
         MapLock lock(map);
-        if (map->GetViewWidth() == 0.0)
+        if (map->GetViewWidth() == 0.0) {
+            // Nothing to act on, but the drag ends: the mouse is not kept captured.
+            if (dragging) {
+                ReleaseCapture();
+                dragging = 0;
+            }
             return;
+        }
         if (!SnapPoint(&p, mp))
             map->ScreenToMap(p.x, p.y, mp);
         if (!dragging) {

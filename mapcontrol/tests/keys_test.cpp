@@ -314,4 +314,21 @@ TEST_F(ToolTest, CtrlInTheVertexToolSwitchesToInserting)
     EXPECT_EQ(GetWindowCursor(hwnd) == kCrossPlus, false);
 }
 
+TEST_F(ToolTest, MessagesPostedToTheMapWindowTakeTheSamePath)
+{
+    // The main program posts key-ups and button presses to the map window.
+    const double w = control->GetViewWidth();
+    PostMessage(hwnd, WM_KEYUP, VK_ADD, 0xC0000001);
+    Settle();
+    EXPECT_NEAR(control->GetViewWidth(), w / 2, 1e-6);
+    control->SetMode(MODE_ZOOM_OUT);
+    owner.Take();
+    PostMessage(hwnd, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(200, 150));
+    PostMessage(hwnd, WM_LBUTTONUP, 0, MAKELPARAM(200, 150));
+    Settle();
+    EXPECT_NEAR(control->GetViewWidth(), w, 1e-6);
+    EXPECT_EQ(owner.Count(WM_MAPCTRL_TOOLDONE), 1u);
+    EXPECT_EQ(owner.Count(WM_LBUTTONUP), 1u);
+}
+
 }  // namespace
