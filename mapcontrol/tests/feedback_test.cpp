@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QPainter>
 
 #include "ToolFixture.h"
 #include "platform/qt/cursors.h"
@@ -149,6 +150,40 @@ TEST_F(ToolTest, ASnapMarkerAtTheWindowsEdgeIsRemovedToo)
     Move(300, 30, 0);
     EXPECT_EQ(DifferentPixels(Shown(), picture), 0);
     EXPECT_EQ(GetWindowCursor(hwnd), 1010);
+}
+
+TEST_F(ToolTest, TheToolCursorsAreOurOwnPicturesWithTheirHotSpots)
+{
+    const struct {
+        int id, hotX, hotY;
+        const char* name;
+    } cursors[] = {{137, 15, 15, "hand"},      {138, 15, 14, "zoom in"},  {139, 15, 14, "zoom out"},
+                   {140, 15, 15, "cross"},     {141, 11, 15, "cross XY"}, {142, 9, 15, "measure"},
+                   {1010, 15, 13, "arrow"},    {1011, 16, 16, "long cross"},
+                   {1012, 15, 15, "cross plus"}, {1013, 15, 15, "cross minus"}};
+    QImage sheet(10 * 40, 40, QImage::Format_ARGB32);
+    sheet.fill(QColor(120, 160, 120));
+    int i = 0;
+    for (const auto& c : cursors) {
+        ASSERT_TRUE(SetWindowCursor(hwnd, c.id)) << c.name;
+        EXPECT_EQ(GetWindowCursor(hwnd), c.id);
+        const QCursor cursor = WidgetFromHwnd(hwnd)->cursor();
+        const QPixmap pm = cursor.pixmap();
+        EXPECT_EQ(pm.size(), QSize(32, 32)) << c.name;
+        EXPECT_EQ(cursor.hotSpot(), QPoint(c.hotX, c.hotY)) << c.name;
+        const QImage img = pm.toImage();
+        int black = 0;
+        for (int y = 0; y < img.height(); ++y)
+            for (int x = 0; x < img.width(); ++x)
+                black += qAlpha(img.pixel(x, y)) == 255 && (img.pixel(x, y) & 0xFFFFFF) == 0;
+        EXPECT_GT(black, 10) << c.name << ": a picture, not an empty cursor";
+        QPainter p(&sheet);
+        p.drawImage(4 + 40 * i, 4, img);
+        p.setPen(Qt::red);
+        p.drawPoint(4 + 40 * i + c.hotX, 4 + c.hotY);
+        ++i;
+    }
+    Keep(sheet, "cursors");
 }
 
 }  // namespace
