@@ -262,15 +262,19 @@ TEST_F(ToolTest, MeasuringAndDrawingReportEachClickAndTheFinish)
         int finishedPoints;   // seen with the finish notice
         int addedFeatures;
     } cases[] = {
+        {MODE_SELECT_POLYGON, 3, 0},   // before finishing, which selects
         {MODE_MEASURE_LENGTH, 3, 0},   // after finishing: the line as it is
         {MODE_MEASURE_AREA, 4, 0},     // after finishing: the ring closed
         {MODE_ADD_LINE, 3, 1},         // before finishing
         {MODE_ADD_POLYGON, 3, 1},      // before finishing: not closed yet
+        {MODE_SKETCH_LINE, 3, 0},      // after finishing
+        {MODE_SKETCH_POLYGON, 4, 0},   // after finishing: closed
     };
     for (const auto& c : cases) {
         control->SetMode(c.mode);
         const int features = layer->GetFeatureCount();
         seen.clear();
+        owner.Take();
         Click(50, 50);
         Click(150, 60);
         Click(120, 160);
@@ -283,6 +287,10 @@ TEST_F(ToolTest, MeasuringAndDrawingReportEachClickAndTheFinish)
         EXPECT_EQ(seen[0].points, 1);
         EXPECT_EQ(seen[3].points, c.finishedPoints) << c.mode;
         EXPECT_EQ(layer->GetFeatureCount(), features + c.addedFeatures) << c.mode;
+        if (c.mode == MODE_SELECT_POLYGON) {
+            EXPECT_EQ(owner.Count(WM_MAPCTRL_SELCHANGED), 1u);
+            EXPECT_EQ(SelectedCount(), 1) << "the triangle reaches into square A";
+        }
         EXPECT_TRUE(MapLockFree()) << c.mode;
     }
 }
