@@ -1,27 +1,43 @@
-// The style dialogs. Until they are written no dialog opens (nothing is changed).
+// The style dialogs: each runs modally on a working copy of the record and answers true when
+// it ended through OK, the only way the record is written.
 #include "CMapControl.h"
+#include "StyleDialogs.h"
+#include "platform/qt/dialogs.h"
 
-bool CMapControl::EditSymbolStyle(CSymbolStyle*)
+namespace {
+
+template <class Dialog, class Record, class... Extra>
+bool RunStyleDialog(Record* record, CMapControl* control, Extra... extra)
 {
-    return false;
+    if (!record)
+        return false;
+    Dialog dialog(record, control, extra...);
+    return RunModal(&dialog) == QDialog::Accepted;
 }
 
-bool CMapControl::EditLineStyle(CPenStyle*)
+}  // namespace
+
+bool CMapControl::EditSymbolStyle(CSymbolStyle* style)
 {
-    return false;
+    return RunStyleDialog<CSymbolStyleDlg>(style, this);
 }
 
-bool CMapControl::EditAreaStyle(CBrushStyle*)
+bool CMapControl::EditLineStyle(CPenStyle* style)
 {
-    return false;
+    return RunStyleDialog<CLineStyleDlg>(style, this);
 }
 
-bool CMapControl::EditTextStyle(CTextStyle*)
+bool CMapControl::EditAreaStyle(CBrushStyle* style)
 {
-    return false;
+    return RunStyleDialog<CAreaStyleDlg>(style, this);
 }
 
-bool CMapControl::EditRasterStyle(CImageStyle*, const char*)
+bool CMapControl::EditTextStyle(CTextStyle* style)
 {
-    return false;
+    return RunStyleDialog<CTextStyleDlg>(style, this);
+}
+
+bool CMapControl::EditRasterStyle(CImageStyle* style, const char* rasterFile)
+{
+    return RunStyleDialog<CRasterStyleDlg>(style, this, rasterFile);
 }

@@ -10,6 +10,7 @@
 
 #include "CPageWriter.h"
 #include "CStyleComboBox.h"
+#include "StyleDialogs.h"
 #include "StylePreviews.h"
 #include "TestUtil.h"
 #include "support/CLogger.h"
@@ -200,4 +201,18 @@ TEST(PrintLayout, TwoThirdsOfThePrinterStretchedOverTheRectangle)
     const PrintLayout c = ComputePrintLayout(2480, 0, 3508, 0, 300, 300, 0, 0, 100, 100);
     EXPECT_EQ(c.bitmapWidth, 0);
     EXPECT_EQ(c.bitmapHeight, 0);
+}
+
+TEST(RasterDialogZoom, StepsUpAndDown)
+{
+    std::vector<int> up, down, fromTen;
+    for (int z = 100, i = 0; i < 3; ++i)
+        up.push_back(z = CRasterStyleDlg::ZoomIn(z));
+    for (int z = 100, i = 0; i < 7; ++i)
+        down.push_back(z = CRasterStyleDlg::ZoomOut(z));
+    for (int z = 10, i = 0; i < 9; ++i)
+        fromTen.push_back(z = CRasterStyleDlg::ZoomIn(z));
+    EXPECT_EQ(up, (std::vector<int>{130, 150, 150}));
+    EXPECT_EQ(down, (std::vector<int>{80, 60, 40, 20, 15, 10, 10}));
+    EXPECT_EQ(fromTen, (std::vector<int>{15, 20, 25, 30, 60, 90, 120, 150, 150}));
 }
