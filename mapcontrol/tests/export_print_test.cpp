@@ -254,7 +254,7 @@ TEST_F(ExportPrint, PrintedSampleMapShowsTheStandsColours)
     }
     const QImage page = RenderPdf(pdf, 150);
     ASSERT_FALSE(page.isNull());
-    if (const char* pictures = std::getenv("TV_PICTURES"))
+    if (const char* pictures = std::getenv("TV_PICTURES_DIR"))
         page.save(QString::fromUtf8(pictures) + "/printed-sample-map.png");
     // The bitmap exported for the page: two thirds of the printer's pixels, stretched back.
     const std::string png = (dir / "mets.png").string();

@@ -1,6 +1,6 @@
 // The style dialogs through the library as the main program opens them, scripted through the
 // modal-run and colour-chooser hooks: OK writes the record, Cancel leaves it, and the dialogs'
-// controls behave as their tables say. With TV_PICTURES set, a picture of each dialog is
+// controls behave as their tables say. With TV_PICTURES_DIR set, a picture of each dialog is
 // written into that folder.
 #include <gtest/gtest.h>
 
@@ -102,13 +102,13 @@ void Ok(QDialog* d) { Ctl<QAbstractButton>(d, IDOK)->click(); }
 void Cancel(QDialog* d) { Ctl<QAbstractButton>(d, IDCANCEL)->click(); }
 void Type(QDialog* d, int id, const char* text) { Ctl<QLineEdit>(d, id)->setText(text); }
 
-// Writes the dialog's picture into the folder TV_PICTURES names, when it names one.
+// Writes the dialog's picture into the folder TV_PICTURES_DIR names, when it names one.
 void Picture(QDialog* d, const char* name)
 {
     Settle();
     const QImage shot = d->grab().toImage();
     EXPECT_FALSE(shot.isNull());
-    if (const char* folder = std::getenv("TV_PICTURES"))
+    if (const char* folder = std::getenv("TV_PICTURES_DIR"))
         shot.save(QString::fromUtf8(folder) + "/" + name + ".png");
 }
 
