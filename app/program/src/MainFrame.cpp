@@ -1,0 +1,167 @@
+#include "MainFrame.h"
+
+#include <QCloseEvent>
+#include <QGuiApplication>
+#include <QPainter>
+#include <QScreen>
+
+#include "AppInfo.h"
+#include "GeoRect.h"
+#include "MapControl.h"
+#include "Toolbar.h"
+#include "shell/AppData.h"
+#include "shell/AppLog.h"
+#include "workspace/DialogMap.h"
+#include "workspace/MapHost.h"
+
+namespace {
+
+constexpr int kWorkClockMs = 60000;
+
+// The pane's face: black behind the panel, the panel 1 pixel inside.
+class PaneBody : public QWidget {
+public:
+    PaneBody(QWidget* parent, int screenHeight) : QWidget(parent), panel(new CToolbar(this, screenHeight)) {}
+    CToolbar* panel;
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter(this).fillRect(rect(), Qt::black);
+    }
+    void resizeEvent(QResizeEvent* event) override
+    {
+        QWidget::resizeEvent(event);
+        if (width() > 0 && height() > 0)
+            panel->setGeometry(1, 1, width() - 2, height() - 2);
+    }
+};
+
+}  // namespace
+
+int ToolPanelScreenHeight(QWidget* window)
+{
+    QScreen* screen = window && window->screen() ? window->screen() : QGuiApplication::primaryScreen();
+    return screen ? screen->geometry().height() : 0;
+}
+
+// ---- child view ----
+
+CChildView::CChildView(QWidget* parent) : QWidget(parent)
+{
+    setObjectName(QStringLiteral("ChildView"));
+    workClock.setInterval(kWorkClockMs);
+    QObject::connect(&workClock, &QTimer::timeout, this, [this] { OnWorkClock(); });
+}
+
+CChildView::~CChildView()
+{
+    workClock.stop();
+    delete mapDialog;
+    mapDialog = nullptr;
+}
+
+bool CChildView::Create()
+{
+    mapDialog = new CDialogMap(this);
+    mapDialog->setGeometry(0, 0, width(), height());
+    mapDialog->CreateMap();
+    mapDialog->show();
+    workClock.start();
+    return true;
+}
+
+void CChildView::OnWorkClock()
+{
+    CAppData& settings = TheAppData();
+    settings.trackTime += 1;
+    CSettingsStore& store = AppSettingsStore();
+    store.WriteInt("trackDist", settings.trackDist);
+    store.WriteInt("trackTime", settings.trackTime);
+    store.Flush();
+}
+
+void CChildView::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    if (mapDialog && width() > 0 && height() > 0)
+        mapDialog->setGeometry(0, 0, width(), height());
+}
+
+// ---- pane ----
+
+CShortcutView::CShortcutView(const QString& title, QWidget* parent, int screenHeight)
+    : QDockWidget(title, parent)
+{
+    setObjectName(QStringLiteral("126"));
+    // The pane may float and move, but never close.
+    setFeatures(QDockWidget::DockWidgetMovable | QDockWidget::DockWidgetFloatable);
+    setAllowedAreas(Qt::LeftDockWidgetArea | Qt::RightDockWidgetArea);
+    auto* body = new PaneBody(this, screenHeight);
+    toolbar = body->panel;
+    setWidget(body);
+    setMinimumWidth(120);
+}
+
+// ---- frame ----
+
+CMainFrame::CMainFrame()
+{
+    setObjectName(QStringLiteral("MainFrame"));
+    CAppData& settings = TheAppData();
+    settings.mainFrame = this;
+    SetMainWindowHandle(nullptr);
+
+    childView = new CChildView(this);
+    setCentralWidget(childView);
+    QScreen* screen = QGuiApplication::primaryScreen();
+    if (screen)
+        resize(screen->availableGeometry().size());
+    childView->Create();
+
+    const QString title = GetUIText(settings, CStrW(u"WN_TOOLBAR"), CStrW(u"Menüü"));
+    pane = new CShortcutView(title, this, ToolPanelScreenHeight(this));
+    addDockWidget(Qt::LeftDockWidgetArea, pane);
+    resizeDocks({pane}, {140}, Qt::Horizontal);
+
+    CToolbar* toolbar = pane->GetToolbar();
+    if (CDialogMap* dialog = childView->GetMapDialog()) {
+        toolbar->SetMapDialog(dialog);
+        dialog->SetToolButtonHook([toolbar](int id, bool checked) { toolbar->SetCheck(id, checked); });
+        dialog->UpdateToolbar();
+    }
+    setWindowTitle(QStringLiteral("%1 versioon %2")
+                       .arg(QStringLiteral("Tarnavel-Druin"),
+                            QString::fromStdU16String(std::u16string(TheAppInfo().fileVersion.View()))));
+}
+
+CMainFrame::~CMainFrame()
+{
+    if (TheAppData().mainFrame == this)
+        TheAppData().mainFrame = nullptr;
+}
+
+void CMainFrame::focusInEvent(QFocusEvent* event)
+{
+    QMainWindow::focusInEvent(event);
+    if (childView)
+        childView->setFocus();
+}
+
+void CMainFrame::closeEvent(QCloseEvent* event)
+{
+    CAppData& settings = TheAppData();
+    if (CMapHost* host = settings.mapHost) {
+        if (MapControl* control = host->GetMapControl()) {
+            const CGeoPoint centre = control->GetCenter();
+            settings.mapX = centre.x;
+            settings.mapY = centre.y;
+            settings.mapZ = control->GetViewWidth();
+        } else {
+            settings.mapX = settings.mapY = settings.mapZ = 0;
+        }
+    }
+    settings.SaveSettings(AppSettingsStore());
+    settings.RemoveAll();
+    event->accept();
+}

@@ -1,0 +1,123 @@
+// Runs the real program Tarnavel-Druin on the X display of the test (xvfb-run), with settings
+// and a runtime folder of its own, and follows its log.
+#pragma once
+
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QGuiApplication>
+#include <QImage>
+#include <QProcess>
+#include <QScreen>
+#include <QSettings>
+#include <QThread>
+#include <chrono>
+#include <string>
+
+inline QString BinFolder()
+{
+    const char* env = std::getenv("TV_BIN_DIR");
+    return QString::fromLocal8Bit(env ? env : "../bin");
+}
+
+// One set-up of the program: its settings file and runtime folder under a folder of its own.
+class ProgramRun {
+public:
+    explicit ProgramRun(const QString& root) : root(root)
+    {
+        QDir(root).removeRecursively();
+        QDir().mkpath(root + "/config/Brenvolt");
+        QDir().mkpath(root + "/run");
+        QFile::setPermissions(root + "/run", QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    }
+
+    QString SettingsFile() const { return root + "/config/Brenvolt/Tarnavel-Druin.ini"; }
+
+    void WriteSetting(const QString& key, const QVariant& value)
+    {
+        QSettings s(SettingsFile(), QSettings::IniFormat);
+        s.setValue("Workspace/" + key, value);
+    }
+    QVariant ReadSetting(const QString& key) const
+    {
+        QSettings s(SettingsFile(), QSettings::IniFormat);
+        return s.value("Workspace/" + key);
+    }
+
+    // The log file of today in the program folder, and how far it was read.
+    static QString LogFile()
+    {
+        return BinFolder() + "/Log/Log-" + QDate::currentDate().toString("yyyy-MM-dd") + ".log";
+    }
+
+    QProcess* Start()
+    {
+        auto* p = new QProcess;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("XDG_CONFIG_HOME", root + "/config");
+        env.insert("XDG_RUNTIME_DIR", root + "/run");
+        env.insert("QT_QPA_PLATFORM", "xcb");
+        p->setProcessEnvironment(env);
+        p->setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        p->start(BinFolder() + "/Tarnavel-Druin", {});
+        p->waitForStarted(30000);
+        return p;
+    }
+
+    // Marks the log's current end; WaitForLog looks only at what comes after it.
+    void MarkLog()
+    {
+        QFile f(LogFile());
+        logStart = f.exists() ? f.size() : 0;
+    }
+
+    // Waits (at most timeoutMs, events running) until the log holds the text after the mark.
+    bool WaitForLog(const QString& text, int timeoutMs) const
+    {
+        for (int waited = 0; waited < timeoutMs; waited += 50) {
+            if (LogSinceMark().contains(text))
+                return true;
+            QCoreApplication::processEvents();
+            QThread::msleep(50);
+        }
+        return false;
+    }
+
+    QString LogSinceMark() const
+    {
+        QFile f(LogFile());
+        if (!f.open(QIODevice::ReadOnly) || f.size() < logStart)
+            return {};
+        f.seek(logStart);
+        return QString::fromUtf8(f.readAll());
+    }
+
+private:
+    QString root;
+    qint64 logStart = 0;
+};
+
+// The screen, once two grabs 400 ms apart are equal (at most 20 tries).
+inline QImage GrabStableScreen()
+{
+    QImage last;
+    for (int i = 0; i < 20; ++i) {
+        QCoreApplication::processEvents();
+        QImage now = QGuiApplication::primaryScreen()->grabWindow(0).toImage().convertToFormat(QImage::Format_RGB32);
+        if (!last.isNull() && now == last)
+            return now;
+        last = now;
+        QThread::msleep(400);
+    }
+    return last;
+}
+
+// Runs a program with arguments and waits for it.
+inline int RunTool(const QString& program, const QStringList& args)
+{
+    QProcess p;
+    p.start(program, args);
+    if (!p.waitForFinished(30000))
+        return -1;
+    return p.exitCode();
+}

@@ -1,0 +1,137 @@
+// CDialogMap: the window that shows the map. It owns the map-control host and the workspace's
+// panels, receives the map control's owner notifications and keeps the program's tool state:
+// the select-several toggle and the checked buttons of the side tool panel.
+#pragma once
+
+#include <functional>
+
+#include <QWidget>
+
+#include "platform/wintypes.h"
+#include "shell/StrW.h"
+
+class CMapHost;
+class MapControl;
+class CGisLayer;
+struct CFeature;
+
+// Posted by the map dialog to itself after a drawing tool has added an object.
+constexpr UINT WM_MAPDLG_OBJECTADDED = 1224;
+
+// Control identifiers of the side tool panel's buttons.
+enum ToolButtonId {
+    IDC_TB_ZOOMIN = 1000,
+    IDC_TB_ZOOMOUT = 1001,
+    IDC_TB_PAN_SEL = 1002,
+    IDC_TB_GPS_CENTER = 1003,
+    IDC_TB_RULER = 1004,
+    IDC_TB_LAYERS = 1005,
+    IDC_TB_EDITTOOL = 1006,
+    IDC_TB_SETTINGS = 1007,
+    IDC_TB_EXIT = 1098,
+    IDC_TB_SCALE = 1101,
+    IDC_TB_SEARCH = 1109,
+    IDC_TB_OPEN_WORK = 1014,
+    IDC_TB_PRINT = 1114,
+};
+
+// The workspace's panels, in the order the dialog destroys them.
+enum class MapPanel {
+    Info, Layers, Measure, Gps, Selection, Edit, Scale, Search, Settings, Print,
+};
+constexpr int MAP_PANEL_COUNT = 10;
+
+class CDialogMap : public QWidget {
+public:
+    explicit CDialogMap(QWidget* parent = nullptr);
+    ~CDialogMap() override;
+    CDialogMap(const CDialogMap&) = delete;
+    CDialogMap& operator=(const CDialogMap&) = delete;
+
+    // The start sequence: the map control, the last map document with the in-memory layers,
+    // the hidden base layers, units, the stored view, drawing on, the pan tool.
+    bool CreateMap();
+    // Opens a map document and rebuilds the in-memory layers.
+    void OpenMapFile(const CStrW& path);
+    void CreateMemoryLayers();
+    // Brings the tool panel's checked buttons in line with the panels and the tool.
+    void UpdateToolbar();
+    // Clears select-several, selects the pan tool, hides the measuring panel.
+    void ResetPanTool();
+
+    // Panels: show (true) or hide (false).
+    void ShowMeasurePanel(bool show);
+    void ShowScalePanel(bool show);
+    void ShowSettingsDialog(bool show);
+    void ShowSearchPanel(bool show);
+    void ShowLayersPanel(bool show);
+    void ShowSelectionPanel(bool show);
+    void ShowEditPanel(bool show);
+    void ShowPrintPanel(bool show);
+    void ShowInfoPanel();
+    // Hides a panel when it exists.
+    void HidePanel(MapPanel panel);
+    bool IsPanelVisible(MapPanel panel) const;
+    QWidget* GetPanel(MapPanel panel) const { return panels[static_cast<int>(panel)]; }
+
+    // Operations on the selected objects.
+    void DeleteObjects();
+    void CutObjects();
+    void SplitObjects();
+    void MakeLines();
+    void MakeAreas();
+    void CopyForEditing();
+    // Opens a data file as a work layer, zoomed to when zoomTo is set.
+    void OpenWorkLayer(const CStrW& path, bool zoomTo);
+
+    CMapHost* GetHost() const { return host; }
+    MapControl* GetMapControl() const;
+    HWND Hwnd() const { return hwnd; }
+    bool IsSelectSeveral() const { return selectSeveral; }
+    void SetSelectSeveral(bool on) { selectSeveral = on; }
+
+    // The side tool panel's buttons: the dialog sets their checked state through this hook.
+    using ToolButtonHook = std::function<void(int buttonId, bool checked)>;
+    void SetToolButtonHook(ToolButtonHook hook) { toolButtonHook = std::move(hook); }
+
+    // The map dialog's key handling (its pre-translation of key releases): true when the key
+    // was consumed. Key releases reach it from the map window and from the dialog itself.
+    bool HandleKeyUp(UINT virtualKey);
+
+    // The panel factory: makes a panel of a later part of the workspace, owned by the dialog;
+    // null while that panel does not exist yet.
+    using PanelFactory = std::function<QWidget*(CDialogMap* dialog, MapPanel panel)>;
+    static void SetPanelFactory(PanelFactory factory);
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+    void keyReleaseEvent(QKeyEvent* event) override;
+
+private:
+    static LRESULT WindowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
+    LRESULT OnMessage(UINT message, WPARAM wParam, LPARAM lParam);
+    LRESULT OnToolDone(WPARAM mode, CFeature* sketch);
+    LRESULT OnSelectionChanged();
+    LRESULT OnMapRedrawn();
+    void OnObjectAdded();
+    void OnLButtonDown(int x, int y);
+    void OnLButtonUp(WPARAM flags, int x, int y);
+    void OnSize(int width, int height);
+    void SetButton(int id, bool checked);
+    QWidget* MakePanel(MapPanel panel);
+    QWidget* EnsurePanel(MapPanel panel);
+    void PlacePanel(QWidget* panel, int dx, int dy);
+    void DestroyPanels();
+    void RedrawAll();
+    int LastEditFeatureId(CGisLayer** layer);
+
+    CMapHost* host = nullptr;
+    HWND hwnd = nullptr;
+    CFeature* workAreaZone = nullptr;
+    bool selectSeveral = false;
+    int panX = 0;
+    int panY = 0;
+    QWidget* panels[MAP_PANEL_COUNT] = {};
+    ToolButtonHook toolButtonHook;
+    bool firstRedraw = true;
+};

@@ -1,0 +1,441 @@
+// The map dialog: creation and start sequence, the in-memory layers, the owner messages of the
+// map control, click-to-pick, keys and the tool panel's checked buttons.
+#include "workspace/DialogMap.h"
+
+#include <QKeyEvent>
+#include <QResizeEvent>
+#include <cmath>
+
+#include "Feature.h"
+#include "GeoTools.h"
+#include "GisLayer.h"
+#include "GisLayers.h"
+#include "GisSelection.h"
+#include "LayerStyle.h"
+#include "MapControl.h"
+#include "MapMessages.h"
+#include "MapModes.h"
+#include "platform/messages.h"
+#include "platform/qt/window.h"
+#include "shell/AppData.h"
+#include "shell/AppLog.h"
+#include "shell/FileRoutines.h"
+#include "workspace/MapHost.h"
+
+namespace {
+
+// The standard base layers the start hides where the document has them.
+const char16_t* const kBaseLayers[] = {
+    u"eraldised", u"zod", u"teatised", u"kataster", u"mullakaart",
+    u"ortofoto", u"teedekaart", u"metsaorto", u"pohikaart", u"mvpohikaart",
+};
+
+constexpr COLORREF kRed = 0x0000FF;
+constexpr COLORREF kWhite = 0xFFFFFF;
+constexpr int kPickDistance = 10;  // a press and release closer than this is a pick
+
+void StyleMarkerLayer(CGisLayer* layer, int lineStyle, int lineWidth)
+{
+    CLayerStyle* style = layer->GetStyle();
+    if (!style)
+        return;
+    style->symbol.code = 35;
+    style->symbol.size = 12;
+    style->symbol.halo = 1;
+    style->symbol.colour = kRed;
+    style->symbol.haloColour = kWhite;
+    style->line.style = lineStyle;
+    style->line.width = lineWidth;
+}
+
+// The "User-Draw" layer: labels, zoom range and style from the settings.
+void SetUpUserDraw(CGisLayer* layer, const CAppData& s)
+{
+    layer->CreateField("ID", 4, 256, 0);
+    layer->SetLabelExpression("ID");
+    layer->SetSelectable(1);
+    layer->SetVisible(1);
+    layer->SetLabelDuplicates(s.stTmpLableDupl);
+    layer->SetLabelOverlap(s.stTmpOverlap == 1 ? 1 : 0);
+    layer->SetLabelPartial(s.stTmpPartial);
+    layer->EnableLabelZoom(s.stTmpLabelZoom);
+    layer->SetLabelZoomMax(s.stTmpMaxLblZoom);
+    layer->SetLabelZoomMin(s.stTmpMinLblZoom);
+    layer->SetZoomRange(s.stTmpMinZoom, s.stTmpMaxZoom);
+    layer->EnableZoomRange(s.stTmpZoomLayer == 1 ? 1 : 0);
+    if (CLayerStyle* style = layer->GetStyle()) {
+        style->area.mode = s.stTmpTrans;
+        style->area.backColour = static_cast<COLORREF>(s.stTmpBgColor);
+        style->area.fillColour = static_cast<COLORREF>(s.stTmpFgColor);
+        style->area.transparency = s.stTmpAlpha;
+        style->area.hatch = s.stTmpPattern;
+        style->area.outlinePen.colour = static_cast<COLORREF>(s.stTmpBorderColor);
+        style->area.outlinePen.width = s.stTmpBorderWidth;
+        style->area.outlinePen.style = s.stTmpBorderStyle;
+        style->line.colour = static_cast<COLORREF>(s.stTmpLnColor);
+        style->line.width = s.stTmpLnWidth;
+        style->line.style = s.stTmpLnStyle;
+        style->line.transparency = s.stTmpLnAlpha;
+    }
+    if (CTextStyle* label = layer->GetLabelStyle())
+        label->size = 16;
+    layer->SetAutoLabel(1);
+}
+
+CGisLayer* AddMemoryLayer(CGisLayers* layers, const char* name)
+{
+    const int index = layers->AddTempLayer(name, 0, nullptr);
+    return index >= 0 ? layers->GetLayer(index) : nullptr;
+}
+
+}  // namespace
+
+CDialogMap::CDialogMap(QWidget* parent) : QWidget(parent), host(new CMapHost)
+{
+    setObjectName(QStringLiteral("113"));
+    setFocusPolicy(Qt::StrongFocus);
+    hwnd = AttachWindow(this, &CDialogMap::WindowProc, this);
+}
+
+CDialogMap::~CDialogMap()
+{
+    // The window's destruction: the work-area zone, the panels, then the map control.
+    if (workAreaZone) {
+        if (MapControl* control = GetMapControl())
+            if (CGeoTools* tools = control->GetGeometryTools())
+                tools->FreeObject(workAreaZone);
+        workAreaZone = nullptr;
+    }
+    DestroyPanels();
+    if (TheAppData().mapHost == host)
+        TheAppData().mapHost = nullptr;
+    host->Free();
+    host->ClearLastError();
+    host->ForgetModule();
+    delete host;
+    host = nullptr;
+}
+
+MapControl* CDialogMap::GetMapControl() const
+{
+    return host ? host->GetMapControl() : nullptr;
+}
+
+bool CDialogMap::CreateMap()
+{
+    if (!host->Create(hwnd, CStrW()))
+        return false;
+    CAppData& settings = TheAppData();
+    settings.mapHost = host;
+    OpenMapFile(settings.LastMapFile);
+    for (const char16_t* name : kBaseLayers)
+        host->SetLayerVisible(CStrW(name), false);
+    host->SetLayerEditable(CStrW(u"User-Draw"));
+
+    MapControl* control = host->GetMapControl();
+    control->SetAreaUnit(settings.areaUnit);
+    control->SetDistanceUnit(settings.distUnit);
+    if (settings.mapX != 0 && settings.mapY != 0 && settings.mapZ != 0)
+        host->SetView(settings.mapZ, settings.mapX, settings.mapY);
+    control->SetWindowSize(width(), height());
+
+    if (QWidget* gps = EnsurePanel(MapPanel::Gps))
+        gps->hide();
+    {
+        CWaitCursor wait;
+        control->EnableDrawing(1);
+        control->Redraw();
+    }
+    ResetPanTool();
+    UpdateToolbar();
+    UpdateToolbar();
+    return true;
+}
+
+void CDialogMap::OpenMapFile(const CStrW& path)
+{
+    if (!GetMapControl())
+        return;
+    host->InitGeoset(path);
+    CreateMemoryLayers();
+}
+
+void CDialogMap::CreateMemoryLayers()
+{
+    MapControl* control = GetMapControl();
+    CGisLayers* layers = control ? control->GetLayers() : nullptr;
+    if (!layers)
+        return;
+    if (CGisLayer* userDraw = AddMemoryLayer(layers, "User-Draw"))
+        SetUpUserDraw(userDraw, TheAppData());
+    if (CGisLayer* location = AddMemoryLayer(layers, "GPS-Location")) {
+        location->CreateField("ID", 4, 256, 0);
+        location->SetOverlay(true);
+        location->SetSelectable(0);
+        location->SetEditable(0);
+        StyleMarkerLayer(location, 2, 2);
+    }
+    if (CGisLayer* stands = AddMemoryLayer(layers, "eraldis")) {
+        for (const char* field : {"ID", "KATASTER", "KVARTAL", "ERALDIS_NR"})
+            stands->CreateField(field, 4, 256, 0);
+        stands->SetOverlay(false);
+        stands->SetSelectable(1);
+        stands->SetEditable(0);
+        StyleMarkerLayer(stands, 1, 1);
+        if (CLayerStyle* style = stands->GetStyle()) {
+            style->area.outlinePen.style = 1;
+            style->area.outlinePen.width = 1;
+            style->area.hatch = 1;
+        }
+    }
+    if (CGisLayer* track = layers->GetLayerByName("GPS-Track"))
+        track->SetOverlay(true);
+}
+
+void CDialogMap::ResetPanTool()
+{
+    selectSeveral = false;
+    if (MapControl* control = GetMapControl())
+        control->SetMode(MODE_PAN);
+    selectSeveral = false;
+    HidePanel(MapPanel::Measure);
+    UpdateToolbar();
+}
+
+void CDialogMap::SetButton(int id, bool checked)
+{
+    if (toolButtonHook)
+        toolButtonHook(id, checked);
+}
+
+void CDialogMap::UpdateToolbar()
+{
+    if (!host)
+        return;
+    const CAppData& settings = TheAppData();
+    SetButton(IDC_TB_LAYERS, IsPanelVisible(MapPanel::Layers));
+    SetButton(IDC_TB_EDITTOOL, IsPanelVisible(MapPanel::Edit));
+    SetButton(IDC_TB_SCALE, IsPanelVisible(MapPanel::Scale));
+    bool ruler = IsPanelVisible(MapPanel::Measure);
+    SetButton(IDC_TB_SEARCH, IsPanelVisible(MapPanel::Search));
+    SetButton(IDC_TB_SETTINGS, IsPanelVisible(MapPanel::Settings));
+    SetButton(IDC_TB_GPS_CENTER, settings.gpsAutocenter == 1 && settings.gpsRunning);
+    MapControl* control = GetMapControl();
+    const int mode = control ? control->GetMode() : 0;
+    SetButton(IDC_TB_ZOOMIN, mode == MODE_ZOOM_IN);
+    SetButton(IDC_TB_ZOOMOUT, mode == MODE_ZOOM_OUT);
+    bool pan = false;
+    if (mode == MODE_PAN || mode == MODE_PICK) {
+        pan = true;
+        ruler = false;
+    } else if (mode == MODE_MEASURE_LENGTH || mode == MODE_MEASURE_AREA) {
+        ruler = true;
+    }
+    SetButton(IDC_TB_RULER, ruler);
+    SetButton(IDC_TB_PAN_SEL, pan);
+}
+
+LRESULT CDialogMap::WindowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
+{
+    auto* self = static_cast<CDialogMap*>(GetWindowUserData(hwnd));
+    return self ? self->OnMessage(message, wParam, lParam) : 0;
+}
+
+LRESULT CDialogMap::OnMessage(UINT message, WPARAM wParam, LPARAM lParam)
+{
+    const int x = static_cast<short>(LOWORD(lParam));
+    const int y = static_cast<short>(HIWORD(lParam));
+    switch (message) {
+    case WM_MAPCTRL_SELCHANGED:
+        return OnSelectionChanged();
+    case WM_MAPCTRL_TOOLDONE:
+        return OnToolDone(wParam, reinterpret_cast<CFeature*>(lParam));
+    case WM_MAPCTRL_REDRAWN:
+        return OnMapRedrawn();
+    case WM_MAPDLG_OBJECTADDED:
+        OnObjectAdded();
+        return 1;
+    case WM_LBUTTONDOWN:
+        OnLButtonDown(x, y);
+        return 0;
+    case WM_LBUTTONUP:
+        OnLButtonUp(wParam, x, y);
+        return 0;
+    case WM_LBUTTONDBLCLK: {
+        MapControl* control = GetMapControl();
+        if (!control || control->GetMode() != MODE_PAN)
+            return 0;
+        CGisSelection* selection = control->GetSelection();
+        if (selection && selection->GetSelCount() > 0)
+            ShowInfoPanel();
+        return 1;
+    }
+    case WM_KEYUP:
+        return HandleKeyUp(static_cast<UINT>(wParam)) ? 1 : 0;
+    default:
+        return 0;
+    }
+}
+
+bool CDialogMap::HandleKeyUp(UINT key)
+{
+    MapControl* control = GetMapControl();
+    if (key == 'S') {
+        if (control)
+            control->EnableSnapBuffer(control->IsSnapBufferOn() ? 0 : 1);
+        return true;
+    }
+    if (key == VK_F5)
+        return true;  // the map image with its registration file is written by the save panel
+    if (key != VK_DELETE || !control)
+        return false;
+    CGisSelection* selection = control->GetSelection();
+    CGisLayer* layer = selection ? selection->GetSelLayer() : nullptr;
+    if (!layer)
+        return false;
+    if (control->GetMode() == MODE_MOVE_VERTEX)
+        return false;  // the map control deletes the picked vertices
+    if (layer->IsEditable())
+        DeleteObjects();
+    return true;
+}
+
+void CDialogMap::keyReleaseEvent(QKeyEvent* event)
+{
+    if (!event->isAutoRepeat() && HandleKeyUp(VirtualKeyOf(event)))
+        return;
+    QWidget::keyReleaseEvent(event);
+}
+
+void CDialogMap::OnLButtonDown(int x, int y)
+{
+    MapControl* control = GetMapControl();
+    if (control && control->GetMode() == MODE_PAN) {
+        panX = x;
+        panY = y;
+    }
+}
+
+void CDialogMap::OnLButtonUp(WPARAM flags, int x, int y)
+{
+    MapControl* control = GetMapControl();
+    if (!control)
+        return;
+    const int mode = control->GetMode();
+    if (mode == MODE_PAN) {
+        const double distance = std::hypot(double(x - panX), double(y - panY));
+        if (distance < kPickDistance) {
+            control->SetMode(MODE_PICK);
+            CWaitCursor wait;
+            const WPARAM keys = flags | (selectSeveral ? MK_SHIFT : 0);
+            HWND map = control->GetHwnd();
+            PostMessage(map, WM_LBUTTONDOWN, keys | MK_LBUTTON, MAKELPARAM(x, y));
+            PostMessage(map, WM_LBUTTONUP, keys, MAKELPARAM(x, y));
+        }
+    } else if (mode == MODE_PICK) {
+        control->SetMode(MODE_PAN);
+    }
+}
+
+LRESULT CDialogMap::OnToolDone(WPARAM mode, CFeature*)
+{
+    // The forest-stand request after a pick belongs to the information panel.
+    if (mode == static_cast<WPARAM>(MODE_ADD_POINT))
+        PostMessage(hwnd, WM_MAPDLG_OBJECTADDED, 0, 0);
+    return 0;
+}
+
+LRESULT CDialogMap::OnSelectionChanged()
+{
+    MapControl* control = GetMapControl();
+    CGisSelection* selection = control ? control->GetSelection() : nullptr;
+    if (!selection || selection->GetSelCount() == 0) {
+        HidePanel(MapPanel::Selection);
+        selectSeveral = false;
+        UpdateToolbar();
+    } else {
+        ShowSelectionPanel(true);
+    }
+    UpdateToolbar();
+    return 0;
+}
+
+LRESULT CDialogMap::OnMapRedrawn()
+{
+    MapControl* control = GetMapControl();
+    if (!control)
+        return 0;
+    CGisLayers* layers = control->GetLayers();
+    const double width = control->GetViewWidth();
+    if (layers && layers->GetLayerCount() > 0 && width > 0) {
+        const CGeoPoint centre = control->GetCenter();
+        CAppData& settings = TheAppData();
+        settings.mapX = centre.x;
+        settings.mapY = centre.y;
+        settings.mapZ = width;
+    }
+    if (firstRedraw) {
+        firstRedraw = false;
+        WriteAppLog(&TheAppLog(), 3, u"Map drawn");
+    }
+    return 0;
+}
+
+int CDialogMap::LastEditFeatureId(CGisLayer** layerOut)
+{
+    MapControl* control = GetMapControl();
+    CGisLayer* layer = control ? control->GetEditLayer() : nullptr;
+    *layerOut = layer;
+    if (!layer)
+        return -1;
+    int id = -1;
+    for (CFeature* f = layer->GetFirstFeature(); f; f = layer->GetNextFeature())
+        id = f->id;
+    return id;
+}
+
+void CDialogMap::OnObjectAdded()
+{
+    CGisLayer* layer = nullptr;
+    const int id = LastEditFeatureId(&layer);
+    if (!layer || id < 0)
+        return;
+    MapControl* control = GetMapControl();
+    CGisSelection* work = control->GetWorkSelection();
+    if (work)
+        work->SelectIdInMode(layer, id);
+    // The label question of askLabel belongs to the text input dialog's part.
+    if (work)
+        work->ClearSelection();
+    if (CGisSelection* selection = control->GetSelection())
+        selection->SelectId(layer, id, 0);
+    RedrawAll();
+    ShowSelectionPanel(true);
+    ResetPanTool();
+    UpdateToolbar();
+}
+
+void CDialogMap::RedrawAll()
+{
+    MapControl* control = GetMapControl();
+    if (!control)
+        return;
+    CWaitCursor wait;
+    control->EnableDrawing(1);
+    control->Redraw();
+}
+
+void CDialogMap::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    OnSize(event->size().width(), event->size().height());
+}
+
+void CDialogMap::OnSize(int width, int height)
+{
+    MapControl* control = GetMapControl();
+    if (!control || !control->GetHwnd())
+        return;
+    control->SetWindowSize(width, height);
+    RedrawAll();
+}

@@ -1,0 +1,404 @@
+// The map dialog's panels (made on first use, shown, hidden and placed) and its operations on
+// the selected objects: delete, cut, split, convert, copy for editing, open a work layer.
+#include <QScreen>
+
+#include "Feature.h"
+#include "FeatureList.h"
+#include "GeoTools.h"
+#include "GisLayer.h"
+#include "GisLayers.h"
+#include "GisSelection.h"
+#include "LayerStyle.h"
+#include "MapControl.h"
+#include "MapModes.h"
+#include "shell/AppData.h"
+#include "shell/AppLog.h"
+#include "shell/FileRoutines.h"
+#include "workspace/DialogMap.h"
+#include "workspace/MapHost.h"
+
+namespace {
+
+CDialogMap::PanelFactory& Factory()
+{
+    static CDialogMap::PanelFactory factory;
+    return factory;
+}
+
+CStrW Ui(const char16_t* key, const char16_t* def)
+{
+    return GetUITextStr(TheAppData(), CStrW(key), CStrW(def));
+}
+
+}  // namespace
+
+void CDialogMap::SetPanelFactory(PanelFactory factory)
+{
+    Factory() = std::move(factory);
+}
+
+QWidget* CDialogMap::MakePanel(MapPanel panel)
+{
+    QWidget* made = Factory() ? Factory()(this, panel) : nullptr;
+    if (made && !made->parent()) {
+        made->setParent(this, Qt::Tool);
+        made->hide();
+    }
+    return made;
+}
+
+QWidget* CDialogMap::EnsurePanel(MapPanel panel)
+{
+    QWidget*& slot = panels[static_cast<int>(panel)];
+    if (!slot)
+        slot = MakePanel(panel);
+    return slot;
+}
+
+bool CDialogMap::IsPanelVisible(MapPanel panel) const
+{
+    const QWidget* p = panels[static_cast<int>(panel)];
+    return p && p->isVisible();
+}
+
+void CDialogMap::HidePanel(MapPanel panel)
+{
+    if (QWidget* p = panels[static_cast<int>(panel)])
+        p->hide();
+}
+
+void CDialogMap::DestroyPanels()
+{
+    for (QWidget*& p : panels) {
+        delete p;
+        p = nullptr;
+    }
+}
+
+// Places a panel at an offset from the top-left of this window, in screen coordinates.
+void CDialogMap::PlacePanel(QWidget* panel, int dx, int dy)
+{
+    const QPoint origin = mapToGlobal(QPoint(0, 0));
+    panel->move(origin.x() + dx, origin.y() + dy);
+}
+
+void CDialogMap::ShowMeasurePanel(bool show)
+{
+    selectSeveral = false;
+    const bool first = !GetPanel(MapPanel::Measure);
+    QWidget* panel = show ? EnsurePanel(MapPanel::Measure) : GetPanel(MapPanel::Measure);
+    if (panel && show) {
+        if (MapControl* control = GetMapControl())
+            control->SetMode(MODE_MEASURE_AREA);
+        if (first)
+            PlacePanel(panel, 20, 250);
+        panel->show();
+    } else if (panel) {
+        panel->hide();
+    }
+    UpdateToolbar();
+}
+
+void CDialogMap::ShowScalePanel(bool show)
+{
+    selectSeveral = false;
+    const bool first = !GetPanel(MapPanel::Scale);
+    QWidget* panel = show ? EnsurePanel(MapPanel::Scale) : GetPanel(MapPanel::Scale);
+    if (panel && show) {
+        if (first)
+            PlacePanel(panel, 20, 250);
+        panel->show();
+    } else if (panel) {
+        panel->hide();
+    }
+    UpdateToolbar();
+}
+
+void CDialogMap::ShowSettingsDialog(bool show)
+{
+    QWidget* panel = show ? EnsurePanel(MapPanel::Settings) : GetPanel(MapPanel::Settings);
+    if (panel)
+        panel->setVisible(show);
+    UpdateToolbar();
+}
+
+void CDialogMap::ShowSearchPanel(bool show)
+{
+    const bool first = !GetPanel(MapPanel::Search);
+    QWidget* panel = show ? EnsurePanel(MapPanel::Search) : GetPanel(MapPanel::Search);
+    if (panel && show) {
+        if (first)
+            PlacePanel(panel, 20, 250);
+        panel->show();
+    } else if (panel) {
+        panel->hide();
+    }
+    UpdateToolbar();
+}
+
+void CDialogMap::ShowLayersPanel(bool show)
+{
+    const bool first = !GetPanel(MapPanel::Layers);
+    QWidget* panel = show ? EnsurePanel(MapPanel::Layers) : GetPanel(MapPanel::Layers);
+    if (panel && show) {
+        if (first) {
+            panel->resize(panel->width() / 2, panel->height());
+            panel->move(mapToGlobal(QPoint(0, 0)).x() + 20, 17);
+        }
+        panel->show();
+    } else if (panel) {
+        panel->hide();
+    }
+    UpdateToolbar();
+}
+
+void CDialogMap::ShowSelectionPanel(bool show)
+{
+    if (!show) {
+        HidePanel(MapPanel::Selection);
+        selectSeveral = false;
+        UpdateToolbar();
+        return;
+    }
+    MapControl* control = GetMapControl();
+    CGisSelection* selection = control ? control->GetSelection() : nullptr;
+    if (!selection || selection->GetSelCount() == 0)
+        return;
+    QWidget* panel = EnsurePanel(MapPanel::Selection);
+    if (!panel)
+        return;
+    CStrW title;
+    title.Format(u"%s %s", Ui(u"WN_SELECT", u"Objekt on valitud kihilt "), selection->GetSelLayerName());
+    panel->setWindowTitle(QString::fromStdU16String(std::u16string(title.View())));
+    PlacePanel(panel, 20, 20);
+    panel->show();
+}
+
+void CDialogMap::ShowEditPanel(bool show)
+{
+    if (!show) {
+        if (MapControl* control = GetMapControl())
+            control->SetMode(MODE_PAN);
+        HidePanel(MapPanel::Edit);
+    } else if (QWidget* panel = EnsurePanel(MapPanel::Edit)) {
+        PlacePanel(panel, 20, height() - 20 - panel->height());
+        panel->show();
+    }
+    UpdateToolbar();
+}
+
+void CDialogMap::ShowPrintPanel(bool show)
+{
+    QWidget* panel = show ? EnsurePanel(MapPanel::Print) : GetPanel(MapPanel::Print);
+    if (panel)
+        panel->setVisible(show);
+}
+
+void CDialogMap::ShowInfoPanel()
+{
+    QWidget* panel = EnsurePanel(MapPanel::Info);
+    MapControl* control = GetMapControl();
+    if (!panel || !control)
+        return;
+    CWaitCursor wait;
+    control->EnableDrawing(0);
+    panel->show();
+    control->EnableDrawing(1);
+}
+
+void CDialogMap::DeleteObjects()
+{
+    MapControl* control = GetMapControl();
+    CGisSelection* selection = control ? control->GetSelection() : nullptr;
+    CGisLayer* layer = selection ? selection->GetSelLayer() : nullptr;
+    if (!layer)
+        return;
+    if (!MessageQuestion(hwnd, &TheAppLog(), Ui(u"WN_WARNING", u"Hoiatus"),
+                         Ui(u"MSG_DELETE_OBJECT", u"Kas oled kindel, et soovid valitud objekti kustutatada").View()))
+        return;
+    if (!layer->IsEditable())
+        return;
+    while (selection->GetSelCount() > 0) {
+        CFeature* feature = selection->GetSelFeature(0);
+        // A feature the layer cannot delete would stay selected for ever; drop it instead.
+        if (!feature || !layer->DeleteFeature(feature)) {
+            if (!feature || !selection->Deselect(feature->id))
+                break;
+        }
+    }
+    HidePanel(MapPanel::Selection);
+    selectSeveral = false;
+    UpdateToolbar();
+    RedrawAll();
+}
+
+void CDialogMap::CutObjects()
+{
+    MapControl* control = GetMapControl();
+    CGisSelection* selection = control ? control->GetSelection() : nullptr;
+    CGeoTools* tools = control ? control->GetGeometryTools() : nullptr;
+    if (!selection || !tools)
+        return;
+    if (selection->GetSelCount() != 2) {
+        MessageInfo(hwnd, &TheAppLog(), Ui(u"WN_INFO", u"Teade"),
+                    Ui(u"MSG_CUT", u"Vali kaks objekti, esimesena, mida lõigatakse ja teisena, millega lõigata").View());
+        return;
+    }
+    CFeature* first = selection->GetSelFeature(0);
+    CFeature* result = tools->Clone(first);
+    for (int i = 1; result && i < selection->GetSelCount(); ++i) {
+        if (CFeature* cut = tools->SubtractFeatures(result, selection->GetSelFeature(i))) {
+            tools->FreeObject(result);
+            result = cut;
+        }
+    }
+    if (!result) {
+        MessageError(hwnd, &TheAppLog(), Ui(u"WN_ERROR", u"Viga"),
+                     Ui(u"ERR_CUT", u"Objektide lõikamine ei õnnestunud").View());
+        return;
+    }
+    CGisLayer* selLayer = selection->GetSelLayer();
+    CGisLayer* target = control->GetEditLayer() ? control->GetEditLayer() : selLayer;
+    if (target) {
+        FieldList* attributes = selLayer ? selLayer->GetAttributes(first) : nullptr;
+        target->AddFeature(result, attributes, nullptr);
+        if (selLayer == target)
+            target->DeleteFeature(first);
+    }
+    selectSeveral = false;
+    tools->FreeObject(result);
+    RedrawAll();
+}
+
+// Adds a split piece to the layer: a piece of several parts as one feature per outer ring.
+static void AddSplitPiece(CGeoTools* tools, CGisLayer* layer, CFeature* piece, FieldList* attributes)
+{
+    if (piece->partCount <= 1) {
+        layer->AddFeature(piece, attributes, nullptr);
+        return;
+    }
+    FeatureList* parts = tools->ExplodeFeature(piece, 1);
+    if (!parts)
+        return;
+    for (int i = 0; i < parts->Count(); ++i)
+        if (CFeature* part = parts->GetAt(i))
+            layer->AddFeature(part, attributes, nullptr);
+    tools->FreeFeatureList(parts);
+}
+
+void CDialogMap::SplitObjects()
+{
+    MapControl* control = GetMapControl();
+    CGisSelection* selection = control ? control->GetSelection() : nullptr;
+    CGeoTools* tools = control ? control->GetGeometryTools() : nullptr;
+    if (!selection || !tools)
+        return;
+    if (selection->GetSelCount() != 2) {
+        MessageInfo(hwnd, &TheAppLog(), Ui(u"WN_INFO", u"Teade"),
+                    Ui(u"MSG_SPLIT", u"Vali kaks objekti, esimesena, mida poolitatakse ja teisena, millega poolitada").View());
+        return;
+    }
+    CGisLayer* selLayer = selection->GetSelLayer();
+    CGisLayer* editLayer = control->GetEditLayer();
+    if (!selLayer || !editLayer)
+        return;
+    CFeature* first = selection->GetSelFeature(0);
+    FeatureList* pieces = tools->SplitFeature(first, selection->GetSelFeature(1));
+    if (!pieces)
+        return;
+    FieldList* attributes = selLayer->GetAttributes(first);
+    for (int i = 0; i < pieces->Count(); ++i)
+        if (CFeature* piece = pieces->GetAt(i))
+            AddSplitPiece(tools, editLayer, piece, attributes);
+    tools->FreeFeatureList(pieces);
+    selLayer->DeleteFeature(first);
+    selection->ClearSelection();
+    selectSeveral = false;
+    RedrawAll();
+}
+
+// MakeLines and MakeAreas: the union of the selection converted, added to the edit layer.
+static void ConvertSelection(MapControl* control, bool toLines)
+{
+    CGisSelection* selection = control->GetSelection();
+    CGeoTools* tools = control->GetGeometryTools();
+    if (!selection || !tools || selection->GetSelCount() == 0)
+        return;
+    CFeature* joined = tools->UnionFeatureList(selection->GetSelList());
+    if (joined) {
+        CFeature* converted = toLines ? tools->ToPolyline(joined) : tools->ToPolygon(joined);
+        if (converted) {
+            if (CGisLayer* edit = control->GetEditLayer())
+                edit->AddFeature(converted, converted->fields, nullptr);
+            tools->FreeObject(converted);
+        }
+    }
+    selection->ClearSelection();
+    tools->FreeObject(joined);
+}
+
+void CDialogMap::MakeLines()
+{
+    MapControl* control = GetMapControl();
+    if (!control)
+        return;
+    ConvertSelection(control, true);
+    RedrawAll();
+}
+
+void CDialogMap::MakeAreas()
+{
+    MapControl* control = GetMapControl();
+    if (!control)
+        return;
+    ConvertSelection(control, false);
+    RedrawAll();
+}
+
+void CDialogMap::CopyForEditing()
+{
+    MapControl* control = GetMapControl();
+    CGisSelection* selection = control ? control->GetSelection() : nullptr;
+    if (!selection || selection->GetSelCount() == 0)
+        return;
+    selectSeveral = false;
+    CGisLayer* layer = selection->GetSelLayer();
+    CFeature* feature = selection->GetSelFeature(0);
+    if (layer && feature && CStrW(layer->GetLayerName()).DiffersNoCase(CStrW(u"User-Draw")))
+        host->AddToUserDraw(feature);
+    OnSelectionChanged();
+    ShowEditPanel(true);
+}
+
+void CDialogMap::OpenWorkLayer(const CStrW& path, bool zoomTo)
+{
+    WriteAppLog(&TheAppLog(), 3, u"Open file: %s", path);
+    MapControl* control = GetMapControl();
+    CGisLayers* layers = control ? control->GetLayers() : nullptr;
+    if (!layers)
+        return;
+    const int index = layers->AddLayer(nullptr, path.Utf8().c_str(), 4, nullptr);
+    CGisLayer* layer = index >= 0 ? layers->GetLayer(index) : nullptr;
+    if (layer) {
+        layer->SetSelectable(1);
+        if (CLayerStyle* style = layer->GetStyle()) {
+            style->line.colour = 0xFF3232;
+            style->line.width = 4;
+            style->area.mode = 1;
+            style->area.hatch = 1;
+            style->area.outlinePen.colour = 0xFF3232;
+            style->area.outlinePen.width = 4;
+            style->area.outlinePen.style = 2;
+        }
+    }
+    WriteAppLog(&TheAppLog(), 3, u"Set autocenter off");
+    TheAppData().gpsAutocenter = 0;
+    SetButton(IDC_TB_GPS_CENTER, false);
+    WriteAppLog(&TheAppLog(), 3, u"Zoom to layer");
+    if (zoomTo && layer) {
+        layer->SetZoomRange(0, 250000);
+        CGeoRect extent;
+        if (layer->GetLayerExtent(&extent))
+            control->SetViewExtent(extent[0], extent[1], extent[2], extent[3]);
+    }
+}
