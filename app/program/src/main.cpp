@@ -40,10 +40,15 @@ void InstallTerminationHandler(CQuesselApp& app)
         char byte;
         while (::read(terminationPipe[0], &byte, 1) > 0) {
         }
+        // A box or dialog that waits for an answer is closed first, as its close button would.
+        while (QWidget* modal = QApplication::activeModalWidget()) {
+            if (!modal->close())
+                break;
+        }
         if (CMainFrame* frame = app.GetMainFrame())
             frame->close();
         else
-            QCoreApplication::quit();
+            QCoreApplication::exit(1);
     });
     struct sigaction action = {};
     action.sa_handler = OnTerminationSignal;
@@ -75,8 +80,8 @@ int main(int argc, char** argv)
     InstallTerminationHandler(app);
     if (!app.InitInstance())
         return app.ExitInstance(1);
-    QShortcut help(QKeySequence(Qt::Key_F1), app.GetMainFrame());
-    QObject::connect(&help, &QShortcut::activated, [&app] { app.OnHelp(); });
+    auto* help = new QShortcut(QKeySequence(Qt::Key_F1), app.GetMainFrame());
+    QObject::connect(help, &QShortcut::activated, [&app] { app.OnHelp(); });
     const int result = application.exec();
     return app.ExitInstance(result);
 }

@@ -95,6 +95,20 @@ int CountPanelButtons(const QImage& screen, int column)
     return count;
 }
 
+// Waits until a window of that title (a regular expression) exists on the display.
+bool WaitForWindow(const QString& title, int timeoutMs)
+{
+    for (int waited = 0; waited < timeoutMs; waited += 200) {
+        QProcess search;
+        search.start("xdotool", {"search", "--name", title});
+        search.waitForFinished(10000);
+        if (search.exitCode() == 0 && !search.readAllStandardOutput().trimmed().isEmpty())
+            return true;
+        QThread::msleep(200);
+    }
+    return false;
+}
+
 void SavePicture(const QImage& image, const QString& name)
 {
     if (const char* dir = std::getenv("TV_PICTURES")) {
@@ -174,7 +188,7 @@ TEST_F(ProgramX11Test, StartsMaximisedWithPanelAndMapAndKeepsTheViewAcrossStarts
 
     // A second instance is refused with its box and ends.
     Running second{std::unique_ptr<QProcess>(run->Start())};
-    EXPECT_TRUE(run->WaitForLog(QString::fromUtf8("ErrorBox: Tarkvara on juba käivitatud ja teist korda ei saa käivitada"), 30000));
+    EXPECT_TRUE(WaitForWindow("^Error$", 30000)) << "no box of the second instance";
     ::kill(pid_t(second.process->processId()), SIGTERM);
     ASSERT_TRUE(second.process->waitForFinished(20000));
     EXPECT_NE(second.process->exitCode(), 0);
