@@ -21,7 +21,11 @@ constexpr int kWorkClockMs = 60000;
 // The pane's face: black behind the panel, the panel 1 pixel inside.
 class PaneBody : public QWidget {
 public:
-    PaneBody(QWidget* parent, int screenHeight) : QWidget(parent), panel(new CToolbar(this, screenHeight)) {}
+    PaneBody(QWidget* parent, int screenHeight) : QWidget(parent), panel(new CToolbar(this, screenHeight))
+    {
+        panel->Create();
+        panel->show();
+    }
     CToolbar* panel;
 
 protected:

@@ -2,7 +2,8 @@
 
 #include <QMainWindow>
 #include <QPainter>
-#include <QPushButton>
+#include "shell/gui/ThemedControls.h"
+#include "platform/qt/controltable.h"
 
 #include "GisMap.h"
 #include "MapControl.h"
@@ -38,14 +39,6 @@ const ButtonSpec kButtons[] = {
     {IDC_TB_EXIT, u"BT_EXIT", u"Välju", u"TT_EXIT", u"Tarkvarast väljumine", 59},
 };
 
-// Black buttons, white text; a checked or pressed button is RGB 0, 109, 204; each with a
-// 3-pixel RGB 51, 51, 51 line along its bottom edge.
-const char* const kButtonStyle =
-    "QPushButton { background: #000000; color: #ffffff; border: none;"
-    " border-bottom: 3px solid #333333; font-weight: bold; padding: 2px; }"
-    "QPushButton:hover { background: #333333; }"
-    "QPushButton:checked, QPushButton:pressed { background: #006dcc; }";
-
 QString Text(const char16_t* key, const char16_t* def)
 {
     return GetUIText(TheAppData(), CStrW(key), CStrW(def));
@@ -53,38 +46,71 @@ QString Text(const char16_t* key, const char16_t* def)
 
 }  // namespace
 
-CToolbar::CToolbar(QWidget* parent, int screenHeight) : QWidget(parent), showScale(screenHeight > 900)
+CToolbar::CToolbar(QWidget* parent, int screenHeight)
+    : CFormTemplate(121, parent), showScale(screenHeight > 900)
 {
-    setObjectName(QStringLiteral("121"));
-    setStyleSheet(QString::fromLatin1(kButtonStyle));
+    setWindowFlags(Qt::Widget);
+}
+
+bool CToolbar::Create()
+{
+    std::vector<ControlRow> rows;
+    int y = 2;
     for (const ButtonSpec& spec : kButtons) {
-        auto* button = new QPushButton(this);
-        button->setObjectName(QString::number(spec.id));
-        button->setCheckable(true);
+        rows.push_back({spec.id, ControlKind::Button, 2, y, 76, 26, nullptr, nullptr, 0});
+        y += 28;
+    }
+    rows.push_back({IDOK, ControlKind::DefaultButton, 2, y, 30, 12, "OK", nullptr, CTL_HIDDEN | WS_DISABLED});
+    rows.push_back({IDCANCEL, ControlKind::Button, 34, y, 30, 12, "Cancel", nullptr, CTL_HIDDEN | WS_DISABLED});
+    const DialogTemplate dlg{121, "Menüü", "MS Sans Serif", 8, 80, y + 14};
+    return CFormTemplate::Create(dlg, rows);
+}
+
+BOOL CToolbar::OnInitDialog()
+{
+    CFormTemplate::OnInitDialog();
+    LoadProgramImageList(tools, IDB_TOOLS);
+    imageList = &tools;
+    for (const ButtonSpec& spec : kButtons) {
+        CColorButton* button = Button(spec.id);
+        if (!button)
+            continue;
         button->setFocusPolicy(Qt::NoFocus);
         const int id = spec.id;
-        connect(button, &QPushButton::clicked, this, [this, button, id](bool nowChecked) {
-            // The checked state belongs to the map dialog's UpdateToolbar: a click does not
-            // toggle it, the command decides from the state it had.
-            button->setChecked(!nowChecked);
-            OnCommand(id);
-        });
+        QObject::connect(button, &QPushButton::clicked, this, [this, id] { OnCommand(id); });
+        if (id == IDC_TB_SCALE && !showScale) {
+            button->hide();
+            button->drawEnabled = 0;
+            continue;
+        }
+        const int index = buttons.Add(button);
+        if (id == IDC_TB_EXIT)
+            buttons.bottomIndex = index;
     }
-    if (!showScale)
-        Button(IDC_TB_SCALE)->hide();
+    for (int i = 0; i < buttons.GetCount(); ++i)
+        if (auto* b = dynamic_cast<CColorButton*>(buttons.GetAt(i)))
+            b->SetGradient(false);
     SetTexts();
-}
-
-QPushButton* CToolbar::Button(int id) const
-{
-    return findChild<QPushButton*>(QString::number(id), Qt::FindDirectChildrenOnly);
-}
-
-QList<QPushButton*> CToolbar::VisibleButtons() const
-{
-    QList<QPushButton*> list;
     for (const ButtonSpec& spec : kButtons)
-        if (QPushButton* b = Button(spec.id); b && !b->isHidden())
+        if (CColorButton* b = Button(spec.id))
+            b->SetImage(&tools, spec.image);
+    buttons.margin = 1;
+    buttons.spacing = 1;
+    ApplyColors();
+    SetColorScheme(TheAppData().colorScheme);
+    return 1;
+}
+
+CColorButton* CToolbar::Button(int id) const
+{
+    return GetDlgItem<CColorButton>(id);
+}
+
+QList<CColorButton*> CToolbar::VisibleButtons() const
+{
+    QList<CColorButton*> list;
+    for (const ButtonSpec& spec : kButtons)
+        if (CColorButton* b = Button(spec.id); b && !b->isHidden())
             list.append(b);
     return list;
 }
@@ -93,49 +119,55 @@ void CToolbar::SetTexts()
 {
     setWindowTitle(Text(u"WN_TOOLBAR", u"Menüü"));
     for (const ButtonSpec& spec : kButtons) {
-        QPushButton* b = Button(spec.id);
+        CColorButton* b = Button(spec.id);
+        if (!b)
+            continue;
         b->setText(Text(spec.captionKey, spec.caption));
-        b->setToolTip(Text(spec.tooltipKey, spec.tooltip));
+        SetToolTip(b, GetUITextStr(TheAppData(), CStrW(spec.tooltipKey), CStrW(spec.tooltip)));
+    }
+    update();
+}
+
+void CToolbar::SetColorScheme(int)
+{
+    textColor = editTextColor = 0xFFFFFF;
+    backColor = buttonBottomColor = disabledBackColor = 0x000000;
+    lineColor = 13397248;  // RGB 0, 109, 204
+    disabledTextColor = 0x333333;
+    for (int i = 0; i < buttons.GetCount(); ++i) {
+        auto* b = dynamic_cast<CColorButton*>(buttons.GetAt(i));
+        if (!b)
+            continue;
+        b->gradient = 0;
+        b->bottomLine = 1;
+        b->rightLine = 0;
+        b->SetColors(textColor, backColor, editTextColor, lineColor);
+        b->topColor = ARGB(lineColor);
+        b->bottomColor = ARGB(buttonBottomColor);
+        b->hotColor = 0xFF333333;
+        b->disabledTextColor = disabledTextColor;
+        b->disabledBackColor = disabledBackColor;
     }
     update();
 }
 
 void CToolbar::SetCheck(int id, bool checked)
 {
-    if (QPushButton* b = Button(id))
-        b->setChecked(checked);
+    if (CColorButton* b = Button(id)) {
+        b->SetCheck(checked);
+        b->update();
+    }
 }
 
 bool CToolbar::IsChecked(int id) const
 {
-    QPushButton* b = Button(id);
-    return b && b->isChecked();
+    CColorButton* b = Button(id);
+    return b && b->GetCheck();
 }
 
-// A column of equal buttons with 1-pixel margins and spacing; the exit button at the bottom.
-void CToolbar::Arrange()
+void CToolbar::OnSize(int cx, int cy)
 {
-    const QList<QPushButton*> buttons = VisibleButtons();
-    if (buttons.isEmpty())
-        return;
-    const int margin = 1;
-    const int spacing = 1;
-    const int count = static_cast<int>(buttons.size());
-    const int usable = height() - 2 * margin - (count - 1) * spacing;
-    const int each = std::max(0, std::min(usable / count, 96));
-    const int w = std::max(0, width() - 2 * margin);
-    int y = margin;
-    for (int i = 0; i + 1 < count; ++i) {
-        buttons[i]->setGeometry(margin, y, w, each);
-        y += each + spacing;
-    }
-    buttons.last()->setGeometry(margin, std::max(y, height() - margin - each), w, each);
-}
-
-void CToolbar::resizeEvent(QResizeEvent* event)
-{
-    QWidget::resizeEvent(event);
-    Arrange();
+    buttons.Arrange(cx, cy);
 }
 
 void CToolbar::paintEvent(QPaintEvent*)

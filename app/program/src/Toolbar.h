@@ -2,24 +2,30 @@
 // and open or close the map dialog's panels.
 #pragma once
 
-#include <QWidget>
+#include "shell/ImageList.h"
+#include "shell/gui/FormTemplate.h"
 
-class QPushButton;
+class CColorButton;
 class CDialogMap;
 
-class CToolbar : public QWidget {
+class CToolbar : public CFormTemplate {
 public:
     // screenHeight decides whether the coordinates button fits (above 900 pixels).
     CToolbar(QWidget* parent, int screenHeight);
 
+    // Builds the panel from its dialog template.
+    bool Create();
+    BOOL OnInitDialog() override;
     // Titles, captions and tooltips from the UI text table.
     void SetTexts();
+    // Fixed colours: black buttons, white text, checked RGB 0, 109, 204.
+    void SetColorScheme(int id) override;
     // The checked state of a button; nothing for an unknown id.
     void SetCheck(int id, bool checked);
     bool IsChecked(int id) const;
-    QPushButton* Button(int id) const;
+    CColorButton* Button(int id) const;
     // The buttons shown, top to bottom.
-    QList<QPushButton*> VisibleButtons() const;
+    QList<CColorButton*> VisibleButtons() const;
 
     // The map dialog the buttons act on (the frame's child view's).
     void SetMapDialog(CDialogMap* dialog) { mapDialog = dialog; }
@@ -27,13 +33,13 @@ public:
     void OnCommand(int id);
 
 protected:
+    void OnSize(int cx, int cy) override;
     void paintEvent(QPaintEvent* event) override;
-    void resizeEvent(QResizeEvent* event) override;
 
 private:
-    void Arrange();
     void OnGpsCenter();
 
     CDialogMap* mapDialog = nullptr;
     bool showScale = true;
+    CImageList tools;
 };

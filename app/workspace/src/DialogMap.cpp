@@ -16,6 +16,7 @@
 #include "MapMessages.h"
 #include "MapModes.h"
 #include "platform/messages.h"
+#include "platform/qt/controltable.h"
 #include "platform/qt/window.h"
 #include "shell/AppData.h"
 #include "shell/AppLog.h"
@@ -90,11 +91,18 @@ CGisLayer* AddMemoryLayer(CGisLayers* layers, const char* name)
 
 }  // namespace
 
-CDialogMap::CDialogMap(QWidget* parent) : QWidget(parent), host(new CMapHost)
+CDialogMap::CDialogMap(QWidget* parent) : CFormTemplate(113, parent), host(new CMapHost)
 {
-    setObjectName(QStringLiteral("113"));
+    setWindowFlags(Qt::Widget);
     setFocusPolicy(Qt::StrongFocus);
-    hwnd = AttachWindow(this, &CDialogMap::WindowProc, this);
+    hwnd = GetSafeHwnd();
+    // An empty dialog whose OK and Cancel buttons are hidden and disabled.
+    static const ControlRow kRows[] = {
+        {IDOK, ControlKind::DefaultButton, 259, 7, 50, 14, "OK", nullptr, CTL_HIDDEN | WS_DISABLED},
+        {IDCANCEL, ControlKind::Button, 259, 24, 50, 14, "Cancel", nullptr, CTL_HIDDEN | WS_DISABLED},
+    };
+    const DialogTemplate dlg{113, nullptr, "MS Sans Serif", 8, 316, 183};
+    Create(dlg, kRows);
 }
 
 CDialogMap::~CDialogMap()
@@ -139,8 +147,8 @@ bool CDialogMap::CreateMap()
         host->SetView(settings.mapZ, settings.mapX, settings.mapY);
     control->SetWindowSize(width(), height());
 
-    if (QWidget* gps = EnsurePanel(MapPanel::Gps))
-        gps->hide();
+    if (CFormTemplate* gps = EnsurePanel(MapPanel::Gps))
+        gps->ShowPanel(SW_HIDE);
     {
         CWaitCursor wait;
         control->EnableDrawing(1);
@@ -235,13 +243,7 @@ void CDialogMap::UpdateToolbar()
     SetButton(IDC_TB_PAN_SEL, pan);
 }
 
-LRESULT CDialogMap::WindowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
-{
-    auto* self = static_cast<CDialogMap*>(GetWindowUserData(hwnd));
-    return self ? self->OnMessage(message, wParam, lParam) : 0;
-}
-
-LRESULT CDialogMap::OnMessage(UINT message, WPARAM wParam, LPARAM lParam)
+LRESULT CDialogMap::WindowProc(UINT message, WPARAM wParam, LPARAM lParam)
 {
     const int x = static_cast<short>(LOWORD(lParam));
     const int y = static_cast<short>(HIWORD(lParam));
@@ -273,7 +275,7 @@ LRESULT CDialogMap::OnMessage(UINT message, WPARAM wParam, LPARAM lParam)
     case WM_KEYUP:
         return HandleKeyUp(static_cast<UINT>(wParam)) ? 1 : 0;
     default:
-        return 0;
+        return CFormTemplate::WindowProc(message, wParam, lParam);
     }
 }
 
@@ -300,11 +302,21 @@ bool CDialogMap::HandleKeyUp(UINT key)
     return true;
 }
 
+void CDialogMap::keyPressEvent(QKeyEvent* event)
+{
+    // Enter and Esc are no commands of this window.
+    if (event->key() == Qt::Key_Escape || event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
+        event->accept();
+        return;
+    }
+    CFormTemplate::keyPressEvent(event);
+}
+
 void CDialogMap::keyReleaseEvent(QKeyEvent* event)
 {
     if (!event->isAutoRepeat() && HandleKeyUp(VirtualKeyOf(event)))
         return;
-    QWidget::keyReleaseEvent(event);
+    CFormTemplate::keyReleaseEvent(event);
 }
 
 void CDialogMap::OnLButtonDown(int x, int y)
@@ -425,14 +437,9 @@ void CDialogMap::RedrawAll()
     control->Redraw();
 }
 
-void CDialogMap::resizeEvent(QResizeEvent* event)
-{
-    QWidget::resizeEvent(event);
-    OnSize(event->size().width(), event->size().height());
-}
-
 void CDialogMap::OnSize(int width, int height)
 {
+    buttons.Arrange(width, height);
     MapControl* control = GetMapControl();
     if (!control || !control->GetHwnd())
         return;

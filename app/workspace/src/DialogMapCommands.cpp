@@ -37,9 +37,9 @@ void CDialogMap::SetPanelFactory(PanelFactory factory)
     Factory() = std::move(factory);
 }
 
-QWidget* CDialogMap::MakePanel(MapPanel panel)
+CFormTemplate* CDialogMap::MakePanel(MapPanel panel)
 {
-    QWidget* made = Factory() ? Factory()(this, panel) : nullptr;
+    CFormTemplate* made = Factory() ? Factory()(this, panel) : nullptr;
     if (made && !made->parent()) {
         made->setParent(this, Qt::Tool);
         made->hide();
@@ -47,9 +47,9 @@ QWidget* CDialogMap::MakePanel(MapPanel panel)
     return made;
 }
 
-QWidget* CDialogMap::EnsurePanel(MapPanel panel)
+CFormTemplate* CDialogMap::EnsurePanel(MapPanel panel)
 {
-    QWidget*& slot = panels[static_cast<int>(panel)];
+    CFormTemplate*& slot = panels[static_cast<int>(panel)];
     if (!slot)
         slot = MakePanel(panel);
     return slot;
@@ -57,44 +57,45 @@ QWidget* CDialogMap::EnsurePanel(MapPanel panel)
 
 bool CDialogMap::IsPanelVisible(MapPanel panel) const
 {
-    const QWidget* p = panels[static_cast<int>(panel)];
+    const CFormTemplate* p = panels[static_cast<int>(panel)];
     return p && p->isVisible();
 }
 
 void CDialogMap::HidePanel(MapPanel panel)
 {
-    if (QWidget* p = panels[static_cast<int>(panel)])
-        p->hide();
+    if (CFormTemplate* p = panels[static_cast<int>(panel)])
+        p->ShowPanel(SW_HIDE);
 }
 
 void CDialogMap::DestroyPanels()
 {
-    for (QWidget*& p : panels) {
+    for (CFormTemplate*& p : panels) {
         delete p;
         p = nullptr;
     }
 }
 
-// Places a panel at an offset from the top-left of this window, in screen coordinates.
-void CDialogMap::PlacePanel(QWidget* panel, int dx, int dy)
+// Places a panel at an offset from the top-left of this window, in screen coordinates, in its
+// initial size.
+void CDialogMap::PlacePanel(CFormTemplate* panel, int dx, int dy)
 {
     const QPoint origin = mapToGlobal(QPoint(0, 0));
-    panel->move(origin.x() + dx, origin.y() + dy);
+    panel->setGeometry(origin.x() + dx, origin.y() + dy, panel->initialWidth, panel->initialHeight);
 }
 
 void CDialogMap::ShowMeasurePanel(bool show)
 {
     selectSeveral = false;
     const bool first = !GetPanel(MapPanel::Measure);
-    QWidget* panel = show ? EnsurePanel(MapPanel::Measure) : GetPanel(MapPanel::Measure);
+    CFormTemplate* panel = show ? EnsurePanel(MapPanel::Measure) : GetPanel(MapPanel::Measure);
     if (panel && show) {
         if (MapControl* control = GetMapControl())
             control->SetMode(MODE_MEASURE_AREA);
         if (first)
             PlacePanel(panel, 20, 250);
-        panel->show();
+        panel->ShowPanel(SW_SHOW);
     } else if (panel) {
-        panel->hide();
+        panel->ShowPanel(SW_HIDE);
     }
     UpdateToolbar();
 }
@@ -103,35 +104,35 @@ void CDialogMap::ShowScalePanel(bool show)
 {
     selectSeveral = false;
     const bool first = !GetPanel(MapPanel::Scale);
-    QWidget* panel = show ? EnsurePanel(MapPanel::Scale) : GetPanel(MapPanel::Scale);
+    CFormTemplate* panel = show ? EnsurePanel(MapPanel::Scale) : GetPanel(MapPanel::Scale);
     if (panel && show) {
         if (first)
             PlacePanel(panel, 20, 250);
-        panel->show();
+        panel->ShowPanel(SW_SHOW);
     } else if (panel) {
-        panel->hide();
+        panel->ShowPanel(SW_HIDE);
     }
     UpdateToolbar();
 }
 
 void CDialogMap::ShowSettingsDialog(bool show)
 {
-    QWidget* panel = show ? EnsurePanel(MapPanel::Settings) : GetPanel(MapPanel::Settings);
+    CFormTemplate* panel = show ? EnsurePanel(MapPanel::Settings) : GetPanel(MapPanel::Settings);
     if (panel)
-        panel->setVisible(show);
+        panel->ShowPanel(show ? SW_SHOW : SW_HIDE);
     UpdateToolbar();
 }
 
 void CDialogMap::ShowSearchPanel(bool show)
 {
     const bool first = !GetPanel(MapPanel::Search);
-    QWidget* panel = show ? EnsurePanel(MapPanel::Search) : GetPanel(MapPanel::Search);
+    CFormTemplate* panel = show ? EnsurePanel(MapPanel::Search) : GetPanel(MapPanel::Search);
     if (panel && show) {
         if (first)
             PlacePanel(panel, 20, 250);
-        panel->show();
+        panel->ShowPanel(SW_SHOW);
     } else if (panel) {
-        panel->hide();
+        panel->ShowPanel(SW_HIDE);
     }
     UpdateToolbar();
 }
@@ -139,15 +140,13 @@ void CDialogMap::ShowSearchPanel(bool show)
 void CDialogMap::ShowLayersPanel(bool show)
 {
     const bool first = !GetPanel(MapPanel::Layers);
-    QWidget* panel = show ? EnsurePanel(MapPanel::Layers) : GetPanel(MapPanel::Layers);
+    CFormTemplate* panel = show ? EnsurePanel(MapPanel::Layers) : GetPanel(MapPanel::Layers);
     if (panel && show) {
-        if (first) {
-            panel->resize(panel->width() / 2, panel->height());
-            panel->move(mapToGlobal(QPoint(0, 0)).x() + 20, 17);
-        }
-        panel->show();
+        if (first)
+            panel->setGeometry(mapToGlobal(QPoint(0, 0)).x() + 20, 17, panel->initialWidth / 2, panel->initialHeight);
+        panel->ShowPanel(SW_SHOW);
     } else if (panel) {
-        panel->hide();
+        panel->ShowPanel(SW_HIDE);
     }
     UpdateToolbar();
 }
@@ -164,14 +163,14 @@ void CDialogMap::ShowSelectionPanel(bool show)
     CGisSelection* selection = control ? control->GetSelection() : nullptr;
     if (!selection || selection->GetSelCount() == 0)
         return;
-    QWidget* panel = EnsurePanel(MapPanel::Selection);
+    CFormTemplate* panel = EnsurePanel(MapPanel::Selection);
     if (!panel)
         return;
     CStrW title;
     title.Format(u"%s %s", Ui(u"WN_SELECT", u"Objekt on valitud kihilt "), selection->GetSelLayerName());
     panel->setWindowTitle(QString::fromStdU16String(std::u16string(title.View())));
     PlacePanel(panel, 20, 20);
-    panel->show();
+    panel->ShowPanel(SW_SHOW);
 }
 
 void CDialogMap::ShowEditPanel(bool show)
@@ -180,29 +179,29 @@ void CDialogMap::ShowEditPanel(bool show)
         if (MapControl* control = GetMapControl())
             control->SetMode(MODE_PAN);
         HidePanel(MapPanel::Edit);
-    } else if (QWidget* panel = EnsurePanel(MapPanel::Edit)) {
-        PlacePanel(panel, 20, height() - 20 - panel->height());
-        panel->show();
+    } else if (CFormTemplate* panel = EnsurePanel(MapPanel::Edit)) {
+        PlacePanel(panel, 20, height() - 20 - panel->initialHeight);
+        panel->ShowPanel(SW_SHOW);
     }
     UpdateToolbar();
 }
 
 void CDialogMap::ShowPrintPanel(bool show)
 {
-    QWidget* panel = show ? EnsurePanel(MapPanel::Print) : GetPanel(MapPanel::Print);
+    CFormTemplate* panel = show ? EnsurePanel(MapPanel::Print) : GetPanel(MapPanel::Print);
     if (panel)
-        panel->setVisible(show);
+        panel->ShowPanel(show ? SW_SHOW : SW_HIDE);
 }
 
 void CDialogMap::ShowInfoPanel()
 {
-    QWidget* panel = EnsurePanel(MapPanel::Info);
+    CFormTemplate* panel = EnsurePanel(MapPanel::Info);
     MapControl* control = GetMapControl();
     if (!panel || !control)
         return;
     CWaitCursor wait;
     control->EnableDrawing(0);
-    panel->show();
+    panel->ShowPanel(SW_SHOW);
     control->EnableDrawing(1);
 }
 

@@ -5,7 +5,7 @@
 
 #include <functional>
 
-#include <QWidget>
+#include "shell/gui/FormTemplate.h"
 
 #include "platform/wintypes.h"
 #include "shell/StrW.h"
@@ -41,7 +41,7 @@ enum class MapPanel {
 };
 constexpr int MAP_PANEL_COUNT = 10;
 
-class CDialogMap : public QWidget {
+class CDialogMap : public CFormTemplate {
 public:
     explicit CDialogMap(QWidget* parent = nullptr);
     ~CDialogMap() override;
@@ -72,7 +72,7 @@ public:
     // Hides a panel when it exists.
     void HidePanel(MapPanel panel);
     bool IsPanelVisible(MapPanel panel) const;
-    QWidget* GetPanel(MapPanel panel) const { return panels[static_cast<int>(panel)]; }
+    CFormTemplate* GetPanel(MapPanel panel) const { return panels[static_cast<int>(panel)]; }
 
     // Operations on the selected objects.
     void DeleteObjects();
@@ -100,27 +100,30 @@ public:
 
     // The panel factory: makes a panel of a later part of the workspace, owned by the dialog;
     // null while that panel does not exist yet.
-    using PanelFactory = std::function<QWidget*(CDialogMap* dialog, MapPanel panel)>;
+    using PanelFactory = std::function<CFormTemplate*(CDialogMap* dialog, MapPanel panel)>;
     static void SetPanelFactory(PanelFactory factory);
 
+    // The owner notifications of the map control and the messages it passes on.
+    LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;
+
 protected:
-    void resizeEvent(QResizeEvent* event) override;
+    void OnSize(int width, int height) override;
+    void keyPressEvent(QKeyEvent* event) override;
     void keyReleaseEvent(QKeyEvent* event) override;
+    // The map dialog is part of the main window: Enter and Esc do not close it.
+    void done(int) override {}
 
 private:
-    static LRESULT WindowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
-    LRESULT OnMessage(UINT message, WPARAM wParam, LPARAM lParam);
     LRESULT OnToolDone(WPARAM mode, CFeature* sketch);
     LRESULT OnSelectionChanged();
     LRESULT OnMapRedrawn();
     void OnObjectAdded();
     void OnLButtonDown(int x, int y);
     void OnLButtonUp(WPARAM flags, int x, int y);
-    void OnSize(int width, int height);
     void SetButton(int id, bool checked);
-    QWidget* MakePanel(MapPanel panel);
-    QWidget* EnsurePanel(MapPanel panel);
-    void PlacePanel(QWidget* panel, int dx, int dy);
+    CFormTemplate* MakePanel(MapPanel panel);
+    CFormTemplate* EnsurePanel(MapPanel panel);
+    void PlacePanel(CFormTemplate* panel, int dx, int dy);
     void DestroyPanels();
     void RedrawAll();
     int LastEditFeatureId(CGisLayer** layer);
@@ -131,7 +134,7 @@ private:
     bool selectSeveral = false;
     int panX = 0;
     int panY = 0;
-    QWidget* panels[MAP_PANEL_COUNT] = {};
+    CFormTemplate* panels[MAP_PANEL_COUNT] = {};
     ToolButtonHook toolButtonHook;
     bool firstRedraw = true;
 };
