@@ -2,6 +2,7 @@
 // map control, click-to-pick, keys and the tool panel's checked buttons.
 #include "workspace/DialogMap.h"
 
+#include <QApplication>
 #include <QKeyEvent>
 #include <QResizeEvent>
 #include <cmath>
@@ -314,7 +315,10 @@ void CDialogMap::keyPressEvent(QKeyEvent* event)
 
 void CDialogMap::keyReleaseEvent(QKeyEvent* event)
 {
-    if (!event->isAutoRepeat() && HandleKeyUp(VirtualKeyOf(event)))
+    // Only a key released while the dialog itself has the focus is the dialog's: one typed
+    // into a field that does not want it must not act on the map.
+    const QWidget* focus = QApplication::focusWidget();
+    if (!event->isAutoRepeat() && (!focus || focus == this) && HandleKeyUp(VirtualKeyOf(event)))
         return;
     CFormTemplate::keyReleaseEvent(event);
 }

@@ -36,6 +36,9 @@ std::string CMapHost::GetLibraryFolder() const
 {
     if (!libraryFolder.empty())
         return libraryFolder;
+    const CStrW& programFolder = TheAppData().programFolder;
+    if (!programFolder.IsEmpty())
+        return programFolder.Utf8();
     return FolderOf(ExecutablePath());
 }
 

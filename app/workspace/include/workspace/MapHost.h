@@ -54,7 +54,8 @@ public:
     void ClearLastError() { lastError.Empty(); }
     const CStrW& GetLibraryName() const { return libraryName; }
 
-    // The folder the library is bound from: the program's folder unless set (tests).
+    // The folder the library is bound from: the program's folder (the application data's, else
+    // the running program's) unless set.
     void SetLibraryFolder(const std::string& folder) { libraryFolder = folder; }
     std::string GetLibraryFolder() const;
 

@@ -1,0 +1,334 @@
+// The map dialog over the real map control, map model and drivers, with in-memory layers:
+// click-to-pick, select-several, keys, and the operations on selected objects.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QLineEdit>
+#include <QTest>
+#include <memory>
+
+#include "Feature.h"
+#include "FeatureList.h"
+#include "GeoTools.h"
+#include "GisLayer.h"
+#include "GisLayers.h"
+#include "GisSelection.h"
+#include "MapControl.h"
+#include "MapModes.h"
+#include "gui_test_util.h"
+#include "platform/qt/window.h"
+#include "shell/AppData.h"
+#include "workspace/DialogMap.h"
+#include "workspace/MapHost.h"
+
+namespace {
+
+// Records the messages that reach the dialog before it handles them.
+class RecordingDialog : public CDialogMap {
+public:
+    struct Message {
+        UINT message;
+        WPARAM wParam;
+        int x, y;
+    };
+    LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override
+    {
+        if (message == WM_LBUTTONDOWN || message == WM_LBUTTONUP)
+            seen.push_back({message, wParam, static_cast<short>(LOWORD(lParam)), static_cast<short>(HIWORD(lParam))});
+        return CDialogMap::WindowProc(message, wParam, lParam);
+    }
+    std::vector<Message> seen;
+};
+
+class MapDialogTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        CAppData& s = TheAppData();
+        s.programFolder = CStrW(BinDir().c_str());
+        s.LastMapFile.Empty();
+        s.mapX = s.mapY = s.mapZ = 0;
+        s.distUnit = 7;
+        s.areaUnit = 29;
+        dialog = std::make_unique<RecordingDialog>();
+        dialog->resize(800, 600);
+        dialog->show();
+        dialog->SetToolButtonHook([this](int id, bool on) { checked[id] = on; });
+        ASSERT_TRUE(dialog->CreateMap());
+        control = dialog->GetMapControl();
+        tools = control->GetGeometryTools();
+        layers = control->GetLayers();
+        userDraw = layers->GetLayerByName("User-Draw");
+        ASSERT_NE(userDraw, nullptr);
+        const int index = layers->AddTempLayer("alad", 0, nullptr);
+        areas = layers->GetLayer(index);
+        areas->CreateField("NIMI", 4, 256, 0);
+        areas->SetSelectable(1);
+        control->SetView(1000, 1500, 1500);
+    }
+    void TearDown() override
+    {
+        dialog.reset();
+        TheAppData().mapHost = nullptr;
+    }
+
+    // Adds the WKT geometry to the layer; answers the new feature's id.
+    int Add(CGisLayer* layer, const char* wkt)
+    {
+        CFeature* f = tools->FeatureFromWkt(wkt);
+        EXPECT_NE(f, nullptr) << wkt;
+        if (!f)
+            return -1;
+        EXPECT_TRUE(layer->AddFeature(f, nullptr, nullptr));
+        tools->FreeObject(f);
+        int id = -1;
+        for (CFeature* g = layer->GetFirstFeature(); g; g = layer->GetNextFeature())
+            id = g->id;
+        return id;
+    }
+    void Select(CGisLayer* layer, std::initializer_list<int> ids)
+    {
+        bool add = false;
+        for (int id : ids) {
+            control->GetSelection()->SelectId(layer, id, add ? 1 : 0);
+            add = true;
+        }
+    }
+    std::vector<CFeature> Features(CGisLayer* layer)
+    {
+        std::vector<CFeature> list;
+        for (CFeature* g = layer->GetFirstFeature(); g; g = layer->GetNextFeature())
+        {
+            // The extent from the vertices themselves.
+            CGeoRect box;
+            for (int i = 0; i < g->pointCount; ++i) {
+                const CGeoPoint& p = g->points[i];
+                if (i == 0 || p.x < box[0]) box[0] = p.x;
+                if (i == 0 || p.y > box[1]) box[1] = p.y;
+                if (i == 0 || p.x > box[2]) box[2] = p.x;
+                if (i == 0 || p.y < box[3]) box[3] = p.y;
+            }
+            list.push_back(CFeature{g->id, nullptr, nullptr, g->partCount, g->type, g->pointCount, box});
+        }
+        return list;
+    }
+    HWND MapWindow() { return control->GetHwnd(); }
+    // A press at (x, y) and a release dx pixels to the right, as the map window gets them.
+    void Click(int x, int y, int dx, WPARAM keys = 0)
+    {
+        SendMessage(MapWindow(), WM_LBUTTONDOWN, MK_LBUTTON | keys, MAKELPARAM(x, y));
+        for (int i = 1; i <= dx; ++i)
+            SendMessage(MapWindow(), WM_MOUSEMOVE, MK_LBUTTON | keys, MAKELPARAM(x + i, y));
+        SendMessage(MapWindow(), WM_LBUTTONUP, keys, MAKELPARAM(x + dx, y));
+        for (int i = 0; i < 5; ++i)
+            QCoreApplication::processEvents();
+    }
+
+    std::unique_ptr<RecordingDialog> dialog;
+    MapControl* control = nullptr;
+    CGeoTools* tools = nullptr;
+    CGisLayers* layers = nullptr;
+    CGisLayer* userDraw = nullptr;
+    CGisLayer* areas = nullptr;
+    std::map<int, bool> checked;
+};
+
+TEST_F(MapDialogTest, StartSequenceLeavesThePanToolTheMemoryLayersAndTheCheckedPanButton)
+{
+    EXPECT_EQ(control->GetMode(), MODE_PAN);
+    for (const char* name : {"User-Draw", "GPS-Location", "eraldis"})
+        EXPECT_NE(layers->GetLayerByName(name), nullptr) << name;
+    EXPECT_EQ(control->GetEditLayer(), userDraw);
+    EXPECT_EQ(TheAppData().mapHost, dialog->GetHost());
+    EXPECT_TRUE(checked[IDC_TB_PAN_SEL]);
+    EXPECT_FALSE(checked[IDC_TB_RULER]);
+    EXPECT_FALSE(checked[IDC_TB_ZOOMIN]);
+}
+
+TEST_F(MapDialogTest, ClickOfUnderTenPixelsPicksAndTenOrMorePans)
+{
+    // A square around the middle of the window.
+    const int id = Add(areas, "POLYGON ((1400 1400, 1600 1400, 1600 1600, 1400 1600, 1400 1400))");
+    struct Case {
+        int dx;
+        int selected;
+        bool viewMoved;
+    };
+    for (const Case c : {Case{0, 1, false}, Case{9, 1, true}, Case{10, 0, true}}) {
+        control->GetSelection()->ClearSelection();
+        control->SetView(1000, 1500, 1500);
+        Click(395, 300, c.dx);
+        EXPECT_EQ(control->GetSelection()->GetSelCount(), c.selected) << c.dx << " px";
+        if (c.selected) {
+            EXPECT_EQ(control->GetSelection()->GetSelFeature(0)->id, id);
+        }
+        EXPECT_EQ(control->GetCenter().x != 1500, c.viewMoved) << c.dx << " px";
+        EXPECT_EQ(control->GetMode(), MODE_PAN) << "back to the pan tool";
+    }
+}
+
+TEST_F(MapDialogTest, SelectSeveralAddsShiftToTheRepostedClick)
+{
+    const int first = Add(areas, "POLYGON ((1100 1100, 1300 1100, 1300 1300, 1100 1300, 1100 1100))");
+    const int second = Add(areas, "POLYGON ((1700 1700, 1900 1700, 1900 1900, 1700 1900, 1700 1700))");
+    control->Redraw();
+    int p1[2], p2[2];
+    control->MapToScreen(1200, 1200, p1);
+    control->MapToScreen(1800, 1800, p2);
+    Click(p1[0], p1[1], 0);
+    ASSERT_EQ(control->GetSelection()->GetSelCount(), 1);
+    dialog->seen.clear();
+    dialog->SetSelectSeveral(true);
+    Click(p2[0], p2[1], 0);
+    ASSERT_EQ(control->GetSelection()->GetSelCount(), 2);
+    EXPECT_EQ(control->GetSelection()->GetSelFeature(0)->id, first);
+    EXPECT_EQ(control->GetSelection()->GetSelFeature(1)->id, second);
+    // The click itself, then the re-posted press and release with Shift.
+    ASSERT_EQ(dialog->seen.size(), 4u);
+    EXPECT_EQ(dialog->seen[0].wParam & MK_SHIFT, 0u);
+    for (int i : {2, 3}) {
+        EXPECT_NE(dialog->seen[i].wParam & MK_SHIFT, 0u) << i;
+        EXPECT_EQ(dialog->seen[i].x, p2[0]);
+        EXPECT_EQ(dialog->seen[i].y, p2[1]);
+    }
+}
+
+TEST_F(MapDialogTest, SnappingKeyActsOnlyWithTheFocusOnTheMapOrTheDialog)
+{
+    QWidget* map = WidgetFromHwnd(MapWindow());
+    ASSERT_NE(map, nullptr);
+    const bool before = control->IsSnapBufferOn();
+    // A text field in the dialog and one in an owned panel.
+    auto* inDialog = new QLineEdit(dialog.get());
+    auto* panel = new QWidget(dialog.get(), Qt::Tool);
+    auto* inPanel = new QLineEdit(panel);
+    panel->show();
+    for (QLineEdit* field : {inDialog, inPanel}) {
+        field->setFocus();
+        QTest::keyClick(field, Qt::Key_S);
+        EXPECT_EQ(control->IsSnapBufferOn(), before);
+        EXPECT_EQ(field->text(), "s");
+    }
+    map->setFocus();
+    QTest::keyClick(map, Qt::Key_S);
+    EXPECT_NE(control->IsSnapBufferOn(), before);
+    dialog->setFocus();
+    QTest::keyClick(dialog.get(), Qt::Key_S);
+    EXPECT_EQ(control->IsSnapBufferOn(), before);
+}
+
+TEST_F(MapDialogTest, DeleteAsksAndDeletesOnlyFromAnEditableLayer)
+{
+    struct Case {
+        bool editable;
+        int answer;
+        size_t left;
+    };
+    for (const Case c : {Case{true, IDYES, 0}, Case{true, IDNO, 1}, Case{false, IDYES, 1}}) {
+        CGisLayer* layer = c.editable ? userDraw : areas;
+        layer->DeleteAllFeatures();
+        const int id = Add(layer, "POLYGON ((1000 1000, 1010 1000, 1010 1010, 1000 1010, 1000 1000))");
+        Select(layer, {id});
+        BoxRecorder boxes(c.answer);
+        dialog->DeleteObjects();
+        ASSERT_EQ(boxes.boxes.size(), 1u);
+        EXPECT_EQ(boxes.boxes[0].title, "Hoiatus");
+        EXPECT_EQ(boxes.boxes[0].text, "Kas oled kindel, et soovid valitud objekti kustutatada");
+        EXPECT_EQ(Features(layer).size(), c.left) << c.editable << " " << c.answer;
+    }
+}
+
+TEST_F(MapDialogTest, CutNeedsExactlyTwoAndReplacesTheFirstInTheEditLayer)
+{
+    const int a = Add(userDraw, "POLYGON ((1000 1000, 1100 1000, 1100 1100, 1000 1100, 1000 1000))");
+    const int b = Add(userDraw, "POLYGON ((1050 1000, 1150 1000, 1150 1100, 1050 1100, 1050 1000))");
+    const int c = Add(userDraw, "POLYGON ((1000 1200, 1010 1200, 1010 1210, 1000 1210, 1000 1200))");
+    {
+        BoxRecorder boxes;
+        Select(userDraw, {a, b, c});
+        dialog->CutObjects();
+        ASSERT_EQ(boxes.boxes.size(), 1u);
+        EXPECT_EQ(boxes.boxes[0].title, "Teade");
+        EXPECT_EQ(boxes.boxes[0].text, "Vali kaks objekti, esimesena, mida lõigatakse ja teisena, millega lõigata");
+        EXPECT_EQ(Features(userDraw).size(), 3u);
+    }
+    BoxRecorder boxes;
+    Select(userDraw, {a, b});
+    dialog->CutObjects();
+    EXPECT_TRUE(boxes.boxes.empty());
+    const std::vector<CFeature> left = Features(userDraw);
+    ASSERT_EQ(left.size(), 3u);
+    bool hasA = false;
+    for (const CFeature& f : left)
+        hasA = hasA || f.id == a;
+    EXPECT_FALSE(hasA) << "the first object was replaced";
+    // The new piece is the first square less the second: x from 1000 to 1050.
+    const CFeature& piece = left.back();
+    EXPECT_NEAR(piece.bbox[0], 1000, 1e-9);
+    EXPECT_NEAR(piece.bbox[2], 1050, 1e-9);
+}
+
+TEST_F(MapDialogTest, SplitIntoATwoPartPieceAddsSingleParts)
+{
+    // Three squares; the line crosses only the first, so the untouched two stay one piece.
+    const int area = Add(areas,
+        "MULTIPOLYGON (((1000 1000, 1100 1000, 1100 1100, 1000 1100, 1000 1000)), ((1200 1000, 1300 1000, 1300 1100, 1200 1100, 1200 1000)),"
+        "((1400 1000, 1500 1000, 1500 1100, 1400 1100, 1400 1000)))");
+    const int line = Add(areas, "LINESTRING (1050 950, 1050 1150)");
+    Select(areas, {area, line});
+    // What the toolkit makes of it: a piece of two parts among them.
+    int parts = 0;
+    bool multiPart = false;
+    FeatureList* pieces = tools->SplitFeature(control->GetSelection()->GetSelFeature(0),
+                                              control->GetSelection()->GetSelFeature(1));
+    ASSERT_NE(pieces, nullptr);
+    for (int i = 0; i < pieces->Count(); ++i) {
+        parts += pieces->GetAt(i)->partCount;
+        multiPart = multiPart || pieces->GetAt(i)->partCount == 2;
+    }
+    tools->FreeFeatureList(pieces);
+    ASSERT_TRUE(multiPart);
+    dialog->SplitObjects();
+    const std::vector<CFeature> added = Features(userDraw);
+    ASSERT_EQ(added.size(), size_t(parts)) << "every part of every piece a feature of its own";
+    for (const CFeature& f : added) {
+        EXPECT_EQ(f.partCount, 1);
+        EXPECT_EQ(f.type, FT_POLYGON);
+    }
+    const std::vector<CFeature> left = Features(areas);
+    ASSERT_EQ(left.size(), 1u) << "the split object is deleted from its own layer";
+    EXPECT_EQ(left[0].id, line);
+    EXPECT_EQ(control->GetSelection()->GetSelCount(), 0);
+
+    BoxRecorder boxes;
+    Select(areas, {line});
+    dialog->SplitObjects();
+    ASSERT_EQ(boxes.boxes.size(), 1u);
+    EXPECT_EQ(boxes.boxes[0].text, "Vali kaks objekti, esimesena, mida poolitatakse ja teisena, millega poolitada");
+}
+
+TEST_F(MapDialogTest, MakeLinesAddsTheOutlineAndCopyForEditingCopiesOnlyFromOtherLayers)
+{
+    const int area = Add(areas, "POLYGON ((1000 1000, 1100 1000, 1100 1100, 1000 1100, 1000 1000))");
+    Select(areas, {area});
+    dialog->MakeLines();
+    std::vector<CFeature> drawn = Features(userDraw);
+    ASSERT_EQ(drawn.size(), 1u);
+    EXPECT_EQ(drawn[0].type, FT_LINE);
+    EXPECT_EQ(Features(areas).size(), 1u) << "the area stays";
+
+    Select(areas, {area});
+    dialog->CopyForEditing();
+    drawn = Features(userDraw);
+    ASSERT_EQ(drawn.size(), 2u);
+    EXPECT_EQ(drawn[1].type, FT_POLYGON);
+    CGisSelection* selection = control->GetSelection();
+    ASSERT_EQ(selection->GetSelCount(), 1);
+    EXPECT_EQ(selection->GetSelLayer(), userDraw);
+    EXPECT_EQ(selection->GetSelFeature(0)->id, drawn[1].id);
+
+    dialog->CopyForEditing();
+    EXPECT_EQ(Features(userDraw).size(), 2u) << "an object of User-Draw is edited in place";
+}
+
+}  // namespace
