@@ -50,6 +50,7 @@ CToolbar::CToolbar(QWidget* parent, int screenHeight)
     : CFormTemplate(121, parent), showScale(screenHeight > 900)
 {
     setWindowFlags(Qt::Widget);
+    arrangeOnSize = true;
 }
 
 bool CToolbar::Create()
@@ -167,7 +168,7 @@ bool CToolbar::IsChecked(int id) const
 
 void CToolbar::OnSize(int cx, int cy)
 {
-    buttons.Arrange(cx, cy);
+    CFormTemplate::OnSize(cx, cy);
 }
 
 void CToolbar::paintEvent(QPaintEvent*)

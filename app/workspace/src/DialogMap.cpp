@@ -96,6 +96,7 @@ CDialogMap::CDialogMap(QWidget* parent) : CFormTemplate(113, parent), host(new C
 {
     setWindowFlags(Qt::Widget);
     setFocusPolicy(Qt::StrongFocus);
+    arrangeOnSize = true;
     hwnd = GetSafeHwnd();
     // An empty dialog whose OK and Cancel buttons are hidden and disabled.
     static const ControlRow kRows[] = {
@@ -443,7 +444,7 @@ void CDialogMap::RedrawAll()
 
 void CDialogMap::OnSize(int width, int height)
 {
-    buttons.Arrange(width, height);
+    CFormTemplate::OnSize(width, height);
     MapControl* control = GetMapControl();
     if (!control || !control->GetHwnd())
         return;
