@@ -186,4 +186,50 @@ TEST_F(ToolTest, TheToolCursorsAreOurOwnPicturesWithTheirHotSpots)
     Keep(sheet, "cursors");
 }
 
+int RedPixels(const QImage& img)
+{
+    int n = 0;
+    for (int y = 0; y < img.height(); ++y)
+        for (int x = 0; x < img.width(); ++x)
+            n += (img.pixel(x, y) & 0xFFFFFF) == 0xFF0000u;
+    return n;
+}
+
+TEST_F(ToolTest, TheVertexToolsMarkTheVertexAndShowTheDraggedBand)
+{
+    layer->SetEditable(1);
+    SelectFeature(layer->GetFirstFeature()->id);
+    layer->GetStyle()->area.fillColour = RGB(0, 160, 0);  // red stays for the marks
+    control->SetMode(MODE_MOVE_VERTEX);
+    control->Redraw();
+    const QImage picture = Shown();
+    const int redBefore = RedPixels(picture);
+    int corner[2];
+    control->MapToScreen(540200, 6580200, corner);
+    // Hover: the vertex gets its red mark.
+    Move(corner[0] + 1, corner[1] + 1, 0);
+    const QImage hover = Shown();
+    EXPECT_EQ(hover.pixel(corner[0], corner[1]) & 0xFFFFFF, 0xFF0000u);
+    EXPECT_EQ(RedPixels(hover) - redBefore, 64) << "a square of 8 x 8";
+    // Drag: the moved vertex with its neighbours joined by the dotted band.
+    Down(corner[0] + 1, corner[1] + 1);
+    Move(corner[0] + 30, corner[1] + 25);
+    Move(corner[0] + 40, corner[1] + 30);
+    const QImage drag = Shown();
+    Keep(drag, "vertex drag");
+    EXPECT_EQ(drag.pixel(corner[0] + 39, corner[1] + 29) & 0xFFFFFF, 0xFF0000u) << "the vertex moved along";
+    EXPECT_EQ(drag.pixel(corner[0], corner[1]), picture.pixel(corner[0], corner[1])) << "no mark left behind";
+    Up(corner[0] + 40, corner[1] + 30);
+    // Inserting: with Ctrl the band runs from the nearest side through the pointer.
+    Move(corner[0] - 30, corner[1] + 8, 0);
+    SendMessage(hwnd, WM_KEYDOWN, VK_CONTROL, 1);
+    Move(corner[0] - 30, corner[1] + 8, MK_CONTROL);
+    const QImage insert = Shown();
+    Keep(insert, "vertex insert");
+    EXPECT_EQ(insert.pixel(corner[0] - 30, corner[1] + 8) & 0xFFFFFF, 0xFF0000u);
+    SendMessage(hwnd, WM_KEYUP, VK_CONTROL, 0xC0000001);
+    Move(380, 20, 0);
+    EXPECT_EQ(RedPixels(Shown()), RedPixels(picture)) << "away from the feature every mark is gone";
+}
+
 }  // namespace
