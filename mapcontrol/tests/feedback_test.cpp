@@ -232,4 +232,30 @@ TEST_F(ToolTest, TheVertexToolsMarkTheVertexAndShowTheDraggedBand)
     EXPECT_EQ(RedPixels(Shown()), RedPixels(picture)) << "away from the feature every mark is gone";
 }
 
+TEST_F(ToolTest, MovingTheSelectionShowsItsOutlineWhereItWouldGo)
+{
+    layer->SetEditable(1);
+    SelectFeature(layer->GetFirstFeature()->id);
+    control->SetMode(MODE_MOVE);
+    control->Redraw();
+    int a[2];
+    control->MapToScreen(540100, 6580200, a);  // the top left corner of square A
+    auto blackInRow = [](const QImage& img, int y, int x0, int x1) {
+        int n = 0;
+        for (int x = x0; x <= x1; ++x)
+            n += (img.pixel(x, y) & 0xFFFFFF) == 0;
+        return n;
+    };
+    Down(a[0] + 20, a[1] + 20);
+    Move(a[0] + 60, a[1] + 50);
+    const QImage first = Shown();
+    Keep(first, "moved outline");
+    EXPECT_GT(blackInRow(first, a[1] + 30, a[0] + 45, a[0] + 135), 30) << "the top side, dotted, 40 right and 30 down";
+    Move(a[0] + 100, a[1] + 50);
+    const QImage second = Shown();
+    EXPECT_GT(blackInRow(second, a[1] + 30, a[0] + 85, a[0] + 175), 30);
+    EXPECT_EQ(blackInRow(second, a[1] + 30, a[0] + 45, a[0] + 75), 0) << "the previous outline is gone";
+    Up(a[0] + 100, a[1] + 50);
+}
+
 }  // namespace
