@@ -99,6 +99,10 @@ public:
                            int bottom, int scrollX, int scrollY, const char* file, int zoomPercent,
                            int* out) override;
     COLORREF GetRasterPixel(int x, int y) override;
+    // The part of a raster a preview canvas of w x h shows (left, top, right, bottom), from the
+    // raster's extent, its zoomed size zw x zh and the scroll offsets in zoomed pixels.
+    static CGeoRect GetRasterPreviewWindow(const CGeoRect& extent, int zw, int zh, int sx, int sy,
+                                           int w, int h);
     void MapToScreen(double x, double y, int* out) override;
     HWND GetHwnd() override;
     void EnableSnapBuffer(int flag) override;

@@ -24,7 +24,8 @@ bool CNiceSliderCtrl::SetPosFromPoint(const QPoint& point)
     if (to <= from)
         return false;
     const double r = static_cast<double>((vertical ? point.y() : point.x()) - from) / (to - from);
-    const int position = static_cast<int>(std::trunc(minimum() + (maximum() - minimum()) * r + 0.5));
+    const int position =
+        static_cast<int>(std::trunc(minimum() + (maximum() - minimum()) * r + 0.5));
     if (position == value())
         return false;
     setValue(position);  // kept inside the range by the slider

@@ -16,7 +16,10 @@ public:
 
     // The owner's scroll notices: TB_THUMBTRACK while the thumb follows the mouse, then one
     // TB_THUMBPOSITION when the button is released after a change.
-    void SetOnScroll(std::function<void(int code, int position)> handler) { onScroll = std::move(handler); }
+    void SetOnScroll(std::function<void(int code, int position)> handler)
+    {
+        onScroll = std::move(handler);
+    }
     // Sets the position that the point stands for; true when it changed.
     bool SetPosFromPoint(const QPoint& point);
 

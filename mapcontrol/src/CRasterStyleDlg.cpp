@@ -152,8 +152,10 @@ void CRasterStyleDlg::DrawSample(HDC dc, const QRect& r)
         // The bars' pages: the part of the zoomed raster the preview shows.
         const QSignalBlocker h(Control<QScrollBar>(IDC_HSCROLL));
         const QSignalBlocker v(Control<QScrollBar>(IDC_VSCROLL));
-        Control<QScrollBar>(IDC_HSCROLL)->setPageStep(std::max(1, preview.right() * 100 / zoomed[0]));
-        Control<QScrollBar>(IDC_VSCROLL)->setPageStep(std::max(1, preview.bottom() * 100 / zoomed[1]));
+        auto* hbar = Control<QScrollBar>(IDC_HSCROLL);
+        auto* vbar = Control<QScrollBar>(IDC_VSCROLL);
+        hbar->setPageStep(std::max(1, preview.right() * 100 / zoomed[0]));
+        vbar->setPageStep(std::max(1, preview.bottom() * 100 / zoomed[1]));
     }
 }
 
@@ -185,8 +187,11 @@ void CRasterStyleDlg::PickColour(const QPoint& point)
     const QPoint offset = ScrollOffset();
     const double x = point.x() + offset.x();
     const double y = point.y() + offset.y();
-    const auto column = static_cast<int>(std::trunc(zoomed[0] * 100.0 / zoom * (x * 100.0 / zoomed[0]) / 100.0));
-    const auto row = static_cast<int>(std::trunc(zoomed[1] * 100.0 / zoom * (y * 100.0 / zoomed[1]) / 100.0));
+    // The zoomed raster's pixel under the pointer, back at the raster's own size.
+    const double fullW = zoomed[0] * 100.0 / zoom;
+    const double fullH = zoomed[1] * 100.0 / zoom;
+    const auto column = static_cast<int>(std::trunc(fullW * (x * 100.0 / zoomed[0]) / 100.0));
+    const auto row = static_cast<int>(std::trunc(fullH * (y * 100.0 / zoomed[1]) / 100.0));
     const COLORREF colour = control->GetRasterPixel(column, row);
     Control<CColorSwatch>(IDC_KEY_COLOUR)->SetColor(colour);
     work.keyColour = colour;

@@ -110,7 +110,8 @@ void CStyleComboBox::SetRecords()
 {
     symbol = CSymbolStyle{};
     symbol.kind = SYMBOL_FONT_GLYPH;
-    CopyName(symbol.name, symbolFont.isEmpty() ? QByteArray(kDefaultSymbolFont) : symbolFont.toUtf8());
+    CopyName(symbol.name,
+             symbolFont.isEmpty() ? QByteArray(kDefaultSymbolFont) : symbolFont.toUtf8());
     symbol.haloColour = kItemBackground;
     symbol.size = 14;
 

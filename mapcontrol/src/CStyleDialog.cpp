@@ -125,7 +125,8 @@ void CStyleDialog::BindSlider(int sliderId, int editId, int min, int max, int va
         if (initialising)
             return;
         const long typed = std::atol(text.toUtf8().constData());
-        const int held = static_cast<int>(std::clamp<long>(typed, slider->minimum(), slider->maximum()));
+        const int held =
+            static_cast<int>(std::clamp<long>(typed, slider->minimum(), slider->maximum()));
         const QSignalBlocker block(slider);
         slider->setValue(held);
         slider->update();

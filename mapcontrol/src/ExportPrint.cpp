@@ -24,7 +24,8 @@ namespace {
 struct RasterObject {
     RasterSource* source = nullptr;
     RasterObject()
-        : source(reinterpret_cast<RasterSource*>(CallExport(&g_quintrelLoader, EXPORT_CREATE_QUINTREL)))
+        : source(reinterpret_cast<RasterSource*>(
+              CallExport(&g_quintrelLoader, EXPORT_CREATE_QUINTREL)))
     {
     }
     ~RasterObject()

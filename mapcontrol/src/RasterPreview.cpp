@@ -78,13 +78,15 @@ void CMapControl::DrawRasterPreview(const CImageStyle* style, HDC dc, int left, 
     if (shown) {
         const CGeoRect extent = previewRaster->GetExtent();
         const auto zoom = static_cast<unsigned>(zoomPercent);
-        const int zw = static_cast<int>(static_cast<unsigned>(previewRaster->GetImageWidth()) * zoom / 100u);
-        const int zh = static_cast<int>(static_cast<unsigned>(previewRaster->GetImageHeight()) * zoom / 100u);
+        const auto imageW = static_cast<unsigned>(previewRaster->GetImageWidth());
+        const auto imageH = static_cast<unsigned>(previewRaster->GetImageHeight());
+        const int zw = static_cast<int>(imageW * zoom / 100u);
+        const int zh = static_cast<int>(imageH * zoom / 100u);
         if (out) {
             out[0] = zw;
             out[1] = zh;
         }
-        const CGeoRect win = RasterPreviewWindow(extent, zw, zh, scrollX, scrollY, w, h);
+        const CGeoRect win = GetRasterPreviewWindow(extent, zw, zh, scrollX, scrollY, w, h);
         if (opened || zoomPercent != lastPreviewZoom || scrollX != previewScrollX ||
             scrollY != previewScrollY) {
             previewRaster->SetImageExtent(win[0], win[3], win[2], win[1], w, h);

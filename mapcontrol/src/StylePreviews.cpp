@@ -46,8 +46,9 @@ CEngineProxy* PreviewProxyOf(CMapControl* control)
     return control->previewProxy;
 }
 
-CGeoRect RasterPreviewWindow(const CGeoRect& extent, int zoomedW, int zoomedH, int sx, int sy,
-                             int w, int h)
+// A zoomed size of 0 (no image, or a zoom of 0) shows the whole extent: nothing to divide by.
+CGeoRect CMapControl::GetRasterPreviewWindow(const CGeoRect& extent, int zoomedW, int zoomedH,
+                                             int sx, int sy, int w, int h)
 {
     const double left = extent[0], top = extent[1], right = extent[2], bottom = extent[3];
     CGeoRect out;

@@ -8,6 +8,7 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QDialog>
+#include <QAbstractItemView>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QMouseEvent>
@@ -469,4 +470,33 @@ TEST_F(StyleDialog, RasterDialogWithAndWithoutAFile)
     ASSERT_TRUE(control->EditRasterStyle(&style, raster.c_str()));
     EXPECT_EQ(style.keyColour, RGB(40, 20, 90));
     EXPECT_EQ(style.colourKey, 0) << "the pick does not switch the key on";
+}
+
+TEST_F(StyleDialog, OpenListsShowTheirItemsDrawn)
+{
+    CBrushStyle area = SomeStyle().area;
+    ModalScript script([](QDialog* d) {
+        for (int id : {1021, 1015}) {
+            QComboBox* list = Ctl<QComboBox>(d, id);
+            list->showPopup();
+            Settle();
+            const QImage shown = list->view()->grab().toImage();
+            list->hidePopup();
+            ASSERT_FALSE(shown.isNull());
+            // Items are drawn by the engine on their light background, with dark marks on it.
+            int dark = 0, light = 0;
+            for (int y = 0; y < shown.height(); ++y)
+                for (int x = 0; x < shown.width(); ++x) {
+                    const int grey = qGray(shown.pixel(x, y));
+                    dark += grey < 64;
+                    light += grey > 240;
+                }
+            EXPECT_GT(dark, 100) << id;
+            EXPECT_GT(light, 100) << id;
+            if (const char* folder = std::getenv("TV_PICTURES_DIR"))
+                shown.save(QString::fromUtf8(folder) + QString("/style-list-%1.png").arg(id));
+        }
+        Cancel(d);
+    });
+    EXPECT_FALSE(control->EditAreaStyle(&area));
 }

@@ -2,12 +2,16 @@
 // layout of a page.
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QImage>
+#include <QMouseEvent>
 #include <QPainter>
 
 #include <algorithm>
 #include <cstring>
 
+#include "CMapControl.h"
+#include "CNiceSliderCtrl.h"
 #include "CPageWriter.h"
 #include "CStyleComboBox.h"
 #include "StyleDialogs.h"
@@ -148,7 +152,7 @@ struct WindowCase {
     double left, top, right, bottom;
 };
 
-TEST(RasterPreviewWindow, FollowsZoomScrollAndEdges)
+TEST(GetRasterPreviewWindow, FollowsZoomScrollAndEdges)
 {
     // A raster of 200 x 100 units.
     CGeoRect extent;
@@ -168,7 +172,8 @@ TEST(RasterPreviewWindow, FollowsZoomScrollAndEdges)
     };
     for (const WindowCase& c : cases) {
         SCOPED_TRACE(c.name);
-        const CGeoRect r = RasterPreviewWindow(extent, c.zw, c.zh, c.sx, c.sy, c.w, c.h);
+        const CGeoRect r =
+            CMapControl::GetRasterPreviewWindow(extent, c.zw, c.zh, c.sx, c.sy, c.w, c.h);
         EXPECT_DOUBLE_EQ(r[0], c.left);
         EXPECT_DOUBLE_EQ(r[1], c.top);
         EXPECT_DOUBLE_EQ(r[2], c.right);
@@ -215,4 +220,34 @@ TEST(RasterDialogZoom, StepsUpAndDown)
     EXPECT_EQ(up, (std::vector<int>{130, 150, 150}));
     EXPECT_EQ(down, (std::vector<int>{80, 60, 40, 20, 15, 10, 10}));
     EXPECT_EQ(fromTen, (std::vector<int>{15, 20, 25, 30, 60, 90, 120, 150, 150}));
+}
+
+TEST(NiceSlider, JumpsToTheClickAndTellsTrackThenPosition)
+{
+    CNiceSliderCtrl slider(Qt::Horizontal);
+    slider.setRange(0, 100);
+    slider.resize(220, 24);
+    slider.show();
+    std::vector<std::pair<int, int>> heard;
+    slider.SetOnScroll([&](int code, int position) { heard.emplace_back(code, position); });
+    auto send = [&](QEvent::Type type, int x, Qt::MouseButtons buttons) {
+        const QPoint at(x, 12);
+        QMouseEvent e(type, at, slider.mapToGlobal(at), Qt::LeftButton, buttons, Qt::NoModifier);
+        QApplication::sendEvent(&slider, &e);
+    };
+    send(QEvent::MouseButtonPress, 219, Qt::LeftButton);
+    EXPECT_EQ(slider.value(), 100) << "the far end, not one page towards it";
+    send(QEvent::MouseMove, 110, Qt::LeftButton);
+    EXPECT_NEAR(slider.value(), 50, 3);
+    send(QEvent::MouseButtonRelease, 110, Qt::NoButton);
+    ASSERT_EQ(heard.size(), 3u);
+    EXPECT_EQ(heard[0], std::make_pair(TB_THUMBTRACK, 100));
+    EXPECT_EQ(heard[1].first, TB_THUMBTRACK);
+    EXPECT_EQ(heard[2].first, TB_THUMBPOSITION);
+    EXPECT_EQ(heard[2].second, slider.value());
+    // A click where the thumb already is changes nothing and tells nothing.
+    heard.clear();
+    send(QEvent::MouseButtonPress, 110, Qt::LeftButton);
+    send(QEvent::MouseButtonRelease, 110, Qt::NoButton);
+    EXPECT_TRUE(heard.empty());
 }
