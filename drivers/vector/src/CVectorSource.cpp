@@ -13,6 +13,9 @@
 #include <gdal_priv.h>
 #include <ogrsf_frmts.h>
 
+#include "BoxTransform.h"
+#include "DbfRecords.h"
+#include "ExportFields.h"
 #include "FeatureRecords.h"
 #include "Library.h"
 #include "QixIndex.h"
@@ -23,6 +26,11 @@
 namespace ormidal {
 
 namespace {
+
+// How closely the layer's extent is followed into map coordinates: steps per side, and lines
+// across in either direction.
+constexpr int kExtentSegments = 64;
+constexpr int kExtentInnerLines = 15;
 
 bool allZero(double a, double b, double c, double d)
 {
@@ -213,6 +221,7 @@ void CVectorSource::Close()
     ownFilter.reset();
     indexRefused = false;
     plan = FieldPlan();  // a layer opened later may come at the same address
+    uncountedRecords = -1;
     layerSRS.reset();
     memoryLayerMade = false;
     writeTransformations.Clear();
@@ -285,10 +294,16 @@ CGeoRect CVectorSource::GetExtent()
     DriverLockGuard lock(DriverLock());
     CGeoRect result = extent;
     if (layerToMap && !extent.IsNull()) {
-        double minX = std::min(extent[0], extent[2]), maxX = std::max(extent[0], extent[2]);
-        double minY = std::min(extent[1], extent[3]), maxY = std::max(extent[1], extent[3]);
-        if (transformRect(layerToMap.get(), minX, minY, maxX, maxY))
-            result.Set(minX, minY, maxX, maxY);
+        // The box must hold every feature handed out in map coordinates: sides and lines
+        // across are followed closely, and points that do not exist in the map's system are
+        // passed over as their features are. When none exists there, there is no extent in
+        // map coordinates (never the layer's own units).
+        Box box{std::min(extent[0], extent[2]), std::min(extent[1], extent[3]),
+                std::max(extent[0], extent[2]), std::max(extent[1], extent[3])};
+        if (TransformBox(layerToMap.get(), kExtentSegments, kExtentInnerLines, box))
+            result.Set(box.minX, box.minY, box.maxX, box.maxY);
+        else
+            result = CGeoRect();
     }
     return result;
 }
@@ -511,7 +526,7 @@ CFeature* CVectorSource::GetFeature(int id, int withFields)
         return active->GetFeature(id, withFields);
     if (!layer)
         return nullptr;
-    OGRFeature* f = layer->GetFeature(id);
+    OGRFeature* f = storedFeature(id);
     if (!f)
         return nullptr;
     bool skipped = false;
@@ -659,8 +674,15 @@ int CVectorSource::GetFeatureCount()
     n = layer->GetFeatureCount(TRUE);
     // Without filters GDAL counts a shapefile's records, deleted ones included (they stay
     // until a repack, which the driver never asks for: it would renumber the features).
-    if (isShapefile() && !layer->GetSpatialFilter() && !attributeFilterSet)
-        n -= CountDeletedRecords(dataSource->GetDescription());
+    // Nor can a record be read that the .dbf does not hold (a damaged table that claims more
+    // or fewer records than it has). Both are counted from the .dbf once.
+    if (isShapefile() && !layer->GetSpatialFilter() && !attributeFilterSet) {
+        if (uncountedRecords < 0) {
+            const DbfRecords dbf = ReadDbfRecords(dataSource->GetDescription(), n);
+            uncountedRecords = dbf.deleted + (dbf.held >= 0 && dbf.held < n ? n - dbf.held : 0);
+        }
+        n -= uncountedRecords;
+    }
     if (n < 0)
         n = 0;
     return n > INT32_MAX ? INT32_MAX : static_cast<int>(n);
@@ -693,7 +715,7 @@ BOOL CVectorSource::ReadAttributes(CFeature* feature)
         static_cast<CFieldList*>(feature->fields)->Delete();
         feature->fields = nullptr;
     }
-    OGRFeature* f = layer->GetFeature(feature->id);
+    OGRFeature* f = storedFeature(feature->id);
     if (!f)
         return FALSE;
     if (f->GetFieldCount() == 0) {
@@ -825,7 +847,10 @@ OGRFeature* CVectorSource::buildFeature(CFeature* record, FieldList* list,
             int index = f->GetFieldIndex(fieldName);
             if (index < 0)
                 continue;
-            if (value)
+            // No text is NULL; so is an empty text for a field that holds no text (OGR would
+            // turn it into 0 or an unparsed date).
+            const OGRFieldType type = f->GetFieldDefnRef(index)->GetType();
+            if (value && (*value || type == OFTString || type == OFTStringList))
                 f->SetField(index, value);
             else
                 f->SetFieldNull(index);
@@ -839,6 +864,25 @@ bool CVectorSource::isShapefile() const
 {
     const char* driver = dataSource ? dataSource->GetDriverName() : nullptr;
     return driver && strcasecmp(driver, "ESRI Shapefile") == 0;
+}
+
+OGRFeature* CVectorSource::storedFeature(long long id)
+{
+    const char* driver = dataSource ? dataSource->GetDriverName() : nullptr;
+    if (!driver || strcasecmp(driver, "MapInfo File") != 0 ||
+        strcasecmp(CPLGetExtension(dataSource->GetDescription()), "mif") != 0)
+        return layer->GetFeature(id);
+    // GDAL's MIF reader finds a feature by reading on from where its sequential reading
+    // stands, and once that reached the end it finds none: the lookup starts again from the
+    // beginning. (A failed lookup leaves the reading at the end, as a read to the end does.)
+    CPLPushErrorHandler(CPLQuietErrorHandler);
+    OGRFeature* f = layer->GetFeature(id);
+    CPLPopErrorHandler();
+    if (!f) {
+        layer->ResetReading();
+        f = layer->GetFeature(id);
+    }
+    return f;
 }
 
 namespace {
@@ -897,7 +941,7 @@ BOOL CVectorSource::UpdateFeature(CFeature* feature, FieldList* fields, const ch
         return FALSE;
     // The new feature starts from the stored one, so that the values the caller does not
     // give (a moved shape comes without its attributes) stay as they were.
-    OGRFeature* stored = layer->GetFeature(feature->id);
+    OGRFeature* stored = storedFeature(feature->id);
     if (!stored)
         return FALSE;
     OGRFeature* f = buildFeature(feature, fields, t, stored);
@@ -939,6 +983,8 @@ BOOL CVectorSource::DeleteFeature(CFeature* feature)
             qix->WriteFailed();
         return FALSE;
     }
+    if (uncountedRecords >= 0)
+        ++uncountedRecords;
     BOOL ok = layer->SyncToDisk() == OGRERR_NONE;
     if (qix)
         qix->ShapeDeleted(feature->id);
@@ -971,16 +1017,9 @@ int CVectorSource::ExportLayer(const char* fileName)
     OGRLayer* copy = out->CreateLayer(fileName, layer->GetSpatialRef(), defn->GetGeomType(),
                                       options.List());
     if (copy) {
-        ok = true;
-        // A format with a fixed schema (DGN) takes the geometries without the fields.
-        std::vector<int> map(defn->GetFieldCount(), -1);
-        for (int i = 0; i < defn->GetFieldCount(); ++i) {
-            OGRFieldDefn fd(defn->GetFieldDefn(i));
-            const int before = copy->GetLayerDefn()->GetFieldCount();
-            if (copy->CreateField(&fd, TRUE) == OGRERR_NONE &&
-                copy->GetLayerDefn()->GetFieldCount() > before)
-                map[i] = before;
-        }
+        // Fields of types the format lacks are converted; a field left out fails the export.
+        std::vector<int> map;
+        ok = CreateExportFields(layer, copy, driver, map);
         layer->ResetReading();
         OGRFeature* f = nullptr;
         while (ok && (f = layer->GetNextFeature()) != nullptr) {
@@ -1000,6 +1039,31 @@ int CVectorSource::ExportLayer(const char* fileName)
         ok = false;
     return ok ? 1 : 0;
 }
+
+namespace {
+
+// One record of a source with its own reader as a feature of the export's layer; false when
+// it cannot be written. A record without geometry is written without one.
+bool writeExportRecord(OGRLayer* target, const CFeature* rec, const std::vector<int>& map)
+{
+    const bool noGeometry = rec->type == 0 && rec->pointCount == 0;
+    OGRGeometry* g = noGeometry ? nullptr : GeometryFromFeature(rec);
+    if (!g && !noGeometry)
+        return false;
+    OGRFeature* f = new OGRFeature(target->GetLayerDefn());
+    f->SetGeometryDirectly(g);
+    const int n = rec->fields ? std::min<int>(rec->fields->GetItemCount(), map.size()) : 0;
+    for (int i = 0; i < n; ++i) {
+        const char* v = rec->fields->GetValueAt(i);
+        if (v && map[i] >= 0)
+            f->SetField(map[i], v);
+    }
+    const bool ok = target->CreateFeature(f) == OGRERR_NONE;
+    OGRFeature::DestroyFeature(f);
+    return ok;
+}
+
+}  // namespace
 
 int CVectorSource::exportRecords(const char* fileName)
 {
@@ -1021,45 +1085,44 @@ int CVectorSource::exportRecords(const char* fileName)
         return 0;
     }
     const int n = GetFieldCount();
-    std::vector<std::string> names;
+    const char* creatable = CreatableFieldTypes(driver);
+    bool ok = true;
+    std::vector<int> map(static_cast<size_t>(std::max(n, 0)), -1);  // source field -> target
     for (int i = 0; i < n; ++i) {
         char fieldName[FIELD_NAME_BUFFER] = {};
         int type = 0, width = 0, precision = 0;
-        if (!GetFieldInfo(i, fieldName, &type, &width, &precision)) {
-            names.emplace_back();
+        if (!GetFieldInfo(i, fieldName, &type, &width, &precision) || type < 0 ||
+            type > OFTMaxType)
             continue;
-        }
         if (type == OFTDate)
             type = OFTString;
         else if (type == OFTInteger)
             type = OFTReal;
-        OGRFieldDefn fd(fieldName, static_cast<OGRFieldType>(type));
+        OGRFieldDefn fd(fieldName,
+                        ExportFieldType(static_cast<OGRFieldType>(type), creatable, false));
         fd.SetWidth(width);
         fd.SetPrecision(precision);
-        target->CreateField(&fd, TRUE);
-        names.emplace_back(fieldName);
-    }
-    for (CFeature* rec = GetFirstFeature(1); rec; rec = GetNextFeature(1)) {
-        OGRGeometry* g = GeometryFromFeature(rec);
-        if (g) {
-            OGRFeature* f = new OGRFeature(target->GetLayerDefn());
-            f->SetGeometryDirectly(g);
-            if (rec->fields) {
-                for (int i = 0; i < rec->fields->GetItemCount() && i < n; ++i) {
-                    const char* v = rec->fields->GetValueAt(i);
-                    int index = names[i].empty() ? -1 : f->GetFieldIndex(names[i].c_str());
-                    if (v && index >= 0)
-                        f->SetField(index, v);
-                }
-            }
-            if (target->CreateFeature(f) != OGRERR_NONE)
-                WriteDebugLog(&g_logger, "Export %s: record %d not written", fileName, rec->id);
-            OGRFeature::DestroyFeature(f);
+        // A field the format refuses would lose its values (a fixed schema takes none).
+        const int before = target->GetLayerDefn()->GetFieldCount();
+        if (target->CreateField(&fd, TRUE) == OGRERR_NONE &&
+            target->GetLayerDefn()->GetFieldCount() > before) {
+            map[i] = before;
+        } else if (creatable) {
+            WriteLog(&g_logger, "Export %s: field %s not written", fileName, fieldName);
+            ok = false;
         }
+    }
+    // A record that cannot be written makes the export fail, as for OGR sources.
+    for (CFeature* rec = ok ? GetFirstFeature(1) : nullptr; rec; rec = GetNextFeature(1)) {
+        ok = writeExportRecord(target, rec, map);
+        if (!ok)
+            WriteLog(&g_logger, "Export %s: record %d not written", fileName, rec->id);
         FreeFeature(rec);
+        if (!ok)
+            break;
     }
     GDALClose(GDALDataset::ToHandle(out));
-    return 1;
+    return ok ? 1 : 0;
 }
 
 BOOL CVectorSource::TransformPoints(double* xy, int count, const char* target, const char* source)

@@ -109,6 +109,9 @@ private:
     // the driver filters itself, since GDAL would read the damaged index for any filter.
     void setLayerFilter(std::unique_ptr<OGRGeometry> filter);
     bool passesOwnFilter(OGRFeature* feature) const;
+    // The layer's feature with this identifier, whatever the sequential reading did before;
+    // null when absent.
+    OGRFeature* storedFeature(long long id);
     int exportRecords(const char* fileName);
 
     // What reading the OGR layer's features needs of its fields, worked out once per layer,
@@ -136,6 +139,10 @@ private:
     bool attributeFilterSet = false;
     bool indexRefused = false;                // the shapefile's .qix is damaged
     std::unique_ptr<OGRGeometry> ownFilter;   // the spatial filter applied by the driver
+    // Records that GDAL counts in the open shapefile but that are no features (deleted, or
+    // missing from the .dbf): counted from the .dbf once (-1: not yet) and kept current by
+    // the driver's own deletions.
+    int64_t uncountedRecords = -1;
     TransformationCache writeTransformations;  // coordinate system text -> layer system
     TransformationCache pointTransformations;  // TransformPoints
 };

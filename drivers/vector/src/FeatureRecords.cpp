@@ -361,7 +361,10 @@ CFieldList* FieldListFromFeature(OGRFeature* feature)
         return nullptr;
     OGRFeatureDefn* defn = feature->GetDefnRef();
     for (int i = 0; i < list->count; ++i) {
-        const char* text = feature->IsFieldSetAndNotNull(i) ? feature->GetFieldAsString(i) : "";
+        // A NULL (or unset) value is handed out as no text, told apart from an empty string,
+        // so that writing the list back keeps it NULL.
+        const char* text =
+            feature->IsFieldSetAndNotNull(i) ? feature->GetFieldAsString(i) : nullptr;
         list->SetItem(i, text, fieldTypeCode(defn->GetFieldDefn(i)->GetType()));
     }
     return list;

@@ -45,7 +45,7 @@ bool RecordPartsFit(const CFeature* feature);
 OGRGeometry* GeometryFromFeature(const CFeature* feature, const double* xy = nullptr);
 
 // A new attribute list of the feature's values as OGR renders them as text, with OGR field
-// type codes; an unset field gives an empty text.
+// type codes; a NULL or unset field gives no text (null), an empty string an empty text.
 CFieldList* FieldListFromFeature(OGRFeature* feature);
 
 // Copies text into a buffer of size characters, cut at a UTF-8 character boundary.

@@ -301,27 +301,6 @@ std::string withoutExtension(const std::string& path)
 
 }  // namespace
 
-int CountDeletedRecords(const std::string& shapePath)
-{
-    const std::string base = withoutExtension(shapePath);
-    for (const char* ext : {".dbf", ".DBF"}) {
-        std::string path = base + ext;
-        if (!FileExists(path))
-            continue;
-        DBFHandle dbf = DBFOpen(path.c_str(), "rb");
-        if (!dbf)
-            return 0;
-        int deleted = 0;
-        const int n = DBFGetRecordCount(dbf);
-        for (int i = 0; i < n; ++i)
-            if (DBFIsRecordDeleted(dbf, i))
-                ++deleted;
-        DBFClose(dbf);
-        return deleted;
-    }
-    return 0;
-}
-
 int ShapeCountOf(const std::string& shapePath)
 {
     SHPHandle shp = SHPOpen(shapePath.c_str(), "rb");

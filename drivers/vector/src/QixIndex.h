@@ -30,10 +30,6 @@ void AddShapeToTree(SHPTree* tree, int shapeId, double minX, double minY, double
 int RemoveShapeFromTree(SHPTree* tree, int shapeId);
 void DestroyTree(SHPTree* tree);
 
-// The number of records of a shapefile's .dbf that are marked deleted (0 when it cannot be
-// read). shapePath: the ".shp" file.
-int CountDeletedRecords(const std::string& shapePath);
-
 // One write to a shapefile layer, seen from its index: made before the write (reads the index
 // when there is one), told what happened after it.
 class QixUpkeep {
