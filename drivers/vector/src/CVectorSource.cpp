@@ -676,7 +676,9 @@ int CVectorSource::GetFeatureCount()
     // until a repack, which the driver never asks for: it would renumber the features).
     // Nor can a record be read that the .dbf does not hold (a damaged table that claims more
     // or fewer records than it has). Both are counted from the .dbf once.
-    if (isShapefile() && !layer->GetSpatialFilter() && !attributeFilterSet) {
+    // (A count kept means a shapefile: the driver's name is not compared again.)
+    if (!attributeFilterSet && !layer->GetSpatialFilter() &&
+        (uncountedRecords >= 0 || isShapefile())) {
         if (uncountedRecords < 0) {
             const DbfRecords dbf = ReadDbfRecords(dataSource->GetDescription(), n);
             uncountedRecords = dbf.deleted + (dbf.held >= 0 && dbf.held < n ? n - dbf.held : 0);

@@ -1,0 +1,247 @@
+// Counting the features of a shapefile through the vector driver Ormidal against OGR's own
+// count of the same open layer. Two layers of 20 000 features: the polygons of the streaming
+// benchmark with a narrow table, and points in degrees with a wide table (30 text fields)
+// whose every tenth record is deleted. Prints, for each, the time of one count on an open
+// layer (the mean of many calls; OGR's also under a recursive lock, since every call of the
+// driver holds its lock), of the first count after opening, and of open, count and close.
+//
+// Usage: vector_count_bench [feature count] [calls]   (defaults 20000 and 2000)
+#include <dlfcn.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <mutex>
+#include <string>
+
+#include <cpl_string.h>
+#include <gdal_priv.h>
+#include <ogr_spatialref.h>
+#include <ogrsf_frmts.h>
+
+#include "Exports.h"
+#include "VectorSource.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+double since(Clock::time_point t0)
+{
+    return std::chrono::duration<double>(Clock::now() - t0).count();
+}
+
+struct Fixture {
+    const char* name;
+    const char* srs;
+    int textFields;
+    int deleteEvery;  // 0: none deleted
+    bool polygons;
+};
+
+OGRGeometry* makeGeometry(const Fixture& fx, int i, int side)
+{
+    if (!fx.polygons)
+        return new OGRPoint(-170 + 340.0 * (i % side) / side, -80 + 160.0 * (i / side) / side);
+    const double cx = 500000 + 100.0 * (i % side), cy = 6400000 + 100.0 * (i / side);
+    auto* ring = new OGRLinearRing();
+    for (int k = 0; k < 8; ++k)
+        ring->addPoint(cx + 40 * std::cos(k * M_PI / 4), cy + 40 * std::sin(k * M_PI / 4));
+    ring->closeRings();
+    auto* poly = new OGRPolygon();
+    poly->addRingDirectly(ring);
+    return poly;
+}
+
+bool writeFixture(const Fixture& fx, const std::string& path, int count)
+{
+    GDALDriver* drv = GetGDALDriverManager()->GetDriverByName("ESRI Shapefile");
+    GDALDataset* ds = drv->Create(path.c_str(), 0, 0, 0, GDT_Unknown, nullptr);
+    if (!ds)
+        return false;
+    OGRSpatialReference srs;
+    srs.SetFromUserInput(fx.srs);
+    OGRLayer* layer =
+        ds->CreateLayer("layer", &srs, fx.polygons ? wkbPolygon : wkbPoint, nullptr);
+    OGRFieldDefn code("CODE", OFTInteger);
+    bool ok = layer && layer->CreateField(&code) == OGRERR_NONE;
+    for (int k = 0; ok && k < fx.textFields; ++k) {
+        OGRFieldDefn text(("T" + std::to_string(k)).c_str(), OFTString);
+        text.SetWidth(30);
+        ok = layer->CreateField(&text) == OGRERR_NONE;
+    }
+    const int side = static_cast<int>(std::ceil(std::sqrt(static_cast<double>(count))));
+    for (int i = 0; ok && i < count; ++i) {
+        OGRFeature f(layer->GetLayerDefn());
+        f.SetField(0, i);
+        for (int k = 0; k < fx.textFields; ++k)
+            f.SetField(k + 1, ("value " + std::to_string(i * 31 + k)).c_str());
+        f.SetGeometryDirectly(makeGeometry(fx, i, side));
+        ok = layer->CreateFeature(&f) == OGRERR_NONE;
+    }
+    GDALClose(ds);
+    if (!ok || fx.deleteEvery <= 0)
+        return ok;
+    // Deleted records stay in the file (no repack), as the driver's own deletions leave them.
+    const char* const open[] = {"AUTO_REPACK=NO", nullptr};
+    ds = static_cast<GDALDataset*>(
+        GDALOpenEx(path.c_str(), GDAL_OF_VECTOR | GDAL_OF_UPDATE, nullptr, open, nullptr));
+    if (!ds)
+        return false;
+    for (int i = 0; i < count; i += fx.deleteEvery)
+        ok = ok && ds->GetLayer(0)->DeleteFeature(i) == OGRERR_NONE;
+    GDALClose(ds);
+    return ok;
+}
+
+struct Timing {
+    long count = 0;
+    double whole = 0;   // open, first count, close
+    double first = 0;   // the first count after opening
+    double call = 0;    // one count on the open layer, the mean of `calls`
+    double locked = 0;  // the same under a recursive lock, as every driver call is (OGR only)
+};
+
+void keepBest(Timing& best, const Timing& t)
+{
+    best.count = t.count;
+    best.whole = std::min(best.whole, t.whole);
+    best.first = std::min(best.first, t.first);
+    best.call = std::min(best.call, t.call);
+    best.locked = std::min(best.locked, t.locked);
+}
+
+Timing timeOrmidal(VectorSource* d, const Fixture& fx, const std::string& path, int calls)
+{
+    Timing t;
+    d->SetMapSRS(fx.srs);
+    auto t0 = Clock::now();
+    d->Open(path.c_str());
+    t.count = d->GetFeatureCount();
+    d->Close();
+    t.whole = since(t0);
+    d->Open(path.c_str());
+    t0 = Clock::now();
+    long sum = d->GetFeatureCount();
+    t.first = since(t0);
+    t0 = Clock::now();
+    for (int i = 0; i < calls; ++i)
+        sum += d->GetFeatureCount();
+    t.call = since(t0) / calls;
+    d->Close();
+    if (sum != t.count * (calls + 1))
+        std::printf("  note: Ormidal's count changed between calls\n");
+    return t;
+}
+
+Timing timeOgr(const std::string& path, int calls)
+{
+    static const char* const drivers[] = {"ESRI Shapefile", nullptr};
+    const char* const open[] = {"AUTO_REPACK=NO", nullptr};
+    Timing t;
+    auto t0 = Clock::now();
+    GDALDataset* ds = GDALDataset::Open(path.c_str(), GDAL_OF_VECTOR, drivers, open, nullptr);
+    t.count = static_cast<long>(ds->GetLayer(0)->GetFeatureCount(TRUE));
+    GDALClose(ds);
+    t.whole = since(t0);
+    ds = GDALDataset::Open(path.c_str(), GDAL_OF_VECTOR, drivers, open, nullptr);
+    OGRLayer* layer = ds->GetLayer(0);
+    t0 = Clock::now();
+    long sum = static_cast<long>(layer->GetFeatureCount(TRUE));
+    t.first = since(t0);
+    t0 = Clock::now();
+    for (int i = 0; i < calls; ++i)
+        sum += static_cast<long>(layer->GetFeatureCount(TRUE));
+    t.call = since(t0) / calls;
+    static std::recursive_mutex lock;
+    t0 = Clock::now();
+    for (int i = 0; i < calls; ++i) {
+        std::lock_guard<std::recursive_mutex> hold(lock);
+        sum += static_cast<long>(layer->GetFeatureCount(TRUE));
+    }
+    t.locked = since(t0) / calls;
+    GDALClose(ds);
+    if (sum != t.count * (2 * calls + 1))
+        std::printf("  note: OGR's count changed between calls\n");
+    return t;
+}
+
+std::string programFolder()
+{
+    char buf[4096];
+    ssize_t n = readlink("/proc/self/exe", buf, sizeof buf - 1);
+    if (n <= 0)
+        return "./";
+    buf[n] = 0;
+    return fs::path(buf).parent_path().string() + "/";
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    const int count = argc > 1 ? std::max(100, std::atoi(argv[1])) : 20000;
+    const int calls = argc > 2 ? std::max(1, std::atoi(argv[2])) : 2000;
+    const char* binEnv = std::getenv("TV_BIN_DIR");
+    std::string lib = (binEnv ? std::string(binEnv) + "/" : programFolder()) + "libOrmidal.so";
+    void* h = dlopen(lib.c_str(), RTLD_NOW | RTLD_LOCAL);
+    if (!h) {
+        std::fprintf(stderr, "cannot load %s: %s\n", lib.c_str(), dlerror());
+        return 1;
+    }
+    auto create = reinterpret_cast<CreateOrmidalFn>(dlsym(h, EXPORT_CREATE_ORMIDAL));
+    auto destroy = reinterpret_cast<FreeOrmidalFn>(dlsym(h, EXPORT_FREE_ORMIDAL));
+    GDALAllRegister();  // after the library: it has pointed PROJ at its "Proj" folder
+
+    char templ[] = "/tmp/ormidal-count-bench-XXXXXX";
+    if (!mkdtemp(templ))
+        return 1;
+    const std::string dir = templ;
+    const Fixture fixtures[] = {
+        {"polygons, narrow table", "EPSG:3301", 1, 0, true},
+        {"points, 30 text fields, 10% deleted", "EPSG:4326", 30, 10, false},
+    };
+    std::printf("%d features; a count on an open layer is the mean of %d calls\n", count, calls);
+    VectorSource* d = create();
+    bool allMet = true;
+    for (const Fixture& fx : fixtures) {
+        const std::string path = dir + "/layer" + std::to_string(&fx - fixtures) + ".shp";
+        if (!writeFixture(fx, path, count)) {
+            std::fprintf(stderr, "cannot write the fixture\n");
+            return 1;
+        }
+        // Warm both once (file cache), then the best of five runs.
+        timeOrmidal(d, fx, path, calls);
+        timeOgr(path, calls);
+        Timing a{0, 1e30, 1e30, 1e30, 1e30}, b = a;
+        for (int r = 0; r < 5; ++r) {
+            keepBest(a, timeOrmidal(d, fx, path, calls));
+            keepBest(b, timeOgr(path, calls));
+        }
+        const double ratio = a.call / b.locked;
+        const bool met = ratio <= 2.0;
+        allMet = allMet && met;
+        std::printf("\n%s: Ormidal counts %ld, OGR %ld\n", fx.name, a.count, b.count);
+        std::printf("  count on the open layer: Ormidal %.1f ns, OGR %.1f ns (%.1f ns under the same "
+                    "lock): %.2fx of the locked OGR count (goal <=2x: %s), %.2fx of the bare\n",
+                    a.call * 1e9, b.call * 1e9, b.locked * 1e9, ratio, met ? "met" : "MISSED",
+                    a.call / b.call);
+        std::printf("  first count after opening: Ormidal %.1f us (reads the table's marks), OGR "
+                    "%.1f us\n", a.first * 1e6, b.first * 1e6);
+        std::printf("  open, count, close: Ormidal %.2f ms, OGR %.2f ms (Ormidal's open also reads "
+                    "the extent and the coordinate system)\n", a.whole * 1e3, b.whole * 1e3);
+    }
+    destroy(d);
+    std::error_code ec;
+    fs::remove_all(dir, ec);
+    std::printf("\nOGR counts deleted records too; Ormidal leaves them out.\n");
+    std::printf("%s\n", allMet ? "All counts within 2x of OGR's own count."
+                               : "Some counts are slower than 2x of OGR's own count.");
+    return 0;
+}
