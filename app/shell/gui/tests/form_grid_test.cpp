@@ -9,6 +9,7 @@
 
 #include "GuiTestUtil.h"
 #include "platform/messages.h"
+#include "shell/ImageList.h"
 #include "shell/gui/FormTemplate.h"
 #include "shell/gui/GridCtrl.h"
 #include "shell/gui/ThemedControls.h"
@@ -319,6 +320,58 @@ TEST(FormTemplate, GridInPlaceEditStoresTheTypedText)
         if (std::string(h.name) == "BeginEdit" || std::string(h.name) == "EndEdit")
             names.push_back(std::string(h.name) + std::to_string(h.row));
     EXPECT_EQ(names, (std::vector<std::string>{"BeginEdit1", "EndEdit1"}));
+}
+
+TEST(FormTemplate, GridShowsCellPicturesCentred)
+{
+    CImageList small;
+    ASSERT_TRUE(LoadProgramImageList(small, IDB_SMALL));
+    RecordingPanel panel;
+    panel.Create(kDialog, {});
+    panel.SetColorScheme(217);
+    panel.imageList = &small;
+    panel.CreateGrid();
+    panel.AddGridColumn(CStrW(), 37);
+    panel.AddGridColumn(CStrW(u"Nimi"), 130);
+    panel.AddGridColumn(CStrW(), 37);
+    CGridCtrl* grid = panel.GetGrid();
+    grid->SetItemImage(0, 0, 3);
+    grid->SetItemImage(0, 2, 4);
+    const struct {
+        const char16_t* name;
+        int visible, locked;
+    } layers[] = {{u"eraldised", 13, 12}, {u"kataster", 12, 13}, {u"ortofoto", 13, -1}};
+    for (const auto& l : layers) {
+        const int r = grid->InsertRow(CStrW());
+        grid->SetItemImage(r, 0, l.visible);
+        grid->SetCellText(r, 1, CStrW(l.name));
+        grid->SetItemReadOnly(r, 1, true);
+        grid->SetItemImage(r, 2, l.locked);
+    }
+    grid->setGeometry(0, 0, 210, 140);
+    panel.resize(220, 150);
+    panel.show();
+    Settle();
+    const QImage img = Grab(grid, "layer-grid");
+    // The checked box's green tick is in row 1's first cell, centred; row 2's box is empty.
+    auto cellImage = [&](int row, int column) {
+        const QRect r = grid->visualRect(grid->model()->index(row, column));
+        return img.copy(QRect(grid->viewport()->mapTo(grid, r.topLeft()), r.size()));
+    };
+    EXPECT_GT(CountNear(cellImage(1, 0), 0x2E7D32, 0x20), 5);
+    EXPECT_EQ(CountNear(cellImage(2, 0), 0x2E7D32, 0x20), 0);
+    EXPECT_GT(CountNear(cellImage(2, 2), 0x2E7D32, 0x20), 5);
+    EXPECT_EQ(CountNear(cellImage(3, 2), 0x2E7D32, 0x20), 0);
+    const QImage box = cellImage(1, 0);
+    int left = box.width(), right = 0;
+    for (int y = 0; y < box.height(); ++y)
+        for (int x = 0; x < box.width(); ++x)
+            if (CountNear(box.copy(x, y, 1, 1), 0x2E7D32, 0x20)) {
+                left = std::min(left, x);
+                right = std::max(right, x);
+            }
+    EXPECT_NEAR((left + right) / 2.0, box.width() / 2.0, 4.0);
+    EXPECT_GE(grid->rowHeight(1), 28);
 }
 
 TEST(FormTemplate, GridHeaderCellsDoNotTakeTheFocus)
