@@ -2,7 +2,6 @@
 #include <QFocusEvent>
 #include <QPainter>
 
-#include "platform/qt/controltable.h"
 #include "shell/gui/ThemedControls.h"
 
 namespace {

@@ -235,6 +235,7 @@ int CFormTemplate::ShowPanel(int cmd)
     } else {
         visible = 0;
     }
+    setAttribute(Qt::WA_ShowWithoutActivating, cmd == SW_SHOWNOACTIVATE);
     setVisible(cmd != SW_HIDE);
     return was;
 }

@@ -72,6 +72,18 @@ TEST(FormTemplate, ControlsAreThemedAndFoundById)
     EXPECT_EQ(panel.initialWidth, panel.width());
     EXPECT_EQ(panel.tipFont.pixelSize(), panel.baseFont.pixelSize() - 1);
     EXPECT_NE(panel.GetSafeHwnd(), nullptr);
+    panel.SetColorScheme(217);
+    panel.ApplyColorsToButton(panel.GetDlgItem<CColorButton>(1000));
+    panel.ApplyColorsToEdit(panel.GetDlgItem<CColorEdit>(1001));
+    panel.ApplyColorsToCheck(panel.GetDlgItem<CColorCheck>(1002));
+    panel.ApplyColorsToGroup(panel.GetDlgItem<CColorGroup>(1003));
+    panel.ApplyColorsToList(panel.GetDlgItem<CStrComboBox>(1004));
+    panel.GetDlgItem<CStrComboBox>(1004)->AddString(CStrW(u"Meeter"));
+    panel.GetDlgItem<CColorCheck>(1002)->SetCheck(true);
+    panel.show();
+    Settle();
+    const QImage img = Grab(&panel, "panel-controls");
+    EXPECT_EQ(img.pixel(img.width() - 2, img.height() - 2) & 0xFFFFFF, 0xF4F4F4u);   // the scheme's background
 }
 
 struct SchemeCase {

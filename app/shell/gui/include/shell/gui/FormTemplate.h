@@ -8,6 +8,10 @@
 // base's. Controls are found by id with GetDlgItem<W>(id). The panel's window handle
 // (GetSafeHwnd) receives posted and sent messages in WindowProc, which panels may override
 // (passing what they do not handle on to the base).
+//
+// A panel is a QDialog: on its own it is a window. An owned pop-up panel is made a tool
+// window of its owner (setWindowFlags(Qt::Tool) with the owner as parent); a panel shown
+// inside another widget (a dock) gets that widget as parent and setWindowFlags(Qt::Widget).
 #pragma once
 
 #include <QDialog>
