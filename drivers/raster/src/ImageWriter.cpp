@@ -5,17 +5,17 @@
 
 #include <cstdio>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include <cpl_string.h>
 #include <gdal.h>
 
 #include "GdalErrors.h"
+#include "PngWriter.h"
 #include "support/CLogger.h"
 
 namespace {
-
-const char* const kPngDeflateLevel = "1";
 
 struct DatasetCloser {
     GDALDatasetH ds;
@@ -56,6 +56,13 @@ bool WriteMapImage(const char* fileName, int width, int height, const uint32_t* 
     }
     if (width <= 0 || height <= 0 || !pixels) {
         WriteLog(&g_logger, "SaveImage: no pixels for %s (%d x %d)", fileName, width, height);
+        return false;
+    }
+    if (std::strcmp(driverName, "PNG") == 0) {
+        std::string error;
+        if (WritePngFile(fileName, width, height, pixels, error))
+            return true;
+        WriteLog(&g_logger, "SaveImage: writing %s failed: %s", fileName, error.c_str());
         return false;
     }
     GDALDriverH driver = GDALGetDriverByName(driverName);
@@ -107,11 +114,6 @@ bool WriteMapImage(const char* fileName, int width, int height, const uint32_t* 
     char** options = nullptr;
     if (std::strcmp(driverName, "JPEG") == 0)
         options = CSLSetNameValue(options, "QUALITY", "90");
-    // The fastest deflate level: a map picture (flat areas and lines) comes out about a tenth
-    // larger than at the default level, one over an aerial image larger still, but it is
-    // written in well under half the time, which is what a drawn map waits for.
-    if (std::strcmp(driverName, "PNG") == 0)
-        options = CSLSetNameValue(options, "ZLEVEL", kPngDeflateLevel);
     GDALDatasetH out = GDALCreateCopy(driver, fileName, mem.ds, FALSE, options, nullptr, nullptr);
     CSLDestroy(options);
     bool ok = out != nullptr;

@@ -9,6 +9,6 @@
 const char* ImageDriverForFile(const char* fileName);
 
 // Writes the image opaque (the transparency byte is not stored): PNG and BMP as 24-bit RGB,
-// the BMP uncompressed without bit-field masks, the PNG at the fastest deflate level, JPEG
-// at quality 90. True when written; a failed write leaves no partial file behind.
+// the BMP uncompressed without bit-field masks, the PNG by our own writer (PngWriter.h),
+// JPEG at quality 90. True when written; a failed write leaves no partial file behind.
 bool WriteMapImage(const char* fileName, int width, int height, const uint32_t* pixels);

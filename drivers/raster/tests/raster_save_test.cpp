@@ -2,6 +2,7 @@
 #include <cstring>
 #include <fstream>
 #include <iterator>
+#include <string>
 #include <vector>
 
 #include "raster_fixtures.h"
@@ -90,6 +91,42 @@ TEST_F(RasterSaveTest, SavedImagesReadBackWithTheSamePixels)
             EXPECT_EQ(reader->GetPixelColor(17, 33),
                       RGB((p >> 16) & 255, (p >> 8) & 255, p & 255));
         }
+    }
+}
+
+// PNG at the edges of its layout: a single pixel, rows shorter than a pixel run, and noise that
+// does not compress, so that the compressed stream spans several data chunks.
+TEST_F(RasterSaveTest, PngOfAnySizeReadsBackExactly)
+{
+    struct Case {
+        int w, h;
+        bool noise;
+    } cases[] = {{1, 1, false}, {7, 3, false}, {3, 700, true}, {800, 600, true}};
+    uint32_t seed = 12345;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.w) + "x" + std::to_string(c.h));
+        std::vector<uint32_t> pixels = Canvas(c.w, c.h);
+        if (c.noise)
+            for (uint32_t& p : pixels) {
+                seed = seed * 1664525u + 1013904223u;
+                p = seed;
+            }
+        std::string file = dir.File("any.png");
+        ASSERT_EQ(raster->SaveImage(file.c_str(), c.w, c.h, pixels.data(), 0), 1);
+        int rw = 0, rh = 0;
+        std::vector<Rgba> back;
+        ASSERT_TRUE(ReadImageWithGdal(file, &rw, &rh, &back));
+        ASSERT_EQ(rw, c.w);
+        ASSERT_EQ(rh, c.h);
+        int wrong = 0;
+        for (int y = 0; y < c.h; ++y)
+            for (int x = 0; x < c.w; ++x) {
+                const uint32_t want = pixels[x + static_cast<size_t>(c.h - 1 - y) * c.w];
+                const Rgba got = back[static_cast<size_t>(y) * c.w + x];
+                wrong += got[0] != ((want >> 16) & 255) || got[1] != ((want >> 8) & 255) ||
+                         got[2] != (want & 255) || got[3] != 255;
+            }
+        EXPECT_EQ(wrong, 0);
     }
 }
 

@@ -1,0 +1,110 @@
+#include "PngWriter.h"
+
+#include <libdeflate.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <new>
+#include <vector>
+
+namespace {
+
+void PutBe32(uint8_t* at, uint32_t v)
+{
+    at[0] = static_cast<uint8_t>(v >> 24);
+    at[1] = static_cast<uint8_t>(v >> 16);
+    at[2] = static_cast<uint8_t>(v >> 8);
+    at[3] = static_cast<uint8_t>(v);
+}
+
+// One chunk: length, type, data, and the CRC of type and data.
+bool WriteChunk(FILE* f, const char type[4], const uint8_t* data, size_t size)
+{
+    uint8_t head[8];
+    PutBe32(head, static_cast<uint32_t>(size));
+    std::memcpy(head + 4, type, 4);
+    uint32_t crc = libdeflate_crc32(0, type, 4);
+    crc = libdeflate_crc32(crc, data, size);
+    uint8_t tail[4];
+    PutBe32(tail, crc);
+    return std::fwrite(head, 1, 8, f) == 8 && (size == 0 || std::fwrite(data, 1, size, f) == size) &&
+           std::fwrite(tail, 1, 4, f) == 4;
+}
+
+// The image as PNG's filtered scan lines: each row top-down with filter byte 0 and RGB.
+void ScanLines(int width, int height, const uint32_t* pixels, uint8_t* out)
+{
+    for (int row = 0; row < height; ++row) {
+        const uint32_t* src = pixels + static_cast<size_t>(height - 1 - row) * width;
+        *out++ = 0;
+        for (int col = 0; col < width; ++col) {
+            const uint32_t p = src[col];
+            out[0] = static_cast<uint8_t>(p >> 16);
+            out[1] = static_cast<uint8_t>(p >> 8);
+            out[2] = static_cast<uint8_t>(p);
+            out += 3;
+        }
+    }
+}
+
+struct CompressorFree {
+    void operator()(libdeflate_compressor* c) const { libdeflate_free_compressor(c); }
+};
+
+// The zlib stream of the scan lines; empty when memory runs out.
+std::vector<uint8_t> Compress(int width, int height, const uint32_t* pixels)
+{
+    const size_t rawSize = (static_cast<size_t>(width) * 3 + 1) * static_cast<size_t>(height);
+    std::vector<uint8_t> raw(rawSize);
+    ScanLines(width, height, pixels, raw.data());
+    std::unique_ptr<libdeflate_compressor, CompressorFree> compressor(libdeflate_alloc_compressor(1));
+    if (!compressor)
+        return {};
+    std::vector<uint8_t> packed(libdeflate_zlib_compress_bound(compressor.get(), rawSize));
+    const size_t n = libdeflate_zlib_compress(compressor.get(), raw.data(), rawSize, packed.data(), packed.size());
+    packed.resize(n);
+    return packed;
+}
+
+}  // namespace
+
+bool WritePngFile(const char* fileName, int width, int height, const uint32_t* pixels, std::string& error)
+{
+    std::vector<uint8_t> packed;
+    try {
+        packed = Compress(width, height, pixels);
+    } catch (const std::bad_alloc&) {
+    }
+    if (packed.empty()) {
+        error = "out of memory";
+        return false;
+    }
+    FILE* f = std::fopen(fileName, "wb");
+    if (!f) {
+        error = std::strerror(errno);
+        return false;
+    }
+    static const uint8_t kSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+    uint8_t header[13] = {};
+    PutBe32(header, static_cast<uint32_t>(width));
+    PutBe32(header + 4, static_cast<uint32_t>(height));
+    header[8] = 8;   // bits per sample
+    header[9] = 2;   // RGB; compression, filter method and interlace stay 0
+    // Chunks of at most 1 MiB, as readers that take a chunk whole expect.
+    constexpr size_t kChunk = size_t(1) << 20;
+    bool ok = std::fwrite(kSignature, 1, 8, f) == 8 && WriteChunk(f, "IHDR", header, sizeof header);
+    for (size_t at = 0; ok && at < packed.size(); at += kChunk)
+        ok = WriteChunk(f, "IDAT", packed.data() + at, std::min(kChunk, packed.size() - at));
+    ok = ok && WriteChunk(f, "IEND", nullptr, 0);
+    const int saved = errno;
+    ok = std::fclose(f) == 0 && ok;
+    if (!ok) {
+        error = std::strerror(errno ? errno : saved);
+        ::unlink(fileName);
+    }
+    return ok;
+}
