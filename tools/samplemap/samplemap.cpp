@@ -2,7 +2,7 @@
 // Estonia, and the same kind of data at benchmark size.
 //
 //   samplemap --out DIR [--stands N] [--name NAME] [--seed S] [--no-zoom-ranges]
-//             [--ortho-pixels P] [--mapfile SYMBOLFONT]
+//             [--ortho-pixels P] [--mapfile SYMBOLFONT] [--voronoi]
 //
 // Writes into DIR:
 //   eraldised.shp     forest stands: irregular polygons that share their edges exactly, with
@@ -17,6 +17,11 @@
 //   NAME.gst          the map document ("default" unless --name), text form
 // With --mapfile also NAME.map and NAME_nolabels.map (MapServer mapfiles of the same layers
 // and styles) and fonts.txt, for the rendering benchmark.
+//
+// With --voronoi the data is of another kind, for benchmarks: vector only, no spatial index,
+// stands as the Voronoi cells of jittered points (many small polygons of five to eight
+// vertices), straight-ish roads and points; the document and mapfiles then hold only those
+// three layers.
 //
 // Without --stands the sample area is a fixed grid; with it, the grid is sized for N stands
 // and exactly N are written (row by row). Everything comes from integer hashes of the seed and
@@ -55,7 +60,11 @@ struct Options {
     int orthoPixels = 0;        // width of the aerial image; 0 = from the area
     std::string symbolFont;     // set with --mapfile
     bool mapfile = false;
+    bool voronoi = false;       // the vector-only kind without spatial index
 };
+
+// Whether the shapefiles get a spatial index (.qix); the Voronoi kind has none.
+bool g_spatialIndex = true;
 
 // ---- deterministic randomness ----
 
@@ -97,7 +106,8 @@ double Noise(uint64_t salt, double x, double y, double cell)
 
 enum Salt : uint64_t {
     S_NODE_X = 1, S_NODE_Y, S_EDGE_H, S_EDGE_V, S_MERGE, S_SPECIES, S_AGE, S_BAND, S_COLUMN,
-    S_PARCEL, S_CROWN, S_STAND_TONE, S_FIELD, S_FIELD2, S_POI, S_OUTLINE
+    S_PARCEL, S_CROWN, S_STAND_TONE, S_FIELD, S_FIELD2, S_POI, S_OUTLINE, S_SEED_X, S_SEED_Y,
+    S_ROAD
 };
 
 // ---- the stand grid ----
@@ -207,7 +217,8 @@ struct Writer {
         opts = CSLSetNameValue(opts, "DBF_DATE_LAST_UPDATE", "2024-05-01");
         // A spatial index (.qix) beside each shapefile, as maintained data has: views of a
         // part of the map read only the shapes there.
-        opts = CSLSetNameValue(opts, "SPATIAL_INDEX", "YES");
+        if (g_spatialIndex)
+            opts = CSLSetNameValue(opts, "SPATIAL_INDEX", "YES");
         OGRSpatialReference layerSrs(srs);
         layer = ds->CreateLayer(path.stem().string().c_str(), &layerSrs, type, opts);
         CSLDestroy(opts);
@@ -266,15 +277,41 @@ constexpr Species kSpecies[] = {{"MA", 0.33, 10, 140}, {"KU", 0.25, 5, 100},
                                 {"LM", 0.06, 10, 90},  {"HL", 0.05, 5, 45},
                                 {"SA", 0.02, 20, 110}};
 
-long WriteStands(const fs::path& dir, const Grid& g, long limit, const OGRSpatialReference& srs)
+void StandFields(Writer& w)
 {
-    Writer w(dir / "eraldised.shp", wkbPolygon, srs);
     w.Field("ID", OFTInteger, 9);
     w.Field("KVARTAL", OFTInteger, 6);
     w.Field("ERALDIS", OFTInteger, 4);
     w.Field("PEAPUULIIK", OFTString, 2);
     w.Field("VANUS", OFTInteger, 3);
     w.Field("PINDALA", OFTReal, 9, 2);
+}
+
+// A stand's attributes: its number, compartment and stand number, and the main species and
+// age drawn for grid position (i, j).
+void SetStandFields(OGRFeature& f, long id, int kv, int nr, int i, int j, double area)
+{
+    double s = Rand(S_SPECIES, i, j), acc = 0;
+    const Species* sp = &kSpecies[0];
+    for (const Species& c : kSpecies) {
+        acc += c.weight;
+        sp = &c;
+        if (s < acc) break;
+    }
+    int age = sp->minAge + static_cast<int>(Rand(S_AGE, i, j) * (sp->maxAge - sp->minAge + 1));
+    age = age / 5 * 5 + (age < 10 ? 5 : 0);
+    f.SetField(0, static_cast<int>(id));
+    f.SetField(1, kv);
+    f.SetField(2, nr);
+    f.SetField(3, sp->code);
+    f.SetField(4, age);
+    f.SetField(5, std::round(area / 100.0) / 100.0);
+}
+
+long WriteStands(const fs::path& dir, const Grid& g, long limit, const OGRSpatialReference& srs)
+{
+    Writer w(dir / "eraldised.shp", wkbPolygon, srs);
+    StandFields(w);
 
     const int kvCols = (g.nx + 5) / 6;
     std::vector<uint8_t> taken(static_cast<size_t>(g.nx) * g.ny, 0);
@@ -303,24 +340,8 @@ long WriteStands(const fs::path& dir, const Grid& g, long limit, const OGRSpatia
             int kv = (j / 6) * kvCols + i / 6 + 1;
             int nr = ++perCompartment[kv];
 
-            double s = Rand(S_SPECIES, i, j), acc = 0;
-            const Species* sp = &kSpecies[0];
-            for (const Species& c : kSpecies) {
-                acc += c.weight;
-                sp = &c;
-                if (s < acc) break;
-            }
-            int age = sp->minAge +
-                      static_cast<int>(Rand(S_AGE, i, j) * (sp->maxAge - sp->minAge + 1));
-            age = age / 5 * 5 + (age < 10 ? 5 : 0);
-
             OGRFeature f(w.layer->GetLayerDefn());
-            f.SetField(0, static_cast<int>(count + 1));
-            f.SetField(1, kv);
-            f.SetField(2, nr);
-            f.SetField(3, sp->code);
-            f.SetField(4, age);
-            f.SetField(5, std::round(RingArea(ring) / 100.0) / 100.0);
+            SetStandFields(f, count + 1, kv, nr, i, j, RingArea(ring));
             f.SetGeometryDirectly(MakePolygon(ring));
             w.Put(&f);
             ++count;
@@ -459,6 +480,79 @@ long WritePois(const fs::path& dir, const Grid& g, long stands, const OGRSpatial
     return count;
 }
 
+// ---- Voronoi stands (the vector-only kind) ----
+// One seed per grid cell, jittered inside it; a stand is the seed's Voronoi cell, cut from the
+// half-planes of the seeds in the 5 x 5 cells around it and from the grid's outline. Both sides
+// of a shared edge are computed alike and rounded to centimetres.
+
+Pt Seed(const Grid& g, int i, int j)
+{
+    return {g.x0 + (i + 0.1 + 0.8 * Rand(S_SEED_X, i, j)) * g.cell,
+            g.y0 + (j + 0.1 + 0.8 * Rand(S_SEED_Y, i, j)) * g.cell};
+}
+
+// Keeps the part of the convex ring (open) on p's side of the bisector of p and q.
+void CutByBisector(std::vector<Pt>& ring, const Pt& p, const Pt& q)
+{
+    const double dx = q.x - p.x, dy = q.y - p.y;
+    const double mx = (p.x + q.x) / 2, my = (p.y + q.y) / 2;
+    auto side = [&](const Pt& a) { return (a.x - mx) * dx + (a.y - my) * dy; };
+    std::vector<Pt> out;
+    const size_t n = ring.size();
+    for (size_t k = 0; k < n; ++k) {
+        const Pt& a = ring[k];
+        const Pt& b = ring[(k + 1) % n];
+        const double sa = side(a), sb = side(b);
+        if (sa <= 0) out.push_back(a);
+        if ((sa < 0 && sb > 0) || (sa > 0 && sb < 0)) {
+            const double t = sa / (sa - sb);
+            out.push_back({a.x + t * (b.x - a.x), a.y + t * (b.y - a.y)});
+        }
+    }
+    ring.swap(out);
+}
+
+// The closed, clockwise ring of the stand of cell (i, j).
+std::vector<Pt> VoronoiCell(const Grid& g, int i, int j)
+{
+    const Pt p = Seed(g, i, j);
+    const Pt lo = g.Min(), hi = g.Max();
+    const double reach = 2.5 * g.cell;
+    const double x0 = std::max(lo.x, p.x - reach), x1 = std::min(hi.x, p.x + reach);
+    const double y0 = std::max(lo.y, p.y - reach), y1 = std::min(hi.y, p.y + reach);
+    std::vector<Pt> ring = {{x0, y0}, {x1, y0}, {x1, y1}, {x0, y1}};
+    for (int dj = -2; dj <= 2; ++dj)
+        for (int di = -2; di <= 2; ++di) {
+            const int ni = i + di, nj = j + dj;
+            if ((di == 0 && dj == 0) || ni < 0 || nj < 0 || ni >= g.nx || nj >= g.ny) continue;
+            CutByBisector(ring, p, Seed(g, ni, nj));
+        }
+    for (Pt& v : ring) v = {std::round(v.x * 100) / 100, std::round(v.y * 100) / 100};
+    std::reverse(ring.begin(), ring.end());
+    ring.push_back(ring.front());
+    return ring;
+}
+
+long WriteVoronoiStands(const fs::path& dir, const Grid& g, long limit, const OGRSpatialReference& srs)
+{
+    Writer w(dir / "eraldised.shp", wkbPolygon, srs);
+    StandFields(w);
+    const int kvCols = (g.nx + 7) / 8;
+    std::map<int, int> perCompartment;
+    long count = 0;
+    for (int j = 0; j < g.ny && count < limit; ++j)
+        for (int i = 0; i < g.nx && count < limit; ++i) {
+            std::vector<Pt> ring = VoronoiCell(g, i, j);
+            const int kv = (j / 8) * kvCols + i / 8 + 1;
+            OGRFeature f(w.layer->GetLayerDefn());
+            SetStandFields(f, count + 1, kv, ++perCompartment[kv], i, j, RingArea(ring));
+            f.SetGeometryDirectly(MakePolygon(ring));
+            w.Put(&f);
+            ++count;
+        }
+    return count;
+}
+
 // The aerial image: dark mottled forest inside the outline, fields in stripes outside.
 struct Ortho {
     double minX, minY, maxX, maxY, pixel;
@@ -579,8 +673,8 @@ std::string Pair(double x, double y)
     return b;
 }
 
-void WriteDocument(const fs::path& path, const Pt& lo, const Pt& hi, const Pt& centre,
-                   double viewWidth, bool zoomRanges)
+void WriteDocument(const fs::path& path, const std::vector<SampleLayer>& layers, const Pt& lo,
+                   const Pt& hi, const Pt& centre, double viewWidth, bool zoomRanges)
 {
     FILE* f = std::fopen(path.string().c_str(), "w");
     if (!f) {
@@ -604,7 +698,7 @@ void WriteDocument(const fs::path& path, const Pt& lo, const Pt& hi, const Pt& c
     w.Line("\\GEOSET\\ROTATION", "0");
     w.Line("\\TABLE", "");
     int n = 0;
-    for (const SampleLayer& l : SampleLayers()) {
+    for (const SampleLayer& l : layers) {
         w.table = "\\TABLE\\" + std::to_string(++n);
         w.T("", "");
         w.T("\\FILE", l.file);
@@ -720,8 +814,8 @@ const char* MsPosition(int placement)
     return placement >= 0 && placement <= 8 ? kPos[placement] : "cc";
 }
 
-void WriteMapfile(const fs::path& path, const Pt& lo, const Pt& hi, bool labels,
-                  bool zoomRanges)
+void WriteMapfile(const fs::path& path, const std::vector<SampleLayer>& layers, const Pt& lo,
+                  const Pt& hi, bool labels, bool zoomRanges)
 {
     FILE* f = std::fopen(path.string().c_str(), "w");
     if (!f) {
@@ -737,7 +831,6 @@ void WriteMapfile(const fs::path& path, const Pt& lo, const Pt& hi, bool labels,
                     "    CHARACTER \"&#%d;\"\n  END\n",
                  path.stem().string().c_str(), lo.x, lo.y, hi.x, hi.y, kPoiSymbolCode);
     // Layers from the bottom up: the document lists the top layer first.
-    const auto& layers = SampleLayers();
     for (size_t k = layers.size(); k-- > 0;) {
         const SampleLayer& l = layers[k];
         const CLayerStyle& s = l.style;
@@ -793,11 +886,52 @@ void WriteFontset(const fs::path& path, const std::string& symbolFont)
     std::fclose(f);
 }
 
+// The map document and, with --mapfile, the mapfiles and font list.
+void WriteMapDocuments(const Options& opt, const fs::path& dir, const std::vector<SampleLayer>& layers,
+                       const Pt& lo, const Pt& hi, const Pt& centre, double viewWidth)
+{
+    WriteDocument(dir / (opt.name + ".gst"), layers, lo, hi, centre, viewWidth, opt.zoomRanges);
+    if (opt.mapfile) {
+        WriteMapfile(dir / (opt.name + ".map"), layers, lo, hi, true, opt.zoomRanges);
+        WriteMapfile(dir / (opt.name + "_nolabels.map"), layers, lo, hi, false, opt.zoomRanges);
+        WriteFontset(dir / "fonts.txt", opt.symbolFont);
+    }
+}
+
+// The vector-only kind: Voronoi stands on 60 m cells, the roads and points of the same grid,
+// no spatial index, no image and no cadastre.
+int WriteVoronoiMap(const Options& opt, const fs::path& dir, const OGRSpatialReference& srs)
+{
+    g_spatialIndex = false;
+    const long want = opt.stands > 0 ? opt.stands : 20000;
+    Grid g;
+    g.x0 = 676000;
+    g.y0 = 6456000;
+    g.cell = 60;
+    g.nx = static_cast<int>(std::ceil(std::sqrt(want * 4.0 / 3.0)));
+    g.ny = static_cast<int>((want + g.nx - 1) / g.nx);
+    for (const char* stale : {"kataster", "ortofoto"})
+        for (const char* ext : {".shp", ".shx", ".dbf", ".prj", ".cpg", ".qix", ".tif"})
+            fs::remove(dir / (std::string(stale) + ext));
+    long stands = WriteVoronoiStands(dir, g, want, srs);
+    long roads = WriteRoads(dir, g, srs);
+    long pois = WritePois(dir, g, stands, srs);
+    std::vector<SampleLayer> layers;
+    for (const SampleLayer& l : SampleLayers())
+        if (!l.raster && std::strcmp(l.name, "kataster") != 0) layers.push_back(l);
+    const Pt lo = g.Min(), hi = g.Max();
+    const Pt centre{(lo.x + hi.x) / 2, (lo.y + hi.y) / 2};
+    WriteMapDocuments(opt, dir, layers, lo, hi, centre, hi.x - lo.x);
+    std::printf("samplemap: %s: %ld Voronoi stands, %ld roads, %ld points\n", dir.string().c_str(), stands,
+                roads, pois);
+    return 0;
+}
+
 [[noreturn]] void Usage()
 {
     std::fprintf(stderr,
                  "usage: samplemap --out DIR [--stands N] [--name NAME] [--seed S] "
-                 "[--no-zoom-ranges] [--ortho-pixels P] [--mapfile SYMBOLFONT]\n");
+                 "[--no-zoom-ranges] [--ortho-pixels P] [--mapfile SYMBOLFONT] [--voronoi]\n");
     std::exit(2);
 }
 
@@ -816,6 +950,7 @@ Options Parse(int argc, char** argv)
         else if (a == "--seed") o.seed = std::strtoull(next().c_str(), nullptr, 10);
         else if (a == "--no-zoom-ranges") o.zoomRanges = false;
         else if (a == "--ortho-pixels") o.orthoPixels = std::atoi(next().c_str());
+        else if (a == "--voronoi") o.voronoi = true;
         else if (a == "--mapfile") {
             o.mapfile = true;
             o.symbolFont = next();
@@ -864,6 +999,8 @@ int main(int argc, char** argv)
         g.ny = static_cast<int>(std::ceil(cells / g.nx));
     }
 
+    if (opt.voronoi)
+        return WriteVoronoiMap(opt, dir, srs);
     long stands = WriteStands(dir, g, opt.stands, srs);
     long parcels = WriteParcels(dir, g, srs);
     long roads = WriteRoads(dir, g, srs);
@@ -873,12 +1010,7 @@ int main(int argc, char** argv)
     Pt lo{o.minX, o.minY}, hi{o.maxX, o.maxY};
     Pt centre{g.x0 + g.nx * g.cell * 0.5, g.y0 + g.ny * g.cell * 0.5};
     double viewWidth = opt.stands == 0 ? kSampleViewWidth : hi.x - lo.x;
-    WriteDocument(dir / (opt.name + ".gst"), lo, hi, centre, viewWidth, opt.zoomRanges);
-    if (opt.mapfile) {
-        WriteMapfile(dir / (opt.name + ".map"), lo, hi, true, opt.zoomRanges);
-        WriteMapfile(dir / (opt.name + "_nolabels.map"), lo, hi, false, opt.zoomRanges);
-        WriteFontset(dir / "fonts.txt", opt.symbolFont);
-    }
+    WriteMapDocuments(opt, dir, SampleLayers(), lo, hi, centre, viewWidth);
     std::printf("samplemap: %s: %ld stands, %ld parcels, %ld roads, %ld points, image %dx%d (%.2f m)\n",
                 dir.string().c_str(), stands, parcels, roads, pois, o.width, o.height, o.pixel);
     return 0;
