@@ -1,24 +1,35 @@
-// Map rendering benchmark: the benchmark-size sample map (200 000 forest stands with their
-// cadastre, roads, points and aerial image) opened from its map document by the map model
-// (libLumbra.so), drawn by the drawing engine (libPentrel.so) at 1920 x 1080 with a full redraw
-// and written as PNG through the raster driver (libQuintrel.so); the same data with the same
-// styles drawn by MapServer's map2img from a generated mapfile, in the same run. Rows: the
-// full extent and a zoomed view, labels off and on. Each row prints the median times and the
-// ratio of our time to MapServer's (the goal is at most 0.5), by wall-clock time and, since a
-// shared machine makes the wall clock noisy, by processor time (user + system) as well.
+// Map rendering benchmark: the whole job of drawing a map document into a 1920 x 1080 PNG,
+// ours against MapServer's map2img, each side a process of its own that starts, binds its
+// libraries, opens the document, draws, writes the PNG and exits. The two sides run in turn
+// (ours, map2img, ours, ...) after one warm-up run each; every figure is a median.
 //
-//   bench_render_map [--data DIR] [--stands N] [--runs R] [--keep] [--breakdown]
+//   bench_render_map [--data DIR] [--stands N] [--voronoi-stands N] [--sets LIST] [--runs R]
+//                    [--keep]
 //
-// --breakdown adds the draw time of each layer alone (the others hidden) at the full extent.
+// Data sets (LIST is a comma list of their names, all by default):
+//   sample    the sample map at benchmark size (N stands, 200 000 by default: stands, cadastre,
+//             roads, points, aerial image, each shapefile with its spatial index)
+//   voronoi   vector only, no spatial index: Voronoi stands (many small polygons), roads and
+//             points, N stands (200 000 by default)
+//   voronoi20 the same kind with a tenth of the stands
+// Rows per data set: the full extent and a 3 km view, labels off and on, and an empty view
+// (away from the data: what start-up, the document and the PNG cost by themselves).
 //
-// DIR defaults to bench-data/render_map in the build folder; the data is generated there by
-// the sample map generator when its document is missing.
+// Our job runs as this program with --job (below), which prints its in-process breakdown:
+// binding the libraries (the map model, the drawing engine and both drivers, with GDAL), the
+// engine's set-up (fonts, symbols, canvas), opening the document, drawing, writing the PNG and
+// freeing it all. A probe run per row (not timed as a job) adds the drawing time of each layer
+// alone and the floor: a plain OGR loop, in the same process, reading the same layers' features
+// with their geometries over the same view. "draw/floor" sets our drawing against it.
+//
+// DIR defaults to bench-data in the build folder; each data set is generated there by the
+// sample map generator when its document is missing.
 #include <dlfcn.h>
 #include <fcntl.h>
+#include <link.h>
 #include <spawn.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
-#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -28,6 +39,8 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <map>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -54,57 +67,10 @@ double Ms(Clock::time_point a, Clock::time_point b)
     return std::chrono::duration<double, std::milli>(b - a).count();
 }
 
-// Processor time of this process, milliseconds.
-double CpuMs()
-{
-    timespec ts{};
-    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
-    return ts.tv_sec * 1e3 + ts.tv_nsec / 1e6;
-}
-
 double Median(std::vector<double> v)
 {
     std::sort(v.begin(), v.end());
     return v.empty() ? 0 : v[v.size() / 2];
-}
-
-// Runs a program with an argument list (no shell), its output discarded; the exit status,
-// and the child's processor time in milliseconds when cpu is given.
-int Run(const std::vector<std::string>& args, double* cpu = nullptr)
-{
-    std::vector<char*> argv;
-    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-    pid_t pid = 0;
-    int rc = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    if (rc != 0) return -1;
-    int status = 0;
-    rusage ru{};
-    if (wait4(pid, &status, 0, &ru) < 0) return -1;
-    if (cpu)
-        *cpu = (ru.ru_utime.tv_sec + ru.ru_stime.tv_sec) * 1e3 +
-               (ru.ru_utime.tv_usec + ru.ru_stime.tv_usec) / 1e3;
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
-
-bool OnPath(const char* program)
-{
-    const char* path = std::getenv("PATH");
-    std::string p = path ? path : "/usr/bin:/bin";
-    size_t start = 0;
-    while (start <= p.size()) {
-        size_t end = p.find(':', start);
-        std::string dir = p.substr(start, end == std::string::npos ? std::string::npos : end - start);
-        if (!dir.empty() && access((dir + "/" + program).c_str(), X_OK) == 0) return true;
-        if (end == std::string::npos) break;
-        start = end + 1;
-    }
-    return false;
 }
 
 std::string ExeDir()
@@ -114,57 +80,280 @@ std::string ExeDir()
     return ec ? std::string(".") : self.parent_path().string();
 }
 
-// The full extent of the document (MBR), read from its text form.
-bool ReadExtent(const std::string& gst, double e[4])
+// ---- the document's text form: extent and layer files ----
+
+struct Document {
+    double extent[4] = {0, 0, 0, 0};
+    std::vector<std::string> vectorFiles;   // full paths of the shapefiles, top layer first
+};
+
+bool ReadDocument(const std::string& gst, Document& doc)
 {
     std::ifstream in(gst);
     std::string line;
     int found = 0;
+    const fs::path dir = fs::path(gst).parent_path();
     while (std::getline(in, line)) {
         double a, b;
+        char file[512];
         if (std::sscanf(line.c_str(), "\"\\GEOSET\\MBR\\LOWERLEFT\" = \"%lf,%lf\"", &a, &b) == 2) {
-            e[0] = a;
-            e[1] = b;
+            doc.extent[0] = a;
+            doc.extent[1] = b;
             ++found;
         } else if (std::sscanf(line.c_str(), "\"\\GEOSET\\MBR\\UPPERRIGHT\" = \"%lf,%lf\"", &a, &b) == 2) {
-            e[2] = a;
-            e[3] = b;
+            doc.extent[2] = a;
+            doc.extent[3] = b;
             ++found;
+        } else if (std::sscanf(line.c_str(), "\"\\TABLE\\%*d\\FILE\" = \"%511[^\"]\"", file) == 1) {
+            if (fs::path(file).extension() == ".shp") doc.vectorFiles.push_back((dir / file).string());
         }
     }
     return found == 2;
 }
 
-struct Libraries {
-    void* lumbra = nullptr;
-    void* pentrel = nullptr;
-    void* quintrel = nullptr;
+// ---- the job: one whole drawing in this process ----
+
+struct Job {
+    std::string gst, out;
+    double cx = 0, cy = 0, width = 0;
+    bool labels = false;
+    bool probe = false;
+};
+
+struct Bound {
+    void* handles[4] = {};
     CreateGisMapFn createMap = nullptr;
     FreeGisMapFn freeMap = nullptr;
     CreatePentrelFn createEngine = nullptr;
     FreePentrelFn freeEngine = nullptr;
     CreateQuintrelFn createRaster = nullptr;
     FreeQuintrelFn freeRaster = nullptr;
+};
 
-    bool Load(const std::string& bin)
-    {
-        auto open = [&](const char* file) {
-            void* h = dlopen((bin + "/" + file).c_str(), RTLD_NOW | RTLD_LOCAL);
-            if (!h) std::fprintf(stderr, "bench_render_map: %s\n", dlerror());
-            return h;
-        };
-        lumbra = open("libLumbra.so");
-        pentrel = open("libPentrel.so");
-        quintrel = open("libQuintrel.so");
-        if (!lumbra || !pentrel || !quintrel) return false;
-        createMap = reinterpret_cast<CreateGisMapFn>(dlsym(lumbra, EXPORT_CREATE_GIS_MAP));
-        freeMap = reinterpret_cast<FreeGisMapFn>(dlsym(lumbra, EXPORT_FREE_GIS_MAP));
-        createEngine = reinterpret_cast<CreatePentrelFn>(dlsym(pentrel, EXPORT_CREATE_PENTREL));
-        freeEngine = reinterpret_cast<FreePentrelFn>(dlsym(pentrel, EXPORT_FREE_PENTREL));
-        createRaster = reinterpret_cast<CreateQuintrelFn>(dlsym(quintrel, EXPORT_CREATE_QUINTREL));
-        freeRaster = reinterpret_cast<FreeQuintrelFn>(dlsym(quintrel, EXPORT_FREE_QUINTREL));
-        return createMap && freeMap && createEngine && freeEngine && createRaster && freeRaster;
+// Binds the map model, the engine and both drivers as the program does (the map model finds
+// the vector driver already bound when it opens the first layer).
+bool Bind(const std::string& bin, Bound& b)
+{
+    const char* files[4] = {"libLumbra.so", "libPentrel.so", "libQuintrel.so", "libOrmidal.so"};
+    for (int k = 0; k < 4; ++k) {
+        b.handles[k] = dlopen((bin + "/" + files[k]).c_str(), RTLD_NOW | RTLD_LOCAL);
+        if (!b.handles[k]) {
+            std::fprintf(stderr, "bench_render_map: %s\n", dlerror());
+            return false;
+        }
     }
+    b.createMap = reinterpret_cast<CreateGisMapFn>(dlsym(b.handles[0], EXPORT_CREATE_GIS_MAP));
+    b.freeMap = reinterpret_cast<FreeGisMapFn>(dlsym(b.handles[0], EXPORT_FREE_GIS_MAP));
+    b.createEngine = reinterpret_cast<CreatePentrelFn>(dlsym(b.handles[1], EXPORT_CREATE_PENTREL));
+    b.freeEngine = reinterpret_cast<FreePentrelFn>(dlsym(b.handles[1], EXPORT_FREE_PENTREL));
+    b.createRaster = reinterpret_cast<CreateQuintrelFn>(dlsym(b.handles[2], EXPORT_CREATE_QUINTREL));
+    b.freeRaster = reinterpret_cast<FreeQuintrelFn>(dlsym(b.handles[2], EXPORT_FREE_QUINTREL));
+    return b.createMap && b.freeMap && b.createEngine && b.freeEngine && b.createRaster && b.freeRaster;
+}
+
+// A new map with the document open and the job's view; with onlyLayer set, every other layer
+// is hidden. Null when the document does not open.
+GisMap* OpenMap(const Bound& b, RenderEngine* engine, const Job& job, const char* onlyLayer = nullptr)
+{
+    GisMap* map = b.createMap(0);
+    map->SetWindowSize(kWidth, kHeight);
+    if (map->OpenGeoset(job.gst.c_str()) != 1) {
+        b.freeMap(map);
+        return nullptr;
+    }
+    CGisLayers* layers = map->GetLayers();
+    for (int i = 0; i < layers->GetLayerCount(); ++i) {
+        CGisLayer* layer = layers->GetLayer(i);
+        if (!job.labels) layer->SetAutoLabel(0);
+        if (onlyLayer) layer->SetVisible(std::strcmp(layer->GetLayerName(), onlyLayer) == 0);
+    }
+    map->SetPentrel(engine);
+    map->SetView(job.width, job.cx, job.cy);
+    return map;
+}
+
+// The floor: a plain OGR loop over the same layers and view, through GDAL's C interface as the
+// vector driver has loaded it. Milliseconds, or -1 when GDAL is not found.
+double Floor(const Document& doc, const Job& job, long& features);
+
+// Each layer drawn alone on a new map, in this process.
+void ProbeLayers(const Bound& b, RenderEngine* engine, const Job& job)
+{
+    GisMap* map = OpenMap(b, engine, job);
+    if (!map) return;
+    std::vector<std::string> names;
+    CGisLayers* layers = map->GetLayers();
+    for (int i = layers->GetLayerCount() - 1; i >= 0; --i) names.push_back(layers->GetLayer(i)->GetLayerName());
+    b.freeMap(map);
+    for (const std::string& name : names) {
+        map = OpenMap(b, engine, job, name.c_str());
+        auto t0 = Clock::now();
+        int elements = map ? map->DrawMap(1) : 0;
+        auto t1 = Clock::now();
+        if (map) b.freeMap(map);
+        std::printf("layer %s %.3f %d\n", name.c_str(), Ms(t0, t1), elements);
+    }
+}
+
+int RunJob(const Job& job)
+{
+    const auto t0 = Clock::now();
+    Bound b;
+    if (!Bind(ExeDir(), b)) return 1;
+    const auto t1 = Clock::now();
+    RenderEngine* engine = b.createEngine(0);
+    engine->SetFontDir(nullptr);
+    engine->InitSymbols();
+    if (engine->CreateCanvas(kWidth, kHeight) != 1) return 1;
+    engine->SetDpi(96, 96);
+    const auto t2 = Clock::now();
+    GisMap* map = OpenMap(b, engine, job);
+    if (!map) {
+        std::fprintf(stderr, "bench_render_map: cannot open %s\n", job.gst.c_str());
+        return 1;
+    }
+    const auto t3 = Clock::now();
+    const int elements = map->DrawMap(1);
+    const auto t4 = Clock::now();
+    RasterSource* writer = b.createRaster();
+    if (writer->SaveImage(job.out.c_str(), kWidth, kHeight, engine->GetPixels(), 0) != 1) {
+        std::fprintf(stderr, "bench_render_map: cannot write %s\n", job.out.c_str());
+        return 1;
+    }
+    const auto t5 = Clock::now();
+    b.freeRaster(writer);
+    b.freeMap(map);
+    if (job.probe) {
+        ProbeLayers(b, engine, job);
+        Document doc;
+        long features = 0;
+        ReadDocument(job.gst, doc);
+        std::printf("floor %.3f %ld\n", Floor(doc, job, features), features);
+    }
+    engine->FreeCanvas();
+    b.freeEngine(engine);
+    const auto t6 = Clock::now();
+    std::printf("job %.3f %.3f %.3f %.3f %.3f %.3f %d\n", Ms(t0, t1), Ms(t1, t2), Ms(t2, t3), Ms(t3, t4),
+                Ms(t4, t5), Ms(t5, t6), elements);
+    std::fflush(stdout);
+    return 0;
+}
+
+// ---- the floor through GDAL's C interface ----
+
+std::string GdalLibraryPath()
+{
+    std::string found;
+    dl_iterate_phdr(
+        [](dl_phdr_info* info, size_t, void* data) {
+            if (info->dlpi_name && std::strstr(info->dlpi_name, "/libgdal.so"))
+                *static_cast<std::string*>(data) = info->dlpi_name;
+            return 0;
+        },
+        &found);
+    return found;
+}
+
+double Floor(const Document& doc, const Job& job, long& features)
+{
+    void* gdal = dlopen(GdalLibraryPath().c_str(), RTLD_NOW | RTLD_NOLOAD);
+    if (!gdal) return -1;
+    using OpenFn = void* (*)(const char*, unsigned, const char* const*, const char* const*, const char* const*);
+    auto open = reinterpret_cast<OpenFn>(dlsym(gdal, "GDALOpenEx"));
+    auto close = reinterpret_cast<void (*)(void*)>(dlsym(gdal, "GDALClose"));
+    auto layerOf = reinterpret_cast<void* (*)(void*, int)>(dlsym(gdal, "GDALDatasetGetLayer"));
+    auto filter = reinterpret_cast<void (*)(void*, double, double, double, double)>(
+        dlsym(gdal, "OGR_L_SetSpatialFilterRect"));
+    auto next = reinterpret_cast<void* (*)(void*)>(dlsym(gdal, "OGR_L_GetNextFeature"));
+    auto geometry = reinterpret_cast<void* (*)(void*)>(dlsym(gdal, "OGR_F_GetGeometryRef"));
+    auto destroy = reinterpret_cast<void (*)(void*)>(dlsym(gdal, "OGR_F_Destroy"));
+    dlclose(gdal);
+    if (!open || !close || !layerOf || !filter || !next || !geometry || !destroy) return -1;
+    const double height = job.width * kHeight / kWidth;
+    const auto t0 = Clock::now();
+    for (const std::string& file : doc.vectorFiles) {
+        void* ds = open(file.c_str(), 0x04 /* GDAL_OF_VECTOR */, nullptr, nullptr, nullptr);
+        void* layer = ds ? layerOf(ds, 0) : nullptr;
+        if (!layer) continue;
+        filter(layer, job.cx - job.width / 2, job.cy - height / 2, job.cx + job.width / 2, job.cy + height / 2);
+        while (void* f = next(layer)) {
+            features += geometry(f) != nullptr;
+            destroy(f);
+        }
+        close(ds);
+    }
+    return Ms(t0, Clock::now());
+}
+
+// ---- running the two sides as processes ----
+
+struct Process {
+    int rc = -1;
+    double wall = 0, cpu = 0;   // milliseconds
+    std::string out;            // what it printed (ours only)
+};
+
+// Runs a program with an argument list (no shell); its standard output is kept when capture
+// is set, else discarded with its errors.
+Process Spawn(const std::vector<std::string>& args, bool capture)
+{
+    Process p;
+    std::vector<char*> argv;
+    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    int pipeFds[2] = {-1, -1};
+    if (capture && pipe(pipeFds) != 0) return p;
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    if (capture) {
+        posix_spawn_file_actions_adddup2(&actions, pipeFds[1], 1);
+        posix_spawn_file_actions_addclose(&actions, pipeFds[0]);
+    } else {
+        posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+        posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+    }
+    const auto t0 = Clock::now();
+    pid_t pid = 0;
+    const int rc = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    if (capture) close(pipeFds[1]);
+    if (rc == 0 && capture) {
+        char buffer[4096];
+        ssize_t n;
+        while ((n = read(pipeFds[0], buffer, sizeof buffer)) > 0) p.out.append(buffer, static_cast<size_t>(n));
+    }
+    if (capture) close(pipeFds[0]);
+    if (rc != 0) return p;
+    int status = 0;
+    rusage ru{};
+    if (wait4(pid, &status, 0, &ru) < 0) return p;
+    p.wall = Ms(t0, Clock::now());
+    p.cpu = (ru.ru_utime.tv_sec + ru.ru_stime.tv_sec) * 1e3 + (ru.ru_utime.tv_usec + ru.ru_stime.tv_usec) / 1e3;
+    p.rc = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return p;
+}
+
+bool OnPath(const char* program)
+{
+    const char* path = std::getenv("PATH");
+    std::stringstream dirs(path ? path : "/usr/bin:/bin");
+    std::string dir;
+    while (std::getline(dirs, dir, ':'))
+        if (!dir.empty() && access((dir + "/" + program).c_str(), X_OK) == 0) return true;
+    return false;
+}
+
+std::string Num(double v)
+{
+    char b[64];
+    std::snprintf(b, sizeof b, "%.6f", v);
+    return b;
+}
+
+struct DataSet {
+    std::string name, title, dir;
+    long stands = 0;
+    bool voronoi = false;
 };
 
 struct View {
@@ -173,219 +362,228 @@ struct View {
     bool labels;
 };
 
-struct OurTimes {
-    double open = 0, draw = 0, write = 0, total = 0, cpu = 0;
-    int elements = 0;
-};
-
-// One full round as the program does it: a new map opens the document, draws once with
-// everything read from the sources, and the picture is written. With onlyLayer set, every
-// other layer is hidden.
-OurTimes RenderOurs(Libraries& lib, RenderEngine* engine, RasterSource* writer, const std::string& gst,
-                    const View& v, const std::string& out, const char* onlyLayer = nullptr)
+std::vector<std::string> OursArgs(const std::string& bin, const DataSet& set, const View& v, bool probe)
 {
-    OurTimes t;
-    const double cpu0 = CpuMs();
-    auto t0 = Clock::now();
-    GisMap* map = lib.createMap(0);
-    map->SetWindowSize(kWidth, kHeight);
-    if (map->OpenGeoset(gst.c_str()) != 1) {
-        std::fprintf(stderr, "bench_render_map: cannot open %s\n", gst.c_str());
-        std::exit(1);
-    }
-    CGisLayers* layers = map->GetLayers();
-    if (!v.labels)
-        for (int i = 0; i < layers->GetLayerCount(); ++i) layers->GetLayer(i)->SetAutoLabel(0);
-    if (onlyLayer)
-        for (int i = 0; i < layers->GetLayerCount(); ++i)
-            layers->GetLayer(i)->SetVisible(std::strcmp(layers->GetLayer(i)->GetLayerName(), onlyLayer) == 0);
-    map->SetPentrel(engine);
-    map->SetView(v.width, v.cx, v.cy);
-    auto t1 = Clock::now();
-    t.elements = map->DrawMap(1);
-    auto t2 = Clock::now();
-    if (writer->SaveImage(out.c_str(), kWidth, kHeight, engine->GetPixels(), 0) != 1) {
-        std::fprintf(stderr, "bench_render_map: cannot write %s\n", out.c_str());
-        std::exit(1);
-    }
-    auto t3 = Clock::now();
-    lib.freeMap(map);
-    auto t4 = Clock::now();
-    t.open = Ms(t0, t1);
-    t.draw = Ms(t1, t2);
-    t.write = Ms(t2, t3);
-    t.total = Ms(t0, t4);
-    t.cpu = CpuMs() - cpu0;
-    return t;
+    std::vector<std::string> a = {bin + "/bench_render_map", "--job", set.dir + "/bench.gst", set.dir + "/ours.png",
+                                  Num(v.cx), Num(v.cy), Num(v.width), v.labels ? "1" : "0"};
+    if (probe) a.push_back("--probe");
+    return a;
 }
 
-// Wall-clock and processor time of one map2img run; wall < 0 when it failed.
-struct PeerTimes {
-    double wall = -1, cpu = 0;
+std::vector<std::string> PeerArgs(const DataSet& set, const View& v)
+{
+    const double h = v.width * kHeight / kWidth;
+    return {"map2img", "-m", set.dir + (v.labels ? "/bench.map" : "/bench_nolabels.map"), "-o",
+            set.dir + "/mapserver.png", "-s", std::to_string(kWidth), std::to_string(kHeight), "-e",
+            Num(v.cx - v.width / 2), Num(v.cy - h / 2), Num(v.cx + v.width / 2), Num(v.cy + h / 2)};
+}
+
+// One row's figures.
+struct Row {
+    std::vector<double> ours, oursCpu, peer, peerCpu, pairs, floor;
+    std::vector<double> parts[6];   // bind, engine, document, draw, png, exit
+    std::map<std::string, std::vector<double>> layers;
+    std::map<std::string, int> layerElements;
+    int elements = 0;
+    bool failed = false;
 };
 
-PeerTimes RenderMapServer(const std::string& dir, const View& v, const std::string& out)
+// Reads the lines our job printed into the row.
+void Collect(const std::string& out, Row& row, bool timed)
 {
-    const double height = v.width * kHeight / kWidth;
-    char e[4][64];
-    std::snprintf(e[0], sizeof e[0], "%.6f", v.cx - v.width / 2);
-    std::snprintf(e[1], sizeof e[1], "%.6f", v.cy - height / 2);
-    std::snprintf(e[2], sizeof e[2], "%.6f", v.cx + v.width / 2);
-    std::snprintf(e[3], sizeof e[3], "%.6f", v.cy + height / 2);
-    std::string mapfile = dir + (v.labels ? "/bench.map" : "/bench_nolabels.map");
-    PeerTimes p;
-    auto t0 = Clock::now();
-    int rc = Run({"map2img", "-m", mapfile, "-o", out, "-s", std::to_string(kWidth), std::to_string(kHeight),
-                  "-e", e[0], e[1], e[2], e[3]},
-                 &p.cpu);
-    auto t1 = Clock::now();
-    if (rc != 0 || !fs::exists(out)) {
-        std::fprintf(stderr, "bench_render_map: map2img failed (%d)\n", rc);
-        return p;
+    std::istringstream in(out);
+    std::string line;
+    while (std::getline(in, line)) {
+        double v[6];
+        int elements = 0;
+        char name[128];
+        double ms = 0;
+        long count = 0;
+        if (timed && std::sscanf(line.c_str(), "job %lf %lf %lf %lf %lf %lf %d", &v[0], &v[1], &v[2], &v[3], &v[4],
+                                 &v[5], &elements) == 7) {
+            for (int k = 0; k < 6; ++k) row.parts[k].push_back(v[k]);
+            row.elements = elements;
+        } else if (std::sscanf(line.c_str(), "layer %127s %lf %d", name, &ms, &elements) == 3) {
+            row.layers[name].push_back(ms);
+            row.layerElements[name] = elements;
+        } else if (std::sscanf(line.c_str(), "floor %lf %ld", &ms, &count) == 2) {
+            row.floor.push_back(ms);
+        }
     }
-    p.wall = Ms(t0, t1);
-    return p;
+}
+
+Row MeasureRow(const std::string& bin, const DataSet& set, const View& v, int runs, bool peer)
+{
+    Row row;
+    Spawn(OursArgs(bin, set, v, false), true);   // warm-up: the files in the page cache
+    if (peer) Spawn(PeerArgs(set, v), false);
+    for (int r = 0; r < runs && !row.failed; ++r) {
+        Process ours = Spawn(OursArgs(bin, set, v, false), true);
+        row.failed = ours.rc != 0;
+        row.ours.push_back(ours.wall);
+        row.oursCpu.push_back(ours.cpu);
+        Collect(ours.out, row, true);
+        if (!peer) continue;
+        Process m = Spawn(PeerArgs(set, v), false);
+        if (m.rc != 0) {
+            std::fprintf(stderr, "bench_render_map: map2img failed (%d)\n", m.rc);
+            row.failed = true;
+        }
+        row.peer.push_back(m.wall);
+        row.peerCpu.push_back(m.cpu);
+        row.pairs.push_back(ours.wall / m.wall);
+    }
+    for (int r = 0; r < std::min(runs, 3) && !row.failed; ++r)
+        Collect(Spawn(OursArgs(bin, set, v, true), true).out, row, false);
+    return row;
+}
+
+bool EnsureData(const std::string& bin, const DataSet& set)
+{
+    const std::string stamp = set.dir + "/stands.txt";
+    std::string made;
+    if (std::ifstream s(stamp); s) std::getline(s, made);
+    if (fs::exists(set.dir + "/bench.gst") && made == std::to_string(set.stands)) return true;
+    std::printf("generating %s (%ld stands) in %s ...\n", set.title.c_str(), set.stands, set.dir.c_str());
+    std::fflush(stdout);
+    std::vector<std::string> args = {bin + "/samplemap", "--out", set.dir, "--stands", std::to_string(set.stands),
+                                     "--name", "bench", "--no-zoom-ranges", "--mapfile",
+                                     bin + "/Fonts/BrenvoltMap.ttf"};
+    if (set.voronoi) args.push_back("--voronoi");
+    Process p = Spawn(args, false);
+    if (p.rc != 0) {
+        std::fprintf(stderr, "bench_render_map: the generator failed (%d)\n", p.rc);
+        return false;
+    }
+    std::ofstream(stamp) << set.stands << "\n";
+    return true;
+}
+
+struct Goals {
+    bool whole = true, floor = true, bind = true, measured = false;
+};
+
+void PrintRow(const View& v, const Row& row, bool peer, Goals& goals)
+{
+    const double ours = Median(row.ours);
+    std::printf("%-24s %8d %9.1f %9.1f", v.name, row.elements, ours, Median(row.oursCpu));
+    if (peer && !row.peer.empty()) {
+        const double ratio = ours / Median(row.peer);
+        std::printf(" %9.1f %9.1f %7.3f %7.3f %7.3f\n", Median(row.peer), Median(row.peerCpu), ratio,
+                    Median(row.pairs), Median(row.oursCpu) / Median(row.peerCpu));
+        goals.whole = goals.whole && ratio <= 0.5;
+        goals.measured = true;
+    } else {
+        std::printf(" %9s %9s %7s %7s %7s\n", "-", "-", "-", "-", "-");
+    }
+}
+
+void PrintBreakdown(const View& v, const Row& row, Goals& goals)
+{
+    std::printf("%-24s", v.name);
+    for (const auto& part : row.parts) std::printf(" %8.1f", Median(part));
+    const double floor = Median(row.floor);
+    const double draw = Median(row.parts[3]);
+    std::printf(" %8.1f %8.2f\n", floor, floor > 0 ? draw / floor : 0.0);
+    goals.bind = goals.bind && Median(row.parts[0]) < 50;
+    if (std::strncmp(v.name, "full extent, no labels", 22) == 0) goals.floor = goals.floor && draw <= 1.5 * floor;
+}
+
+void RunDataSet(const std::string& bin, const DataSet& set, int runs, bool peer, bool keep, Goals& goals)
+{
+    Document doc;
+    if (!EnsureData(bin, set) || !ReadDocument(set.dir + "/bench.gst", doc)) {
+        std::fprintf(stderr, "bench_render_map: no usable document in %s\n", set.dir.c_str());
+        goals.whole = false;
+        return;
+    }
+    const double* e = doc.extent;
+    const double cx = (e[0] + e[2]) / 2, cy = (e[1] + e[3]) / 2;
+    const double full = std::max(e[2] - e[0], (e[3] - e[1]) * kWidth / kHeight);
+    const View views[] = {{"full extent, no labels", cx, cy, full, false},
+                          {"full extent, labels", cx, cy, full, true},
+                          {"zoom 3 km, no labels", cx, cy, 3000, false},
+                          {"zoom 3 km, labels", cx, cy, 3000, true},
+                          {"empty view", cx + 10 * full, cy, 1000, true}};
+    std::printf("\n%s: %s, %ld stands; %d runs a side, alternated, medians\n", set.name.c_str(), set.title.c_str(),
+                set.stands, runs);
+    std::printf("%-24s %8s %9s %9s %9s %9s %7s %7s %7s\n", "whole job", "elements", "ours ms", "ours cpu", "map2img",
+                "m2i cpu", "ratio", "pairs", "cpu");
+    std::vector<Row> rows;
+    for (const View& v : views) {
+        rows.push_back(MeasureRow(bin, set, v, runs, peer));
+        PrintRow(v, rows.back(), peer, goals);
+        std::fflush(stdout);
+        if (keep) {
+            const std::string tag = std::string(v.name).substr(0, std::string(v.name).find(',')) +
+                                    (v.labels ? " labels" : "");
+            fs::rename(set.dir + "/ours.png", set.dir + "/ours " + tag + ".png");
+            if (peer) fs::rename(set.dir + "/mapserver.png", set.dir + "/mapserver " + tag + ".png");
+        }
+    }
+    std::printf("%-24s %8s %8s %8s %8s %8s %8s %8s %8s\n", "ours in process, ms", "bind", "engine", "document",
+                "draw", "png", "exit", "floor", "draw/flr");
+    for (size_t k = 0; k < rows.size(); ++k) PrintBreakdown(views[k], rows[k], goals);
+    std::printf("drawing by layer (each alone, ms / elements):");
+    for (size_t k = 0; k < rows.size(); k += 1) {
+        if (k != 0 && k != 1) continue;
+        std::printf("\n  %s:", views[k].name);
+        for (const auto& [name, times] : rows[k].layers)
+            std::printf("  %s %.1f/%d", name.c_str(), Median(times), rows[k].layerElements.at(name));
+    }
+    std::printf("\n");
+}
+
+int Usage()
+{
+    std::fprintf(stderr, "usage: bench_render_map [--data DIR] [--stands N] [--voronoi-stands N] [--sets LIST] "
+                         "[--runs R] [--keep]\n");
+    return 2;
 }
 
 }  // namespace
 
 int main(int argc, char** argv)
 {
+    if (argc >= 8 && std::strcmp(argv[1], "--job") == 0) {
+        Job job{argv[2], argv[3], std::atof(argv[4]), std::atof(argv[5]), std::atof(argv[6]),
+                std::strcmp(argv[7], "1") == 0, argc > 8 && std::strcmp(argv[8], "--probe") == 0};
+        return RunJob(job);
+    }
     const std::string bin = ExeDir();
-    std::string dir = (fs::path(bin).parent_path() / "bench-data" / "render_map").string();
-    long stands = 200000;
-    int runs = 3;
-    bool keep = false, breakdown = false;
+    std::string dir = (fs::path(bin).parent_path() / "bench-data").string();
+    long stands = 200000, voronoiStands = 200000;
+    std::string sets = "sample,voronoi,voronoi20";
+    int runs = 5;
+    bool keep = false;
     for (int k = 1; k < argc; ++k) {
         std::string a = argv[k];
         if (a == "--data" && k + 1 < argc) dir = argv[++k];
         else if (a == "--stands" && k + 1 < argc) stands = std::strtol(argv[++k], nullptr, 10);
+        else if (a == "--voronoi-stands" && k + 1 < argc) voronoiStands = std::strtol(argv[++k], nullptr, 10);
+        else if (a == "--sets" && k + 1 < argc) sets = argv[++k];
         else if (a == "--runs" && k + 1 < argc) runs = std::max(1, std::atoi(argv[++k]));
         else if (a == "--keep") keep = true;
-        else if (a == "--breakdown") breakdown = true;
-        else {
-            std::fprintf(stderr, "usage: bench_render_map [--data DIR] [--stands N] [--runs R] [--keep] [--breakdown]\n");
-            return 2;
-        }
+        else return Usage();
     }
-
-    const std::string gst = dir + "/bench.gst";
-    const std::string stamp = dir + "/stands.txt";
-    std::string made;
-    if (std::ifstream s(stamp); s) std::getline(s, made);
-    if (!fs::exists(gst) || made != std::to_string(stands)) {
-        std::printf("generating %ld stands in %s ...\n", stands, dir.c_str());
-        std::fflush(stdout);
-        int rc = Run({bin + "/samplemap", "--out", dir, "--stands", std::to_string(stands), "--name", "bench",
-                      "--no-zoom-ranges", "--mapfile", bin + "/Fonts/BrenvoltMap.ttf"});
-        if (rc != 0) {
-            std::fprintf(stderr, "bench_render_map: the generator failed (%d)\n", rc);
-            return 1;
-        }
-        std::ofstream(stamp) << stands << "\n";
-    }
-    double ext[4] = {0, 0, 0, 0};
-    if (!ReadExtent(gst, ext)) {
-        std::fprintf(stderr, "bench_render_map: no extent in %s\n", gst.c_str());
-        return 1;
-    }
-
-    Libraries lib;
-    if (!lib.Load(bin)) return 1;
-    auto c0 = Clock::now();
-    RenderEngine* engine = lib.createEngine(0);
-    engine->SetFontDir(nullptr);
-    engine->InitSymbols();
-    if (engine->CreateCanvas(kWidth, kHeight) != 1) {
-        std::fprintf(stderr, "bench_render_map: no canvas\n");
-        return 1;
-    }
-    engine->SetDpi(96, 96);
-    auto c1 = Clock::now();
-    RasterSource* writer = lib.createRaster();
-
+    const DataSet all[] = {
+        {"sample", "the sample map (stands, cadastre, roads, points, aerial image; spatial index)",
+         dir + "/render_map", stands, false},
+        {"voronoi", "Voronoi stands, roads, points (vector only, no spatial index)", dir + "/render_map_voronoi",
+         voronoiStands, true},
+        {"voronoi20", "Voronoi stands, roads, points (vector only, no spatial index)",
+         dir + "/render_map_voronoi20", voronoiStands / 10, true}};
     const bool peer = OnPath("map2img");
-    const double cx = (ext[0] + ext[2]) / 2, cy = (ext[1] + ext[3]) / 2;
-    const double fullWidth = std::max(ext[2] - ext[0], (ext[3] - ext[1]) * kWidth / kHeight);
-    const View views[] = {{"full extent, no labels", cx, cy, fullWidth, false},
-                          {"full extent, labels", cx, cy, fullWidth, true},
-                          {"zoom 3 km, no labels", cx, cy, 3000, false},
-                          {"zoom 3 km, labels", cx, cy, 3000, true}};
-
-    std::printf("map: %s (%ld stands), picture %dx%d, %d runs per row (medians)\n", gst.c_str(), stands, kWidth,
-                kHeight, runs);
-    std::printf("engine set-up (fonts, symbols, canvas), once: %.1f ms\n", Ms(c0, c1));
+    std::printf("picture %dx%d; whole jobs as processes (start, bind, open, draw, write the PNG, exit)\n", kWidth,
+                kHeight);
     if (!peer) std::printf("map2img not found (Debian package mapserver-bin): no comparison\n");
-    std::printf("%-24s %8s %8s %8s %8s %8s %9s %9s %9s %7s %9s\n", "view", "elements", "open ms", "draw ms",
-                "write ms", "ours ms", "ours cpu", "map2img", "m2i cpu", "ratio", "cpu ratio");
-    bool allWithinGoal = true;
-    for (const View& v : views) {
-        std::vector<double> open, draw, write, total, cpu, ms, msCpu;
-        int elements = 0;
-        for (int r = 0; r < runs; ++r) {
-            OurTimes t = RenderOurs(lib, engine, writer, gst, v, dir + "/ours.png");
-            open.push_back(t.open);
-            draw.push_back(t.draw);
-            write.push_back(t.write);
-            total.push_back(t.total);
-            cpu.push_back(t.cpu);
-            elements = t.elements;
-            if (peer) {
-                PeerTimes m = RenderMapServer(dir, v, dir + "/mapserver.png");
-                if (m.wall >= 0) {
-                    ms.push_back(m.wall);
-                    msCpu.push_back(m.cpu);
-                }
-            }
-        }
-        double ours = Median(total);
-        std::printf("%-24s %8d %8.1f %8.1f %8.1f %8.1f %9.1f", v.name, elements, Median(open), Median(draw),
-                    Median(write), ours, Median(cpu));
-        if (!ms.empty()) {
-            double ratio = ours / Median(ms);
-            double cpuRatio = Median(cpu) / Median(msCpu);
-            allWithinGoal = allWithinGoal && ratio <= 0.5;
-            std::printf(" %9.1f %9.1f %7.3f %9.3f\n", Median(ms), Median(msCpu), ratio, cpuRatio);
-        } else {
-            std::printf(" %9s %9s %7s %9s\n", "-", "-", "-", "-");
-        }
-        std::fflush(stdout);
-        if (keep) {
-            std::string tag = std::string(v.labels ? "labels" : "plain") + (v.width == 3000 ? "_zoom" : "_full");
-            fs::rename(dir + "/ours.png", dir + "/ours_" + tag + ".png");
-            if (peer) fs::rename(dir + "/mapserver.png", dir + "/mapserver_" + tag + ".png");
-        }
-    }
-    if (peer) {
-        // What a map2img run costs without data: a view far away from the map (start-up,
-        // mapfile, fonts, an empty picture written). Our rows exclude the engine set-up above.
-        std::vector<double> empty;
-        const View nowhere{"empty view", cx + 10 * fullWidth, cy, 1000, true};
-        for (int r = 0; r < runs; ++r) {
-            PeerTimes m = RenderMapServer(dir, nowhere, dir + "/mapserver.png");
-            if (m.wall >= 0) empty.push_back(m.wall);
-        }
-        std::printf("map2img on an empty view (its fixed cost): %.1f ms\n", Median(empty));
-    }
-    if (peer) std::printf("goal (ours at most half of MapServer's wall-clock time in every row): %s\n",
-                          allWithinGoal ? "met" : "NOT met");
-
-    if (breakdown) {
-        std::printf("draw time of each layer alone, full extent, no labels:\n");
-        for (const char* name : {"ortofoto", "eraldised", "kataster", "teedekaart", "huviobjektid"}) {
-            std::vector<double> draw;
-            int elements = 0;
-            for (int r = 0; r < runs; ++r) {
-                OurTimes t = RenderOurs(lib, engine, writer, gst, views[0], dir + "/ours.png", name);
-                draw.push_back(t.draw);
-                elements = t.elements;
-            }
-            std::printf("  %-14s %9.1f ms %9d elements\n", name, Median(draw), elements);
-        }
-    }
-
-    lib.freeRaster(writer);
-    engine->FreeCanvas();
-    lib.freeEngine(engine);
+    Goals goals;
+    for (const DataSet& set : all)
+        if (("," + sets + ",").find("," + set.name + ",") != std::string::npos)
+            RunDataSet(bin, set, runs, peer, keep, goals);
+    std::printf("\ngoals: whole job at most 0.5 x map2img in every row: %s; full drawing within 1.5 x the floor: "
+                "%s; binding under 50 ms: %s\n",
+                goals.measured ? (goals.whole ? "met" : "NOT met") : "not measured", goals.floor ? "met" : "NOT met",
+                goals.bind ? "met" : "NOT met");
     return 0;
 }
