@@ -12,8 +12,10 @@
 //   voronoi   vector only, no spatial index: Voronoi stands (many small polygons), roads and
 //             points, N stands (200 000 by default)
 //   voronoi20 the same kind with a tenth of the stands
-// Rows per data set: the full extent and a 3 km view, labels off and on, and an empty view
-// (away from the data: what start-up, the document and the PNG cost by themselves).
+// Rows per data set: the full extent and a 3 km view, labels off and on, and a 400 m view at
+// the corner of the data (little to draw: what start-up, the document and the PNG cost by
+// themselves). map2img draws the rectangle that our map showed (a map keeps its view on the
+// data), and the floor reads that rectangle too.
 //
 // Our job runs as this program with --job (below), which prints its in-process breakdown:
 // binding the libraries (the map model, the drawing engine and both drivers, with GDAL), the
@@ -174,7 +176,7 @@ GisMap* OpenMap(const Bound& b, RenderEngine* engine, const Job& job, const char
 
 // The floor: a plain OGR loop over the same layers and view, through GDAL's C interface as the
 // vector driver has loaded it. Milliseconds, or -1 when GDAL is not found.
-double Floor(const Document& doc, const Job& job, long& features);
+double Floor(const Document& doc, const CGeoRect& view, long& features);
 
 // Each layer drawn alone on a new map, in this process.
 void ProbeLayers(const Bound& b, RenderEngine* engine, const Job& job)
@@ -222,13 +224,17 @@ int RunJob(const Job& job)
     }
     const auto t5 = Clock::now();
     b.freeRaster(writer);
+    CGeoRect view;
+    map->GetViewExtent(&view);
     b.freeMap(map);
+    std::printf("view %.6f %.6f %.6f %.6f\n", view[0], view[1], view[2], view[3]);
     if (job.probe) {
         ProbeLayers(b, engine, job);
         Document doc;
         long features = 0;
         ReadDocument(job.gst, doc);
-        std::printf("floor %.3f %ld\n", Floor(doc, job, features), features);
+        const double floor = Floor(doc, view, features);
+        std::printf("floor %.3f %ld\n", floor, features);
     }
     engine->FreeCanvas();
     b.freeEngine(engine);
@@ -254,7 +260,7 @@ std::string GdalLibraryPath()
     return found;
 }
 
-double Floor(const Document& doc, const Job& job, long& features)
+double Floor(const Document& doc, const CGeoRect& view, long& features)
 {
     void* gdal = dlopen(GdalLibraryPath().c_str(), RTLD_NOW | RTLD_NOLOAD);
     if (!gdal) return -1;
@@ -269,13 +275,14 @@ double Floor(const Document& doc, const Job& job, long& features)
     auto destroy = reinterpret_cast<void (*)(void*)>(dlsym(gdal, "OGR_F_Destroy"));
     dlclose(gdal);
     if (!open || !close || !layerOf || !filter || !next || !geometry || !destroy) return -1;
-    const double height = job.width * kHeight / kWidth;
+    const double x0 = std::min(view[0], view[2]), x1 = std::max(view[0], view[2]);
+    const double y0 = std::min(view[1], view[3]), y1 = std::max(view[1], view[3]);
     const auto t0 = Clock::now();
     for (const std::string& file : doc.vectorFiles) {
         void* ds = open(file.c_str(), 0x04 /* GDAL_OF_VECTOR */, nullptr, nullptr, nullptr);
         void* layer = ds ? layerOf(ds, 0) : nullptr;
         if (!layer) continue;
-        filter(layer, job.cx - job.width / 2, job.cy - height / 2, job.cx + job.width / 2, job.cy + height / 2);
+        filter(layer, x0, y0, x1, y1);
         while (void* f = next(layer)) {
             features += geometry(f) != nullptr;
             destroy(f);
@@ -370,12 +377,21 @@ std::vector<std::string> OursArgs(const std::string& bin, const DataSet& set, co
     return a;
 }
 
-std::vector<std::string> PeerArgs(const DataSet& set, const View& v)
+// map2img draws the rectangle that our map showed (a map keeps its view near the data and
+// fits it to the picture's shape), given as extent[4] = left, top, right, bottom.
+std::vector<std::string> PeerArgs(const DataSet& set, const View& v, const double extent[4])
 {
-    const double h = v.width * kHeight / kWidth;
     return {"map2img", "-m", set.dir + (v.labels ? "/bench.map" : "/bench_nolabels.map"), "-o",
             set.dir + "/mapserver.png", "-s", std::to_string(kWidth), std::to_string(kHeight), "-e",
-            Num(v.cx - v.width / 2), Num(v.cy - h / 2), Num(v.cx + v.width / 2), Num(v.cy + h / 2)};
+            Num(extent[0]), Num(std::min(extent[1], extent[3])), Num(extent[2]), Num(std::max(extent[1], extent[3]))};
+}
+
+// The view our job drew, from its output; false when it printed none.
+bool ViewOf(const std::string& out, double extent[4])
+{
+    const size_t at = out.find("view ");
+    return at != std::string::npos &&
+           std::sscanf(out.c_str() + at, "view %lf %lf %lf %lf", &extent[0], &extent[1], &extent[2], &extent[3]) == 4;
 }
 
 // One row's figures.
@@ -415,8 +431,13 @@ void Collect(const std::string& out, Row& row, bool timed)
 Row MeasureRow(const std::string& bin, const DataSet& set, const View& v, int runs, bool peer)
 {
     Row row;
-    Spawn(OursArgs(bin, set, v, false), true);   // warm-up: the files in the page cache
-    if (peer) Spawn(PeerArgs(set, v), false);
+    double extent[4];
+    // Warm-up, with the files into the page cache; it also tells the view drawn.
+    if (!ViewOf(Spawn(OursArgs(bin, set, v, false), true).out, extent)) {
+        row.failed = true;
+        return row;
+    }
+    if (peer) Spawn(PeerArgs(set, v, extent), false);
     for (int r = 0; r < runs && !row.failed; ++r) {
         Process ours = Spawn(OursArgs(bin, set, v, false), true);
         row.failed = ours.rc != 0;
@@ -424,7 +445,7 @@ Row MeasureRow(const std::string& bin, const DataSet& set, const View& v, int ru
         row.oursCpu.push_back(ours.cpu);
         Collect(ours.out, row, true);
         if (!peer) continue;
-        Process m = Spawn(PeerArgs(set, v), false);
+        Process m = Spawn(PeerArgs(set, v, extent), false);
         if (m.rc != 0) {
             std::fprintf(stderr, "bench_render_map: map2img failed (%d)\n", m.rc);
             row.failed = true;
@@ -504,7 +525,7 @@ void RunDataSet(const std::string& bin, const DataSet& set, int runs, bool peer,
                           {"full extent, labels", cx, cy, full, true},
                           {"zoom 3 km, no labels", cx, cy, 3000, false},
                           {"zoom 3 km, labels", cx, cy, 3000, true},
-                          {"empty view", cx + 10 * full, cy, 1000, true}};
+                          {"corner view 400 m", e[2], e[3], 400, true}};
     std::printf("\n%s: %s, %ld stands; %d runs a side, alternated, medians\n", set.name.c_str(), set.title.c_str(),
                 set.stands, runs);
     std::printf("%-24s %8s %9s %9s %9s %9s %7s %7s %7s\n", "whole job", "elements", "ours ms", "ours cpu", "map2img",
