@@ -12,9 +12,11 @@
 #include <cstdlib>
 #include <cstring>
 #include <new>
+#include <optional>
 #include <vector>
 
 #include "Feature.h"
+#include "FeatureReadAhead.h"
 #include "LayerObject.h"
 #include "MapObject.h"
 #include "RasterSource.h"
@@ -423,18 +425,37 @@ void CGisMap::DrawVectorLayer(int layerIndex, int& count, const CLayerStyle* sty
     const int withFields = styled ? 1 : 0;
     const bool fillSnap = layer->CanSelect();
 
+    // Features read from the driver come through a worker thread that reads ahead while this
+    // one draws. Not for per-feature styles: their attribute lists are read on this thread.
+    std::optional<FeatureReadAhead> ahead;
+    if (reload && source && !styled)
+        ahead.emplace(source, withFields);
+    // Records that go back to the driver: at once, or once the reading has ended.
+    std::vector<CFeature*> refused;
+    auto release = [&](CFeature* f) {
+        if (ahead)
+            refused.push_back(f);
+        else
+            source->FreeFeature(f);
+    };
+    auto read = [&](bool first) -> CFeature* {
+        if (ahead)
+            return ahead->Next();
+        return first ? source->GetFirstFeature(withFields) : source->GetNextFeature(withFields);
+    };
+
     int next = 0;
     CFeature* feature = nullptr;
     if (reload)
-        feature = source ? source->GetFirstFeature(withFields) : nullptr;
+        feature = source ? read(true) : nullptr;
     else
         feature = drawn.GetAt(next++);
     while (feature && !drawCancelled) {
         if (reload)
             ReserveAhead(drawn);   // a failed reservation leaves the list's own growth
         if (reload && !drawn.Add(feature)) {
-            source->FreeFeature(feature);   // no room in the list: not kept, not drawn
-            feature = source->GetNextFeature(withFields);
+            release(feature);   // no room in the list: not kept, not drawn
+            feature = read(false);
             continue;
         }
         ++count;
@@ -446,10 +467,15 @@ void CGisMap::DrawVectorLayer(int layerIndex, int& count, const CLayerStyle* sty
         DrawFeature(feature, &working, fillSnap);
         if (count % 10000 == 0) {
             engine->Flush();
+            // The pump's handlers may reach the driver: the reading rests meanwhile.
+            if (ahead)
+                ahead->Pause();
             PumpMessages();
+            if (ahead)
+                ahead->Resume();
         }
         if (reload)
-            feature = source->GetNextFeature(withFields);
+            feature = read(false);
         else
             feature = next < drawn.Count() ? drawn.GetAt(next++) : nullptr;
     }
@@ -457,9 +483,13 @@ void CGisMap::DrawVectorLayer(int layerIndex, int& count, const CLayerStyle* sty
     if (feature && reload) {
         // Cancelled with a feature read ahead: it goes back to the driver, and the layer must
         // be read again, since its list holds only what was read before the cancel.
-        source->FreeFeature(feature);
+        release(feature);
         complete = false;
     }
+    if (ahead && !ahead->Stop())
+        complete = false;
+    for (CFeature* f : refused)
+        source->FreeFeature(f);
     if (source)
         layer->SetGeometryTypes(source->GetGeometryTypes());
     if (!overlay)

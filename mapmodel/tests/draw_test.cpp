@@ -524,6 +524,24 @@ TEST_F(CancelTest, KeyPumpRunsEveryTenThousandElements)
     EXPECT_EQ(engine.flushes, 3);
 }
 
+// The features are read ahead on a worker thread: they are still drawn in the driver's order,
+// across the pauses for the key pump.
+TEST_F(CancelTest, FeaturesReadAheadAreDrawnInTheDriversOrder)
+{
+    int pumps = 0;
+    SetKeyPumpHook([&] { ++pumps; });
+    EXPECT_EQ(map->DrawMap(1), 25001);
+    EXPECT_EQ(pumps, 2);
+    const auto symbols = RecordingEngine::Of(engine.drawn, "DrawSymbol");
+    ASSERT_EQ(symbols.size(), 25000u);
+    int outOfOrder = 0;
+    for (int i = 0; i < 25000; ++i)
+        outOfOrder += symbols[static_cast<size_t>(i)].x != 1 + (i % 390);
+    EXPECT_EQ(outOfOrder, 0);
+    EXPECT_EQ(big->drawnFeatures.Count(), 25000);
+    EXPECT_EQ(big->redrawPending, 0);
+}
+
 TEST_F(CancelTest, EscDuringALargeLayerStopsWithinTenThousandElements)
 {
     ASSERT_EQ(map->selection.SelectId(small, smallId, 0), 1);

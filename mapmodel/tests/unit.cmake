@@ -11,7 +11,7 @@ endforeach()
 
 tv_test(mapmodel_test LABEL mapmodel
   SOURCES tests/map_test.cpp tests/view_test.cpp tests/layers_test.cpp tests/layer_test.cpp
-    tests/features_test.cpp src/Exports.cpp
+    tests/features_test.cpp tests/readahead_test.cpp src/Exports.cpp
   LIBS lumbra_core ${CMAKE_DL_LIBS} Threads::Threads)
 add_dependencies(mapmodel_test LumbraFakeOrmidal LumbraFakeQuintrel)
 target_include_directories(mapmodel_test PRIVATE tests tests/fakes)
