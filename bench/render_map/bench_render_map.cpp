@@ -32,6 +32,7 @@
 #include <spawn.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -67,6 +68,14 @@ using Clock = std::chrono::steady_clock;
 double Ms(Clock::time_point a, Clock::time_point b)
 {
     return std::chrono::duration<double, std::milli>(b - a).count();
+}
+
+// Processor time of this process (all its threads), milliseconds.
+double CpuMs()
+{
+    timespec ts{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
+    return ts.tv_sec * 1e3 + ts.tv_nsec / 1e6;
 }
 
 double Median(std::vector<double> v)
@@ -199,30 +208,37 @@ void ProbeLayers(const Bound& b, RenderEngine* engine, const Job& job)
 
 int RunJob(const Job& job)
 {
+    double cpu[7];
+    cpu[0] = CpuMs();
     const auto t0 = Clock::now();
     Bound b;
     if (!Bind(ExeDir(), b)) return 1;
     const auto t1 = Clock::now();
+    cpu[1] = CpuMs();
     RenderEngine* engine = b.createEngine(0);
     engine->SetFontDir(nullptr);
     engine->InitSymbols();
     if (engine->CreateCanvas(kWidth, kHeight) != 1) return 1;
     engine->SetDpi(96, 96);
     const auto t2 = Clock::now();
+    cpu[2] = CpuMs();
     GisMap* map = OpenMap(b, engine, job);
     if (!map) {
         std::fprintf(stderr, "bench_render_map: cannot open %s\n", job.gst.c_str());
         return 1;
     }
     const auto t3 = Clock::now();
+    cpu[3] = CpuMs();
     const int elements = map->DrawMap(1);
     const auto t4 = Clock::now();
+    cpu[4] = CpuMs();
     RasterSource* writer = b.createRaster();
     if (writer->SaveImage(job.out.c_str(), kWidth, kHeight, engine->GetPixels(), 0) != 1) {
         std::fprintf(stderr, "bench_render_map: cannot write %s\n", job.out.c_str());
         return 1;
     }
     const auto t5 = Clock::now();
+    cpu[5] = CpuMs();
     b.freeRaster(writer);
     CGeoRect view;
     map->GetViewExtent(&view);
@@ -239,8 +255,12 @@ int RunJob(const Job& job)
     engine->FreeCanvas();
     b.freeEngine(engine);
     const auto t6 = Clock::now();
+    cpu[6] = CpuMs();
     std::printf("job %.3f %.3f %.3f %.3f %.3f %.3f %d\n", Ms(t0, t1), Ms(t1, t2), Ms(t2, t3), Ms(t3, t4),
                 Ms(t4, t5), Ms(t5, t6), elements);
+    if (!job.probe)
+        std::printf("cpu %.3f %.3f %.3f %.3f %.3f %.3f\n", cpu[1] - cpu[0], cpu[2] - cpu[1], cpu[3] - cpu[2],
+                    cpu[4] - cpu[3], cpu[5] - cpu[4], cpu[6] - cpu[5]);
     std::fflush(stdout);
     return 0;
 }
@@ -398,6 +418,7 @@ bool ViewOf(const std::string& out, double extent[4])
 struct Row {
     std::vector<double> ours, oursCpu, peer, peerCpu, pairs, floor;
     std::vector<double> parts[6];   // bind, engine, document, draw, png, exit
+    std::vector<double> cpuParts[6];
     std::map<std::string, std::vector<double>> layers;
     std::map<std::string, int> layerElements;
     int elements = 0;
@@ -419,6 +440,9 @@ void Collect(const std::string& out, Row& row, bool timed)
                                  &v[5], &elements) == 7) {
             for (int k = 0; k < 6; ++k) row.parts[k].push_back(v[k]);
             row.elements = elements;
+        } else if (timed && std::sscanf(line.c_str(), "cpu %lf %lf %lf %lf %lf %lf", &v[0], &v[1], &v[2], &v[3],
+                                        &v[4], &v[5]) == 6) {
+            for (int k = 0; k < 6; ++k) row.cpuParts[k].push_back(v[k]);
         } else if (std::sscanf(line.c_str(), "layer %127s %lf %d", name, &ms, &elements) == 3) {
             row.layers[name].push_back(ms);
             row.layerElements[name] = elements;
@@ -503,9 +527,11 @@ void PrintBreakdown(const View& v, const Row& row, Goals& goals)
 {
     std::printf("%-24s", v.name);
     for (const auto& part : row.parts) std::printf(" %8.1f", Median(part));
+    std::printf("  |");
+    for (const auto& part : row.cpuParts) std::printf(" %6.1f", Median(part));
     const double floor = Median(row.floor);
     const double draw = Median(row.parts[3]);
-    std::printf(" %8.1f %8.2f\n", floor, floor > 0 ? draw / floor : 0.0);
+    std::printf("  | %7.1f %8.2f\n", floor, floor > 0 ? draw / floor : 0.0);
     goals.bind = goals.bind && Median(row.parts[0]) < 50;
     if (std::strncmp(v.name, "full extent, no labels", 22) == 0) goals.floor = goals.floor && draw <= 1.5 * floor;
 }
@@ -542,8 +568,10 @@ void RunDataSet(const std::string& bin, const DataSet& set, int runs, bool peer,
             if (peer) fs::rename(set.dir + "/mapserver.png", set.dir + "/mapserver " + tag + ".png");
         }
     }
-    std::printf("%-24s %8s %8s %8s %8s %8s %8s %8s %8s\n", "ours in process, ms", "bind", "engine", "document",
-                "draw", "png", "exit", "floor", "draw/flr");
+    std::printf("%-24s %8s %8s %8s %8s %8s %8s  | %6s %6s %6s %6s %6s %6s  | %7s %8s\n", "ours in process, ms",
+                "bind", "engine", "document", "draw", "png", "exit", "bind", "engine", "doc", "draw", "png", "exit",
+                "floor", "draw/flr");
+    std::printf("%-24s %53s  | %41s\n", "", "wall-clock", "processor (all threads)");
     for (size_t k = 0; k < rows.size(); ++k) PrintBreakdown(views[k], rows[k], goals);
     std::printf("drawing by layer (each alone, ms / elements):");
     for (size_t k = 0; k < rows.size(); k += 1) {
