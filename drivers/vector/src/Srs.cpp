@@ -113,6 +113,10 @@ int ParseSRSText(OGRSpatialReference* srs, const char* text)
 {
     if (!srs || !text)
         return kSrsTextRefused;
+    if (CopyKnownSrsText(text, srs)) {
+        srs->SetAxisMappingStrategy(OAMS_TRADITIONAL_GIS_ORDER);
+        return OGRERR_NONE;
+    }
     OGRErr err = OGRERR_NONE;
     static const char* const names[] = {"NAD27", "NAD83", "WGS72", "WGS84", "EST97", "EST92"};
     bool isName = false;
@@ -144,6 +148,8 @@ int ParseSRSText(OGRSpatialReference* srs, const char* text)
     if (err != OGRERR_NONE)
         srs->Clear();
     srs->SetAxisMappingStrategy(OAMS_TRADITIONAL_GIS_ORDER);
+    if (!isName && !startsWithNoCase(text, "CoordSys"))
+        KeepSrsText(text, *srs);   // the forms read through the PROJ database
     return OGRERR_NONE;
 }
 

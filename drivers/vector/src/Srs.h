@@ -56,6 +56,12 @@ SpatialReferencePtr NewSpatialReference();
 // A copy of srs (null for null) in the traditional GIS axis order.
 SpatialReferencePtr CloneSpatialReference(const OGRSpatialReference* srs);
 
+// The systems of texts that ParseSRSText had to read through PROJ (EPSG codes, WKT), kept for
+// the process: CopyKnownSrsText fills srs with the system of a text kept before (false when
+// there is none), KeepSrsText keeps a copy of a system made from its text.
+bool CopyKnownSrsText(const char* text, OGRSpatialReference* srs);
+void KeepSrsText(const char* text, const OGRSpatialReference& srs);
+
 // Transformations made from coordinate system texts, kept for reuse: making one costs far more
 // than using it. Keyed by the texts; a small number is kept, the oldest dropped first.
 class TransformationCache {

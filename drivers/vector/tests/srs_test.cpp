@@ -250,6 +250,30 @@ TEST(MapSystem, SetMapSrsAndTransformations)
     EXPECT_TRUE(m->GetExtent().IsNull());
 }
 
+// The systems of EPSG texts are read once and copied afterwards: each layer must still be
+// transformed from its own file's system into the map's.
+TEST(MapSystem, LayersKeepTheirOwnSystemsWhenSystemsAreReused)
+{
+    TempDir dir;
+    const std::string est = dir.file("est.shp"), wgs = dir.file("wgs.shp"), est2 = dir.file("est2.shp");
+    ASSERT_TRUE(WriteSource("ESRI Shapefile", est, "EPSG:3301", {{"N", 0, 5}}, {{"POINT (650000 6470000)", {"1"}}}));
+    ASSERT_TRUE(WriteSource("ESRI Shapefile", wgs, "EPSG:4326", {{"N", 0, 5}}, {{"POINT (24.5 58.3)", {"1"}}}));
+    ASSERT_TRUE(WriteSource("ESRI Shapefile", est2, "EPSG:3301", {{"N", 0, 5}}, {{"POINT (650000 6470000)", {"1"}}}));
+    auto firstX = [](const std::string& file) {
+        Driver d;
+        EXPECT_TRUE(d->SetMapSRS("EPSG:3301"));
+        EXPECT_NE(d->Open(file.c_str()), 0);
+        auto all = ReadAll(d.get());
+        return all.empty() ? -1.0 : all[0].points[0].x;
+    };
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        EXPECT_EQ(firstX(est), 650000);
+        EXPECT_NEAR(firstX(wgs), 529317.094, 0.01);
+        EXPECT_EQ(firstX(est2), 650000);
+    }
+}
+
 TEST(Log, GdalMessagesAndProjSetUp)
 {
     TempDir dir;
