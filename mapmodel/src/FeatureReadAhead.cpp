@@ -8,8 +8,8 @@ constexpr size_t kAhead = 4096;
 
 }  // namespace
 
-FeatureReadAhead::FeatureReadAhead(VectorSource* source, int withFields)
-    : source(source), withFields(withFields)
+FeatureReadAhead::FeatureReadAhead(std::vector<Source> list)
+    : sources(std::move(list)), ended(sources.size(), false)
 {
     worker = std::thread([this] { Work(); });
 }
@@ -19,57 +19,94 @@ FeatureReadAhead::~FeatureReadAhead()
     Stop();
 }
 
+// Reads up to a batch of source k into batch; true at the source's end (its end item added).
+bool FeatureReadAhead::ReadBatch(int k, bool first, std::vector<Item>& batch)
+{
+    VectorSource* source = sources[static_cast<size_t>(k)].source;
+    const int withFields = sources[static_cast<size_t>(k)].withFields;
+    while (batch.size() < kBatch) {
+        CFeature* f = nullptr;
+        try {
+            f = first ? source->GetFirstFeature(withFields) : source->GetNextFeature(withFields);
+        } catch (...) {
+            // Nothing may leave the thread: a driver that fails this way ends the source.
+        }
+        first = false;
+        batch.push_back(Item{k, f});
+        if (!f)
+            return true;
+    }
+    return false;
+}
+
 void FeatureReadAhead::Work()
 {
-    bool first = true;
-    std::vector<CFeature*> batch;
-    batch.reserve(kBatch);
+    std::vector<Item> batch;
+    batch.reserve(kBatch + 1);
     std::unique_lock<std::mutex> lock(mutex);
-    for (;;) {
-        changed.wait(lock, [this] { return stopping || (!paused && ready.size() < kAhead); });
+    int k = 0;
+    bool first = true;
+    while (static_cast<size_t>(k) < sources.size()) {
+        changed.wait(lock, [this] { return stopping || (!paused && readyFeatures < kAhead); });
         if (stopping)
             return;
         busy = true;
         lock.unlock();
-        bool end = false;
-        while (batch.size() < kBatch) {
-            CFeature* f = nullptr;
-            try {
-                f = first ? source->GetFirstFeature(withFields) : source->GetNextFeature(withFields);
-            } catch (...) {
-                // Nothing may leave the thread: a driver that fails this way ends the layer.
-            }
-            first = false;
-            if (!f) {
-                end = true;
-                break;
-            }
-            batch.push_back(f);
-        }
+        const bool end = ReadBatch(k, first, batch);
+        first = false;
         lock.lock();
         busy = false;
         ready.insert(ready.end(), batch.begin(), batch.end());
+        readyFeatures += batch.size();
         batch.clear();
-        atEnd = end;
+        if (end) {
+            ++k;
+            first = true;
+        }
         changed.notify_all();
-        if (end)
-            return;
+    }
+    allRead = true;
+}
+
+CFeature* FeatureReadAhead::Next(int k)
+{
+    if (k < 0 || static_cast<size_t>(k) >= sources.size() || ended[static_cast<size_t>(k)])
+        return nullptr;
+    for (;;) {
+        if (taken.empty()) {
+            std::unique_lock<std::mutex> lock(mutex);
+            changed.wait(lock, [this] { return !ready.empty() || allRead || stopping; });
+            if (ready.empty())
+                return nullptr;
+            readyFeatures = 0;
+            taken.swap(ready);
+            changed.notify_all();   // room again for the worker
+        }
+        const Item item = taken.front();
+        taken.pop_front();
+        if (item.source == k) {
+            if (!item.feature)
+                ended[static_cast<size_t>(k)] = true;
+            return item.feature;
+        }
+        if (item.source < k) {
+            Release(item);   // a source passed over
+            continue;
+        }
+        taken.push_front(item);   // a later source's: this one has no more
+        return nullptr;
     }
 }
 
-CFeature* FeatureReadAhead::Next()
+bool FeatureReadAhead::ReachedEnd(int k) const
 {
-    if (taken.empty()) {
-        std::unique_lock<std::mutex> lock(mutex);
-        changed.wait(lock, [this] { return !ready.empty() || atEnd; });
-        taken.swap(ready);
-        changed.notify_all();   // room again for the worker
-    }
-    if (taken.empty())
-        return nullptr;
-    CFeature* f = taken.front();
-    taken.pop_front();
-    return f;
+    return k >= 0 && static_cast<size_t>(k) < sources.size() && ended[static_cast<size_t>(k)];
+}
+
+void FeatureReadAhead::Release(const Item& item)
+{
+    if (item.feature)
+        sources[static_cast<size_t>(item.source)].source->FreeFeature(item.feature);
 }
 
 void FeatureReadAhead::Pause()
@@ -86,10 +123,10 @@ void FeatureReadAhead::Resume()
     changed.notify_all();
 }
 
-bool FeatureReadAhead::Stop()
+void FeatureReadAhead::Stop()
 {
     if (stopped)
-        return complete;
+        return;
     {
         std::lock_guard<std::mutex> lock(mutex);
         stopping = true;
@@ -97,12 +134,10 @@ bool FeatureReadAhead::Stop()
     }
     worker.join();
     stopped = true;
-    complete = atEnd && taken.empty() && ready.empty();
-    for (CFeature* f : taken)
-        source->FreeFeature(f);
-    for (CFeature* f : ready)
-        source->FreeFeature(f);
+    for (const Item& item : taken)
+        Release(item);
+    for (const Item& item : ready)
+        Release(item);
     taken.clear();
     ready.clear();
-    return complete;
 }

@@ -12,7 +12,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <new>
-#include <optional>
 #include <vector>
 
 #include "Feature.h"
@@ -358,8 +357,47 @@ int CGisMap::DrawOnce(int full)
     return count;
 }
 
+// The vector layers of the pass that the drawing reads from their drivers with their view
+// filter set, in drawing order, are read ahead on a worker thread from here on. Layers with
+// per-feature styles or under an SLD document are read by the drawing itself.
+void CGisMap::StartReadAhead(int pass)
+{
+    readAheadLayers.clear();
+    if (sld.GetLayerCount() != 0)
+        return;
+    const double viewWidth = GetExtentWidth();
+    std::vector<FeatureReadAhead::Source> sources;
+    for (int i = layers.GetLayerCount() - 1; i >= 0; --i) {
+        CGisLayerImpl* layer = layers.LayerAt(i);
+        if (!layer || layer->IsOverlay() != pass || !layer->IsVisible())
+            continue;
+        if (!ZoomAllows(layer, viewWidth) || !layer->EnsureOpen() || layer->GetLayerType() != LAYER_VECTOR)
+            continue;
+        const char* keyField = layer->GetKeyField();
+        VectorSource* source = layer->GetOpenDriver();
+        if (!(reloadAll || layer->redrawPending) || (keyField && *keyField) || !source)
+            continue;
+        layer->SetViewFilter(view[0], view[1], view[2], view[3]);
+        sources.push_back({source, 0});
+        readAheadLayers.push_back(i);
+    }
+    if (!sources.empty())
+        readAhead = new FeatureReadAhead(std::move(sources));
+}
+
 void CGisMap::DrawLayers(int pass, int& count)
 {
+    // The reading ahead ends with the layers' drawing, however that ends.
+    struct ReadAheadEnd {
+        CGisMap* map;
+        ~ReadAheadEnd()
+        {
+            delete map->readAhead;
+            map->readAhead = nullptr;
+            map->readAheadLayers.clear();
+        }
+    } readAheadEnd{this};
+    StartReadAhead(pass);
     const double viewWidth = GetExtentWidth();
     for (int i = layers.GetLayerCount() - 1; i >= 0 && !drawCancelled; --i) {
         CGisLayerImpl* layer = layers.LayerAt(i);
@@ -411,9 +449,15 @@ void CGisMap::DrawVectorLayer(int layerIndex, int& count, const CLayerStyle* sty
     CLayerStyle working = style ? *style : layer->style;
     const bool reload = reloadAll || layer->redrawPending;
     CFeatureList& drawn = layer->drawnFeatures;
+    // The layer's place among the layers read ahead (they have their view filter set).
+    const auto placed = std::find(readAheadLayers.begin(), readAheadLayers.end(), layerIndex);
+    const int ahead = readAhead && reload && placed != readAheadLayers.end()
+                          ? static_cast<int>(placed - readAheadLayers.begin())
+                          : -1;
     if (reload) {
         drawn.RemoveAll();
-        layer->SetViewFilter(view[0], view[1], view[2], view[3]);
+        if (ahead < 0)
+            layer->SetViewFilter(view[0], view[1], view[2], view[3]);
     }
     const bool overlay = layer->IsOverlay() != 0;
     if (!overlay)
@@ -425,22 +469,17 @@ void CGisMap::DrawVectorLayer(int layerIndex, int& count, const CLayerStyle* sty
     const int withFields = styled ? 1 : 0;
     const bool fillSnap = layer->CanSelect();
 
-    // Features read from the driver come through a worker thread that reads ahead while this
-    // one draws. Not for per-feature styles: their attribute lists are read on this thread.
-    std::optional<FeatureReadAhead> ahead;
-    if (reload && source && !styled)
-        ahead.emplace(source, withFields);
-    // Records that go back to the driver: at once, or once the reading has ended.
+    // Records that go back to the driver: at once, or once its reading ahead has ended.
     std::vector<CFeature*> refused;
     auto release = [&](CFeature* f) {
-        if (ahead)
+        if (ahead >= 0)
             refused.push_back(f);
         else
             source->FreeFeature(f);
     };
     auto read = [&](bool first) -> CFeature* {
-        if (ahead)
-            return ahead->Next();
+        if (ahead >= 0)
+            return readAhead->Next(ahead);
         return first ? source->GetFirstFeature(withFields) : source->GetNextFeature(withFields);
     };
 
@@ -467,12 +506,12 @@ void CGisMap::DrawVectorLayer(int layerIndex, int& count, const CLayerStyle* sty
         DrawFeature(feature, &working, fillSnap);
         if (count % 10000 == 0) {
             engine->Flush();
-            // The pump's handlers may reach the driver: the reading rests meanwhile.
-            if (ahead)
-                ahead->Pause();
+            // The pump's handlers may reach the drivers: the reading rests meanwhile.
+            if (readAhead)
+                readAhead->Pause();
             PumpMessages();
-            if (ahead)
-                ahead->Resume();
+            if (readAhead)
+                readAhead->Resume();
         }
         if (reload)
             feature = read(false);
@@ -486,8 +525,13 @@ void CGisMap::DrawVectorLayer(int layerIndex, int& count, const CLayerStyle* sty
         release(feature);
         complete = false;
     }
-    if (ahead && !ahead->Stop())
+    if (ahead >= 0 && !readAhead->ReachedEnd(ahead)) {
+        // Cancelled: nothing more is read, and what was read ahead goes back.
+        readAhead->Stop();
         complete = false;
+    }
+    // The records go back to a driver that nothing reads any more (the reading has moved on
+    // to the next layer or has stopped).
     for (CFeature* f : refused)
         source->FreeFeature(f);
     if (source)

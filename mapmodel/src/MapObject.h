@@ -17,6 +17,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "GisMap.h"
 #include "LayerStyle.h"
@@ -28,6 +29,7 @@
 #include "support/CStr.h"
 
 class CGisLayerImpl;
+class FeatureReadAhead;
 
 class CGisMap final : public GisMap {
 public:
@@ -146,6 +148,8 @@ public:
 
     // ---- Map drawing: layers and features (GisMapDraw.cpp) ----
     void DrawLayers(int pass, int& count);
+    // Starts reading ahead the layers of the pass that DrawLayers will read from their drivers.
+    void StartReadAhead(int pass);
     void DrawVectorLayer(int layerIndex, int& count, const CLayerStyle* style);
     void DrawRasterLayer(int layerIndex, const CImageStyle* imageStyle);
     void DrawFeature(CFeature* feature, const CLayerStyle* style, bool fillSnapBuffer);
@@ -186,6 +190,8 @@ public:
     int32_t mode = 1003;
     CGisSelectionImpl selection;
     CGisSelectionImpl workSelection;
+    FeatureReadAhead* readAhead = nullptr;   // while DrawLayers runs, or null
+    std::vector<int> readAheadLayers;   // the layer index of each source read ahead, in order
     int32_t* screenPoints = nullptr;    // x, y pairs (malloc)
     int32_t* screenPartCounts = nullptr;    // (malloc)
     double resolution = 0.0;            // map units per pixel

@@ -5,6 +5,7 @@
 #include <ogr_srs_api.h>
 #include <cpl_conv.h>
 
+#include <algorithm>
 #include <climits>
 #include <filesystem>
 #include <string>
@@ -540,6 +541,33 @@ TEST_F(CancelTest, FeaturesReadAheadAreDrawnInTheDriversOrder)
     EXPECT_EQ(outOfOrder, 0);
     EXPECT_EQ(big->drawnFeatures.Count(), 25000);
     EXPECT_EQ(big->redrawPending, 0);
+}
+
+// The layer above is read ahead while the big one is drawn: it is still drawn after it, and a
+// drawing cancelled in the big layer leaves the one above as it was.
+TEST_F(CancelTest, TheNextLayerIsReadAheadYetDrawnAfterAndACancelLeavesIt)
+{
+    ASSERT_EQ(map->DrawMap(1), 25001);
+    const auto& calls = engine.calls;
+    const auto lastSymbol = std::find(calls.rbegin(), calls.rend(), "DrawSymbol");
+    const auto fill = std::find(calls.begin(), calls.end(), "FillPolygons");
+    ASSERT_NE(fill, calls.end());
+    EXPECT_GT(fill - calls.begin(), calls.rend() - lastSymbol - 1);
+    ASSERT_EQ(small->drawnFeatures.Count(), 1);
+    CFeature* kept = small->drawnFeatures.GetAt(0);
+
+    SetKeyPumpHook([&] { map->CancelDraw(); });
+    map->reloadAll = 1;
+    EXPECT_EQ(map->DrawMap(1), 10000);
+    EXPECT_EQ(big->redrawPending, 1);
+    EXPECT_EQ(small->drawnFeatures.Count(), 1);
+    EXPECT_EQ(small->drawnFeatures.GetAt(0), kept);
+    EXPECT_EQ(small->redrawPending, 0);
+
+    SetKeyPumpHook(nullptr);
+    EXPECT_EQ(map->DrawMap(1), 25001);
+    EXPECT_EQ(small->drawnFeatures.Count(), 1);
+    EXPECT_EQ(big->drawnFeatures.Count(), 25000);
 }
 
 TEST_F(CancelTest, EscDuringALargeLayerStopsWithinTenThousandElements)

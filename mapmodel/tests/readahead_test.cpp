@@ -1,5 +1,6 @@
 // Reading ahead on a worker thread (FeatureReadAhead) over the fake vector driver: the order of
-// the features, the rest while paused, and what goes back to the driver when it stops early.
+// the features within and across layers, the rest while paused, and what goes back to the
+// driver when the reading stops early.
 #include <chrono>
 #include <thread>
 #include <vector>
@@ -11,37 +12,63 @@ namespace {
 
 class ReadAheadTest : public MapTest {
 protected:
-    // A layer over the fake driver with n points; its driver.
-    VectorSource* Source(int n)
+    // A new layer over the fake driver with n points at x = first, first + 1, ...; its driver.
+    VectorSource* Source(int n, int first = 0)
     {
+        VectorFake()->seed.clear();
         for (int i = 0; i < n; ++i)
-            VectorFake()->seed.push_back(Point(i + 1, i, 0));
-        EXPECT_EQ(Layers().InsertLayer(nullptr, File("a.shp").c_str(), -1, nullptr, 1), 0);
-        return Layer(0)->GetOpenDriver();
+            VectorFake()->seed.push_back(Point(i + 1, first + i, 0));
+        const int index = Layers().GetLayerCount();
+        EXPECT_EQ(Layers().InsertLayer(nullptr, File("l" + std::to_string(index) + ".shp").c_str(), index, nullptr, 1),
+                  index);
+        return Layer(index)->GetOpenDriver();
+    }
+
+    // Every feature of source k, in the order handed out, as their x.
+    static std::vector<int> Drain(FeatureReadAhead& reader, int k, std::vector<CFeature*>& taken)
+    {
+        std::vector<int> xs;
+        while (CFeature* f = reader.Next(k)) {
+            xs.push_back(static_cast<int>(f->points[0].x));
+            taken.push_back(f);
+        }
+        return xs;
+    }
+
+    static std::vector<int> Range(int first, int n)
+    {
+        std::vector<int> v;
+        for (int i = 0; i < n; ++i)
+            v.push_back(first + i);
+        return v;
     }
 };
 
-TEST_F(ReadAheadTest, FeaturesComeInTheDriversOrderToTheEnd)
+TEST_F(ReadAheadTest, LayersComeOneAfterTheOtherEachInItsDriversOrder)
 {
-    for (int n : {0, 1, 63, 64, 65, 10000}) {
-        SCOPED_TRACE(n);
-        VectorFake()->seed.clear();
-        VectorSource* source = Source(n);
-        ASSERT_NE(source, nullptr);
-        FeatureReadAhead reader(source, 0);
-        std::vector<CFeature*> taken;   // back to the driver once the reading has ended
-        int wrong = 0;
-        while (CFeature* f = reader.Next()) {
-            wrong += f->points[0].x != static_cast<double>(taken.size());
-            taken.push_back(f);
+    // Sizes round the batch (64) and beyond what may wait (4096).
+    for (auto [n0, n1] : {std::pair{0, 0}, {1, 0}, {0, 5}, {63, 64}, {65, 1}, {10000, 7000}}) {
+        SCOPED_TRACE(std::to_string(n0) + "+" + std::to_string(n1));
+        VectorSource* a = Source(n0);
+        VectorSource* b = Source(n1, 100000);
+        ASSERT_TRUE(a && b);
+        std::vector<CFeature*> taken[2];
+        {
+            FeatureReadAhead reader({{a, 0}, {b, 0}});
+            EXPECT_EQ(Drain(reader, 0, taken[0]), Range(0, n0));
+            EXPECT_TRUE(reader.ReachedEnd(0));
+            EXPECT_FALSE(reader.ReachedEnd(1));
+            EXPECT_EQ(Drain(reader, 1, taken[1]), Range(100000, n1));
+            EXPECT_TRUE(reader.ReachedEnd(1));
+            EXPECT_EQ(reader.Next(0), nullptr);
+            EXPECT_EQ(reader.Next(2), nullptr);   // no such source
         }
-        EXPECT_EQ(taken.size(), static_cast<size_t>(n));
-        EXPECT_EQ(wrong, 0);
-        EXPECT_EQ(reader.Next(), nullptr);
-        EXPECT_TRUE(reader.Stop());
-        for (CFeature* f : taken)
-            source->FreeFeature(f);
-        EXPECT_EQ(VectorFake()->Count("GetFirstFeature"), 1);
+        for (CFeature* f : taken[0])
+            a->FreeFeature(f);
+        for (CFeature* f : taken[1])
+            b->FreeFeature(f);
+        EXPECT_EQ(VectorFake()->Count("GetFirstFeature"), 2);
+        ASSERT_TRUE(Layers().RemoveLayer(1));
         ASSERT_TRUE(Layers().RemoveLayer(0));
         VectorFake()->calls.clear();
     }
@@ -50,8 +77,9 @@ TEST_F(ReadAheadTest, FeaturesComeInTheDriversOrderToTheEnd)
 TEST_F(ReadAheadTest, PausedReadingMakesNoDriverCall)
 {
     VectorSource* source = Source(20000);
-    FeatureReadAhead reader(source, 0);
-    std::vector<CFeature*> taken = {reader.Next()};
+    std::vector<CFeature*> taken;
+    FeatureReadAhead reader({{source, 0}});
+    taken.push_back(reader.Next(0));
     ASSERT_NE(taken[0], nullptr);
     reader.Pause();
     const size_t calls = VectorFake()->calls.size();
@@ -59,36 +87,32 @@ TEST_F(ReadAheadTest, PausedReadingMakesNoDriverCall)
     EXPECT_EQ(VectorFake()->calls.size(), calls);
     EXPECT_EQ(source->GetFeatureCount(), 20000);   // this thread may use the driver meanwhile
     reader.Resume();
-    while (CFeature* f = reader.Next())
-        taken.push_back(f);
+    Drain(reader, 0, taken);
     EXPECT_EQ(taken.size(), 20000u);
-    EXPECT_TRUE(reader.Stop());
+    reader.Stop();
     for (CFeature* f : taken)
         source->FreeFeature(f);
 }
 
 TEST_F(ReadAheadTest, StoppingEarlyHandsTheFeaturesReadAheadBack)
 {
-    VectorSource* source = Source(20000);
+    VectorSource* a = Source(20000);
+    VectorSource* b = Source(300, 50000);
+    std::vector<CFeature*> taken;
     {
-        FeatureReadAhead reader(source, 0);
-        std::vector<CFeature*> taken;
+        FeatureReadAhead reader({{a, 0}, {b, 0}});
         for (int i = 0; i < 100; ++i)
-            taken.push_back(reader.Next());
-        EXPECT_FALSE(reader.Stop());
-        EXPECT_FALSE(reader.Stop());   // the answer stays
-        for (CFeature* f : taken)
-            source->FreeFeature(f);
+            taken.push_back(reader.Next(0));
+        reader.Stop();
+        EXPECT_FALSE(reader.ReachedEnd(0));
+        EXPECT_EQ(reader.Next(0), nullptr);   // nothing after the stop
     }
-    EXPECT_EQ(VectorFake()->liveRecords, 0);
     {
-        CFeature* f = nullptr;
-        {
-            FeatureReadAhead reader(source, 0);   // left to its destructor
-            f = reader.Next();
-        }
-        source->FreeFeature(f);
+        FeatureReadAhead reader({{a, 0}, {b, 0}});   // left to its destructor
+        taken.push_back(reader.Next(0));
     }
+    for (CFeature* f : taken)
+        a->FreeFeature(f);
     EXPECT_EQ(VectorFake()->liveRecords, 0);
 }
 
