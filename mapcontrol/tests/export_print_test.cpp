@@ -207,6 +207,9 @@ TEST_F(ExportPrint, ExportFailuresAnswerZero)
     EXPECT_EQ(control->ExportMap((dir / "puudub" / "kaart.png").string().c_str(), 100, 100, 96, 96, 0), 0);
     EXPECT_EQ(control->ExportMap((dir / "tyhi.png").string().c_str(), 0, 100, 96, 96, 0), 0)
         << "no canvas of no width";
+    EXPECT_EQ(control->ExportMap((dir / "neg.png").string().c_str(), -40, 100, 96, 96, 0), 0);
+    EXPECT_EQ(control->ExportMap((dir / "suur.png").string().c_str(), 200000, 200000, 96, 96, 0), 0)
+        << "a canvas the engine cannot make";
     EXPECT_EQ(control->GetWindowWidth(), 200);
     EXPECT_TRUE(MapLockFree());
     EXPECT_EQ(control->ExportMap((dir / "kaart.bmp").string().c_str(), 100, 100, 96, 96, 0), 1);
