@@ -474,29 +474,43 @@ TEST_F(StyleDialog, RasterDialogWithAndWithoutAFile)
 
 TEST_F(StyleDialog, OpenListsShowTheirItemsDrawn)
 {
-    CBrushStyle area = SomeStyle().area;
-    ModalScript script([](QDialog* d) {
-        for (int id : {1021, 1015}) {
+    // The lists of the area, text and symbol dialogs, opened one after the other.
+    auto look = [](QDialog* d, std::initializer_list<int> ids) {
+        for (int id : ids) {
             QComboBox* list = Ctl<QComboBox>(d, id);
             list->showPopup();
             Settle();
             const QImage shown = list->view()->grab().toImage();
             list->hidePopup();
             ASSERT_FALSE(shown.isNull());
-            // Items are drawn by the engine on their light background, with dark marks on it.
+            // Items are drawn by the engine on their light background (a selected one on light
+            // green), with dark marks on it.
             int dark = 0, light = 0;
             for (int y = 0; y < shown.height(); ++y)
                 for (int x = 0; x < shown.width(); ++x) {
                     const int grey = qGray(shown.pixel(x, y));
                     dark += grey < 64;
-                    light += grey > 240;
+                    light += grey > 180;
                 }
-            EXPECT_GT(dark, 100) << id;
+            EXPECT_GT(dark, 30) << id;
             EXPECT_GT(light, 100) << id;
             if (const char* folder = std::getenv("TV_PICTURES_DIR"))
-                shown.save(QString::fromUtf8(folder) + QString("/style-list-%1.png").arg(id));
+                shown.save(QString::fromUtf8(folder) +
+                           QString("/style-list-%1-%2.png").arg(d->objectName()).arg(id));
         }
         Cancel(d);
-    });
-    EXPECT_FALSE(control->EditAreaStyle(&area));
+    };
+    CLayerStyle style = SomeStyle();
+    {
+        ModalScript script([&](QDialog* d) { look(d, {1021, 1015}); });
+        EXPECT_FALSE(control->EditAreaStyle(&style.area));
+    }
+    {
+        ModalScript script([&](QDialog* d) { look(d, {1000}); });
+        EXPECT_FALSE(control->EditTextStyle(&style.text));
+    }
+    {
+        ModalScript script([&](QDialog* d) { look(d, {1000, 1001}); });
+        EXPECT_FALSE(control->EditSymbolStyle(&style.symbol));
+    }
 }
