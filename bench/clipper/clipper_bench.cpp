@@ -4,7 +4,13 @@
 //  - the union of 1000 circles of 64 vertices: ours one circle after the other into a running
 //    result (as the toolkit's list union does) and as a balanced tree of pairwise unions, GEOS's
 //    cascaded unary union, Clipper 6's single union of all circles.
-// After the run a table gives, per case, our time divided by GEOS's and by Clipper 6's.
+//  - the union of 2000 and of 20 000 small overlapping polygons (stars of 6 to 30 vertices, at
+//    the same density): ours in one balanced pass (UnitePolygonViews), GEOS's unary union,
+//    Clipper 6's single union; for 2000 also ours one after the other;
+//  - a star-shaped ring of 100 000 vertices (thousands of edges cross every scanline) and a
+//    wavy ring of 1 000 000 vertices, each intersected with a box that cuts through it.
+// After the run a table gives, per case, our time divided by GEOS's and by Clipper 6's, and for
+// the new cases our area's relative difference from GEOS's.
 // Clipper 6 gets its fastest form: coordinates relative to the inputs' centre in millimetres.
 #include <benchmark/benchmark.h>
 
@@ -20,6 +26,7 @@
 
 #include "ClipPeers.h"
 #include "clipper/ClipPolygons.h"
+#include "clipper/UnitePolygons.h"
 
 namespace {
 
@@ -261,6 +268,209 @@ BENCHMARK(BM_CirclesOursTree)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_CirclesGeos)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_CirclesClipper6)->Unit(benchmark::kMillisecond);
 
+// ----- union of many small polygons ----------------------------------------------------------
+
+// Areas of the results, by benchmark name, for the comparison printed after the run.
+std::map<std::string, double>& Areas()
+{
+    static std::map<std::string, double> areas;
+    return areas;
+}
+
+double ResultArea(const ClipResult& r)
+{
+    double a = 0;
+    std::size_t at = 0;
+    for (std::size_t i = 0; i < r.partCounts.size(); ++i) {
+        double s = 0;
+        for (int k = 0; k + 1 < r.partCounts[i]; ++k) {
+            const CGeoPoint& p = r.points[at + k];
+            const CGeoPoint& q = r.points[at + k + 1];
+            s += (p.x - kCx) * (q.y - kCy) - (q.x - kCx) * (p.y - kCy);
+        }
+        a += std::fabs(s / 2) * (r.holes[i] ? -1 : 1);
+        at += r.partCounts[i];
+    }
+    return a;
+}
+
+// A ring of n vertices at evenly spread angles round (cx, cy), each at a random distance between
+// rmin and rmax.
+Ring StarRing(std::mt19937& rng, double cx, double cy, double rmin, double rmax, int n)
+{
+    std::uniform_real_distribution<double> u(0, 1);
+    Ring r;
+    r.reserve(n + 1);
+    for (int i = 0; i < n; ++i) {
+        const double a = 2 * std::numbers::pi * i / n;
+        const double rr = rmin + (rmax - rmin) * u(rng);
+        r.push_back({cx + rr * std::cos(a), cy + rr * std::sin(a)});
+    }
+    r.push_back(r.front());
+    return r;
+}
+
+// n small stars (radius 20 to 60) spread over a square that grows with n, a thousand per
+// 2 km by 2 km.
+const std::vector<Ring>& SmallPolygons(int n)
+{
+    static std::map<int, std::vector<Ring>> sets;
+    auto it = sets.find(n);
+    if (it == sets.end()) {
+        std::mt19937 rng(23);
+        const double half = 1000.0 * std::sqrt(n / 1000.0);
+        std::uniform_real_distribution<double> pos(-half, half), rad(20, 60);
+        std::uniform_int_distribution<int> count(6, 30);
+        std::vector<Ring> rings;
+        for (int i = 0; i < n; ++i) {
+            const double r = rad(rng);
+            rings.push_back(StarRing(rng, kCx + pos(rng), kCy + pos(rng), 0.4 * r, r, count(rng)));
+        }
+        it = sets.emplace(n, std::move(rings)).first;
+    }
+    return it->second;
+}
+
+void BM_ManyOursBalanced(benchmark::State& state)
+{
+    const std::vector<Ring>& rings = SmallPolygons(static_cast<int>(state.range(0)));
+    std::vector<Poly> polys;
+    for (const Ring& r : rings)
+        polys.emplace_back(std::vector<Ring>{r});
+    std::vector<ClipPolygonView> views;
+    for (const Poly& p : polys)
+        views.push_back(p.View());
+    ClipResult r;
+    for (auto _ : state) {
+        UnitePolygonViews(views, r);
+        benchmark::DoNotOptimize(r.points.data());
+    }
+    Areas()["many balanced " + std::to_string(state.range(0))] = ResultArea(r);
+}
+
+void BM_ManyOursRunning(benchmark::State& state)
+{
+    const std::vector<Ring>& rings = SmallPolygons(static_cast<int>(state.range(0)));
+    ClipResult last;
+    for (auto _ : state) {
+        Poly running(std::vector<Ring>{rings[0]});
+        for (std::size_t i = 1; i < rings.size(); ++i) {
+            Poly next(std::vector<Ring>{rings[i]});
+            ClipPolygonViews(CLIP_UNION, running.View(), next.View(), last);
+            running = Poly::From(last);
+        }
+    }
+    Areas()["many running " + std::to_string(state.range(0))] = ResultArea(last);
+}
+
+void BM_ManyGeos(benchmark::State& state)
+{
+    peers::Geos geos;
+    std::vector<GEOSGeometry*> polys;
+    for (const Ring& r : SmallPolygons(static_cast<int>(state.range(0))))
+        polys.push_back(geos.Polygon(r));
+    GEOSGeometry* all = GEOSGeom_createCollection_r(geos.Handle(), GEOS_GEOMETRYCOLLECTION, polys.data(),
+                                                    static_cast<unsigned>(polys.size()));
+    double area = 0;
+    for (auto _ : state) {
+        GEOSGeometry* u = GEOSUnaryUnion_r(geos.Handle(), all);
+        benchmark::DoNotOptimize(u);
+        area = geos.Area(u);
+        geos.Free(u);
+    }
+    Areas()["many geos " + std::to_string(state.range(0))] = area;
+    geos.Free(all);
+}
+
+void BM_ManyClipper6(benchmark::State& state)
+{
+    ClipperLib::Paths all = ToMillimetrePaths(SmallPolygons(static_cast<int>(state.range(0))));
+    for (auto _ : state) {
+        ClipperLib::Clipper c;
+        c.AddPaths(all, ClipperLib::ptSubject, true);
+        ClipperLib::Paths out;
+        c.Execute(ClipperLib::ctUnion, out, ClipperLib::pftNonZero, ClipperLib::pftNonZero);
+        benchmark::DoNotOptimize(out.data());
+    }
+}
+
+BENCHMARK(BM_ManyOursBalanced)->ArgName("polygons")->Arg(2000)->Arg(20000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ManyOursRunning)->ArgName("polygons")->Arg(2000)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ManyGeos)->ArgName("polygons")->Arg(2000)->Arg(20000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ManyClipper6)->ArgName("polygons")->Arg(2000)->Arg(20000)->Unit(benchmark::kMillisecond);
+
+// ----- large polygons cut by a box -------------------------------------------------------------
+
+// Case 0: a star of 100 000 vertices between 500 and 1000 m from its centre; case 1: a wavy
+// ring of 1 000 000 vertices of radius 1000 m. The box cuts through both.
+struct LargeInput {
+    Ring ring;
+    Ring box;
+};
+
+const LargeInput& Large(int which)
+{
+    static std::map<int, LargeInput> inputs;
+    auto it = inputs.find(which);
+    if (it == inputs.end()) {
+        std::mt19937 rng(11);
+        LargeInput in;
+        in.ring = which == 0 ? StarRing(rng, kCx, kCy, 500, 1000, 100000) : NoisyRing(1000000, kCx, kCy, 1000, 3);
+        in.box = Ring{{kCx - 600, kCy - 500}, {kCx + 300, kCy - 500}, {kCx + 300, kCy + 700}, {kCx - 600, kCy + 700},
+                      {kCx - 600, kCy - 500}};
+        it = inputs.emplace(which, std::move(in)).first;
+    }
+    return it->second;
+}
+
+void BM_LargeOurs(benchmark::State& state)
+{
+    const LargeInput& in = Large(static_cast<int>(state.range(0)));
+    Poly a(std::vector<Ring>{in.ring}), b(std::vector<Ring>{in.box});
+    ClipResult r;
+    for (auto _ : state) {
+        ClipPolygonViews(CLIP_INTERSECTION, a.View(), b.View(), r);
+        benchmark::DoNotOptimize(r.points.data());
+    }
+    Areas()["large ours " + std::to_string(state.range(0))] = ResultArea(r);
+}
+
+void BM_LargeGeos(benchmark::State& state)
+{
+    const LargeInput& in = Large(static_cast<int>(state.range(0)));
+    peers::Geos geos;
+    GEOSGeometry* ga = geos.Polygon(in.ring);
+    GEOSGeometry* gb = geos.Polygon(in.box);
+    double area = 0;
+    for (auto _ : state) {
+        GEOSGeometry* r = geos.Op(CLIP_INTERSECTION, ga, gb);
+        benchmark::DoNotOptimize(r);
+        area = geos.Area(r);
+        geos.Free(r);
+    }
+    Areas()["large geos " + std::to_string(state.range(0))] = area;
+    geos.Free(ga);
+    geos.Free(gb);
+}
+
+void BM_LargeClipper6(benchmark::State& state)
+{
+    const LargeInput& in = Large(static_cast<int>(state.range(0)));
+    ClipperLib::Paths a = ToMillimetrePaths({in.ring}), b = ToMillimetrePaths({in.box});
+    for (auto _ : state) {
+        ClipperLib::Clipper c;
+        c.AddPaths(a, ClipperLib::ptSubject, true);
+        c.AddPaths(b, ClipperLib::ptClip, true);
+        ClipperLib::Paths out;
+        c.Execute(ClipperLib::ctIntersection, out, ClipperLib::pftEvenOdd, ClipperLib::pftEvenOdd);
+        benchmark::DoNotOptimize(out.data());
+    }
+}
+
+BENCHMARK(BM_LargeOurs)->ArgName("case")->Arg(0)->Arg(1)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LargeGeos)->ArgName("case")->Arg(0)->Arg(1)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LargeClipper6)->ArgName("case")->Arg(0)->Arg(1)->Iterations(1)->Unit(benchmark::kMillisecond);
+
 // ----- ratios ------------------------------------------------------------------------------
 
 void PrintRatios(const RatioReporter& rep)
@@ -288,6 +498,33 @@ void PrintRatios(const RatioReporter& rep)
         std::string label = std::string("1000 circles, ") + (std::string(which).find("Running") != std::string::npos ? "running" : "tree");
         std::printf("%-28s %12.3f %12.3f %12.3f %10.2f %10.2f\n", label.c_str(), o * 1e3, g * 1e3, c * 1e3,
                     g > 0 ? o / g : 0.0, c > 0 ? o / c : 0.0);
+    }
+
+    // The new cases, with our area's relative difference from GEOS's.
+    struct Row {
+        const char* label;
+        std::string ours, geos, clipper6, oursArea, geosArea;
+    } rows[] = {
+        {"union 2000, one by one", "BM_ManyOursRunning/polygons:2000/iterations:1", "BM_ManyGeos/polygons:2000",
+         "BM_ManyClipper6/polygons:2000", "many running 2000", "many geos 2000"},
+        {"union 2000, balanced", "BM_ManyOursBalanced/polygons:2000", "BM_ManyGeos/polygons:2000",
+         "BM_ManyClipper6/polygons:2000", "many balanced 2000", "many geos 2000"},
+        {"union 20000, balanced", "BM_ManyOursBalanced/polygons:20000", "BM_ManyGeos/polygons:20000",
+         "BM_ManyClipper6/polygons:20000", "many balanced 20000", "many geos 20000"},
+        {"star 100k x box", "BM_LargeOurs/case:0/iterations:1", "BM_LargeGeos/case:0/iterations:1",
+         "BM_LargeClipper6/case:0/iterations:1", "large ours 0", "large geos 0"},
+        {"ring 1M x box", "BM_LargeOurs/case:1/iterations:1", "BM_LargeGeos/case:1/iterations:1",
+         "BM_LargeClipper6/case:1/iterations:1", "large ours 1", "large geos 1"},
+    };
+    std::printf("%-28s %12s %12s %12s %10s %10s %12s\n", "case", "ours ms", "GEOS ms", "Clipper6 ms", "ours/GEOS",
+                "ours/Clip6", "area vs GEOS");
+    for (const Row& r : rows) {
+        const double o = get(r.ours), g = get(r.geos), c = get(r.clipper6);
+        if (o == 0)
+            continue;
+        const double ao = Areas()[r.oursArea], ag = Areas()[r.geosArea];
+        std::printf("%-28s %12.3f %12.3f %12.3f %10.2f %10.2f %12.2e\n", r.label, o * 1e3, g * 1e3, c * 1e3,
+                    g > 0 ? o / g : 0.0, c > 0 ? o / c : 0.0, ag != 0 ? std::fabs(ao - ag) / ag : 0.0);
     }
 }
 

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "clipper/Rings.h"
+#include "clipper/UnitePolygons.h"
 
 ClipPolygonView ViewOfFeature(const CFeature* ft)
 {
@@ -19,25 +20,15 @@ ClipPolygonView ViewOfFeature(const CFeature* ft)
     return view;
 }
 
-bool ClipPolygons(int operation, const CFeature* subject, const CFeature* clip, CFeature* result,
-                  int** holeFlags)
-{
-    if (!result)
-        return false;
-    result->points = nullptr;
-    result->partCounts = nullptr;
-    result->partCount = 0;
-    result->pointCount = 0;
-    if (!subject || !clip)
-        return false;
+namespace {
 
-    ClipResult rings;
-    if (!ClipPolygonViews(operation, ViewOfFeature(subject), ViewOfFeature(clip), rings))
-        return false;
+// Moves the clipper's rings into a record's heap blocks (and the hole flags into a new array
+// when asked). False, with the record untouched, when memory runs out (logged).
+bool StoreRings(const ClipResult& rings, CFeature* result, int** holeFlags)
+{
     const std::size_t n = rings.partCounts.size();
     if (n == 0)
         return true;
-
     auto* points = static_cast<CGeoPoint*>(std::malloc(rings.points.size() * sizeof(CGeoPoint)));
     auto* counts = static_cast<int32_t*>(std::malloc(n * sizeof(int32_t)));
     int* flags = holeFlags ? static_cast<int*>(std::malloc(n * sizeof(int))) : nullptr;
@@ -62,6 +53,51 @@ bool ClipPolygons(int operation, const CFeature* subject, const CFeature* clip, 
     result->pointCount = static_cast<int32_t>(rings.points.size());
     result->type = FT_POLYGON;
     return true;
+}
+
+void MakeEmpty(CFeature* result)
+{
+    result->points = nullptr;
+    result->partCounts = nullptr;
+    result->partCount = 0;
+    result->pointCount = 0;
+}
+
+}  // namespace
+
+bool ClipPolygons(int operation, const CFeature* subject, const CFeature* clip, CFeature* result,
+                  int** holeFlags)
+{
+    if (!result)
+        return false;
+    MakeEmpty(result);
+    if (!subject || !clip)
+        return false;
+    ClipResult rings;
+    if (!ClipPolygonViews(operation, ViewOfFeature(subject), ViewOfFeature(clip), rings))
+        return false;
+    return StoreRings(rings, result, holeFlags);
+}
+
+bool UnitePolygons(const std::vector<const CFeature*>& polygons, CFeature* result)
+{
+    if (!result)
+        return false;
+    MakeEmpty(result);
+    try {
+        std::vector<ClipPolygonView> views;
+        views.reserve(polygons.size());
+        for (const CFeature* ft : polygons)
+            if (ft)
+                views.push_back(ViewOfFeature(ft));
+        ClipResult rings;
+        if (!UnitePolygonViews(views, rings))
+            return false;
+        return StoreRings(rings, result, nullptr);
+    } catch (const std::bad_alloc&) {
+        ClipLog("Out of memory in ClipPolygons");
+        return false;
+    }
 }
 
 bool NormalizeRings(CFeature* ft, int selfClip)

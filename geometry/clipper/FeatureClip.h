@@ -6,6 +6,8 @@
 #pragma once
 
 #include "Feature.h"
+#include <vector>
+
 #include "clipper/ClipPolygons.h"
 
 // The polygon of a feature as the clipper reads it (its type is not looked at).
@@ -21,6 +23,13 @@ ClipPolygonView ViewOfFeature(const CFeature* ft);
 // written, so other threads may clip or read them at the same time.
 bool ClipPolygons(int operation, const CFeature* subject, const CFeature* clip, CFeature* result,
                   int** holeFlags);
+
+// The union of the polygons of all records (each record's own rings taken by the even-odd rule)
+// into result, as ClipPolygons(CLIP_UNION) would give it when the records were united one after
+// the other, but in one balanced pass (UnitePolygonViews): the covered area, rings and holes are
+// the same; the order of the rings may differ. A record the clipper refuses is left out.
+// Returns false, with an empty result, only when memory runs out (logged).
+bool UnitePolygons(const std::vector<const CFeature*>& polygons, CFeature* result);
 
 // Brings the rings of a polygon feature into canonical form in place: every outer ring followed
 // by its holes, outer rings counter-clockwise, holes clockwise. With selfClip the feature is

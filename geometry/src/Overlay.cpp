@@ -4,6 +4,7 @@
 
 #include "Internal.h"
 #include "clipper/ClipPolygons.h"
+#include "clipper/FeatureClip.h"
 #include "geometry/GeoToolkit.h"
 #include "support/CFeatureList.h"
 #include "support/CLogger.h"
@@ -348,12 +349,54 @@ CFeature* CGeoToolkit::UnionFeatures(CFeature* ft1, CFeature* ft2)
     return Guard<CFeature*>(nullptr, [&] { return UnionImpl(ft1, ft2); });
 }
 
+namespace {
+
+// The union of the polygons of a list whose first element is a polygon: the other elements
+// that are not polygons are skipped, as uniting them with a polygon gives nothing. All polygons
+// are united in one balanced pass instead of one after the other into a growing result; the
+// area, rings and holes are the same, the order of the rings may differ. The result carries the
+// first element's field list; a list with one polygon, or whose union has no area, gives a
+// copy of the first element, as the running union would.
+CFeature* UnitePolygonList(CGeoToolkit* tools, FeatureList* list)
+{
+    CFeature* first = list->GetAt(0);
+    std::vector<const CFeature*> polygons;
+    for (int i = 0; i < list->Count(); ++i) {
+        CFeature* f = list->GetAt(i);
+        if (f && f->type == FT_POLYGON)
+            polygons.push_back(f);
+    }
+    if (polygons.size() < 2)
+        return tools->Clone(first);
+    CFeature* r = NewFeatureRecord();
+    if (!r)
+        return nullptr;
+    if (!UnitePolygons(polygons, r)) {
+        FreeFeatureRecord(r);
+        return nullptr;
+    }
+    if (r->pointCount == 0) {
+        FreeFeatureRecord(r);
+        return tools->Clone(first);
+    }
+    r->type = FT_POLYGON;
+    ComputeBounds(r);
+    r->fields = CopyFields(first);
+    return r;
+}
+
+}  // namespace
+
 CFeature* CGeoToolkit::UnionFeatureList(FeatureList* list)
 {
     if (!list || list->Count() == 0)
         return nullptr;
     return Guard<CFeature*>(nullptr, [&]() -> CFeature* {
-        CFeature* running = Clone(list->GetAt(0));
+        CFeature* first = list->GetAt(0);
+        if (first && first->type == FT_POLYGON)
+            return UnitePolygonList(this, list);
+        // Lines and points are joined in list order, each step on the running result.
+        CFeature* running = Clone(first);
         if (!running)
             return nullptr;
         for (int i = 1; i < list->Count(); ++i) {

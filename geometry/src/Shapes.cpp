@@ -5,6 +5,7 @@
 
 #include "Internal.h"
 #include "clipper/ClipPolygons.h"
+#include "clipper/UnitePolygons.h"
 #include "geometry/GeoToolkit.h"
 
 using namespace geo;
@@ -150,6 +151,31 @@ CFeature* CGeoToolkit::CircleThroughPoints(double x1, double y1, double x2, doub
     return CreateCircle(r, 1.0, cx, cy);
 }
 
+namespace {
+
+// The union of capsule rings of 27 points each, one after the other in points: the same zone as
+// uniting them one after the other into the first, in one balanced pass. Null when there are
+// none, or the union is empty, or memory runs out.
+CFeature* CapsuleUnion(const std::vector<CGeoPoint>& points)
+{
+    static const int kCount = 27;
+    const std::size_t n = points.size() / kCount;
+    if (n == 0)
+        return nullptr;
+    if (n == 1)  // the only capsule is the zone as it was built
+        return MakeRecord(FT_POLYGON, points.data(), kCount, &kCount, 1);
+    std::vector<ClipPolygonView> views(n);
+    for (std::size_t i = 0; i < n; ++i)
+        views[i] = ClipPolygonView{points.data() + i * kCount, &kCount, 1, kCount};
+    ClipResult zone;
+    if (!UnitePolygonViews(views, zone) || zone.partCounts.empty())
+        return nullptr;
+    return MakeRecord(FT_POLYGON, zone.points.data(), static_cast<int>(zone.points.size()),
+                      zone.partCounts.data(), static_cast<int>(zone.partCounts.size()));
+}
+
+}  // namespace
+
 CFeature* CGeoToolkit::Buffer(CFeature* ft, double distance)
 {
     if (!ft)
@@ -185,10 +211,9 @@ CFeature* CGeoToolkit::Buffer(CFeature* ft, double distance)
             if (!simple)
                 return nullptr;
             // One capsule per segment; their union is the zone, with round joins and ends.
-            std::vector<CFeature*> level;
-            bool failed = false;
+            std::vector<CGeoPoint> capsules;
             for (const Span& s : Spans(simple)) {
-                for (int j = 0; j + 1 < s.count && !failed; ++j) {
+                for (int j = 0; j + 1 < s.count; ++j) {
                     const CGeoPoint& p1 = simple->points[s.start + j];
                     const CGeoPoint& p2 = simple->points[s.start + j + 1];
                     // Half circles of 12 steps of 15 degrees at each end, counter-clockwise from
@@ -202,50 +227,13 @@ CFeature* CGeoToolkit::Buffer(CFeature* ft, double distance)
                         ring[13 + k] = {p2.x - ox, p2.y - oy};
                     }
                     ring[26] = ring[0];
-                    int n27 = 27;
-                    CFeature* capsule = MakeRecord(FT_POLYGON, ring, 27, &n27, 1);
-                    if (!capsule)
-                        failed = true;
-                    else
-                        level.push_back(capsule);
+                    capsules.insert(capsules.end(), ring, ring + 27);
                 }
             }
-            // United pairwise, level by level: the same union as adding the capsules one after
-            // the other to a running zone, without regrowing the zone once per segment (which
-            // made a line of a thousand vertices take seconds).
-            while (!failed && level.size() > 1) {
-                std::vector<CFeature*> next;
-                next.reserve(level.size() / 2 + 1);
-                for (size_t i = 0; i < level.size(); i += 2) {
-                    if (i + 1 == level.size()) {
-                        next.push_back(level[i]);
-                        level[i] = nullptr;
-                        continue;
-                    }
-                    CFeature* u = NewFeatureRecord();
-                    if (!u || !ClipRecords(CLIP_UNION, level[i], level[i + 1], u, nullptr)) {
-                        FreeFeatureRecord(u);
-                        failed = true;
-                        break;
-                    }
-                    FreeFeatureRecord(level[i]);
-                    FreeFeatureRecord(level[i + 1]);
-                    level[i] = level[i + 1] = nullptr;
-                    next.push_back(u);
-                }
-                for (CFeature* f : level)
-                    FreeFeatureRecord(f);
-                level.swap(next);
-            }
-            CFeature* zone = level.size() == 1 && !failed ? level[0] : nullptr;
-            if (!zone)
-                for (CFeature* f : level)
-                    FreeFeatureRecord(f);
             FreeObject(simple);
-            if (failed || !zone) {
-                FreeFeatureRecord(zone);
+            CFeature* zone = CapsuleUnion(capsules);
+            if (!zone)
                 return nullptr;
-            }
             zone->type = FT_POLYGON;
             ComputeBounds(zone);
             if (type == FT_POLYGON)

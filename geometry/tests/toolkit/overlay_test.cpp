@@ -1,5 +1,8 @@
 // Overlay operations and the point, ring and segment tests.
+#include <random>
+
 #include "ToolkitTestUtil.h"
+#include "clipper/Rings.h"
 #include "support/CFieldList.h"
 
 using namespace tt;
@@ -215,6 +218,57 @@ TEST(Overlay, UnionOfPointsAndLists)
     List empty(g.CreateFeatureList());
     EXPECT_EQ(g.UnionFeatureList(empty.get()), nullptr);
     EXPECT_EQ(g.UnionFeatureList(nullptr), nullptr);
+}
+
+// Uniting a list in one pass gives what uniting it one feature after another gives: the same
+// area, the same numbers of outer rings and holes, and the first element's fields; only the
+// order of the rings may differ. Squares on a grid meet along sides and at corners and enclose
+// holes; circles overlap freely.
+TEST(Overlay, UnionOfListEqualsUnitingOneAfterAnother)
+{
+    CGeoToolkit& g = Tools();
+    std::mt19937 rng(4);
+    for (int round = 0; round < 6; ++round) {
+        SCOPED_TRACE(round);
+        List list(g.CreateFeatureList());
+        for (int i = 0; i < 300; ++i) {
+            if (round % 2 == 0) {
+                list->Add(Poly({Square(rng() % 30, rng() % 30, 1 + rng() % 3)}).release());
+            } else {
+                const double x = rng() % 1000, y = rng() % 1000, r = 10 + rng() % 40;
+                list->Add(g.CreateCircle(r, 15, 658000 + x, 6474000 + y));
+            }
+        }
+        auto* fields = new CFieldList(1);
+        fields->SetItem(0, "first", FIELD_STRING);
+        list->GetAt(0)->fields = fields;
+
+        Ft all(g.UnionFeatureList(list.get()));
+        Ft running(g.Clone(list->GetAt(0)));
+        for (int i = 1; i < list->Count(); ++i) {
+            Ft u(g.UnionFeatures(running.get(), list->GetAt(i)));
+            if (u)
+                running = std::move(u);
+        }
+        ASSERT_TRUE(all);
+        EXPECT_TRUE(WellFormed(all.get()));
+        EXPECT_NEAR(Area(all.get()), Area(running.get()), 1e-9 * Area(running.get()));
+        // Outer rings run clockwise, holes counter-clockwise, in both.
+        auto countRings = [](CFeature* f) {
+            std::pair<int, int> outerAndHoles{0, 0};
+            for (int i = 0; i < f->partCount; ++i) {
+                const Pts ring = Part(f, i);
+                if (RingSignedArea(ring.data(), static_cast<int>(ring.size())) < 0)
+                    ++outerAndHoles.first;
+                else
+                    ++outerAndHoles.second;
+            }
+            return outerAndHoles;
+        };
+        EXPECT_EQ(countRings(all.get()), countRings(running.get()));
+        EXPECT_NE(all->fields, nullptr);
+        EXPECT_NE(all->fields, fields);
+    }
 }
 
 TEST(Relate, Modes)
