@@ -410,10 +410,28 @@ public:
     void Run(std::vector<Contour>& subject, std::vector<Contour>& clip, ClipResult& result);
 
 private:
+    // The state of one walk along a scanbeam boundary.
+    struct Walk {
+        double yb = 0;         // the boundary
+        double yt = 0;         // the next boundary (yb at the last one)
+        bool last = false;     // no scanbeam above this boundary
+        int parity[2] = {LEFT, LEFT};
+        int horiz[2] = {NO_HORIZONTAL, NO_HORIZONTAL};
+        ClipEdge* e0 = nullptr;       // the last edge that goes on above the boundary
+        ClipEdge* pending = nullptr;  // the first edge not settled yet
+    };
+
     void BuildBoundTable(const std::vector<Contour>& contours, int type);
-    void InsertIntoAet(ClipEdge* edge);
     template <int Op>
     void Sweep(std::vector<Contour>& subject, std::vector<Contour>& clip, ClipResult& result);
+    template <int Op>
+    void WalkBoundary(Walk& w, std::size_t& minimum, bool moveOn);
+    ClipEdge* MoveOn(ClipEdge* e, double y);
+    void LinkBefore(ClipEdge* edge, ClipEdge* at, ClipEdge* tail);
+    template <int Op>
+    void Visit(ClipEdge* e, Walk& w);
+    template <int Op>
+    void Settle(ClipEdge* e, Walk& w);
     template <int Op>
     void Classify(ClipEdge* e, double yb, int (&parity)[2], int (&horiz)[2]);
     void StartCrossings();
@@ -532,25 +550,6 @@ void Clipper::BuildBoundTable(const std::vector<Contour>& contours, int type)
             }
         }
     }
-}
-
-// An edge goes before the first active edge with a larger xb, or an equal xb and a larger dx.
-void Clipper::InsertIntoAet(ClipEdge* edge)
-{
-    ClipEdge* prev = nullptr;
-    ClipEdge* at = aet_;
-    while (at && !(edge->xb < at->xb || (edge->xb == at->xb && edge->dx < at->dx))) {
-        prev = at;
-        at = at->next;
-    }
-    edge->prev = prev;
-    edge->next = at;
-    if (at)
-        at->prev = edge;
-    if (prev)
-        prev->next = edge;
-    else
-        aet_ = edge;
 }
 
 inline __attribute__((always_inline)) void Clipper::BoundaryAction(int cls, ClipEdge* e, double x, double y)
@@ -931,6 +930,153 @@ void Clipper::Run(std::vector<Contour>& subject, std::vector<Contour>& clip, Cli
     }
 }
 
+// The edge e takes its place for the scanbeam above y: an edge that ended at y is replaced by
+// the next edge of its bound, which inherits its state below y; any other edge keeps its state
+// and its x at y. Returns the edge now in e's place.
+inline ClipEdge* Clipper::MoveOn(ClipEdge* e, double y)
+{
+    ClipEdge* succ = e->succ;
+    ClipEdge* at = e;
+    if (e->top.y == y && succ) {
+        succ->outp[BELOW] = e->outp[ABOVE];
+        succ->bstate[BELOW] = e->bstate[ABOVE];
+        succ->bundle[BELOW][CLIP] = e->bundle[ABOVE][CLIP];
+        succ->bundle[BELOW][SUBJECT] = e->bundle[ABOVE][SUBJECT];
+        ClipEdge* prev = e->prev;
+        ClipEdge* next = e->next;
+        if (prev)
+            prev->next = succ;
+        else
+            aet_ = succ;
+        if (next)
+            next->prev = succ;
+        succ->prev = prev;
+        succ->next = next;
+        at = succ;
+    } else {
+        e->outp[BELOW] = e->outp[ABOVE];
+        e->bstate[BELOW] = e->bstate[ABOVE];
+        e->bundle[BELOW][CLIP] = e->bundle[ABOVE][CLIP];
+        e->bundle[BELOW][SUBJECT] = e->bundle[ABOVE][SUBJECT];
+        e->xb = e->xt;
+    }
+    e->outp[ABOVE] = nullptr;
+    return at;
+}
+
+// Links edge into the table before at, or after tail (the last edge) when at is none.
+inline void Clipper::LinkBefore(ClipEdge* edge, ClipEdge* at, ClipEdge* tail)
+{
+    ClipEdge* prev = at ? at->prev : tail;
+    edge->prev = prev;
+    edge->next = at;
+    if (at)
+        at->prev = edge;
+    if (prev)
+        prev->next = edge;
+    else
+        aet_ = edge;
+}
+
+template <int Op>
+void Clipper::WalkBoundary(Walk& w, std::size_t& minimum, bool moveOn)
+{
+    px_ = -kLargest;
+    w.horiz[CLIP] = w.horiz[SUBJECT] = NO_HORIZONTAL;
+    w.e0 = nullptr;
+    w.pending = nullptr;
+    if (!w.last)
+        StartCrossings();
+    // A bound that starts here goes before the first edge with a larger x, or an equal x and a
+    // larger dx; bounds are sorted so, and merge into the table as the walk passes.
+    auto goesBefore = [](const ClipEdge* b, const ClipEdge* e) {
+        return b->xb < e->xb || (b->xb == e->xb && b->dx < e->dx);
+    };
+    ClipEdge* tail = nullptr;  // the last edge visited
+    for (ClipEdge* e = aet_;;) {
+        if (e && moveOn)
+            e = MoveOn(e, w.yb);
+        while (minimum < bounds_.size() && bounds_[minimum].y == w.yb &&
+               (!e || goesBefore(bounds_[minimum].first, e))) {
+            ClipEdge* b = bounds_[minimum++].first;
+            LinkBefore(b, e, tail);
+            Visit<Op>(b, w);
+            tail = b;
+        }
+        if (!e)
+            break;
+        ClipEdge* next = e->next;
+        Visit<Op>(e, w);
+        tail = e;
+        e = next;
+    }
+    while (w.pending) {
+        ClipEdge* next = w.pending->next;
+        Settle<Op>(w.pending, w);
+        w.pending = next;
+    }
+}
+
+// Coincident edges above the boundary form bundles: an edge that goes on above the boundary
+// takes over the last such edge before it when both coincide (two edges of one polygon cancel,
+// edges of both polygons become one head that carries both). An edge is settled once no later
+// edge can take it over: when the next edge that goes on above the boundary has been visited.
+template <int Op>
+inline void Clipper::Visit(ClipEdge* e, Walk& w)
+{
+    const int t = e->type;
+    e->bundle[ABOVE][t] = e->top.y != w.yb;
+    e->bundle[ABOVE][!t] = 0;
+    e->bstate[ABOVE] = SINGLE_EDGE;
+    if (!w.pending)
+        w.pending = e;
+    if (!e->bundle[ABOVE][t])
+        return;
+    ClipEdge* e0 = w.e0;
+    if (e0 && std::fabs(e0->xb - e->xb) <= kEpsilon && std::fabs(e0->dx - e->dx) <= kEpsilon && e0->top.y != w.yb) {
+        e->bundle[ABOVE][t] ^= e0->bundle[ABOVE][t];
+        e->bundle[ABOVE][!t] = e0->bundle[ABOVE][!t];
+        e->bstate[ABOVE] = BUNDLE_HEAD;
+        e0->bundle[ABOVE][CLIP] = 0;
+        e0->bundle[ABOVE][SUBJECT] = 0;
+        e0->bstate[ABOVE] = BUNDLE_TAIL;
+    }
+    while (w.pending != e) {
+        ClipEdge* next = w.pending->next;
+        Settle<Op>(w.pending, w);
+        w.pending = next;
+    }
+    w.e0 = e;
+}
+
+// The edge is classified at the boundary; then an edge that ends here leaves the table, and any
+// other gets its x at the next boundary and joins the search for crossings.
+template <int Op>
+inline void Clipper::Settle(ClipEdge* e, Walk& w)
+{
+    Classify<Op>(e, w.yb, w.parity, w.horiz);
+    if (e->top.y == w.yb) {
+        ClipEdge* prev = e->prev;
+        ClipEdge* next = e->next;
+        if (prev)
+            prev->next = next;
+        else
+            aet_ = next;
+        if (next)
+            next->prev = prev;
+        // A bundle head below hands its contour to the tail before it.
+        if (e->bstate[BELOW] == BUNDLE_HEAD && prev && prev->bstate[BELOW] == BUNDLE_TAIL) {
+            prev->outp[BELOW] = e->outp[BELOW];
+            prev->bstate[BELOW] = SINGLE_EDGE;
+            if (prev->prev && prev->prev->bstate[BELOW] == BUNDLE_TAIL)
+                prev->bstate[BELOW] = BUNDLE_HEAD;
+        }
+    } else if (!w.last) {
+        e->xt = e->top.y == w.yt ? e->top.x : e->bot.x + e->dx * (w.yt - e->bot.y);
+        AddToCrossings(e, w.yt - w.yb);
+    }
+}
+
 template <int Op>
 void Clipper::Sweep(std::vector<Contour>& subject, std::vector<Contour>& clip, ClipResult& result)
 {
@@ -954,118 +1100,27 @@ void Clipper::Sweep(std::vector<Contour>& subject, std::vector<Contour>& clip, C
     scanbeams_.erase(std::unique(scanbeams_.begin(), scanbeams_.end()), scanbeams_.end());
 
     // Parity of each polygon left of the edge being classified (RIGHT = inside); the clip is
-    // taken inverted for a difference, which then follows the intersection rules.
-    int parity[2] = {Op == CLIP_DIFFERENCE ? RIGHT : LEFT, LEFT};
-    int horiz[2];
+    // taken inverted for a difference, which then follows the intersection rules. It is carried
+    // from one boundary to the next.
+    Walk w;
+    w.parity[CLIP] = Op == CLIP_DIFFERENCE ? RIGHT : LEFT;
     std::size_t minimum = 0;
     const std::size_t beams = scanbeams_.size();
 
+    // One walk along the active edge table per boundary does all the work there: the edges move
+    // on from the scanbeam below, the bounds that start at the boundary are merged in, coincident
+    // edges are bundled, every edge is classified and the result contours grow, edges that end
+    // leave the table, and the others are sorted by their x at the next boundary to find the
+    // crossings of the scanbeam above, which are then taken in order.
     for (std::size_t sb = 0; sb < beams; ++sb) {
-        const double yb = scanbeams_[sb];
-        const bool last = sb + 1 == beams;
-        const double yt = last ? yb : scanbeams_[sb + 1];
-        const double dy = yt - yb;
-
-        // 1. Bounds that start here enter the active edge table.
-        while (minimum < bounds_.size() && bounds_[minimum].y == yb)
-            InsertIntoAet(bounds_[minimum++].first);
-
-        px_ = -kLargest;
-        horiz[CLIP] = horiz[SUBJECT] = NO_HORIZONTAL;
-
-        // 2. Coincident edges above the boundary form bundles: an edge that goes on above the
-        // boundary takes over the last such edge before it when both coincide (two edges of one
-        // polygon cancel, edges of both polygons become one head that carries both).
-        // 3. Every edge is classified at the boundary and the result contours are extended. An
-        // edge is classified once no later edge can take it over: when the next edge that goes
-        // on above the boundary has been looked at.
-        ClipEdge* e0 = nullptr;     // the last edge that goes on above the boundary
-        ClipEdge* pending = aet_;   // the first edge not classified yet
-        for (ClipEdge* e = aet_; e; e = e->next) {
-            const int t = e->type;
-            e->bundle[ABOVE][t] = e->top.y != yb;
-            e->bundle[ABOVE][!t] = 0;
-            e->bstate[ABOVE] = SINGLE_EDGE;
-            if (!e->bundle[ABOVE][t])
-                continue;
-            if (e0 && std::fabs(e0->xb - e->xb) <= kEpsilon && std::fabs(e0->dx - e->dx) <= kEpsilon &&
-                e0->top.y != yb) {
-                e->bundle[ABOVE][t] ^= e0->bundle[ABOVE][t];
-                e->bundle[ABOVE][!t] = e0->bundle[ABOVE][!t];
-                e->bstate[ABOVE] = BUNDLE_HEAD;
-                e0->bundle[ABOVE][CLIP] = 0;
-                e0->bundle[ABOVE][SUBJECT] = 0;
-                e0->bstate[ABOVE] = BUNDLE_TAIL;
-            }
-            for (; pending != e; pending = pending->next)
-                Classify<Op>(pending, yb, parity, horiz);
-            e0 = e;
-        }
-        for (; pending; pending = pending->next)
-            Classify<Op>(pending, yb, parity, horiz);
-
-        // 4. Edges that end here leave the table; the others get their x at the next boundary
-        // and, unless this is the last boundary, are sorted by it to find the crossings of the
-        // scanbeam (5).
-        if (!last)
-            StartCrossings();
-        for (ClipEdge* e = aet_; e; e = e->next) {
-            if (e->top.y == yb) {
-                ClipEdge* prev = e->prev;
-                ClipEdge* next = e->next;
-                if (prev)
-                    prev->next = next;
-                else
-                    aet_ = next;
-                if (next)
-                    next->prev = prev;
-                // A bundle head below hands its contour to the tail before it.
-                if (e->bstate[BELOW] == BUNDLE_HEAD && prev && prev->bstate[BELOW] == BUNDLE_TAIL) {
-                    prev->outp[BELOW] = e->outp[BELOW];
-                    prev->bstate[BELOW] = SINGLE_EDGE;
-                    if (prev->prev && prev->prev->bstate[BELOW] == BUNDLE_TAIL)
-                        prev->bstate[BELOW] = BUNDLE_HEAD;
-                }
-            } else if (!last) {
-                e->xt = e->top.y == yt ? e->top.x : e->bot.x + e->dx * (yt - e->bot.y);
-                AddToCrossings(e, dy);
-            }
-        }
-
-        if (last)
+        w.yb = scanbeams_[sb];
+        w.last = sb + 1 == beams;
+        w.yt = w.last ? w.yb : scanbeams_[sb + 1];
+        WalkBoundary<Op>(w, minimum, sb > 0);
+        if (w.last)
             break;
-
-        // 5. Crossings inside the scanbeam, then every edge moves on to the next scanbeam.
         FinishCrossings();
-        ProcessCrossings<Op>(yb);
-
-        for (ClipEdge* e = aet_; e;) {
-            ClipEdge* next = e->next;
-            ClipEdge* succ = e->succ;
-            if (e->top.y == yt && succ) {
-                succ->outp[BELOW] = e->outp[ABOVE];
-                succ->bstate[BELOW] = e->bstate[ABOVE];
-                succ->bundle[BELOW][CLIP] = e->bundle[ABOVE][CLIP];
-                succ->bundle[BELOW][SUBJECT] = e->bundle[ABOVE][SUBJECT];
-                ClipEdge* prev = e->prev;
-                if (prev)
-                    prev->next = succ;
-                else
-                    aet_ = succ;
-                if (next)
-                    next->prev = succ;
-                succ->prev = prev;
-                succ->next = next;
-            } else {
-                e->outp[BELOW] = e->outp[ABOVE];
-                e->bstate[BELOW] = e->bstate[ABOVE];
-                e->bundle[BELOW][CLIP] = e->bundle[ABOVE][CLIP];
-                e->bundle[BELOW][SUBJECT] = e->bundle[ABOVE][SUBJECT];
-                e->xb = e->xt;
-            }
-            e->outp[ABOVE] = nullptr;
-            e = next;
-        }
+        ProcessCrossings<Op>(w.yb);
     }
 
     out_.Write(result);
