@@ -1,7 +1,5 @@
 #include "shell/gui/DialogInputText.h"
 
-#include <QPushButton>
-
 #include "shell/AppData.h"
 #include "shell/WindowText.h"
 #include "shell/gui/ThemedControls.h"
@@ -64,10 +62,6 @@ BOOL CDialogInputText::OnInitDialog()
     setWindowTitle(QStr(title));
     SetDlgItemUIText(this, IDOK, CStrW(u"BT_OK"), CStrW(u"OK"));
     SetDlgItemUIText(this, IDCANCEL, CStrW(u"BT_CANCEL"), CStrW(u"Loobu"));
-    if (auto* ok = GetDlgItem<QPushButton>(IDOK))
-        connect(ok, &QPushButton::clicked, this, &QDialog::accept);
-    if (auto* cancel = GetDlgItem<QPushButton>(IDCANCEL))
-        connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
     if (QWidget* field = GetDlgItem<QWidget>(IDC_VALUE))
         field->setFocus();
     update();
@@ -77,10 +71,5 @@ BOOL CDialogInputText::OnInitDialog()
 void CDialogInputText::accept()
 {
     value = NullWhenEmpty(GetWindowStr(GetDlgItem<QWidget>(IDC_VALUE)));
-    done(IDOK);
-}
-
-void CDialogInputText::reject()
-{
-    done(IDCANCEL);
+    CFormTemplate::accept();
 }

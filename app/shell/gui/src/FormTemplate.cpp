@@ -1,4 +1,6 @@
+#include <QAbstractButton>
 #include <QComboBox>
+#include <QLineEdit>
 #include <QLabel>
 #include <QListWidget>
 #include <QPainter>
@@ -97,6 +99,10 @@ bool CFormTemplate::Create(const DialogTemplate& dlg, std::span<const ControlRow
     for (const ControlRow& row : rows)
         if (auto* edit = GetDlgItem<QLineEdit>(row.id); edit && (row.style & ES_READONLY))
             edit->setReadOnly(true);
+    if (auto* ok = GetDlgItem<QAbstractButton>(IDOK))
+        connect(ok, &QAbstractButton::clicked, this, [this] { accept(); });
+    if (auto* cancel = GetDlgItem<QAbstractButton>(IDCANCEL))
+        connect(cancel, &QAbstractButton::clicked, this, [this] { reject(); });
     OnInitDialog();
     return true;
 }
@@ -106,6 +112,16 @@ int CFormTemplate::DoModal(const DialogTemplate& dlg, std::span<const ControlRow
     if (!built)
         Create(dlg, rows);
     return RunModal(this);
+}
+
+void CFormTemplate::accept()
+{
+    done(IDOK);
+}
+
+void CFormTemplate::reject()
+{
+    done(IDCANCEL);
 }
 
 BOOL CFormTemplate::OnInitDialog()

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QPushButton>
 
@@ -58,6 +59,25 @@ TEST(DialogInputText, OkEmptyAndCancel)
         else
             EXPECT_EQ(dlg.value.text, nullptr) << c.name;
         EXPECT_EQ(dlg.windowTitle(), QStringLiteral("Puhver")) << c.name;
+    }
+}
+
+TEST(DialogInputText, EnterConfirmsAndEscCancels)
+{
+    for (int key : {int(Qt::Key_Return), int(Qt::Key_Escape)}) {
+        CDialogInputText dlg(CStrW(u"Silt"), CStrW(u"Tekst"), CStrW(u"a"), nullptr);
+        SetModalRunHook([&](QDialog* d) {
+            d->show();   // as exec() shows it
+            auto* field = FindControl<QLineEdit>(d, 1096);
+            field->setText(QStringLiteral("Kuusik 12"));
+            QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier);
+            QApplication::sendEvent(field, &press);
+            return d->result();
+        });
+        const int result = dlg.DoModal();
+        SetModalRunHook({});
+        EXPECT_EQ(result, key == Qt::Key_Return ? IDOK : IDCANCEL);
+        EXPECT_EQ(dlg.value.Utf8(), key == Qt::Key_Return ? "Kuusik 12" : "a");
     }
 }
 

@@ -21,7 +21,6 @@ public:
 protected:
     QWidget* CreateControl(const ControlRow& row) override;
     void accept() override;
-    void reject() override;
 
 private:
     static const DialogTemplate kTemplate;

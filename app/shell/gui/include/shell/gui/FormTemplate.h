@@ -106,7 +106,9 @@ public:
     ~CFormTemplate() override;
 
     // Builds the dialog from its template and rows with themed controls (CreateControl), then
-    // runs OnInitDialog. False when it has been built already.
+    // runs OnInitDialog. The buttons IDOK and IDCANCEL end the dialog through accept and
+    // reject (as Enter and Esc do), with the results IDOK and IDCANCEL; panels that hide
+    // instead override them. False when it has been built already.
     bool Create(const DialogTemplate& dlg, std::span<const ControlRow> rows);
     // Builds the dialog when needed and runs it modally (through the modal-run hook).
     int DoModal(const DialogTemplate& dlg, std::span<const ControlRow> rows);
@@ -171,6 +173,10 @@ public:
     CGridCtrl* grid = nullptr;
     // Panels whose size changes restack their button list set this (OnSize then arranges it).
     bool arrangeOnSize = false;
+
+    // End the dialog with IDOK and IDCANCEL.
+    void accept() override;
+    void reject() override;
 
 protected:
     // Makes the widget of one row: themed controls for buttons, edits, check boxes, groups,
