@@ -391,7 +391,8 @@ LRESULT CDialogMap::OnMapRedrawn()
         settings.mapY = centre.y;
         settings.mapZ = width;
     }
-    if (firstRedraw) {
+    // The first picture a person sees: the first redraw while the dialog is shown.
+    if (firstRedraw && isVisible()) {
         firstRedraw = false;
         WriteAppLog(&TheAppLog(), 3, u"Map drawn");
     }
