@@ -450,5 +450,14 @@ void CDialogMap::OnSize(int width, int height)
     if (!control || !control->GetHwnd())
         return;
     control->SetWindowSize(width, height);
-    RedrawAll();
+    // The redraw runs from the event loop right after this size change, not inside it: a long
+    // drawing lets pending input through, which must not reach the widget tree while Qt is
+    // still showing or laying it out. Size changes in a row give one redraw.
+    if (redrawPending)
+        return;
+    redrawPending = true;
+    QMetaObject::invokeMethod(this, [this] {
+        redrawPending = false;
+        RedrawAll();
+    }, Qt::QueuedConnection);
 }

@@ -137,4 +137,5 @@ private:
     CFormTemplate* panels[MAP_PANEL_COUNT] = {};
     ToolButtonHook toolButtonHook;
     bool firstRedraw = true;
+    bool redrawPending = false;
 };
