@@ -129,14 +129,18 @@ bool UniteRange(const std::vector<ClipPolygonView>& polygons, const std::vector<
 
 }  // namespace
 
-bool UnitePolygonViews(const std::vector<ClipPolygonView>& polygons, ClipResult& result)
+bool UnitePolygonViews(const std::vector<ClipPolygonView>& polygons, ClipResult& result, UniteOrder order)
 {
     result.Clear();
     if (polygons.empty())
         return true;
     try {
-        const std::vector<std::size_t> order = CurveOrder(polygons);
-        if (UniteRange(polygons, order, 0, order.size(), result))
+        std::vector<std::size_t> sequence(polygons.size());
+        if (order == UniteOrder::AlongCurve)
+            sequence = CurveOrder(polygons);
+        else
+            std::iota(sequence.begin(), sequence.end(), 0);
+        if (UniteRange(polygons, sequence, 0, sequence.size(), result))
             return true;
     } catch (const std::bad_alloc&) {
         ClipLog("Out of memory in ClipPolygons");

@@ -168,7 +168,7 @@ CFeature* CapsuleUnion(const std::vector<CGeoPoint>& points)
     for (std::size_t i = 0; i < n; ++i)
         views[i] = ClipPolygonView{points.data() + i * kCount, &kCount, 1, kCount};
     ClipResult zone;
-    if (!UnitePolygonViews(views, zone) || zone.partCounts.empty())
+    if (!UnitePolygonViews(views, zone, UniteOrder::AsGiven) || zone.partCounts.empty())
         return nullptr;
     return MakeRecord(FT_POLYGON, zone.points.data(), static_cast<int>(zone.points.size()),
                       zone.partCounts.data(), static_cast<int>(zone.partCounts.size()));
