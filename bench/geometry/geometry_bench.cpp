@@ -1,6 +1,7 @@
 // The geometry toolkit and GEOS on the same inputs in one run: label points (GEOS's point on
 // surface), line simplification (GEOS's Douglas-Peucker), zones around lines (GEOS's buffer with
-// round caps and joins and the same 15-degree steps) and WKT writing and reading.
+// round caps and joins and the same 15-degree steps), the union of a list of 2000 small
+// overlapping polygons (GEOS's unary union) and WKT writing and reading.
 // After the run a table gives, per case, our time divided by GEOS's.
 #include <benchmark/benchmark.h>
 
@@ -17,6 +18,7 @@
 
 #include "Feature.h"
 #include "geometry/GeoToolkit.h"
+#include "support/CFeatureList.h"
 
 namespace {
 
@@ -226,6 +228,65 @@ void BM_BufferGeos(benchmark::State& state)
 BENCHMARK(BM_BufferOurs)->ArgName("vertices")->Arg(10)->Arg(100)->Arg(1000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_BufferGeos)->ArgName("vertices")->Arg(10)->Arg(100)->Arg(1000)->Unit(benchmark::kMillisecond);
 
+// ----- union of a list -------------------------------------------------------------------------
+
+// 2000 stars of 6 to 30 vertices and radius 20 to 60 spread over 2 km by 2 km.
+const std::vector<Pts>& ListPolygons()
+{
+    static const std::vector<Pts> polys = [] {
+        std::mt19937 rng(23);
+        std::uniform_real_distribution<double> pos(-1000, 1000), rad(20, 60);
+        std::uniform_int_distribution<int> count(6, 30);
+        std::vector<Pts> all;
+        for (int i = 0; i < 2000; ++i) {
+            const double r = rad(rng);
+            all.push_back(Star(rng, kCx + pos(rng), kCy + pos(rng), 0.4 * r, r, count(rng), false));
+        }
+        return all;
+    }();
+    return polys;
+}
+
+double g_unionArea[2] = {0, 0};  // ours, GEOS
+
+void BM_UnionListOurs(benchmark::State& state)
+{
+    FeatureList* list = Tools().CreateFeatureList();
+    for (const Pts& p : ListPolygons())
+        list->Add(Record(FT_POLYGON, {p}));
+    for (auto _ : state) {
+        CFeature* u = Tools().UnionFeatureList(list);
+        benchmark::DoNotOptimize(u);
+        state.PauseTiming();
+        g_unionArea[0] = Tools().GetArea(u);
+        Tools().FreeObject(u);
+        state.ResumeTiming();
+    }
+    Tools().FreeFeatureList(list);
+}
+
+void BM_UnionListGeos(benchmark::State& state)
+{
+    Geos geos;
+    std::vector<GEOSGeometry*> gs;
+    for (const Pts& p : ListPolygons())
+        gs.push_back(geos.Polygon({p}));
+    GEOSGeometry* all = GEOSGeom_createCollection_r(geos.h(), GEOS_GEOMETRYCOLLECTION, gs.data(),
+                                                    static_cast<unsigned>(gs.size()));
+    for (auto _ : state) {
+        GEOSGeometry* u = GEOSUnaryUnion_r(geos.h(), all);
+        benchmark::DoNotOptimize(u);
+        state.PauseTiming();
+        GEOSArea_r(geos.h(), u, &g_unionArea[1]);
+        geos.Free(u);
+        state.ResumeTiming();
+    }
+    geos.Free(all);
+}
+
+BENCHMARK(BM_UnionListOurs)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_UnionListGeos)->Unit(benchmark::kMillisecond);
+
 // ----- WKT -----------------------------------------------------------------------------------
 
 // Case 0: one polygon of 10000 vertices with a hole; case 1: 1000 lines of 20 vertices.
@@ -330,6 +391,7 @@ void PrintRatios(const RatioReporter& rep)
         {"buffer line of 10", "BM_BufferOurs/vertices:10", "BM_BufferGeos/vertices:10"},
         {"buffer line of 100", "BM_BufferOurs/vertices:100", "BM_BufferGeos/vertices:100"},
         {"buffer line of 1000", "BM_BufferOurs/vertices:1000", "BM_BufferGeos/vertices:1000"},
+        {"union of a list of 2000", "BM_UnionListOurs", "BM_UnionListGeos"},
         {"WKT write, polygon 10.5k", "BM_WktWriteOurs/case:0", "BM_WktWriteGeos/case:0"},
         {"WKT write, 1000 lines", "BM_WktWriteOurs/case:1", "BM_WktWriteGeos/case:1"},
         {"WKT read, polygon 10.5k", "BM_WktReadOurs/case:0", "BM_WktReadGeos/case:0"},
@@ -343,6 +405,9 @@ void PrintRatios(const RatioReporter& rep)
             continue;
         std::printf("%-30s %12.3f %12.3f %10.2f\n", r.label, o * 1e3, g * 1e3, o / g);
     }
+    if (g_unionArea[1] > 0)
+        std::printf("union of a list of 2000: area relative to GEOS's %.2e\n",
+                    std::fabs(g_unionArea[0] - g_unionArea[1]) / g_unionArea[1]);
 }
 
 }  // namespace
