@@ -129,11 +129,12 @@ void CColorGroup::paintEvent(QPaintEvent*)
     p.drawRect(frame.adjusted(1, 1, 0, 0));
     if (caption.isEmpty())
         return;
+    // The caption starts 10 pixels from the left edge, ends 10 from the right, or is centred.
+    const uint32_t align = ControlStyle(this) & BS_CENTER;
     int x = 10;
-    const Qt::Alignment a = alignment();
-    if (a & Qt::AlignRight)
+    if (align == BS_RIGHT || (alignment() & Qt::AlignRight))
         x = width() - 10 - captionW;
-    else if (a & Qt::AlignHCenter)
+    else if (align == BS_CENTER || (alignment() & Qt::AlignHCenter))
         x = (width() - captionW) / 2;
     const QRect capRect(x, 0, captionW, fm.height());
     // The caption interrupts the frame's top lines.

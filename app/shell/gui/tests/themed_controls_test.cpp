@@ -175,6 +175,36 @@ TEST(ThemedControls, CheckBoxTick)
     EXPECT_EQ(on.pixel(box.left() + 2, box.center().y()) & 0xFFFFFF, 0u);
 }
 
+TEST(ThemedControls, GroupCaptionPlacesAndFrameColour)
+{
+    const struct {
+        uint32_t style;
+        int minX, maxX;   // where the caption's first dark pixel may lie
+    } cases[] = {{0, 10, 20}, {0x100, 10, 20}, {BS_CENTER, 80, 95}, {BS_RIGHT, 150, 175}};
+    for (const auto& c : cases) {
+        QWidget window;
+        window.resize(200, 60);
+        CColorGroup group(&window);
+        group.setGeometry(0, 0, 200, 60);
+        group.setProperty("controlStyle", c.style);
+        group.setTitle(QStringLiteral("Näidis"));
+        group.SetColors(0x000000, 0xFFFFFF, 0, 0x0000FF);   // frame lines red
+        window.show();
+        Settle();
+        const QImage img = Grab(&group, "group");
+        int first = -1;
+        for (int x = 0; x < img.width() && first < 0; ++x)
+            for (int y = 0; y < 14; ++y)
+                if (qGray(img.pixel(x, y)) < 80) {
+                    first = x;
+                    break;
+                }
+        EXPECT_GE(first, c.minX) << c.style;
+        EXPECT_LE(first, c.maxX) << c.style;
+        EXPECT_EQ(img.pixel(0, 40) & 0xFFFFFF, 0xFF0000u) << c.style;   // the left frame line
+    }
+}
+
 TEST(ThemedControls, CheckBoxTogglesOnPressAndSpace)
 {
     CColorCheck check;

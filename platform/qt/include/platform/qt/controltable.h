@@ -4,11 +4,11 @@
 // How to use it:
 //
 //     static const ControlRow kRows[] = {
-//         {1095, ControlKind::Label, 6, 6, 180, 8, u8"Väärtus", "LB_VALUE"},
+//         {1095, ControlKind::Label, 6, 6, 180, 8, "Väärtus", "LB_VALUE"},
 //         {1096, ControlKind::Edit, 12, 18, 180, 12, nullptr, nullptr, ES_AUTOHSCROLL},
 //         {IDOK, ControlKind::DefaultButton, 6, 54, 66, 18, "OK", "BT_OK"},
 //     };
-//     const DialogTemplate dlg{120, u8"Kirje", "Tahoma", 12, 198, 75};
+//     const DialogTemplate dlg{120, "Kirje", "Tahoma", 12, 198, 75};
 //     BuildDialog(widget, dlg, kRows);              // font, client size, title, controls
 //     QLineEdit* value = FindControl<QLineEdit>(widget, 1096);
 //
