@@ -110,12 +110,7 @@ CDialogMap::CDialogMap(QWidget* parent) : CFormTemplate(113, parent), host(new C
 CDialogMap::~CDialogMap()
 {
     // The window's destruction: the work-area zone, the panels, then the map control.
-    if (workAreaZone) {
-        if (MapControl* control = GetMapControl())
-            if (CGeoTools* tools = control->GetGeometryTools())
-                tools->FreeObject(workAreaZone);
-        workAreaZone = nullptr;
-    }
+    FreeWorkAreaZone();
     DestroyPanels();
     if (TheAppData().mapHost == host)
         TheAppData().mapHost = nullptr;
@@ -168,6 +163,7 @@ void CDialogMap::OpenMapFile(const CStrW& path)
         return;
     host->InitGeoset(path);
     CreateMemoryLayers();
+    RebuildWorkArea();
 }
 
 void CDialogMap::CreateMemoryLayers()

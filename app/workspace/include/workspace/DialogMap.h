@@ -54,6 +54,12 @@ public:
     // Opens a map document and rebuilds the in-memory layers.
     void OpenMapFile(const CStrW& path);
     void CreateMemoryLayers();
+    // Rebuilds the layer "Work-Area" and the alarm zone from the settings alarmWkt and
+    // alarmBuffer (rings once; no layer and no zone when alarmWkt is empty or unreadable).
+    void RebuildWorkArea();
+    // The work-area alarm zone: a band of the alarm distance on both sides of the work area's
+    // lines; owned by the dialog, null when there is no work area.
+    CFeature* GetWorkAreaZone() const { return workAreaZone; }
     // Brings the tool panel's checked buttons in line with the panels and the tool.
     void UpdateToolbar();
     // Clears select-several, selects the pan tool, hides the measuring panel.
@@ -88,6 +94,8 @@ public:
     MapControl* GetMapControl() const;
     HWND Hwnd() const { return hwnd; }
     bool IsSelectSeveral() const { return selectSeveral; }
+    // The pixel position of the last left-button press in the pan tool.
+    QPoint GetPanPressPoint() const { return QPoint(panX, panY); }
     void SetSelectSeveral(bool on) { selectSeveral = on; }
 
     // The side tool panel's buttons: the dialog sets their checked state through this hook.
@@ -125,6 +133,7 @@ private:
     CFormTemplate* EnsurePanel(MapPanel panel);
     void PlacePanel(CFormTemplate* panel, int dx, int dy);
     void DestroyPanels();
+    void FreeWorkAreaZone();
     void RedrawAll();
     int LastEditFeatureId(CGisLayer** layer);
 

@@ -1,0 +1,51 @@
+#include "workspace/Sound.h"
+
+#include <QSoundEffect>
+#include <QUrl>
+#include <map>
+#include <memory>
+
+#include "shell/AppData.h"
+#include "shell/FileRoutines.h"
+#include "shell/gui/ThemedControls.h"
+
+namespace {
+
+SoundHook& Hook()
+{
+    static SoundHook hook;
+    return hook;
+}
+
+// One effect per file, kept for the program's life: an effect plays only while it exists.
+void PlayFile(const CStrW& path)
+{
+    static std::map<std::u16string, std::unique_ptr<QSoundEffect>> effects;
+    auto& effect = effects[std::u16string(path.View())];
+    if (!effect) {
+        effect = std::make_unique<QSoundEffect>();
+        effect->setSource(QUrl::fromLocalFile(QStr(path)));
+    }
+    effect->play();
+}
+
+}  // namespace
+
+SoundHook SetSoundHook(SoundHook hook)
+{
+    SoundHook previous = std::move(Hook());
+    Hook() = std::move(hook);
+    return previous;
+}
+
+void PlayProgramSound(const CStrW& fileName)
+{
+    CStrW path = TheAppData().programFolder;
+    path.Append(fileName);
+    if (Hook()) {
+        Hook()(path);
+        return;
+    }
+    if (FileExists(path))
+        PlayFile(path);
+}
