@@ -21,8 +21,9 @@
 // binding the libraries (the map model, the drawing engine and both drivers, with GDAL), the
 // engine's set-up (fonts, symbols, canvas), opening the document, drawing, writing the PNG and
 // freeing it all. A probe run per row (not timed as a job) adds the drawing time of each layer
-// alone and the floor: a plain OGR loop, in the same process, reading the same layers' features
-// with their geometries over the same view. "draw/floor" sets our drawing against it.
+// alone, a fresh full drawing and right after it the floor: a plain OGR loop, in the same
+// process, reading the same layers' features with their geometries over the same view.
+// "draw/flr" is the median of those pairs' ratios.
 //
 // DIR defaults to bench-data in the build folder; each data set is generated there by the
 // sample map generator when its document is missing.
@@ -246,11 +247,17 @@ int RunJob(const Job& job)
     std::printf("view %.6f %.6f %.6f %.6f\n", view[0], view[1], view[2], view[3]);
     if (job.probe) {
         ProbeLayers(b, engine, job);
+        // A fresh full drawing and the floor right after it, a pair from one moment.
+        GisMap* again = OpenMap(b, engine, job);
+        const auto d0 = Clock::now();
+        if (again) again->DrawMap(1);
+        const double drawn = Ms(d0, Clock::now());
+        if (again) b.freeMap(again);
         Document doc;
         long features = 0;
         ReadDocument(job.gst, doc);
         const double floor = Floor(doc, view, features);
-        std::printf("floor %.3f %ld\n", floor, features);
+        std::printf("floor %.3f %ld %.3f\n", floor, features, drawn);
     }
     engine->FreeCanvas();
     b.freeEngine(engine);
@@ -416,7 +423,7 @@ bool ViewOf(const std::string& out, double extent[4])
 
 // One row's figures.
 struct Row {
-    std::vector<double> ours, oursCpu, peer, peerCpu, pairs, floor;
+    std::vector<double> ours, oursCpu, peer, peerCpu, pairs, floor, floorPairs;
     std::vector<double> parts[6];   // bind, engine, document, draw, png, exit
     std::vector<double> cpuParts[6];
     std::map<std::string, std::vector<double>> layers;
@@ -446,8 +453,9 @@ void Collect(const std::string& out, Row& row, bool timed)
         } else if (std::sscanf(line.c_str(), "layer %127s %lf %d", name, &ms, &elements) == 3) {
             row.layers[name].push_back(ms);
             row.layerElements[name] = elements;
-        } else if (std::sscanf(line.c_str(), "floor %lf %ld", &ms, &count) == 2) {
+        } else if (double drawn = 0; std::sscanf(line.c_str(), "floor %lf %ld %lf", &ms, &count, &drawn) == 3) {
             row.floor.push_back(ms);
+            if (ms > 0) row.floorPairs.push_back(drawn / ms);
         }
     }
 }
@@ -529,11 +537,11 @@ void PrintBreakdown(const View& v, const Row& row, Goals& goals)
     for (const auto& part : row.parts) std::printf(" %8.1f", Median(part));
     std::printf("  |");
     for (const auto& part : row.cpuParts) std::printf(" %6.1f", Median(part));
-    const double floor = Median(row.floor);
-    const double draw = Median(row.parts[3]);
-    std::printf("  | %7.1f %8.2f\n", floor, floor > 0 ? draw / floor : 0.0);
+    // The drawing against the floor: pairs measured one after the other in one process.
+    const double ratio = Median(row.floorPairs);
+    std::printf("  | %7.1f %8.2f\n", Median(row.floor), ratio);
     goals.bind = goals.bind && Median(row.parts[0]) < 50;
-    if (std::strncmp(v.name, "full extent, no labels", 22) == 0) goals.floor = goals.floor && draw <= 1.5 * floor;
+    if (std::strncmp(v.name, "full extent, no labels", 22) == 0) goals.floor = goals.floor && ratio <= 1.5;
 }
 
 void RunDataSet(const std::string& bin, const DataSet& set, int runs, bool peer, bool keep, Goals& goals)
