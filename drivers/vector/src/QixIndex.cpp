@@ -30,9 +30,11 @@ void swap64(void* p)
         std::swap(b[i], b[7 - i]);
 }
 
+// The file is read by this thread alone: its numbers are taken without stdio's lock, which
+// would otherwise cost more than the read itself for an index of millions of numbers.
 bool readInt(FILE* f, bool swap, int32_t* v)
 {
-    if (std::fread(v, 4, 1, f) != 1)
+    if (fread_unlocked(v, 4, 1, f) != 1)
         return false;
     if (swap)
         swap32(v);
@@ -41,7 +43,7 @@ bool readInt(FILE* f, bool swap, int32_t* v)
 
 bool readDouble(FILE* f, bool swap, double* v)
 {
-    if (std::fread(v, 8, 1, f) != 1)
+    if (fread_unlocked(v, 8, 1, f) != 1)
         return false;
     if (swap)
         swap64(v);
@@ -173,6 +175,7 @@ SHPTree* ReadQixFile(const char* path, int shapeCount)
     FILE* f = std::fopen(path, "rb");
     if (!f)
         return nullptr;
+    std::setvbuf(f, nullptr, _IOFBF, 1 << 16);
     std::fseek(f, 0, SEEK_END);
     const long fileSize = std::ftell(f);
     std::fseek(f, 0, SEEK_SET);
