@@ -8,7 +8,7 @@
 //    the same density): ours in one balanced pass (UnitePolygonViews), GEOS's unary union,
 //    Clipper 6's single union; for 2000 also ours one after the other;
 //  - a star-shaped ring of 100 000 vertices (thousands of edges cross every scanline) and a
-//    wavy ring of 1 000 000 vertices, each intersected with a box that cuts through it.
+//    smooth wavy ring of 1 000 000 vertices, each intersected with a box that cuts through it.
 // After the run a table gives, per case, our time divided by GEOS's and by Clipper 6's, and for
 // the new cases our area's relative difference from GEOS's.
 // Clipper 6 gets its fastest form: coordinates relative to the inputs' centre in millimetres.
@@ -401,12 +401,31 @@ BENCHMARK(BM_ManyClipper6)->ArgName("polygons")->Arg(2000)->Arg(20000)->Unit(ben
 
 // ----- large polygons cut by a box -------------------------------------------------------------
 
-// Case 0: a star of 100 000 vertices between 500 and 1000 m from its centre; case 1: a wavy
-// ring of 1 000 000 vertices of radius 1000 m. The box cuts through both.
+// Case 0: a star of 100 000 vertices between 500 and 1000 m from its centre, cut by a box over
+// its middle; case 1: a smooth wavy ring of 1 000 000 vertices of radius about 1000 m, cut by a
+// box across its boundary.
 struct LargeInput {
     Ring ring;
     Ring box;
 };
+
+Ring Box(double x1, double y1, double x2, double y2)
+{
+    return Ring{{x1, y1}, {x2, y1}, {x2, y2}, {x1, y2}, {x1, y1}};
+}
+
+Ring WavyRing(int n, double radius)
+{
+    Ring r;
+    r.reserve(n + 1);
+    for (int i = 0; i < n; ++i) {
+        const double t = 2 * std::numbers::pi * i / n;
+        const double rr = radius * (1 + 0.06 * std::sin(7 * t) + 0.02 * std::sin(31 * t));
+        r.push_back({kCx + rr * std::cos(t), kCy + rr * std::sin(t)});
+    }
+    r.push_back(r.front());
+    return r;
+}
 
 const LargeInput& Large(int which)
 {
@@ -415,9 +434,13 @@ const LargeInput& Large(int which)
     if (it == inputs.end()) {
         std::mt19937 rng(11);
         LargeInput in;
-        in.ring = which == 0 ? StarRing(rng, kCx, kCy, 500, 1000, 100000) : NoisyRing(1000000, kCx, kCy, 1000, 3);
-        in.box = Ring{{kCx - 600, kCy - 500}, {kCx + 300, kCy - 500}, {kCx + 300, kCy + 700}, {kCx - 600, kCy + 700},
-                      {kCx - 600, kCy - 500}};
+        if (which == 0) {
+            in.ring = StarRing(rng, kCx, kCy, 500, 1000, 100000);
+            in.box = Box(kCx - 600, kCy - 500, kCx + 300, kCy + 700);
+        } else {
+            in.ring = WavyRing(1000000, 1000);
+            in.box = Box(kCx - 1300, kCy - 500, kCx - 500, kCy + 700);
+        }
         it = inputs.emplace(which, std::move(in)).first;
     }
     return it->second;

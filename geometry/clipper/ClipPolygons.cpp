@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
+#include <deque>
 #include <exception>
 #include <memory>
 #include <new>
@@ -379,6 +380,116 @@ void DropFarContours(int operation, std::vector<Contour>& subject, std::vector<C
             if (!meetsAny(sBox[i], allC, cBox))
                 subject[i].left_out = true;
     }
+}
+
+// Large polygons clipped by a small one: only the part of a polygon inside a box matters when
+// the other operand lies strictly inside that box. Every part of a contour outside the box is
+// then replaced by a path along the box's border (Sutherland-Hodgman, one side after the other):
+// a point strictly inside the box keeps the even-odd parity it had, since each cut-off excursion
+// and the border path that replaces it enclose only points outside. The border paths lie
+// outside the other operand and so never reach the result; the result is the same.
+class BoxCut {
+public:
+    // Cuts the contours to the box when a quarter or more of their points lie outside it.
+    void Apply(std::vector<Contour>& contours, const Box& box)
+    {
+        std::size_t total = 0, outside = 0;
+        for (const Contour& c : contours) {
+            if (c.left_out)
+                continue;
+            total += c.count;
+            for (int k = 0; k < c.count; ++k)
+                outside += !Inside(c.points[k], box);
+        }
+        if (total < 64 || outside * 4 < total)
+            return;
+        for (Contour& c : contours) {
+            if (c.left_out)
+                continue;
+            ring_.assign(c.points, c.points + c.count);
+            for (int side = 0; side < 4 && ring_.size() >= 3; ++side)
+                CutSide(side, box);
+            if (ring_.size() < 3) {
+                c.left_out = true;
+                continue;
+            }
+            rings_.push_back(ring_);
+            c.points = rings_.back().data();
+            c.count = static_cast<int>(rings_.back().size());
+        }
+    }
+
+private:
+    static bool Inside(const CGeoPoint& p, const Box& b)
+    {
+        return p.x >= b.minX && p.x <= b.maxX && p.y >= b.minY && p.y <= b.maxY;
+    }
+
+    // One side of the box: 0 x >= minX, 1 x <= maxX, 2 y >= minY, 3 y <= maxY.
+    void CutSide(int side, const Box& b)
+    {
+        const double limit = side == 0 ? b.minX : side == 1 ? b.maxX : side == 2 ? b.minY : b.maxY;
+        auto in = [&](const CGeoPoint& p) {
+            const double v = side < 2 ? p.x : p.y;
+            return side % 2 == 0 ? v >= limit : v <= limit;
+        };
+        auto cut = [&](const CGeoPoint& p, const CGeoPoint& q) {
+            if (side < 2)
+                return CGeoPoint{limit, p.y + (limit - p.x) / (q.x - p.x) * (q.y - p.y)};
+            return CGeoPoint{p.x + (limit - p.y) / (q.y - p.y) * (q.x - p.x), limit};
+        };
+        cut_.clear();
+        const std::size_t n = ring_.size();
+        for (std::size_t i = 0; i < n; ++i) {
+            const CGeoPoint& prev = ring_[i == 0 ? n - 1 : i - 1];
+            const CGeoPoint& cur = ring_[i];
+            const bool inCur = in(cur), inPrev = in(prev);
+            if (inCur != inPrev)
+                cut_.push_back(inCur ? cut(prev, cur) : cut(cur, prev));
+            if (inCur)
+                cut_.push_back(cur);
+        }
+        ring_.swap(cut_);
+    }
+
+    std::vector<CGeoPoint> ring_, cut_;
+    std::deque<std::vector<CGeoPoint>> rings_;  // the cut contours, at stable addresses
+};
+
+// The box that holds the part of each operand that matters, or false when there is none worth
+// cutting to: for an intersection the overlap of both polygons' boxes, for a difference the
+// subject's box (which only the clip is cut to); either grown by a hundredth of its size so
+// that the other operand lies strictly inside it.
+bool CutBox(int operation, const std::vector<Contour>& subject, const std::vector<Contour>& clip, Box& box)
+{
+    auto boxOf = [](const std::vector<Contour>& contours) {
+        Box b;
+        for (const Contour& c : contours)
+            if (!c.left_out)
+                for (int k = 0; k < c.count; ++k)
+                    b.Add(c.points[k]);
+        return b;
+    };
+    const Box s = boxOf(subject);
+    box = s;
+    if (operation == CLIP_INTERSECTION) {
+        const Box c = boxOf(clip);
+        box.minX = std::max(s.minX, c.minX);
+        box.maxX = std::min(s.maxX, c.maxX);
+        box.minY = std::max(s.minY, c.minY);
+        box.maxY = std::min(s.maxY, c.maxY);
+    }
+    if (!(box.minX <= box.maxX && box.minY <= box.maxY))
+        return false;
+    const double margin = std::max(box.maxX - box.minX, box.maxY - box.minY) / 100;
+    const double scale = std::max({std::fabs(box.minX), std::fabs(box.maxX), std::fabs(box.minY), std::fabs(box.maxY)});
+    if (!(margin > scale * 1e-9))
+        return false;
+    box.minX -= margin;
+    box.maxX += margin;
+    box.minY -= margin;
+    box.maxY += margin;
+    return true;
 }
 
 // One clip. The object's containers keep their capacity from call to call on one thread (see
@@ -1191,8 +1302,16 @@ bool ClipPolygonViews(int operation, const ClipPolygonView& subject, const ClipP
             (noC && operation == CLIP_INTERSECTION))
             return true;
 
-        if ((operation == CLIP_INTERSECTION || operation == CLIP_DIFFERENCE) && !noS && !noC)
+        BoxCut cutS, cutC;
+        if ((operation == CLIP_INTERSECTION || operation == CLIP_DIFFERENCE) && !noS && !noC) {
             DropFarContours(operation, s, c);
+            Box box;
+            if (CutBox(operation, s, c, box)) {
+                if (operation == CLIP_INTERSECTION)
+                    cutS.Apply(s, box);
+                cutC.Apply(c, box);
+            }
+        }
 
         ClipperLease clipper;
         clipper->Reset(operation);

@@ -268,6 +268,64 @@ TEST(ClipperRandom, AgreesWithGeosAndClipper6)
     EXPECT_LE(skipped, cases * 4 / 100);
 }
 
+// A large polygon (hundreds of vertices: simple, self-crossing or with holes) clipped by a small
+// one that covers only part of it, and the other way round: most of the large polygon's
+// vertices lie outside the small one's box. Intersection and both differences agree with both
+// peers.
+TEST(ClipperRandom, LargePolygonsAgainstSmallOnes)
+{
+    Geos geos;
+    int failures = 0;
+    for (int i = 0; i < 150; ++i) {
+        Generator g(55000 + i);
+        const double R = 1000;
+        Poly big, small;
+        switch (i % 3) {
+        case 0: big.Add(g.Star(0, 0, R, g.Int(200, 600))); break;
+        case 1: big.Add(g.Scribble(0, 0, R, g.Int(64, 90))); break;
+        default:
+            big.Add(g.Star(0, 0, R, g.Int(200, 600), 0.8));
+            for (int k = 0; k < 5; ++k)
+                big.Add(g.Star(g.Uniform(-R, R) / 2, g.Uniform(-R, R) / 2, R / 8, g.Int(3, 30)));
+            break;
+        }
+        const double r = R * g.Uniform(0.05, 0.4);
+        small.Add(g.Star(g.Uniform(-R, R), g.Uniform(-R, R), r, g.Int(3, 100)));
+        if (g.Int(0, 1))
+            small.Add(g.Star(g.Uniform(-R, R), g.Uniform(-R, R), r, g.Int(3, 20)));
+
+        const peers::Origin origin{g.bx, g.by};
+        const ClipperLib::Paths pb = peers::ToPaths(big.Rings(), origin), ps = peers::ToPaths(small.Rings(), origin);
+        const double tol = 1e-9 * std::fabs(peers::PathsArea(peers::ClipperOp(3, pb, {})));
+        GEOSGeometry* gb = geos.EvenOdd(big.Rings());
+        GEOSGeometry* gs = geos.EvenOdd(small.Rings());
+        struct Run {
+            int op;
+            const Poly* a;
+            const Poly* b;
+        } runs[] = {{CLIP_INTERSECTION, &big, &small}, {CLIP_INTERSECTION, &small, &big},
+                    {CLIP_DIFFERENCE, &big, &small}, {CLIP_DIFFERENCE, &small, &big}};
+        for (const Run& run : runs) {
+            const Clipped ours = Clip(run.op, *run.a, *run.b);
+            const bool bigFirst = run.a == &big;
+            const ClipperLib::Paths ref = peers::ClipperOp(run.op, bigFirst ? pb : ps, bigFirst ? ps : pb);
+            double err = std::max(std::fabs(ours.Area() - peers::PathsArea(ref)),
+                                  peers::SymmetricDifferenceArea(peers::ToPaths(ours.rings, origin), ref));
+            if (gb && gs) {
+                GEOSGeometry* gr = geos.Op(run.op, bigFirst ? gb : gs, bigFirst ? gs : gb);
+                err = std::max(err, std::fabs(ours.Area() - geos.Area(gr)));
+                geos.Free(gr);
+            }
+            if ((!ours.ok || err > tol) && failures++ < 20)
+                ADD_FAILURE() << "case " << i << " op " << run.op << (bigFirst ? " large first" : " small first")
+                              << ": error " << err << " tol " << tol;
+        }
+        geos.Free(gb);
+        geos.Free(gs);
+    }
+    EXPECT_EQ(failures, 0);
+}
+
 // No result ring of any random case repeats a vertex, turns straight back or has no area.
 TEST(ClipperRandom, ResultRingsAreClean)
 {
