@@ -162,7 +162,14 @@ int CGridCtrl::InsertColumn(const CStrW& header)
 int CGridCtrl::InsertRow(const CStrW& text, int row)
 {
     const int r = cells.InsertRow(text, row);
-    Refresh();
+    if (redraw && rowCount() + 1 == cells.GetRowCount()) {
+        // Only the new row is made; the others keep their items.
+        insertRow(r);
+        for (int c = 0; c < cells.GetColumnCount(); ++c)
+            UpdateItem(r, c);
+    } else {
+        Refresh();
+    }
     return r;
 }
 
@@ -171,7 +178,10 @@ bool CGridCtrl::DeleteRow(int row)
     const bool ok = cells.DeleteRow(row);
     if (ok && row == focusRow)
         focusRow = focusColumn = -1;
-    Refresh();
+    if (ok && redraw && rowCount() == cells.GetRowCount() + 1)
+        removeRow(row);
+    else
+        Refresh();
     return ok;
 }
 

@@ -386,6 +386,27 @@ TEST(FormTemplate, GridShowsCellPicturesCentred)
     EXPECT_GE(grid->rowHeight(1), 28);
 }
 
+TEST(FormTemplate, GridViewFollowsInsertedAndDeletedRows)
+{
+    CGridCtrl grid;
+    grid.InsertColumn(CStrW(u"Nimi"));
+    grid.SetFixedRowCount(1);
+    grid.InsertRow(CStrW(u"b"));
+    grid.InsertRow(CStrW(u"a"), 1);
+    grid.InsertRow(CStrW(u"c"));
+    grid.SetRedraw(false);
+    grid.InsertRow(CStrW(u"d"));   // shown when redrawing is on again
+    EXPECT_EQ(grid.rowCount(), 4);
+    grid.SetRedraw(true);
+    grid.DeleteRow(2);
+    QStringList shown;
+    for (int r = 0; r < grid.rowCount(); ++r)
+        shown << grid.ShownText(r, 0);
+    EXPECT_EQ(shown, (QStringList{QStringLiteral("Nimi"), QStringLiteral("a"), QStringLiteral("c"), QStringLiteral("d")}));
+    grid.DeleteNonFixedRows();
+    EXPECT_EQ(grid.rowCount(), 1);
+}
+
 TEST(FormTemplate, GridHeaderCellsDoNotTakeTheFocus)
 {
     RecordingPanel panel;
