@@ -11,6 +11,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 
 #include "QixIndex.h"
 #include "TestSupport.h"
@@ -300,80 +301,97 @@ TEST(SpatialIndexFile, DamagedIndexIsRefusedAndDropped)
     EXPECT_EQ(ormidal::ReadQixFile(nullptr), nullptr);
 }
 
-// An index whose counts, offsets or ids do not fit the file and the layer is refused: ids past
-// the shape count made GDAL's reader crash or lose features when a view was set, and a huge
-// header count overflowed in the upkeep. The layer is read without it, with the same features
-// as without any index, and the next write puts a rebuilt index in its place.
+// An index whose counts, offsets or ids do not fit the file and the layer is refused: GDAL's
+// reader crashed on one (four bytes changed, as a fuzz run found them) and lost features on
+// others when a view was set, and a huge header count overflowed in the upkeep. The layer is
+// read without it, with the same features as without any index, and the next write puts a
+// rebuilt index in its place.
 TEST(SpatialIndexFile, IndexThatDoesNotFitTheLayerIsRefusedAndRebuilt)
 {
     TempDir dir;
-    std::string path = makeSquares(dir, "grid.shp", 50);
+    std::vector<FeatureSpec> features;
+    for (int i = 0; i < 40; ++i) {
+        const double x = 1000 + 10 * (i % 8), y = 2000 + 10 * (i / 8);
+        char wkt[200];
+        std::snprintf(wkt, sizeof wkt, "POLYGON ((%g %g,%g %g,%g %g,%g %g))", x, y, x + 5, y, x + 5,
+                      y + 5, x, y);
+        features.push_back({wkt, {std::to_string(i)}});
+    }
+    const std::string path = dir.file("grid.shp");
+    ASSERT_TRUE(WriteSource("ESRI Shapefile", path, "EPSG:3301", {{"N", 0, 9}}, features));
     ASSERT_TRUE(CreateSpatialIndex(path));
     const std::string qix = dir.file("grid.qix");
-    SHPTree* original = ormidal::ReadQixFile(qix.c_str(), 50);
+    const std::vector<char> good = readBytes(qix);
+    SHPTree* original = ormidal::ReadQixFile(qix.c_str(), 40);
     ASSERT_NE(original, nullptr);
-    const std::vector<char> good = serialise(original, true, false);
-    const double rect[] = {1000, 2000, 1012, 2012};  // squares 0, 1, 20 and 21
-    std::vector<long long> expected = ReadFids(path, rect);
-    std::sort(expected.begin(), expected.end());
-    ASSERT_EQ(expected, (std::vector<long long>{0, 1, 20, 21}));
+    ASSERT_EQ(serialise(original, true, false), good);
+    const double rect[] = {1000, 2000, 1012, 2012};  // squares 0, 1, 8 and 9
+    const std::vector<int> expected = {0, 1, 8, 9};
 
-    std::vector<char> hugeTotal = good, badOffset = good, trailing = good, nanBox = good;
-    const int32_t maxInt = INT32_MAX;
-    std::memcpy(hugeTotal.data() + 8, &maxInt, 4);
+    auto patched = [&](size_t at, std::vector<char> bytes) {
+        std::vector<char> b = good;
+        for (size_t k = 0; k < bytes.size() && at + k < b.size(); ++k)
+            b[at + k] = bytes[k];
+        return b;
+    };
+    auto word = [](int32_t v) {
+        std::vector<char> b(4);
+        std::memcpy(b.data(), &v, 4);
+        return b;
+    };
     int32_t offset = 0;
     std::memcpy(&offset, good.data() + 16, 4);
-    ++offset;
-    std::memcpy(badOffset.data() + 16, &offset, 4);
-    trailing.push_back(0);
     const double nan = std::nan("");
-    std::memcpy(nanBox.data() + 20, &nan, 8);
+    std::vector<char> nanBytes(8);
+    std::memcpy(nanBytes.data(), &nan, 8);
+    std::vector<char> trailing = good;
+    trailing.push_back(0);
+    // Every id of the tree moved past the shapes, or below 0.
     std::vector<char> pastCount = good, negative = good;
     {
-        // The first id of the tree (the root holds none in a tree of this size: the first
-        // node that does) set past the shape count, or below 0.
-        std::vector<int> ids;
-        collectIds(original->psRoot, ids);
-        ASSERT_FALSE(ids.empty());
-        size_t at = 0;
-        for (size_t i = 16; i + 4 <= good.size(); i += 4) {
-            int32_t v = 0;
-            std::memcpy(&v, good.data() + i, 4);
-            if (v == ids[0] && i >= 16 + 40) {
-                at = i;
-                break;
-            }
-        }
-        ASSERT_GT(at, 0u);
-        const int32_t past = 50, below = -1;
-        std::memcpy(pastCount.data() + at, &past, 4);
-        std::memcpy(negative.data() + at, &below, 4);
+        SHPTree* moved = ormidal::ReadQixFile(qix.c_str(), 40);
+        std::function<void(SHPTreeNode*, int)> shift = [&](SHPTreeNode* n, int by) {
+            for (int i = 0; i < n->nShapeCount; ++i)
+                n->panShapeIds[i] += by;
+            for (int i = 0; i < n->nSubNodes; ++i)
+                shift(n->apsSubNode[i], by);
+        };
+        shift(moved->psRoot, 40);
+        pastCount = serialise(moved, true, false);
+        shift(moved->psRoot, -40 - 1000);
+        negative = serialise(moved, true, false);
+        ormidal::DestroyTree(moved);
     }
+    ormidal::DestroyTree(original);
     struct Case {
         const char* what;
         std::vector<char> bytes;
     } cases[] = {
-        {"huge total count", hugeTotal}, {"offset off by one", badOffset}, {"bytes after the tree", trailing},
-        {"box of no number", nanBox},    {"id past the shapes", pastCount}, {"negative id", negative},
+        {"four bytes of the fuzz run", patched(0x5510 % good.size(), {'\xff', '\xff', '\x04', '\xff'})},
+        {"huge total count", patched(8, word(INT32_MAX))},
+        {"offset off by one", patched(16, word(offset + 1))},
+        {"bytes after the tree", trailing},
+        {"box of no number", patched(20, nanBytes)},
+        {"ids past the shapes", pastCount},
+        {"negative ids", negative},
     };
-    ormidal::DestroyTree(original);
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         writeBytes(qix, c.bytes);
-        EXPECT_EQ(ormidal::ReadQixFile(qix.c_str(), 50), nullptr);
+        EXPECT_EQ(ormidal::ReadQixFile(qix.c_str(), 40), nullptr);
         EXPECT_TRUE(ormidal::IndexFileRefused(path));
         {
             Driver d;
             ASSERT_NE(d->Open(path.c_str()), 0);
             ASSERT_EQ(d->SetSpatialFilterRect(rect[0], rect[1], rect[2], rect[3]), 1);
-            std::vector<long long> got;
+            EXPECT_EQ(d->GetFeatureCount(), 4);
+            std::vector<int> got;
             for (const RecordInfo& r : ReadAll(d.get()))
                 got.push_back(r.id);
             std::sort(got.begin(), got.end());
             EXPECT_EQ(got, expected);
-            EXPECT_EQ(d->GetFeatureCount(), 4);
             ASSERT_EQ(d->SetSpatialFilterRect(0, 0, 0, 0), 1);
-            EXPECT_EQ(d->GetFeatureCount(), 50);
+            EXPECT_EQ(d->GetFeatureCount(), 40);
         }
         // The next write replaces it with a sound index of every shape.
         {
@@ -385,14 +403,14 @@ TEST(SpatialIndexFile, IndexThatDoesNotFitTheLayerIsRefusedAndRebuilt)
             EXPECT_TRUE(d->UpdateFeature(rec, nullptr, nullptr, 1));
             FreeTestRecord(rec);
         }
-        SHPTree* rebuilt = ormidal::ReadQixFile(qix.c_str(), 50);
+        SHPTree* rebuilt = ormidal::ReadQixFile(qix.c_str(), 40);
         ASSERT_NE(rebuilt, nullptr);
-        EXPECT_EQ(rebuilt->nTotalCount, 50);
+        EXPECT_EQ(rebuilt->nTotalCount, 40);
         ormidal::DestroyTree(rebuilt);
         EXPECT_FALSE(ormidal::IndexFileRefused(path));
         std::vector<long long> after = ReadFids(path, rect);
         std::sort(after.begin(), after.end());
-        EXPECT_EQ(after, (std::vector<long long>{0, 1, 7, 20, 21}));
+        EXPECT_EQ(after, (std::vector<long long>{0, 1, 7, 8, 9}));
         // Square 7 back where it was, for the next case.
         Driver d;
         ASSERT_NE(d->OpenEx(path.c_str(), 1), 0);
