@@ -490,9 +490,13 @@ void BM_LargeClipper6(benchmark::State& state)
     }
 }
 
-BENCHMARK(BM_LargeOurs)->ArgName("case")->Arg(0)->Arg(1)->Iterations(1)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_LargeGeos)->ArgName("case")->Arg(0)->Arg(1)->Iterations(1)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_LargeClipper6)->ArgName("case")->Arg(0)->Arg(1)->Iterations(1)->Unit(benchmark::kMillisecond);
+// The star takes GEOS and Clipper 6 tens of seconds: one run each.
+BENCHMARK(BM_LargeOurs)->ArgName("case")->Arg(0)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LargeGeos)->ArgName("case")->Arg(0)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LargeClipper6)->ArgName("case")->Arg(0)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LargeOurs)->ArgName("case")->Arg(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LargeGeos)->ArgName("case")->Arg(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LargeClipper6)->ArgName("case")->Arg(1)->Unit(benchmark::kMillisecond);
 
 // ----- ratios ------------------------------------------------------------------------------
 
@@ -536,8 +540,8 @@ void PrintRatios(const RatioReporter& rep)
          "BM_ManyClipper6/polygons:20000", "many balanced 20000", "many geos 20000"},
         {"star 100k x box", "BM_LargeOurs/case:0/iterations:1", "BM_LargeGeos/case:0/iterations:1",
          "BM_LargeClipper6/case:0/iterations:1", "large ours 0", "large geos 0"},
-        {"ring 1M x box", "BM_LargeOurs/case:1/iterations:1", "BM_LargeGeos/case:1/iterations:1",
-         "BM_LargeClipper6/case:1/iterations:1", "large ours 1", "large geos 1"},
+        {"ring 1M x box", "BM_LargeOurs/case:1", "BM_LargeGeos/case:1", "BM_LargeClipper6/case:1", "large ours 1",
+         "large geos 1"},
     };
     std::printf("%-28s %12s %12s %12s %10s %10s %12s\n", "case", "ours ms", "GEOS ms", "Clipper6 ms", "ours/GEOS",
                 "ours/Clip6", "area vs GEOS");

@@ -280,12 +280,6 @@ struct BoundStart {
     ClipEdge* first;
 };
 
-struct Contour {
-    const CGeoPoint* points;
-    int count;
-    bool left_out;
-};
-
 struct Crossing {
     ClipEdge* e0;  // left edge at the bottom of the scanbeam
     ClipEdge* e1;
@@ -316,6 +310,13 @@ struct Box {
     }
 };
 
+struct Contour {
+    const CGeoPoint* points;
+    int count;
+    bool left_out;
+    Box box;  // of its points
+};
+
 class InvalidInput : public std::exception {};
 
 // Splits a polygon view into its contours; throws InvalidInput on malformed counts or points.
@@ -337,10 +338,13 @@ std::vector<Contour> ReadContours(const ClipPolygonView& view)
         if (view.pointCount >= 0 && offset + count > view.pointCount)
             throw InvalidInput();
         const CGeoPoint* pts = view.points ? view.points + offset : nullptr;
-        for (int k = 0; k < count; ++k)
+        Box box;
+        for (int k = 0; k < count; ++k) {
             if (!std::isfinite(pts[k].x) || !std::isfinite(pts[k].y))
                 throw InvalidInput();
-        contours.push_back(Contour{pts, count, false});
+            box.Add(pts[k]);
+        }
+        contours.push_back(Contour{pts, count, false, box});
         offset += count;
     }
     return contours;
@@ -354,8 +358,7 @@ void DropFarContours(int operation, std::vector<Contour>& subject, std::vector<C
     auto boxes = [](const std::vector<Contour>& contours, Box& all) {
         std::vector<Box> result(contours.size());
         for (std::size_t i = 0; i < contours.size(); ++i) {
-            for (int k = 0; k < contours[i].count; ++k)
-                result[i].Add(contours[i].points[k]);
+            result[i] = contours[i].box;
             all.Add(result[i]);
         }
         return result;
@@ -390,43 +393,52 @@ void DropFarContours(int operation, std::vector<Contour>& subject, std::vector<C
 // outside the other operand and so never reach the result; the result is the same.
 class BoxCut {
 public:
-    // Cuts the contours to the box when a quarter or more of their points lie outside it.
+    // Cuts the contours to the box when a quarter or more of their points lie outside it. The
+    // sides that leave out the most points are cut first, so later passes read fewer points.
     void Apply(std::vector<Contour>& contours, const Box& box)
     {
-        std::size_t total = 0, outside = 0;
+        std::size_t total = 0, outside = 0, beyond[4] = {0, 0, 0, 0};
         for (const Contour& c : contours) {
             if (c.left_out)
                 continue;
             total += c.count;
-            for (int k = 0; k < c.count; ++k)
-                outside += !Inside(c.points[k], box);
+            for (int k = 0; k < c.count; ++k) {
+                const CGeoPoint& p = c.points[k];
+                const int left = p.x < box.minX, right = p.x > box.maxX, below = p.y < box.minY, above = p.y > box.maxY;
+                beyond[0] += left;
+                beyond[1] += right;
+                beyond[2] += below;
+                beyond[3] += above;
+                outside += (left | right | below | above);
+            }
         }
         if (total < 64 || outside * 4 < total)
             return;
+        int sides[4] = {0, 1, 2, 3};
+        std::sort(sides, sides + 4, [&](int a, int b) { return beyond[a] > beyond[b]; });
         for (Contour& c : contours) {
             if (c.left_out)
                 continue;
-            ring_.assign(c.points, c.points + c.count);
-            for (int side = 0; side < 4 && ring_.size() >= 3; ++side)
-                CutSide(side, box);
+            CutSide(sides[0], box, c.points, c.points + c.count);
+            for (int i = 1; i < 4 && ring_.size() >= 3; ++i) {
+                cut_.swap(ring_);
+                CutSide(sides[i], box, cut_.data(), cut_.data() + cut_.size());
+            }
             if (ring_.size() < 3) {
                 c.left_out = true;
                 continue;
             }
-            rings_.push_back(ring_);
+            rings_.push_back(std::move(ring_));
+            ring_.clear();
             c.points = rings_.back().data();
             c.count = static_cast<int>(rings_.back().size());
         }
     }
 
 private:
-    static bool Inside(const CGeoPoint& p, const Box& b)
-    {
-        return p.x >= b.minX && p.x <= b.maxX && p.y >= b.minY && p.y <= b.maxY;
-    }
-
-    // One side of the box: 0 x >= minX, 1 x <= maxX, 2 y >= minY, 3 y <= maxY.
-    void CutSide(int side, const Box& b)
+    // One side of the box: 0 x >= minX, 1 x <= maxX, 2 y >= minY, 3 y <= maxY. The ring
+    // [from, to) cut to that side goes to ring_.
+    void CutSide(int side, const Box& b, const CGeoPoint* from, const CGeoPoint* to)
     {
         const double limit = side == 0 ? b.minX : side == 1 ? b.maxX : side == 2 ? b.minY : b.maxY;
         auto in = [&](const CGeoPoint& p) {
@@ -438,18 +450,19 @@ private:
                 return CGeoPoint{limit, p.y + (limit - p.x) / (q.x - p.x) * (q.y - p.y)};
             return CGeoPoint{p.x + (limit - p.y) / (q.y - p.y) * (q.x - p.x), limit};
         };
-        cut_.clear();
-        const std::size_t n = ring_.size();
-        for (std::size_t i = 0; i < n; ++i) {
-            const CGeoPoint& prev = ring_[i == 0 ? n - 1 : i - 1];
-            const CGeoPoint& cur = ring_[i];
-            const bool inCur = in(cur), inPrev = in(prev);
+        ring_.clear();
+        if (from == to)
+            return;
+        const CGeoPoint* prev = to - 1;
+        bool inPrev = in(*prev);
+        for (const CGeoPoint* cur = from; cur != to; prev = cur++) {
+            const bool inCur = in(*cur);
             if (inCur != inPrev)
-                cut_.push_back(inCur ? cut(prev, cur) : cut(cur, prev));
+                ring_.push_back(inCur ? cut(*prev, *cur) : cut(*cur, *prev));
             if (inCur)
-                cut_.push_back(cur);
+                ring_.push_back(*cur);
+            inPrev = inCur;
         }
-        ring_.swap(cut_);
     }
 
     std::vector<CGeoPoint> ring_, cut_;
@@ -466,8 +479,7 @@ bool CutBox(int operation, const std::vector<Contour>& subject, const std::vecto
         Box b;
         for (const Contour& c : contours)
             if (!c.left_out)
-                for (int k = 0; k < c.count; ++k)
-                    b.Add(c.points[k]);
+                b.Add(c.box);
         return b;
     };
     const Box s = boxOf(subject);
