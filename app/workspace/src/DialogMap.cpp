@@ -22,6 +22,9 @@
 #include "shell/AppData.h"
 #include "shell/AppLog.h"
 #include "shell/FileRoutines.h"
+#include "workspace/DialogMapEdit.h"
+#include "workspace/DialogMapSelect.h"
+#include "workspace/DialogMapSkaala.h"
 #include "workspace/MapHost.h"
 
 namespace {
@@ -239,6 +242,12 @@ void CDialogMap::UpdateToolbar()
     }
     SetButton(IDC_TB_RULER, ruler);
     SetButton(IDC_TB_PAN_SEL, pan);
+    if (IsPanelVisible(MapPanel::Selection))
+        if (auto* bar = dynamic_cast<CDialogMapSelect*>(GetPanel(MapPanel::Selection)))
+            bar->SetMultiCheck(selectSeveral);
+    if (IsPanelVisible(MapPanel::Edit))
+        if (auto* strip = dynamic_cast<CDialogMapEdit*>(GetPanel(MapPanel::Edit)))
+            strip->Refresh();
 }
 
 LRESULT CDialogMap::WindowProc(UINT message, WPARAM wParam, LPARAM lParam)
@@ -252,6 +261,8 @@ LRESULT CDialogMap::WindowProc(UINT message, WPARAM wParam, LPARAM lParam)
         return OnToolDone(wParam, reinterpret_cast<CFeature*>(lParam));
     case WM_MAPCTRL_REDRAWN:
         return OnMapRedrawn();
+    case WM_MAPCTRL_DIGITIZE:
+        return OnDigitize(wParam, lParam);
     case WM_MAPDLG_OBJECTADDED:
         OnObjectAdded();
         return 1;
@@ -387,6 +398,9 @@ LRESULT CDialogMap::OnMapRedrawn()
         settings.mapY = centre.y;
         settings.mapZ = width;
     }
+    if (IsPanelVisible(MapPanel::Scale))
+        if (auto* scale = dynamic_cast<CDialogMapSkaala*>(GetPanel(MapPanel::Scale)))
+            scale->Refresh();
     // The first picture a person sees: the first redraw while the dialog is shown.
     if (firstRedraw && isVisible()) {
         firstRedraw = false;

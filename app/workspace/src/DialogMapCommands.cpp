@@ -15,6 +15,10 @@
 #include "shell/AppLog.h"
 #include "shell/FileRoutines.h"
 #include "workspace/DialogMap.h"
+#include "workspace/DialogMapEdit.h"
+#include "workspace/DialogMapMoodik.h"
+#include "workspace/DialogMapSelect.h"
+#include "workspace/DialogMapSkaala.h"
 #include "workspace/MapHost.h"
 
 namespace {
@@ -32,6 +36,17 @@ CStrW Ui(const char16_t* key, const char16_t* def)
 
 }  // namespace
 
+CFormTemplate* CDialogMap::MakeOwnPanel(MapPanel panel)
+{
+    switch (panel) {
+    case MapPanel::Measure: return new CDialogMapMoodik(this);
+    case MapPanel::Selection: return new CDialogMapSelect(this);
+    case MapPanel::Edit: return new CDialogMapEdit(this);
+    case MapPanel::Scale: return new CDialogMapSkaala(this);
+    default: return nullptr;
+    }
+}
+
 void CDialogMap::SetPanelFactory(PanelFactory factory)
 {
     Factory() = std::move(factory);
@@ -40,6 +55,8 @@ void CDialogMap::SetPanelFactory(PanelFactory factory)
 CFormTemplate* CDialogMap::MakePanel(MapPanel panel)
 {
     CFormTemplate* made = Factory() ? Factory()(this, panel) : nullptr;
+    if (!made)
+        made = MakeOwnPanel(panel);
     if (made && !made->parent()) {
         made->setParent(this, Qt::Tool);
         made->hide();
@@ -91,6 +108,8 @@ void CDialogMap::ShowMeasurePanel(bool show)
     if (panel && show) {
         if (MapControl* control = GetMapControl())
             control->SetMode(MODE_MEASURE_AREA);
+        if (auto* measure = dynamic_cast<CDialogMapMoodik*>(panel))
+            measure->Reset();
         if (first)
             PlacePanel(panel, 20, 250);
         panel->ShowPanel(SW_SHOW);
@@ -106,6 +125,8 @@ void CDialogMap::ShowScalePanel(bool show)
     const bool first = !GetPanel(MapPanel::Scale);
     CFormTemplate* panel = show ? EnsurePanel(MapPanel::Scale) : GetPanel(MapPanel::Scale);
     if (panel && show) {
+        if (auto* scale = dynamic_cast<CDialogMapSkaala*>(panel))
+            scale->Refresh();
         if (first)
             PlacePanel(panel, 20, 250);
         panel->ShowPanel(SW_SHOW);
@@ -182,6 +203,8 @@ void CDialogMap::ShowEditPanel(bool show)
     } else if (CFormTemplate* panel = EnsurePanel(MapPanel::Edit)) {
         PlacePanel(panel, 20, height() - 20 - panel->initialHeight);
         panel->ShowPanel(SW_SHOW);
+        if (auto* strip = dynamic_cast<CDialogMapEdit*>(panel))
+            strip->Refresh();
     }
     UpdateToolbar();
 }

@@ -24,6 +24,23 @@
 #include "workspace/DialogMap.h"
 #include "workspace/Sound.h"
 
+// Records the mouse messages that reach the dialog before it handles them.
+class RecordingMapDialog : public CDialogMap {
+public:
+    struct Message {
+        UINT message;
+        WPARAM wParam;
+        int x, y;
+    };
+    LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override
+    {
+        if (message == WM_LBUTTONDOWN || message == WM_LBUTTONUP)
+            seen.push_back({message, wParam, static_cast<short>(LOWORD(lParam)), static_cast<short>(HIWORD(lParam))});
+        return CDialogMap::WindowProc(message, wParam, lParam);
+    }
+    std::vector<Message> seen;
+};
+
 class MapFixture : public ::testing::Test {
 protected:
     void SetUp() override
@@ -37,7 +54,7 @@ protected:
         s.distUnit = 7;
         s.areaUnit = 29;
         previousSound = SetSoundHook([this](const CStrW& path) { sounds.push_back(path.Utf8()); });
-        dialog = std::make_unique<CDialogMap>();
+        dialog = std::make_unique<RecordingMapDialog>();
         dialog->resize(800, 600);
         dialog->show();
         dialog->SetToolButtonHook([this](int id, bool on) { checked[id] = on; });
@@ -113,7 +130,7 @@ protected:
         });
     }
 
-    std::unique_ptr<CDialogMap> dialog;
+    std::unique_ptr<RecordingMapDialog> dialog;
     MapControl* control = nullptr;
     CGeoTools* tools = nullptr;
     CGisLayers* layers = nullptr;

@@ -125,11 +125,15 @@ private:
     LRESULT OnToolDone(WPARAM mode, CFeature* sketch);
     LRESULT OnSelectionChanged();
     LRESULT OnMapRedrawn();
+    // Measuring progress of the measuring tools, and the end of a drawn line, area or circle.
+    LRESULT OnDigitize(WPARAM wParam, LPARAM lParam);
     void OnObjectAdded();
     void OnLButtonDown(int x, int y);
     void OnLButtonUp(WPARAM flags, int x, int y);
     void SetButton(int id, bool checked);
     CFormTemplate* MakePanel(MapPanel panel);
+    // The panels of the workspace that the dialog makes itself; null for the others.
+    CFormTemplate* MakeOwnPanel(MapPanel panel);
     CFormTemplate* EnsurePanel(MapPanel panel);
     void PlacePanel(CFormTemplate* panel, int dx, int dy);
     void DestroyPanels();

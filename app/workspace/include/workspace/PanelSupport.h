@@ -1,0 +1,18 @@
+// Small pieces the workspace's panels share: texts by key and the shared image lists.
+#pragma once
+
+#include "shell/StrW.h"
+
+class CImageList;
+
+// The UI text of the key, or the default.
+CStrW UiText(const char16_t* key, const char16_t* def);
+// One of the application data's shared image lists (IDB_TOOLS, IDB_SELECTION, IDB_SMALL),
+// built from its strip when it is still empty; null for another id.
+const CImageList* SharedImageList(int id);
+
+class CColorButton;
+// The panels' green action button (white text on green) and red closing button (white on
+// red), each only when it exists.
+void ColorGreenButton(CColorButton* button);
+void ColorRedButton(CColorButton* button);
