@@ -17,6 +17,7 @@
 #include "GisLayers.h"
 #include "GisSelection.h"
 #include "MapControl.h"
+#include "MapMessages.h"
 #include "gui_test_util.h"
 #include "platform/messages.h"
 #include "platform/qt/dialogs.h"
