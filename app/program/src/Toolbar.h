@@ -33,6 +33,8 @@ public:
     void OnCommand(int id);
 
 protected:
+    // The panel is part of the main window: Enter and Esc do not close it.
+    void done(int) override {}
     void OnSize(int cx, int cy) override;
     void paintEvent(QPaintEvent* event) override;
 
