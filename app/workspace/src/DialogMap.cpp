@@ -11,6 +11,7 @@
 #include "GeoTools.h"
 #include "GisLayer.h"
 #include "GisLayers.h"
+#include "FieldList.h"
 #include "GisSelection.h"
 #include "LayerStyle.h"
 #include "MapControl.h"
@@ -22,6 +23,7 @@
 #include "shell/AppData.h"
 #include "shell/AppLog.h"
 #include "shell/FileRoutines.h"
+#include "shell/gui/DialogInputText.h"
 #include "workspace/DialogMapEdit.h"
 #include "workspace/DialogMapSelect.h"
 #include "workspace/DialogMapSkaala.h"
@@ -432,7 +434,8 @@ void CDialogMap::OnObjectAdded()
     CGisSelection* work = control->GetWorkSelection();
     if (work)
         work->SelectIdInMode(layer, id);
-    // The label question of askLabel belongs to the text input dialog's part.
+    if (work && TheAppData().askLabel && work->GetSelCount() > 0)
+        AskLabel(layer, work->GetSelFeature(0));
     if (work)
         work->ClearSelection();
     if (CGisSelection* selection = control->GetSelection())
@@ -441,6 +444,21 @@ void CDialogMap::OnObjectAdded()
     ShowSelectionPanel(true);
     ResetPanTool();
     UpdateToolbar();
+}
+
+// Asks for the new object's text and writes it into the layer's first field.
+void CDialogMap::AskLabel(CGisLayer* layer, CFeature* feature)
+{
+    CDialogInputText input(GetUITextStr(TheAppData(), CStrW(u"WN_LABEL"), CStrW(u"Lipikud")),
+                           GetUITextStr(TheAppData(), CStrW(u"LB_LABEL"), CStrW(u"Objekti tekst")), CStrW(), this);
+    if (input.DoModal() != IDOK || input.value.IsEmpty() || !feature)
+        return;
+    FieldList* fields = layer->NewFieldList();
+    const char* first = fields && fields->GetItemCount() > 0 ? fields->GetItemName(0) : nullptr;
+    if (!first)
+        return;
+    fields->SetValue(first, input.value.Utf8().c_str());
+    layer->UpdateFeature(feature, fields, nullptr, 1);
 }
 
 void CDialogMap::RedrawAll()

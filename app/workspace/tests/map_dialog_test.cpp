@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QDialog>
 #include <QLineEdit>
 #include <QTest>
 #include <memory>
@@ -15,6 +16,8 @@
 #include "GisSelection.h"
 #include "MapControl.h"
 #include "MapModes.h"
+#include "FieldList.h"
+#include "platform/qt/dialogs.h"
 #include "gui_test_util.h"
 #include "platform/qt/window.h"
 #include "shell/AppData.h"
@@ -329,6 +332,41 @@ TEST_F(MapDialogTest, MakeLinesAddsTheOutlineAndCopyForEditingCopiesOnlyFromOthe
 
     dialog->CopyForEditing();
     EXPECT_EQ(Features(userDraw).size(), 2u) << "an object of User-Draw is edited in place";
+}
+
+TEST_F(MapDialogTest, AddedObjectIsSelectedAndLabelledWhenAskLabelIsOn)
+{
+    struct Case {
+        int askLabel;
+        const char* typed;
+        int dialogs;
+        const char* label;
+    };
+    for (const Case c : {Case{0, "Kivi", 0, ""}, Case{1, "Kivi", 1, "Kivi"}, Case{1, "", 1, ""}}) {
+        TheAppData().askLabel = c.askLabel;
+        int dialogs = 0;
+        ModalRunHook previous = SetModalRunHook([&](QDialog* d) {
+            ++dialogs;
+            if (auto* field = d->findChild<QLineEdit*>())
+                field->setText(QString::fromUtf8(c.typed));
+            d->accept();
+            return int(IDOK);
+        });
+        control->SetMode(MODE_ADD_POINT);
+        const int id = Add(userDraw, "POINT (1500 1500)");
+        SendMessage(dialog->Hwnd(), WM_MAPDLG_OBJECTADDED, 0, 0);
+        SetModalRunHook(previous);
+        EXPECT_EQ(dialogs, c.dialogs);
+        CGisSelection* selection = control->GetSelection();
+        ASSERT_EQ(selection->GetSelCount(), 1);
+        EXPECT_EQ(selection->GetSelFeature(0)->id, id);
+        EXPECT_EQ(control->GetWorkSelection()->GetSelCount(), 0);
+        EXPECT_EQ(control->GetMode(), MODE_PAN);
+        FieldList* fields = userDraw->GetAttributes(selection->GetSelFeature(0));
+        ASSERT_NE(fields, nullptr);
+        EXPECT_STREQ(fields->GetValueAt(0) ? fields->GetValueAt(0) : "", c.label) << c.askLabel << " " << c.typed;
+    }
+    TheAppData().askLabel = 0;
 }
 
 }  // namespace

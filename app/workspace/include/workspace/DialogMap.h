@@ -138,6 +138,7 @@ private:
     void PlacePanel(CFormTemplate* panel, int dx, int dy);
     void DestroyPanels();
     void FreeWorkAreaZone();
+    void AskLabel(CGisLayer* layer, CFeature* feature);
     void RedrawAll();
     int LastEditFeatureId(CGisLayer** layer);
 
