@@ -5,6 +5,8 @@
 #include <QDialog>
 #include <QDialogButtonBox>
 #include <QDir>
+#include <QIcon>
+#include <QPixmap>
 #include <QLabel>
 #include <QPalette>
 #include <QStyleFactory>
@@ -20,6 +22,7 @@
 #include "shell/AppData.h"
 #include "shell/AppLog.h"
 #include "shell/FileRoutines.h"
+#include "shell/ImageList.h"
 #include "workspace/DialogMap.h"
 
 const char* const kProgramSite = "https://tarnavel.brenvolt.ee/";
@@ -103,6 +106,9 @@ bool CQuesselApp::InitInstance()
     SetMainWindowHandle(AttachWindow(mainFrame.get(), &FrameProc, nullptr));
     mainFrame->showMaximized();
     SetMainTitle();
+    const QImage icon = LoadProgramBitmap(IDR_MAINFRAME);
+    if (!icon.isNull())
+        mainFrame->setWindowIcon(QIcon(QPixmap::fromImage(icon)));
     if (CDialogMap* dialog = mainFrame->GetMapDialog())
         dialog->UpdateToolbar();
     if (splash)

@@ -4,7 +4,7 @@
 #include <QPainter>
 #include <QScreen>
 
-#include "AppInfo.h"
+#include "shell/ImageList.h"
 
 namespace {
 constexpr int kSplashTimerMs = 2000;
@@ -33,32 +33,12 @@ void CSplashWnd::CountDown()
 
 void CSplashWnd::paintEvent(QPaintEvent*)
 {
+    // The splash picture stretched smoothly over the whole window.
     QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
-    QLinearGradient sky(0, 0, 0, height());
-    sky.setColorAt(0, QColor(10, 30, 20));
-    sky.setColorAt(1, QColor(0, 0, 0));
-    p.fillRect(rect(), sky);
-    // A row of spruces along the bottom.
-    p.setPen(Qt::NoPen);
-    p.setBrush(QColor(20, 90, 45));
-    for (int x = -10; x < width(); x += 34) {
-        const int h = 60 + (x * 37 % 50);
-        QPolygon tree;
-        tree << QPoint(x, height()) << QPoint(x + 17, height() - h) << QPoint(x + 34, height());
-        p.drawPolygon(tree);
-    }
-    p.setPen(QColor(0, 109, 204));
-    p.drawRect(rect().adjusted(0, 0, -1, -1));
-    p.setPen(Qt::white);
-    QFont title = font();
-    title.setPointSize(26);
-    title.setBold(true);
-    p.setFont(title);
-    p.drawText(QRect(0, 70, width(), 50), Qt::AlignCenter, QStringLiteral("Tarnavel-Druin"));
-    QFont small = font();
-    small.setPointSize(11);
-    p.setFont(small);
-    p.drawText(QRect(0, 125, width(), 30), Qt::AlignCenter,
-               QStringLiteral("versioon %1").arg(QString::fromStdU16String(std::u16string(TheAppInfo().fileVersion.View()))));
+    p.setRenderHint(QPainter::SmoothPixmapTransform);
+    const QImage picture = LoadProgramBitmap(IDB_SPLASH);
+    if (!picture.isNull())
+        p.drawImage(rect(), picture);
+    else
+        p.fillRect(rect(), Qt::black);
 }

@@ -214,6 +214,44 @@ TEST_F(ProgramX11Test, StartsMaximisedWithPanelAndMapAndKeepsTheViewAcrossStarts
     EXPECT_TRUE(next.process->waitForFinished(30000));
 }
 
+// The first start, without settings: the bundled sample map, drawn where the view that the
+// program then stores at its close puts the sample's points.
+TEST_F(ProgramX11Test, FirstStartOpensTheBundledSampleMap)
+{
+    QFile::remove(run->SettingsFile());
+    Running first{std::unique_ptr<QProcess>(run->Start())};
+    // The log threshold is 0 without settings: the first picture is waited for on the screen.
+    QImage screen;
+    QRect map;
+    for (int i = 0; i < 60 && map.isEmpty(); ++i) {
+        QThread::msleep(500);
+        screen = GrabStableScreen();
+        map = MapArea(screen);
+    }
+    SavePicture(screen, "program-first-start.png");
+    ASSERT_FALSE(map.isEmpty());
+    ::kill(pid_t(first.process->processId()), SIGTERM);
+    ASSERT_TRUE(first.process->waitForFinished(30000));
+    EXPECT_EQ(first.process->exitCode(), 0);
+    EXPECT_TRUE(run->ReadSetting("LastMapFile").toString().endsWith("Maps/default.gst"));
+    const double cx = run->ReadSetting("mapX").toDouble(), cy = run->ReadSetting("mapY").toDouble();
+    const double width = run->ReadSetting("mapZ").toDouble();
+    ASSERT_GT(width, 0);
+    const double scale = map.width() / width;
+    int inside = 0, found = 0;
+    for (const MapPoint& p : SamplePoints()) {
+        const QPoint pixel(map.left() + int(std::lround((p.x - cx) * scale + map.width() / 2.0)),
+                           map.top() + int(std::lround(map.height() / 2.0 - (p.y - cy) * scale)));
+        if (!map.adjusted(10, 10, -10, -10).contains(pixel))
+            continue;
+        ++inside;
+        found += SymbolNear(screen, pixel) ? 1 : 0;
+    }
+    EXPECT_GE(inside, 3);
+    // The stored view is cut to whole map units: a point may sit a pixel off its symbol.
+    EXPECT_GE(found, inside - 1);
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
