@@ -17,7 +17,7 @@ public:
     bool Create();
     BOOL OnInitDialog() override;
     // Titles, captions and tooltips from the UI text table.
-    void SetTexts();
+    void SetTexts() override;
     // Fixed colours: black buttons, white text, checked RGB 0, 109, 204.
     void SetColorScheme(int id) override;
     // The checked state of a button; nothing for an unknown id.

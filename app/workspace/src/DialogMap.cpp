@@ -24,6 +24,7 @@
 #include "shell/AppLog.h"
 #include "shell/FileRoutines.h"
 #include "shell/gui/DialogInputText.h"
+#include "workspace/DialogGps.h"
 #include "workspace/DialogMapEdit.h"
 #include "workspace/DialogMapSelect.h"
 #include "workspace/DialogMapSkaala.h"
@@ -157,6 +158,9 @@ bool CDialogMap::CreateMap()
         control->Redraw();
     }
     ResetPanTool();
+    if (settings.gpsAutostart)
+        if (CDialogGps* gps = GpsPanelOf(this))
+            gps->StartGps();
     UpdateToolbar();
     UpdateToolbar();
     return true;

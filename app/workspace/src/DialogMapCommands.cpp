@@ -14,11 +14,13 @@
 #include "shell/AppData.h"
 #include "shell/AppLog.h"
 #include "shell/FileRoutines.h"
+#include "workspace/DialogGps.h"
 #include "workspace/DialogMap.h"
 #include "workspace/DialogMapEdit.h"
 #include "workspace/DialogMapMoodik.h"
 #include "workspace/DialogMapSelect.h"
 #include "workspace/DialogMapSkaala.h"
+#include "workspace/DialogSettings.h"
 #include "workspace/MapHost.h"
 
 namespace {
@@ -43,6 +45,8 @@ CFormTemplate* CDialogMap::MakeOwnPanel(MapPanel panel)
     case MapPanel::Selection: return new CDialogMapSelect(this);
     case MapPanel::Edit: return new CDialogMapEdit(this);
     case MapPanel::Scale: return new CDialogMapSkaala(this);
+    case MapPanel::Gps: return new CDialogGps(this);
+    case MapPanel::Settings: return new CDialogSettings(this);
     default: return nullptr;
     }
 }
@@ -213,6 +217,12 @@ void CDialogMap::ShowPrintPanel(bool show)
 {
     CFormTemplate* panel = show ? EnsurePanel(MapPanel::Print) : GetPanel(MapPanel::Print);
     if (panel)
+        panel->ShowPanel(show ? SW_SHOW : SW_HIDE);
+}
+
+void CDialogMap::ShowGpsPanel(bool show)
+{
+    if (CFormTemplate* panel = EnsurePanel(MapPanel::Gps))
         panel->ShowPanel(show ? SW_SHOW : SW_HIDE);
 }
 

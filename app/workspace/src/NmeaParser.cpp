@@ -116,6 +116,17 @@ double NmeaField(std::u16string_view s, int index)
     return digits ? sign * v : 0;
 }
 
+int TruncToInt(double value)
+{
+    if (std::isnan(value))
+        return 0;
+    if (value >= 2147483647.0)
+        return 2147483647;
+    if (value <= -2147483648.0)
+        return -2147483647 - 1;
+    return static_cast<int>(value);
+}
+
 void CNmeaParser::Clear()
 {
     std::memset(&fix, 0, sizeof fix);
@@ -182,7 +193,7 @@ void CNmeaParser::Parse(CStrW input)
                 continue;
             lat = NmeaField(sentence, 2) * hemisphere(sentence, 3);
             lon = NmeaField(sentence, 4) * hemisphere(sentence, 5);
-            satellites = static_cast<int>(NmeaField(sentence, 7));
+            satellites = TruncToInt(NmeaField(sentence, 7));
             altitude = NmeaField(sentence, 9);
         } else if (isType(sentence, u"GLL")) {
             time = NmeaField(sentence, 5);
@@ -196,8 +207,7 @@ void CNmeaParser::Parse(CStrW input)
             speed = NmeaField(sentence, 7);
             course = NmeaField(sentence, 1);
         } else if (isType(sentence, u"GSA")) {
-            const double pdop = NmeaField(sentence, 15);
-            accuracy = pdop < 2147483647.0 ? static_cast<int>(pdop) : 0;
+            accuracy = TruncToInt(NmeaField(sentence, 15));
         }
     }
 

@@ -75,6 +75,8 @@ public:
     void ShowEditPanel(bool show);
     void ShowPrintPanel(bool show);
     void ShowInfoPanel();
+    // The GPS panel, made on first use: shown (true) or hidden (false).
+    void ShowGpsPanel(bool show);
     // Hides a panel when it exists.
     void HidePanel(MapPanel panel);
     bool IsPanelVisible(MapPanel panel) const;
@@ -91,6 +93,8 @@ public:
     void OpenWorkLayer(const CStrW& path, bool zoomTo);
 
     CMapHost* GetHost() const { return host; }
+    // The work-area zone the GPS alarm tests positions against; null when there is none.
+    CFeature* GetWorkAreaZone() const { return workAreaZone; }
     MapControl* GetMapControl() const;
     HWND Hwnd() const { return hwnd; }
     bool IsSelectSeveral() const { return selectSeveral; }

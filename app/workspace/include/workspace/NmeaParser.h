@@ -22,6 +22,10 @@ public:
     bool checksumSeen;  // a sentence with a correct checksum was accepted: none without is taken
 };
 
+// The value truncated towards zero and held to the range of an int (NaN gives 0), so that a
+// field too large for an int (a satellite count of 99999999999, a PDOP of 1e300) stays defined.
+int TruncToInt(double value);
+
 // The value of field index of a sentence (field 0 is the type): empty 0, "A" 1, "V" 0,
 // otherwise its leading decimal number (0 when it has none).
 double NmeaField(std::u16string_view sentence, int index);

@@ -141,6 +141,8 @@ public:
     virtual void OnCellClick(CGridCtrl* grid, int row, int column);
     virtual void ApplyColors();
     virtual void SetColorScheme(int id);
+    // Sets the window's texts in the current language (after a language change too).
+    virtual void SetTexts() {}
     // SW_SHOW or another command (hide); answers whether the panel was visible, 0 without a
     // window.
     virtual int ShowPanel(int cmd);

@@ -1,0 +1,64 @@
+// CDialogSettings: the settings panel of the map dialog: the UI language, the GPS receiver
+// (port, speed, track step, automatic start and centring) with Start and Stop, the GPS panel,
+// deleting the recorded track, the map document, the units and the work clock.
+#pragma once
+
+#include <functional>
+#include <string>
+
+#include "shell/gui/FormTemplate.h"
+
+class CDialogMap;
+struct CLayerStyle;
+
+// The device a port number typed alone names: the first of "ttyUSB<n-1>", "ttyACM<n-1>" and
+// "ttyS<n-1>" that exists in the device folder, else "ttyS<n-1>" there (COM1 is ttyS0).
+CStrW SerialDeviceOfNumber(int number, const std::string& deviceFolder = "/dev");
+
+class CDialogSettings : public CFormTemplate {
+public:
+    // The window is built at once, hidden.
+    explicit CDialogSettings(CDialogMap* owner);
+    ~CDialogSettings() override;
+    BOOL OnInitDialog() override;
+    void SetTexts() override;
+    // The distance and time of the work clock in their fields.
+    void ShowWorkCounters();
+    // Start and Stop enabled by gpsRunning, the automatic-start box from gpsAutostart.
+    void RefreshGpsControls();
+
+    // The handlers.
+    void OnPortKillFocus();
+    void OnStart();
+    void OnStop();
+    void OnGpsData();
+    void OnDeleteTrack();
+    void OnChooseMap();
+    void OnResetDistance();
+    void OnResetTime();
+    void OnOK();
+    void OnCancel();
+    void OnLanguageChanged();
+
+    // The file chooser of the map document: owner, initial path; true with the chosen path.
+    using MapFileChooser = std::function<bool(QWidget* owner, const CStrW& initial, CStrW* chosen)>;
+    static MapFileChooser SetMapFileChooser(MapFileChooser chooser);
+    // Called after a language change has re-texted the map dialog's panels (the program
+    // re-texts its side tool panel through it).
+    static void SetRetextHook(std::function<void()> hook);
+    // The device folder the port rule looks in ("/dev" unless set; tests use a folder of their own).
+    static void SetDeviceFolder(const std::string& folder);
+
+protected:
+    void reject() override { OnCancel(); }
+
+private:
+    void FillUnitLists();
+    void FillLanguages();
+    void TakeGpsSettings(bool trimPort);
+    void ReTextPanels();
+    CStrW DeleteTrackLayer(int* index, CLayerStyle* style, bool* hadLayer);
+    void MakeEmptyTrack(const CStrW& basePath, int index, const CLayerStyle* style);
+
+    CDialogMap* owner;
+};
