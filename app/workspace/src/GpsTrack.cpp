@@ -104,7 +104,7 @@ GpsFixResult ProcessGpsFix(CMapHost* host, const GpsFix& fix, CFeature* zone, Gp
     }
     CFeature* stored = ReplaceLocationPoint(location, point);
     if (IsInWorkZone(tools, zone, stored))
-        PlayAlarmSound();
+        PlayProgramSound(CStrW(SOUND_DING));
     tools->FreeObject(point);
     if (stored && stored->points && stored->pointCount > 0) {
         state.x = stored->points[0].x;

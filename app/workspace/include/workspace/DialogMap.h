@@ -93,8 +93,6 @@ public:
     void OpenWorkLayer(const CStrW& path, bool zoomTo);
 
     CMapHost* GetHost() const { return host; }
-    // The work-area zone the GPS alarm tests positions against; null when there is none.
-    CFeature* GetWorkAreaZone() const { return workAreaZone; }
     MapControl* GetMapControl() const;
     HWND Hwnd() const { return hwnd; }
     bool IsSelectSeveral() const { return selectSeveral; }
