@@ -1,0 +1,354 @@
+// The GPS panel and its tick over the real map control, map model and drivers, on the sample
+// map (L-EST97): the position layer, the track with its time stamps, the distance counter, the
+// jump rule, the work-area alarm, the autocentre, and the panel reading a pseudo-terminal.
+#include <fcntl.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <QPlainTextEdit>
+#include <cmath>
+
+#include "FieldList.h"
+#include "map_fixture.h"
+#include "nmea_util.h"
+#include "shell/WindowText.h"
+#include "workspace/Coords.h"
+#include "workspace/DialogGps.h"
+#include "workspace/GpsTrack.h"
+#include "workspace/MapHost.h"
+
+namespace {
+
+// The sample map's centre.
+constexpr double kBaseX = 678100, kBaseY = 6457500;
+
+class GpsTickTest : public MapFixture {
+protected:
+    void SetUp() override
+    {
+        MapFixture::SetUp();
+        CAppData& s = TheAppData();
+        CStrW map = s.programFolder;
+        map.AppendText(u"Maps/default.gst");
+        dialog->OpenMapFile(map);
+        dialog->GetHost()->SetLayerEditable(CStrW(u"User-Draw"));
+        const int index = layers->AddTempLayer("GPS-Track", 1, nullptr);
+        track = layers->GetLayer(index);
+        ASSERT_NE(track, nullptr);
+        track->CreateField("ID", 4, 256, 0);
+        s.gpsSamm = 2;
+        s.gpsAutocenter = 0;
+        s.trackDist = 0;
+        control->SetView(1000, kBaseX, kBaseY);
+        baseLon = kBaseX;
+        baseLat = kBaseY;
+        Lest97ToGeo(baseLon, baseLat);
+        const double away = GeodesicDistance(baseLat, baseLon, baseLat + 0.001, baseLon);
+        degreesPerMetre = 0.001 / away;
+        sounds.clear();
+    }
+    // A valid fix metres north of the sample's centre.
+    GpsFix FixNorth(double metres) const
+    {
+        GpsFix fix{};
+        fix.valid = true;
+        fix.latitude = baseLat + metres * degreesPerMetre;
+        fix.longitude = baseLon;
+        fix.x = fix.longitude;
+        fix.y = fix.latitude;
+        ConvertCoords(fix.x, fix.y, "WGS84", "EST97");
+        return fix;
+    }
+    GpsFixResult Tick(double metresNorth)
+    {
+        return ProcessGpsFix(dialog->GetHost(), FixNorth(metresNorth), dialog->GetWorkAreaZone(), state);
+    }
+    // The track's segments: their vertices and "ID" values, copied while the layer reads them.
+    struct Segment {
+        std::vector<CGeoPoint> points;
+        std::string id;
+    };
+    std::vector<Segment> Segments()
+    {
+        std::vector<Segment> list;
+        for (CFeature* f = track->GetFirstFeature(); f; f = track->GetNextFeature()) {
+            Segment segment;
+            segment.points.assign(f->points, f->points + f->pointCount);
+            FieldList* fields = track->GetAttributes(f);
+            if (fields && fields->GetValue("ID"))
+                segment.id = fields->GetValue("ID");
+            list.push_back(segment);
+        }
+        return list;
+    }
+    CFeature* Location() { return layers->GetLayerByName("GPS-Location")->GetFirstFeature(); }
+
+    CGisLayer* track = nullptr;
+    GpsTrackState state;
+    double baseLon = 0, baseLat = 0, degreesPerMetre = 0;
+};
+
+TEST_F(GpsTickTest, FirstFixSeedsThenStepsBelowTheTrackStepAddNothingAndALongerOneASegment)
+{
+    CAppData& s = TheAppData();
+    struct Step {
+        double north;         // metres from the centre
+        GpsFixResult result;
+        size_t segments;      // on the track afterwards
+        int trackDist;
+        double trackPoint;    // metres north of the last track point
+    };
+    const Step steps[] = {
+        {0, GpsFixResult::Seeded, 0, 0, 0},
+        {1.5, GpsFixResult::Moved, 0, 0, 0},    // 1.5 m from the track point: below gpsSamm 2
+        {3, GpsFixResult::Moved, 1, 3, 3},      // 3 m from the track point: one segment of 3 m
+        {4.5, GpsFixResult::Moved, 1, 3, 3},
+        {153, GpsFixResult::Jumped, 1, 3, 153}, // 150 m: the track starts again, no segment
+        {155, GpsFixResult::Moved, 2, 5, 155},  // measured from the new start
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.north);
+        EXPECT_EQ(Tick(step.north), step.result);
+        EXPECT_EQ(Segments().size(), step.segments);
+        EXPECT_EQ(s.trackDist, step.trackDist);
+        // The position is the stored point of "GPS-Location", in the map's grid.
+        CFeature* location = Location();
+        ASSERT_NE(location, nullptr);
+        EXPECT_EQ(state.x, location->points[0].x);
+        EXPECT_EQ(state.y, location->points[0].y);
+        // Where the fix lies in the grid (grid north is not true north here).
+        EXPECT_NEAR(state.x, FixNorth(step.north).x, 0.05);
+        EXPECT_NEAR(state.y, FixNorth(step.north).y, 0.05);
+        EXPECT_NEAR(state.lastLat, FixNorth(step.trackPoint).latitude, 1e-12);
+    }
+    // The segments in the map's grid with their time stamps.
+    const std::vector<Segment> segments = Segments();
+    ASSERT_EQ(segments.size(), 2u);
+    const double expected[2][2] = {{0, 3}, {153, 155}};
+    for (int i = 0; i < 2; ++i) {
+        ASSERT_EQ(segments[i].points.size(), 2u);
+        for (int k = 0; k < 2; ++k) {
+            EXPECT_NEAR(segments[i].points[k].x, FixNorth(expected[i][k]).x, 0.05);
+            EXPECT_NEAR(segments[i].points[k].y, FixNorth(expected[i][k]).y, 0.05);
+        }
+        const std::string& id = segments[i].id;
+        EXPECT_EQ(id.size(), 14u) << id;
+        EXPECT_EQ(id.find_first_not_of("0123456789"), std::string::npos) << id;
+    }
+    // The track is written through the edit layer, which is "User-Draw" again afterwards.
+    ASSERT_NE(control->GetEditLayer(), nullptr);
+    EXPECT_STREQ(control->GetEditLayer()->GetLayerName(), "User-Draw");
+}
+
+TEST_F(GpsTickTest, UnusableFixesLeaveTheMapAlone)
+{
+    GpsFix invalid = FixNorth(0);
+    invalid.valid = false;
+    GpsFix south = FixNorth(0);
+    south.latitude = 34.9;
+    GpsFix west = FixNorth(0);
+    west.longitude = 4.9;
+    for (const GpsFix& fix : {invalid, south, west}) {
+        EXPECT_EQ(ProcessGpsFix(dialog->GetHost(), fix, nullptr, state), GpsFixResult::Ignored);
+        EXPECT_EQ(Location(), nullptr);
+        EXPECT_EQ(state.lastLat, 0);
+    }
+    // Without the location layer nothing is stored either.
+    layers->RemoveLayerByName("GPS-Location");
+    EXPECT_EQ(Tick(0), GpsFixResult::NoLocationLayer);
+    EXPECT_EQ(state.lastLat, 0);
+}
+
+TEST_F(GpsTickTest, MissingTrackLayerStillCountsTheDistance)
+{
+    layers->RemoveLayerByName("GPS-Track");
+    Tick(0);
+    EXPECT_EQ(Tick(10), GpsFixResult::Moved);
+    EXPECT_EQ(TheAppData().trackDist, 10);
+}
+
+TEST_F(GpsTickTest, RingsOncePerProcessedTickInsideTheWorkZoneAndNeverOutside)
+{
+    CAppData& s = TheAppData();
+    s.alarmWkt = CStrW(u"LINESTRING (678000 6457500, 678200 6457500)");
+    s.alarmBuffer = 5;
+    dialog->RebuildWorkArea();
+    ASSERT_NE(dialog->GetWorkAreaZone(), nullptr);
+    sounds.clear();
+    struct Case {
+        double north;
+        size_t rings;   // in all, after this tick
+    };
+    for (const Case c : {Case{0, 1}, Case{3, 2}, Case{4.5, 3}, Case{20, 3}, Case{60, 3}, Case{-4, 4}}) {
+        Tick(c.north);
+        EXPECT_EQ(sounds.size(), c.rings) << c.north;
+    }
+    for (const std::string& path : sounds)
+        EXPECT_EQ(path, BinDir() + "ding.wav");
+}
+
+TEST(GpsMiddleHalf, TheEdgeIsInsideAndJustBeyondIsOutside)
+{
+    // A view 200 wide and 100 high centred on (100, 50): the middle half is 50..150 x 25..75.
+    const double extent[4] = {0, 100, 200, 0};
+    struct Case {
+        double x, y;
+        bool outside;
+    };
+    for (const Case c : {Case{100, 50, false}, Case{150, 50, false}, Case{50, 50, false},
+                         Case{100, 75, false}, Case{100, 25, false}, Case{150, 75, false},
+                         Case{150.001, 50, true}, Case{49.999, 50, true}, Case{100, 75.001, true},
+                         Case{100, 24.999, true}}) {
+        EXPECT_EQ(OutsideMiddleHalf(extent, 100, 50, c.x, c.y), c.outside) << c.x << ", " << c.y;
+    }
+}
+
+TEST_F(GpsTickTest, AutocentreMovesTheViewOnlyWhenThePositionLeavesTheMiddleHalf)
+{
+    TheAppData().gpsAutocenter = 1;
+    Tick(0);
+    const double width = control->GetViewWidth();
+    // 240 m of a 1000 m wide view from the centre: inside the middle half.
+    control->SetView(width, kBaseX + 240, kBaseY);
+    Tick(3);
+    EXPECT_NEAR(control->GetCenter().x, kBaseX + 240, 1e-6);
+    // 260 m: outside; the view keeps its width and is centred on the position.
+    control->SetView(width, kBaseX + 260, kBaseY);
+    Tick(6);
+    EXPECT_NEAR(control->GetCenter().x, state.x, 1e-6);
+    EXPECT_NEAR(control->GetCenter().y, state.y, 1e-6);
+    EXPECT_NEAR(control->GetViewWidth(), width, 1e-6);
+    // The map button's request: centred at the next processed tick even without autocentre.
+    TheAppData().gpsAutocenter = 0;
+    control->SetView(width, kBaseX - 400, kBaseY);
+    state.recenter = true;
+    Tick(9);
+    EXPECT_NEAR(control->GetCenter().y, state.y, 1e-6);
+    EXPECT_FALSE(state.recenter);
+}
+
+// A pseudo-terminal pair: the panel reads the far end as its port, the test writes into the
+// near end as a receiver would.
+class Pty {
+public:
+    Pty()
+    {
+        master = posix_openpt(O_RDWR | O_NOCTTY);
+        if (master >= 0 && grantpt(master) == 0 && unlockpt(master) == 0)
+            name = ptsname(master);
+    }
+    ~Pty()
+    {
+        if (master >= 0)
+            ::close(master);
+    }
+    void Write(const std::string& text) { EXPECT_EQ(::write(master, text.data(), text.size()), ssize_t(text.size())); }
+    std::string name;
+    int master = -1;
+};
+
+// A GGA sentence with fix quality 1 at the position (degrees).
+std::string Gga(double lat, double lon)
+{
+    char body[160];
+    const double latMin = (lat - std::floor(lat)) * 60, lonMin = (lon - std::floor(lon)) * 60;
+    std::snprintf(body, sizeof body, "GPGGA,101530.00,%02d%09.6f,N,%03d%09.6f,E,1,08,1.0,45.0,M,20.0,M,,",
+                  int(lat), latMin, int(lon), lonMin);
+    return Nmea(body);
+}
+
+class GpsPanelTest : public GpsTickTest {
+protected:
+    void SetUp() override
+    {
+        GpsTickTest::SetUp();
+        gps = GpsPanelOf(dialog.get());
+        ASSERT_NE(gps, nullptr);
+        ASSERT_FALSE(pty.name.empty());
+        TheAppData().GpsComPort = CStrW(pty.name.c_str());
+        TheAppData().GpsComBaud = CStrW(u"9600");
+    }
+    void TearDown() override
+    {
+        gps->StopGps();
+        GpsTickTest::TearDown();
+    }
+    // Waits until the bytes written have reached the far end.
+    static void Settle()
+    {
+        usleep(20000);
+    }
+    Pty pty;
+    CDialogGps* gps = nullptr;
+};
+
+TEST_F(GpsPanelTest, TicksThatReadNothingDoNotCountAndEverySecondReadingTickMovesThePosition)
+{
+    gps->StartGps();
+    ASSERT_TRUE(TheAppData().gpsRunning);
+    EXPECT_TRUE(gps->IsTimerActive());
+    gps->ShowPanel(SW_SHOW);
+    gps->OnTimer(GPS_TIMER_ID);                    // nothing to read
+    EXPECT_EQ(gps->GetTickCounter(), 0);
+    pty.Write(Gga(baseLat, baseLon));
+    Settle();
+    gps->OnTimer(GPS_TIMER_ID);
+    EXPECT_EQ(gps->GetTickCounter(), 1);
+    EXPECT_TRUE(gps->GetFix().valid);
+    EXPECT_EQ(Location(), nullptr);                // the map waits for the second tick
+    gps->OnTimer(GPS_TIMER_ID);                    // nothing again: still one
+    EXPECT_EQ(gps->GetTickCounter(), 1);
+    pty.Write(Gga(baseLat, baseLon));
+    Settle();
+    gps->OnTimer(GPS_TIMER_ID);
+    EXPECT_EQ(gps->GetTickCounter(), 0);
+    EXPECT_EQ(gps->GetLastResult(), GpsFixResult::Seeded);
+    ASSERT_NE(Location(), nullptr);
+    EXPECT_NEAR(Location()->points[0].x, kBaseX, 0.5);
+    EXPECT_NEAR(Location()->points[0].y, kBaseY, 0.5);
+    // The fields show the fix with decimal commas, the monitor the raw input.
+    EXPECT_EQ(GetWindowStr(FindControlWidget(gps, 1054)).Utf8(), "8");
+    EXPECT_EQ(GetWindowStr(FindControlWidget(gps, 1051)).Utf8(), "45");
+    EXPECT_EQ(GetWindowStr(FindControlWidget(gps, 1049)).Utf8(), "10:15:30");
+    EXPECT_EQ(GetWindowStr(FindControlWidget(gps, 1056)).Utf8(), "Jah");
+    const std::string lat = GetWindowStr(FindControlWidget(gps, 1046)).Utf8();
+    EXPECT_NE(lat.find(','), std::string::npos) << lat;
+    EXPECT_EQ(GetWindowStr(FindControlWidget(gps, 1055)).Utf8().rfind("$GPGGA", 0), 0u);
+
+    gps->StopGps();
+    EXPECT_FALSE(TheAppData().gpsRunning);
+    EXPECT_FALSE(gps->IsTimerActive());
+    EXPECT_EQ(GetWindowStr(FindControlWidget(gps, 1054)).Utf8(), "8");  // the fields stay
+}
+
+TEST_F(GpsPanelTest, APortThatCannotBeOpenedGivesTheErrorBoxAndNoTimer)
+{
+    BoxRecorder boxes(IDOK);
+    TheAppData().GpsComPort = CStrW(u"/nonexistent/ttyGPS");
+    gps->StartGps();
+    EXPECT_FALSE(TheAppData().gpsRunning);
+    EXPECT_FALSE(gps->IsTimerActive());
+    ASSERT_EQ(boxes.boxes.size(), 1u);
+    EXPECT_EQ(boxes.boxes[0].title, "Viga");
+    EXPECT_EQ(boxes.boxes[0].text.rfind("COM pordi avamine ei õnnestunud!", 0), 0u);
+}
+
+TEST_F(GpsPanelTest, StartingAgainClearsThePositionAndTheTrackStartsAnew)
+{
+    gps->StartGps();
+    for (int i = 0; i < 2; ++i) {
+        pty.Write(Gga(baseLat, baseLon));
+        Settle();
+        gps->OnTimer(GPS_TIMER_ID);
+    }
+    EXPECT_NE(gps->GetTrack().lastLat, 0);
+    gps->StartGps();  // running: nothing happens
+    EXPECT_NE(gps->GetTrack().lastLat, 0);
+    gps->StopGps();
+    gps->StartGps();
+    EXPECT_EQ(gps->GetTrack().lastLat, 0);
+    EXPECT_EQ(gps->GetTrack().x, 0);
+    EXPECT_FALSE(gps->GetFix().valid);
+}
+
+}  // namespace

@@ -1,0 +1,314 @@
+// The settings dialog over the real map: its fields, the port rule, the work counters, OK and
+// Cancel, the map file, Start and Stop, and deleting the track with and without a track layer.
+#include <QDir>
+#include <QTemporaryDir>
+#include <filesystem>
+#include <fstream>
+
+#include "LayerStyle.h"
+#include "map_fixture.h"
+#include "shell/Settings.h"
+#include "shell/WindowText.h"
+#include "shell/gui/ThemedControls.h"
+#include "workspace/DialogGps.h"
+#include "workspace/DialogSettings.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+class SettingsDialogTest : public MapFixture {
+protected:
+    void SetUp() override
+    {
+        MapFixture::SetUp();
+        CAppData& s = TheAppData();
+        s.GpsComPort = CStrW(u"/dev/ttyUSB0");
+        s.GpsComBaud = CStrW(u"9600");
+        s.gpsSamm = 2;
+        s.gpsAutostart = 0;
+        s.gpsAutocenter = 1;
+        s.trackDist = 0;
+        s.trackTime = 0;
+        s.gpsRunning = false;
+        auto store = std::make_unique<CMemorySettingsStore>();
+        memory = store.get();
+        SetAppSettingsStore(std::move(store));
+        ASSERT_TRUE(folder.isValid());
+        CDialogSettings::SetDeviceFolder(folder.path().toStdString());
+        dialog->ShowSettingsDialog(true);
+        settings = dynamic_cast<CDialogSettings*>(dialog->GetPanel(MapPanel::Settings));
+        ASSERT_NE(settings, nullptr);
+    }
+    void TearDown() override
+    {
+        CDialogSettings::SetDeviceFolder("/dev");
+        CDialogSettings::SetMapFileChooser({});
+        MapFixture::TearDown();
+        SetAppSettingsStore(nullptr);
+    }
+    std::string Text(int id) { return GetWindowStr(FindControlWidget(settings, id)).Utf8(); }
+    void SetText(int id, const char16_t* text) { SetWindowStr(FindControlWidget(settings, id), CStrW(text)); }
+    void Touch(const std::string& name) { std::ofstream(folder.path().toStdString() + "/" + name) << "x"; }
+
+    QTemporaryDir folder;
+    CDialogSettings* settings = nullptr;
+    CMemorySettingsStore* memory = nullptr;
+};
+
+TEST_F(SettingsDialogTest, FieldsShowTheSettingsAndEveryControlIsThere)
+{
+    EXPECT_EQ(settings->windowTitle().toStdString(), "Seaded");
+    EXPECT_EQ(Text(1059), "/dev/ttyUSB0");
+    EXPECT_EQ(Text(1060), "9600");
+    EXPECT_EQ(Text(1072), "2");
+    EXPECT_FALSE(settings->GetDlgItem<CColorCheck>(1063)->GetCheck());
+    EXPECT_TRUE(settings->GetDlgItem<CColorCheck>(1064)->GetCheck());
+    EXPECT_TRUE(settings->GetDlgItem<QWidget>(1061)->isEnabled());
+    EXPECT_FALSE(settings->GetDlgItem<QWidget>(1062)->isEnabled());
+    EXPECT_EQ(Text(1135), "Pordi kiirus");
+    EXPECT_EQ(Text(1136), "Salvesta asukoht iga");
+    auto* baud = settings->GetDlgItem<CStrComboBox>(1060);
+    ASSERT_EQ(baud->count(), 10);
+    EXPECT_EQ(baud->itemText(0).toStdString(), "4800");
+    EXPECT_EQ(baud->itemText(9).toStdString(), "256000");
+    // The unit lists carry their codes; the current units are selected.
+    auto* distance = settings->GetDlgItem<CStrComboBox>(1068);
+    auto* area = settings->GetDlgItem<CStrComboBox>(1069);
+    ASSERT_EQ(distance->count(), 6);
+    ASSERT_EQ(area->count(), 8);
+    EXPECT_EQ(distance->itemData(0).toInt(), 7);
+    EXPECT_EQ(area->itemData(0).toInt(), 29);
+    EXPECT_EQ(distance->currentIndex(), 0);
+    EXPECT_EQ(area->currentIndex(), 0);
+    EXPECT_FALSE(distance->currentText().isEmpty());
+    // The language list holds the current language.
+    auto* languages = settings->GetDlgItem<CStrComboBox>(1152);
+    EXPECT_EQ(languages->currentText().toStdString(), TheAppData().GetLanguage().Utf8());
+    if (const char* dir = std::getenv("TV_WINDOW_PICTURES")) {
+        QDir().mkpath(dir);
+        settings->grab().save(QString::fromLocal8Bit(dir) + "/settings-dialog.png");
+    }
+}
+
+TEST_F(SettingsDialogTest, WorkCountersInMetresKilometresMinutesAndHours)
+{
+    struct Case {
+        int distance, minutes;
+        const char* distanceText;
+        const char* timeText;
+    };
+    for (const Case c : {Case{0, 0, "0 m", "0 min"}, Case{1000, 59, "1000 m", "59 min"},
+                         Case{1001, 60, "1.001 km", "1.00 tundi"}, Case{12345, 90, "12.345 km", "1.50 tundi"}}) {
+        TheAppData().trackDist = c.distance;
+        TheAppData().trackTime = c.minutes;
+        settings->ShowWorkCounters();
+        EXPECT_EQ(Text(1074), c.distanceText);
+        EXPECT_EQ(Text(1076), c.timeText);
+    }
+    settings->OnResetDistance();
+    settings->OnResetTime();
+    EXPECT_EQ(TheAppData().trackDist, 0);
+    EXPECT_EQ(Text(1074), "0 m");
+    EXPECT_EQ(Text(1076), "0 min");
+}
+
+TEST_F(SettingsDialogTest, APortNumberNamesAnExistingDeviceAndOtherTextIsTakenAsTyped)
+{
+    const std::string dir = folder.path().toStdString();
+    // No device of that number: the legacy serial port.
+    SetText(1059, u"3");
+    settings->OnPortKillFocus();
+    EXPECT_EQ(TheAppData().GpsComPort.Utf8(), dir + "/ttyS2");
+    // USB adapters come first, then modems.
+    Touch("ttyACM2");
+    settings->OnPortKillFocus();
+    EXPECT_EQ(TheAppData().GpsComPort.Utf8(), dir + "/ttyS2");  // the field shows the path now
+    SetText(1059, u"3");
+    settings->OnPortKillFocus();
+    EXPECT_EQ(TheAppData().GpsComPort.Utf8(), dir + "/ttyACM2");
+    EXPECT_EQ(Text(1059), dir + "/ttyACM2");
+    Touch("ttyUSB2");
+    SetText(1059, u"3");
+    settings->OnPortKillFocus();
+    EXPECT_EQ(TheAppData().GpsComPort.Utf8(), dir + "/ttyUSB2");
+    struct Case {
+        const char16_t* typed;
+        const char* port;
+    };
+    for (const Case c : {Case{u"/dev/rfcomm0", "/dev/rfcomm0"}, Case{u"0", "0"}, Case{u"-2", "-2"},
+                         Case{u"", ""}, Case{u"COM3", "COM3"}}) {
+        SetText(1059, c.typed);
+        settings->OnPortKillFocus();
+        EXPECT_EQ(TheAppData().GpsComPort.Utf8(), c.port);
+    }
+}
+
+TEST_F(SettingsDialogTest, CancelKeepsWhatWasTypedForALaterOkWhichStoresIt)
+{
+    SetText(1059, u"/dev/ttyS7");
+    SetText(1072, u"5");
+    settings->GetDlgItem<CColorCheck>(1064)->SetCheck(false);
+    settings->OnCancel();
+    EXPECT_FALSE(settings->isVisible());
+    EXPECT_EQ(TheAppData().GpsComPort.Utf8(), "/dev/ttyUSB0");
+    EXPECT_EQ(TheAppData().gpsSamm, 2);
+    EXPECT_FALSE(memory->Has("GpsComPort"));
+    EXPECT_FALSE(checked[IDC_TB_SETTINGS]);
+
+    dialog->ShowSettingsDialog(true);
+    EXPECT_TRUE(checked[IDC_TB_SETTINGS]);
+    EXPECT_EQ(Text(1059), "/dev/ttyS7");
+    settings->OnOK();
+    EXPECT_FALSE(settings->isVisible());
+    EXPECT_FALSE(checked[IDC_TB_SETTINGS]);
+    EXPECT_EQ(TheAppData().GpsComPort.Utf8(), "/dev/ttyS7");
+    EXPECT_EQ(TheAppData().gpsSamm, 5);
+    EXPECT_EQ(TheAppData().gpsAutocenter, 0);
+    EXPECT_EQ(std::string(memory->strings["GpsComPort"].begin(), memory->strings["GpsComPort"].end()), "/dev/ttyS7");
+    EXPECT_EQ(memory->ints["gpsSamm"], 5);
+    // A step that is not a number is 0.
+    dialog->ShowSettingsDialog(true);
+    SetText(1072, u"abc");
+    settings->OnOK();
+    EXPECT_EQ(TheAppData().gpsSamm, 0);
+}
+
+TEST_F(SettingsDialogTest, TheMapFileIsComparedExactlySoADifferentCaseOpensThatFile)
+{
+    const std::string maps = BinDir() + "Maps/";
+    TheAppData().LastMapFile = CStrW((maps + "default.gst").c_str());
+    CDialogSettings::SetMapFileChooser([&](QWidget*, const CStrW& initial, CStrW* chosen) {
+        EXPECT_EQ(initial.Utf8(), BinDir() + "Maps/");
+        *chosen = CStrW((maps + "default.gst").c_str());
+        return true;
+    });
+    settings->OnChooseMap();
+    EXPECT_EQ(Text(1066), maps + "default.gst");
+    settings->OnOK();
+    EXPECT_EQ(layers->GetLayerByName("eraldised"), nullptr);  // the same file: nothing opened
+    // A name that differs only by case is another file here.
+    const std::string upper = maps + "DEFAULT.gst";
+    SetText(1066, CStrW(upper.c_str()).GetText());
+    settings->OnOK();
+    EXPECT_EQ(TheAppData().LastMapFile.Utf8(), upper);
+    SetText(1066, CStrW((maps + "default.gst").c_str()).GetText());
+    settings->OnOK();
+    EXPECT_NE(layers->GetLayerByName("eraldised"), nullptr);
+    EXPECT_NE(layers->GetLayerByName("GPS-Location"), nullptr);
+}
+
+TEST_F(SettingsDialogTest, StartAndStopTakeThePortAndBaudAndFollowTheGps)
+{
+    BoxRecorder boxes(IDOK);
+    SetText(1059, u"  /nonexistent/ttyGPS  ");
+    settings->GetDlgItem<CStrComboBox>(1060)->SelectString(CStrW(u"4800"));
+    settings->OnStart();
+    EXPECT_EQ(TheAppData().GpsComPort.Utf8(), "/nonexistent/ttyGPS");
+    EXPECT_EQ(TheAppData().GpsComBaud.Utf8(), "4800");
+    EXPECT_EQ(boxes.boxes.size(), 1u);  // the GPS panel's error box
+    EXPECT_TRUE(settings->GetDlgItem<QWidget>(1061)->isEnabled());
+    EXPECT_FALSE(settings->GetDlgItem<QWidget>(1062)->isEnabled());
+    // With a port that opens, Start and Stop swap.
+    TheAppData().gpsRunning = true;
+    settings->RefreshGpsControls();
+    EXPECT_FALSE(settings->GetDlgItem<QWidget>(1061)->isEnabled());
+    EXPECT_TRUE(settings->GetDlgItem<QWidget>(1062)->isEnabled());
+    settings->OnStop();
+    EXPECT_FALSE(TheAppData().gpsRunning);
+    EXPECT_TRUE(settings->GetDlgItem<QWidget>(1061)->isEnabled());
+}
+
+TEST_F(SettingsDialogTest, GpsDataSavesTheSettingsClosesAndShowsTheGpsPanel)
+{
+    SetText(1072, u"7");
+    settings->OnGpsData();
+    EXPECT_FALSE(settings->isVisible());
+    EXPECT_EQ(memory->ints["gpsSamm"], 7);
+    ASSERT_NE(dialog->GetPanel(MapPanel::Gps), nullptr);
+    EXPECT_TRUE(dialog->GetPanel(MapPanel::Gps)->isVisible());
+}
+
+// A line shapefile "GPS-Track" made by GDAL through the map: a memory layer exported.
+void WriteTrackFile(CGisLayers* layers, CGeoTools* tools, const std::string& path)
+{
+    const int index = layers->AddTempLayer("maketrack", 0, nullptr);
+    CGisLayer* layer = layers->GetLayer(index);
+    layer->CreateField("ID", 4, 256, 0);
+    CFeature* line = tools->CreateSegment(10, 10, 20, 20);
+    layer->AddFeature(line, nullptr, nullptr);
+    tools->FreeObject(line);
+    ASSERT_NE(layer->ExportLayer(path.c_str()), 0);
+    layers->RemoveLayer(layers->IndexOfLayer(layer));
+}
+
+TEST_F(SettingsDialogTest, DeletingTheTrackReplacesTheTrackFilesByAnEmptyTrackWithTheSameStyleAndPlace)
+{
+    const std::string base = folder.path().toStdString() + "/rada.";
+    WriteTrackFile(layers, tools, base + "shp");
+    std::ofstream(base + "qix") << "old index";
+    std::ofstream(base + "txt") << "not ours";
+    ASSERT_GE(layers->AddLayer("GPS-Track", (base + "shp").c_str(), 1, nullptr), 0);
+    CGisLayer* track = layers->GetLayerByName("GPS-Track");
+    ASSERT_EQ(track->GetFeatureCount(), 1);
+    track->GetStyle()->line.colour = 0x00FF00;
+    track->GetStyle()->line.width = 3;
+    const int index = layers->IndexOfLayer(track);
+    BoxRecorder boxes(IDYES);
+    settings->OnDeleteTrack();
+    ASSERT_EQ(boxes.boxes.size(), 1u);
+    EXPECT_EQ(boxes.boxes[0].title, "Hoiatus");
+    track = layers->GetLayerByName("GPS-Track");
+    ASSERT_NE(track, nullptr);
+    EXPECT_EQ(track->GetFeatureCount(), 0);
+    EXPECT_EQ(layers->IndexOfLayer(track), index);
+    EXPECT_EQ(track->GetStyle()->line.colour, 0x00FF00u);
+    EXPECT_EQ(track->GetStyle()->line.width, 3);
+    EXPECT_TRUE(track->IsOverlay());
+    EXPECT_EQ(fs::path(track->GetFileName()), fs::path(base + "shp"));
+    EXPECT_FALSE(fs::exists(base + "qix"));   // the old index is gone
+    EXPECT_TRUE(fs::exists(base + "txt"));    // other files are not the track's
+    EXPECT_EQ(layers->GetLayerByName("GPS-Tracktmp"), nullptr);
+    EXPECT_STREQ(control->GetEditLayer()->GetLayerName(), "User-Draw");
+}
+
+TEST_F(SettingsDialogTest, DeletingATrackThatIsNoShapefileKeepsItsFilesAndWritesTheShapefileBeside)
+{
+    const std::string base = folder.path().toStdString() + "/rada.";
+    WriteTrackFile(layers, tools, base + "tab");
+    ASSERT_GE(layers->AddLayer("GPS-Track", (base + "tab").c_str(), 1, nullptr), 0);
+    BoxRecorder boxes(IDYES);
+    settings->OnDeleteTrack();
+    for (const char* extension : {"tab", "dat", "map", "id"})
+        EXPECT_TRUE(fs::exists(base + extension)) << extension;
+    CGisLayer* track = layers->GetLayerByName("GPS-Track");
+    ASSERT_NE(track, nullptr);
+    EXPECT_EQ(fs::path(track->GetFileName()), fs::path(base + "shp"));
+    EXPECT_EQ(track->GetFeatureCount(), 0);
+}
+
+TEST_F(SettingsDialogTest, DeletingWithoutTrackLayerMakesOneInTheMapsFolderAtPositionOne)
+{
+    QTemporaryDir program;
+    QDir().mkpath(program.path() + "/Maps");
+    TheAppData().programFolder = CStrW((program.path().toStdString() + "/").c_str());
+    ASSERT_EQ(layers->GetLayerByName("GPS-Track"), nullptr);
+    {
+        BoxRecorder no(IDNO);
+        settings->OnDeleteTrack();
+        EXPECT_EQ(layers->GetLayerByName("GPS-Track"), nullptr);
+    }
+    BoxRecorder yes(IDYES);
+    settings->OnDeleteTrack();
+    TheAppData().programFolder = CStrW(BinDir().c_str());
+    CGisLayer* track = layers->GetLayerByName("GPS-Track");
+    ASSERT_NE(track, nullptr);
+    EXPECT_EQ(layers->IndexOfLayer(track), 1);
+    EXPECT_TRUE(fs::exists(program.path().toStdString() + "/Maps/GPS-Track.shp"));
+    EXPECT_TRUE(fs::exists(program.path().toStdString() + "/Maps/GPS-Track.dbf"));
+    EXPECT_EQ(track->GetFeatureCount(), 0);
+    // The default style draws the track (it is not the zero record).
+    EXPECT_GT(track->GetStyle()->line.width, 0);
+}
+
+}  // namespace
