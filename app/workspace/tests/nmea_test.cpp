@@ -227,3 +227,28 @@ TEST(NmeaLines, SplitReadsAreJoined)
     r.Parse(l4.Take(withZero.data(), withZero.size()));
     EXPECT_TRUE(r.fix.valid);
 }
+
+TEST(Nmea, FieldsTooLargeForAnIntAreHeldToItsRange)
+{
+    CNmeaParser p;
+    Feed(p, Nmea("GPGGA,123519,5823.456,N,02443.210,E,1,99999999999,0.9,45.4,M,19.6,M,,"));
+    EXPECT_EQ(p.fix.satellites, 2147483647);
+    // A PDOP of 1e300, written out in digits as a receiver would.
+    Feed(p, Nmea("GPGSA,A,3,04,05,,09,12,,,24,,,,," + ("1" + std::string(300, '0')) + ",1.0,1.5"));
+    EXPECT_EQ(p.fix.accuracy, 2147483647);
+    Feed(p, Nmea("GPGGA,123519,5823.456,N,02443.210,E,1,-99999999999,0.9,45.4,M,19.6,M,,"));
+    EXPECT_EQ(p.fix.satellites, -2147483647 - 1);
+}
+
+TEST(Nmea, TruncationToInt)
+{
+    struct Case {
+        double value;
+        int result;
+    };
+    for (const Case c : {Case{0, 0}, Case{1.9, 1}, Case{-1.9, -1}, Case{2147483646.9, 2147483646},
+                         Case{2147483647.0, 2147483647}, Case{1e300, 2147483647}, Case{-1e300, -2147483647 - 1},
+                         Case{HUGE_VAL, 2147483647}, Case{std::nan(""), 0}}) {
+        EXPECT_EQ(TruncToInt(c.value), c.result) << c.value;
+    }
+}
