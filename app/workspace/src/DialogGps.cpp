@@ -231,6 +231,8 @@ void CDialogGps::OnTimer(int id)
     tickCount = 0;
     CMapHost* host = TheAppData().mapHost;
     lastResult = ProcessGpsFix(host, fix, owner ? owner->GetWorkAreaZone() : nullptr, track);
+    static const char16_t* const kResults[] = {u"ignored", u"no location layer", u"seeded", u"jumped", u"moved"};
+    WriteAppLog(&TheAppLog(), 3, u"GPS fix %s: %.2f %.2f", kResults[static_cast<int>(lastResult)], track.x, track.y);
 }
 
 void CDialogGps::CenterOnPosition()

@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "shell/AppData.h"
+#include "shell/AppLog.h"
 #include "shell/FileRoutines.h"
 #include "shell/gui/ThemedControls.h"
 
@@ -42,6 +43,7 @@ void PlayProgramSound(const CStrW& fileName)
 {
     CStrW path = TheAppData().programFolder;
     path.Append(fileName);
+    WriteAppLog(&TheAppLog(), 3, u"Play sound %s", path);
     if (Hook()) {
         Hook()(path);
         return;

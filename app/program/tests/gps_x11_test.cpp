@@ -1,0 +1,303 @@
+// The GPS end to end in the real program under a real X server (run by xvfb-run): NMEA
+// sentences written into one end of a pseudo-terminal pair, whose other end is the program's
+// port, move "GPS-Location", add "GPS-Track" segments of at least gpsSamm metres with their
+// time stamps, restart the track after a jump of 150 m, and ring once per processed tick inside
+// the work-area zone.
+#include <fcntl.h>
+#include <gdal.h>
+#include <gtest/gtest.h>
+#include <ogr_api.h>
+#include <ogr_srs_api.h>
+#include <signal.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <QApplication>
+#include <QFile>
+#include <QRegularExpression>
+#include <QTextStream>
+#include <cmath>
+#include <memory>
+
+#include "ProgramRun.h"
+
+namespace {
+
+// The sample map's centre, and the same point in WGS84 (found with GDAL).
+constexpr double kBaseX = 678100, kBaseY = 6457500;
+
+struct Geo {
+    double lat, lon;
+};
+
+// Transforms between the sample map's grid and WGS84, x = easting or longitude.
+class Grid {
+public:
+    Grid()
+    {
+        grid = OSRNewSpatialReference(nullptr);
+        wgs = OSRNewSpatialReference(nullptr);
+        OSRImportFromEPSG(grid, 3301);
+        OSRImportFromEPSG(wgs, 4326);
+        OSRSetAxisMappingStrategy(grid, OAMS_TRADITIONAL_GIS_ORDER);
+        OSRSetAxisMappingStrategy(wgs, OAMS_TRADITIONAL_GIS_ORDER);
+        toGeo = OCTNewCoordinateTransformation(grid, wgs);
+        toGrid = OCTNewCoordinateTransformation(wgs, grid);
+    }
+    ~Grid()
+    {
+        OCTDestroyCoordinateTransformation(toGeo);
+        OCTDestroyCoordinateTransformation(toGrid);
+        OSRDestroySpatialReference(grid);
+        OSRDestroySpatialReference(wgs);
+    }
+    Geo ToGeo(double x, double y) const
+    {
+        OCTTransform(toGeo, 1, &x, &y, nullptr);
+        return {y, x};
+    }
+    QPointF ToGrid(Geo g) const
+    {
+        double x = g.lon, y = g.lat;
+        OCTTransform(toGrid, 1, &x, &y, nullptr);
+        return {x, y};
+    }
+
+private:
+    OGRSpatialReferenceH grid, wgs;
+    OGRCoordinateTransformationH toGeo, toGrid;
+};
+
+std::string Nmea(const std::string& body)
+{
+    unsigned sum = 0;
+    for (char c : body)
+        sum ^= static_cast<unsigned char>(c);
+    char hex[8];
+    std::snprintf(hex, sizeof hex, "*%02X", sum);
+    return "$" + body + hex + "\r\n";
+}
+
+// An RMC and a GGA sentence at the position.
+std::string Sentences(Geo g)
+{
+    char rmc[160], gga[160];
+    const double latMin = (g.lat - std::floor(g.lat)) * 60, lonMin = (g.lon - std::floor(g.lon)) * 60;
+    std::snprintf(rmc, sizeof rmc, "GPRMC,101530.00,A,%02d%010.7f,N,%03d%010.7f,E,0.5,12.0,141226,,,A",
+                  int(g.lat), latMin, int(g.lon), lonMin);
+    std::snprintf(gga, sizeof gga, "GPGGA,101530.00,%02d%010.7f,N,%03d%010.7f,E,1,09,0.9,52.0,M,18.0,M,,",
+                  int(g.lat), latMin, int(g.lon), lonMin);
+    return Nmea(rmc) + Nmea(gga);
+}
+
+// An empty line shapefile "GPS-Track" in L-EST97 with the text field "ID".
+void MakeTrackFile(const QString& path)
+{
+    GDALDriverH driver = GDALGetDriverByName("ESRI Shapefile");
+    GDALDatasetH ds = GDALCreate(driver, path.toUtf8().constData(), 0, 0, 0, GDT_Unknown, nullptr);
+    ASSERT_NE(ds, nullptr);
+    OGRSpatialReferenceH srs = OSRNewSpatialReference(nullptr);
+    OSRImportFromEPSG(srs, 3301);
+    OGRLayerH layer = GDALDatasetCreateLayer(ds, "GPS-Track", srs, wkbLineString, nullptr);
+    OGRFieldDefnH id = OGR_Fld_Create("ID", OFTString);
+    OGR_Fld_SetWidth(id, 20);
+    OGR_L_CreateField(layer, id, 1);
+    OGR_Fld_Destroy(id);
+    OSRDestroySpatialReference(srs);
+    GDALClose(ds);
+}
+
+// The sample map document with its files named by full path, and the track layer added.
+void WriteMapDocument(const QString& path, const QString& trackFile)
+{
+    QFile in(BinFolder() + "/Maps/default.gst");
+    ASSERT_TRUE(in.open(QIODevice::ReadOnly));
+    QString text = QString::fromUtf8(in.readAll());
+    const QRegularExpression file(R"re(("\\TABLE\\(\d+)\\FILE" = ")([^"]+)")re");
+    int tables = 0;
+    QString out;
+    for (const QString& line : text.split('\n')) {
+        const QRegularExpressionMatch m = file.match(line);
+        if (m.hasMatch()) {
+            tables = std::max(tables, m.captured(2).toInt());
+            out += m.captured(1) + BinFolder() + "/Maps/" + m.captured(3) + "\"\n";
+        } else if (line.trimmed() != "end_metadata") {
+            out += line + '\n';
+        }
+    }
+    const QString t = QString("\"\\TABLE\\%1").arg(tables + 1);
+    out += t + "\" = \"\"\n";
+    out += t + "\\FILE\" = \"" + trackFile + "\"\n";
+    out += t + "\\DESCRIPTION\" = \"GPS-Track\"\n";
+    out += t + "\\ISVISIBLE\" = \"TRUE\"\n";
+    out += "end_metadata\n";
+    QFile o(path);
+    ASSERT_TRUE(o.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    o.write(out.toUtf8());
+}
+
+void SavePicture(const QImage& image, const QString& name)
+{
+    if (const char* dir = std::getenv("TV_PICTURES")) {
+        QDir().mkpath(dir);
+        image.save(QString::fromLocal8Bit(dir) + "/" + name);
+    }
+}
+
+class GpsX11Test : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_NE(std::getenv("DISPLAY"), nullptr) << "run under xvfb-run";
+        GDALAllRegister();
+        root = QDir::tempPath() + "/tv-gps-x11-" + QString::number(::getpid());
+        run = std::make_unique<ProgramRun>(root);
+        QDir().mkpath(root + "/data");
+        master = posix_openpt(O_RDWR | O_NOCTTY);
+        ASSERT_GE(master, 0);
+        ASSERT_EQ(grantpt(master), 0);
+        ASSERT_EQ(unlockpt(master), 0);
+        port = QString::fromLocal8Bit(ptsname(master));
+    }
+    void TearDown() override
+    {
+        if (process && process->state() != QProcess::NotRunning) {
+            process->kill();
+            process->waitForFinished(5000);
+        }
+        if (master >= 0)
+            ::close(master);
+        QDir(root).removeRecursively();
+    }
+    // Writes the sentences of the position until the program logs a processed tick after
+    // the given count of them; answers the log line.
+    QString FeedUntilProcessed(Geo g, int* processed)
+    {
+        const std::string text = Sentences(g);
+        for (int i = 0; i < 100; ++i) {
+            EXPECT_EQ(::write(master, text.data(), text.size()), ssize_t(text.size()));
+            run->WaitForLog("\x01", 300);  // lets time pass with events running
+            const QStringList ticks = TickLines();
+            if (ticks.size() > *processed) {
+                *processed = int(ticks.size());
+                return ticks.back();
+            }
+        }
+        return {};
+    }
+    QStringList TickLines() const
+    {
+        QStringList lines;
+        for (const QString& line : run->LogSinceMark().split('\n'))
+            if (line.contains("GPS fix "))
+                lines << line;
+        return lines;
+    }
+    int Sounds() const { return int(run->LogSinceMark().count("Play sound ")); }
+
+    QString root, port;
+    std::unique_ptr<ProgramRun> run;
+    std::unique_ptr<QProcess> process;
+    int master = -1;
+};
+
+TEST_F(GpsX11Test, ThePortMovesThePositionWritesTheTrackAndRingsInsideTheZone)
+{
+    const Grid grid;
+    const Geo base = grid.ToGeo(kBaseX, kBaseY);
+    const double degreesPerMetre = 1.0 / 111300.0;
+    auto north = [&](double metres) { return Geo{base.lat + metres * degreesPerMetre, base.lon}; };
+
+    const QString track = root + "/data/GPS-Track.shp";
+    MakeTrackFile(track);
+    WriteMapDocument(root + "/data/gps.gst", track);
+    run->WriteSetting("LogLevel", 3);
+    run->WriteSetting("LastMapFile", root + "/data/gps.gst");
+    run->WriteSetting("GpsComPort", port);
+    run->WriteSetting("GpsComBaud", "9600");
+    run->WriteSetting("gpsAutostart", 1);
+    run->WriteSetting("gpsAutocenter", 1);
+    run->WriteSetting("gpsSamm", 2);
+    run->WriteSetting("trackDist", 0);
+    // The work area: an east-west line through the centre, with a 5 m alarm band.
+    run->WriteSetting("alarmWkt", QString("LINESTRING (%1 %2, %3 %2)").arg(kBaseX - 100).arg(kBaseY).arg(kBaseX + 100));
+    run->WriteSetting("alarmBuffer", "5.0");
+    run->WriteSetting("mapX", int(kBaseX));
+    run->WriteSetting("mapY", int(kBaseY));
+    run->WriteSetting("mapZ", 600);
+
+    run->MarkLog();
+    process.reset(run->Start());
+    ASSERT_TRUE(run->WaitForLog("Map drawn", 60000)) << run->LogSinceMark().toStdString();
+
+    struct Step {
+        double north;        // metres north of the centre (grid north differs a little)
+        const char* result;  // what the processed tick did
+        int rings;           // sounds of this tick
+    };
+    const Step steps[] = {
+        {0, "seeded", 1},   // in the band: rings; the first fix only starts the track
+        {1, "moved", 1},    // 1 m: below gpsSamm
+        {3, "moved", 1},    // 3 m from the start: a segment
+        {8, "moved", 0},    // outside the band: a segment, no sound
+        {12, "moved", 0},
+        {162, "jumped", 0}, // 150 m: the track starts again
+        {166, "moved", 0},  // a segment from the new start
+    };
+    int processed = 0;
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.north);
+        const int before = Sounds();
+        const QString line = FeedUntilProcessed(north(step.north), &processed);
+        ASSERT_FALSE(line.isEmpty()) << run->LogSinceMark().toStdString();
+        EXPECT_TRUE(line.contains(QString("GPS fix ") + step.result)) << line.toStdString();
+        // The position in the map's grid.
+        const QPointF expected = grid.ToGrid(north(step.north));
+        const QStringList parts = line.section(": ", -1).split(' ');
+        ASSERT_EQ(parts.size(), 2) << line.toStdString();
+        EXPECT_NEAR(parts[0].toDouble(), expected.x(), 0.5) << line.toStdString();
+        EXPECT_NEAR(parts[1].toDouble(), expected.y(), 0.5) << line.toStdString();
+        EXPECT_EQ(Sounds() - before, step.rings);
+    }
+    SavePicture(GrabStableScreen(), "gps-track.png");
+
+    ::kill(pid_t(process->processId()), SIGTERM);
+    ASSERT_TRUE(process->waitForFinished(30000));
+    EXPECT_EQ(run->ReadSetting("trackDist").toInt(), 3 + 5 + 4 + 4);
+
+    // The track file read back with GDAL: four segments with their time stamps.
+    GDALDatasetH ds = GDALOpenEx(track.toUtf8().constData(), GDAL_OF_VECTOR, nullptr, nullptr, nullptr);
+    ASSERT_NE(ds, nullptr);
+    OGRLayerH layer = GDALDatasetGetLayer(ds, 0);
+    const double ends[4][2] = {{0, 3}, {3, 8}, {8, 12}, {162, 166}};
+    int count = 0;
+    OGR_L_ResetReading(layer);
+    while (OGRFeatureH f = OGR_L_GetNextFeature(layer)) {
+        if (count < 4) {
+            OGRGeometryH g = OGR_F_GetGeometryRef(f);
+            ASSERT_NE(g, nullptr);
+            ASSERT_EQ(OGR_G_GetPointCount(g), 2);
+            for (int k = 0; k < 2; ++k) {
+                const QPointF expected = grid.ToGrid(north(ends[count][k]));
+                EXPECT_NEAR(OGR_G_GetX(g, k), expected.x(), 0.5) << count;
+                EXPECT_NEAR(OGR_G_GetY(g, k), expected.y(), 0.5) << count;
+            }
+            const QString id = QString::fromUtf8(OGR_F_GetFieldAsString(f, OGR_F_GetFieldIndex(f, "ID")));
+            EXPECT_TRUE(QRegularExpression("^20\\d{12}$").match(id).hasMatch()) << id.toStdString();
+        }
+        ++count;
+        OGR_F_Destroy(f);
+    }
+    GDALClose(ds);
+    EXPECT_EQ(count, 4);
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    qputenv("QT_QPA_PLATFORM", "xcb");
+    QApplication app(argc, argv);
+    ::testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
+}
