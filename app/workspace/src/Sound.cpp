@@ -1,5 +1,7 @@
 #include "workspace/Sound.h"
 
+#include <QCoreApplication>
+#include <QPointer>
 #include <QSoundEffect>
 #include <QUrl>
 #include <map>
@@ -18,13 +20,15 @@ SoundHook& Hook()
     return hook;
 }
 
-// One effect per file, kept for the program's life: an effect plays only while it exists.
+// One effect per file, kept while the application lives: an effect plays only while it exists.
+// The application owns the effects, so they go before Qt Multimedia's own sample cache, which
+// is torn down at the process's exit.
 void PlayFile(const CStrW& path)
 {
-    static std::map<std::u16string, std::unique_ptr<QSoundEffect>> effects;
-    auto& effect = effects[std::u16string(path.View())];
+    static std::map<std::u16string, QPointer<QSoundEffect>> effects;
+    QPointer<QSoundEffect>& effect = effects[std::u16string(path.View())];
     if (!effect) {
-        effect = std::make_unique<QSoundEffect>();
+        effect = new QSoundEffect(QCoreApplication::instance());
         effect->setSource(QUrl::fromLocalFile(QStr(path)));
     }
     effect->play();
