@@ -11,7 +11,6 @@
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
-#include <deque>
 #include <exception>
 #include <memory>
 #include <new>
@@ -181,18 +180,22 @@ public:
             const OutContour* c = *it;
             if (!c->active)
                 continue;
-            ring_.clear();
-            const OutVertex* first = c->left;
-            for (const OutVertex* v = first->next; v; v = v->next)
-                ring_.push_back(CGeoPoint{v->x, v->y});
-            ring_.push_back(CGeoPoint{first->x, first->y});
-            std::reverse(ring_.begin(), ring_.end());
-            if (!CleanRing(ring_))
+            const std::size_t s = result.points.size();
+            const std::size_t m = CountChain(c);
+            result.points.resize(s + m + 1);
+            CGeoPoint* ring = result.points.data() + s;
+            std::size_t pos = 0;
+            for (const OutVertex* v = c->left; v; v = v->next, pos = pos == 0 ? m - 1 : pos - 1)
+                ring[pos] = CGeoPoint{v->x, v->y};
+            const int n = CleanRingPoints(ring, static_cast<int>(m));
+            if (n == 0) {
+                result.points.resize(s);
                 continue;
+            }
+            ring[n] = ring[0];
+            result.points.resize(s + n + 1);
             result.holes.push_back(c->hole);
-            result.partCounts.push_back(static_cast<int>(ring_.size() + 1));
-            result.points.insert(result.points.end(), ring_.begin(), ring_.end());
-            result.points.push_back(ring_.front());
+            result.partCounts.push_back(n + 1);
         }
     }
 
@@ -203,11 +206,7 @@ public:
         order_.clear();
     }
 
-    std::size_t Bytes() const
-    {
-        return vertices_.Bytes() + contours_.Bytes() + order_.capacity() * sizeof(void*) +
-               ring_.capacity() * sizeof(CGeoPoint);
-    }
+    std::size_t Bytes() const { return vertices_.Bytes() + contours_.Bytes() + order_.capacity() * sizeof(void*); }
 
 private:
     static std::size_t CountChain(const OutContour* c)
@@ -249,7 +248,6 @@ private:
     Pool<OutVertex> vertices_;
     Pool<OutContour> contours_;
     std::vector<OutContour*> order_;
-    std::vector<CGeoPoint> ring_;  // the ring being written
 };
 
 // ---------------------------------------------------------------------------------------------
@@ -466,7 +464,7 @@ private:
     }
 
     std::vector<CGeoPoint> ring_, cut_;
-    std::deque<std::vector<CGeoPoint>> rings_;  // the cut contours, at stable addresses
+    std::vector<std::vector<CGeoPoint>> rings_;  // the cut contours (moving a vector keeps its points in place)
 };
 
 // The box that holds the part of each operand that matters, or false when there is none worth
@@ -1056,7 +1054,7 @@ void Clipper::Run(std::vector<Contour>& subject, std::vector<Contour>& clip, Cli
 // The edge e takes its place for the scanbeam above y: an edge that ended at y is replaced by
 // the next edge of its bound, which inherits its state below y; any other edge keeps its state
 // and its x at y. Returns the edge now in e's place.
-inline ClipEdge* Clipper::MoveOn(ClipEdge* e, double y)
+inline __attribute__((always_inline)) ClipEdge* Clipper::MoveOn(ClipEdge* e, double y)
 {
     ClipEdge* succ = e->succ;
     ClipEdge* at = e;
@@ -1145,7 +1143,7 @@ void Clipper::WalkBoundary(Walk& w, std::size_t& minimum, bool moveOn)
 // edges of both polygons become one head that carries both). An edge is settled once no later
 // edge can take it over: when the next edge that goes on above the boundary has been visited.
 template <int Op>
-inline void Clipper::Visit(ClipEdge* e, Walk& w)
+inline __attribute__((always_inline)) void Clipper::Visit(ClipEdge* e, Walk& w)
 {
     const int t = e->type;
     e->bundle[ABOVE][t] = e->top.y != w.yb;
@@ -1175,7 +1173,7 @@ inline void Clipper::Visit(ClipEdge* e, Walk& w)
 // The edge is classified at the boundary; then an edge that ends here leaves the table, and any
 // other gets its x at the next boundary and joins the search for crossings.
 template <int Op>
-inline void Clipper::Settle(ClipEdge* e, Walk& w)
+inline __attribute__((always_inline)) void Clipper::Settle(ClipEdge* e, Walk& w)
 {
     Classify<Op>(e, w.yb, w.parity, w.horiz);
     if (e->top.y == w.yb) {

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
+#include <cstring>
 #include <new>
 #include <utility>
 #include <vector>
@@ -245,13 +246,13 @@ bool GroupRings(const CGeoPoint* points, const int* partCounts, int n, int* oute
     }
 }
 
-bool CleanRing(std::vector<CGeoPoint>& ring)
+int CleanRingPoints(CGeoPoint* ring, int count)
 {
     // One pass keeps a stack of the vertices kept so far: a new vertex merges into an equal top,
     // and a top that the new vertex turns back from is removed (which may expose an equal or a
     // turning-back vertex below it).
-    std::size_t kept = 0;
-    for (std::size_t i = 0; i < ring.size(); ++i) {
+    int kept = 0;
+    for (int i = 0; i < count; ++i) {
         const CGeoPoint p = ring[i];
         for (;;) {
             if (kept >= 1 && SamePoint(ring[kept - 1], p))
@@ -264,25 +265,32 @@ bool CleanRing(std::vector<CGeoPoint>& ring)
             break;
         }
     }
-    ring.resize(kept);
     // Where the end meets the start: the first vertex stays the ring's first vertex as long as
     // it is not itself a spike or a repetition.
-    std::size_t first = 0;
-    while (ring.size() - first >= 3) {
-        const CGeoPoint& a = ring[ring.size() - 2];
-        const CGeoPoint& b = ring.back();
+    int first = 0;
+    while (kept - first >= 3) {
+        const CGeoPoint& a = ring[kept - 2];
+        const CGeoPoint& b = ring[kept - 1];
         const CGeoPoint& c = ring[first];
         const CGeoPoint& d = ring[first + 1];
         if (SamePoint(b, c) || TurnsBack(a, b, c))
-            ring.pop_back();
+            --kept;
         else if (TurnsBack(b, c, d))
             ++first;
         else
             break;
     }
+    const int n = kept - first;
+    if (n < 3)
+        return 0;
     if (first > 0)
-        ring.erase(ring.begin(), ring.begin() + static_cast<std::ptrdiff_t>(first));
-    if (ring.size() < 3)
-        return false;
-    return RingSignedArea(ring.data(), static_cast<int>(ring.size())) != 0.0;
+        std::memmove(ring, ring + first, static_cast<std::size_t>(n) * sizeof(CGeoPoint));
+    return RingSignedArea(ring, n) != 0.0 ? n : 0;
+}
+
+bool CleanRing(std::vector<CGeoPoint>& ring)
+{
+    const int n = CleanRingPoints(ring.data(), static_cast<int>(ring.size()));
+    ring.resize(static_cast<std::size_t>(n));
+    return n > 0;
 }

@@ -50,3 +50,6 @@ bool GroupRings(const CGeoPoint* points, const int* partCounts, int n, int* oute
 // The even-odd area is unchanged. Returns false when fewer than three vertices remain or the
 // ring has no area left.
 bool CleanRing(std::vector<CGeoPoint>& ring);
+// The same on count points in place: returns the number of points kept at the front (0 when the
+// ring is left out).
+int CleanRingPoints(CGeoPoint* ring, int count);

@@ -136,11 +136,12 @@ inline std::string RingFault(const Ring& r)
         const CGeoPoint& a = r[(i + n - 1) % n];
         const CGeoPoint& b = r[i];
         const CGeoPoint& c = r[(i + 1) % n];
+        std::string at = std::to_string(i);
         if (b.x == c.x && b.y == c.y)
-            return "repeated vertex " + std::to_string(i);
+            return at.insert(0, "repeated vertex ");
         const double ux = b.x - a.x, uy = b.y - a.y, vx = c.x - b.x, vy = c.y - b.y;
         if (ux * vy - uy * vx == 0.0 && ux * vx + uy * vy < 0.0)
-            return "spike at vertex " + std::to_string(i);
+            return at.insert(0, "spike at vertex ");
     }
     if (RingSignedArea(r.data(), static_cast<int>(r.size())) == 0.0)
         return "no area";
