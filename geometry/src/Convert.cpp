@@ -213,7 +213,7 @@ CFeature* CGeoToolkit::ToPolygon(CFeature* ft)
             return nullptr;
         r->id = ft->id;
         r->fields = CopyFields(ft);
-        ComputeBounds(r);
+        ComputeFeatureBounds(r);
         return r;
     });
 }

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "Feature.h"
+#include "support/FeatureBounds.h"
 
 class CGeoToolkit;
 class FeatureList;
@@ -47,9 +48,6 @@ CFeature* MakeRecord(int32_t type, const CGeoPoint* points, int pointCount, cons
 
 // Replaces a record's arrays with copies of the builder's.
 bool StoreInto(CFeature* ft, const Builder& b);
-
-// Bounds over all vertices (the empty box when there are none).
-void ComputeBounds(CFeature* ft);
 
 // A copy of the source's field list when it holds at least one item, else null.
 FieldList* CopyFields(const CFeature* src);

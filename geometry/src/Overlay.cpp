@@ -194,7 +194,7 @@ CFeature* ClipToRecord(int operation, CFeature* a, CFeature* b)
         return nullptr;
     }
     r->type = FT_POLYGON;
-    ComputeBounds(r);
+    ComputeFeatureBounds(r);
     return r;
 }
 
@@ -336,7 +336,7 @@ CFeature* CGeoToolkit::UnionImpl(CFeature* ft1, CFeature* ft2)
         r = b.Make(FT_MULTIPOINT);
     }
     if (r) {
-        ComputeBounds(r);
+        ComputeFeatureBounds(r);
         r->fields = CopyFields(ft1);
     }
     return r;
@@ -380,7 +380,7 @@ CFeature* UnitePolygonList(CGeoToolkit* tools, FeatureList* list)
         return tools->Clone(first);
     }
     r->type = FT_POLYGON;
-    ComputeBounds(r);
+    ComputeFeatureBounds(r);
     r->fields = CopyFields(first);
     return r;
 }

@@ -126,28 +126,6 @@ bool StoreInto(CFeature* ft, const Builder& b)
     return true;
 }
 
-void ComputeBounds(CFeature* ft)
-{
-    double minX = kMaxDouble, maxY = -kMaxDouble, maxX = -kMaxDouble, minY = kMaxDouble;
-    if (ft->points) {
-        for (int i = 0; i < ft->pointCount; ++i) {
-            const CGeoPoint& p = ft->points[i];
-            if (p.x < minX)
-                minX = p.x;
-            if (p.x > maxX)
-                maxX = p.x;
-            if (p.y < minY)
-                minY = p.y;
-            if (p.y > maxY)
-                maxY = p.y;
-        }
-    }
-    ft->bbox.r[0] = minX;
-    ft->bbox.r[1] = maxY;
-    ft->bbox.r[2] = maxX;
-    ft->bbox.r[3] = minY;
-}
-
 FieldList* CopyFields(const CFeature* src)
 {
     if (!src || !src->fields || src->fields->GetItemCount() == 0)
@@ -242,7 +220,7 @@ CFeature* CGeoToolkit::Clone(CFeature* ft)
 void CGeoToolkit::RecomputeBounds(CFeature* ft)
 {
     if (ft)
-        ComputeBounds(ft);
+        ComputeFeatureBounds(ft);
 }
 
 void CGeoToolkit::FreeObject(CFeature* ft)
@@ -290,7 +268,7 @@ CFeature* CGeoToolkit::CreatePoint(double x, double y)
     CFeature* ft = MakeRecord(FT_POINT, &p, 1, &one, 1);
     if (ft) {
         ft->id = 0;
-        ComputeBounds(ft);
+        ComputeFeatureBounds(ft);
     }
     return ft;
 }
@@ -302,7 +280,7 @@ CFeature* CGeoToolkit::CreateSegment(double x1, double y1, double x2, double y2)
     CFeature* ft = MakeRecord(FT_LINE, p, 2, &two, 1);
     if (ft) {
         ft->id = 0;
-        ComputeBounds(ft);
+        ComputeFeatureBounds(ft);
     }
     return ft;
 }
@@ -316,7 +294,7 @@ CFeature* CGeoToolkit::CreatePolyline(const CGeoPoint* points, int count)
     CFeature* ft = MakeRecord(FT_LINE, points, count, &count, 1);
     if (ft) {
         ft->id = 0;
-        ComputeBounds(ft);
+        ComputeFeatureBounds(ft);
     }
     return ft;
 }
@@ -331,7 +309,7 @@ CFeature* CGeoToolkit::CreateMultiPoint(const CGeoPoint* points, int count)
         CFeature* ft = MakeRecord(FT_MULTIPOINT, points, n, ones.data(), n);
         if (ft) {
             ft->id = 0;
-            ComputeBounds(ft);
+            ComputeFeatureBounds(ft);
         }
         return ft;
     });
@@ -350,7 +328,7 @@ CFeature* CGeoToolkit::CreatePolygon(const CGeoPoint* points, int count)
         CFeature* ft = b.Make(FT_POLYGON);
         if (ft) {
             ft->id = 0;
-            ComputeBounds(ft);
+            ComputeFeatureBounds(ft);
         }
         return ft;
     });
@@ -386,7 +364,7 @@ CFeature* CGeoToolkit::CreateFeature(int type, const CGeoPoint* points, const in
         }
         if (ft) {
             ft->id = 0;
-            ComputeBounds(ft);
+            ComputeFeatureBounds(ft);
         }
         return ft;
     });

@@ -53,7 +53,7 @@ CFeature* EllipseRing(double a, double b, double rotationRad, double step, doubl
     bld.counts.push_back(n + 1);
     CFeature* ft = bld.Make(FT_POLYGON);
     if (ft)
-        ComputeBounds(ft);
+        ComputeFeatureBounds(ft);
     return ft;
 }
 
@@ -66,7 +66,7 @@ CFeature* CGeoToolkit::CreateRectangle(double x1, double y1, double x2, double y
     CFeature* ft = MakeRecord(FT_POLYGON, p, 5, &five, 1);
     if (ft) {
         ft->id = 0;
-        ComputeBounds(ft);
+        ComputeFeatureBounds(ft);
     }
     return ft;
 }
@@ -126,7 +126,7 @@ CFeature* CGeoToolkit::CreateArc(double x1, double y1, double x2, double y2, dou
         b.counts.push_back(n);
         CFeature* ft = b.Make(FT_LINE);
         if (ft)
-            ComputeBounds(ft);
+            ComputeFeatureBounds(ft);
         return ft;
     });
 }
@@ -204,7 +204,7 @@ CFeature* CGeoToolkit::Buffer(CFeature* ft, double distance)
                 }
             result = b.Make(FT_POLYGON);
             if (result)
-                ComputeBounds(result);
+                ComputeFeatureBounds(result);
         } else {
             const double r = std::fabs(distance);
             CFeature* simple = Simplify(ft, r / 10.0);
@@ -235,14 +235,14 @@ CFeature* CGeoToolkit::Buffer(CFeature* ft, double distance)
             if (!zone)
                 return nullptr;
             zone->type = FT_POLYGON;
-            ComputeBounds(zone);
+            ComputeFeatureBounds(zone);
             if (type == FT_POLYGON)
                 result = distance > 0 ? UnionFeatures(ft, zone) : SubtractFeatures(ft, zone);
             else
                 result = Clone(zone);
             FreeFeatureRecord(zone);
             if (result)
-                ComputeBounds(result);
+                ComputeFeatureBounds(result);
         }
         if (result) {
             FreeFields(result->fields);

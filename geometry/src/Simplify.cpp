@@ -150,7 +150,7 @@ CFeature* CGeoToolkit::Simplify(CFeature* ft, double tolerance)
                 return nullptr;
             }
         }
-        ComputeBounds(r);
+        ComputeFeatureBounds(r);
         r->fields = CopyFields(ft);
         return r;
     });

@@ -141,7 +141,7 @@ FeatureList* CGeoToolkit::SplitLineByPoint(CFeature* line, CFeature* point)
         for (CFeature* f : {CreatePolyline(first.data(), static_cast<int>(first.size())),
                             CreatePolyline(second.data(), static_cast<int>(second.size())), other})
             if (f) {
-                ComputeBounds(f);
+                ComputeFeatureBounds(f);
                 if (!list->Add(f))
                     FreeObject(f);
             }
@@ -164,7 +164,7 @@ FeatureList* CGeoToolkit::SplitPolygonByPolygon(CFeature* ft, CFeature* cutter)
             FreeObject(inter);
             return nullptr;
         }
-        ComputeBounds(inter);
+        ComputeFeatureBounds(inter);
         list = NewList();
         if (!list->Add(inter)) {
             FreeObject(inter);
@@ -173,7 +173,7 @@ FeatureList* CGeoToolkit::SplitPolygonByPolygon(CFeature* ft, CFeature* cutter)
         }
         CFeature* diff = NewFeatureRecord();
         if (diff && ClipRecords(CLIP_DIFFERENCE, ft, cutter, diff, nullptr) && diff->pointCount > 0) {
-            ComputeBounds(diff);
+            ComputeFeatureBounds(diff);
             if (!list->Add(diff))
                 FreeObject(diff);
         } else {
@@ -255,7 +255,7 @@ FeatureList* CGeoToolkit::SplitLineByFeatureImpl(CFeature* line, CFeature* cutte
             addPiece(buf);
         }
         if (uncut) {
-            ComputeBounds(uncut);
+            ComputeFeatureBounds(uncut);
             if (!list->Add(uncut))
                 FreeObject(uncut);
         }
@@ -284,7 +284,7 @@ FeatureList* CGeoToolkit::SplitLineByFeatureImpl(CFeature* line, CFeature* cutte
         list = NewList();
         for (CFeature* f : {inside, outside})
             if (f) {
-                ComputeBounds(f);
+                ComputeFeatureBounds(f);
                 if (!list->Add(f))
                     FreeObject(f);
             }

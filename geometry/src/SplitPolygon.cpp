@@ -36,7 +36,7 @@ FeatureList* CGeoToolkit::SplitPolygonByLine(CFeature* polygon, CFeature* line)
         P = NormalizeFeature(polygon);
         if (!P)
             return nullptr;
-        ComputeBounds(P);
+        ComputeFeatureBounds(P);
         std::vector<SplitSegment> table;
         std::vector<Crossing> crossings;
         FindCrossings(P, line, table, crossings);
@@ -317,7 +317,7 @@ FeatureList* CGeoToolkit::SplitPolygonByLine(CFeature* polygon, CFeature* line)
             }
         }
         if (untouched) {
-            ComputeBounds(untouched);
+            ComputeFeatureBounds(untouched);
             if (!list->Add(untouched))
                 FreeObject(untouched);
         }

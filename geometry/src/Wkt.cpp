@@ -206,7 +206,7 @@ CFeature* CGeoToolkit::FeatureFromWkt(const char* wkt)
                 return nullptr;
         }
         ft->id = -1;
-        ComputeBounds(ft);
+        ComputeFeatureBounds(ft);
         return ft;
     });
 }

@@ -383,7 +383,7 @@ CFeature* CVectorSource::recordFromOgr(OGRFeature* feature, int withFields, bool
         }
         // The box of the transformed vertices: the transformed corners of the old box need
         // not cover them.
-        SetBoundsFromPoints(rec);
+        ComputeFeatureBounds(rec);
     }
     rec->id = static_cast<int32_t>(feature->GetFID());
     if (labelExpression[0]) {

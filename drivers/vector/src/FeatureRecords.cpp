@@ -62,30 +62,6 @@ char* CopyLabel(const char* text)
     return copy;
 }
 
-void SetBoundsFromPoints(CFeature* feature)
-{
-    if (!feature)
-        return;
-    if (feature->pointCount <= 0 || !feature->points) {
-        feature->bbox = CGeoRect();
-        return;
-    }
-    double minX = feature->points[0].x, maxX = minX;
-    double minY = feature->points[0].y, maxY = minY;
-    for (int i = 1; i < feature->pointCount; ++i) {
-        const CGeoPoint& p = feature->points[i];
-        if (p.x < minX)
-            minX = p.x;
-        if (p.x > maxX)
-            maxX = p.x;
-        if (p.y < minY)
-            minY = p.y;
-        if (p.y > maxY)
-            maxY = p.y;
-    }
-    feature->bbox.Set(minX, minY, maxX, maxY);
-}
-
 namespace {
 
 // Counts the vertices and parts of a supported geometry; false for a geometry that gives no
@@ -246,7 +222,7 @@ CFeature* FeatureFromGeometry(const OGRGeometry* geometry, bool* unsupported)
     }
     // The geometry's envelope, from the copied vertices (one pass over memory just written).
     if (f->pointCount > 0)
-        SetBoundsFromPoints(f);
+        ComputeFeatureBounds(f);
     return f;
 }
 

@@ -7,6 +7,7 @@
 
 #include "Feature.h"
 #include "FieldList.h"
+#include "support/FeatureBounds.h"
 
 class OGRFeature;
 class OGRGeometry;
@@ -23,8 +24,6 @@ void FreeFeatureRecord(CFeature* feature);
 bool AllocFeatureBlocks(CFeature* feature, int pointCount, int partCount);
 // A heap copy of the text for a record's label (freed by FreeFeatureRecord); null for null.
 char* CopyLabel(const char* text);
-// Sets bbox from the vertices (extent order); a record without vertices gets all zeros.
-void SetBoundsFromPoints(CFeature* feature);
 
 // The record of an OGR geometry: point, line string, polygon, their multi forms (2.5D read
 // the same, z dropped); null for none (type 0 record: see below), a collection or another

@@ -66,26 +66,6 @@ long long toInteger(const std::string& text)
     return static_cast<long long>(d);
 }
 
-// The box of a record's vertices in extent order; the empty box when it has none.
-void computeBox(CFeature* f)
-{
-    double minX = DBL_MAX, maxY = -DBL_MAX, maxX = -DBL_MAX, minY = DBL_MAX;
-    for (int i = 0; i < f->pointCount; ++i) {
-        const CGeoPoint& p = f->points[i];
-        if (p.x < minX)
-            minX = p.x;
-        if (p.x > maxX)
-            maxX = p.x;
-        if (p.y < minY)
-            minY = p.y;
-        if (p.y > maxY)
-            maxY = p.y;
-    }
-    f->bbox.r[0] = minX;
-    f->bbox.r[1] = maxY;
-    f->bbox.r[2] = maxX;
-    f->bbox.r[3] = minY;
-}
 
 }  // namespace
 
@@ -278,7 +258,7 @@ CFeature* FeatureFromSdo(const SdoGeometryRecord* sdo)
             }
         }
     }
-    computeBox(f);
+    ComputeFeatureBounds(f);
     return f;
 }
 
@@ -665,7 +645,7 @@ BOOL COracleSource::SetSpatialFilterGeometry(CFeature* feature)
 {
     if (!connection || table.empty() || !feature || feature->pointCount < 1 || !feature->points)
         return FALSE;
-    computeBox(feature);
+    ComputeFeatureBounds(feature);
     // The record is in map coordinates; the rectangle is wanted in the source's.
     double xy[4] = {feature->bbox.r[0], feature->bbox.r[3], feature->bbox.r[2], feature->bbox.r[1]};
     if (host)

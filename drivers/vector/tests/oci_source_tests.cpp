@@ -136,8 +136,7 @@ TEST(OciRecords, FromGeometryRecords)
             EXPECT_EQ(f->points[0].x, 9);  // the stored point
         }
         if (c.type == FT_NONE) {
-            EXPECT_EQ(f->bbox.r[0], DBL_MAX);  // the empty box
-            EXPECT_EQ(f->bbox.r[2], -DBL_MAX);
+            EXPECT_TRUE(f->bbox.IsNull()) << c.gtype;  // no vertices: the null box
         } else if (c.gtype == 2003) {
             EXPECT_EQ(f->bbox.r[0], 0);
             EXPECT_EQ(f->bbox.r[1], 4);

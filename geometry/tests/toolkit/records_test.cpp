@@ -136,10 +136,7 @@ TEST(Records, BoundsOfEmptyRecordAndNullSafety)
     CGeoToolkit& g = Tools();
     Ft e = Make(FT_LINE, {});
     g.RecomputeBounds(e.get());
-    EXPECT_EQ(e->bbox.r[0], 1.7976931348623157e308);
-    EXPECT_EQ(e->bbox.r[1], -1.7976931348623157e308);
-    EXPECT_EQ(e->bbox.r[2], -1.7976931348623157e308);
-    EXPECT_EQ(e->bbox.r[3], 1.7976931348623157e308);
+    EXPECT_TRUE(e->bbox.IsNull());  // the null box, left out of extents and selection bounds
     g.RecomputeBounds(nullptr);
     g.FreeObject(nullptr);
     g.FreeFeatureList(nullptr);
