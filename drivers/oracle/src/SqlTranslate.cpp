@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <cstdlib>
 
+#include "support/SqlName.h"
+
 namespace oracle {
 
 namespace {
@@ -386,17 +388,6 @@ std::string ObjectName(const std::string& owner, const std::string& name)
     return owner + "." + name;
 }
 
-std::string QuoteName(const std::string& name)
-{
-    std::string out = "\"";
-    for (char c : name) {
-        out += c;
-        if (c == '"')
-            out += '"';
-    }
-    return out + "\"";
-}
-
 bool Translate(const std::vector<Token>& in, const TranslateContext& context, Translation* out,
                std::string* error)
 {
@@ -497,7 +488,7 @@ bool Translate(const std::vector<Token>& in, const TranslateContext& context, Tr
             if (sqliteName.empty()) {
                 toks.push_back(t);
             } else {
-                toks.push_back(makeToken(Token::QuotedName, QuoteName(sqliteName), t.spaceBefore));
+                toks.push_back(makeToken(Token::QuotedName, QuoteSqlName(sqliteName), t.spaceBefore));
                 i += used - 1;
             }
             prevWord.clear();

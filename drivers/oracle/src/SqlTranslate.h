@@ -63,7 +63,5 @@ bool Translate(const std::vector<Token>& tokens, const TranslateContext& context
 // The SQLite name of an object: OWNER.NAME, both parts as given (names are compared without
 // regard to case).
 std::string ObjectName(const std::string& owner, const std::string& name);
-// A name quoted for SQLite ("..." with '"' doubled).
-std::string QuoteName(const std::string& name);
 
 }  // namespace oracle

@@ -19,6 +19,7 @@
 #include "platform/numbers.h"
 #include "support/CFieldList.h"
 #include "support/CLogger.h"
+#include "support/SqlName.h"
 
 namespace ormidal {
 
@@ -81,15 +82,7 @@ bool IsOracleIdentifier(const std::string& name)
 
 std::string OracleColumnName(const std::string& name)
 {
-    if (IsOracleIdentifier(name))
-        return name;
-    std::string out = "\"";
-    for (char c : name) {
-        out += c;
-        if (c == '"')
-            out += '"';
-    }
-    return out + "\"";
+    return IsOracleIdentifier(name) ? name : QuoteSqlName(name);
 }
 
 bool ParseOciConnectionText(const char* name, OciConnectionText* out)
