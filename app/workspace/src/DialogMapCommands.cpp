@@ -20,6 +20,7 @@
 #include "workspace/DialogMapMoodik.h"
 #include "workspace/DialogMapSelect.h"
 #include "workspace/DialogMapSkaala.h"
+#include "workspace/DialogMapTheme.h"
 #include "workspace/DialogSettings.h"
 #include "workspace/MapHost.h"
 
@@ -47,6 +48,7 @@ CFormTemplate* CDialogMap::MakeOwnPanel(MapPanel panel)
     case MapPanel::Scale: return new CDialogMapSkaala(this);
     case MapPanel::Gps: return new CDialogGps(this);
     case MapPanel::Settings: return new CDialogSettings(this);
+    case MapPanel::Layers: return new CDialogMapTheme(this);
     default: return nullptr;
     }
 }

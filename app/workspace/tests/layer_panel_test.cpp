@@ -1,0 +1,525 @@
+// The layer management panel over the real map: the theme list file, theme buttons, the layer
+// grid's moves with their one delayed redraw, the button states, opening, removing, styling,
+// exporting and saving layers.
+#include <QAbstractButton>
+#include <QFile>
+#include <QTest>
+
+#include <algorithm>
+#include <set>
+
+#include "LayerStyle.h"
+#include "SourceKinds.h"
+#include "layer_fixture.h"
+#include "shell/gui/ThemedControls.h"
+#include "workspace/DialogMapStyle.h"
+#include "workspace/ThemeList.h"
+
+namespace {
+
+struct ThemeCase {
+    const char* text;
+    // "theme:layer+" for ON items, "theme:layer-" for OFF items, themes separated by '|'
+    const char* expected;
+};
+
+std::string Describe(const CThemeList& list)
+{
+    std::string out;
+    for (int i = 0; i < list.GetCount(); ++i) {
+        if (i)
+            out += "|";
+        out += list.GetAt(i)->name.Utf8() + ":";
+        for (const auto& item : list.GetAt(i)->items)
+            out += item->layerName.Utf8() + (item->on ? "+" : "-");
+    }
+    return out;
+}
+
+}  // namespace
+
+TEST(ThemeListTest, LinesAreReadByTheirWordAndSeparator)
+{
+    const ThemeCase cases[] = {
+        {"#Teed\non;roads\n", "Teed:roads+"},
+        {"#Teed\nON ;roads\n", "Teed:"},                      // a blank before the separator
+        {"#Teed\nOff,roads\n", "Teed:roads-"},                // a comma when there is no ';'
+        {"#Teed\nON;a,b\n", "Teed:a,b+"},                     // the first ';' splits
+        {"#Teed\nmaybe;roads\nroads\n", "Teed:"},             // unknown word, no separator
+        {"ON;early\n#A\n  ON;x  \r\n\n#\nOFF;\n", "A:x+|:-"}, // before any theme; trimmed; empty names
+        {"#A\nON;eraldised\n#B\n\t OFF;kataster\t\n", "A:eraldised+|B:kataster-"},
+        {"", ""},
+    };
+    for (const ThemeCase& c : cases) {
+        CThemeList list;
+        EXPECT_EQ(list.Parse(c.text), std::string(c.expected) != "") << c.text;
+        EXPECT_EQ(Describe(list), c.expected) << c.text;
+    }
+}
+
+TEST(ThemeListTest, LayerNamesWithEstonianLettersMatchInUtf8AndLatin1)
+{
+    const std::string utf8 = "#M\xC3\xB5isa\nON;p\xC3\xB5ld\xC3\xA4\xC3\xB6\xC3\xBC\xC5\xA1\n";
+    const std::string latin1 = "#M\xF5isa\nON;p\xF5ld\xE4\xF6\xFC\n";
+    CThemeList a, b;
+    ASSERT_TRUE(a.Parse(utf8));
+    ASSERT_TRUE(b.Parse(latin1));
+    EXPECT_EQ(a.GetAt(0)->name.Utf8(), "Mõisa");
+    EXPECT_EQ(a.GetAt(0)->items[0]->layerName.Utf8(), "põldäöüš");
+    EXPECT_EQ(b.GetAt(0)->name.Utf8(), "Mõisa");
+    EXPECT_EQ(b.GetAt(0)->items[0]->layerName.Utf8(), "põldäöü");
+}
+
+TEST(ThemeListTest, ALongLineArrivesInPiecesAndAMissingFileGivesNoThemes)
+{
+    CThemeList list;
+    EXPECT_FALSE(list.Load(CStrW(u"/nonexistent/themelist.conf")));
+    EXPECT_EQ(list.GetCount(), 0);
+    const std::string longName(CThemeList::kLinePiece + 10, 'x');
+    ASSERT_TRUE(list.Parse("#" + longName.substr(1) + "\nON;a\n"));
+    ASSERT_EQ(list.GetCount(), 1);
+    EXPECT_EQ(list.GetAt(0)->name.GetLength(), CThemeList::kLinePiece - 1);
+    EXPECT_EQ(Describe(list).substr(list.GetAt(0)->name.GetLength()), ":a+");
+}
+
+class LayerPanelTest : public LayerFixture {};
+
+TEST_F(LayerPanelTest, ThemeButtonsShowAndHideTheirLayers)
+{
+    for (const char* name : {"photo", "stands", "roads"})
+        AddTemp(name);
+    QFile conf(QDir(folder.path()).filePath("themelist.conf"));
+    ASSERT_TRUE(conf.open(QIODevice::WriteOnly));
+    conf.write("#Metsakaart\nON;stands\non;roads\nOFF;photo\n#Puudub\nON;missing\n#Foto\nON;photo\n");
+    conf.close();
+    TheAppData().programFolder = CStrW((folder.path() + "/").toStdU16String());
+    dialog->ShowLayersPanel(true);
+    TheAppData().programFolder = CStrW(BinDir().c_str());
+    auto* panel = dynamic_cast<CDialogMapTheme*>(dialog->GetPanel(MapPanel::Layers));
+    ASSERT_NE(panel, nullptr);
+    ASSERT_EQ(panel->GetThemeList().GetCount(), 3);
+    CColorButton* forest = panel->GetThemeButton(0);
+    EXPECT_EQ(forest->text(), "Metsakaart");
+    EXPECT_EQ(ControlId(forest), 1024);
+    EXPECT_LT(forest->geometry().bottom(), panel->GetThemeButton(1)->geometry().top());
+    CGisLayer* photo = layers->GetLayerByName("photo");
+    CGisLayer* stands = layers->GetLayerByName("stands");
+    CGisLayer* roads = layers->GetLayerByName("roads");
+    photo->SetVisible(1);
+    stands->SetVisible(0);
+    roads->SetVisible(0);
+
+    QTest::mouseClick(forest, Qt::LeftButton);
+    EXPECT_EQ(stands->IsVisible(), 1);
+    EXPECT_EQ(roads->IsVisible(), 1);
+    EXPECT_EQ(photo->IsVisible(), 0);
+    EXPECT_TRUE(forest->GetCheck());
+    EXPECT_FALSE(panel->GetThemeButton(1)->GetCheck());   // names a layer the map lacks
+    EXPECT_FALSE(panel->GetThemeButton(2)->GetCheck());
+
+    // A checked theme hides every layer it names, ON layers too.
+    QTest::mouseClick(forest, Qt::LeftButton);
+    EXPECT_EQ(stands->IsVisible(), 0);
+    EXPECT_EQ(roads->IsVisible(), 0);
+    EXPECT_EQ(photo->IsVisible(), 0);
+    EXPECT_FALSE(forest->GetCheck());
+
+    QTest::mouseClick(panel->GetThemeButton(2), Qt::LeftButton);
+    QTest::mouseClick(forest, Qt::LeftButton);
+    EXPECT_EQ(photo->IsVisible(), 0);
+    EXPECT_TRUE(forest->GetCheck());
+    EXPECT_FALSE(panel->GetThemeButton(2)->GetCheck());
+}
+
+TEST_F(LayerPanelTest, ToggleSwitchesBetweenThemesAndTheListAndCloseUnchecksTheToolbar)
+{
+    std::map<int, bool> checked;
+    dialog->SetToolButtonHook([&](int id, bool on) { checked[id] = on; });
+    dialog->ShowLayersPanel(true);
+    auto* panel = dynamic_cast<CDialogMapTheme*>(dialog->GetPanel(MapPanel::Layers));
+    ASSERT_NE(panel, nullptr);
+    EXPECT_TRUE(checked[IDC_TB_LAYERS]);
+    const int half = panel->width();
+    auto* toggle = panel->GetDlgItem<CColorButton>(IDOK);
+    EXPECT_EQ(toggle->text(), "Kihid");
+    EXPECT_FALSE(panel->GetLayerList()->isVisible());
+    QTest::mouseClick(toggle, Qt::LeftButton);
+    EXPECT_EQ(toggle->text(), "Teemad");
+    EXPECT_EQ(toggle->GetImageIndex(), 22);
+    EXPECT_TRUE(panel->GetLayerList()->isVisible());
+    EXPECT_TRUE(panel->GetLayerList()->isEnabled());
+    EXPECT_EQ(panel->width(), panel->initialWidth);
+    EXPECT_NEAR(half, panel->initialWidth / 2, 1);
+    EXPECT_EQ(panel->GetLayerList()->GetGrid()->GetRowCount(), layers->GetLayerCount() + 1);
+    QTest::mouseClick(toggle, Qt::LeftButton);
+    EXPECT_EQ(toggle->text(), "Kihid");
+    EXPECT_FALSE(panel->GetLayerList()->isVisible());
+    QTest::keyClick(panel, Qt::Key_Escape);
+    EXPECT_FALSE(panel->isVisible());
+    EXPECT_FALSE(checked[IDC_TB_LAYERS]);
+}
+
+TEST_F(LayerPanelTest, TwoUpClicksMoveTwiceAndRedrawOnceWhenTheCountdownEnds)
+{
+    for (const char* name : {"d", "c", "b", "a"})
+        AddTemp(name);
+    AddTemp("top2");
+    AddTemp("top1");
+    CDialogMapLayer* list = List();
+    const int row = RowOf(list, "c");
+    ASSERT_EQ(row, 5);
+    Focus(list, row);
+    dialog->redraws = 0;
+    auto* up = list->GetDlgItem<QAbstractButton>(IDC_LAYER_UP);
+    up->click();
+    up->click();
+    EXPECT_EQ(list->redrawCountdown, 10);
+    EXPECT_TRUE(list->IsRedrawTimerRunning());
+    const std::vector<std::string> names = Names();
+    EXPECT_EQ(std::vector<std::string>(names.begin(), names.begin() + 6),
+              (std::vector<std::string>{"top1", "top2", "c", "a", "b", "d"}));
+    EXPECT_EQ(list->GetGrid()->GetFocusRow(), 3);
+    EXPECT_EQ(RowOf(list, "c"), 3);
+    while (list->redrawCountdown > 0)
+        list->OnTimer(1);
+    Pump();
+    EXPECT_EQ(dialog->redraws, 0);
+    EXPECT_TRUE(list->IsRedrawTimerRunning());
+    list->OnTimer(1);
+    Pump();
+    EXPECT_EQ(dialog->redraws, 1);
+    EXPECT_FALSE(list->IsRedrawTimerRunning());
+    EXPECT_EQ(list->GetGrid()->GetFocusRow(), 3);
+}
+
+TEST_F(LayerPanelTest, ButtonStatesFollowTheFocusRow)
+{
+    for (const char* name : {"d", "c", "b", "a"})
+        AddTemp(name);
+    CDialogMapLayer* list = List();
+    struct Case {
+        int row;
+        bool up, down, remove, style, exportLayer, showAll;
+    };
+    const Case cases[] = {
+        {-1, false, false, false, false, false, false},
+        {1, false, false, false, true, true, true},
+        {2, false, false, false, true, true, true},
+        {3, false, true, true, true, true, true},
+        {4, true, true, true, true, true, true},
+    };
+    for (const Case& c : cases) {
+        Focus(list, c.row);
+        auto on = [&](int id) { return list->GetDlgItem<QWidget>(id)->isEnabled(); };
+        EXPECT_EQ(on(IDC_LAYER_UP), c.up) << c.row;
+        EXPECT_EQ(on(IDC_LAYER_DOWN), c.down) << c.row;
+        EXPECT_EQ(on(IDC_LAYER_REMOVE), c.remove) << c.row;
+        EXPECT_EQ(on(IDC_LAYER_STYLE), c.style) << c.row;
+        EXPECT_EQ(on(IDC_LAYER_EXPORT), c.exportLayer) << c.row;
+        EXPECT_EQ(on(IDC_LAYER_SHOWALL), c.showAll) << c.row;
+        EXPECT_TRUE(on(IDC_LAYER_OPEN));
+        EXPECT_TRUE(on(IDC_LAYER_SAVE));
+    }
+    // Several rows selected: no moves, no export.
+    SelectRows(list, 4, 3, 4);
+    EXPECT_FALSE(list->GetDlgItem<QWidget>(IDC_LAYER_UP)->isEnabled());
+    EXPECT_FALSE(list->GetDlgItem<QWidget>(IDC_LAYER_EXPORT)->isEnabled());
+    EXPECT_TRUE(list->GetDlgItem<QWidget>(IDC_LAYER_REMOVE)->isEnabled());
+}
+
+TEST_F(LayerPanelTest, OpenedRastersGoBelowTheVectorsTheSecondAboveTheFirst)
+{
+    const std::string r1 = MakeRaster("one.tif"), r2 = MakeRaster("two.tif");
+    const std::string points = MakePoints("punktid.shp", {1200, 1300});
+    const std::string broken = Path("broken.shp");
+    QFile bad(QString::fromStdString(broken));
+    ASSERT_TRUE(bad.open(QIODevice::WriteOnly));
+    bad.write("not a shapefile");
+    bad.close();
+    CDialogMapLayer* list = List();
+    const int vectors = layers->GetLayerCount();
+    SetLayerOpenFilesHook([&](QWidget*, const QString& filter) {
+        EXPECT_TRUE(filter.contains("*.shp"));
+        return std::vector<CStrW>{CStrW(r1.c_str()), CStrW(broken.c_str()), CStrW(r2.c_str()), CStrW(points.c_str())};
+    });
+    BoxRecorder boxes(IDOK);
+    list->GetDlgItem<QAbstractButton>(IDC_LAYER_OPEN)->click();
+    ASSERT_EQ(boxes.boxes.size(), 1u);
+    EXPECT_EQ(boxes.boxes[0].title, "Viga");
+    EXPECT_EQ(boxes.boxes[0].text, "Kihi " + broken + " avamine ei õnnestunud");
+    const std::vector<std::string> names = Names();
+    ASSERT_EQ(static_cast<int>(names.size()), vectors + 3);
+    EXPECT_EQ(names[2], "punktid");
+    EXPECT_EQ(names[names.size() - 2], "two");
+    EXPECT_EQ(names.back(), "one");
+    for (const char* raster : {"one", "two"}) {
+        CGisLayer* layer = layers->GetLayerByName(raster);
+        EXPECT_EQ(layer->GetLayerType(), LAYER_RASTER);
+        EXPECT_EQ(layer->GetZoomMin(), 0);
+        EXPECT_EQ(layer->GetZoomMax(), 150000);
+        EXPECT_EQ(layer->IsZoomRangeOn(), 1);
+    }
+    EXPECT_NE(layers->GetLayerByName("punktid")->IsSelectable(), 0);
+    EXPECT_EQ(list->GetGrid()->GetRowCount(), static_cast<int>(names.size()) + 1);
+
+    // A third raster goes above the rasters that were there and below the vectors.
+    const std::string r3 = MakeRaster("three.tif");
+    SetLayerOpenFilesHook([&](QWidget*, const QString&) { return std::vector<CStrW>{CStrW(r3.c_str())}; });
+    list->OnLayerOpen();
+    const std::vector<std::string> after = Names();
+    EXPECT_EQ(std::vector<std::string>(after.end() - 3, after.end()), (std::vector<std::string>{"three", "two", "one"}));
+}
+
+TEST_F(LayerPanelTest, CellClicksToggleVisibilityAndLockAndARasterRowOnlySelects)
+{
+    const std::string raster = MakeRaster("foto.tif");
+    const int index = layers->AddLayer(nullptr, raster.c_str(), -1, nullptr);
+    ASSERT_GE(index, 0);
+    CGisLayer* locked = AddTemp("lukus");
+    locked->SetReadOnly(1);
+    locked->SetSelectable(1);
+    CGisLayer* vector = AddTemp("vektor");
+    vector->SetSelectable(1);
+    CDialogMapLayer* list = List();
+    CGridCtrl* grid = list->GetGrid();
+    auto click = [&](int row, int column) {
+        const QRect cell = grid->visualRect(grid->model()->index(row, column));
+        QTest::mouseClick(grid->viewport(), Qt::LeftButton, Qt::NoModifier, cell.center());
+        Pump();
+    };
+    CGisLayer* photo = layers->GetLayer(index);
+    const int photoRow = RowOf(list, "foto");
+    EXPECT_EQ(grid->GetItemImage(photoRow, 2), -1);
+    dialog->redraws = 0;
+    click(photoRow, 2);
+    EXPECT_EQ(grid->GetFocusRow(), photoRow);
+    EXPECT_EQ(photo->IsVisible(), 1);
+    EXPECT_EQ(grid->GetItemImage(photoRow, 2), -1);
+    EXPECT_EQ(dialog->redraws, 1);
+
+    struct Case {
+        const char* layer;
+        int column;
+        int visible, selectable;   // afterwards
+        int picture0, picture2;
+    };
+    const Case cases[] = {
+        {"vektor", 0, 0, 1, 12, 12},
+        {"vektor", 0, 1, 1, 13, 12},
+        {"vektor", 2, 1, 0, 13, 13},
+        {"vektor", 2, 1, 1, 13, 12},
+        {"lukus", 2, 1, 1, 13, 12},   // read-only: no change
+        {"foto", 0, 0, 0, 12, -1},
+    };
+    for (const Case& c : cases) {
+        const int row = RowOf(list, c.layer);
+        click(row, c.column);
+        CGisLayer* layer = layers->GetLayerByName(c.layer);
+        EXPECT_EQ(layer->IsVisible(), c.visible) << c.layer << c.column;
+        if (layer->GetLayerType() == LAYER_VECTOR) {
+            EXPECT_EQ(layer->IsSelectable() != 0, c.selectable != 0) << c.layer << c.column;
+        }
+        EXPECT_EQ(grid->GetItemImage(row, 0), c.picture0) << c.layer << c.column;
+        EXPECT_EQ(grid->GetItemImage(row, 2), c.picture2) << c.layer << c.column;
+    }
+}
+
+TEST_F(LayerPanelTest, StyleIsCopiedToTheOtherSelectedRowsAndRemoveTakesTheRange)
+{
+    for (const char* name : {"e", "d", "c", "b", "a", "top2", "top1"})
+        AddTemp(name);
+    CGisLayer* source = layers->GetLayerByName("c");
+    source->GetStyle()->line.colour = 0x123456;
+    source->GetStyle()->line.width = 3;
+    layers->GetLayerByName("a")->SetAutoLabel(1);
+    CDialogMapLayer* list = List();
+    SelectRows(list, RowOf(list, "c"), RowOf(list, "a"), RowOf(list, "c"));
+    int runs = 0;
+    SetModalRunHook([&](QDialog* d) {
+        ++runs;
+        EXPECT_NE(dynamic_cast<CDialogMapStyle*>(d), nullptr);
+        EXPECT_TRUE(d->windowTitle().endsWith(" : c"));
+        d->reject();
+        return d->result();
+    });
+    list->GetDlgItem<QAbstractButton>(IDC_LAYER_STYLE)->click();
+    EXPECT_EQ(runs, 1);
+    for (const char* name : {"a", "b"}) {
+        EXPECT_EQ(layers->GetLayerByName(name)->GetStyle()->line.colour, 0x123456u) << name;
+        EXPECT_EQ(layers->GetLayerByName(name)->GetStyle()->line.width, 3) << name;
+    }
+    EXPECT_NE(layers->GetLayerByName("d")->GetStyle()->line.colour, 0x123456u);
+    EXPECT_EQ(layers->GetLayerByName("a")->IsAutoLabel(), 1);   // labels are not copied
+    EXPECT_EQ(layers->GetLayerByName("b")->IsAutoLabel(), 0);
+
+    // Remove over rows 1 to 4 keeps the two top layers.
+    SelectRows(list, 4, 1, 4);
+    list->GetDlgItem<QAbstractButton>(IDC_LAYER_REMOVE)->click();
+    const std::vector<std::string> names = Names();
+    EXPECT_EQ(std::vector<std::string>(names.begin(), names.begin() + 3), (std::vector<std::string>{"top1", "top2", "c"}));
+    EXPECT_EQ(layers->GetLayerByName("a"), nullptr);
+    EXPECT_EQ(layers->GetLayerByName("b"), nullptr);
+    EXPECT_EQ(list->GetGrid()->GetRowCount(), layers->GetLayerCount() + 1);
+}
+
+// The points of a layer file with their names, read with GDAL, to a tenth of a map unit (a
+// MapInfo file without a coordinate system keeps its coordinates on a coarser grid).
+static std::vector<std::string> ReadBack(const std::string& path)
+{
+    std::vector<std::string> points;
+    GDALDatasetH ds = GDALOpenEx(path.c_str(), GDAL_OF_VECTOR, nullptr, nullptr, nullptr);
+    EXPECT_NE(ds, nullptr) << path;
+    if (!ds)
+        return points;
+    OGRLayerH layer = GDALDatasetGetLayer(ds, 0);
+    OGR_L_ResetReading(layer);
+    while (OGRFeatureH f = OGR_L_GetNextFeature(layer)) {
+        OGRGeometryH g = OGR_F_GetGeometryRef(f);
+        char text[128];
+        std::snprintf(text, sizeof text, "%.0f %.0f %s", OGR_G_GetX(g, 0) * 10, OGR_G_GetY(g, 0) * 10,
+                      OGR_F_GetFieldAsString(f, OGR_F_GetFieldIndex(f, "NIMI")));
+        points.push_back(text);
+        OGR_F_Destroy(f);
+    }
+    GDALClose(ds);
+    return points;
+}
+
+TEST_F(LayerPanelTest, ExportWritesTabAndShpByTheExtensionAndReportsAFailure)
+{
+    const std::string source = MakePoints("allikas.shp", {1100, 1250, 1400});
+    ASSERT_GE(layers->AddLayer(nullptr, source.c_str(), 2, nullptr), 0);
+    CDialogMapLayer* list = List();
+    Focus(list, RowOf(list, "allikas"));
+    const std::vector<std::string> expected = ReadBack(source);
+    ASSERT_EQ(expected.size(), 3u);
+    for (const char* name : {"valja.tab", "valja.shp"}) {
+        const std::string target = Path(name);
+        SetLayerSaveFileHook([&](const QString& filter) {
+            EXPECT_TRUE(filter.contains("*.tab"));
+            return CStrW(target.c_str());
+        });
+        BoxRecorder boxes;
+        list->GetDlgItem<QAbstractButton>(IDC_LAYER_EXPORT)->click();
+        EXPECT_TRUE(boxes.boxes.empty()) << name;
+        EXPECT_EQ(ReadBack(target), expected) << name;
+    }
+    GDALDatasetH tab = GDALOpenEx(Path("valja.tab").c_str(), GDAL_OF_VECTOR, nullptr, nullptr, nullptr);
+    ASSERT_NE(tab, nullptr);
+    EXPECT_STREQ(GDALGetDriverShortName(GDALGetDatasetDriver(tab)), "MapInfo File");
+    GDALClose(tab);
+
+    const std::string nowhere = Path("puudub/valja.shp");
+    SetLayerSaveFileHook([&](const QString&) { return CStrW(nowhere.c_str()); });
+    BoxRecorder boxes;
+    list->OnLayerExport();
+    ASSERT_EQ(boxes.boxes.size(), 1u);
+    EXPECT_EQ(boxes.boxes[0].title, "Viga");
+    EXPECT_EQ(boxes.boxes[0].text, "allikas - kihi salvestamine ei õnnestunud!");
+}
+
+TEST_F(LayerPanelTest, SaveWritesADocumentThatOpensWithTheSameLayersAndUserDrawSettings)
+{
+    const std::string a = MakePoints("alfa.shp", {1100});
+    const std::string b = MakePoints("beeta.shp", {1200});
+    const std::string c = MakePoints("gamma.shp", {1300});
+    for (const std::string& p : {c, b, a})
+        ASSERT_GE(layers->AddLayer(nullptr, p.c_str(), -1, nullptr), 0);
+    const std::string document = Path("kaart.gst");
+    ASSERT_NE(control->SaveGeoset(document.c_str()), 0);
+    dialog->OpenMapFile(CStrW(document.c_str()));
+    CDialogMapLayer* list = List();
+    // Reorder, restyle and hide through the panel.
+    Focus(list, RowOf(list, "alfa"));
+    list->OnLayerUp();
+    layers->GetLayerByName("beeta")->GetStyle()->area.fillColour = 0x00AA00;
+    layers->GetLayerByName("beeta")->GetStyle()->line.width = 5;
+    const QRect eye = list->GetGrid()->visualRect(list->GetGrid()->model()->index(RowOf(list, "alfa"), 0));
+    QTest::mouseClick(list->GetGrid()->viewport(), Qt::LeftButton, Qt::NoModifier, eye.center());
+    Pump();
+    CGisLayer* userDraw = layers->GetLayerByName("User-Draw");
+    userDraw->GetStyle()->line.colour = 0xABCDEF;
+    userDraw->SetZoomRange(10, 1234.7);
+    userDraw->SetAutoLabel(1);
+    auto fileLayers = [this] {
+        std::vector<std::string> out;
+        for (int i = 0; i < layers->GetLayerCount(); ++i)
+            if (CGisLayer* l = layers->GetLayer(i); *l->GetFileName())
+                out.push_back(std::string(l->GetLayerName()) + (l->IsVisible() ? " on" : " off"));
+        return out;
+    };
+    const std::vector<std::string> before = fileLayers();
+    EXPECT_EQ(before, (std::vector<std::string>{"gamma on", "alfa off", "beeta on"}));
+    list->GetDlgItem<QAbstractButton>(IDC_LAYER_SAVE)->click();
+    EXPECT_EQ(TheAppData().stTmpLnColor, 0xABCDEF);
+    EXPECT_EQ(TheAppData().stTmpMaxZoom, 1234);
+    EXPECT_EQ(TheAppData().stTmpMinZoom, 10);
+    EXPECT_EQ(TheAppData().stTmpLabelVisible, 1);
+
+    dialog->OpenMapFile(CStrW(document.c_str()));
+    EXPECT_EQ(fileLayers(), before);
+    EXPECT_EQ(layers->GetLayerByName("beeta")->GetStyle()->area.fillColour, 0x00AA00u);
+    EXPECT_EQ(layers->GetLayerByName("beeta")->GetStyle()->line.width, 5);
+    EXPECT_EQ(layers->GetLayerByName("User-Draw")->GetStyle()->line.colour, 0xABCDEFu);
+}
+
+// The panels on the sample map, as the program shows them; the pictures go to the folder
+// TV_WINDOW_PICTURES names.
+class SampleMapPanelTest : public LayerFixture {
+protected:
+    std::string Document() const override { return BinDir() + "Maps/default.gst"; }
+    static QImage Grab(QWidget* w, const char* name)
+    {
+        const QImage img = w->grab().toImage().convertToFormat(QImage::Format_RGB32);
+        const QByteArray dir = qgetenv("TV_WINDOW_PICTURES");
+        if (!dir.isEmpty()) {
+            QDir().mkpath(QString::fromLocal8Bit(dir));
+            img.save(QString::fromLocal8Bit(dir) + "/" + name + ".png");
+        }
+        return img;
+    }
+    static int Colours(const QImage& img)
+    {
+        std::set<QRgb> seen;
+        for (int y = 0; y < img.height(); y += 3)
+            for (int x = 0; x < img.width(); x += 3)
+                seen.insert(img.pixel(x, y));
+        return static_cast<int>(seen.size());
+    }
+};
+
+TEST_F(SampleMapPanelTest, TheForestThemeShowsStandsParcelsAndRoads)
+{
+    ASSERT_NE(layers->GetLayerByName("eraldised"), nullptr);
+    EXPECT_EQ(layers->GetLayerByName("eraldised")->IsVisible(), 0);   // hidden at the start
+    dialog->ShowLayersPanel(true);
+    auto* panel = dynamic_cast<CDialogMapTheme*>(dialog->GetPanel(MapPanel::Layers));
+    ASSERT_NE(panel, nullptr);
+    ASSERT_GE(panel->GetThemeList().GetCount(), 1);
+    const QImage before = dialog->grab().toImage();
+    QTest::mouseClick(panel->GetThemeButton(0), Qt::LeftButton);
+    Pump();
+    for (const char* name : {"eraldised", "kataster", "teedekaart"})
+        EXPECT_EQ(layers->GetLayerByName(name)->IsVisible(), 1) << name;
+    EXPECT_EQ(layers->GetLayerByName("ortofoto")->IsVisible(), 0);
+    EXPECT_TRUE(panel->GetThemeButton(0)->GetCheck());
+    const QImage map = Grab(dialog.get(), "layer_panel_map_forest_theme");
+    EXPECT_GT(Colours(map), Colours(before));
+    Grab(panel, "layer_panel_themes");
+
+    panel->OnToggleView();
+    Pump();
+    CDialogMapLayer* list = panel->GetLayerList();
+    Focus(list, RowOf(list, "eraldised"));
+    const QImage shown = Grab(panel, "layer_panel_list");
+    EXPECT_EQ(shown.width(), panel->initialWidth);
+
+    SetModalRunHook([&](QDialog* d) {
+        d->show();
+        Pump();
+        Grab(d, "layer_style_panel");
+        d->reject();
+        return d->result();
+    });
+    list->OnLayerStyle();
+}
