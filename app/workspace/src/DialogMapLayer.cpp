@@ -36,18 +36,18 @@ const char kOpenFilter[] =
 const char kExportFilter[] = "MapInfo file (*.tab) (*.tab);;Shape file (*.shp) (*.shp)";
 
 const ControlRow kRows[] = {
-    {IDC_LAYER_UP, ControlKind::Button, 3, 3, 62, 25, "Üles", "BT_LAYER_UP"},
-    {IDC_LAYER_DOWN, ControlKind::Button, 3, 30, 62, 25, "Alla", "BT_LAYER_DOWN"},
-    {IDC_LAYER_OPEN, ControlKind::Button, 3, 57, 62, 25, "Ava", "BT_LAYER_OPEN"},
-    {IDC_LAYER_REMOVE, ControlKind::Button, 3, 84, 62, 25, "Eemalda", "BT_LAYER_CLOSE"},
-    {IDC_LAYER_EXPORT, ControlKind::Button, 3, 111, 62, 25, "Ekspordi", "BT_LAYER_SAVEAS"},
-    {IDC_LAYER_STYLE, ControlKind::Button, 3, 138, 62, 25, "Stiil", "BT_LAYER_STYLE"},
-    {IDC_LAYER_SHOWALL, ControlKind::Button, 3, 165, 62, 25, "Kogu kiht", "BT_LAYER_SHOWALL"},
-    {IDC_LAYER_SAVE, ControlKind::Button, 3, 192, 62, 25, "Salvesta", "BT_LAYER_SAVE"},
-    {IDCANCEL, ControlKind::Button, 3, 219, 62, 25, "Sulge", nullptr, CTL_HIDDEN},
-    {IDC_LAYER_PLACE, ControlKind::Frame, 68, 3, 179, 262},
+    {IDC_LAYER_UP, ControlKind::Button, 3, 3, 62, 33, "Üles", "BT_LAYER_UP"},
+    {IDC_LAYER_DOWN, ControlKind::Button, 3, 38, 62, 33, "Alla", "BT_LAYER_DOWN"},
+    {IDC_LAYER_OPEN, ControlKind::Button, 3, 73, 62, 33, "Ava", "BT_LAYER_OPEN"},
+    {IDC_LAYER_REMOVE, ControlKind::Button, 3, 108, 62, 33, "Eemalda", "BT_LAYER_CLOSE"},
+    {IDC_LAYER_EXPORT, ControlKind::Button, 3, 143, 62, 33, "Ekspordi", "BT_LAYER_SAVEAS"},
+    {IDC_LAYER_STYLE, ControlKind::Button, 3, 178, 62, 33, "Stiil", "BT_LAYER_STYLE"},
+    {IDC_LAYER_SHOWALL, ControlKind::Button, 3, 213, 62, 33, "Kogu kiht", "BT_LAYER_SHOWALL"},
+    {IDC_LAYER_SAVE, ControlKind::Button, 3, 248, 62, 33, "Salvesta", "BT_LAYER_SAVE"},
+    {IDCANCEL, ControlKind::Button, 3, 248, 62, 33, "Sulge", nullptr, CTL_HIDDEN},
+    {IDC_LAYER_PLACE, ControlKind::Frame, 68, 3, 179, 278},
 };
-const DialogTemplate kTemplate{107, nullptr, "MS Sans Serif", 8, 250, 268};
+const DialogTemplate kTemplate{107, nullptr, "MS Sans Serif", 8, 250, 284};
 
 struct ButtonSpec {
     int id;

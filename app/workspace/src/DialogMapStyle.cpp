@@ -90,9 +90,13 @@ void Draw3dRect(QPainter& p, const QRect& r, COLORREF topLeft, COLORREF bottomRi
 
 // --- CMapStyleButton --------------------------------------------------------------------------
 
+// The sample fills the button moved in by 7 pixels, above a line for the button's caption.
 void CMapStyleButton::DrawSample(QPainter& painter)
 {
-    const QRect r = rect().adjusted(7, 7, -7, -7);
+    const int caption = fontMetrics().height() + 2;
+    QRect r = rect().adjusted(7, 7, -7, -7);
+    if (r.height() > 2 * caption)
+        r.setBottom(r.bottom() - caption);
     HDC dc = CreatePainterDC(&painter);
     if (!dc)
         return;
@@ -111,8 +115,13 @@ void CMapStyleButton::paintEvent(QPaintEvent* event)
 {
     CColorButton::paintEvent(event);
     QPainter painter(this);
-    if (mapControl && style)
+    if (mapControl && style) {
         DrawSample(painter);
+        const int h = fontMetrics().height();
+        painter.setPen(ColorOf(isEnabled() ? textColor : disabledTextColor));
+        painter.setFont(font());
+        painter.drawText(QRect(0, height() - 7 - h, width(), h), Qt::AlignCenter | Qt::TextSingleLine, CaptionText());
+    }
     const QRect frame = rect().adjusted(2, 2, -3, -3);
     if (!isEnabled())
         Draw3dRect(painter, frame, 0xC0C0C0, 0x969696);

@@ -16,11 +16,11 @@ constexpr int kPicToLayers = 21;
 constexpr int kPicToThemes = 22;
 
 const ControlRow kRows[] = {
-    {IDC_LAYER_PLACE, ControlKind::Frame, 3, 3, 119, 264},
-    {IDCANCEL, ControlKind::Button, 3, 272, 60, 22, "Sulge", "BT_LAYER_CANCEL"},
-    {IDOK, ControlKind::Button, 125, 272, 125, 22, "Kihid", "BT_LAYER_DETAIL"},
+    {IDC_LAYER_PLACE, ControlKind::Frame, 3, 3, 119, 278},
+    {IDCANCEL, ControlKind::Button, 3, 286, 60, 33, "Sulge", "BT_LAYER_CANCEL"},
+    {IDOK, ControlKind::Button, 125, 286, 125, 33, "Kihid", "BT_LAYER_DETAIL"},
 };
-const DialogTemplate kTemplate{108, "Kihtide haldus", "MS Sans Serif", 8, 250, 297};
+const DialogTemplate kTemplate{108, "Kihtide haldus", "MS Sans Serif", 8, 250, 322};
 
 }  // namespace
 
