@@ -81,9 +81,13 @@ TEST_F(ProgramTest, ToolButtonsSetTheMapToolAndTheirCheckedState)
         for (int id : {IDC_TB_ZOOMIN, IDC_TB_ZOOMOUT, IDC_TB_PAN_SEL})
             EXPECT_EQ(toolbar->IsChecked(id), id == c.button) << c.button << " / " << id;
     }
-    // A panel that does not exist yet: its button changes nothing.
+    // The layers button shows and hides the layer panel and keeps the tool.
+    toolbar->Button(IDC_TB_LAYERS)->click();
+    EXPECT_TRUE(toolbar->IsChecked(IDC_TB_LAYERS));
+    EXPECT_TRUE(dialog->IsPanelVisible(MapPanel::Layers));
     toolbar->Button(IDC_TB_LAYERS)->click();
     EXPECT_FALSE(toolbar->IsChecked(IDC_TB_LAYERS));
+    EXPECT_FALSE(dialog->IsPanelVisible(MapPanel::Layers));
     EXPECT_EQ(control->GetMode(), MODE_PAN);
 }
 
