@@ -2,7 +2,6 @@
 // for the tests: an area layer, a line layer and a point layer in L-EST97.
 #pragma once
 
-#include <dlfcn.h>
 #include <gdal.h>
 #include <gtest/gtest.h>
 #include <ogr_api.h>
@@ -19,40 +18,15 @@
 #include "Exports.h"
 #include "GisMap.h"
 #include "TestUtil.h"
+#include "testing/ModuleLibrary.h"
 
 namespace fs = std::filesystem;
-
-// One copy of the map control library (the program folder's, or a copy elsewhere).
-struct SorvikLibrary {
-    void* handle = nullptr;
-    CreateMapControlFn create = nullptr;
-    FreeMapControlFn free = nullptr;
-    SetOwnerWndFn setOwner = nullptr;
-
-    explicit SorvikLibrary(const std::string& path)
-    {
-        handle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
-        if (!handle)
-            return;
-        create = reinterpret_cast<CreateMapControlFn>(dlsym(handle, EXPORT_CREATE_MAP_CONTROL));
-        free = reinterpret_cast<FreeMapControlFn>(dlsym(handle, EXPORT_FREE_MAP_CONTROL));
-        setOwner = reinterpret_cast<SetOwnerWndFn>(dlsym(handle, EXPORT_SET_OWNER_WND));
-    }
-};
-
-inline SorvikLibrary& Sorvik()
-{
-    static SorvikLibrary lib(BinDir() + "libSorvik.so");
-    return lib;
-}
 
 // A map object of the program folder's map model, to look at the process-wide map lock.
 inline GisMap* LockProbe()
 {
     static GisMap* probe = [] {
-        void* h = dlopen((BinDir() + "libLumbra.so").c_str(), RTLD_NOW | RTLD_LOCAL);
-        auto create = h ? reinterpret_cast<CreateGisMapFn>(dlsym(h, EXPORT_CREATE_GIS_MAP)) : nullptr;
-        return create ? create(0) : nullptr;
+        return Lumbra().create ? Lumbra().create(0) : nullptr;
     }();
     return probe;
 }

@@ -16,6 +16,7 @@
 #include "platform/msgbox.h"
 #include "platform/qt/window.h"
 #include "platform/wintypes.h"
+#include "testing/ModuleLibrary.h"
 
 struct Msg {
     UINT msg;
@@ -132,8 +133,3 @@ inline void Settle(int rounds = 5)
     }
 }
 
-inline std::string BinDir()
-{
-    const char* bin = std::getenv("TV_BIN_DIR");
-    return std::string(bin ? bin : ".") + "/";
-}

@@ -36,7 +36,7 @@ class Control : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        ASSERT_NE(Sorvik().create, nullptr) << dlerror();
+        ASSERT_NE(Sorvik().create, nullptr) << Sorvik().error;
         dir = TestFolder("sorvik-");
         control = Sorvik().create(owner.hwnd, MAP_CONTROL_ID, 0);
         ASSERT_NE(control, nullptr);

@@ -75,7 +75,7 @@ class ExportPrint : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        ASSERT_NE(Sorvik().create, nullptr) << dlerror();
+        ASSERT_NE(Sorvik().create, nullptr) << Sorvik().error;
         dir = TestFolder("sorvik-export-");
         control = Sorvik().create(owner.hwnd, MAP_CONTROL_ID, 0);
         ASSERT_NE(control, nullptr);
@@ -91,7 +91,7 @@ protected:
 
     void OpenSampleMap(int w, int h)
     {
-        ASSERT_EQ(control->OpenGeoset((BinDir() + "Maps/default.gst").c_str()), 1);
+        ASSERT_EQ(control->OpenGeoset((TestProgramFolder() + "Maps/default.gst").c_str()), 1);
         control->ShowScaleBar(0);
         control->SetWindowSize(w, h);
         control->Redraw();

@@ -26,7 +26,7 @@ class Preview : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        ASSERT_NE(Sorvik().create, nullptr) << dlerror();
+        ASSERT_NE(Sorvik().create, nullptr) << Sorvik().error;
         dir = TestFolder("sorvik-preview-");
         control = Sorvik().create(owner.hwnd, MAP_CONTROL_ID, 0);
         ASSERT_NE(control, nullptr);

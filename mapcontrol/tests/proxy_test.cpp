@@ -32,7 +32,7 @@ protected:
     void SetUp() override
     {
         // The engine library is bound from "this library's" folder: the program folder.
-        g_moduleFolder = BinDir().c_str();
+        g_moduleFolder = TestProgramFolder().c_str();
         window = new MessageWidget;
         hwnd = window->Attach(NoProc, nullptr);
         window->resize(64, 48);

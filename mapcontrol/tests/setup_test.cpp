@@ -25,11 +25,12 @@ protected:
     SorvikLibrary& FolderWith(std::initializer_list<const char*> libraries, const char* engine = nullptr)
     {
         for (const char* name : libraries)
-            fs::copy_file(BinDir() + name, dir / name, fs::copy_options::overwrite_existing);
+            fs::copy_file(TestProgramFolder() + name, dir / name, fs::copy_options::overwrite_existing);
         if (engine)
             fs::copy_file(std::string(FAKE_ENGINE_DIR) + "/pentrel-" + engine + "/libPentrel.so",
                           dir / "libPentrel.so", fs::copy_options::overwrite_existing);
-        library = std::make_unique<SorvikLibrary>((dir / "libSorvik.so").string());
+        library = std::make_unique<SorvikLibrary>(SorvikLibrary::Bind(
+            (dir / "libSorvik.so").string(), EXPORT_CREATE_MAP_CONTROL, EXPORT_FREE_MAP_CONTROL));
         // The copies stay loaded to the end, as the program folder's libraries do: the control
         // unloads its neighbours only with itself, at the end of the process.
         for (const char* name : libraries)
@@ -60,7 +61,7 @@ protected:
 TEST_F(Setup, WithoutTheRasterDriverNoControlIsMade)
 {
     SorvikLibrary& lib = FolderWith({"libSorvik.so", "libLumbra.so"});
-    ASSERT_NE(lib.create, nullptr) << dlerror();
+    ASSERT_NE(lib.create, nullptr) << lib.error;
     EXPECT_EQ(lib.create(owner.hwnd, MAP_CONTROL_ID, 0), nullptr);
     auto shown = boxes.Take();
     ASSERT_EQ(shown.size(), 1u);
@@ -74,7 +75,7 @@ TEST_F(Setup, WithoutTheRasterDriverNoControlIsMade)
 TEST_F(Setup, WithoutTheMapModelNoControlIsMade)
 {
     SorvikLibrary& lib = FolderWith({"libSorvik.so", "libQuintrel.so"});
-    ASSERT_NE(lib.create, nullptr) << dlerror();
+    ASSERT_NE(lib.create, nullptr) << lib.error;
     EXPECT_EQ(lib.create(owner.hwnd, MAP_CONTROL_ID, 0), nullptr);
     auto shown = boxes.Take();
     ASSERT_EQ(shown.size(), 1u);
@@ -85,7 +86,7 @@ TEST_F(Setup, WithoutTheMapModelNoControlIsMade)
 TEST_F(Setup, WithoutTheDrawingEngineTheControlRunsWithAnEmptyWindow)
 {
     SorvikLibrary& lib = FolderWith({"libSorvik.so", "libLumbra.so", "libQuintrel.so"});
-    ASSERT_NE(lib.create, nullptr) << dlerror();
+    ASSERT_NE(lib.create, nullptr) << lib.error;
     MapControl* control = lib.create(owner.hwnd, MAP_CONTROL_ID, 0);
     ASSERT_NE(control, nullptr);
     EXPECT_TRUE(boxes.Take().empty()) << "the engine is bound at the first redraw";
@@ -114,7 +115,7 @@ TEST_F(Setup, WithoutTheDrawingEngineTheControlRunsWithAnEmptyWindow)
 TEST_F(Setup, AnEngineLibraryThatMakesNoEngineIsToldAtEveryNewCanvas)
 {
     SorvikLibrary& lib = FolderWith({"libSorvik.so", "libLumbra.so", "libQuintrel.so"}, "null");
-    ASSERT_NE(lib.create, nullptr) << dlerror();
+    ASSERT_NE(lib.create, nullptr) << lib.error;
     MapControl* control = lib.create(owner.hwnd, MAP_CONTROL_ID, 0);
     ASSERT_NE(control, nullptr);
     control->SetWindowSize(100, 80);
@@ -137,7 +138,7 @@ TEST_F(Setup, AnEngineLibraryThatMakesNoEngineIsToldAtEveryNewCanvas)
 TEST_F(Setup, AnEngineThatRefusesTheCanvasEndsTheRedrawWithoutNotice)
 {
     SorvikLibrary& lib = FolderWith({"libSorvik.so", "libLumbra.so", "libQuintrel.so"}, "refusing");
-    ASSERT_NE(lib.create, nullptr) << dlerror();
+    ASSERT_NE(lib.create, nullptr) << lib.error;
     MapControl* control = lib.create(owner.hwnd, MAP_CONTROL_ID, 0);
     ASSERT_NE(control, nullptr);
     control->SetWindowSize(100, 80);

@@ -117,7 +117,7 @@ class StyleDialog : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        ASSERT_NE(Sorvik().create, nullptr) << dlerror();
+        ASSERT_NE(Sorvik().create, nullptr) << Sorvik().error;
         dir = TestFolder("sorvik-dialog-");
         control = Sorvik().create(owner.hwnd, MAP_CONTROL_ID, 0);
         ASSERT_NE(control, nullptr);

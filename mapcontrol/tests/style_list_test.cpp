@@ -24,7 +24,7 @@ namespace {
 class StyleList : public ::testing::Test {
 protected:
     // The engine library and its fonts are found from the program folder.
-    void SetUp() override { g_moduleFolder = BinDir().c_str(); }
+    void SetUp() override { g_moduleFolder = TestProgramFolder().c_str(); }
 };
 
 std::vector<QString> Texts(const CStyleComboBox& box)
