@@ -39,7 +39,7 @@ const SelectButton kButtons[] = {
     {IDC_SEL_WORK, 11, u"BT_SEL_WORK", u"Töö ala", u"TT_SEL_WORK", u"Valitud objekti(de)st tehakse töö ala piir"},
 };
 
-constexpr int kButtonWidth = 44;   // dialog units
+constexpr int kButtonWidth = 54;   // dialog units
 constexpr int kButtonHeight = 36;
 
 std::vector<ControlRow> Rows()

@@ -184,3 +184,36 @@ TEST_F(EditStripTest, WidthThatIsNoNumberGivesZeroAndCancelChangesNothing)
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(EditStripTest, DrawnLineAndAreaAreAddedSelectedAndThePanToolReturns)
+{
+    CDialogMapEdit* strip = Strip();
+    struct Case {
+        int button;
+        int type;
+    };
+    for (const Case c : {Case{IDC_EDIT_LINE, FT_LINE}, Case{IDC_EDIT_REGION, FT_POLYGON}}) {
+        TheAppData().askLabel = 0;
+        strip->Button(c.button)->click();
+        ClickMap(1000, 1000);
+        ClickMap(1200, 1000);
+        ClickMap(1200, 1200);
+        SendMessage(control->GetHwnd(), WM_KEYUP, VK_RETURN, 1);
+        Pump();
+        ASSERT_FALSE(Ids(userDraw).empty()) << c.button;
+        int lastId = -1, lastType = 0;
+        for (CFeature* f = userDraw->GetFirstFeature(); f; f = userDraw->GetNextFeature()) {
+            lastId = f->id;
+            lastType = f->type;
+        }
+        EXPECT_EQ(lastType, c.type);
+        ASSERT_EQ(control->GetSelection()->GetSelCount(), 1);
+        EXPECT_EQ(control->GetSelection()->GetSelFeature(0)->id, lastId);
+        EXPECT_EQ(control->GetMode(), MODE_PAN);
+        EXPECT_TRUE(strip->Button(IDC_EDIT_PAN_SEL)->GetCheck());
+    }
+}
+
+}  // namespace

@@ -1,0 +1,98 @@
+// The workspace's panels as a person sees them: each grabbed with realistic content (written as
+// PNG into the folder named by TV_WINDOW_PICTURES when set), its captions fitting their
+// controls and its coloured buttons in their colours.
+#include <QDir>
+#include <QFontMetrics>
+#include <QImage>
+#include <QPushButton>
+
+#include "map_fixture.h"
+#include "shell/gui/ThemedControls.h"
+#include "workspace/DialogMapEdit.h"
+#include "workspace/DialogMapMoodik.h"
+#include "workspace/DialogMapSelect.h"
+#include "workspace/DialogMapSkaala.h"
+
+namespace {
+
+QImage Grab(QWidget* w, const char* name)
+{
+    const QImage img = w->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    const QByteArray dir = qgetenv("TV_WINDOW_PICTURES");
+    if (!dir.isEmpty()) {
+        QDir().mkpath(QString::fromLocal8Bit(dir));
+        img.save(QString::fromLocal8Bit(dir) + QLatin1Char('/') + QLatin1String(name) + QLatin1String(".png"));
+    }
+    return img;
+}
+
+int CountNear(const QImage& img, QRgb rgb, int tolerance)
+{
+    int n = 0;
+    for (int y = 0; y < img.height(); ++y)
+        for (int x = 0; x < img.width(); ++x) {
+            const QRgb p = img.pixel(x, y);
+            n += std::abs(qRed(p) - qRed(rgb)) <= tolerance && std::abs(qGreen(p) - qGreen(rgb)) <= tolerance &&
+                 std::abs(qBlue(p) - qBlue(rgb)) <= tolerance;
+        }
+    return n;
+}
+
+// Every visible button's widest caption line fits inside the button.
+void ExpectCaptionsFit(QWidget* panel)
+{
+    for (auto* b : panel->findChildren<CColorButton*>()) {
+        if (b->isHidden())
+            continue;
+        const QFontMetrics fm(b->font());
+        for (const QString& line : b->CaptionText().split(QLatin1Char('\n')))
+            EXPECT_LE(fm.horizontalAdvance(line), b->width() - 2) << line.toStdString() << " in " << ControlId(b);
+    }
+}
+
+using PanelPictures = MapFixture;
+
+TEST_F(PanelPictures, MeasuringPanelAfterATriangle)
+{
+    TheAppData().measureDist = 0;
+    dialog->ShowMeasurePanel(true);
+    auto* panel = dynamic_cast<CDialogMapMoodik*>(dialog->GetPanel(MapPanel::Measure));
+    ASSERT_NE(panel, nullptr);
+    ClickMap(1000, 1000);
+    ClickMap(1300, 1000);
+    ClickMap(1300, 1400);
+    SendMessage(control->GetHwnd(), WM_KEYUP, VK_RETURN, 1);
+    Pump();
+    const QImage img = Grab(panel, "measure_panel");
+    ExpectCaptionsFit(panel);
+    EXPECT_GT(CountNear(img, qRgb(92, 173, 50), 40), 50) << "the green finish button";
+    EXPECT_GT(CountNear(img, qRgb(173, 50, 50), 40), 50) << "the red close button";
+    EXPECT_EQ(panel->GetLineCount(), 4);
+}
+
+TEST_F(PanelPictures, EditStripSelectionBarAndCoordinatesPanel)
+{
+    const int a = Add(userDraw, "POLYGON ((539900 6499900, 540100 6499900, 540100 6500100, 539900 6500100, 539900 6499900))");
+    Select(userDraw, {a});
+    dialog->ShowEditPanel(true);
+    dialog->ShowSelectionPanel(true);
+    control->SetView(1000, 540000, 6500000);
+    EXPECT_EQ(control->GetCenter().x, 540000);
+    dialog->ShowScalePanel(true);
+    struct Shot {
+        MapPanel panel;
+        const char* name;
+    };
+    for (const Shot s : {Shot{MapPanel::Edit, "edit_strip"}, Shot{MapPanel::Selection, "selection_bar"},
+                         Shot{MapPanel::Scale, "scale_panel"}}) {
+        CFormTemplate* panel = dialog->GetPanel(s.panel);
+        ASSERT_NE(panel, nullptr) << s.name;
+        EXPECT_TRUE(panel->isVisible()) << s.name;
+        const QImage img = Grab(panel, s.name);
+        EXPECT_FALSE(img.isNull());
+        ExpectCaptionsFit(panel);
+    }
+    Grab(dialog.get(), "map_dialog_with_panels");
+}
+
+}  // namespace
