@@ -129,13 +129,16 @@ TEST_F(EditStripTest, BufferInUserDrawReplacesTheObjectByItsOwnIdAndKeepsTheOthe
     for (int id : {ids[0], ids[1], ids[3]})
         EXPECT_NE(std::find(left.begin(), left.end(), id), left.end()) << "object " << id << " kept";
     EXPECT_EQ(std::find(left.begin(), left.end(), buffered), left.end());
-    CFeature* last = nullptr;
-    for (CFeature* f = userDraw->GetFirstFeature(); f; f = userDraw->GetNextFeature())
-        last = f;
-    ASSERT_NE(last, nullptr);
-    EXPECT_EQ(last->type, FT_POLYGON);
-    EXPECT_NEAR(last->bbox[0], 1200 - 10, 1e-6);
-    EXPECT_NEAR(last->bbox[2], 1250 + 10, 1e-6);
+    // The layer's records live until its next read: keep what is needed of the last one.
+    int lastType = 0;
+    CGeoRect lastBox;
+    for (CFeature* f = userDraw->GetFirstFeature(); f; f = userDraw->GetNextFeature()) {
+        lastType = f->type;
+        lastBox = f->bbox;
+    }
+    EXPECT_EQ(lastType, FT_POLYGON);
+    EXPECT_NEAR(lastBox[0], 1200 - 10, 1e-6);
+    EXPECT_NEAR(lastBox[2], 1250 + 10, 1e-6);
     EXPECT_EQ(control->GetSelection()->GetSelCount(), 0);
     EXPECT_EQ(control->GetMode(), MODE_PAN);
 }
