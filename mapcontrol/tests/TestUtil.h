@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "testing/QtWait.h"
 #include "platform/messages.h"
 #include "platform/msgbox.h"
 #include "platform/qt/window.h"
@@ -111,25 +112,4 @@ private:
     std::mutex mutex_;
     MessageBoxHandler old_;
 };
-
-inline bool SpinUntil(const std::function<bool()>& done, int timeoutMs = 5000)
-{
-    QElapsedTimer t;
-    t.start();
-    while (!done()) {
-        if (t.elapsed() > timeoutMs)
-            return done();
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-        QThread::msleep(1);
-    }
-    return true;
-}
-
-inline void Settle(int rounds = 5)
-{
-    for (int i = 0; i < rounds; ++i) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents);
-        QCoreApplication::sendPostedEvents();
-    }
-}
 

@@ -10,6 +10,7 @@
 #include <mutex>
 #include <vector>
 
+#include "testing/QtWait.h"
 #include "platform/messages.h"
 #include "platform/wintypes.h"
 
@@ -64,25 +65,3 @@ inline LRESULT RecordProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
     return reply ? reply(msg, wParam, lParam) : 0;
 }
 
-// Runs the event loop until done() holds or the time is up; answers done().
-inline bool SpinUntil(const std::function<bool()>& done, int timeoutMs = 3000)
-{
-    QElapsedTimer t;
-    t.start();
-    while (!done()) {
-        if (t.elapsed() > timeoutMs)
-            return done();
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-        QThread::msleep(1);
-    }
-    return true;
-}
-
-// Lets everything pending (posted events, repaints) run.
-inline void Settle(int rounds = 5)
-{
-    for (int i = 0; i < rounds; ++i) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents);
-        QCoreApplication::sendPostedEvents();
-    }
-}

@@ -13,26 +13,7 @@
 
 #include <functional>
 
-inline void Settle(int rounds = 5)
-{
-    for (int i = 0; i < rounds; ++i) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents);
-        QCoreApplication::sendPostedEvents();
-    }
-}
-
-inline bool SpinUntil(const std::function<bool()>& done, int timeoutMs = 5000)
-{
-    QElapsedTimer t;
-    t.start();
-    while (!done()) {
-        if (t.elapsed() > timeoutMs)
-            return done();
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-        QThread::msleep(1);
-    }
-    return true;
-}
+#include "testing/QtWait.h"
 
 // The widget as it paints itself, in RGB32; also written as <name>.png for a person to look at.
 inline QImage Grab(QWidget* w, const char* name)

@@ -1,5 +1,6 @@
-// The window kit's tests run inside one QApplication on the offscreen platform, with the Qt
-// message layer delivering posted messages on the event loop.
+// The one main of the window tests: one QApplication on the offscreen platform (unless the run
+// names another), numbers in the C locale as the program has them, and the platform's message
+// layer over the event loop, so posted messages arrive as they do in the program.
 #include <gtest/gtest.h>
 
 #include <QApplication>
