@@ -113,6 +113,18 @@ LayerSaveFileHook& SaveHook()
 
 }  // namespace
 
+void ColorLayerButton(CColorButton* button)
+{
+    if (!button)
+        return;
+    constexpr COLORREF kText = 0xFFFFFF, kBack = 0x636363, kDark = 0x3A3A3A, kHot = 0xCC6D00;
+    button->SetColors(kText, kBack, kText, kHot);
+    button->topColor = ARGB(kBack);
+    button->bottomColor = ARGB(kDark);
+    button->hotColor = ARGB(kHot);
+    button->update();
+}
+
 LayerOpenFilesHook SetLayerOpenFilesHook(LayerOpenFilesHook hook)
 {
     return std::exchange(OpenHook(), std::move(hook));
@@ -184,7 +196,7 @@ void CDialogMapLayer::ApplyColors()
     CFormTemplate::ApplyColors();
     for (const ButtonSpec& spec : kButtons)
         if (auto* button = GetDlgItem<CColorButton>(spec.id)) {
-            button->SetColors(0xFFFFFF, 0x636363, 0xFFFFFF, 0xCC6D00);
+            ColorLayerButton(button);
             button->setFont(font());
         }
 }

@@ -65,7 +65,7 @@ void CDialogMapTheme::ApplyColors()
     CFormTemplate::ApplyColors();
     for (int i = 0; i < buttons.GetCount(); ++i)
         if (auto* b = dynamic_cast<CColorButton*>(buttons.GetAt(i))) {
-            b->SetColors(0xFFFFFF, 0x636363, 0xFFFFFF, 0xCC6D00);
+            ColorLayerButton(b);
             b->setFont(font());
         }
 }

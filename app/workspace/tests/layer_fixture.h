@@ -55,6 +55,7 @@ protected:
         s.LastMapFile = CStrW(Document().c_str());
         s.alarmWkt.Empty();
         s.mapX = s.mapY = s.mapZ = 0;
+        s.colorScheme = COLOR_SCHEME_LIGHT;   // the program's, as the settings give it
         if (s.toolImages.GetImageCount() == 0) {
             LoadProgramImageList(s.toolImages, IDB_TOOLS);
             LoadProgramImageList(s.smallImages, IDB_SMALL);

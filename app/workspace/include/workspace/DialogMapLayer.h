@@ -35,6 +35,11 @@ constexpr int LAYER_PIC_LOCK = 4;
 constexpr int LAYER_PIC_UNCHECKED = 12;
 constexpr int LAYER_PIC_CHECKED = 13;
 
+class CColorButton;
+// The colours of the layer panel's buttons: white text on dark grey, blue while pressed or
+// checked.
+void ColorLayerButton(CColorButton* button);
+
 // The file choosers of the layer list; tests fill them so that no dialog waits for a user.
 // Open answers the chosen paths (none when cancelled), save the chosen path (empty when
 // cancelled).
