@@ -121,6 +121,17 @@ TEST_F(ScalePanelTest, OkWithTheCaretInLatAppliesTheNewLatitude)
     panel->OnOK();
     EXPECT_NEAR(control->GetViewWidth(), 5000, 1e-6);
 
+    // A width field holding text is width 0, handed to the map as it is; the map refuses a
+    // view without width, and the panel shows the view the map kept.
+    const CGeoPoint kept = control->GetCenter();
+    SetWindowStr(Field(IDC_SCALE_WIDTH), CStrW(u"abc"));
+    Enter(IDC_SCALE_X, u"560000,0");
+    panel->OnOK();
+    EXPECT_EQ(control->GetCenter().x, kept.x);
+    EXPECT_NEAR(control->GetViewWidth(), 5000, 1e-6);
+    EXPECT_EQ(Text(IDC_SCALE_WIDTH), "5000");
+    EXPECT_EQ(Text(IDC_SCALE_X), Number(kept.x, 1));
+
     dialog->SetSelectSeveral(true);
     panel->OnCancel();
     EXPECT_FALSE(panel->isVisible());
