@@ -1,6 +1,7 @@
 // A stand-in map-control library for the host's tests: every operation records its name (and
 // the one argument the host's set-up is judged by); the interface version and the exports it
 // offers are chosen when it is built (FAKE_VERSION, FAKE_WITHOUT_FREE).
+#include <set>
 #include <string>
 #include <vector>
 
@@ -15,6 +16,20 @@ std::vector<std::string>& Calls()
 {
     static std::vector<std::string> calls;
     return calls;
+}
+
+class CFakeMapControl;
+
+// The controls alive; a library without FreeMapControl cannot free its own, so they go when the
+// library does.
+struct LiveControls {
+    std::set<CFakeMapControl*> controls;
+    ~LiveControls();
+};
+LiveControls& Live()
+{
+    static LiveControls live;
+    return live;
 }
 
 class CFakeMapControl final : public MapControl {
@@ -94,7 +109,13 @@ public:
     void EnableDrawing(int flag) override { Record("EnableDrawing", flag);  }
     int TransformCoords(double* xy, int count, const char* target, const char* source) override { Record("TransformCoords"); return {}; }
     CGisSelection* GetWorkSelection() override { Record("GetWorkSelection"); return {}; }
-    void Destroy() override { Record("Destroy"); delete this; }};
+    void Destroy() override { Record("Destroy"); Live().controls.erase(this); delete this; }};
+
+LiveControls::~LiveControls()
+{
+    for (CFakeMapControl* c : controls)
+        delete c;
+}
 
 }  // namespace
 
@@ -111,7 +132,9 @@ FAKE_EXPORT const char* FakeCallLog()
 FAKE_EXPORT MapControl* CreateMapControl(HWND, UINT ctrlId, int debug)
 {
     Calls().push_back("CreateMapControl(" + std::to_string(ctrlId) + "," + std::to_string(debug) + ")");
-    return new CFakeMapControl;
+    auto* control = new CFakeMapControl;
+    Live().controls.insert(control);
+    return control;
 }
 
 #ifndef FAKE_WITHOUT_FREE
