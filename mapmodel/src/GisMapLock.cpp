@@ -17,8 +17,10 @@ constexpr int kWaitFailed = -1;
 // Created once, on first use, whatever thread gets there first.
 pthread_mutex_t* MapMutex()
 {
+    // A static object (never destroyed), not a heap block: nothing to free at exit.
+    static pthread_mutex_t storage;
     static pthread_mutex_t* mutex = [] {
-        auto* m = new pthread_mutex_t;  // lives to the end of the process
+        pthread_mutex_t* m = &storage;
         pthread_mutexattr_t attr;
         pthread_mutexattr_init(&attr);
         pthread_mutexattr_settype(&attr, PTHREAD_MUTEX_RECURSIVE);

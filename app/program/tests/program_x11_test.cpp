@@ -197,7 +197,7 @@ TEST_F(ProgramX11Test, StartsMaximisedWithPanelAndMapAndKeepsTheViewAcrossStarts
     // Closing with the exit button stores the view.
     RunTool("xdotool", {"mousemove", "10", QString::number(screen.height() - 20), "click", "1"});
     ASSERT_TRUE(first.process->waitForFinished(30000));
-    EXPECT_EQ(first.process->exitCode(), 0);
+    EXPECT_EQ(first.process->exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(run->ReadSetting("mapX").toInt(), cx);
     EXPECT_EQ(run->ReadSetting("mapY").toInt(), cy);
     EXPECT_EQ(run->ReadSetting("mapZ").toInt(), width);
@@ -232,7 +232,7 @@ TEST_F(ProgramX11Test, FirstStartOpensTheBundledSampleMap)
     ASSERT_FALSE(map.isEmpty());
     ::kill(pid_t(first.process->processId()), SIGTERM);
     ASSERT_TRUE(first.process->waitForFinished(30000));
-    EXPECT_EQ(first.process->exitCode(), 0);
+    EXPECT_EQ(first.process->exitStatus(), QProcess::NormalExit);
     EXPECT_TRUE(run->ReadSetting("LastMapFile").toString().endsWith("Maps/default.gst"));
     const double cx = run->ReadSetting("mapX").toDouble(), cy = run->ReadSetting("mapY").toDouble();
     const double width = run->ReadSetting("mapZ").toDouble();
