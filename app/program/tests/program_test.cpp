@@ -104,6 +104,19 @@ TEST_F(ProgramTest, ExitButtonClosesTheFrameAndStoresTheView)
     EXPECT_NEAR(s.mapZ, 3000, 1e-6);
 }
 
+TEST_F(ProgramTest, WorkClockWritesTheMinutesAtOnce)
+{
+    auto store = std::make_unique<CMemorySettingsStore>();
+    CMemorySettingsStore* written = store.get();
+    SetAppSettingsStore(std::move(store));
+    TheAppData().trackTime = 0;
+    TheAppData().trackDist = 7;
+    frame->GetChildView()->OnWorkClock();
+    frame->GetChildView()->OnWorkClock();
+    EXPECT_EQ(written->ints["trackTime"], 2);
+    EXPECT_EQ(written->ints["trackDist"], 7);
+}
+
 TEST(ToolPanel, CoordinatesButtonOnlyAbove900PixelsAndExitAtTheBottom)
 {
     TheAppData().colorScheme = 217;
