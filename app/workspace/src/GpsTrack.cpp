@@ -86,6 +86,14 @@ void CenterOnGpsPosition(CMapHost* host, const GpsTrackState& state)
 
 GpsFixResult ProcessGpsFix(CMapHost* host, const GpsFix& fix, CFeature* zone, GpsTrackState& state)
 {
+    const GpsFixResult result = UpdateGpsMap(host, fix, zone, state);
+    if (result == GpsFixResult::Moved)
+        Redraw(host->GetMapControl());
+    return result;
+}
+
+GpsFixResult UpdateGpsMap(CMapHost* host, const GpsFix& fix, CFeature* zone, GpsTrackState& state)
+{
     MapControl* control = host ? host->GetMapControl() : nullptr;
     if (!fix.valid || !control || fix.latitude < 35 || fix.longitude < 5)
         return GpsFixResult::Ignored;
@@ -98,10 +106,8 @@ GpsFixResult ProcessGpsFix(CMapHost* host, const GpsFix& fix, CFeature* zone, Gp
     }
     CGeoTools* tools = control->GetGeometryTools();
     CFeature* point = tools ? tools->CreatePoint(fix.longitude, fix.latitude) : nullptr;
-    if (!point) {
-        Redraw(control);
+    if (!point)
         return GpsFixResult::Moved;
-    }
     CFeature* stored = ReplaceLocationPoint(location, point);
     if (IsInWorkZone(tools, zone, stored))
         PlayProgramSound(CStrW(SOUND_DING));
@@ -144,6 +150,5 @@ GpsFixResult ProcessGpsFix(CMapHost* host, const GpsFix& fix, CFeature* zone, Gp
         state.recenter = false;
         CenterOnGpsPosition(host, state);
     }
-    Redraw(control);
     return GpsFixResult::Moved;
 }

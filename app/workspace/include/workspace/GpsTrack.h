@@ -36,6 +36,9 @@ bool IsInWorkZone(CGeoTools* tools, CFeature* zone, CFeature* position);
 // and at most 110 m with its time stamp, the distance counter trackDist, the autocentre and a
 // pending recentre; then one redraw (none for a seed or a jump).
 GpsFixResult ProcessGpsFix(CMapHost* host, const GpsFix& fix, CFeature* zone, GpsTrackState& state);
+// The same without the final redraw: drawing stays off when the answer is Moved (the caller
+// switches it on and redraws).
+GpsFixResult UpdateGpsMap(CMapHost* host, const GpsFix& fix, CFeature* zone, GpsTrackState& state);
 
 // Centres the view on the position, keeping its width; nothing while the position is (0, 0)
 // in either coordinate.
