@@ -9,6 +9,7 @@
 #include "shell/WindowText.h"
 #include "shell/gui/ThemedControls.h"
 #include "workspace/DialogMap.h"
+#include "workspace/PanelSupport.h"
 
 namespace {
 
@@ -42,11 +43,6 @@ const DialogTemplate kGpsTemplate{115, "Gps andmed", "MS Sans Serif", 8, 214, 18
 
 // The edits the panel clears (1056 keeps its text).
 const int kClearedEdits[] = {1045, 1046, 1049, 1050, 1051, 1052, 1053, 1054, 1055};
-
-CStrW Ui(const char16_t* key, const char16_t* def)
-{
-    return GetUITextStr(TheAppData(), CStrW(key), CStrW(def));
-}
 
 CStrW IntText(double value)
 {
@@ -131,7 +127,7 @@ void CDialogGps::UpdateFields()
     SetWindowStr(FindControlWidget(this, 1051), IntText(fix.altitude));
     SetWindowStr(FindControlWidget(this, 1054), IntText(fix.satellites));
     SetWindowStr(FindControlWidget(this, 1053), IntText(fix.accuracy));
-    SetWindowStr(FindControlWidget(this, 1056), fix.valid ? Ui(u"LB_GPS_FIX_YES", u"Jah") : Ui(u"LB_GPS_FIX_NO", u"Ei"));
+    SetWindowStr(FindControlWidget(this, 1056), fix.valid ? UiText(u"LB_GPS_FIX_YES", u"Jah") : UiText(u"LB_GPS_FIX_NO", u"Ei"));
 }
 
 void CDialogGps::StartGps()
@@ -145,12 +141,12 @@ void CDialogGps::StartGps()
         baud = 4800;
     CStrW port = settings.GpsComPort;
     port.Trim();
-    const CStrW errorTitle = Ui(u"WN_ERROR", u"Viga");
+    const CStrW errorTitle = UiText(u"WN_ERROR", u"Viga");
     if (!port.IsEmpty()) {
         useLocation = false;
         if (serial.Open(port) != SERIAL_OK) {
             MessageError(GetSafeHwnd(), &TheAppLog(), errorTitle,
-                         Ui(u"ERR_GPS_COM_PORT", u"COM pordi avamine ei õnnestunud! Kontrolli, kas GPS on arvutiga "
+                         UiText(u"ERR_GPS_COM_PORT", u"COM pordi avamine ei õnnestunud! Kontrolli, kas GPS on arvutiga "
                                                  u"ühendatud või GPS seaded on õiged!").View());
             return;
         }
@@ -238,4 +234,10 @@ void CDialogGps::OnTimer(int id)
 void CDialogGps::CenterOnPosition()
 {
     CenterOnGpsPosition(TheAppData().mapHost, track);
+}
+
+void CDialogGps::ApplyColors()
+{
+    CFormTemplate::ApplyColors();
+    ApplyColorsToControls(this, kGpsRows);
 }

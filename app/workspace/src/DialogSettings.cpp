@@ -20,6 +20,7 @@
 #include "shell/gui/ThemedControls.h"
 #include "workspace/DialogGps.h"
 #include "workspace/DialogMap.h"
+#include "workspace/PanelSupport.h"
 #include "workspace/MapHost.h"
 
 namespace {
@@ -83,11 +84,6 @@ std::string& DeviceFolder()
 {
     static std::string folder = "/dev";
     return folder;
-}
-
-CStrW Ui(const char16_t* key, const char16_t* def)
-{
-    return GetUITextStr(TheAppData(), CStrW(key), CStrW(def));
 }
 
 QString Q(const CStrW& text)
@@ -265,13 +261,13 @@ void CDialogSettings::ShowWorkCounters()
     const CAppData& s = TheAppData();
     CStrW distance, time;
     if (s.trackDist <= 1000)
-        distance.Format(u"%d %s", s.trackDist, Ui(u"LB_METER", u"m"));
+        distance.Format(u"%d %s", s.trackDist, UiText(u"LB_METER", u"m"));
     else
-        distance.Format(u"%.3f %s", s.trackDist / 1000.0, Ui(u"LB_KILOMETER", u"km"));
+        distance.Format(u"%.3f %s", s.trackDist / 1000.0, UiText(u"LB_KILOMETER", u"km"));
     if (s.trackTime < 60)
-        time.Format(u"%d %s", s.trackTime, Ui(u"LB_MINUTE", u"min"));
+        time.Format(u"%d %s", s.trackTime, UiText(u"LB_MINUTE", u"min"));
     else
-        time.Format(u"%.2f %s", s.trackTime / 60.0, Ui(u"LB_HOUR", u"tundi"));
+        time.Format(u"%.2f %s", s.trackTime / 60.0, UiText(u"LB_HOUR", u"tundi"));
     SetWindowStr(FindControlWidget(this, 1074), distance);
     SetWindowStr(FindControlWidget(this, 1076), time);
 }
@@ -482,8 +478,8 @@ void CDialogSettings::MakeEmptyTrack(const CStrW& basePath, int index, const CLa
 
 void CDialogSettings::OnDeleteTrack()
 {
-    if (!MessageQuestion(GetSafeHwnd(), &TheAppLog(), Ui(u"WN_WARNING", u"Hoiatus"),
-                         Ui(u"MSG_DELETE_TRACK", u"Kõik GPS rajad kustutatakse kaardilt! Kas oled kindel, et "
+    if (!MessageQuestion(GetSafeHwnd(), &TheAppLog(), UiText(u"WN_WARNING", u"Hoiatus"),
+                         UiText(u"MSG_DELETE_TRACK", u"Kõik GPS rajad kustutatakse kaardilt! Kas oled kindel, et "
                                                  u"soovid seda teha?").View()))
         return;
     CWaitCursor wait;
@@ -513,4 +509,10 @@ void CDialogSettings::OnDeleteTrack()
         gps->StartGps();
         owner->UpdateToolbar();
     }
+}
+
+void CDialogSettings::ApplyColors()
+{
+    CFormTemplate::ApplyColors();
+    ApplyColorsToControls(this, kSettingsRows);
 }

@@ -2,6 +2,7 @@
 
 #include "shell/AppData.h"
 #include "shell/ImageList.h"
+#include "shell/gui/FormTemplate.h"
 #include "shell/gui/ThemedControls.h"
 
 CStrW UiText(const char16_t* key, const char16_t* def)
@@ -44,4 +45,21 @@ void ColorGreenButton(CColorButton* button)
 void ColorRedButton(CColorButton* button)
 {
     ColorButton(button, RGB(173, 50, 50), 0xFFAD3232, 0xFF7C0000);
+}
+
+void ApplyColorsToControls(CFormTemplate* panel, std::span<const ControlRow> rows)
+{
+    for (const ControlRow& row : rows) {
+        QWidget* control = FindControlWidget(panel, row.id);
+        if (auto* button = dynamic_cast<CColorButton*>(control))
+            panel->ApplyColorsToButton(button);
+        else if (auto* edit = dynamic_cast<CColorEdit*>(control))
+            panel->ApplyColorsToEdit(edit);
+        else if (auto* check = dynamic_cast<CColorCheck*>(control))
+            panel->ApplyColorsToCheck(check);
+        else if (auto* group = dynamic_cast<CColorGroup*>(control))
+            panel->ApplyColorsToGroup(group);
+        else if (dynamic_cast<CColorComboBox*>(control) || dynamic_cast<CColorListBox*>(control))
+            panel->ApplyColorsToList(control);
+    }
 }

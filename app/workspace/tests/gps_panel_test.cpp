@@ -5,6 +5,7 @@
 #include <stdlib.h>
 #include <unistd.h>
 
+#include <QDir>
 #include <QPlainTextEdit>
 #include <cmath>
 
@@ -314,6 +315,11 @@ TEST_F(GpsPanelTest, TicksThatReadNothingDoNotCountAndEverySecondReadingTickMove
     const std::string lat = GetWindowStr(FindControlWidget(gps, 1046)).Utf8();
     EXPECT_NE(lat.find(','), std::string::npos) << lat;
     EXPECT_EQ(GetWindowStr(FindControlWidget(gps, 1055)).Utf8().rfind("$GPGGA", 0), 0u);
+    if (const char* dir = std::getenv("TV_WINDOW_PICTURES")) {
+        QDir().mkpath(dir);
+        gps->SetColorScheme(COLOR_SCHEME_LIGHT);  // the program's scheme
+        gps->grab().save(QString::fromLocal8Bit(dir) + "/gps-panel.png");
+    }
 
     gps->StopGps();
     EXPECT_FALSE(TheAppData().gpsRunning);

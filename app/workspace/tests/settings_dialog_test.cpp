@@ -87,6 +87,7 @@ TEST_F(SettingsDialogTest, FieldsShowTheSettingsAndEveryControlIsThere)
     EXPECT_EQ(languages->currentText().toStdString(), TheAppData().GetLanguage().Utf8());
     if (const char* dir = std::getenv("TV_WINDOW_PICTURES")) {
         QDir().mkpath(dir);
+        settings->SetColorScheme(COLOR_SCHEME_LIGHT);  // the program's scheme
         settings->grab().save(QString::fromLocal8Bit(dir) + "/settings-dialog.png");
     }
 }

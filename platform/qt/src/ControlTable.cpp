@@ -250,10 +250,15 @@ int BuildControls(QWidget* parent, std::span<const ControlRow> rows, const Contr
     int made = 0;
     for (const ControlRow& row : rows) {
         QWidget* w = factory ? factory(row, parent) : nullptr;
-        if (!w)
+        if (!w) {
             w = MakeStandard(row, parent);
-        else if (w->parentWidget() != parent)
-            w->setParent(parent);
+        } else {
+            if (w->parentWidget() != parent)
+                w->setParent(parent);
+            // An edit of the factory's aligns its text as the row says, as a standard one does.
+            if (auto* edit = qobject_cast<QLineEdit*>(w); edit && row.kind == ControlKind::Edit)
+                edit->setAlignment(EditAlignment(row.style));
+        }
         ApplyRow(w, row);
         PlaceControl(w, units, row);
         radios.Add(row, w);

@@ -43,6 +43,8 @@ public:
     void OnMapButton() { track.recenter = true; }
 
     BOOL OnInitDialog() override;
+    // The panel's colours on every control.
+    void ApplyColors() override;
     int ShowPanel(int cmd) override;
 
     const GpsFix& GetFix() const { return fix; }

@@ -21,6 +21,8 @@ public:
     explicit CDialogSettings(CDialogMap* owner);
     ~CDialogSettings() override;
     BOOL OnInitDialog() override;
+    // The panel's colours on every control.
+    void ApplyColors() override;
     void SetTexts() override;
     // The distance and time of the work clock in their fields.
     void ShowWorkCounters();

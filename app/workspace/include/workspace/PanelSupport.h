@@ -1,8 +1,12 @@
 // Small pieces the workspace's panels share: texts by key and the shared image lists.
 #pragma once
 
+#include <span>
+
+#include "platform/qt/controltable.h"
 #include "shell/StrW.h"
 
+class CFormTemplate;
 class CImageList;
 
 // The UI text of the key, or the default.
@@ -16,3 +20,7 @@ class CColorButton;
 // red), each only when it exists.
 void ColorGreenButton(CColorButton* button);
 void ColorRedButton(CColorButton* button);
+
+// Colours every themed control of the rows (buttons, edits, check boxes, groups, lists) with
+// the panel's colours.
+void ApplyColorsToControls(CFormTemplate* panel, std::span<const ControlRow> rows);
