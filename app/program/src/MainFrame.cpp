@@ -12,6 +12,7 @@
 #include "shell/AppData.h"
 #include "shell/AppLog.h"
 #include "workspace/DialogMap.h"
+#include "workspace/DialogSettings.h"
 #include "workspace/MapHost.h"
 
 namespace {
@@ -132,6 +133,7 @@ CMainFrame::CMainFrame()
     if (CDialogMap* dialog = childView->GetMapDialog()) {
         toolbar->SetMapDialog(dialog);
         dialog->SetToolButtonHook([toolbar](int id, bool checked) { toolbar->SetCheck(id, checked); });
+        CDialogSettings::SetRetextHook([toolbar] { toolbar->SetTexts(); });
         dialog->UpdateToolbar();
     }
     setWindowTitle(QStringLiteral("%1 versioon %2")
@@ -141,6 +143,7 @@ CMainFrame::CMainFrame()
 
 CMainFrame::~CMainFrame()
 {
+    CDialogSettings::SetRetextHook({});
     if (TheAppData().mainFrame == this)
         TheAppData().mainFrame = nullptr;
 }

@@ -1,6 +1,7 @@
 // The settings dialog over the real map: its fields, the port rule, the work counters, OK and
 // Cancel, the map file, Start and Stop, and deleting the track with and without a track layer.
 #include <QDir>
+#include <QFile>
 #include <QTemporaryDir>
 #include <filesystem>
 #include <fstream>
@@ -310,6 +311,43 @@ TEST_F(SettingsDialogTest, DeletingWithoutTrackLayerMakesOneInTheMapsFolderAtPos
     EXPECT_EQ(track->GetFeatureCount(), 0);
     // The default style draws the track (it is not the zero record).
     EXPECT_GT(track->GetStyle()->line.width, 0);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(SettingsDialogTest, ChoosingALanguageReTextsTheOpenPanelsAtOnce)
+{
+    QTemporaryDir lang;
+    QFile file(lang.path() + "/English.lang");
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("\xEF\xBB\xBFWN_SETTINGS=Settings\nLB_SETTINGS_BAUD=Baud rate\nLB_GPS_LAT=Latitude\n");
+    file.close();
+    CAppData& s = TheAppData();
+    const CStrW folder = s.GetLanguageFolder();
+    const CStrW language = s.GetLanguage();
+    s.ListLanguages(CStrW((lang.path().toStdString() + "/").c_str()));
+    CDialogGps* gps = GpsPanelOf(dialog.get());
+    ASSERT_NE(gps, nullptr);
+    int retexted = 0;
+    CDialogSettings::SetRetextHook([&] { ++retexted; });
+    // A new settings panel lists the languages; choosing one re-texts without OK.
+    auto* list = settings->GetDlgItem<CStrComboBox>(1152);
+    list->ResetContent();
+    list->AddString(CStrW(u"English"));
+    list->setCurrentIndex(0);
+    settings->OnLanguageChanged();
+    EXPECT_EQ(settings->windowTitle().toStdString(), "Settings");
+    EXPECT_EQ(GetWindowStr(FindControlWidget(settings, 1135)).Utf8(), "Baud rate");
+    EXPECT_EQ(GetWindowStr(FindControlWidget(gps, 1126)).Utf8(), "Latitude");
+    EXPECT_EQ(retexted, 1);
+    EXPECT_EQ(s.GetLanguage().Utf8(), "English");
+    // Back to the defaults for the other tests.
+    CDialogSettings::SetRetextHook({});
+    s.RemoveAll();
+    s.ListLanguages(folder);
+    s.SetLanguage(language);
 }
 
 }  // namespace
