@@ -376,10 +376,30 @@ void CDialogSettings::OnOK()
         if (s.mapHost && owner)
             owner->OpenMapFile(mapFile);
     }
+    ApplyUnits();
     s.SaveSettings(AppSettingsStore());
     ShowPanel(SW_HIDE);
     if (owner)
         owner->UpdateToolbar();
+}
+
+// The units chosen in the lists become the map's and are stored with the settings.
+void CDialogSettings::ApplyUnits()
+{
+    CAppData& s = TheAppData();
+    MapControl* control = s.mapHost ? s.mapHost->GetMapControl() : nullptr;
+    auto* distance = GetDlgItem<CStrComboBox>(1068);
+    auto* area = GetDlgItem<CStrComboBox>(1069);
+    if (!control || !distance || !area)
+        return;
+    if (distance->currentIndex() >= 0) {
+        s.distUnit = distance->currentData().toInt();
+        control->SetDistanceUnit(s.distUnit);
+    }
+    if (area->currentIndex() >= 0) {
+        s.areaUnit = area->currentData().toInt();
+        control->SetAreaUnit(s.areaUnit);
+    }
 }
 
 void CDialogSettings::OnCancel()

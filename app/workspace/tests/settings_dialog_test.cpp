@@ -169,6 +169,16 @@ TEST_F(SettingsDialogTest, CancelKeepsWhatWasTypedForALaterOkWhichStoresIt)
     EXPECT_EQ(TheAppData().gpsAutocenter, 0);
     EXPECT_EQ(std::string(memory->strings["GpsComPort"].begin(), memory->strings["GpsComPort"].end()), "/dev/ttyS7");
     EXPECT_EQ(memory->ints["gpsSamm"], 5);
+    // The units chosen are applied with OK.
+    dialog->ShowSettingsDialog(true);
+    settings->GetDlgItem<CStrComboBox>(1068)->setCurrentIndex(1);  // code 1
+    settings->GetDlgItem<CStrComboBox>(1069)->setCurrentIndex(1);  // code 21
+    settings->OnOK();
+    EXPECT_EQ(TheAppData().distUnit, 1);
+    EXPECT_EQ(TheAppData().areaUnit, 21);
+    EXPECT_EQ(control->GetDistanceUnit(), 1);
+    EXPECT_EQ(control->GetAreaUnit(), 21);
+    EXPECT_EQ(memory->ints["distUnit"], 1);
     // A step that is not a number is 0.
     dialog->ShowSettingsDialog(true);
     SetText(1072, u"abc");

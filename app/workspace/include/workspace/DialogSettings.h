@@ -58,6 +58,7 @@ private:
     void FillUnitLists();
     void FillLanguages();
     void TakeGpsSettings(bool trimPort);
+    void ApplyUnits();
     void ReTextPanels();
     CStrW DeleteTrackLayer(int* index, CLayerStyle* style, bool* hadLayer);
     void MakeEmptyTrack(const CStrW& basePath, int index, const CLayerStyle* style);
