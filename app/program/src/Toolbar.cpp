@@ -9,6 +9,7 @@
 #include "MapControl.h"
 #include "MapModes.h"
 #include "shell/AppData.h"
+#include "workspace/DialogGps.h"
 #include "workspace/DialogMap.h"
 
 namespace {
@@ -185,8 +186,10 @@ void CToolbar::OnGpsCenter()
         SetCheck(IDC_TB_GPS_CENTER, settings.gpsAutocenter == 1);
     } else {
         // The GPS is started through the GPS panel, when it exists.
-        if (mapDialog && mapDialog->GetPanel(MapPanel::Gps))
+        if (auto* gps = mapDialog ? dynamic_cast<CDialogGps*>(mapDialog->GetPanel(MapPanel::Gps)) : nullptr) {
+            gps->StartGps();
             mapDialog->UpdateToolbar();
+        }
         settings.gpsAutocenter = 1;
         SetCheck(IDC_TB_GPS_CENTER, settings.gpsRunning);
     }
