@@ -6,6 +6,7 @@
 #include <QMouseEvent>
 
 #include <algorithm>
+#include <cmath>
 
 #include "GeoRect.h"
 #include "GisLayer.h"
@@ -518,8 +519,20 @@ void CDialogMapLayer::OnLayerShowAll()
     MapControl* control = Control();
     CGisLayer* layer = (control && grid) ? RowLayer(grid->GetFocusRow()) : nullptr;
     CGeoRect extent;
-    if (layer && layer->GetLayerExtent(&extent))
+    if (!layer || !layer->GetLayerExtent(&extent) || extent.IsNull())
+        return;
+    const double width = std::fabs(extent[2] - extent[0]);
+    const double height = std::fabs(extent[3] - extent[1]);
+    if (width > 0 && height > 0) {
         control->SetViewExtent(extent[0], extent[1], extent[2], extent[3]);
+        return;
+    }
+    // A single point or a straight row of points has no area to fit: the view is centred on it,
+    // as wide as the row (or as wide as it was).
+    const CGeoRect view = control->GetViewExtent();
+    const double side = std::max(width, height);
+    control->SetView(side > 0 ? side : std::fabs(view[2] - view[0]), (extent[0] + extent[2]) / 2,
+                     (extent[1] + extent[3]) / 2);
 }
 
 void CDialogMapLayer::OnLayerExport()

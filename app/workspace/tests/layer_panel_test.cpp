@@ -6,8 +6,10 @@
 #include <QTest>
 
 #include <algorithm>
+#include <cmath>
 #include <set>
 
+#include "GeoRect.h"
 #include "LayerStyle.h"
 #include "SourceKinds.h"
 #include "layer_fixture.h"
@@ -362,6 +364,35 @@ TEST_F(LayerPanelTest, StyleIsCopiedToTheOtherSelectedRowsAndRemoveTakesTheRange
     EXPECT_EQ(list->GetGrid()->GetRowCount(), layers->GetLayerCount() + 1);
 }
 
+TEST_F(LayerPanelTest, ShowAllFitsTheLayerAndStyleOnARasterOpensTheImageDialog)
+{
+    const std::string points = MakePoints("kaugel.shp", {1300, 1700});
+    ASSERT_GE(layers->AddLayer(nullptr, points.c_str(), 2, nullptr), 0);
+    const std::string raster = MakeRaster("foto.tif");
+    ASSERT_GE(layers->AddLayer(nullptr, raster.c_str(), -1, nullptr), 0);
+    CDialogMapLayer* list = List();
+    Focus(list, RowOf(list, "kaugel"));
+    list->GetDlgItem<QAbstractButton>(IDC_LAYER_SHOWALL)->click();
+    const CGeoRect view = control->GetViewExtent();
+    // A row of points: centred on it, as wide as the row.
+    EXPECT_NEAR(view[0], 1300, 1e-6);
+    EXPECT_NEAR(view[2], 1700, 1e-6);
+    EXPECT_NEAR((view[1] + view[3]) / 2, 1500, 1e-6);
+
+    Focus(list, RowOf(list, "foto"));
+    std::vector<std::string> seen;
+    SetModalRunHook([&](QDialog* d) {
+        seen.push_back(dynamic_cast<CDialogMapStyle*>(d) ? "style panel" : "image dialog");
+        d->reject();
+        return int(IDCANCEL);
+    });
+    dialog->redraws = 0;
+    list->GetDlgItem<QAbstractButton>(IDC_LAYER_STYLE)->click();
+    Pump();
+    EXPECT_EQ(seen, std::vector<std::string>{"image dialog"});
+    EXPECT_EQ(dialog->redraws, 1);
+}
+
 // The points of a layer file with their names, read with GDAL, to a tenth of a map unit (a
 // MapInfo file without a coordinate system keeps its coordinates on a coarser grid).
 static std::vector<std::string> ReadBack(const std::string& path)
@@ -513,6 +544,13 @@ TEST_F(SampleMapPanelTest, TheForestThemeShowsStandsParcelsAndRoads)
     Focus(list, RowOf(list, "eraldised"));
     const QImage shown = Grab(panel, "layer_panel_list");
     EXPECT_EQ(shown.width(), panel->initialWidth);
+    list->GetDlgItem<QAbstractButton>(IDC_LAYER_SHOWALL)->click();
+    CGeoRect stands;
+    layers->GetLayerByName("eraldised")->GetLayerExtent(&stands);
+    const CGeoRect view = control->GetViewExtent();
+    EXPECT_LE(view[0], stands[0] + 1e-6);
+    EXPECT_GE(view[2], stands[2] - 1e-6);
+    EXPECT_LT(view[2] - view[0], 2 * (std::fabs(stands[2] - stands[0]) + std::fabs(stands[3] - stands[1])));
 
     SetModalRunHook([&](QDialog* d) {
         d->show();
