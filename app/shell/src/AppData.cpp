@@ -86,6 +86,8 @@ int cutToInt(double v)
 
 }  // namespace
 
+const char16_t* const kServiceUrl = u"https://tarnavel.brenvolt.ee/";
+
 CAppData& TheAppData()
 {
     static CAppData* data = new CAppData;
@@ -117,6 +119,9 @@ void CAppData::LoadSettings(CSettingsStore& store)
     LogLevel = store.GetInt("LogLevel", 0);
     for (const IntKey& k : kTailKeys)
         this->*k.field = store.GetInt(k.name, k.def);
+    serviceUrl = store.GetString("serviceUrl", CStrW(kServiceUrl));
+    if (serviceUrl.IsEmpty())
+        serviceUrl = CStrW(kServiceUrl);
     CStrW lang = readText(store, "lang");
     if (lang.IsEmpty())
         lang = CStrW(u"Eesti");
@@ -146,6 +151,7 @@ void CAppData::SaveSettings(CSettingsStore& store)
         store.WriteInt(k.name, this->*k.field);
     for (const IntKey& k : kTailKeys)
         store.WriteInt(k.name, this->*k.field);
+    store.WriteString("serviceUrl", serviceUrl);
     store.WriteString("lang", GetLanguage());
     store.WriteInt("LogLevel", LogLevel);
     store.Flush();

@@ -81,6 +81,23 @@ std::string EncodeUrlText(const std::string& url)
     return out;
 }
 
+CStrW EncodeQueryValue(const CStrW& text)
+{
+    static const char* hex = "0123456789ABCDEF";
+    std::string out;
+    for (const unsigned char c : text.Utf8()) {
+        const bool plain = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9');
+        if (plain || c == '-' || c == '.' || c == '_' || c == '~') {
+            out.push_back(static_cast<char>(c));
+        } else {
+            out.push_back('%');
+            out.push_back(hex[c >> 4]);
+            out.push_back(hex[c & 15]);
+        }
+    }
+    return CStrW(out.c_str());
+}
+
 CStrW DecodeReplyBytes(const std::string& bytes, const std::string& contentType)
 {
     std::string charset;

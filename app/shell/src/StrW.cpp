@@ -665,3 +665,31 @@ const char16_t* CStrList::GetAt(int index) const
         return u"";
     return items[index]->text.GetText();
 }
+
+int CStrList::SplitLine(std::u16string_view text, char16_t separator)
+{
+    RemoveAll();
+    std::u16string field;
+    bool quoted = false;
+    bool atStart = true;  // no character of the field read yet
+    for (size_t i = 0; i <= text.size(); ++i) {
+        if (i == text.size() || (text[i] == separator && !quoted)) {
+            Add(field.c_str());
+            field.clear();
+            atStart = true;
+            continue;
+        }
+        const char16_t c = text[i];
+        const bool first = atStart;
+        atStart = false;
+        if (c == u'"') {
+            quoted = !quoted;
+            const bool last = i + 1 == text.size() || text[i + 1] == separator;
+            if (first || last)
+                continue;
+        }
+        if (field.size() < size_t(SPLIT_FIELD_MAX))
+            field.push_back(c);
+    }
+    return count;
+}

@@ -348,3 +348,20 @@ TEST(HttpTls, UntrustedCertificateIsRefused)
     EXPECT_TRUE(reply.IsEmpty());
     server.join();
 }
+
+TEST(HttpQueryValue, EncodesEverythingButUnreservedCharacters)
+{
+    const struct {
+        const char16_t* text;
+        const char* encoded;
+    } cases[] = {
+        {u"Tõravere", "T%C3%B5ravere"},
+        {u"77", "77"},
+        {u"a&id=1#x", "a%26id%3D1%23x"},
+        {u"1 2+3;4/5?%", "1%202%2B3%3B4%2F5%3F%25"},
+        {u"Aa-._~", "Aa-._~"},
+        {u"", ""},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(EncodeQueryValue(CStrW(c.text)).Utf8(), c.encoded);
+}

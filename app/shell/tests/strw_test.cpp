@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <limits>
 #include <string>
+#include <vector>
 
 #include "shell/StrW.h"
 
@@ -282,4 +283,48 @@ TEST(CStrList, GrowsBy512)
     EXPECT_EQ(list.GetCount(), 0);
     EXPECT_EQ(list.GetCapacity(), 0);
     EXPECT_EQ(list.items, nullptr);
+}
+
+TEST(CStrList, SplitLineFieldsAndQuotes)
+{
+    struct Case {
+        std::u16string text;
+        char16_t separator;
+        std::vector<std::u16string> fields;
+    };
+    const Case cases[] = {
+        {u"", u';', {u""}},
+        {u"a;b;c;d", u';', {u"a", u"b", u"c", u"d"}},
+        {u"a;b;", u';', {u"a", u"b", u""}},
+        {u";", u';', {u"", u""}},
+        // the quotes around a field are left out, a separator between them is kept
+        {u"küla;\"Suur;Küla\";1;2", u';', {u"küla", u"Suur;Küla", u"1", u"2"}},
+        {u"a;b;\"678100,5\";6457500", u';', {u"a", u"b", u"678100,5", u"6457500"}},
+        {u"\"x\"", u';', {u"x"}},
+        // quotes inside a field stay
+        {u"Kalda \"Pärna\" talu;2", u';', {u"Kalda \"Pärna\" talu", u"2"}},
+        {u"ab\"cd;e", u';', {u"ab\"cd;e"}},
+        // lines
+        {u"one\ntwo\n", u'\n', {u"one", u"two", u""}},
+        {u"\"a\nb\"\nc", u'\n', {u"a\nb", u"c"}},
+    };
+    CStrList list;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(Utf16ToUtf8(c.text)));
+        const int n = list.SplitLine(c.text, c.separator);
+        ASSERT_EQ(n, int(c.fields.size()));
+        ASSERT_EQ(list.GetCount(), n);
+        for (int i = 0; i < n; ++i)
+            EXPECT_EQ(std::u16string(list.GetAt(i)), c.fields[size_t(i)]) << i;
+    }
+}
+
+TEST(CStrList, SplitLineEmptiesTheListAndCutsLongFields)
+{
+    CStrList list;
+    list.Add(u"vana");
+    const std::u16string longField(70000, u'x');
+    EXPECT_EQ(list.SplitLine(longField + u";y", u';'), 2);
+    EXPECT_EQ(std::u16string(list.GetAt(0)).size(), size_t(CStrList::SPLIT_FIELD_MAX));
+    EXPECT_EQ(std::u16string(list.GetAt(1)), u"y");
 }

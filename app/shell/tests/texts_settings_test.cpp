@@ -165,6 +165,7 @@ TEST(Settings, DefaultsOnAnEmptyStore)
     EXPECT_EQ(d.stTmpLnWidth, 2);
     EXPECT_EQ(d.LogLevel, 0);
     EXPECT_EQ(d.printSkaala, 0);
+    EXPECT_EQ(d.serviceUrl.Utf8(), "https://tarnavel.brenvolt.ee/");
     EXPECT_EQ(d.GetLanguage().Utf8(), "Eesti");
     EXPECT_EQ(d.GetLanguageFolder().Utf8(), "/opt/tarnavel/Lang/");
 }
@@ -197,7 +198,7 @@ TEST(Settings, SaveWritesEveryKeyInOrderWithLogLevelLast)
         "stTmpMinZoom", "stTmpMaxLblZoom", "stTmpMinLblZoom", "stTmpLabelZoom", "stTmpZoomLayer",
         "stTmpBorderColor", "stTmpBorderStyle", "stTmpBorderWidth", "stTmpBgColor", "stTmpFgColor",
         "stTmpLnAlpha", "stTmpLnColor", "stTmpLnStyle", "stTmpLnWidth", "askLabel", "printSkaala", "printLand",
-        "lang", "LogLevel"};
+        "serviceUrl", "lang", "LogLevel"};
     EXPECT_EQ(out.writeOrder, order);
     EXPECT_EQ(out.ints["mapX"], 569700);
     EXPECT_EQ(out.ints["mapY"], -3);

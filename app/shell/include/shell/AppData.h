@@ -26,6 +26,7 @@ public:
     CStrW GpsComPort;
     CStrW GpsComBaud;
     CStrW alarmWkt;
+    CStrW serviceUrl;  // base address of the forest-stand and address service, ending in '/'
 
     CStrW programFolder;  // the program's folder, ending in '/'
 
@@ -81,6 +82,9 @@ public:
     bool gpsRunning = false;      // the GPS input runs
     CMainFrame* mainFrame = nullptr;
 };
+
+// The default base address of the forest-stand and address service.
+extern const char16_t* const kServiceUrl;
 
 // The program's one CAppData.
 CAppData& TheAppData();

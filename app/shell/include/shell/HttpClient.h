@@ -85,3 +85,7 @@ CStrW DecodeReplyBytes(const std::string& bytes, const std::string& contentType)
 // The URL with every byte that may not stand in a URL as it is (spaces, controls, non-ASCII,
 // quotes, angle brackets, ...) percent-encoded; '%' followed by two hex digits is kept.
 std::string EncodeUrlText(const std::string& url);
+
+// A text as the value of a URL query parameter: its UTF-8 bytes with everything but letters,
+// digits and "-._~" percent-encoded, so that '&', '=', '#', '+' and blanks stay inside it.
+CStrW EncodeQueryValue(const CStrW& text);

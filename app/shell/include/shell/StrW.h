@@ -155,6 +155,13 @@ public:
     int GetCapacity() const { return capacity; }
     // The text at index, "" out of range.
     const char16_t* GetAt(int index) const;
+    // Empties the list and fills it with the fields of text split at separator; answers the
+    // number of fields. A separator between double quotes belongs to the field; a quote that
+    // opens a field or stands right before the separator ending it (or the text's end) is left
+    // out, other quotes are kept. An empty text gives one empty field, a text ending in the
+    // separator a last empty field. A field keeps at most SPLIT_FIELD_MAX characters.
+    int SplitLine(std::u16string_view text, char16_t separator);
+    static constexpr int SPLIT_FIELD_MAX = 63999;
 
     struct Item {
         CStrW text;
