@@ -115,7 +115,9 @@ CDialogMap::CDialogMap(QWidget* parent) : CFormTemplate(113, parent), host(new C
 
 CDialogMap::~CDialogMap()
 {
-    // The window's destruction: the work-area zone, the panels, then the map control.
+    // The window's destruction: the stand requests, the work-area zone, the panels, then the
+    // map control.
+    infoRequests.CancelAll(CInfoRequests::kCloseWaitMs);
     FreeWorkAreaZone();
     DestroyPanels();
     if (TheAppData().mapHost == host)
@@ -367,11 +369,18 @@ void CDialogMap::OnLButtonUp(WPARAM flags, int x, int y)
     }
 }
 
-LRESULT CDialogMap::OnToolDone(WPARAM mode, CFeature*)
+LRESULT CDialogMap::OnToolDone(WPARAM mode, CFeature* sketch)
 {
-    // The forest-stand request after a pick belongs to the information panel.
     if (mode == static_cast<WPARAM>(MODE_ADD_POINT))
         PostMessage(hwnd, WM_MAPDLG_OBJECTADDED, 0, 0);
+    // A pick on empty ground, or one with select-several on, asks for the stand there.
+    MapControl* control = GetMapControl();
+    if (mode == static_cast<WPARAM>(MODE_PICK) && control && sketch && sketch->pointCount > 0 && sketch->points) {
+        CGisSelection* selection = control->GetSelection();
+        const bool empty = !selection || selection->GetSelCount() == 0;
+        if ((empty || selectSeveral) && host->IsLayerVisible(CStrW(u"eraldised")))
+            StartInfoRequest(sketch->points[0].x, sketch->points[0].y);
+    }
     return 0;
 }
 

@@ -15,12 +15,14 @@
 #include "shell/AppLog.h"
 #include "shell/FileRoutines.h"
 #include "workspace/DialogGps.h"
+#include "workspace/DialogInfo.h"
 #include "workspace/DialogMap.h"
 #include "workspace/DialogMapEdit.h"
 #include "workspace/DialogMapMoodik.h"
 #include "workspace/DialogMapSelect.h"
 #include "workspace/DialogMapSkaala.h"
 #include "workspace/DialogMapTheme.h"
+#include "workspace/DialogOtsing.h"
 #include "workspace/DialogSettings.h"
 #include "workspace/MapHost.h"
 
@@ -49,6 +51,8 @@ CFormTemplate* CDialogMap::MakeOwnPanel(MapPanel panel)
     case MapPanel::Gps: return new CDialogGps(this);
     case MapPanel::Settings: return new CDialogSettings(this);
     case MapPanel::Layers: return new CDialogMapTheme(this);
+    case MapPanel::Info: return new CDialogInfo(this);
+    case MapPanel::Search: return new CDialogOtsing(this);
     default: return nullptr;
     }
 }
@@ -158,6 +162,8 @@ void CDialogMap::ShowSearchPanel(bool show)
         if (first)
             PlacePanel(panel, 20, 250);
         panel->ShowPanel(SW_SHOW);
+        if (auto* search = dynamic_cast<CDialogOtsing*>(panel))
+            search->FocusSearchText();
     } else if (panel) {
         panel->ShowPanel(SW_HIDE);
     }
@@ -236,6 +242,8 @@ void CDialogMap::ShowInfoPanel()
         return;
     CWaitCursor wait;
     control->EnableDrawing(0);
+    if (auto* info = dynamic_cast<CDialogInfo*>(panel))
+        info->ShowSelection(control->GetSelection());
     panel->ShowPanel(SW_SHOW);
     control->EnableDrawing(1);
 }

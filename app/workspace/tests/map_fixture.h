@@ -37,9 +37,12 @@ public:
     {
         if (message == WM_LBUTTONDOWN || message == WM_LBUTTONUP)
             seen.push_back({message, wParam, static_cast<short>(LOWORD(lParam)), static_cast<short>(HIWORD(lParam))});
+        if (message == WM_MAPCTRL_SELCHANGED)
+            ++selectionNotices;
         return CDialogMap::WindowProc(message, wParam, lParam);
     }
     std::vector<Message> seen;
+    int selectionNotices = 0;
 };
 
 class MapFixture : public ::testing::Test {

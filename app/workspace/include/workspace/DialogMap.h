@@ -9,6 +9,7 @@
 
 #include "platform/wintypes.h"
 #include "shell/StrW.h"
+#include "workspace/InfoWorker.h"
 
 class CMapHost;
 class MapControl;
@@ -113,6 +114,13 @@ public:
     using PanelFactory = std::function<CFormTemplate*(CDialogMap* dialog, MapPanel panel)>;
     static void SetPanelFactory(PanelFactory factory);
 
+    // Asks the stand information service for the stand at the map point (a request of its
+    // own, on a worker thread); the stand is added to "eraldis" and selected when it comes.
+    void StartInfoRequest(double x, double y);
+    // The job of the last request; its error text once that request has ended.
+    const CInfoJob& GetInfoJob() const { return infoJob; }
+    CInfoRequests& GetInfoRequests() { return infoRequests; }
+
     // The owner notifications of the map control and the messages it passes on.
     LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;
 
@@ -146,6 +154,8 @@ private:
 
     CMapHost* host = nullptr;
     HWND hwnd = nullptr;
+    CInfoJob infoJob;
+    CInfoRequests infoRequests{this};
     CFeature* workAreaZone = nullptr;
     bool selectSeveral = false;
     int panX = 0;

@@ -1,0 +1,120 @@
+// The forest-stand request after a pick: InfoWorker asks the stand information service for the
+// stand at a map point, reads the reply (JSON with the stand's id and its outline as WKT) on
+// its own thread, and the stand is added to the in-memory layer "eraldis", selected and
+// announced on the GUI thread. CInfoRequests runs the requests of one map dialog and cancels
+// them when the dialog closes.
+#pragma once
+
+#include <condition_variable>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include "platform/wintypes.h"
+#include "shell/StrW.h"
+
+class CAppLog;
+class CGeoTools;
+class CHttpClient;
+class MapControl;
+class QObject;
+struct CFeature;
+class CInfoLink;
+
+// The context of one forest-stand request. The map dialog fills one before each request; every
+// request works on its own copy.
+struct CInfoJob {
+    CStrW errorText;             // the failure, empty after success
+    CAppLog* log = nullptr;      // handed to the HTTP client
+    HWND owner = nullptr;        // receives WM_MAPCTRL_SELCHANGED after a stand was added
+    MapControl* mapControl = nullptr;
+    CGeoTools* tools = nullptr;  // the map's geometry toolkit (reads the WKT)
+    CStrW layerName;             // the layer the stand goes to: "eraldis"
+    double x = 0, y = 0;         // the picked point, map coordinates
+    bool selectSeveral = false;  // add the stand to the selection instead of replacing it
+    CStrW baseUrl;               // the service's base address, ending in '/'
+    int connectTimeoutMs = 10000;
+    int totalTimeoutMs = 60000;
+    // Set for a request on a worker thread: the map work is handed to the GUI thread through
+    // it. Null: the map work runs on the calling thread.
+    std::shared_ptr<CInfoLink> link;
+};
+
+// The service's texts.
+extern const char16_t* const kStandQueryFailed;   // "ERROR" from the service
+extern const char16_t* const kStandBadReply;      // a reply that is no JSON
+
+// The base address with a '/' at its end.
+CStrW ServiceBase(const CStrW& baseUrl);
+// "request/info_bycoord.php?x=%.2f&y=%.2f" below the base address.
+CStrW StandQueryUrl(const CStrW& baseUrl, double x, double y);
+// "request/eraldis_info.php?id=" with the id percent-encoded.
+CStrW StandPageUrl(const CStrW& baseUrl, const CStrW& id);
+
+// Asks for the stand at the job's point; true when a stand was added to the job's layer. On
+// failure the job's error text holds the reason and the map is left as it was.
+bool InfoWorker(CInfoJob* job);
+
+// Reads a stand reply: the id and the WKT of the first object. False (errorText set for text
+// that is no JSON) when the reply holds no stand.
+bool ReadStandReply(const CStrW& reply, CStrW& id, CStrW& wkt, CStrW& errorText);
+
+// The map work of a stand read from the service (GUI thread): the feature (freed here, may be
+// null when its WKT did not parse) is added to the job's layer with "ID" = id and selected by
+// the id the layer gave it; drawing is switched on, the map redrawn and the owner told.
+// True when the stand was added.
+bool AddStandToMap(const CInfoJob& job, CFeature* feature, const CStrW& id);
+
+// What one request on a worker thread shares with the map dialog.
+class CInfoLink {
+public:
+    std::mutex mutex;
+    std::condition_variable changed;
+    QObject* context = nullptr;     // lives on the GUI thread; the map work is queued to it
+    bool cancelled = false;
+    bool finished = false;          // the worker has ended
+    CHttpClient* client = nullptr;  // the request in progress
+    CFeature* pending = nullptr;    // a stand waiting for the GUI thread
+    int mapResult = -1;             // -1 waiting, 0 not added, 1 added
+
+    // GUI thread: stops the request (the client's abort), frees a stand still waiting and
+    // wakes the worker.
+    void Cancel(CGeoTools* tools);
+};
+
+// The forest-stand requests of one map dialog: each runs on a thread of its own, beside the
+// others. The dialog cancels them when it closes.
+class CInfoRequests {
+public:
+    // Called on the GUI thread when a request has ended (not after a cancel), with the
+    // finished job (its error text) and whether a stand was added.
+    using Done = std::function<void(const CInfoJob& job, bool added)>;
+
+    explicit CInfoRequests(QObject* context) : context(context) {}
+    ~CInfoRequests() { CancelAll(kCloseWaitMs); }
+    CInfoRequests(const CInfoRequests&) = delete;
+    CInfoRequests& operator=(const CInfoRequests&) = delete;
+
+    // Starts a request with a copy of the job.
+    void Start(const CInfoJob& job, Done done);
+    // Cancels every request and waits for their threads at most waitMs in all; a thread that
+    // has not ended by then is left to end on its own. True when all have ended.
+    bool CancelAll(int waitMs);
+    // Requests whose threads still run.
+    int Running();
+
+    static constexpr int kCloseWaitMs = 1500;
+
+private:
+    struct Worker {
+        std::thread thread;
+        std::shared_ptr<CInfoLink> link;
+        CGeoTools* tools = nullptr;
+    };
+    void JoinFinished();
+
+    QObject* context;
+    std::vector<Worker> workers;
+};
