@@ -18,6 +18,7 @@
 #include "shell/HttpClient.h"
 #include "shell/gui/HTMLCtrl.h"
 #include "shell/gui/ThemedControls.h"
+#include "testing/QtWait.h"
 #include "testing/TestHttpServer.h"
 #include "workspace/DialogInfo.h"
 #include "workspace/DialogOtsing.h"
@@ -102,15 +103,7 @@ protected:
         return reply;
     }
     // Runs events until the condition holds (at most 20 s).
-    template <class F>
-    bool PumpUntil(F done)
-    {
-        for (int i = 0; i < 2000 && !done(); ++i) {
-            QCoreApplication::processEvents();
-            QThread::msleep(10);
-        }
-        return done();
-    }
+    static bool PumpUntil(const std::function<bool()>& done) { return SpinUntil(done, 20000); }
     // A visible stands layer "eraldised", so that picks ask for stands.
     void AddStandsLayer()
     {

@@ -1,5 +1,6 @@
 #include "shell/gui/HTMLCtrl.h"
 
+#include <QPalette>
 #include <QUrl>
 
 #include <mutex>
@@ -48,6 +49,14 @@ CHTMLCtrl::CHTMLCtrl(QWidget* parent) : QTextBrowser(parent), fetches(std::make_
 {
     setOpenLinks(false);
     setOpenExternalLinks(false);
+    // Pages are drawn as a browser draws them, dark on white, whatever the program's palette:
+    // a page that sets only its text colour stays readable.
+    QPalette page = palette();
+    page.setColor(QPalette::Base, Qt::white);
+    page.setColor(QPalette::Text, Qt::black);
+    page.setColor(QPalette::Link, QColor(0, 0, 238));
+    page.setColor(QPalette::LinkVisited, QColor(85, 26, 139));
+    setPalette(page);
     connect(this, &QTextBrowser::anchorClicked, this, [this](const QUrl& url) {
         const QUrl resolved = pageUrl.isEmpty() ? url : pageUrl.resolved(url);
         Navigate(StrW(resolved.toString()));

@@ -1,0 +1,220 @@
+// The forest-stand page in the real program under a real X server (run by xvfb-run): with the
+// service setting pointing at a server of the test, the stands layer shown through the layer
+// panel's first theme, a click on a stand of the sample map and a double click show the
+// stand's page from the server in the information panel.
+#include <gdal.h>
+#include <gtest/gtest.h>
+#include <ogr_api.h>
+#include <signal.h>
+
+#include <QApplication>
+#include <QRegularExpression>
+#include <cmath>
+#include <memory>
+#include <set>
+
+#include "ProgramRun.h"
+#include "testing/TestHttpServer.h"
+
+namespace {
+
+struct Stand {
+    double x = 0, y = 0;  // a point inside the stand
+    std::string id;
+    std::set<std::string> allIds;  // of every stand of the sample
+};
+
+// The first stand of the sample map with an ID.
+Stand SampleStand()
+{
+    GDALAllRegister();
+    Stand stand;
+    const QString file = BinFolder() + "/Maps/eraldised.shp";
+    GDALDatasetH ds = GDALOpenEx(file.toUtf8().constData(), GDAL_OF_VECTOR, nullptr, nullptr, nullptr);
+    if (!ds)
+        return stand;
+    OGRLayerH layer = GDALDatasetGetLayer(ds, 0);
+    OGR_L_ResetReading(layer);
+    while (OGRFeatureH f = OGR_L_GetNextFeature(layer)) {
+        OGRGeometryH g = OGR_F_GetGeometryRef(f);
+        const char* id = OGR_F_GetFieldAsString(f, OGR_F_GetFieldIndex(f, "ID"));
+        if (id && *id)
+            stand.allIds.insert(id);
+        if (g && id && *id && stand.id.empty()) {
+            OGRGeometryH inside = OGR_G_PointOnSurface(g);
+            stand.x = OGR_G_GetX(inside, 0);
+            stand.y = OGR_G_GetY(inside, 0);
+            stand.id = id;
+            OGR_G_DestroyGeometry(inside);
+        }
+        OGR_F_Destroy(f);
+    }
+    GDALClose(ds);
+    return stand;
+}
+
+bool IsBackground(QRgb c)
+{
+    return qRed(c) == 192 && qGreen(c) == 192 && qBlue(c) == 192;
+}
+
+// The map window's area: the map background (0xC0C0C0) right of the tool panel, down to the
+// screen's right and bottom edges.
+QRect MapArea(const QImage& screen)
+{
+    const int row = screen.height() / 2;
+    int left = 0;
+    while (left < screen.width() && !IsBackground(screen.pixel(left, row)))
+        ++left;
+    int top = 0;
+    while (top < screen.height() && left + 8 < screen.width() && !IsBackground(screen.pixel(left + 8, top)))
+        ++top;
+    if (left >= screen.width() || top >= screen.height())
+        return {};
+    return QRect(QPoint(left, top), QPoint(screen.width() - 1, screen.height() - 1));
+}
+
+// The vertical centres of the tool panel's buttons, each ending in a 3-pixel line of RGB 51,
+// 51, 51, counted down the panel a few pixels from its left edge.
+std::vector<int> PanelButtonCentres(const QImage& screen)
+{
+    std::vector<int> centres;
+    int previous = 0;
+    bool inLine = false;
+    for (int y = 0; y < screen.height(); ++y) {
+        const QRgb c = screen.pixel(6, y);
+        const bool line = std::abs(qRed(c) - 51) <= 2 && std::abs(qGreen(c) - 51) <= 2 && std::abs(qBlue(c) - 51) <= 2;
+        if (line && !inLine) {
+            centres.push_back((previous + y) / 2);
+            previous = y;
+        }
+        inLine = line;
+    }
+    return centres;
+}
+
+// The geometry of the first window of that title, empty when there is none.
+QRect WindowGeometry(const QString& title, int tries = 50)
+{
+    for (int i = 0; i < tries; ++i) {
+        QProcess p;
+        p.start("xdotool", {"search", "--name", title, "getwindowgeometry"});
+        p.waitForFinished(10000);
+        const QString out = QString::fromUtf8(p.readAllStandardOutput());
+        const QRegularExpressionMatch at = QRegularExpression(R"(Position: (\d+),(\d+))").match(out);
+        const QRegularExpressionMatch size = QRegularExpression(R"(Geometry: (\d+)x(\d+))").match(out);
+        if (at.hasMatch() && size.hasMatch())
+            return QRect(at.captured(1).toInt(), at.captured(2).toInt(), size.captured(1).toInt(), size.captured(2).toInt());
+        QThread::msleep(200);
+    }
+    return {};
+}
+
+void Click(QPoint p, int repeat = 1)
+{
+    RunTool("xdotool", {"mousemove", QString::number(p.x()), QString::number(p.y()), "click", "--repeat",
+                        QString::number(repeat), "--delay", "120", "1"});
+}
+
+void SavePicture(const QImage& image, const QString& name)
+{
+    if (const char* dir = std::getenv("TV_PICTURES")) {
+        QDir().mkpath(dir);
+        image.save(QString::fromLocal8Bit(dir) + "/" + name);
+    }
+}
+
+TestHttpReply StandPage(const TestHttpRequest& r)
+{
+    TestHttpReply reply;
+    if (r.path == "/request/eraldis_info.php") {
+        reply.contentType = "text/html; charset=utf-8";
+        reply.body = "<html><body><h2>Eraldis " + QueryParam(r.query, "id") +
+                     "</h2><p>Peapuuliik: kuusk</p><p>Vanus: 45 aastat</p></body></html>";
+    } else {
+        reply.body = "ERROR";
+    }
+    return reply;
+}
+
+TEST(StandInfoX11, AClickOnAStandShowsItsPageFromTheService)
+{
+    ASSERT_NE(std::getenv("DISPLAY"), nullptr) << "run under xvfb-run";
+    const Stand stand = SampleStand();
+    ASSERT_FALSE(stand.id.empty());
+    TestHttpServer server(StandPage);
+    ASSERT_TRUE(server.Ok());
+
+    ProgramRun run(QDir::tempPath() + "/tv-stand-x11-" + QString::number(::getpid()));
+    run.WriteSetting("LogLevel", 3);
+    run.WriteSetting("serviceUrl", QString::fromStdString(server.BaseUrl() + "/"));
+    run.WriteSetting("mapX", int(std::lround(stand.x)));
+    run.WriteSetting("mapY", int(std::lround(stand.y)));
+    run.WriteSetting("mapZ", 400);
+    run.MarkLog();
+    std::unique_ptr<QProcess> program(run.Start());
+    ASSERT_TRUE(run.WaitForLog("Map drawn", 60000)) << run.LogSinceMark().toStdString();
+    QThread::msleep(2500);  // the splash window stays at least 2 s
+    const QImage screen = GrabStableScreen();
+    const QRect map = MapArea(screen);
+    ASSERT_FALSE(map.isEmpty());
+    // The stand is where the view's centre is: the map's centre, up to the rounding of the
+    // stored centre.
+    const QPoint standPixel = map.center();
+
+    // The layer panel's first theme shows the stands layer.
+    const std::vector<int> buttons = PanelButtonCentres(screen);
+    ASSERT_EQ(buttons.size(), 13u);
+    Click(QPoint(30, buttons[10]));  // "Kihid"
+    const QRect layers = WindowGeometry("^Kihtide haldus$");
+    ASSERT_FALSE(layers.isEmpty());
+    Click(layers.topLeft() + QPoint(layers.width() / 2, 12));
+    run.WaitForLog("\x01", 1500);
+
+    // A click picks what lies on top there (the cadastral unit); the selection bar's "Vali
+    // järgmine" takes the stand below it and its "Info" shows the stand's information.
+    Click(standPixel);
+    run.WaitForLog("\x01", 1500);
+    QRect bar;
+    for (int i = 0; i < 3 && bar.isEmpty(); ++i) {
+        const QRect any = WindowGeometry("^Objekt on valitud kihilt");
+        ASSERT_FALSE(any.isEmpty()) << "no selection bar";
+        bar = WindowGeometry("kihilt +eraldised$", 5);
+        if (bar.isEmpty()) {
+            Click(any.topLeft() + QPoint(any.width() * 5 / 12, any.height() / 2));  // "Vali järgmine"
+            run.WaitForLog("\x01", 1500);
+        }
+    }
+    ASSERT_FALSE(bar.isEmpty()) << "the stand was not selected";
+    Click(bar.topLeft() + QPoint(bar.width() * 7 / 12, bar.height() / 2));  // "Info"
+    // The page of the stand there is asked for by its ID (the stand near the view's centre;
+    // which one depends on how the window's size moved the stored view).
+    std::string asked;
+    for (int i = 0; i < 100 && asked.empty(); ++i) {
+        for (const TestHttpRequest& r : server.Requests())
+            if (r.path == "/request/eraldis_info.php")
+                asked = QueryParam(r.query, "id");
+        run.WaitForLog("\x01", 200);
+    }
+    EXPECT_EQ(stand.allIds.count(asked), 1u) << "asked for \"" << asked << "\"\n" << run.LogSinceMark().toStdString();
+    const QRect info = WindowGeometry("^Info$");
+    EXPECT_FALSE(info.isEmpty());
+    const QImage shown = GrabStableScreen();
+    SavePicture(shown, "stand-info-x11.png");
+    if (!info.isEmpty())
+        SavePicture(shown.copy(info), "stand-info-x11-panel.png");
+
+    ::kill(pid_t(program->processId()), SIGTERM);
+    EXPECT_TRUE(program->waitForFinished(30000));
+    server.Stop();
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    qputenv("QT_QPA_PLATFORM", "xcb");
+    QApplication app(argc, argv);
+    ::testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
+}
