@@ -6,6 +6,8 @@
 #include <unistd.h>
 
 #include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
 #include <QPlainTextEdit>
 #include <cmath>
 
@@ -355,6 +357,36 @@ TEST_F(GpsPanelTest, StartingAgainClearsThePositionAndTheTrackStartsAnew)
     EXPECT_EQ(gps->GetTrack().lastLat, 0);
     EXPECT_EQ(gps->GetTrack().x, 0);
     EXPECT_FALSE(gps->GetFix().valid);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(GpsTickTest, AfterAJumpThePositionStaysInTheMapsOwnCoordinates)
+{
+    // A map in the web Mercator, not in the national grid the fix also carries.
+    QTemporaryDir folder;
+    const QString document = folder.path() + "/mercator.gst";
+    QFile file(document);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    const QString points = QString::fromStdString(BinDir()) + "Maps/huviobjektid.shp";
+    file.write(("!GEOSET\n!VERSION 500\nbegin_metadata\n\"\\GEOSET\" = \"\"\n"
+                "\"\\GEOSET\\PROJECTION\" = \"EPSG:3857\"\n\"\\TABLE\" = \"\"\n\"\\TABLE\\1\" = \"\"\n"
+                "\"\\TABLE\\1\\FILE\" = \"" + points + "\"\n\"\\TABLE\\1\\DESCRIPTION\" = \"huviobjektid\"\n"
+                "end_metadata\n").toUtf8());
+    file.close();
+    dialog->OpenMapFile(CStrW(document.toStdU16String()));
+    ASSERT_NE(layers->GetLayerByName("huviobjektid"), nullptr);
+    EXPECT_EQ(Tick(0), GpsFixResult::Seeded);
+    EXPECT_EQ(Tick(150), GpsFixResult::Jumped);
+    CFeature* location = Location();
+    ASSERT_NE(location, nullptr);
+    EXPECT_EQ(state.x, location->points[0].x);
+    EXPECT_EQ(state.y, location->points[0].y);
+    // The Mercator position, far from the grid's numbers for the same place.
+    EXPECT_GT(std::fabs(state.y - FixNorth(150).y), 1e5);
+    EXPECT_NEAR(state.x, baseLon * 6378137.0 * M_PI / 180, 1.0);
 }
 
 }  // namespace
