@@ -264,7 +264,10 @@ void CToolbar::OnCommand(int id)
     case IDC_TB_PRINT:
         dlg->ShowPrintPanel(true);
         break;
+    case IDC_TB_OPEN_WORK:
+        dlg->OpenWork();
+        break;
     default:
-        break;  // opening a work archive belongs to the work-order part
+        break;
     }
 }

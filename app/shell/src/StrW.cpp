@@ -649,6 +649,18 @@ int CStrList::Add(const char16_t* t)
     return count++;
 }
 
+int CStrList::InsertFirst(const CStrW& t)
+{
+    const int index = Add(t);
+    if (index < 0)
+        return -1;
+    Item* item = items[index];
+    for (int i = index; i > 0; --i)
+        items[i] = items[i - 1];
+    items[0] = item;
+    return 0;
+}
+
 void CStrList::RemoveAll()
 {
     for (int i = 0; i < count; ++i)

@@ -328,3 +328,17 @@ TEST(CStrList, SplitLineEmptiesTheListAndCutsLongFields)
     EXPECT_EQ(std::u16string(list.GetAt(0)).size(), size_t(CStrList::SPLIT_FIELD_MAX));
     EXPECT_EQ(std::u16string(list.GetAt(1)), u"y");
 }
+
+TEST(CStrList, InsertFirstPutsTheTextBeforeTheOthers)
+{
+    CStrList list;
+    EXPECT_EQ(list.InsertFirst(CStrW(u"b")), 0);  // into the empty list
+    EXPECT_EQ(list.Add(u"c"), 1);
+    EXPECT_EQ(list.InsertFirst(CStrW(u"a")), 0);
+    EXPECT_EQ(list.InsertFirst(CStrW()), 0);
+    ASSERT_EQ(list.GetCount(), 4);
+    EXPECT_EQ(std::u16string(list.GetAt(0)), u"");
+    EXPECT_EQ(std::u16string(list.GetAt(1)), u"a");
+    EXPECT_EQ(std::u16string(list.GetAt(2)), u"b");
+    EXPECT_EQ(std::u16string(list.GetAt(3)), u"c");
+}

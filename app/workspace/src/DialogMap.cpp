@@ -304,8 +304,14 @@ bool CDialogMap::HandleKeyUp(UINT key)
             control->EnableSnapBuffer(control->IsSnapBufferOn() ? 0 : 1);
         return true;
     }
-    if (key == VK_F5)
-        return true;  // the map image with its registration file is written by the save panel
+    if (key == VK_F5) {
+        if (TheAppData().mapHost) {
+            const CStrW path = AskMapImagePath();
+            if (!path.IsEmpty())
+                SaveMapImage(path);
+        }
+        return true;
+    }
     if (key != VK_DELETE || !control)
         return false;
     CGisSelection* selection = control->GetSelection();

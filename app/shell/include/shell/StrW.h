@@ -148,6 +148,9 @@ public:
     // Index of the new entry, or -1 when no array could be obtained; null is stored as "".
     int Add(const char16_t* text);
     int Add(const CStrW& text) { return Add(text.GetText()); }
+    // Puts a copy of the text before every other entry; answers 0, or -1 when no storage could
+    // be had (the list is then unchanged).
+    int InsertFirst(const CStrW& text);
     // Frees every text, every record and the array; count and capacity become 0.
     void RemoveAll();
 

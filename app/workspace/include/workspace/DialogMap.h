@@ -93,6 +93,22 @@ public:
     // Opens a data file as a work layer, zoomed to when zoomTo is set.
     void OpenWorkLayer(const CStrW& path, bool zoomTo);
 
+    // Work orders, received work, the map image and printing.
+    // Packs the selected objects and a picture of the view into an archive the operator names.
+    void MakeWorkOrder();
+    // Opens a received work archive, layer file or document the operator chooses.
+    void OpenWork();
+    // Writes the view as path's base name + ".jpg" with its registration file (".tab" or
+    // ".jpgw" by path's extension); true when both were written.
+    bool SaveMapImage(const CStrW& path);
+    // The save dialog of the map image (empty for Cancel).
+    CStrW AskMapImagePath();
+    // Prints the map at scale 1 : scale (1: the current view) with the text to a PDF file and
+    // opens it.
+    void PrintMapPdf(int scale, bool landscape, const CStrW& text);
+    // The PDF file the last print made (empty before).
+    const CStrW& GetLastPrintPdf() const { return lastPrintPdf; }
+
     CMapHost* GetHost() const { return host; }
     MapControl* GetMapControl() const;
     HWND Hwnd() const { return hwnd; }
@@ -151,6 +167,7 @@ private:
     void AskLabel(CGisLayer* layer, CFeature* feature);
     void RedrawAll();
     int LastEditFeatureId(CGisLayer** layer);
+    void OpenWorkArchive(const CStrW& archive);
 
     CMapHost* host = nullptr;
     HWND hwnd = nullptr;
@@ -164,4 +181,5 @@ private:
     ToolButtonHook toolButtonHook;
     bool firstRedraw = true;
     bool redrawPending = false;
+    CStrW lastPrintPdf;
 };

@@ -1,0 +1,39 @@
+// Work-order archives packed and unpacked in the process (libzip): no packing program, no
+// shell. Packing stores each file flat under its own name and moves it into the archive;
+// unpacking keeps every entry inside the target folder.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+// Packs the files into the archive, each as a flat entry named after its file (no folders).
+// Every file must be a readable regular file. The new archive is written beside the target
+// under a temporary name and renamed over it only when complete, so a failure leaves an older
+// archive as it was. On success the packed files are deleted (they now live in the archive).
+// False with the reason in *error on any failure; nothing is deleted then.
+bool PackArchive(const std::string& archivePath, const std::vector<std::string>& files, std::string* error);
+
+// What unpacking did.
+struct UnpackResult {
+    bool ok = false;
+    std::string error;                 // why unpacking failed
+    std::vector<std::string> written;  // names of the files written, relative to the folder
+    std::vector<std::string> skipped;  // entries left out: links and other non-regular entries
+};
+
+// The largest total size of an archive's files that unpacking accepts.
+constexpr uint64_t UNPACK_SIZE_LIMIT = uint64_t(512) << 20;
+
+// Unpacks the archive into the folder (which must exist). Every entry is checked before
+// anything is written: a name that is empty, absolute ('/' or '\' first), with a drive letter,
+// a backslash or a ".." component, or a total size above sizeLimit refuses the whole archive.
+// Links and other non-regular entries are skipped. Files are written through a new file made
+// exclusively in their folder and renamed into place, so no existing file or link is ever
+// opened for writing (a link of the same name is replaced, never followed); folders on the
+// way are opened without following links.
+UnpackResult UnpackArchive(const std::string& archivePath, const std::string& folder,
+                           uint64_t sizeLimit = UNPACK_SIZE_LIMIT);
+
+// True when an entry name may be unpacked (the name rules of UnpackArchive).
+bool IsSafeEntryName(const std::string& name);

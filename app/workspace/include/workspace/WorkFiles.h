@@ -1,0 +1,52 @@
+// Files of work orders and received work: path parts, the kinds of files the work opener knows,
+// the folder a work archive is unpacked into and what of it is opened, and the file dialog the
+// work commands ask through.
+#pragma once
+
+#include <functional>
+
+#include "shell/StrW.h"
+
+// A path split into its folder (ending in its separator, or empty), base name and extension
+// (with its dot, or empty).
+struct FileParts {
+    CStrW folder;
+    CStrW base;
+    CStrW extension;
+};
+FileParts SplitFilePath(const CStrW& path);
+
+// What the work opener does with a file, by its extension (compared without regard to case).
+enum class WorkFileKind {
+    Archive,   // .zip
+    Vector,    // .tab, .shp
+    Raster,    // .jpg, .tif
+    Document,  // .doc, .html, .htm, .pdf, .txt: opened by the desktop
+    Other,
+};
+WorkFileKind WorkFileKindOf(const CStrW& path);
+
+// The folder a work archive is unpacked into: beside the archive, named after its base name
+// made file-name-safe, ending in '/'.
+CStrW WorkArchiveFolder(const CStrW& archivePath);
+
+// What of an unpacked folder is opened, in the folder's name order: the layer files (vector
+// files first, raster files last; opened from the last to the first, so the rasters lie below
+// the vectors) and the documents.
+struct WorkFolderPlan {
+    CStrList layers;
+    CStrList documents;
+};
+WorkFolderPlan PlanWorkFolder(const CStrW& folder);
+
+// A file dialog of the work commands: save or open, default extension, initial file name and
+// a Qt name filter. The chooser answers the chosen path, empty for Cancel; tests install one.
+struct WorkFileDialog {
+    bool save = false;
+    CStrW defaultExtension;
+    CStrW fileName;
+    CStrW filter;
+};
+using WorkFileChooser = std::function<CStrW(const WorkFileDialog& dialog)>;
+// Installs the chooser (none: the desktop's file dialog); answers the previous one.
+WorkFileChooser SetWorkFileChooser(WorkFileChooser chooser);

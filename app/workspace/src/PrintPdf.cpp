@@ -1,0 +1,129 @@
+#include "workspace/PrintPdf.h"
+
+#include <QCoreApplication>
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QPageLayout>
+#include <QPainter>
+#include <QPdfWriter>
+#include <QTextDocument>
+
+#include <cmath>
+#include <cstdlib>
+#include <string>
+
+#include "platform/msgbox.h"
+#include "shell/AppData.h"
+#include "shell/FileRoutines.h"
+
+namespace {
+
+constexpr double kMmPerHundredthInch = 0.254;
+// The printable width of a portrait A4 page (210 mm less 90 + 40 hundredths of an inch) holds
+// 650 pixels at resolution 96 and zoom 100: the map image's 650 pixels are the 177 mm its
+// scale is computed for.
+constexpr double kPixelMm = (210.0 - 130 * kMmPerHundredthInch) / 650.0;
+
+QString Q(const CStrW& s)
+{
+    return QString::fromStdU16String(std::u16string(s.View()));
+}
+
+void LogConversion(const CStrW& pdfPath, const char* outcome)
+{
+    QString folder = Q(TheAppData().programFolder);
+    if (folder.isEmpty())
+        folder = QCoreApplication::applicationDirPath() + QLatin1Char('/');
+    QDir().mkpath(folder + QStringLiteral("Log"));
+    QFile log(folder + QStringLiteral("Log/hmtl2pdf.log"));
+    if (!log.open(QIODevice::Append | QIODevice::Text))
+        return;
+    const QString line = QDateTime::currentDateTime().toString(Qt::ISODate) + QLatin1Char(' ') + Q(pdfPath) +
+                         QLatin1Char(' ') + QLatin1String(outcome) + QLatin1Char('\n');
+    log.write(line.toUtf8());
+}
+
+}  // namespace
+
+PrintPage PrintPageOf(bool landscape)
+{
+    if (landscape)
+        return {897, 600, 1345, 900, 244.42857142857142};
+    return {650, 847, 975, 1270, 177.0};
+}
+
+double PrintViewWidth(int* scale, bool landscape, double currentWidth)
+{
+    const double mm = PrintPageOf(landscape).groundMm;
+    if (*scale > 1)
+        return *scale * mm / 1000;
+    *scale = static_cast<int>(currentWidth * 1000 / mm);
+    return currentWidth;
+}
+
+CStrW PrintHtml(const CStrW& imagePath, const PrintPage& page, const CStrW& scaleLabel, int scale, const CStrW& text)
+{
+    QString src = Q(imagePath).toHtmlEscaped();
+    src.replace(QLatin1Char('\''), QStringLiteral("&#39;"));
+    CStrW lines = text;
+    lines.Replace(u"\n", u"<br>");
+    CStrW html;
+    html.Format(u"<html><body><img src='%s' width='%d' height='%d' border=1/><br>", CStrW(src.toStdU16String()),
+                page.width, page.height);
+    CStrW tail;
+    tail.Format(u"%s 1 : %d<br><br>%s</body></html>", scaleLabel, scale, lines);
+    return html.Append(tail);
+}
+
+CStrW PrintFolder()
+{
+    static CStrW folder;
+    if (!folder.IsEmpty() && FileExists(folder))
+        return folder;
+    std::string pattern = GetTempFolder().Utf8() + "Tarnavel-print-XXXXXX";
+    if (!::mkdtemp(pattern.data()))
+        return CStrW();
+    folder = CStrW((pattern + "/").c_str());
+    return folder;
+}
+
+bool ConvertHtmlToPdf(bool landscape, int resolution, const CStrW& pdfPath, const CStrW& html, int zoom)
+{
+    CWaitCursor wait;
+    if (pdfPath.IsEmpty())
+        return false;
+    const double margin = landscape ? 130 : 90;
+    QPdfWriter writer(Q(pdfPath));
+    writer.setResolution(1200);
+    writer.setCreator(QStringLiteral("Tarnavel-Druin"));
+    writer.setPageLayout(QPageLayout(QPageSize(QPageSize::A4), landscape ? QPageLayout::Landscape : QPageLayout::Portrait,
+                                     QMarginsF(margin, 50, 40, 30) * kMmPerHundredthInch, QPageLayout::Millimeter));
+    QPainter painter;
+    if (!painter.begin(&writer)) {
+        LogConversion(pdfPath, "failed");
+        const std::string text = "Cannot write " + pdfPath.Utf8();
+        MessageBox(nullptr, text.c_str(), "ERROR", MB_OK | MB_ICONERROR);
+        return false;
+    }
+    const double pixelMm = kPixelMm * 96.0 / (resolution > 0 ? resolution : 96) * 100.0 / (zoom > 0 ? zoom : 100);
+    const double k = writer.resolution() / 25.4 * pixelMm;  // device dots per page pixel
+    const QSizeF pagePixels(writer.width() / k, writer.height() / k);
+    QTextDocument document;
+    document.setDocumentMargin(0);
+    document.setHtml(Q(html));
+    document.setPageSize(pagePixels);
+    for (int page = 0; page < document.pageCount(); ++page) {
+        if (page > 0)
+            writer.newPage();
+        painter.save();
+        painter.scale(k, k);
+        const QRectF clip(0, page * pagePixels.height(), pagePixels.width(), pagePixels.height());
+        painter.translate(0, -clip.top());
+        document.drawContents(&painter, clip);
+        painter.restore();
+    }
+    painter.end();
+    LogConversion(pdfPath, "written");
+    return true;
+}
