@@ -17,6 +17,7 @@
 #include "workspace/DialogGps.h"
 #include "workspace/DialogInfo.h"
 #include "workspace/DialogMap.h"
+#include "workspace/DialogPrint.h"
 #include "workspace/DialogMapEdit.h"
 #include "workspace/DialogMapMoodik.h"
 #include "workspace/DialogMapSelect.h"
@@ -53,6 +54,7 @@ CFormTemplate* CDialogMap::MakeOwnPanel(MapPanel panel)
     case MapPanel::Layers: return new CDialogMapTheme(this);
     case MapPanel::Info: return new CDialogInfo(this);
     case MapPanel::Search: return new CDialogOtsing(this);
+    case MapPanel::Print: return new CDialogPrint(this);
     default: return nullptr;
     }
 }

@@ -254,7 +254,7 @@ void CDialogMapEdit::OnCommand(int id)
     case IDC_EDIT_SPLIT: mapDialog->SplitObjects(); break;
     case IDC_EDIT_TOLINE: mapDialog->MakeLines(); break;
     case IDC_EDIT_TOREGION: mapDialog->MakeAreas(); break;
-    case IDC_EDIT_WORKMAP: break;  // the work order is made by the work-order panel
+    case IDC_EDIT_WORKMAP: mapDialog->MakeWorkOrder(); break;
     case IDC_EDIT_ASK_LABEL:
         TheAppData().askLabel = TheAppData().askLabel == 0 ? 1 : 0;
         Refresh();

@@ -5,6 +5,8 @@
 #include <QFileDialog>
 #include <QFileInfo>
 
+#include <unistd.h>
+
 #include <algorithm>
 
 #include "FieldList.h"
@@ -161,6 +163,11 @@ void CDialogMap::MakeWorkOrder()
         }
         std::string error;
         done = PackArchive(archive.Utf8(), members, &error);
+        // The export's code-page file is no member; it goes with the others.
+        if (done) {
+            CStrW codePage = stem;
+            ::unlink(codePage.AppendText(u".cpg").Utf8().c_str());
+        }
         if (!done) {
             WriteAppLog(&TheAppLog(), 0, u"Packing failed: %s", CStrW(error.c_str()));
             MessageError(hwnd, &TheAppLog(), CStrW(u"Viga"), u"Failide pakkimine faili %s ei õnnestunud", archive);
@@ -213,7 +220,8 @@ void CDialogMap::OpenWorkArchive(const CStrW& archive)
                      Ui(u"ERR_UNZIP", u"Zip faili lahtipakkimine ei õnnestunud").View());
         return;
     }
-    const WorkFolderPlan plan = PlanWorkFolder(folder);
+    WorkFolderPlan plan;
+    PlanWorkFolder(folder, &plan);
     for (int i = plan.layers.GetCount() - 1; i >= 0; --i)
         OpenWorkLayer(CStrW(plan.layers.GetAt(i)), i == plan.layers.GetCount() - 1);
     RedrawAll();

@@ -7,6 +7,7 @@
 #include "shell/WindowText.h"
 #include "shell/gui/ThemedControls.h"
 #include "workspace/DialogMap.h"
+#include "workspace/PanelSupport.h"
 
 namespace {
 
@@ -42,18 +43,6 @@ const ControlRow kRows[] = {
     {IDOK, ControlKind::DefaultButton, 6, 132, 106, 18, "Trüki", "BT_PRINT_OK", WS_TABSTOP},
     {IDCANCEL, ControlKind::Button, 116, 132, 106, 18, "Loobu", "BT_PRINT_CANCEL", WS_TABSTOP},
 };
-
-// White text on a solid button colour (COLORREF).
-void ColorSolidButton(CColorButton* button, COLORREF back)
-{
-    if (!button)
-        return;
-    button->SetColors(RGB(255, 255, 255), back, RGB(255, 255, 255), back);
-    button->topColor = ARGB(back);
-    button->bottomColor = ARGB(back);
-    button->hotColor = ARGB(back);
-    button->update();
-}
 
 }  // namespace
 
@@ -131,8 +120,11 @@ void CDialogPrint::SetTexts()
 void CDialogPrint::ApplyColors()
 {
     CFormTemplate::ApplyColors();
-    ColorSolidButton(GetDlgItem<CColorButton>(IDOK), 0x32AD5C);
-    ColorSolidButton(GetDlgItem<CColorButton>(IDCANCEL), 0x3232AD);
+    for (int id = IDC_PRINT_MAP; id <= IDC_PRINT_LANDSCAPE; ++id)
+        ApplyColorsToCheck(GetDlgItem<CColorCheck>(id));
+    ApplyColorsToGroup(GetDlgItem<CColorGroup>(IDC_PRINT_SCALE_GROUP));
+    ColorGreenButton(GetDlgItem<CColorButton>(IDOK));
+    ColorRedButton(GetDlgItem<CColorButton>(IDCANCEL));
 }
 
 void CDialogPrint::OnPortrait()

@@ -53,18 +53,16 @@ CStrW WorkArchiveFolder(const CStrW& archivePath)
     return folder;
 }
 
-WorkFolderPlan PlanWorkFolder(const CStrW& folder)
+void PlanWorkFolder(const CStrW& folder, WorkFolderPlan* plan)
 {
-    WorkFolderPlan plan;
     const QDir dir(Q(folder));
     for (const QFileInfo& info : dir.entryInfoList(QDir::Files | QDir::NoSymLinks, QDir::Name)) {
         const CStrW path = W(info.absoluteFilePath());
         switch (WorkFileKindOf(path)) {
-        case WorkFileKind::Vector: plan.layers.InsertFirst(path); break;
-        case WorkFileKind::Raster: plan.layers.Add(path); break;
-        case WorkFileKind::Document: plan.documents.Add(path); break;
+        case WorkFileKind::Vector: plan->layers.InsertFirst(path); break;
+        case WorkFileKind::Raster: plan->layers.Add(path); break;
+        case WorkFileKind::Document: plan->documents.Add(path); break;
         default: break;
         }
     }
-    return plan;
 }

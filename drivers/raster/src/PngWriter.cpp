@@ -28,7 +28,8 @@ bool WriteChunk(FILE* f, const char type[4], const uint8_t* data, size_t size)
     PutBe32(head, static_cast<uint32_t>(size));
     std::memcpy(head + 4, type, 4);
     uint32_t crc = libdeflate_crc32(0, type, 4);
-    crc = libdeflate_crc32(crc, data, size);
+    if (size > 0)  // a null buffer would restart the CRC
+        crc = libdeflate_crc32(crc, data, size);
     uint8_t tail[4];
     PutBe32(tail, crc);
     return std::fwrite(head, 1, 8, f) == 8 && (size == 0 || std::fwrite(data, 1, size, f) == size) &&

@@ -40,6 +40,35 @@ uint32_t Le32(const std::vector<uint8_t>& b, size_t at)
     return b[at] | (b[at + 1] << 8) | (b[at + 2] << 16) | (static_cast<uint32_t>(b[at + 3]) << 24);
 }
 
+// CRC-32 as PNG computes it over a chunk's type and data.
+uint32_t Crc32(const uint8_t* p, size_t n)
+{
+    uint32_t c = 0xFFFFFFFFu;
+    for (size_t i = 0; i < n; ++i) {
+        c ^= p[i];
+        for (int k = 0; k < 8; ++k)
+            c = (c >> 1) ^ (0xEDB88320u & (0u - (c & 1u)));
+    }
+    return c ^ 0xFFFFFFFFu;
+}
+
+// The number of chunks whose stored CRC differs from their contents' (strict readers such as
+// libpng refuse those files).
+int BadPngChunks(const std::vector<uint8_t>& b)
+{
+    int bad = 0;
+    for (size_t at = 8; at + 12 <= b.size();) {
+        const size_t n = (size_t(b[at]) << 24) | (size_t(b[at + 1]) << 16) | (size_t(b[at + 2]) << 8) | b[at + 3];
+        if (at + 12 + n > b.size())
+            return bad + 1;
+        const size_t c = at + 8 + n;
+        const uint32_t stored = (uint32_t(b[c]) << 24) | (uint32_t(b[c + 1]) << 16) | (uint32_t(b[c + 2]) << 8) | b[c + 3];
+        bad += stored != Crc32(b.data() + at + 4, n + 4);
+        at += 12 + n;
+    }
+    return bad;
+}
+
 class RasterSaveTest : public ::testing::Test {
 protected:
     RasterObject raster;
@@ -113,6 +142,7 @@ TEST_F(RasterSaveTest, PngOfAnySizeReadsBackExactly)
             }
         std::string file = dir.File("any.png");
         ASSERT_EQ(raster->SaveImage(file.c_str(), c.w, c.h, pixels.data(), 0), 1);
+        EXPECT_EQ(BadPngChunks(FileBytes(file)), 0);
         int rw = 0, rh = 0;
         std::vector<Rgba> back;
         ASSERT_TRUE(ReadImageWithGdal(file, &rw, &rh, &back));

@@ -37,7 +37,7 @@ struct WorkFolderPlan {
     CStrList layers;
     CStrList documents;
 };
-WorkFolderPlan PlanWorkFolder(const CStrW& folder);
+void PlanWorkFolder(const CStrW& folder, WorkFolderPlan* plan);
 
 // A file dialog of the work commands: save or open, default extension, initial file name and
 // a Qt name filter. The chooser answers the chosen path, empty for Cancel; tests install one.

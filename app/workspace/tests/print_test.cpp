@@ -1,0 +1,206 @@
+// Printing to PDF: the page geometry, the HTML page, the print panel and the PDF as poppler's
+// tools read it.
+#include <QPlainTextEdit>
+#include <QProcess>
+#include <QRegularExpression>
+
+#include "map_fixture.h"
+#include "shell/FileRoutines.h"
+#include "shell/gui/ThemedControls.h"
+#include "workspace/DialogPrint.h"
+#include "workspace/PrintPdf.h"
+
+namespace {
+
+QString RunTool(const QString& program, const QStringList& arguments)
+{
+    QProcess p;
+    p.start(program, arguments);
+    if (!p.waitForFinished(60000))
+        return {};
+    return QString::fromUtf8(p.readAllStandardOutput());
+}
+
+void SavePicture(QWidget* w, const char* name)
+{
+    const QByteArray folder = qgetenv("TV_WINDOW_PICTURES");
+    if (!folder.isEmpty())
+        w->grab().save(QString::fromUtf8(folder) + QLatin1Char('/') + QLatin1String(name) + QStringLiteral(".png"));
+}
+
+class PrintTest : public MapFixture {
+protected:
+    void SetUp() override
+    {
+        MapFixture::SetUp();
+        previousOpener = SetDocumentOpener([this](const CStrW& p) {
+            opened.push_back(p.Utf8());
+            return 42;
+        });
+        TheAppData().printSkaala = 3;
+        TheAppData().printLand = 0;
+    }
+    void TearDown() override
+    {
+        SetDocumentOpener(previousOpener);
+        MapFixture::TearDown();
+    }
+    CDialogPrint* Panel()
+    {
+        dialog->ShowPrintPanel(true);
+        return dynamic_cast<CDialogPrint*>(dialog->GetPanel(MapPanel::Print));
+    }
+    std::vector<std::string> opened;
+    DocumentOpener previousOpener;
+};
+
+}  // namespace
+
+TEST(PrintPage, ViewWidthsAndScales)
+{
+    const struct {
+        int scale;
+        bool landscape;
+        double current;
+        double width;
+        int statedScale;
+    } cases[] = {
+        {10000, false, 500, 1770, 10000},
+        {10000, true, 500, 2444.2857142857142, 10000},
+        {1, false, 3540, 3540, 20000},
+        {1, true, 3540, 3540, 14482},
+        {2500, false, 1, 442.5, 2500},
+    };
+    for (const auto& c : cases) {
+        int scale = c.scale;
+        EXPECT_DOUBLE_EQ(PrintViewWidth(&scale, c.landscape, c.current), c.width) << c.scale << c.landscape;
+        EXPECT_EQ(scale, c.statedScale) << c.scale << c.landscape;
+    }
+    EXPECT_EQ(PrintPageOf(false).exportWidth, 975);
+    EXPECT_EQ(PrintPageOf(false).exportHeight, 1270);
+    EXPECT_EQ(PrintPageOf(true).exportWidth, 1345);
+    EXPECT_EQ(PrintPageOf(true).exportHeight, 900);
+}
+
+TEST(PrintPage, HtmlPage)
+{
+    const CStrW html = PrintHtml(CStrW(u"/tmp/a'b&c/1-mapPrint.png"), PrintPageOf(false), CStrW(u"Kaardi mõõtkava"),
+                                 10000, CStrW(u"Rida <b>üks</b>\nRida kaks"));
+    EXPECT_EQ(html.Utf8(), "<html><body><img src='/tmp/a&#39;b&amp;c/1-mapPrint.png' width='650' height='847' border=1/>"
+                           "<br>Kaardi mõõtkava 1 : 10000<br><br>Rida <b>üks</b><br>Rida kaks</body></html>");
+}
+
+TEST(PrintPage, FailedConversions)
+{
+    EXPECT_FALSE(ConvertHtmlToPdf(false, 96, CStrW(), CStrW(u"<p>x</p>"), 100));
+    BoxRecorder boxes(IDOK);
+    EXPECT_FALSE(ConvertHtmlToPdf(false, 96, CStrW(u"/nonexistent-folder/x.pdf"), CStrW(u"<p>x</p>"), 100));
+    ASSERT_EQ(boxes.boxes.size(), 1u);
+    EXPECT_EQ(boxes.boxes[0].title, "ERROR");
+}
+
+TEST_F(PrintTest, PanelKeepsOneScaleAndOneOrientation)
+{
+    CDialogPrint* panel = Panel();
+    ASSERT_NE(panel, nullptr);
+    EXPECT_TRUE(panel->isVisible());
+    EXPECT_EQ(panel->windowTitle(), QStringLiteral("Trükkimine"));
+    auto check = [&](int id) { return panel->GetDlgItem<CColorCheck>(id)->GetCheck(); };
+    EXPECT_TRUE(check(1118));
+    EXPECT_TRUE(check(IDC_PRINT_PORTRAIT));
+    EXPECT_FALSE(check(IDC_PRINT_LANDSCAPE));
+    panel->GetDlgItem<CColorCheck>(1120)->click();
+    EXPECT_EQ(TheAppData().printSkaala, 5);
+    for (int id = 1115; id <= 1122; ++id)
+        EXPECT_EQ(check(id), id == 1120) << id;
+    panel->GetDlgItem<CColorCheck>(IDC_PRINT_LANDSCAPE)->click();
+    EXPECT_EQ(TheAppData().printLand, 1);
+    EXPECT_FALSE(check(IDC_PRINT_PORTRAIT));
+    panel->GetDlgItem<CColorCheck>(IDC_PRINT_PORTRAIT)->click();
+    panel->GetDlgItem<CColorCheck>(1118)->click();
+    panel->GetDlgItem<QPlainTextEdit>(IDC_PRINT_TEXT)->setPlainText(QStringLiteral("Raie 2027\nLõunaosa"));
+    SavePicture(panel, "print_panel");
+    panel->GetDlgItem<QAbstractButton>(IDCANCEL)->click();
+    EXPECT_FALSE(panel->isVisible());
+    EXPECT_TRUE(opened.empty());
+}
+
+// 1 : 10 000 in portrait: one A4 page with the 975 x 1270 image 177 mm wide, the scale line and
+// both lines of the text; the map window is as it was; a second print makes a second PDF.
+TEST_F(PrintTest, PortraitPdfAtTenThousand)
+{
+    control->SetView(1000, 1500, 1500);
+    const int w = control->GetWindowWidth();
+    const int h = control->GetWindowHeight();
+    const double width = control->GetViewWidth();
+    const CGeoPoint centre = control->GetCenter();
+    CDialogPrint* panel = Panel();
+    ASSERT_NE(panel, nullptr);
+    panel->GetDlgItem<QPlainTextEdit>(IDC_PRINT_TEXT)->setPlainText(QStringLiteral("Raie 2027\nLõunaosa"));
+    BoxRecorder boxes(IDOK);
+    panel->GetDlgItem<QAbstractButton>(IDOK)->click();
+    EXPECT_FALSE(panel->isVisible());
+    EXPECT_TRUE(boxes.boxes.empty());
+    ASSERT_EQ(opened.size(), 1u);
+    EXPECT_EQ(control->GetWindowWidth(), w);
+    EXPECT_EQ(control->GetWindowHeight(), h);
+    EXPECT_NEAR(control->GetViewWidth(), width, 1e-6);
+    EXPECT_NEAR(control->GetCenter().x, centre.x, 1e-6);
+    EXPECT_NEAR(control->GetCenter().y, centre.y, 1e-6);
+
+    const QString pdf = QString::fromStdString(opened[0]);
+    const QString info = RunTool(QStringLiteral("pdfinfo"), {pdf});
+    EXPECT_TRUE(info.contains(QRegularExpression(QStringLiteral("Pages:\\s+1\\n")))) << info.toStdString();
+    EXPECT_TRUE(info.contains(QRegularExpression(QStringLiteral("Page size:\\s+59[45](\\.\\d+)? x 84[12](\\.\\d+)? pts \\(A4\\)")))) << info.toStdString();
+    const QString text = RunTool(QStringLiteral("pdftotext"), {pdf, QStringLiteral("-")});
+    EXPECT_TRUE(text.contains(QStringLiteral("Kaardi mõõtkava 1 : 10000"))) << text.toStdString();
+    EXPECT_TRUE(text.contains(QStringLiteral("Raie 2027\nLõunaosa"))) << text.toStdString();
+    // pdfimages -list: one image of 975 x 1270 whose horizontal density gives its width on paper.
+    const QStringList rows = RunTool(QStringLiteral("pdfimages"), {QStringLiteral("-list"), pdf})
+                                 .split(QLatin1Char('\n'), Qt::SkipEmptyParts).mid(2);
+    ASSERT_EQ(rows.size(), 1) << rows.join(QLatin1Char('\n')).toStdString();
+    const QStringList cols = rows[0].simplified().split(QLatin1Char(' '));
+    EXPECT_EQ(cols[3], QStringLiteral("975"));
+    EXPECT_EQ(cols[4], QStringLiteral("1270"));
+    const double mm = 975 / cols[12].toDouble() * 25.4;
+    EXPECT_NEAR(mm, 177.0, 0.5) << "x-ppi " << cols[12].toStdString();
+    SavePicture(dialog.get(), "print_map_after");
+    const QString pictures = QString::fromUtf8(qgetenv("TV_WINDOW_PICTURES"));
+    if (!pictures.isEmpty())
+        RunTool(QStringLiteral("pdftoppm"), {QStringLiteral("-png"), QStringLiteral("-r"), QStringLiteral("50"), pdf,
+                                         pictures + QStringLiteral("/print_pdf_portrait")});
+
+    panel->GetDlgItem<QAbstractButton>(IDOK)->click();
+    ASSERT_EQ(opened.size(), 2u);
+    EXPECT_NE(opened[0], opened[1]);
+    EXPECT_TRUE(FileExists(CStrW(opened[0].c_str())));
+    EXPECT_TRUE(FileExists(CStrW(opened[1].c_str())));
+    EXPECT_NE(opened[0].find("Tarnavel"), std::string::npos);
+}
+
+TEST_F(PrintTest, LandscapeMapImage)
+{
+    TheAppData().printSkaala = 0;
+    TheAppData().printLand = 1;
+    control->SetView(3540, 1500, 1500);
+    CDialogPrint* panel = Panel();
+    ASSERT_NE(panel, nullptr);
+    BoxRecorder boxes(IDOK);
+    panel->GetDlgItem<QAbstractButton>(IDOK)->click();
+    ASSERT_EQ(opened.size(), 1u);
+    const QString pdf = QString::fromStdString(opened[0]);
+    const QString info = RunTool(QStringLiteral("pdfinfo"), {pdf});
+    EXPECT_TRUE(info.contains(QRegularExpression(QStringLiteral("Page size:\\s+84[12](\\.\\d+)? x 59[45](\\.\\d+)? pts \\(A4\\)")))) << info.toStdString();
+    EXPECT_TRUE(RunTool(QStringLiteral("pdftotext"), {pdf, QStringLiteral("-")}).contains(QStringLiteral("1 : 14482")));
+    const QStringList rows = RunTool(QStringLiteral("pdfimages"), {QStringLiteral("-list"), pdf})
+                                 .split(QLatin1Char('\n'), Qt::SkipEmptyParts).mid(2);
+    ASSERT_EQ(rows.size(), 1);
+    const QStringList cols = rows[0].simplified().split(QLatin1Char(' '));
+    EXPECT_EQ(cols[3], QStringLiteral("1345"));
+    EXPECT_EQ(cols[4], QStringLiteral("900"));
+    EXPECT_NEAR(1345 / cols[12].toDouble() * 25.4, 244.43, 0.6);
+    const QString pictures = QString::fromUtf8(qgetenv("TV_WINDOW_PICTURES"));
+    if (!pictures.isEmpty())
+        RunTool(QStringLiteral("pdftoppm"), {QStringLiteral("-png"), QStringLiteral("-r"), QStringLiteral("50"), pdf,
+                                         pictures + QStringLiteral("/print_pdf_landscape")});
+}

@@ -1,0 +1,271 @@
+// Packing and unpacking work archives: the members, the replacement of an older archive, and a
+// table of hostile archives that must write nothing outside their folder.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+#include <zip.h>
+
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <algorithm>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "workspace/WorkArchive.h"
+
+namespace {
+
+void WriteFile(const QString& path, const QByteArray& data)
+{
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly)) << path.toStdString();
+    f.write(data);
+}
+
+std::vector<std::string> EntryNames(const std::string& archivePath)
+{
+    std::vector<std::string> names;
+    zip_t* z = zip_open(archivePath.c_str(), ZIP_RDONLY, nullptr);
+    if (!z)
+        return names;
+    for (zip_int64_t i = 0; i < zip_get_num_entries(z, 0); ++i)
+        names.push_back(zip_get_name(z, zip_uint64_t(i), 0));
+    zip_discard(z);
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+// Every file and link below root, relative, without those inside the skipped folder.
+QStringList FilesBelow(const QString& root, const QString& skip)
+{
+    QStringList found;
+    QDirIterator it(root, QDir::AllEntries | QDir::System | QDir::Hidden | QDir::NoDotAndDotDot,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString path = it.next();
+        const QString rel = QDir(root).relativeFilePath(path);
+        if (rel != skip && !rel.startsWith(skip + QLatin1Char('/')))
+            found << rel;
+    }
+    found.sort();
+    return found;
+}
+
+// One entry of a hand-made archive: a regular file, or a link when link is set.
+struct Entry {
+    const char* name;
+    QByteArray data;
+    bool link = false;
+};
+
+void MakeArchive(const std::string& path, const std::vector<Entry>& entries)
+{
+    zip_t* z = zip_open(path.c_str(), ZIP_CREATE | ZIP_TRUNCATE, nullptr);
+    ASSERT_NE(z, nullptr);
+    for (const Entry& e : entries) {
+        void* copy = std::malloc(size_t(std::max<qsizetype>(e.data.size(), 1)));
+        std::memcpy(copy, e.data.constData(), size_t(e.data.size()));
+        zip_source_t* src = zip_source_buffer(z, copy, zip_uint64_t(e.data.size()), 1);
+        const zip_int64_t index = zip_file_add(z, e.name, src, ZIP_FL_ENC_GUESS);
+        ASSERT_GE(index, 0) << e.name;
+        if (e.link)
+            zip_file_set_external_attributes(z, zip_uint64_t(index), 0, ZIP_OPSYS_UNIX, (S_IFLNK | 0777u) << 16);
+    }
+    ASSERT_EQ(zip_close(z), 0);
+}
+
+// A source of size zero bytes, for an archive that unpacks to far more than it holds.
+struct Zeros {
+    zip_uint64_t size;
+    zip_uint64_t given = 0;
+};
+
+zip_int64_t ZeroSource(void* state, void* data, zip_uint64_t len, zip_source_cmd_t cmd)
+{
+    auto* z = static_cast<Zeros*>(state);
+    switch (cmd) {
+    case ZIP_SOURCE_OPEN: z->given = 0; return 0;
+    case ZIP_SOURCE_READ: {
+        const zip_uint64_t n = std::min(len, z->size - z->given);
+        std::memset(data, 0, size_t(n));
+        z->given += n;
+        return zip_int64_t(n);
+    }
+    case ZIP_SOURCE_CLOSE: return 0;
+    case ZIP_SOURCE_STAT: {
+        auto* st = static_cast<zip_stat_t*>(data);
+        zip_stat_init(st);
+        st->size = z->size;
+        st->valid |= ZIP_STAT_SIZE;
+        return sizeof(zip_stat_t);
+    }
+    case ZIP_SOURCE_ERROR: return 2 * sizeof(int);
+    case ZIP_SOURCE_SUPPORTS:
+        return zip_source_make_command_bitmap(ZIP_SOURCE_OPEN, ZIP_SOURCE_READ, ZIP_SOURCE_CLOSE, ZIP_SOURCE_STAT,
+                                              ZIP_SOURCE_ERROR, ZIP_SOURCE_FREE, -1);
+    default: return 0;
+    }
+}
+
+void MakeBomb(const std::string& path, zip_uint64_t size)
+{
+    zip_t* z = zip_open(path.c_str(), ZIP_CREATE | ZIP_TRUNCATE, nullptr);
+    ASSERT_NE(z, nullptr);
+    Zeros zeros{size};
+    zip_source_t* src = zip_source_function(z, ZeroSource, &zeros);
+    const zip_int64_t index = zip_file_add(z, "bomb.shp", src, 0);
+    ASSERT_GE(index, 0);
+    zip_set_file_compression(z, zip_uint64_t(index), ZIP_CM_DEFLATE, 1);
+    ASSERT_EQ(zip_close(z), 0);
+}
+
+}  // namespace
+
+TEST(WorkArchive, PacksFlatMembersAndReplacesAnOlderArchive)
+{
+    QTemporaryDir dir;
+    const QString d = dir.path() + QLatin1Char('/');
+    const std::string archive = (d + QStringLiteral("Töö 1.zip")).toStdString();
+    MakeArchive(archive, {{"old.txt", "old"}});
+    std::vector<std::string> files;
+    for (const char* ext : {".dbf", ".shp", ".shx", ".prj", ".jpg", ".jpgw"}) {
+        QDir().mkpath(d + QStringLiteral("sub"));
+        const QString path = d + QStringLiteral("sub/Too_1") + QLatin1String(ext);
+        WriteFile(path, QByteArray("data") + ext);
+        files.push_back(path.toStdString());
+    }
+    std::string error;
+    ASSERT_TRUE(PackArchive(archive, files, &error)) << error;
+    EXPECT_EQ(EntryNames(archive), (std::vector<std::string>{"Too_1.dbf", "Too_1.jpg", "Too_1.jpgw", "Too_1.prj",
+                                                              "Too_1.shp", "Too_1.shx"}));
+    for (const std::string& f : files)
+        EXPECT_FALSE(QFile::exists(QString::fromStdString(f))) << f << " was moved into the archive";
+    EXPECT_EQ(FilesBelow(d, QStringLiteral("sub")), QStringList{QStringLiteral("Töö 1.zip")});
+}
+
+TEST(WorkArchive, AMissingMemberFailsAndKeepsTheOlderArchiveAndTheFiles)
+{
+    QTemporaryDir dir;
+    const QString d = dir.path() + QLatin1Char('/');
+    const std::string archive = (d + QStringLiteral("a.zip")).toStdString();
+    MakeArchive(archive, {{"old.txt", "old"}});
+    WriteFile(d + QStringLiteral("x.shp"), "shp");
+    std::string error;
+    EXPECT_FALSE(PackArchive(archive, {(d + QStringLiteral("x.shp")).toStdString(), (d + QStringLiteral("x.prj")).toStdString()},
+                             &error));
+    EXPECT_NE(error.find("x.prj"), std::string::npos) << error;
+    EXPECT_EQ(EntryNames(archive), std::vector<std::string>{"old.txt"});
+    EXPECT_TRUE(QFile::exists(d + QStringLiteral("x.shp")));
+}
+
+TEST(WorkArchive, EntryNameRules)
+{
+    const struct {
+        const char* name;
+        bool safe;
+    } cases[] = {
+        {"a.shp", true},           {"sub/b.tab", true},      {"sub/", true},         {"Töö 1.jpg", true},
+        {"../x.shp", false},       {"/abs.shp", false},      {"\\abs.shp", false},   {"sub/..\\..\\x", false},
+        {"C:x.shp", false},        {"c:/x.shp", false},      {"a/../../x", false},   {"a/./b", false},
+        {"", false},               {"a//b", false},          {"..", false},          {"a\\b", false},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(IsSafeEntryName(c.name), c.safe) << c.name;
+}
+
+// Hostile archives: each is refused or unpacked so that nothing lands outside the folder, and a
+// file planted outside stays as it was.
+TEST(WorkArchive, HostileArchivesWriteNothingOutsideTheFolder)
+{
+    const struct {
+        const char* what;
+        std::vector<Entry> entries;
+        bool ok;
+        QStringList inside;
+    } cases[] = {
+        {"parent", {{"a.shp", "a"}, {"../x.shp", "evil"}}, false, {}},
+        {"absolute", {{"/abs.shp", "evil"}}, false, {}},
+        {"backslashes", {{"sub/..\\..\\x", "evil"}}, false, {}},
+        {"drive", {{"C:\\x.shp", "evil"}}, false, {}},
+        {"link then member through it", {{"link", "..", true}, {"link/x.shp", "evil"}}, true,
+         {QStringLiteral("link"), QStringLiteral("link/x.shp")}},
+        {"link to a file", {{"planted.txt", "../outside.txt", true}, {"b.tab", "b"}}, true, {QStringLiteral("b.tab")}},
+    };
+    for (const auto& c : cases) {
+        QTemporaryDir dir;
+        const QString root = dir.path() + QLatin1Char('/');
+        WriteFile(root + QStringLiteral("outside.txt"), "untouched");
+        QDir().mkpath(root + QStringLiteral("work"));
+        const std::string archive = (root + QStringLiteral("w.zip")).toStdString();
+        MakeArchive(archive, c.entries);
+        const UnpackResult r = UnpackArchive(archive, (root + QStringLiteral("work")).toStdString());
+        EXPECT_EQ(r.ok, c.ok) << c.what << ": " << r.error;
+        EXPECT_EQ(FilesBelow(root, QStringLiteral("work")),
+                  (QStringList{QStringLiteral("outside.txt"), QStringLiteral("w.zip")}))
+            << c.what;
+        EXPECT_EQ(FilesBelow(root + QStringLiteral("work"), QStringLiteral("-")), c.inside) << c.what;
+        QFile outside(root + QStringLiteral("outside.txt"));
+        ASSERT_TRUE(outside.open(QIODevice::ReadOnly));
+        EXPECT_EQ(outside.readAll(), QByteArray("untouched")) << c.what;
+    }
+}
+
+// Links already in the folder are replaced, never written through; a linked folder is not
+// entered.
+TEST(WorkArchive, LinksInTheFolderAreNotFollowed)
+{
+    QTemporaryDir dir;
+    const QString root = dir.path() + QLatin1Char('/');
+    QDir().mkpath(root + QStringLiteral("work"));
+    QDir().mkpath(root + QStringLiteral("elsewhere"));
+    WriteFile(root + QStringLiteral("outside.txt"), "untouched");
+    ASSERT_EQ(::symlink("../outside.txt", (root + QStringLiteral("work/a.shp")).toUtf8().constData()), 0);
+    ASSERT_EQ(::symlink("../elsewhere", (root + QStringLiteral("work/sub")).toUtf8().constData()), 0);
+    const std::string archive = (root + QStringLiteral("w.zip")).toStdString();
+
+    MakeArchive(archive, {{"a.shp", "new"}});
+    UnpackResult r = UnpackArchive(archive, (root + QStringLiteral("work")).toStdString());
+    EXPECT_TRUE(r.ok) << r.error;
+    EXPECT_FALSE(QFileInfo(root + QStringLiteral("work/a.shp")).isSymLink());
+    QFile replaced(root + QStringLiteral("work/a.shp"));
+    ASSERT_TRUE(replaced.open(QIODevice::ReadOnly));
+    EXPECT_EQ(replaced.readAll(), QByteArray("new"));
+
+    MakeArchive(archive, {{"sub/x.shp", "evil"}});
+    r = UnpackArchive(archive, (root + QStringLiteral("work")).toStdString());
+    EXPECT_FALSE(r.ok);
+    EXPECT_TRUE(QDir(root + QStringLiteral("elsewhere")).isEmpty());
+    QFile outside(root + QStringLiteral("outside.txt"));
+    ASSERT_TRUE(outside.open(QIODevice::ReadOnly));
+    EXPECT_EQ(outside.readAll(), QByteArray("untouched"));
+}
+
+TEST(WorkArchive, ArchivesAboveTheSizeLimitAreRefusedBeforeAnythingIsWritten)
+{
+    QTemporaryDir dir;
+    const QString root = dir.path() + QLatin1Char('/');
+    QDir().mkpath(root + QStringLiteral("work"));
+    const std::string archive = (root + QStringLiteral("w.zip")).toStdString();
+    const std::string work = (root + QStringLiteral("work")).toStdString();
+
+    // Two members within the limit each, above it together.
+    MakeArchive(archive, {{"a.shp", QByteArray(600, 'a')}, {"b.shp", QByteArray(600, 'b')}});
+    EXPECT_FALSE(UnpackArchive(archive, work, 1000).ok);
+    EXPECT_TRUE(QDir(root + QStringLiteral("work")).isEmpty());
+    EXPECT_TRUE(UnpackArchive(archive, work, 1200).ok);
+
+    // A gigabyte of zeros in about a megabyte.
+    QDir(root + QStringLiteral("work")).removeRecursively();
+    QDir().mkpath(root + QStringLiteral("work"));
+    MakeBomb(archive, zip_uint64_t(1) << 30);
+    EXPECT_LT(QFileInfo(QString::fromStdString(archive)).size(), 8 << 20);
+    const UnpackResult r = UnpackArchive(archive, work);
+    EXPECT_FALSE(r.ok);
+    EXPECT_EQ(r.error, "archive too large");
+    EXPECT_TRUE(QDir(root + QStringLiteral("work")).isEmpty());
+}
