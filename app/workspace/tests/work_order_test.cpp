@@ -68,7 +68,7 @@ void MakeVectorFile(const std::string& driver, const std::string& path, const ch
     char* text = const_cast<char*>(wkt);
     OGR_G_CreateFromWkt(&text, nullptr, &g);
     OGR_F_SetGeometryDirectly(f, g);
-    OGR_L_CreateFeature(layer, f);
+    EXPECT_EQ(OGR_L_CreateFeature(layer, f), OGRERR_NONE);
     OGR_F_Destroy(f);
     GDALClose(ds);
 }
