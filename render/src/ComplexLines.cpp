@@ -245,40 +245,14 @@ void CRenderEngine::DecoratePolyline(const int* points, int count, uint32_t colo
         }
         if (x0 == x1 && y0 == y1)
             continue;
-        if (walk.index == -1) {
-            if (deco.phase != 0) {
-                walk.remaining = w * deco.phase;
-                walk.index = deco.spacingCount - 1;
-                walk.on = false;
-            } else {
-                walk.index = 0;
-                walk.remaining = w * deco.spacing[0];
-            }
-        }
-        const int dx = x1 - x0, dy = y1 - y0;
-        const int steps = std::max(std::abs(dx), std::abs(dy));
-        const double stepLength = std::sqrt(static_cast<double>(dx) * dx + static_cast<double>(dy) * dy) / steps;
-        walk.startX = x0;
-        walk.startY = y0;
-        walk.pending = false;
-        WalkSegmentPoints(x0, y0, x1, y1, false, [&](int x, int y) {
-            if (walk.pending) {
-                walk.startX = x;
-                walk.startY = y;
-                walk.pending = false;
-            }
-            walk.remaining -= stepLength;
-            if (walk.remaining <= 0.0) {
-                walk.index = (walk.index + 1) % deco.spacingCount;
-                walk.remaining += w * deco.spacing[walk.index];
-                if (walk.on && !shapeDrawn)
-                    drawShape((x + walk.startX) / 2, (y + walk.startY) / 2);
-                shapeDrawn = false;
-                walk.on = !walk.on;
-                walk.pending = true;
-            }
+        auto lengthOf = [&](int k) { return w * deco.spacing[k]; };
+        walk.Begin(deco.phase != 0, w * deco.phase, deco.spacingCount, lengthOf);
+        const bool openAtEnd = walk.WalkSegment(x0, y0, x1, y1, deco.spacingCount, lengthOf, [&](int x, int y) {
+            if (walk.on && !shapeDrawn)
+                drawShape((x + walk.startX) / 2, (y + walk.startY) / 2);
+            shapeDrawn = false;
         });
-        if (walk.on && !walk.pending) {
+        if (openAtEnd) {
             // The interval runs on into the next segment: its shape goes here, once.
             if (!shapeDrawn)
                 drawShape((walk.startX + x1) / 2, (walk.startY + y1) / 2);

@@ -426,16 +426,22 @@ void CRenderEngine::SetStrokePixel(uint32_t pixel)
     }
 }
 
-// Adds pixels x0..x1 of row y to the running stroke; pixels outside the canvas are dropped.
-void CRenderEngine::AddSpan(int y, int x0, int x1)
+// Clips x0..x1 of row y to the canvas; false when nothing of the span is on it.
+bool CRenderEngine::ClipSpan(int y, int& x0, int& x1) const
 {
     if (static_cast<unsigned>(y) >= static_cast<unsigned>(height_))
-        return;
+        return false;
     if (x0 < 0)
         x0 = 0;
     if (x1 >= width_)
         x1 = width_ - 1;
-    if (x0 > x1)
+    return x0 <= x1;
+}
+
+// Adds pixels x0..x1 of row y to the running stroke; pixels outside the canvas are dropped.
+void CRenderEngine::AddSpan(int y, int x0, int x1)
+{
+    if (!ClipSpan(y, x0, x1))
         return;
     int& a = rowX0_[static_cast<size_t>(y)];
     int& b = rowX1_[static_cast<size_t>(y)];

@@ -25,6 +25,8 @@ class RasterSource;
 
 namespace pentrel {
 
+struct DashWalk;
+
 // Box of a point list: minX, minY, maxX, maxY.
 struct Bounds {
     int minX, minY, maxX, maxY;
@@ -167,6 +169,7 @@ private:
     void PaintSpan(int y, int x0, int x1, uint32_t pixel);
     void PaintFillSpan(int y, int x0, int x1);
     void SetStrokePixel(uint32_t pixel);
+    bool ClipSpan(int y, int& x0, int& x1) const;
     void AddSpan(int y, int x0, int x1);
     void FlushSpans();
     bool HasCanvas() const { return out_ != nullptr; }
@@ -175,13 +178,6 @@ private:
     // Lines.
     void StampDot(int x, int y, int width);
     void DrawSegment(int x0, int y0, int x1, int y1, uint32_t pixel, int width);
-    struct DashWalk {
-        int index = -1;
-        bool on = true;
-        double remaining = 0.0;
-        int startX = 0, startY = 0;
-        bool pending = false;  // a new piece starts at the next step
-    };
     void DashPolyline(const int* points, int count, uint32_t pixel, int width, const int* lengths,
                       int lengthCount, int phase, int scale, bool thick);
     void DashSegment(DashWalk& walk, int x0, int y0, int x1, int y1, uint32_t pixel, int width,

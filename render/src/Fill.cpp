@@ -11,13 +11,7 @@ namespace pentrel {
 // cell anchored at the canvas origin, background cells in the background pixel or left alone.
 void CRenderEngine::PaintFillSpan(int y, int x0, int x1)
 {
-    if (static_cast<unsigned>(y) >= static_cast<unsigned>(height_))
-        return;
-    if (x0 < 0)
-        x0 = 0;
-    if (x1 >= width_)
-        x1 = width_ - 1;
-    if (x0 > x1)
+    if (!ClipSpan(y, x0, x1))
         return;
     if (solidFill_) {
         PaintSpan(y, x0, x1, fillPixel_);

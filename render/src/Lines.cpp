@@ -172,40 +172,13 @@ void CRenderEngine::DashSegment(DashWalk& walk, int x0, int y0, int x1, int y1, 
             DrawSegment(x0, y0, x0, y0, pixel, width);
         return;
     }
-    if (walk.index == -1) {
-        if (phase != 0) {
-            walk.remaining = static_cast<double>(phase) * scale;
-            walk.index = lengthCount - 1;
-            walk.on = false;
-        } else {
-            walk.index = 0;
-            walk.remaining = static_cast<double>(lengths[0]) * scale;
-        }
-    }
-    const int dx = x1 - x0;
-    const int dy = y1 - y0;
-    const int steps = std::max(std::abs(dx), std::abs(dy));
-    const double stepLength = std::sqrt(static_cast<double>(dx) * dx + static_cast<double>(dy) * dy) / steps;
-    walk.startX = x0;
-    walk.startY = y0;
-    walk.pending = false;
-    WalkSegmentPoints(x0, y0, x1, y1, false, [&](int x, int y) {
-        if (walk.pending) {
-            walk.startX = x;
-            walk.startY = y;
-            walk.pending = false;
-        }
-        walk.remaining -= stepLength;
-        if (walk.remaining <= 0.0) {
-            walk.index = (walk.index + 1) % lengthCount;
-            walk.remaining += static_cast<double>(lengths[walk.index]) * scale;
-            if (walk.on)
-                DrawPiece(walk.startX, walk.startY, x, y, pixel, width, thick);
-            walk.on = !walk.on;
-            walk.pending = true;
-        }
+    auto lengthOf = [&](int i) { return static_cast<double>(lengths[i]) * scale; };
+    walk.Begin(phase != 0, static_cast<double>(phase) * scale, lengthCount, lengthOf);
+    const bool openAtEnd = walk.WalkSegment(x0, y0, x1, y1, lengthCount, lengthOf, [&](int x, int y) {
+        if (walk.on)
+            DrawPiece(walk.startX, walk.startY, x, y, pixel, width, thick);
     });
-    if (walk.on && !walk.pending) {
+    if (openAtEnd) {
         DrawPiece(walk.startX, walk.startY, x1, y1, pixel, width, thick);
         if (thick)
             DrawSegment(x1, y1, x1, y1, pixel, width);

@@ -1,6 +1,8 @@
-// The Bresenham walk shared by segments, dash pieces and decorations.
+// The Bresenham walk shared by segments, dash pieces and decorations, and the dash pattern's walk.
 #pragma once
 
+#include <algorithm>
+#include <cmath>
 #include <cstdlib>
 
 namespace pentrel {
@@ -39,5 +41,65 @@ inline void WalkSegmentPoints(int x0, int y0, int x1, int y1, bool includeEnd, V
         }
     }
 }
+
+// The walk of an on/off pattern along a polyline: dashes, and the intervals that place a line's
+// decorations. The pattern runs on from one segment into the next; lengths are in pixels along
+// the line, each point of a segment's walk one step of its length.
+struct DashWalk {
+    int index = -1;  // the interval being walked; -1 before the first segment with a length
+    bool on = true;
+    double remaining = 0.0;
+    int startX = 0, startY = 0;  // where the open interval started
+    bool pending = false;        // a new interval starts at the next step
+
+    // Starts the pattern once, on the first segment with a length: with a phase the walk starts
+    // in the last (off) interval, phaseLength long; else in the first, lengthOf(0) long.
+    template <typename LengthOf>
+    void Begin(bool hasPhase, double phaseLength, int count, LengthOf&& lengthOf)
+    {
+        if (index != -1)
+            return;
+        if (hasPhase) {
+            remaining = phaseLength;
+            index = count - 1;
+            on = false;
+        } else {
+            index = 0;
+            remaining = lengthOf(0);
+        }
+    }
+
+    // Walks the segment (x0, y0) -> (x1, y1) (not a single point), its end left out. At each
+    // interval's end calls intervalEnd(x, y) while `on` still tells whether that interval was on,
+    // then turns to the next interval, lengthOf(index) long. Answers whether an interval that is
+    // on runs on past the segment's end.
+    template <typename LengthOf, typename IntervalEnd>
+    bool WalkSegment(int x0, int y0, int x1, int y1, int count, LengthOf&& lengthOf, IntervalEnd&& intervalEnd)
+    {
+        const int dx = x1 - x0;
+        const int dy = y1 - y0;
+        const int steps = std::max(std::abs(dx), std::abs(dy));
+        const double stepLength = std::sqrt(static_cast<double>(dx) * dx + static_cast<double>(dy) * dy) / steps;
+        startX = x0;
+        startY = y0;
+        pending = false;
+        WalkSegmentPoints(x0, y0, x1, y1, false, [&](int x, int y) {
+            if (pending) {
+                startX = x;
+                startY = y;
+                pending = false;
+            }
+            remaining -= stepLength;
+            if (remaining <= 0.0) {
+                index = (index + 1) % count;
+                remaining += lengthOf(index);
+                intervalEnd(x, y);
+                on = !on;
+                pending = true;
+            }
+        });
+        return on && !pending;
+    }
+};
 
 }  // namespace pentrel
