@@ -18,6 +18,7 @@
 #include "FeatureReadAhead.h"
 #include "LayerObject.h"
 #include "MapObject.h"
+#include "PixelLimit.h"
 #include "RasterSource.h"
 #include "RenderEngine.h"
 #include "SourceKinds.h"
@@ -28,10 +29,6 @@
 
 namespace {
 
-// Pixel coordinates beyond this are never handed to the engine as they are: a feature that
-// reaches past it (a map zoomed far in) is clipped in floating point first, so that no
-// conversion to a 32-bit pixel overflows.
-constexpr double kPixelLimit = 1073741824.0;   // 2^30
 // The clip box lies this far outside the window, beyond any pen width, so that the edges it
 // adds never show.
 constexpr double kClipMargin = 4096.0;
@@ -48,23 +45,8 @@ struct PixelFrame {
     double Y(double y) const { return height - (y - bottom) / resolution; }
 };
 
-// A pixel coordinate that is safe to hand on: cut towards zero, held inside the pixel limit
-// (such a point lies far outside the window either way).
-int SafePixel(double v)
-{
-    if (!(v == v))
-        return static_cast<int>(-kPixelLimit);
-    if (v > kPixelLimit)
-        return static_cast<int>(kPixelLimit);
-    if (v < -kPixelLimit)
-        return static_cast<int>(-kPixelLimit);
-    return static_cast<int>(v);
-}
-
-bool InLimit(double v)
-{
-    return std::fabs(v) <= kPixelLimit;   // false for NaN as well
-}
+using lumbra::InPixelLimit;
+using lumbra::SafePixel;
 
 struct ClipBox {
     double left, top, right, bottom;   // top < bottom: pixel rows grow downwards
@@ -699,7 +681,7 @@ void CGisMap::DrawFeature(CFeature* feature, const CLayerStyle* style, bool fill
             const CGeoPoint& p = feature->points[v];
             const double fx = frame.X(p.x);
             const double fy = frame.Y(p.y);
-            if (!InLimit(fx) || !InLimit(fy)) {
+            if (!InPixelLimit(fx) || !InPixelLimit(fy)) {
                 inLimit = false;
                 break;
             }
@@ -717,7 +699,7 @@ void CGisMap::DrawFeature(CFeature* feature, const CLayerStyle* style, bool fill
     }
     // Vertices after the last part count the same for the limit.
     for (; v < pointCount && inLimit; ++v)
-        inLimit = InLimit(frame.X(feature->points[v].x)) && InLimit(frame.Y(feature->points[v].y));
+        inLimit = InPixelLimit(frame.X(feature->points[v].x)) && InPixelLimit(frame.Y(feature->points[v].y));
 
     if (inLimit) {
         if (snap) {

@@ -11,23 +11,13 @@
 #include "Feature.h"
 #include "LayerObject.h"
 #include "MapObject.h"
+#include "PixelLimit.h"
 #include "RenderEngine.h"
 #include "VectorSource.h"
 
 namespace {
 
-constexpr double kPixelLimit = 1073741824.0;   // as for the features: no 32-bit overflow
-
-int LabelPixel(double v)
-{
-    if (!(v == v))
-        return static_cast<int>(-kPixelLimit);
-    if (v > kPixelLimit)
-        return static_cast<int>(kPixelLimit);
-    if (v < -kPixelLimit)
-        return static_cast<int>(-kPixelLimit);
-    return static_cast<int>(v);
-}
+using lumbra::SafePixel;
 
 // The middle segment of the first part: from vertex c / 2 - 1 to the next one. False when the
 // first part has fewer than 2 vertices.
@@ -139,8 +129,8 @@ void CGisMap::DrawLayerLabels(int layerIndex, int& count, CTextStyle* style)
     const bool partial = layer->GetLabelPartial() != 0;
     const bool overlay = layer->IsOverlay() != 0;
     const int minDistance = layer->GetUserValue();
-    auto toX = [&](double x) { return LabelPixel((x - view[0]) / r); };
-    auto toY = [&](double y) { return LabelPixel(windowHeight - (y - view[3]) / r); };
+    auto toX = [&](double x) { return SafePixel((x - view[0]) / r); };
+    auto toY = [&](double y) { return SafePixel(windowHeight - (y - view[3]) / r); };
 
     for (int i = 0; i < n && !drawCancelled; ++i) {
         CFeature* f = drawn.GetAt(i);
