@@ -168,6 +168,10 @@ private:
     void CommitPixels();
     void PaintSpan(int y, int x0, int x1, uint32_t pixel);
     void PaintFillSpan(int y, int x0, int x1);
+    void CollectFillEdges(const int* points, const int* partCounts, int partCount, int& minY, int& maxY);
+    size_t RowCrossings(int y, size_t& next);
+    void PaintRowWithHorizontals(int y, size_t pairs, size_t& nextHorizontal);
+    void PaintCrossingSpans(int y, size_t pairs);
     void SetStrokePixel(uint32_t pixel);
     bool ClipSpan(int y, int& x0, int& x1) const;
     void AddSpan(int y, int x0, int x1);

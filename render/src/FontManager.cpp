@@ -546,28 +546,9 @@ void CFontManager::DrawUnderline(const int rect[4], int cx, int cy, double angle
     engine_->FillPolygon(ring, 5, &brush);
 }
 
-void CFontManager::DrawTextRun(int ax, int ay, int* extents, const char* text, const CTextStyle& style, bool draw)
-{
-    if (text == nullptr)
-        return;
-    const bool bold = style.bold == 1, italic = style.italic == 1, underline = style.underline == 1;
-    const bool halo = style.halo == 1, shadow = style.shadow == 1;
-    FontEntry* entry = FindFace(style.face, bold, italic);
-    if (!entry || !SelectCharmap(entry->face))
-        return;
-    const double degrees = style.angle == 360.0 ? 0.0 : style.angle;
-    const double angle = degrees * 3.141592653589793 / 180;
-    const double c = std::cos(angle), s = std::sin(angle);
-    const FT_Matrix matrix{static_cast<FT_Fixed>(c * 65536), static_cast<FT_Fixed>(-s * 65536),
-                           static_cast<FT_Fixed>(s * 65536), static_cast<FT_Fixed>(c * 65536)};
-    const bool turned = angle != 0.0;
-    int dpiX = 96, dpiY = 96;
-    engine_->GetDpi(&dpiX, &dpiY);
-    if (dpiY <= 0)
-        dpiY = 96;
-    const long lineAdvance = static_cast<long>(style.size * 1.2 * 64 * dpiY / 72);
-    const int lineHeight = static_cast<int>(lineAdvance >> 6);
-
+// A text laid out: its turn, its glyphs placed line by line (at most 10 lines of 256 glyphs),
+// the unturned box of its ink, each line's box, and the underline of its first glyph.
+struct CFontManager::TextLayout {
     struct Placed {
         Glyph glyph;
         int x, y;
@@ -576,62 +557,32 @@ void CFontManager::DrawTextRun(int ax, int ay, int* extents, const char* text, c
         std::vector<Placed> glyphs;
         Box box;
     };
-    std::vector<Line> lines(1);
+    double angle = 0.0;  // radians
+    double c = 1.0, s = 0.0;
+    FT_Matrix matrix{};
+    bool turned = false;
+    long lineAdvance = 0;  // 26.6 pixels
+    int lineHeight = 0;
+    std::vector<Line> lines = std::vector<Line>(1);
     Box textBox;
     int ulPos = 0, ulThick = 1;
-    bool haveUnderline = false;
-    long penX = 0, penY = 0;
-    bool failed = false;
-    for (const char* p = text; *p;) {
-        if (*p == '\r') {
-            penX = 0;
-            ++p;
-            continue;
-        }
-        if (*p == '\n') {
-            penX = 0;
-            penY = (penY + lineAdvance) & ~63L;
-            ++p;
-            if (lines.size() == 10)
-                break;
-            lines.emplace_back();
-            continue;
-        }
-        const DecodedChar d = DecodeChar(p);
-        p += d.bytes;
-        Glyph g;
-        if (!RenderGlyph(*entry, style.size, bold, italic, turned, matrix, GlyphIndex(entry->face, d.code), g)) {
-            failed = true;
-            break;
-        }
-        if (!haveUnderline) {
-            ulPos = g.underlinePos;
-            ulThick = g.underlineThickness;
-            haveUnderline = true;
-        }
-        const int bx = ax + static_cast<int>(penX / 64) + g.image->left;
-        const int by = ay + static_cast<int>(penY / 64) - g.image->top;
-        const int bw = static_cast<int>(g.image->bitmap.width), bh = static_cast<int>(g.image->bitmap.rows);
-        if (bw > 0 && bh > 0) {
-            textBox.Add(bx, by, bx + bw, by + bh);
-            lines.back().box.Add(bx, by, bx + bw, by + bh);
-        }
-        const int px = ax + static_cast<int>(penX * c + penY * s) / 64 + g.drawn->left;
-        const int py = ay - static_cast<int>(penX * s - penY * c) / 64 - g.drawn->top;
-        penX += g.outline->advance.x >> 10;
-        lines.back().glyphs.push_back(Placed{g, px, py});
-        if (lines.back().glyphs.size() == 256)
-            break;
-    }
-    auto releaseAll = [&] {
-        for (Line& l : lines)
-            for (Placed& pg : l.glyphs)
-                ReleaseGlyph(pg.glyph);
-    };
-    if (failed) {
-        releaseAll();
+};
+
+void CFontManager::DrawTextRun(int ax, int ay, int* extents, const char* text, const CTextStyle& style, bool draw)
+{
+    if (text == nullptr)
+        return;
+    const bool bold = style.bold == 1, italic = style.italic == 1;
+    FontEntry* entry = FindFace(style.face, bold, italic);
+    if (!entry || !SelectCharmap(entry->face))
+        return;
+    TextLayout layout;
+    SetTextTurn(style, layout);
+    if (!LayOutText(ax, ay, text, style, *entry, layout)) {
+        ReleaseLayout(layout);
         return;
     }
+    const Box& textBox = layout.textBox;
     if (textBox.Empty()) {
         // No ink: an empty box on the anchor.
         if (extents)
@@ -639,7 +590,7 @@ void CFontManager::DrawTextRun(int ax, int ay, int* extents, const char* text, c
                 extents[2 * i] = ax;
                 extents[2 * i + 1] = ay;
             }
-        releaseAll();
+        ReleaseLayout(layout);
         return;
     }
 
@@ -663,6 +614,7 @@ void CFontManager::DrawTextRun(int ax, int ay, int* extents, const char* text, c
     if (extents) {
         const int l = textBox.minX + shiftX, t = textBox.minY + shiftY;
         const int r = textBox.maxX + shiftX, b = textBox.maxY + shiftY;
+        const double c = layout.c, s = layout.s;
         TurnCorner(ax, ay, l, b, c, s, extents + 0);
         TurnCorner(ax, ay, l, t, c, s, extents + 2);
         TurnCorner(ax, ay, r, t, c, s, extents + 4);
@@ -670,61 +622,148 @@ void CFontManager::DrawTextRun(int ax, int ay, int* extents, const char* text, c
         extents[8] = extents[0];
         extents[9] = extents[1];
     }
+    if (draw)
+        DrawTextLines(layout, style, ax, ay, placement, shiftX, shiftY);
+    ReleaseLayout(layout);
+}
 
-    if (draw) {
-        const uint32_t textRgb = MakePixel(style.colour, 0);
-        const uint32_t haloRgb = MakePixel(style.haloColour, 0);
-        const uint32_t greyRgb = 0x808080;
-        const int boxWidth = textBox.maxX - textBox.minX;
-        const bool leftAligned = placement == 3 || placement == 5 || placement == 8;
-        const bool rightAligned = placement == 1 || placement == 4 || placement == 6;
-        engine_->BeginTextPrimitive(style.transparency);
-        for (size_t k = 0; k < lines.size(); ++k) {
-            Line& line = lines[k];
-            if (line.glyphs.empty())
-                continue;
-            const int lineWidth = line.box.Empty() ? 0 : line.box.maxX - line.box.minX;
-            int alignX = 0;
-            if (rightAligned)
-                alignX = boxWidth - lineWidth;
-            else if (!leftAligned)
-                alignX = static_cast<int>(std::trunc(boxWidth / 2.0 - lineWidth / 2.0));
-            const double tx = shiftX + alignX, ty = shiftY;
-            const int moveX = static_cast<int>(tx * c + ty * s);
-            const int moveY = static_cast<int>(-(tx * s - ty * c));
-            const bool lineUnderline = underline && !line.box.Empty();
-            int rect[4] = {0, 0, 0, 0};
-            if (lineUnderline) {
-                const int baseline = ay + static_cast<int>(k) * lineHeight;
-                rect[0] = line.box.minX + shiftX + alignX;
-                rect[2] = line.box.maxX + shiftX + alignX;
-                rect[1] = baseline + ulPos + shiftY;
-                rect[3] = rect[1] + ulThick;
-            }
-            if (shadow) {
-                const int o = halo ? 2 : 1;
-                const int ox = static_cast<int>(o * c + o * s), oy = static_cast<int>(-(o * s - o * c));
-                for (Placed& pg : line.glyphs)
-                    BlitGlyph(pg.glyph.drawn, pg.x + moveX + ox, pg.y + moveY + oy, greyRgb);
-                if (lineUnderline)
-                    DrawUnderline(rect, ax, ay, angle, o, o, 0x808080);
-            }
-            if (halo) {
-                for (const auto& off : kHalo)
-                    for (Placed& pg : line.glyphs)
-                        BlitGlyph(pg.glyph.drawn, pg.x + moveX + off[0], pg.y + moveY + off[1], haloRgb);
-                if (lineUnderline)
-                    for (const auto& off : kHalo)
-                        DrawUnderline(rect, ax, ay, angle, off[0], off[1], style.haloColour);
-            }
-            for (Placed& pg : line.glyphs)
-                BlitGlyph(pg.glyph.drawn, pg.x + moveX, pg.y + moveY, textRgb);
-            if (lineUnderline)
-                DrawUnderline(rect, ax, ay, angle, 0, 0, style.colour);
+// The text's turn (360 degrees is none) and its line advance at the canvas's resolution.
+void CFontManager::SetTextTurn(const CTextStyle& style, TextLayout& layout)
+{
+    const double degrees = style.angle == 360.0 ? 0.0 : style.angle;
+    layout.angle = degrees * 3.141592653589793 / 180;
+    const double c = std::cos(layout.angle), s = std::sin(layout.angle);
+    layout.c = c;
+    layout.s = s;
+    layout.matrix = FT_Matrix{static_cast<FT_Fixed>(c * 65536), static_cast<FT_Fixed>(-s * 65536),
+                              static_cast<FT_Fixed>(s * 65536), static_cast<FT_Fixed>(c * 65536)};
+    layout.turned = layout.angle != 0.0;
+    int dpiX = 96, dpiY = 96;
+    engine_->GetDpi(&dpiX, &dpiY);
+    if (dpiY <= 0)
+        dpiY = 96;
+    layout.lineAdvance = static_cast<long>(style.size * 1.2 * 64 * dpiY / 72);
+    layout.lineHeight = static_cast<int>(layout.lineAdvance >> 6);
+}
+
+// Places the glyphs of text from the anchor (ax, ay): "\r" goes back to the line's start, "\n"
+// starts a new line. False when a glyph cannot be made.
+bool CFontManager::LayOutText(int ax, int ay, const char* text, const CTextStyle& style, FontEntry& entry,
+                              TextLayout& layout)
+{
+    const bool bold = style.bold == 1, italic = style.italic == 1;
+    const double c = layout.c, s = layout.s;
+    std::vector<TextLayout::Line>& lines = layout.lines;
+    bool haveUnderline = false;
+    long penX = 0, penY = 0;
+    for (const char* p = text; *p;) {
+        if (*p == '\r') {
+            penX = 0;
+            ++p;
+            continue;
         }
-        engine_->CommitTextPixels();
+        if (*p == '\n') {
+            penX = 0;
+            penY = (penY + layout.lineAdvance) & ~63L;
+            ++p;
+            if (lines.size() == 10)
+                break;
+            lines.emplace_back();
+            continue;
+        }
+        const DecodedChar d = DecodeChar(p);
+        p += d.bytes;
+        Glyph g;
+        if (!RenderGlyph(entry, style.size, bold, italic, layout.turned, layout.matrix,
+                         GlyphIndex(entry.face, d.code), g))
+            return false;
+        if (!haveUnderline) {
+            layout.ulPos = g.underlinePos;
+            layout.ulThick = g.underlineThickness;
+            haveUnderline = true;
+        }
+        const int bx = ax + static_cast<int>(penX / 64) + g.image->left;
+        const int by = ay + static_cast<int>(penY / 64) - g.image->top;
+        const int bw = static_cast<int>(g.image->bitmap.width), bh = static_cast<int>(g.image->bitmap.rows);
+        if (bw > 0 && bh > 0) {
+            layout.textBox.Add(bx, by, bx + bw, by + bh);
+            lines.back().box.Add(bx, by, bx + bw, by + bh);
+        }
+        const int px = ax + static_cast<int>(penX * c + penY * s) / 64 + g.drawn->left;
+        const int py = ay - static_cast<int>(penX * s - penY * c) / 64 - g.drawn->top;
+        penX += g.outline->advance.x >> 10;
+        lines.back().glyphs.push_back(TextLayout::Placed{g, px, py});
+        if (lines.back().glyphs.size() == 256)
+            break;
     }
-    releaseAll();
+    return true;
+}
+
+// Draws the laid-out lines as one text coat, each aligned in the text's box as the placement
+// says and moved by the shift, with its shadow, halo and underline.
+void CFontManager::DrawTextLines(const TextLayout& layout, const CTextStyle& style, int ax, int ay, int placement,
+                                 int shiftX, int shiftY)
+{
+    const bool underline = style.underline == 1, halo = style.halo == 1, shadow = style.shadow == 1;
+    const double c = layout.c, s = layout.s;
+    const uint32_t textRgb = MakePixel(style.colour, 0);
+    const uint32_t haloRgb = MakePixel(style.haloColour, 0);
+    const uint32_t greyRgb = 0x808080;
+    const int boxWidth = layout.textBox.maxX - layout.textBox.minX;
+    const bool leftAligned = placement == 3 || placement == 5 || placement == 8;
+    const bool rightAligned = placement == 1 || placement == 4 || placement == 6;
+    engine_->BeginTextPrimitive(style.transparency);
+    for (size_t k = 0; k < layout.lines.size(); ++k) {
+        const TextLayout::Line& line = layout.lines[k];
+        if (line.glyphs.empty())
+            continue;
+        const int lineWidth = line.box.Empty() ? 0 : line.box.maxX - line.box.minX;
+        int alignX = 0;
+        if (rightAligned)
+            alignX = boxWidth - lineWidth;
+        else if (!leftAligned)
+            alignX = static_cast<int>(std::trunc(boxWidth / 2.0 - lineWidth / 2.0));
+        const double tx = shiftX + alignX, ty = shiftY;
+        const int moveX = static_cast<int>(tx * c + ty * s);
+        const int moveY = static_cast<int>(-(tx * s - ty * c));
+        const bool lineUnderline = underline && !line.box.Empty();
+        int rect[4] = {0, 0, 0, 0};
+        if (lineUnderline) {
+            const int baseline = ay + static_cast<int>(k) * layout.lineHeight;
+            rect[0] = line.box.minX + shiftX + alignX;
+            rect[2] = line.box.maxX + shiftX + alignX;
+            rect[1] = baseline + layout.ulPos + shiftY;
+            rect[3] = rect[1] + layout.ulThick;
+        }
+        if (shadow) {
+            const int o = halo ? 2 : 1;
+            const int ox = static_cast<int>(o * c + o * s), oy = static_cast<int>(-(o * s - o * c));
+            for (const TextLayout::Placed& pg : line.glyphs)
+                BlitGlyph(pg.glyph.drawn, pg.x + moveX + ox, pg.y + moveY + oy, greyRgb);
+            if (lineUnderline)
+                DrawUnderline(rect, ax, ay, layout.angle, o, o, 0x808080);
+        }
+        if (halo) {
+            for (const auto& off : kHalo)
+                for (const TextLayout::Placed& pg : line.glyphs)
+                    BlitGlyph(pg.glyph.drawn, pg.x + moveX + off[0], pg.y + moveY + off[1], haloRgb);
+            if (lineUnderline)
+                for (const auto& off : kHalo)
+                    DrawUnderline(rect, ax, ay, layout.angle, off[0], off[1], style.haloColour);
+        }
+        for (const TextLayout::Placed& pg : line.glyphs)
+            BlitGlyph(pg.glyph.drawn, pg.x + moveX, pg.y + moveY, textRgb);
+        if (lineUnderline)
+            DrawUnderline(rect, ax, ay, layout.angle, 0, 0, style.colour);
+    }
+    engine_->CommitTextPixels();
+}
+
+void CFontManager::ReleaseLayout(TextLayout& layout)
+{
+    for (TextLayout::Line& l : layout.lines)
+        for (TextLayout::Placed& pg : l.glyphs)
+            ReleaseGlyph(pg.glyph);
 }
 
 bool CFontManager::PrepareSymbolGlyph(int code, int size, double angleDegrees, const char* name, SymbolGlyph& out)

@@ -106,6 +106,15 @@ private:
     void BlitGlyph(FT_BitmapGlyph glyph, int x, int y, uint32_t rgb);
     void DrawUnderline(const int rect[4], int cx, int cy, double angle, int dx, int dy, uint32_t colour);
 
+    // Text layout and drawing of DrawTextRun.
+    struct TextLayout;
+    void SetTextTurn(const CTextStyle& style, TextLayout& layout);
+    bool LayOutText(int ax, int ay, const char* text, const CTextStyle& style, FontEntry& entry,
+                    TextLayout& layout);
+    void DrawTextLines(const TextLayout& layout, const CTextStyle& style, int ax, int ay, int placement,
+                       int shiftX, int shiftY);
+    void ReleaseLayout(TextLayout& layout);
+
     CRenderEngine* engine_;
     FT_Library library_ = nullptr;
     std::vector<FontEntry> fonts_;
