@@ -270,104 +270,13 @@ bool CGisLayerImpl::OpenLayerFile()
     bool wms = false;
 
     if (strcasecmp(ext.c_str(), "tab") == 0) {
-        std::string head;
-        if (!ReadHead(filePath.GetText(), 2047, head))
+        if (!ReadTabFile(ext, openName))
             return false;
-        std::string upper = head;
-        for (char& c : upper)
-            c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-        size_t odbc = upper.find("TYPE ODBC");
-        if (odbc != std::string::npos && odbc > 0)
-            return false;
-        size_t raster = upper.find("TYPE \"RASTER\"");
-        if (raster != std::string::npos && raster > 0) {
-            size_t file = upper.find("FILE");
-            std::string rasterName;
-            if (file != std::string::npos && file + 5 <= raster)
-                rasterName = upper.substr(file + 5, raster - (file + 5));
-            for (char& c : rasterName)
-                if (c == '"')
-                    c = ' ';
-            size_t b = rasterName.find_first_not_of(" \r\n");
-            size_t e = rasterName.find_last_not_of(" \r\n");
-            rasterName = b == std::string::npos ? std::string() : rasterName.substr(b, e - b + 1);
-            // The layer's file name takes the raster file's extension.
-            if (rasterName.size() >= 3 && filePath.GetLength() >= 3) {
-                std::string p = filePath.GetText();
-                p.replace(p.size() - 3, 3, rasterName.substr(rasterName.size() - 3));
-                filePath = p.c_str();
-                ext = ExtOf(filePath.GetText());
-            }
-            bool absolute = (rasterName.size() > 1 && rasterName[1] == ':') ||
-                            (!rasterName.empty() && (rasterName[0] == '/' || rasterName[0] == '\\'));
-            if (!absolute) {
-                std::string folder = filePath.GetText();
-                size_t slash = folder.find_last_of("/\\");
-                folder = slash == std::string::npos ? std::string() : folder.substr(0, slash + 1);
-                rasterName = folder + rasterName;
-            }
-            // The header is read in upper case; the file is found without regard to case.
-            openName = ResolveSourceFile(rasterName);
-            CImageStyle& img = style.image;
-            static const int kKeys[] = {1, 2, 4, 7, 8};
-            for (int k : kKeys) {
-                char key[16];
-                std::snprintf(key, sizeof key, "RASTERSTYLE %d", k);
-                size_t pos = upper.find(key);
-                if (pos == std::string::npos || pos == 0)
-                    continue;
-                int v = RasterStyleValue(upper, pos);
-                switch (k) {
-                case 1:
-                    img.brightness = static_cast<int32_t>(2LL * v - 100);
-                    break;
-                case 2:
-                    img.contrast = static_cast<int32_t>(2LL * v - 100);
-                    break;
-                case 4:
-                    img.colourKey = v;
-                    break;
-                case 7: {
-                    uint32_t u = static_cast<uint32_t>(v);
-                    img.keyColour = ((u & 0xFF) << 16) | (u & 0xFF00) | ((u >> 16) & 0xFF) |
-                                    (u & 0xFF000000u);
-                    break;
-                }
-                case 8:
-                    img.transparency = static_cast<int32_t>((255LL - v) * 100 / 255);
-                    break;
-                }
-            }
-            img.curveMode = 0;
-        } else {
-            openName = filePath.GetText();
-        }
     } else if (strcasecmp(ext.c_str(), "qry") == 0) {
-        std::string text;
-        if (!ReadHead(filePath.GetText(), 65536, text))
+        if (!ReadQueryFile(openName, selector, wms))
             return false;
-        size_t lf = text.find('\n');
-        if (lf != std::string::npos && lf > 0) {
-            if (BeginsWithWms(text)) {
-                wms = true;
-                openName = text;
-            } else {
-                openName = text.substr(0, lf);
-                selector = text.substr(lf + 1);
-                TrimLineEnd(openName);
-                TrimLineEnd(selector);
-                openName = ResolveSourceFile(openName);
-            }
-        } else {
-            openName = text;
-            TrimLineEnd(openName);
-            wms = BeginsWithWms(openName);
-            if (!wms)
-                openName = ResolveSourceFile(openName);
-        }
-        std::free(sourceText);
-        sourceText = strdup(openName.c_str());
     } else if (IsRasterExt(ext)) {
+        // An image with a ".tab" header beside it opens through the header.
         std::string tab = filePath.GetText();
         tab.replace(tab.size() - 3, 3, "tab");
         std::string found = ResolveFile(tab.c_str());
@@ -390,6 +299,131 @@ bool CGisLayerImpl::OpenLayerFile()
     else
         return false;
 
+    return OpenWithDriver(library, openName, selector);
+}
+
+// A ".tab" header: an ODBC table is not opened; a raster table opens its image (the layer's
+// file name takes the image's extension) with the header's raster style; any other table opens
+// as itself. False when the layer cannot be opened.
+bool CGisLayerImpl::ReadTabFile(std::string& ext, std::string& openName)
+{
+    std::string head;
+    if (!ReadHead(filePath.GetText(), 2047, head))
+        return false;
+    std::string upper = head;
+    for (char& c : upper)
+        c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    size_t odbc = upper.find("TYPE ODBC");
+    if (odbc != std::string::npos && odbc > 0)
+        return false;
+    size_t raster = upper.find("TYPE \"RASTER\"");
+    if (raster == std::string::npos || raster == 0) {
+        openName = filePath.GetText();
+        return true;
+    }
+    size_t file = upper.find("FILE");
+    std::string rasterName;
+    if (file != std::string::npos && file + 5 <= raster)
+        rasterName = upper.substr(file + 5, raster - (file + 5));
+    for (char& c : rasterName)
+        if (c == '"')
+            c = ' ';
+    size_t b = rasterName.find_first_not_of(" \r\n");
+    size_t e = rasterName.find_last_not_of(" \r\n");
+    rasterName = b == std::string::npos ? std::string() : rasterName.substr(b, e - b + 1);
+    // The layer's file name takes the raster file's extension.
+    if (rasterName.size() >= 3 && filePath.GetLength() >= 3) {
+        std::string p = filePath.GetText();
+        p.replace(p.size() - 3, 3, rasterName.substr(rasterName.size() - 3));
+        filePath = p.c_str();
+        ext = ExtOf(filePath.GetText());
+    }
+    bool absolute = (rasterName.size() > 1 && rasterName[1] == ':') ||
+                    (!rasterName.empty() && (rasterName[0] == '/' || rasterName[0] == '\\'));
+    if (!absolute) {
+        std::string folder = filePath.GetText();
+        size_t slash = folder.find_last_of("/\\");
+        folder = slash == std::string::npos ? std::string() : folder.substr(0, slash + 1);
+        rasterName = folder + rasterName;
+    }
+    // The header is read in upper case; the file is found without regard to case.
+    openName = ResolveSourceFile(rasterName);
+    ApplyRasterStyle(upper);
+    return true;
+}
+
+// The raster style keys of an upper-cased ".tab" header: brightness, contrast, colour key, key
+// colour and transparency.
+void CGisLayerImpl::ApplyRasterStyle(const std::string& upper)
+{
+    CImageStyle& img = style.image;
+    static const int kKeys[] = {1, 2, 4, 7, 8};
+    for (int k : kKeys) {
+        char key[16];
+        std::snprintf(key, sizeof key, "RASTERSTYLE %d", k);
+        size_t pos = upper.find(key);
+        if (pos == std::string::npos || pos == 0)
+            continue;
+        int v = RasterStyleValue(upper, pos);
+        switch (k) {
+        case 1:
+            img.brightness = static_cast<int32_t>(2LL * v - 100);
+            break;
+        case 2:
+            img.contrast = static_cast<int32_t>(2LL * v - 100);
+            break;
+        case 4:
+            img.colourKey = v;
+            break;
+        case 7: {
+            uint32_t u = static_cast<uint32_t>(v);
+            img.keyColour = ((u & 0xFF) << 16) | (u & 0xFF00) | ((u >> 16) & 0xFF) |
+                            (u & 0xFF000000u);
+            break;
+        }
+        case 8:
+            img.transparency = static_cast<int32_t>((255LL - v) * 100 / 255);
+            break;
+        }
+    }
+    img.curveMode = 0;
+}
+
+// A ".qry" file: its first line names the source (a WMS request opens as a whole), a second
+// line selects the layer in it. False when the file cannot be read.
+bool CGisLayerImpl::ReadQueryFile(std::string& openName, std::string& selector, bool& wms)
+{
+    std::string text;
+    if (!ReadHead(filePath.GetText(), 65536, text))
+        return false;
+    size_t lf = text.find('\n');
+    if (lf != std::string::npos && lf > 0) {
+        if (BeginsWithWms(text)) {
+            wms = true;
+            openName = text;
+        } else {
+            openName = text.substr(0, lf);
+            selector = text.substr(lf + 1);
+            TrimLineEnd(openName);
+            TrimLineEnd(selector);
+            openName = ResolveSourceFile(openName);
+        }
+    } else {
+        openName = text;
+        TrimLineEnd(openName);
+        wms = BeginsWithWms(openName);
+        if (!wms)
+            openName = ResolveSourceFile(openName);
+    }
+    std::free(sourceText);
+    sourceText = strdup(openName.c_str());
+    return true;
+}
+
+// Opens openName with a driver of the library (a vector source selects its layer) and takes
+// the source's state; the map's full extent grows by the layer's.
+bool CGisLayerImpl::OpenWithDriver(int32_t library, const std::string& openName, const std::string& selector)
+{
     if (!EnsureDriver(library, library == LAYER_VECTOR ? "Create Ormidal ERROR" : "Create Quintrel ERROR",
                       false))
         return false;

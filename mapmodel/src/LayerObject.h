@@ -7,6 +7,7 @@
 
 #include <climits>
 #include <cstdint>
+#include <string>
 
 #include "GisLayer.h"
 #include "LayerStyle.h"
@@ -172,6 +173,12 @@ private:
     void TakeSourceState();
     // fieldNames from the driver's fields; labelExpression := the first field's name.
     void RebuildFieldNames();
+    // The steps of OpenLayerFile: the ".tab" and ".qry" files that name the source to open,
+    // and the open through the driver.
+    bool ReadTabFile(std::string& ext, std::string& openName);
+    void ApplyRasterStyle(const std::string& upper);
+    bool ReadQueryFile(std::string& openName, std::string& selector, bool& wms);
+    bool OpenWithDriver(int32_t library, const std::string& openName, const std::string& selector);
     // Open, vector layer and driver present: the guard of the feature operations.
     VectorSource* VectorGuard();
     // The record's box in map coordinates when it was given in another system.
