@@ -111,6 +111,186 @@ std::string caseLike(const std::string& pattern, const std::string& upperText)
     return out;
 }
 
+// One parse of a text against a compiled format: the position in the text and the date so far.
+struct DateParse {
+    explicit DateParse(const std::string& t) : text(t) {}
+
+    const std::string& text;
+    size_t i = 0;
+    DateTime d;
+    int curYear = 0;
+    bool pm = false, hasMeridian = false, twelveHour = false;
+
+    void skipSpaces()
+    {
+        while (i < text.size() && std::isspace(static_cast<unsigned char>(text[i])))
+            ++i;
+    }
+};
+
+// A literal of the format: a single punctuation mark matches any, a space nothing; other text
+// matches without regard to case.
+bool parseLiteral(DateParse& p, const Item& item, std::string* error)
+{
+    const std::string& text = p.text;
+    std::string lit = item.text;
+    bool punct = lit.size() == 1 && !std::isalnum(static_cast<unsigned char>(lit[0]));
+    if (punct && lit[0] == ' ')
+        return true;
+    if (punct && std::ispunct(static_cast<unsigned char>(text[p.i]))) {
+        ++p.i;
+        return true;
+    }
+    if (!startsWithNoCase(text, p.i, [&] {
+            std::string u = lit;
+            for (char& ch : u)
+                ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
+            return u;
+        }().c_str())) {
+        *error = "ORA-01861: literal does not match format string";
+        return false;
+    }
+    p.i += lit.size();
+    return true;
+}
+
+// A month's three-letter name.
+bool parseMonthName(DateParse& p, std::string* error)
+{
+    int found = 0;
+    for (int m = 0; m < 12; ++m)
+        if (startsWithNoCase(p.text, p.i, kMonths[m]))
+            found = m + 1;
+    if (!found) {
+        *error = "ORA-01843: not a valid month";
+        return false;
+    }
+    p.d.month = found;
+    p.i += 3;
+    return true;
+}
+
+// AM, PM, A.M. or P.M.
+bool parseMeridian(DateParse& p, std::string* error)
+{
+    const std::string& text = p.text;
+    if (startsWithNoCase(text, p.i, "A.M.") || startsWithNoCase(text, p.i, "P.M.")) {
+        p.pm = std::toupper(static_cast<unsigned char>(text[p.i])) == 'P';
+        p.i += 4;
+    } else if (startsWithNoCase(text, p.i, "AM") || startsWithNoCase(text, p.i, "PM")) {
+        p.pm = std::toupper(static_cast<unsigned char>(text[p.i])) == 'P';
+        p.i += 2;
+    } else {
+        *error = "ORA-01855: AM/A.M. or PM/P.M. required";
+        return false;
+    }
+    p.hasMeridian = true;
+    return true;
+}
+
+// Stores the value of a numeric element read with so many digits, checked against its range.
+bool storeNumber(DateParse& p, Element element, int value, size_t digits, std::string* error)
+{
+    switch (element) {
+    case Element::Year4:
+        p.d.year = value;
+        break;
+    case Element::RoundYear4:
+    case Element::RoundYear2:
+        if (digits <= 2)
+            p.d.year = value < 50 ? 2000 + value : 1900 + value;
+        else
+            p.d.year = value;
+        break;
+    case Element::Year2:
+        p.d.year = p.curYear / 100 * 100 + value;
+        break;
+    case Element::Month:
+        if (value < 1 || value > 12) {
+            *error = "ORA-01843: not a valid month";
+            return false;
+        }
+        p.d.month = value;
+        break;
+    case Element::Day:
+        p.d.day = value;
+        break;
+    case Element::Hour24:
+        if (value > 23) {
+            *error = "ORA-01850: hour must be between 0 and 23";
+            return false;
+        }
+        p.d.hour = value;
+        break;
+    case Element::Hour12:
+        if (value < 1 || value > 12) {
+            *error = "ORA-01849: hour must be between 1 and 12";
+            return false;
+        }
+        p.d.hour = value;
+        p.twelveHour = true;
+        break;
+    case Element::Minute:
+        if (value > 59) {
+            *error = "ORA-01851: minutes must be between 0 and 59";
+            return false;
+        }
+        p.d.minute = value;
+        break;
+    case Element::Second:
+        if (value > 59) {
+            *error = "ORA-01852: seconds must be between 0 and 59";
+            return false;
+        }
+        p.d.second = value;
+        break;
+    default:
+        break;
+    }
+    return true;
+}
+
+// A numeric element: up to 4 digits for a four-digit year, else up to 2.
+bool parseNumber(DateParse& p, const Item& item, std::string* error)
+{
+    const std::string& text = p.text;
+    size_t maxDigits = 2;
+    if (item.element == Element::Year4 || item.element == Element::RoundYear4)
+        maxDigits = 4;
+    size_t start = p.i;
+    int value = 0;
+    while (p.i < text.size() && p.i - start < maxDigits && std::isdigit(static_cast<unsigned char>(text[p.i])))
+        value = value * 10 + (text[p.i++] - '0');
+    if (p.i == start) {
+        *error = "ORA-01858: a non-numeric character was found where a numeric was expected";
+        return false;
+    }
+    return storeNumber(p, item.element, value, p.i - start, error);
+}
+
+// After the last element: nothing but spaces may be left; the hour takes the meridian, and the
+// year and day must be valid.
+bool finishDate(DateParse& p, std::string* error)
+{
+    p.skipSpaces();
+    if (p.i < p.text.size()) {
+        *error = "ORA-01830: date format picture ends before converting entire input string";
+        return false;
+    }
+    DateTime& d = p.d;
+    if (p.twelveHour && p.hasMeridian)
+        d.hour = d.hour % 12 + (p.pm ? 12 : 0);
+    if (d.year < 1 || d.year > 9999) {
+        *error = "ORA-01841: (full) year must be between -4713 and +9999, and not be 0";
+        return false;
+    }
+    if (d.day < 1 || d.day > daysInMonth(d.year, d.month)) {
+        *error = "ORA-01847: day of month must be between 1 and last day of month";
+        return false;
+    }
+    return true;
+}
+
 }  // namespace
 
 bool IsValidDateFormat(const std::string& format, std::string* error)
@@ -124,154 +304,30 @@ bool ParseDate(const std::string& text, const std::string& format, DateTime* out
     std::vector<Item> items;
     if (!compile(format, &items, error))
         return false;
-    int curYear, curMonth;
-    currentYearMonth(&curYear, &curMonth);
-    DateTime d;
-    d.year = curYear;
-    d.month = curMonth;
-    bool pm = false, hasMeridian = false, twelveHour = false;
-    size_t i = 0;
-    auto skipSpaces = [&] {
-        while (i < text.size() && std::isspace(static_cast<unsigned char>(text[i])))
-            ++i;
-    };
+    int curMonth;
+    DateParse p(text);
+    currentYearMonth(&p.curYear, &curMonth);
+    p.d.year = p.curYear;
+    p.d.month = curMonth;
     for (const Item& item : items) {
-        skipSpaces();
-        if (i >= text.size())
+        p.skipSpaces();
+        if (p.i >= text.size())
             break;  // the text may end before the format
-        if (item.element == Element::Literal) {
-            std::string lit = item.text;
-            bool punct = lit.size() == 1 && !std::isalnum(static_cast<unsigned char>(lit[0]));
-            if (punct && lit[0] == ' ')
-                continue;
-            if (punct && std::ispunct(static_cast<unsigned char>(text[i]))) {
-                ++i;
-                continue;
-            }
-            if (!startsWithNoCase(text, i, [&] {
-                    std::string u = lit;
-                    for (char& ch : u)
-                        ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
-                    return u;
-                }().c_str())) {
-                *error = "ORA-01861: literal does not match format string";
-                return false;
-            }
-            i += lit.size();
-            continue;
-        }
-        if (item.element == Element::MonthName) {
-            int found = 0;
-            for (int m = 0; m < 12; ++m)
-                if (startsWithNoCase(text, i, kMonths[m]))
-                    found = m + 1;
-            if (!found) {
-                *error = "ORA-01843: not a valid month";
-                return false;
-            }
-            d.month = found;
-            i += 3;
-            continue;
-        }
-        if (item.element == Element::Meridian) {
-            if (startsWithNoCase(text, i, "A.M.") || startsWithNoCase(text, i, "P.M.")) {
-                pm = std::toupper(static_cast<unsigned char>(text[i])) == 'P';
-                i += 4;
-            } else if (startsWithNoCase(text, i, "AM") || startsWithNoCase(text, i, "PM")) {
-                pm = std::toupper(static_cast<unsigned char>(text[i])) == 'P';
-                i += 2;
-            } else {
-                *error = "ORA-01855: AM/A.M. or PM/P.M. required";
-                return false;
-            }
-            hasMeridian = true;
-            continue;
-        }
-        size_t maxDigits = 2;
-        if (item.element == Element::Year4 || item.element == Element::RoundYear4)
-            maxDigits = 4;
-        size_t start = i;
-        int value = 0;
-        while (i < text.size() && i - start < maxDigits && std::isdigit(static_cast<unsigned char>(text[i])))
-            value = value * 10 + (text[i++] - '0');
-        if (i == start) {
-            *error = "ORA-01858: a non-numeric character was found where a numeric was expected";
+        bool ok;
+        if (item.element == Element::Literal)
+            ok = parseLiteral(p, item, error);
+        else if (item.element == Element::MonthName)
+            ok = parseMonthName(p, error);
+        else if (item.element == Element::Meridian)
+            ok = parseMeridian(p, error);
+        else
+            ok = parseNumber(p, item, error);
+        if (!ok)
             return false;
-        }
-        const size_t digits = i - start;
-        switch (item.element) {
-        case Element::Year4:
-            d.year = value;
-            break;
-        case Element::RoundYear4:
-        case Element::RoundYear2:
-            if (digits <= 2)
-                d.year = value < 50 ? 2000 + value : 1900 + value;
-            else
-                d.year = value;
-            break;
-        case Element::Year2:
-            d.year = curYear / 100 * 100 + value;
-            break;
-        case Element::Month:
-            if (value < 1 || value > 12) {
-                *error = "ORA-01843: not a valid month";
-                return false;
-            }
-            d.month = value;
-            break;
-        case Element::Day:
-            d.day = value;
-            break;
-        case Element::Hour24:
-            if (value > 23) {
-                *error = "ORA-01850: hour must be between 0 and 23";
-                return false;
-            }
-            d.hour = value;
-            break;
-        case Element::Hour12:
-            if (value < 1 || value > 12) {
-                *error = "ORA-01849: hour must be between 1 and 12";
-                return false;
-            }
-            d.hour = value;
-            twelveHour = true;
-            break;
-        case Element::Minute:
-            if (value > 59) {
-                *error = "ORA-01851: minutes must be between 0 and 59";
-                return false;
-            }
-            d.minute = value;
-            break;
-        case Element::Second:
-            if (value > 59) {
-                *error = "ORA-01852: seconds must be between 0 and 59";
-                return false;
-            }
-            d.second = value;
-            break;
-        default:
-            break;
-        }
     }
-    skipSpaces();
-    if (i < text.size()) {
-        *error = "ORA-01830: date format picture ends before converting entire input string";
+    if (!finishDate(p, error))
         return false;
-    }
-    if (twelveHour && hasMeridian)
-        d.hour = d.hour % 12 + (pm ? 12 : 0);
-    if (d.year < 1 || d.year > 9999) {
-        *error = "ORA-01841: (full) year must be between -4713 and +9999, and not be 0";
-        return false;
-    }
-    if (d.day < 1 || d.day > daysInMonth(d.year, d.month)) {
-        *error = "ORA-01847: day of month must be between 1 and last day of month";
-        return false;
-    }
-    *out = d;
+    *out = p.d;
     return true;
 }
 
