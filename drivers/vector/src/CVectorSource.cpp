@@ -1,5 +1,5 @@
 #include "CVectorSource.h"
-#include "oci_source.h"
+#include "OracleSource.h"
 
 #include <strings.h>
 

@@ -13,7 +13,7 @@
 #include <ogrsf_frmts.h>
 
 #include "TestSupport.h"
-#include "gpx_reader.h"
+#include "GpxReader.h"
 
 using namespace testsupport;
 

@@ -10,8 +10,8 @@
 #include "FeatureRecords.h"
 #include "TestSupport.h"
 #include "testing/TestHttpServer.h"
-#include "rxl_reader.h"
-#include "rxl_wkt.h"
+#include "WebObjectReader.h"
+#include "WebObjectWkt.h"
 #include "support/CFieldList.h"
 #include "support/CLogger.h"
 

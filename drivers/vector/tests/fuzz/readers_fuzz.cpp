@@ -17,7 +17,7 @@
 
 #include "SqlTranslate.h"
 #include "TestSupport.h"
-#include "rxl_reader.h"
+#include "WebObjectReader.h"
 
 using namespace testsupport;
 

@@ -13,7 +13,7 @@
 #include "SourceKinds.h"
 #include "FeatureRecords.h"
 #include "TestSupport.h"
-#include "oci_source.h"
+#include "OracleSource.h"
 #include "support/CFieldList.h"
 
 using namespace testsupport;

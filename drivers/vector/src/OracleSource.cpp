@@ -1,4 +1,4 @@
-#include "oci_source.h"
+#include "OracleSource.h"
 
 #include <strings.h>
 

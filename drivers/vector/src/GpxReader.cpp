@@ -1,4 +1,4 @@
-#include "gpx_reader.h"
+#include "GpxReader.h"
 
 #include <memory>
 #include <string>

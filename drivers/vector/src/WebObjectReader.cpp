@@ -1,4 +1,4 @@
-#include "rxl_reader.h"
+#include "WebObjectReader.h"
 
 #include <strings.h>
 
@@ -16,7 +16,7 @@
 #include "SourceKinds.h"
 #include "VectorSource.h"
 #include "platform/numbers.h"
-#include "rxl_wkt.h"
+#include "WebObjectWkt.h"
 #include "support/CFieldList.h"
 #include "support/CLogger.h"
 

@@ -1,4 +1,4 @@
-#include "rxl_wkt.h"
+#include "WebObjectWkt.h"
 
 #include <strings.h>
 
