@@ -20,7 +20,7 @@
 #include <string>
 #include <vector>
 
-#include "Engine.h"
+#include "CRenderEngine.h"
 #include "platform/module.h"
 #include "support/CLogger.h"
 

@@ -3,9 +3,9 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "LayerObject.h"
+#include "GisLayerImpl.h"
 #include "MapMessages.h"
-#include "MapObject.h"
+#include "CGisMap.h"
 #include "platform/messages.h"
 #include "support/CLogger.h"
 

@@ -21,9 +21,9 @@
 
 #include "GisMap.h"
 #include "LayerStyle.h"
-#include "LayerCollection.h"
+#include "GisLayersImpl.h"
 #include "LabelRegistry.h"
-#include "SelectionSet.h"
+#include "GisSelectionImpl.h"
 #include "SldReader.h"
 #include "geometry/GeoToolkit.h"
 #include "support/CStr.h"

@@ -2,7 +2,7 @@
 #include <new>
 
 #include "DriverBinding.h"
-#include "MapObject.h"
+#include "CGisMap.h"
 #include "platform/export.h"
 #include "support/CLogger.h"
 

@@ -11,8 +11,8 @@
 #include <string>
 
 #include "DriverBinding.h"
-#include "LayerObject.h"
-#include "MapObject.h"
+#include "GisLayerImpl.h"
+#include "CGisMap.h"
 #include "RasterSource.h"
 #include "SourceKinds.h"
 #include "VectorSource.h"

@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "Feature.h"
-#include "LayerObject.h"
-#include "MapObject.h"
+#include "GisLayerImpl.h"
+#include "CGisMap.h"
 #include "SourceKinds.h"
 #include "VectorSource.h"
 

@@ -6,9 +6,9 @@
 #include <new>
 #include <string>
 
-#include "LayerCollection.h"
-#include "LayerObject.h"
-#include "MapObject.h"
+#include "GisLayersImpl.h"
+#include "GisLayerImpl.h"
+#include "CGisMap.h"
 
 namespace {
 

@@ -9,8 +9,8 @@
 #include <string>
 
 #include "GeosetDocument.h"
-#include "LayerObject.h"
-#include "MapObject.h"
+#include "GisLayerImpl.h"
+#include "CGisMap.h"
 #include "SourceKinds.h"
 #include "geometry/GeoToolkit.h"
 #include "platform/paths.h"

@@ -16,8 +16,8 @@
 
 #include "Feature.h"
 #include "FeatureReadAhead.h"
-#include "LayerObject.h"
-#include "MapObject.h"
+#include "GisLayerImpl.h"
+#include "CGisMap.h"
 #include "PixelLimit.h"
 #include "RasterSource.h"
 #include "RenderEngine.h"

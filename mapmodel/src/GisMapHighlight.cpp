@@ -6,8 +6,8 @@
 #include <cstring>
 
 #include "Feature.h"
-#include "LayerObject.h"
-#include "MapObject.h"
+#include "GisLayerImpl.h"
+#include "CGisMap.h"
 #include "RenderEngine.h"
 
 namespace {

@@ -9,8 +9,8 @@
 #include <cstring>
 
 #include "Feature.h"
-#include "LayerObject.h"
-#include "MapObject.h"
+#include "GisLayerImpl.h"
+#include "CGisMap.h"
 #include "PixelLimit.h"
 #include "RenderEngine.h"
 #include "VectorSource.h"

@@ -6,7 +6,7 @@
 
 #include <cerrno>
 
-#include "MapObject.h"
+#include "CGisMap.h"
 
 namespace {
 

@@ -7,9 +7,9 @@
 #include <cstdlib>
 
 #include "Feature.h"
-#include "LayerObject.h"
+#include "GisLayerImpl.h"
 #include "MapModes.h"
-#include "MapObject.h"
+#include "CGisMap.h"
 
 namespace {
 

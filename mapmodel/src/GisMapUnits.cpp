@@ -2,7 +2,7 @@
 // two-byte characters.
 #include <cstring>
 
-#include "MapObject.h"
+#include "CGisMap.h"
 #include "Units.h"
 
 namespace {

@@ -5,8 +5,8 @@
 #include <climits>
 #include <new>
 
-#include "LayerObject.h"
-#include "MapObject.h"
+#include "GisLayerImpl.h"
+#include "CGisMap.h"
 #include "VectorSource.h"
 #include "support/CLogger.h"
 

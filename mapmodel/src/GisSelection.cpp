@@ -6,9 +6,9 @@
 #include <cstring>
 
 #include "Feature.h"
-#include "LayerObject.h"
+#include "GisLayerImpl.h"
 #include "MapModes.h"
-#include "MapObject.h"
+#include "CGisMap.h"
 #include "SourceKinds.h"
 #include "VectorSource.h"
 

@@ -6,9 +6,9 @@
 #include <vector>
 
 #include "Feature.h"
-#include "LayerObject.h"
-#include "MapObject.h"
-#include "SelectionSet.h"
+#include "GisLayerImpl.h"
+#include "CGisMap.h"
+#include "GisSelectionImpl.h"
 #include "SourceKinds.h"
 #include "VectorSource.h"
 

@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "LayerObject.h"
-#include "MapObject.h"
+#include "GisLayerImpl.h"
+#include "CGisMap.h"
 #include "RenderEngine.h"
 #include "support/CDllLoader.h"
 #include "support/CLogger.h"

@@ -1,5 +1,5 @@
 // Engine object: canvas, modes, the pixel queue and span painting.
-#include "Engine.h"
+#include "CRenderEngine.h"
 
 #include <algorithm>
 #include <climits>

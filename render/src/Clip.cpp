@@ -5,7 +5,7 @@
 // outside become runs along the box edge, which lies outside the visible canvas.
 #include <climits>
 
-#include "Engine.h"
+#include "CRenderEngine.h"
 
 namespace pentrel {
 

@@ -3,7 +3,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "Engine.h"
+#include "CRenderEngine.h"
 #include "Pixel.h"
 #include "Walk.h"
 

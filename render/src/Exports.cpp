@@ -1,7 +1,7 @@
 // The library's exports: CreatePentrel, FreePentrel, SetOwnerWnd.
 #include <new>
 
-#include "Engine.h"
+#include "CRenderEngine.h"
 #include "platform/export.h"
 #include "platform/wintypes.h"
 #include "support/CLogger.h"

@@ -2,7 +2,7 @@
 #include <algorithm>
 #include <climits>
 
-#include "Engine.h"
+#include "CRenderEngine.h"
 #include "Pixel.h"
 
 namespace pentrel {

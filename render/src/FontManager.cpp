@@ -13,7 +13,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "Engine.h"
+#include "CRenderEngine.h"
 #include "Pixel.h"
 #include "support/CLogger.h"
 

@@ -1,7 +1,7 @@
 // The built-in hatch patterns (ids 3-175). The table is made by tools/hatchgen.
 #include <cstdint>
 
-#include "Engine.h"
+#include "CRenderEngine.h"
 
 namespace pentrel {
 

@@ -1,7 +1,7 @@
 // Raster images: four byte planes blended into the output buffer with the layer's image style.
 #include <cmath>
 
-#include "Engine.h"
+#include "CRenderEngine.h"
 #include "Pixel.h"
 
 namespace pentrel {

@@ -4,7 +4,7 @@
 #include <cmath>
 #include <cstdlib>
 
-#include "Engine.h"
+#include "CRenderEngine.h"
 #include "Pixel.h"
 #include "Walk.h"
 

@@ -10,7 +10,7 @@
 #include <cstring>
 #include <mutex>
 
-#include "Engine.h"
+#include "CRenderEngine.h"
 #include "Pixel.h"
 #include "RasterSource.h"
 #include "support/CDllLoader.h"

@@ -2,7 +2,7 @@
 #include <cmath>
 #include <cstring>
 
-#include "Engine.h"
+#include "CRenderEngine.h"
 #include "FontManager.h"
 #include "SymbolCache.h"
 

@@ -12,7 +12,7 @@
 #include <utility>
 #include <vector>
 
-#include "Engine.h"
+#include "CRenderEngine.h"
 #include "Pixel.h"
 
 namespace pentrel::test {
