@@ -182,7 +182,14 @@ TEST_F(PrintTest, LandscapeMapImage)
 {
     TheAppData().printSkaala = 0;
     TheAppData().printLand = 1;
-    control->SetView(3540, 1500, 1500);
+    // On the sample map, so that the page shows a real map.
+    dialog->OpenMapFile(CStrW((BinDir() + "Maps/default.gst").c_str()));
+    control = dialog->GetMapControl();
+    for (const char* name : {"eraldised", "kataster", "teedekaart"})
+        if (CGisLayer* layer = control->GetLayers()->GetLayerByName(name))
+            layer->SetVisible(1);
+    const CGeoPoint centre = control->GetCenter();
+    control->SetView(3540, centre.x, centre.y);
     CDialogPrint* panel = Panel();
     ASSERT_NE(panel, nullptr);
     BoxRecorder boxes(IDOK);
