@@ -1,8 +1,8 @@
 // The exports of the map model library.
 #include <new>
 
-#include "DriverBinding.h"
-#include "CGisMap.h"
+#include "map/DriverBinding.h"
+#include "map/CGisMap.h"
 #include "platform/export.h"
 #include "support/CLogger.h"
 

@@ -15,8 +15,8 @@
 #include <vector>
 
 #include "Feature.h"
-#include "GisLayerImpl.h"
-#include "CGisMap.h"
+#include "map/GisLayerImpl.h"
+#include "map/CGisMap.h"
 #include "RenderEngine.h"
 #include "SourceKinds.h"
 #include "support/CLogger.h"

@@ -11,8 +11,8 @@
 #include <string>
 
 #include "FakeDrivers.h"
-#include "GisLayerImpl.h"
-#include "CGisMap.h"
+#include "map/GisLayerImpl.h"
+#include "map/CGisMap.h"
 #include "support/CLogger.h"
 
 extern "C" GisMap* CreateGisMap(int debug);

@@ -45,10 +45,11 @@ set_tests_properties(mapmodel_geoset_text_fuzz mapmodel_geoset_binary_fuzz mapmo
   PROPERTIES LABELS mapmodel TIMEOUT 600)
 if(CMAKE_CXX_COMPILER_ID MATCHES "Clang")
   # The readers' own sources, instrumented for coverage and checked by the sanitizers.
-  set(GEOSET_FORM_SOURCES src/GeosetDocument.cpp src/GeosetText.cpp src/GeosetBinary.cpp)
+  set(GEOSET_FORM_SOURCES src/documents/GeosetDocument.cpp src/documents/GeosetText.cpp
+    src/documents/GeosetBinary.cpp)
   add_executable(mapmodel_geoset_text_libfuzzer tests/fuzz/geoset_text_fuzz.cpp ${GEOSET_FORM_SOURCES})
   add_executable(mapmodel_geoset_binary_libfuzzer tests/fuzz/geoset_binary_fuzz.cpp ${GEOSET_FORM_SOURCES})
-  add_executable(mapmodel_sld_libfuzzer tests/fuzz/sld_fuzz.cpp src/SldReader.cpp)
+  add_executable(mapmodel_sld_libfuzzer tests/fuzz/sld_fuzz.cpp src/documents/SldReader.cpp)
   foreach(target IN ITEMS geoset_text geoset_binary sld)
     target_include_directories(mapmodel_${target}_libfuzzer PRIVATE src)
     target_compile_options(mapmodel_${target}_libfuzzer PRIVATE -fsanitize=fuzzer,address,undefined)

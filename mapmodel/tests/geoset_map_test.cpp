@@ -10,7 +10,7 @@
 #include <cstring>
 #include <sstream>
 
-#include "GeosetDocument.h"
+#include "documents/GeosetDocument.h"
 #include "MapTestUtil.h"
 #include "SourceKinds.h"
 

@@ -16,7 +16,7 @@
 #include <sstream>
 #include <string>
 
-#include "GeosetDocument.h"
+#include "documents/GeosetDocument.h"
 
 namespace fs = std::filesystem;
 

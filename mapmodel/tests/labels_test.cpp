@@ -7,7 +7,7 @@
 #include <random>
 
 #include "DrawTestUtil.h"
-#include "LabelRegistry.h"
+#include "drawing/LabelRegistry.h"
 
 namespace {
 

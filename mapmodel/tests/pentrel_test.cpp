@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "GisLayerImpl.h"
-#include "CGisMap.h"
+#include "map/GisLayerImpl.h"
+#include "map/CGisMap.h"
 #include "RenderEngine.h"
 #include "support/CDllLoader.h"
 #include "support/CLogger.h"

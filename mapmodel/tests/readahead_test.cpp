@@ -5,7 +5,7 @@
 #include <thread>
 #include <vector>
 
-#include "FeatureReadAhead.h"
+#include "map/FeatureReadAhead.h"
 #include "MapTestUtil.h"
 
 namespace {

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "SldReader.h"
+#include "documents/SldReader.h"
 
 namespace {
 

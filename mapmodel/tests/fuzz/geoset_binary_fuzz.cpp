@@ -5,7 +5,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "GeosetDocument.h"
+#include "documents/GeosetDocument.h"
 
 namespace {
 

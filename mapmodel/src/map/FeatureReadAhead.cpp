@@ -1,4 +1,4 @@
-#include "FeatureReadAhead.h"
+#include "map/FeatureReadAhead.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include <cstddef>
 #include <cstring>
 
-#include "GeosetDocument.h"
+#include "documents/GeosetDocument.h"
 
 namespace {
 

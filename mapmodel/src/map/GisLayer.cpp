@@ -10,9 +10,9 @@
 #include <cstring>
 #include <string>
 
-#include "DriverBinding.h"
-#include "GisLayerImpl.h"
-#include "CGisMap.h"
+#include "map/DriverBinding.h"
+#include "map/GisLayerImpl.h"
+#include "map/CGisMap.h"
 #include "RasterSource.h"
 #include "SourceKinds.h"
 #include "VectorSource.h"

@@ -6,9 +6,9 @@
 #include <new>
 #include <string>
 
-#include "GisLayersImpl.h"
-#include "GisLayerImpl.h"
-#include "CGisMap.h"
+#include "map/GisLayersImpl.h"
+#include "map/GisLayerImpl.h"
+#include "map/CGisMap.h"
 
 namespace {
 

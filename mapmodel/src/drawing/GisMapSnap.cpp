@@ -2,7 +2,7 @@
 // the vertices of the selectable layers, and the search for the drawn vertex nearest a pixel.
 #include <cstdlib>
 
-#include "CGisMap.h"
+#include "map/CGisMap.h"
 
 void CGisMap::ResetSnapBuffer()
 {

@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "Feature.h"
-#include "GisLayerImpl.h"
-#include "CGisMap.h"
+#include "map/GisLayerImpl.h"
+#include "map/CGisMap.h"
 #include "SourceKinds.h"
 #include "VectorSource.h"
 

@@ -15,10 +15,10 @@
 #include <vector>
 
 #include "Feature.h"
-#include "FeatureReadAhead.h"
-#include "GisLayerImpl.h"
-#include "CGisMap.h"
-#include "PixelLimit.h"
+#include "map/FeatureReadAhead.h"
+#include "map/GisLayerImpl.h"
+#include "map/CGisMap.h"
+#include "drawing/PixelLimit.h"
 #include "RasterSource.h"
 #include "RenderEngine.h"
 #include "SourceKinds.h"

@@ -5,8 +5,8 @@
 #include <climits>
 #include <new>
 
-#include "GisLayerImpl.h"
-#include "CGisMap.h"
+#include "map/GisLayerImpl.h"
+#include "map/CGisMap.h"
 #include "VectorSource.h"
 #include "support/CLogger.h"
 

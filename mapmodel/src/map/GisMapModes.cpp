@@ -7,9 +7,9 @@
 #include <cstdlib>
 
 #include "Feature.h"
-#include "GisLayerImpl.h"
+#include "map/GisLayerImpl.h"
 #include "MapModes.h"
-#include "CGisMap.h"
+#include "map/CGisMap.h"
 
 namespace {
 

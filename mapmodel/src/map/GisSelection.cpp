@@ -6,9 +6,9 @@
 #include <cstring>
 
 #include "Feature.h"
-#include "GisLayerImpl.h"
+#include "map/GisLayerImpl.h"
 #include "MapModes.h"
-#include "CGisMap.h"
+#include "map/CGisMap.h"
 #include "SourceKinds.h"
 #include "VectorSource.h"
 

@@ -6,9 +6,9 @@
 #include <vector>
 
 #include "Feature.h"
-#include "GisLayerImpl.h"
-#include "CGisMap.h"
-#include "GisSelectionImpl.h"
+#include "map/GisLayerImpl.h"
+#include "map/CGisMap.h"
+#include "map/GisSelectionImpl.h"
 #include "SourceKinds.h"
 #include "VectorSource.h"
 

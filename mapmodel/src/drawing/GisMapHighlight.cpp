@@ -6,8 +6,8 @@
 #include <cstring>
 
 #include "Feature.h"
-#include "GisLayerImpl.h"
-#include "CGisMap.h"
+#include "map/GisLayerImpl.h"
+#include "map/CGisMap.h"
 #include "RenderEngine.h"
 
 namespace {

@@ -9,9 +9,9 @@
 #include <cstring>
 
 #include "Feature.h"
-#include "GisLayerImpl.h"
-#include "CGisMap.h"
-#include "PixelLimit.h"
+#include "map/GisLayerImpl.h"
+#include "map/CGisMap.h"
+#include "drawing/PixelLimit.h"
 #include "RenderEngine.h"
 #include "VectorSource.h"
 

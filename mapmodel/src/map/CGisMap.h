@@ -3,17 +3,22 @@
 // sketch, the view and the map's styles and title; it holds (without owning) the drawing engine
 // and the owner window.
 //
-// The operations are spread over one source file per concern:
-//   GisMap.cpp          construction, destruction, version, debug, title, styles, units, switches
-//   GisMapLock.cpp      the process-wide map lock (Lock, Unlock)
-//   GisMapView.cpp      view, window size, coordinate conversion, projection, transformation
-//   GisMapUnits.cpp     unit names
-//   GisLayers.cpp       the layer collection and the map's searches of it (edit layer, names)
-//   GisMapModes.cpp     modes and the sketch
-//   GisMapDraw.cpp      map drawing (DrawMap)
-//   GisMapSnap.cpp      snap buffer
-//   GisMapDocument.cpp  geoset documents
-//   GisMapSld.cpp       SLD styles
+// The operations are spread over one source file per concern, in the folders of src/:
+//   map/CGisMap.cpp             construction, destruction, version, debug, title, styles, units,
+//                               switches, the placeholders (printing, style dialogs and previews),
+//                               the mode-change notification
+//   map/GisMapLock.cpp          the process-wide map lock (Lock, Unlock)
+//   map/GisMapView.cpp          view, window size, coordinate conversion, projection,
+//                               transformation
+//   map/GisMapUnits.cpp         unit names
+//   map/GisLayers.cpp           the layer collection; the map's edit layer and layer search by name
+//   map/GisMapModes.cpp         modes and the sketch
+//   drawing/GisMapDraw.cpp      map drawing (DrawMap): the passes, the layers, one feature
+//   drawing/GisMapLabels.cpp    the layers' labels
+//   drawing/GisMapHighlight.cpp the selection's highlight and marks, the title and the scale bar
+//   drawing/GisMapSnap.cpp      snap buffer
+//   documents/GisMapDocument.cpp geoset documents
+//   documents/GisMapSld.cpp     SLD styles
 #pragma once
 
 #include <cstdint>
@@ -21,11 +26,11 @@
 
 #include "GisMap.h"
 #include "LayerStyle.h"
-#include "GisLayersImpl.h"
-#include "LabelRegistry.h"
-#include "GisSelectionImpl.h"
-#include "SldReader.h"
+#include "documents/SldReader.h"
+#include "drawing/LabelRegistry.h"
 #include "geometry/GeoToolkit.h"
+#include "map/GisLayersImpl.h"
+#include "map/GisSelectionImpl.h"
 #include "support/CStr.h"
 
 class CGisLayerImpl;

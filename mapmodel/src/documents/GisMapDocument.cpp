@@ -8,9 +8,9 @@
 #include <cstring>
 #include <string>
 
-#include "GeosetDocument.h"
-#include "GisLayerImpl.h"
-#include "CGisMap.h"
+#include "documents/GeosetDocument.h"
+#include "map/GisLayerImpl.h"
+#include "map/CGisMap.h"
 #include "SourceKinds.h"
 #include "geometry/GeoToolkit.h"
 #include "platform/paths.h"

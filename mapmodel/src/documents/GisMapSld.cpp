@@ -1,6 +1,6 @@
 // SLD style documents: LoadSld reads one into the map's rules (replacing any earlier one, also
 // when the new one cannot be read), ClearSld forgets it. The map is not redrawn.
-#include "CGisMap.h"
+#include "map/CGisMap.h"
 
 bool CGisMap::LoadSld(const char* path)
 {

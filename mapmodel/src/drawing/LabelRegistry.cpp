@@ -1,6 +1,6 @@
 // The label registry: label boxes of the current map drawing, the overlap test and the
 // duplicate test.
-#include "LabelRegistry.h"
+#include "drawing/LabelRegistry.h"
 
 #include <cmath>
 #include <cstdlib>

@@ -3,9 +3,9 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "GisLayerImpl.h"
+#include "map/GisLayerImpl.h"
 #include "MapMessages.h"
-#include "CGisMap.h"
+#include "map/CGisMap.h"
 #include "platform/messages.h"
 #include "support/CLogger.h"
 

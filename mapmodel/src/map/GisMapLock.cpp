@@ -6,7 +6,7 @@
 
 #include <cerrno>
 
-#include "CGisMap.h"
+#include "map/CGisMap.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 // The geoset document in memory: records, accessors, the choice of file form by name, the
 // treatment of relative paths, and the safe replacement of a document file.
-#include "GeosetDocument.h"
+#include "documents/GeosetDocument.h"
 
 #include <fcntl.h>
 #include <strings.h>

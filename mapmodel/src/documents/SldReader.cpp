@@ -5,7 +5,7 @@
 // scale denominators are read past: every rule of a named layer applies to every feature at
 // every scale. Element and parameter names are matched without regard to case, after the
 // prefixes "ogc", "sld" and "gml" have been taken off.
-#include "SldReader.h"
+#include "documents/SldReader.h"
 
 #include <strings.h>
 

@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "GeosetDocument.h"
+#include "documents/GeosetDocument.h"
 #include "platform/numbers.h"
 
 namespace {

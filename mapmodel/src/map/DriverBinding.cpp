@@ -1,4 +1,4 @@
-#include "DriverBinding.h"
+#include "map/DriverBinding.h"
 
 #include "Exports.h"
 #include "RasterSource.h"

@@ -2,7 +2,7 @@
 // two-byte characters.
 #include <cstring>
 
-#include "CGisMap.h"
+#include "map/CGisMap.h"
 #include "Units.h"
 
 namespace {
