@@ -4,6 +4,7 @@
 
 #include "Internal.h"
 #include "clipper/ClipPolygons.h"
+#include "clipper/Rings.h"
 #include "geometry/GeoToolkit.h"
 
 using namespace geo;
@@ -117,18 +118,7 @@ double CGeoToolkit::ToAreaUnit(double mapValue) const
 
 double CGeoToolkit::RingArea(const CGeoPoint* points, int count, bool convert)
 {
-    if (!points || count <= 0)
-        return 0.0;
-    // The shoelace sum taken about the first point: the same value, without the cancellation of
-    // large products that coordinates of a national grid would cause.
-    const double ox = points[0].x, oy = points[0].y;
-    double sum = 0.0;
-    for (int i = 0; i < count; ++i) {
-        const CGeoPoint& a = points[i];
-        const CGeoPoint& b = points[(i + 1) % count];
-        sum += (a.x - ox) * (b.y - oy) - (a.y - oy) * (b.x - ox);
-    }
-    double area = sum / 2.0;
+    double area = RingSignedArea(points, count);
     if (convert)
         area = ToAreaUnit(area);
     return std::fabs(area);
