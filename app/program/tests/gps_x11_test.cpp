@@ -19,130 +19,10 @@
 #include <cmath>
 #include <memory>
 
-#include "ProgramRun.h"
+#include "GpsFeed.h"
+#include "ScreenCheck.h"
 
 namespace {
-
-// The sample map's centre, and the same point in WGS84 (found with GDAL).
-constexpr double kBaseX = 678100, kBaseY = 6457500;
-
-struct Geo {
-    double lat, lon;
-};
-
-// Transforms between the sample map's grid and WGS84, x = easting or longitude.
-class Grid {
-public:
-    Grid()
-    {
-        grid = OSRNewSpatialReference(nullptr);
-        wgs = OSRNewSpatialReference(nullptr);
-        OSRImportFromEPSG(grid, 3301);
-        OSRImportFromEPSG(wgs, 4326);
-        OSRSetAxisMappingStrategy(grid, OAMS_TRADITIONAL_GIS_ORDER);
-        OSRSetAxisMappingStrategy(wgs, OAMS_TRADITIONAL_GIS_ORDER);
-        toGeo = OCTNewCoordinateTransformation(grid, wgs);
-        toGrid = OCTNewCoordinateTransformation(wgs, grid);
-    }
-    ~Grid()
-    {
-        OCTDestroyCoordinateTransformation(toGeo);
-        OCTDestroyCoordinateTransformation(toGrid);
-        OSRDestroySpatialReference(grid);
-        OSRDestroySpatialReference(wgs);
-    }
-    Geo ToGeo(double x, double y) const
-    {
-        OCTTransform(toGeo, 1, &x, &y, nullptr);
-        return {y, x};
-    }
-    QPointF ToGrid(Geo g) const
-    {
-        double x = g.lon, y = g.lat;
-        OCTTransform(toGrid, 1, &x, &y, nullptr);
-        return {x, y};
-    }
-
-private:
-    OGRSpatialReferenceH grid, wgs;
-    OGRCoordinateTransformationH toGeo, toGrid;
-};
-
-std::string Nmea(const std::string& body)
-{
-    unsigned sum = 0;
-    for (char c : body)
-        sum ^= static_cast<unsigned char>(c);
-    char hex[8];
-    std::snprintf(hex, sizeof hex, "*%02X", sum);
-    return "$" + body + hex + "\r\n";
-}
-
-// An RMC and a GGA sentence at the position.
-std::string Sentences(Geo g)
-{
-    char rmc[160], gga[160];
-    const double latMin = (g.lat - std::floor(g.lat)) * 60, lonMin = (g.lon - std::floor(g.lon)) * 60;
-    std::snprintf(rmc, sizeof rmc, "GPRMC,101530.00,A,%02d%010.7f,N,%03d%010.7f,E,0.5,12.0,141226,,,A",
-                  int(g.lat), latMin, int(g.lon), lonMin);
-    std::snprintf(gga, sizeof gga, "GPGGA,101530.00,%02d%010.7f,N,%03d%010.7f,E,1,09,0.9,52.0,M,18.0,M,,",
-                  int(g.lat), latMin, int(g.lon), lonMin);
-    return Nmea(rmc) + Nmea(gga);
-}
-
-// An empty line shapefile "GPS-Track" in L-EST97 with the text field "ID".
-void MakeTrackFile(const QString& path)
-{
-    GDALDriverH driver = GDALGetDriverByName("ESRI Shapefile");
-    GDALDatasetH ds = GDALCreate(driver, path.toUtf8().constData(), 0, 0, 0, GDT_Unknown, nullptr);
-    ASSERT_NE(ds, nullptr);
-    OGRSpatialReferenceH srs = OSRNewSpatialReference(nullptr);
-    OSRImportFromEPSG(srs, 3301);
-    OGRLayerH layer = GDALDatasetCreateLayer(ds, "GPS-Track", srs, wkbLineString, nullptr);
-    OGRFieldDefnH id = OGR_Fld_Create("ID", OFTString);
-    OGR_Fld_SetWidth(id, 20);
-    OGR_L_CreateField(layer, id, 1);
-    OGR_Fld_Destroy(id);
-    OSRDestroySpatialReference(srs);
-    GDALClose(ds);
-}
-
-// The sample map document with its files named by full path, and the track layer added.
-void WriteMapDocument(const QString& path, const QString& trackFile)
-{
-    QFile in(BinFolder() + "/Maps/default.gst");
-    ASSERT_TRUE(in.open(QIODevice::ReadOnly));
-    QString text = QString::fromUtf8(in.readAll());
-    const QRegularExpression file(R"re(("\\TABLE\\(\d+)\\FILE" = ")([^"]+)")re");
-    int tables = 0;
-    QString out;
-    for (const QString& line : text.split('\n')) {
-        const QRegularExpressionMatch m = file.match(line);
-        if (m.hasMatch()) {
-            tables = std::max(tables, m.captured(2).toInt());
-            out += m.captured(1) + BinFolder() + "/Maps/" + m.captured(3) + "\"\n";
-        } else if (line.trimmed() != "end_metadata") {
-            out += line + '\n';
-        }
-    }
-    const QString t = QString("\"\\TABLE\\%1").arg(tables + 1);
-    out += t + "\" = \"\"\n";
-    out += t + "\\FILE\" = \"" + trackFile + "\"\n";
-    out += t + "\\DESCRIPTION\" = \"GPS-Track\"\n";
-    out += t + "\\ISVISIBLE\" = \"TRUE\"\n";
-    out += "end_metadata\n";
-    QFile o(path);
-    ASSERT_TRUE(o.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    o.write(out.toUtf8());
-}
-
-void SavePicture(const QImage& image, const QString& name)
-{
-    if (const char* dir = std::getenv("TV_PICTURES")) {
-        QDir().mkpath(dir);
-        image.save(QString::fromLocal8Bit(dir) + "/" + name);
-    }
-}
 
 class GpsX11Test : public ::testing::Test {
 protected:
@@ -153,11 +33,8 @@ protected:
         root = QDir::tempPath() + "/tv-gps-x11-" + QString::number(::getpid());
         run = std::make_unique<ProgramRun>(root);
         QDir().mkpath(root + "/data");
-        master = posix_openpt(O_RDWR | O_NOCTTY);
-        ASSERT_GE(master, 0);
-        ASSERT_EQ(grantpt(master), 0);
-        ASSERT_EQ(unlockpt(master), 0);
-        port = QString::fromLocal8Bit(ptsname(master));
+        ASSERT_TRUE(terminal.IsOpen());
+        port = terminal.Port();
     }
     void TearDown() override
     {
@@ -165,8 +42,6 @@ protected:
             process->kill();
             process->waitForFinished(5000);
         }
-        if (master >= 0)
-            ::close(master);
         QDir(root).removeRecursively();
     }
     // Writes the sentences of the position until the program logs a processed tick after
@@ -175,7 +50,7 @@ protected:
     {
         const std::string text = Sentences(g);
         for (int i = 0; i < 100; ++i) {
-            EXPECT_EQ(::write(master, text.data(), text.size()), ssize_t(text.size()));
+            EXPECT_TRUE(terminal.Write(text));
             run->WaitForLog("\x01", 300);  // lets time pass with events running
             const QStringList ticks = TickLines();
             if (ticks.size() > *processed) {
@@ -198,7 +73,7 @@ protected:
     QString root, port;
     std::unique_ptr<ProgramRun> run;
     std::unique_ptr<QProcess> process;
-    int master = -1;
+    PseudoTerminal terminal;
 };
 
 TEST_F(GpsX11Test, ThePortMovesThePositionWritesTheTrackAndRingsInsideTheZone)
