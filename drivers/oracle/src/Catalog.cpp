@@ -27,16 +27,6 @@ std::string upperText(std::string s)
     return s;
 }
 
-std::string trimmed(const std::string& s)
-{
-    size_t a = 0, b = s.size();
-    while (a < b && std::isspace(static_cast<unsigned char>(s[a])))
-        ++a;
-    while (b > a && std::isspace(static_cast<unsigned char>(s[b - 1])))
-        --b;
-    return s.substr(a, b - a);
-}
-
 void resultBlob(sqlite3_context* ctx, const std::string& blob)
 {
     sqlite3_result_blob64(ctx, blob.data(), blob.size(), SQLITE_TRANSIENT);
@@ -228,7 +218,7 @@ void fnToDate(sqlite3_context* ctx, int argc, sqlite3_value** argv)
     std::string format = argc > 1 ? reinterpret_cast<const char*>(sqlite3_value_text(argv[1]))
                                   : sessionOf(ctx)->dateFormat;
     std::string value = text ? text : "";
-    if (trimmed(value).empty()) {
+    if (TrimmedText(value).empty()) {
         sqlite3_result_null(ctx);  // '' is NULL
         return;
     }
@@ -254,7 +244,7 @@ void fnToNumber(sqlite3_context* ctx, int, sqlite3_value** argv)
         return;
     }
     const char* s = reinterpret_cast<const char*>(sqlite3_value_text(argv[0]));
-    std::string text = trimmed(s ? s : "");
+    std::string text = TrimmedText(s ? s : "");
     if (text.empty()) {
         sqlite3_result_null(ctx);
         return;
@@ -706,17 +696,17 @@ bool InstallSession(sqlite3* db, SessionState* session, std::string* error)
 
 ColumnType DescribeColumnType(const char* declared, int sampleType)
 {
-    std::string decl = upperText(trimmed(declared ? declared : ""));
+    std::string decl = upperText(TrimmedText(declared ? declared : ""));
     std::string base = decl;
     std::vector<int> args;
     if (size_t open = decl.find('('); open != std::string::npos) {
-        base = trimmed(decl.substr(0, open));
+        base = TrimmedText(decl.substr(0, open));
         size_t close = decl.find(')', open);
         std::string inner = decl.substr(open + 1, close == std::string::npos ? std::string::npos : close - open - 1);
         size_t at = 0;
         while (at <= inner.size()) {
             size_t comma = inner.find(',', at);
-            std::string part = trimmed(inner.substr(at, comma == std::string::npos ? std::string::npos : comma - at));
+            std::string part = TrimmedText(inner.substr(at, comma == std::string::npos ? std::string::npos : comma - at));
             // A declared size is kept within 32 bits, whatever the text says.
             long long v = std::strtoll(part.c_str(), nullptr, 10);
             args.push_back(static_cast<int>(std::clamp<long long>(v, INT32_MIN, INT32_MAX)));

@@ -7,9 +7,7 @@
 
 namespace oracle {
 
-namespace {
-
-std::string trimmed(const std::string& s)
+std::string TrimmedText(const std::string& s)
 {
     size_t a = 0, b = s.size();
     while (a < b && std::isspace(static_cast<unsigned char>(s[a])))
@@ -18,6 +16,8 @@ std::string trimmed(const std::string& s)
         --b;
     return s.substr(a, b - a);
 }
+
+namespace {
 
 bool wellFormed(const std::string& s, bool* integral)
 {
@@ -54,7 +54,7 @@ bool wellFormed(const std::string& s, bool* integral)
 
 bool ParseNumberText(const std::string& text, double* out)
 {
-    std::string s = trimmed(text);
+    std::string s = TrimmedText(text);
     bool integral;
     if (!wellFormed(s, &integral))
         return false;
@@ -71,7 +71,7 @@ bool ParseNumberText(const std::string& text, double* out)
 
 bool ParseIntegerText(const std::string& text, long long* out)
 {
-    std::string s = trimmed(text);
+    std::string s = TrimmedText(text);
     bool integral;
     if (!wellFormed(s, &integral) || !integral)
         return false;

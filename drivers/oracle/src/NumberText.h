@@ -12,5 +12,7 @@ bool ParseNumberText(const std::string& text, double* out);
 // The same for a whole number without '.' or exponent that fits 64 bits.
 bool ParseIntegerText(const std::string& text, long long* out);
 std::string FormatNumber(double value);
+// The text without the white space around it, as numbers and declared types are read.
+std::string TrimmedText(const std::string& text);
 
 }  // namespace oracle
