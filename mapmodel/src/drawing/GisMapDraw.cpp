@@ -544,6 +544,14 @@ void CGisMap::DrawRasterLayer(int layerIndex, const CImageStyle* imageStyle)
     layer->redrawPending = 0;
 }
 
+// The vertices a part takes: its count, none when negative, at most those left.
+static int PartLength(int count, int left)
+{
+    if (count < 0)
+        count = 0;
+    return count > left ? left : count;
+}
+
 // A line or area that reaches beyond the pixel limit: cut in floating point to a box round
 // the window, then converted.
 static void DrawClipped(CGisMap& map, CFeature* feature, const CLayerStyle* s,
@@ -562,11 +570,7 @@ static void DrawClipped(CGisMap& map, CFeature* feature, const CLayerStyle* s,
     std::vector<double> ring;
     int v = 0;
     for (int k = 0; k < partCount; ++k) {
-        int n = feature->partCounts[k];
-        if (n < 0)
-            n = 0;
-        if (n > pointCount - v)
-            n = pointCount - v;
+        const int n = PartLength(feature->partCounts[k], pointCount - v);
         part.clear();
         for (int l = 0; l < n; ++l, ++v) {
             const CGeoPoint& p = feature->points[v];
@@ -599,83 +603,67 @@ static void DrawClipped(CGisMap& map, CFeature* feature, const CLayerStyle* s,
 
 // ---- One feature ----
 
-void CGisMap::DrawFeature(CFeature* feature, const CLayerStyle* style, bool fillSnapBuffer)
+// Makes room for a feature's pixels in the map's screen buffers; false when memory runs out.
+static bool GrowScreenBuffers(CGisMap& map, int pointCount, int partCount)
 {
-    // The record is looked at only once it is known to exist.
-    if (!feature || !engine)
-        return;
-    const int pointCount = feature->pointCount > 0 && feature->points ? feature->pointCount : 0;
-    const int partCount = feature->partCount > 0 && feature->partCounts ? feature->partCount : 0;
-    if (screenPointCapacity < pointCount) {
+    if (map.screenPointCapacity < pointCount) {
         const int capacity = pointCount + 20;
-        void* grown = std::realloc(screenPoints, sizeof(int32_t) * 2 * static_cast<size_t>(capacity));
+        void* grown = std::realloc(map.screenPoints, sizeof(int32_t) * 2 * static_cast<size_t>(capacity));
         if (!grown) {
             WriteLog(&g_logger, "Memory realloc error");
-            return;
+            return false;
         }
-        screenPoints = static_cast<int32_t*>(grown);
-        screenPointCapacity = capacity;
+        map.screenPoints = static_cast<int32_t*>(grown);
+        map.screenPointCapacity = capacity;
     }
-    if (screenPartCapacity < partCount) {
+    if (map.screenPartCapacity < partCount) {
         const int capacity = partCount + 5;
-        void* grown = std::realloc(screenPartCounts, sizeof(int32_t) * static_cast<size_t>(capacity));
+        void* grown = std::realloc(map.screenPartCounts, sizeof(int32_t) * static_cast<size_t>(capacity));
         if (!grown) {
             WriteLog(&g_logger, "Memory realloc error");
-            return;
+            return false;
         }
-        screenPartCounts = static_cast<int32_t*>(grown);
-        screenPartCapacity = capacity;
+        map.screenPartCounts = static_cast<int32_t*>(grown);
+        map.screenPartCapacity = capacity;
     }
-    const CLayerStyle* s = style;
-    CLayerStyle fallback;
-    if (!s) {
-        fallback = defaultStyle;
-        s = &fallback;
-    }
-    const double res = resolution > 0.0 ? resolution : GetExtentWidth() / windowWidth;
-    if (!(res > 0.0))
-        return;
-    const PixelFrame frame{view[0], view[3], res, static_cast<double>(windowHeight)};
-    const bool snap = fillSnapBuffer && snapBufferOn && snapBuffer;
-    const int type = feature->type;
+    return true;
+}
 
-    if (type == FT_POINT || type == FT_MULTIPOINT) {
-        const int half = (s->symbol.size + 5) / 2;
-        const double dx = half * GetExtentWidth() / windowWidth;
-        const double dy = half * GetExtentHeight() / windowHeight;
-        for (int i = 0; i < partCount && i < pointCount; ++i) {
-            const CGeoPoint& v = feature->points[i];
-            const int px = SafePixel(frame.X(v.x));
-            const int py = SafePixel(frame.Y(v.y));
-            engine->DrawSymbol(px, py, &s->symbol, nullptr, true);
-            if (snap)
-                PutSnapPoint(px, py, &v);
-            CGeoRect& b = feature->bbox;   // left (min x), top (max y), right, bottom
-            if (v.x - dx < b[0]) b[0] = v.x - dx;
-            if (v.x + dx > b[2]) b[2] = v.x + dx;
-            if (v.y - dy < b[3]) b[3] = v.y - dy;
-            if (v.y + dy > b[1]) b[1] = v.y + dy;
-        }
-        return;
+// The symbols of a point or multipoint; the record's box grows by the symbols' size.
+static void DrawPoints(CGisMap& map, CFeature* feature, const CLayerStyle* s, const PixelFrame& frame,
+                       int pointCount, int partCount, bool snap)
+{
+    const int half = (s->symbol.size + 5) / 2;
+    const double dx = half * map.GetExtentWidth() / map.windowWidth;
+    const double dy = half * map.GetExtentHeight() / map.windowHeight;
+    for (int i = 0; i < partCount && i < pointCount; ++i) {
+        const CGeoPoint& v = feature->points[i];
+        const int px = SafePixel(frame.X(v.x));
+        const int py = SafePixel(frame.Y(v.y));
+        map.engine->DrawSymbol(px, py, &s->symbol, nullptr, true);
+        if (snap)
+            map.PutSnapPoint(px, py, &v);
+        CGeoRect& b = feature->bbox;   // left (min x), top (max y), right, bottom
+        if (v.x - dx < b[0]) b[0] = v.x - dx;
+        if (v.x + dx > b[2]) b[2] = v.x + dx;
+        if (v.y - dy < b[3]) b[3] = v.y - dy;
+        if (v.y + dy > b[1]) b[1] = v.y + dy;
     }
-    if (type != FT_LINE && type != FT_POLYGON)
-        return;
-    if (pointCount == 0 || partCount == 0)
-        return;
+}
 
-    // Are all vertices within the pixel limit? Then they are converted in place; otherwise
-    // the feature is clipped to a box round the window before it is converted. The test and
-    // the conversion share one pass over the vertices (one division per coordinate); a
-    // vertex beyond the limit ends it, and what was converted is dropped.
+// Are all vertices within the pixel limit? Then they are converted into the map's screen
+// buffers, repeated pixels of a part dropped, and the answer is true. The test and the
+// conversion share one pass over the vertices (one division per coordinate); a vertex beyond
+// the limit ends it, and what was converted is dropped.
+static bool ConvertInLimit(CGisMap& map, const CFeature* feature, const PixelFrame& frame, int pointCount,
+                           int partCount)
+{
+    int32_t* screenPoints = map.screenPoints;
     bool inLimit = true;
     int v = 0;
     int out = 0;
     for (int k = 0; k < partCount && inLimit; ++k) {
-        int n = feature->partCounts[k];
-        if (n < 0)
-            n = 0;
-        if (n > pointCount - v)
-            n = pointCount - v;
+        const int n = PartLength(feature->partCounts[k], pointCount - v);
         int kept = 0;
         for (int l = 0; l < n; ++l, ++v) {
             const CGeoPoint& p = feature->points[v];
@@ -695,28 +683,64 @@ void CGisMap::DrawFeature(CFeature* feature, const CLayerStyle* style, bool fill
             ++out;
             ++kept;
         }
-        screenPartCounts[k] = kept;
+        map.screenPartCounts[k] = kept;
     }
     // Vertices after the last part count the same for the limit.
     for (; v < pointCount && inLimit; ++v)
         inLimit = InPixelLimit(frame.X(feature->points[v].x)) && InPixelLimit(frame.Y(feature->points[v].y));
+    return inLimit;
+}
 
-    if (inLimit) {
-        if (snap) {
-            // The snap buffer gets every vertex of the parts, repeated pixels too.
-            v = 0;
-            for (int k = 0; k < partCount; ++k) {
-                int n = feature->partCounts[k];
-                if (n < 0)
-                    n = 0;
-                if (n > pointCount - v)
-                    n = pointCount - v;
-                for (int l = 0; l < n; ++l, ++v) {
-                    const CGeoPoint& p = feature->points[v];
-                    PutSnapPoint(static_cast<int>(frame.X(p.x)), static_cast<int>(frame.Y(p.y)), &p);
-                }
-            }
+// The snap buffer gets every vertex of the parts, repeated pixels too.
+static void SnapParts(CGisMap& map, const CFeature* feature, const PixelFrame& frame, int pointCount,
+                      int partCount)
+{
+    int v = 0;
+    for (int k = 0; k < partCount; ++k) {
+        const int n = PartLength(feature->partCounts[k], pointCount - v);
+        for (int l = 0; l < n; ++l, ++v) {
+            const CGeoPoint& p = feature->points[v];
+            map.PutSnapPoint(static_cast<int>(frame.X(p.x)), static_cast<int>(frame.Y(p.y)), &p);
         }
+    }
+}
+
+void CGisMap::DrawFeature(CFeature* feature, const CLayerStyle* style, bool fillSnapBuffer)
+{
+    // The record is looked at only once it is known to exist.
+    if (!feature || !engine)
+        return;
+    const int pointCount = feature->pointCount > 0 && feature->points ? feature->pointCount : 0;
+    const int partCount = feature->partCount > 0 && feature->partCounts ? feature->partCount : 0;
+    if (!GrowScreenBuffers(*this, pointCount, partCount))
+        return;
+    const CLayerStyle* s = style;
+    CLayerStyle fallback;
+    if (!s) {
+        fallback = defaultStyle;
+        s = &fallback;
+    }
+    const double res = resolution > 0.0 ? resolution : GetExtentWidth() / windowWidth;
+    if (!(res > 0.0))
+        return;
+    const PixelFrame frame{view[0], view[3], res, static_cast<double>(windowHeight)};
+    const bool snap = fillSnapBuffer && snapBufferOn && snapBuffer;
+    const int type = feature->type;
+
+    if (type == FT_POINT || type == FT_MULTIPOINT) {
+        DrawPoints(*this, feature, s, frame, pointCount, partCount, snap);
+        return;
+    }
+    if (type != FT_LINE && type != FT_POLYGON)
+        return;
+    if (pointCount == 0 || partCount == 0)
+        return;
+
+    // Within the pixel limit the vertices are converted in place; otherwise the feature is
+    // clipped to a box round the window before it is converted.
+    if (ConvertInLimit(*this, feature, frame, pointCount, partCount)) {
+        if (snap)
+            SnapParts(*this, feature, frame, pointCount, partCount);
         if (type == FT_LINE)
             engine->DrawPolylines(screenPoints, screenPartCounts, partCount, &s->line);
         else
