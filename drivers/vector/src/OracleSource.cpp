@@ -376,6 +376,14 @@ bool COracleSource::Open(const char* name, int update)
         return false;
     editable = update == 1;
 
+    if (!FindGeometryColumn() || !ReadExtent() || !ReadFirstRow())
+        return false;
+    return FindIdField();
+}
+
+// The geometry column of the table, which must have a spatial index.
+bool COracleSource::FindGeometryColumn()
+{
     // The geometry column.
     std::string sql = FormatC("select column_name from all_tab_columns where upper(table_name) = upper('%s') "
                               "and upper(owner) = upper('%s') and data_type = 'SDO_GEOMETRY'",
@@ -394,11 +402,13 @@ bool COracleSource::Open(const char* name, int update)
         return false;  // not a name this source can put into its statements
     if (!Execute(sql) || !Fetch())
         return FailOpen();
-    if (toInteger(Data(0)) != 1)
-        return false;
+    return toInteger(Data(0)) == 1;
+}
 
-    // The extent and coordinate system from the geometry metadata.
-    sql = FormatC("select t.*, asgm.srid from all_sdo_geom_metadata asgm, table(asgm.diminfo) t "
+// The extent and coordinate system from the geometry metadata.
+bool COracleSource::ReadExtent()
+{
+    std::string sql = FormatC("select t.*, asgm.srid from all_sdo_geom_metadata asgm, table(asgm.diminfo) t "
                   "where asgm.table_name = upper('%s') and asgm.column_name = '%s' and asgm.owner = upper('%s')",
                   table.c_str(), geometryColumn.c_str(), owner.c_str());
     if (!Execute(sql) || !Fetch())
@@ -411,8 +421,13 @@ bool COracleSource::Open(const char* name, int update)
     if (srid < 0)
         srid = 0;
     extent.Set(minX, minY, maxX, maxY);
+    return true;
+}
 
-    // The first row: its geometry type, and the fields of the select text.
+// The first row: its geometry type, and the fields of the select text, which must hold the
+// geometry column.
+bool COracleSource::ReadFirstRow()
+{
     if (!Execute("select * from (" + selectText + ") where rownum=1"))
         return FailOpen();
     if (CallExport(&loader, EXPORT_ORACLE_FETCH, connection) != 0) {
@@ -439,39 +454,50 @@ bool COracleSource::Open(const char* name, int update)
         OracleField field;
         field.name = columnName;
         field.column = i;
-        if (type == ORA_VARCHAR2 || type == ORA_CHAR) {
-            field.type = FIELD_STRING;
-            field.width = size;
-        } else if (type == ORA_NUMBER) {
-            if (scale < 0) {
-                field.type = FIELD_REAL;
-                field.width = size;
-            } else if (scale > 0) {
-                field.type = FIELD_REAL;
-                field.width = precision;
-                field.precision = scale;
-            } else {
-                field.type = FIELD_INTEGER;
-                field.width = precision < 38 ? precision : size;
-            }
-        } else if (type == ORA_DATE || type == ORA_ANSI_DATE) {
-            // The width of the text the field's values have ("dd.mm.yyyy hh24:mi:ss"), not the 7
-            // bytes of the stored date: an export turns the field into text of this width.
-            field.type = FIELD_DATE;
-            field.width = std::max(size, kDateTextWidth);
-        } else {
+        if (!FieldOfColumn(type, size, precision, scale, field))
             continue;  // objects (the geometry) and other types make no field
-        }
         fields.push_back(std::move(field));
     }
-    if (!geometryFound)
-        return false;
+    return geometryFound;
+}
 
-    // The identifier: the first numeric field with a unique index of its own.
+// The field a column of the given type makes; false for objects (the geometry) and other
+// types, which make none.
+bool COracleSource::FieldOfColumn(int type, int size, int precision, int scale, OracleField& out)
+{
+    if (type == ORA_VARCHAR2 || type == ORA_CHAR) {
+        out.type = FIELD_STRING;
+        out.width = size;
+    } else if (type == ORA_NUMBER) {
+        if (scale < 0) {
+            out.type = FIELD_REAL;
+            out.width = size;
+        } else if (scale > 0) {
+            out.type = FIELD_REAL;
+            out.width = precision;
+            out.precision = scale;
+        } else {
+            out.type = FIELD_INTEGER;
+            out.width = precision < 38 ? precision : size;
+        }
+    } else if (type == ORA_DATE || type == ORA_ANSI_DATE) {
+        // The width of the text the field's values have ("dd.mm.yyyy hh24:mi:ss"), not the 7
+        // bytes of the stored date: an export turns the field into text of this width.
+        out.type = FIELD_DATE;
+        out.width = std::max(size, kDateTextWidth);
+    } else {
+        return false;
+    }
+    return true;
+}
+
+// The identifier: the first numeric field with a unique index of its own.
+bool COracleSource::FindIdField()
+{
     for (size_t i = 0; i < fields.size(); ++i) {
         if (fields[i].type != FIELD_INTEGER && fields[i].type != FIELD_REAL)
             continue;
-        sql = FormatC("select count(1) from all_indexes ind, all_ind_columns uic where ind.table_name = "
+        std::string sql = FormatC("select count(1) from all_indexes ind, all_ind_columns uic where ind.table_name = "
                       "uic.table_name and ind.index_name = uic.index_name and ind.table_name = upper('%s') "
                       "and ind.table_owner = upper('%s') and ind.table_owner = uic.table_owner "
                       "and uic.COLUMN_NAME = upper('%s') and ind.uniqueness = 'UNIQUE'",

@@ -90,6 +90,12 @@ private:
     void Reset();
     void Disconnect();
     bool FailOpen();  // a failed statement of the open: reset and disconnect
+    // The steps of Open after the connection.
+    bool FindGeometryColumn();
+    bool ReadExtent();
+    bool ReadFirstRow();
+    static bool FieldOfColumn(int type, int size, int precision, int scale, OracleField& out);
+    bool FindIdField();
     bool Execute(const std::string& statement);
     bool Fetch();
     std::string Data(int column, int width = 0);
