@@ -388,20 +388,97 @@ std::string ObjectName(const std::string& owner, const std::string& name)
     return owner + "." + name;
 }
 
-bool Translate(const std::vector<Token>& in, const TranslateContext& context, Translation* out,
-               std::string* error)
+namespace {
+
+// Oracle itself nests at most 255 subqueries; deeper brackets are refused before any work (and
+// before SQLite's parser) spends stack or memory on them.
+bool bracketsTooDeep(const std::vector<Token>& in, std::string* error)
 {
-    // Oracle itself nests at most 255 subqueries; deeper brackets are refused before any work
-    // (and before SQLite's parser) spends stack or memory on them.
     long depth = 0;
     for (const Token& t : in) {
         if (t.IsSymbol("(") && ++depth > kMaxBracketDepth) {
             *error = "ORA-03001: unimplemented feature (brackets nested more than 255 deep)";
-            return false;
+            return true;
         }
         if (t.IsSymbol(")"))
             --depth;
     }
+    return false;
+}
+
+// A name (with its owner) in a position that names a table, view or index: qualified by its
+// owner or the user as the stand-in's tables are named, or left as written (a table function,
+// a name the user has no object of). i moves past the tokens used.
+void translateName(const std::vector<Token>& in, size_t& i, Position pos, const TranslateContext& context,
+                   std::vector<Token>& toks)
+{
+    const Token& t = in[i];
+    size_t used = 1;
+    std::string owner, name = NameOf(t);
+    if (at(in, i + 2) && in[i + 1].IsSymbol(".") && isNameToken(in[i + 2])) {
+        owner = name;
+        name = NameOf(in[i + 2]);
+        used = 3;
+    }
+    const Token* next = at(in, i + used);
+    if (pos == Position::FromItem && next && next->IsSymbol("(")) {
+        // A table function: left as written.
+        for (size_t k = 0; k < used; ++k)
+            toks.push_back(in[i + k]);
+        i += used - 1;
+        return;
+    }
+    std::string sqliteName;
+    if (!owner.empty())
+        sqliteName = ObjectName(owner, name);
+    else if (pos == Position::Creating ||
+             (context.objectExists && context.objectExists(ObjectName(context.user, name))))
+        sqliteName = ObjectName(context.user, name);
+    if (sqliteName.empty()) {
+        toks.push_back(t);
+    } else {
+        toks.push_back(makeToken(Token::QuotedName, QuoteSqlName(sqliteName), t.spaceBefore));
+        i += used - 1;
+    }
+}
+
+// The position the next name takes after the keyword w (the word before it prevWord).
+void notePosition(Frame& f, const std::string& w, const std::string& prevWord, bool atStart, bool createIndex,
+                  bool& indexOnSeen)
+{
+    if (w == "FROM") {
+        f.fromList = true;
+        f.expect = Position::FromItem;
+    } else if (w == "JOIN") {
+        f.expect = Position::FromItem;
+    } else if (w == "INTO") {
+        f.expect = Position::Target;
+    } else if (w == "UPDATE" && atStart) {
+        f.expect = Position::Target;
+    } else if (w == "TABLE" || w == "VIEW") {
+        if (prevWord == "CREATE" || prevWord == "REPLACE" || prevWord == "TEMPORARY")
+            f.expect = Position::Creating;
+        else if (prevWord == "DROP" || prevWord == "ALTER" || prevWord == "TRUNCATE")
+            f.expect = Position::Target;
+    } else if (w == "INDEX") {
+        if (prevWord == "CREATE" || prevWord == "UNIQUE" || prevWord == "DROP" || prevWord == "ALTER")
+            f.expect = Position::Creating;  // an index name is qualified by the user
+    } else if (w == "ON" && createIndex && !indexOnSeen) {
+        indexOnSeen = true;
+        f.expect = Position::Target;
+    } else if (endsFromList(w)) {
+        f.fromList = false;
+        f.expect = Position::None;
+    }
+}
+
+}  // namespace
+
+bool Translate(const std::vector<Token>& in, const TranslateContext& context, Translation* out,
+               std::string* error)
+{
+    if (bracketsTooDeep(in, error))
+        return false;
     std::vector<Token> toks;
     toks.reserve(in.size() + 4);
     std::vector<Frame> frames(1);
@@ -463,62 +540,12 @@ bool Translate(const std::vector<Token>& in, const TranslateContext& context, Tr
         if (f.expect != Position::None && !(t.kind == Token::Word && isReservedHere(w))) {
             const Position pos = f.expect;
             f.expect = Position::None;
-            size_t used = 1;
-            std::string owner, name = NameOf(t);
-            if (at(in, i + 2) && in[i + 1].IsSymbol(".") && isNameToken(in[i + 2])) {
-                owner = name;
-                name = NameOf(in[i + 2]);
-                used = 3;
-            }
-            const Token* next = at(in, i + used);
-            if (pos == Position::FromItem && next && next->IsSymbol("(")) {
-                // A table function: left as written.
-                for (size_t k = 0; k < used; ++k)
-                    toks.push_back(in[i + k]);
-                i += used - 1;
-                prevWord.clear();
-                continue;
-            }
-            std::string sqliteName;
-            if (!owner.empty())
-                sqliteName = ObjectName(owner, name);
-            else if (pos == Position::Creating ||
-                     (context.objectExists && context.objectExists(ObjectName(context.user, name))))
-                sqliteName = ObjectName(context.user, name);
-            if (sqliteName.empty()) {
-                toks.push_back(t);
-            } else {
-                toks.push_back(makeToken(Token::QuotedName, QuoteSqlName(sqliteName), t.spaceBefore));
-                i += used - 1;
-            }
+            translateName(in, i, pos, context, toks);
             prevWord.clear();
             continue;
         }
 
-        if (w == "FROM") {
-            f.fromList = true;
-            f.expect = Position::FromItem;
-        } else if (w == "JOIN") {
-            f.expect = Position::FromItem;
-        } else if (w == "INTO") {
-            f.expect = Position::Target;
-        } else if (w == "UPDATE" && toks.empty()) {
-            f.expect = Position::Target;
-        } else if (w == "TABLE" || w == "VIEW") {
-            if (prevWord == "CREATE" || prevWord == "REPLACE" || prevWord == "TEMPORARY")
-                f.expect = Position::Creating;
-            else if (prevWord == "DROP" || prevWord == "ALTER" || prevWord == "TRUNCATE")
-                f.expect = Position::Target;
-        } else if (w == "INDEX") {
-            if (prevWord == "CREATE" || prevWord == "UNIQUE" || prevWord == "DROP" || prevWord == "ALTER")
-                f.expect = Position::Creating;  // an index name is qualified by the user
-        } else if (w == "ON" && createIndex && !indexOnSeen) {
-            indexOnSeen = true;
-            f.expect = Position::Target;
-        } else if (endsFromList(w)) {
-            f.fromList = false;
-            f.expect = Position::None;
-        }
+        notePosition(f, w, prevWord, toks.empty(), createIndex, indexOnSeen);
         if (w == "MINUS") {
             toks.push_back(makeToken(Token::Word, "EXCEPT", t.spaceBefore));
         } else {
