@@ -8,6 +8,7 @@
 
 #include <QImage>
 #include <QProcess>
+#include <QRegularExpression>
 #include <cmath>
 #include <memory>
 #include <vector>
@@ -115,6 +116,24 @@ inline bool WaitForWindow(const QString& title, int timeoutMs)
         QThread::msleep(200);
     }
     return false;
+}
+
+// The geometry of the first window of that title (a regular expression), empty when there is
+// none after the given tries 200 ms apart.
+inline QRect WindowGeometry(const QString& title, int tries = 50)
+{
+    for (int i = 0; i < tries; ++i) {
+        QProcess p;
+        p.start("xdotool", {"search", "--name", title, "getwindowgeometry"});
+        p.waitForFinished(10000);
+        const QString out = QString::fromUtf8(p.readAllStandardOutput());
+        const QRegularExpressionMatch at = QRegularExpression(R"(Position: (\d+),(\d+))").match(out);
+        const QRegularExpressionMatch size = QRegularExpression(R"(Geometry: (\d+)x(\d+))").match(out);
+        if (at.hasMatch() && size.hasMatch())
+            return QRect(at.captured(1).toInt(), at.captured(2).toInt(), size.captured(1).toInt(), size.captured(2).toInt());
+        QThread::msleep(200);
+    }
+    return {};
 }
 
 inline void SavePicture(const QImage& image, const QString& name)

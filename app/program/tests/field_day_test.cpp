@@ -13,9 +13,11 @@
 #include <QElapsedTimer>
 #include <cmath>
 #include <memory>
+#include <set>
 
 #include "GpsFeed.h"
 #include "ScreenCheck.h"
+#include "testing/TestHttpServer.h"
 
 namespace {
 
@@ -25,6 +27,39 @@ enum PanelButton { kOpenWork, kGpsCentre, kZoomIn, kZoomOut, kPan, kSearch, kRul
 // Where the day starts, and the work line the walk comes to: east-west through the walk's end.
 constexpr double kStartX = 678400, kStartY = 6457700, kStartWidth = 3000;
 constexpr double kWalkX = 678250, kWalkY = 6457850;
+
+// The stand information service: a page per stand ID.
+TestHttpReply StandPage(const TestHttpRequest& r)
+{
+    TestHttpReply reply;
+    if (r.path == "/request/eraldis_info.php") {
+        reply.contentType = "text/html; charset=utf-8";
+        reply.body = "<html><body><h2>Eraldis " + QueryParam(r.query, "id") +
+                     "</h2><p>Peapuuliik: kuusk</p><p>Vanus: 45 aastat</p></body></html>";
+    } else {
+        reply.body = "ERROR";
+    }
+    return reply;
+}
+
+// The IDs of the sample's stands.
+std::set<std::string> StandIds()
+{
+    std::set<std::string> ids;
+    const QString file = BinFolder() + "/Maps/eraldised.shp";
+    GDALDatasetH ds = GDALOpenEx(file.toUtf8().constData(), GDAL_OF_VECTOR, nullptr, nullptr, nullptr);
+    if (!ds)
+        return ids;
+    OGRLayerH layer = GDALDatasetGetLayer(ds, 0);
+    OGR_L_ResetReading(layer);
+    while (OGRFeatureH f = OGR_L_GetNextFeature(layer)) {
+        if (const char* id = OGR_F_GetFieldAsString(f, OGR_F_GetFieldIndex(f, "ID")); id && *id)
+            ids.insert(id);
+        OGR_F_Destroy(f);
+    }
+    GDALClose(ds);
+    return ids;
+}
 
 // The view as the test expects it: centre and width in map units.
 struct View {
@@ -140,11 +175,14 @@ TEST_F(FieldDayTest, ADayInTheField)
     const Geo base = grid.ToGeo(kWalkX, kWalkY);
     auto north = [&](double metres) { return Geo{base.lat + metres / 111300.0, base.lon}; };
 
+    TestHttpServer server(StandPage);
+    ASSERT_TRUE(server.Ok());
     const QString track = root + "/data/GPS-Track.shp";
     MakeTrackFile(track);
     WriteMapDocument(root + "/data/day.gst", track);
     view = {kStartX, kStartY, kStartWidth};
     run->WriteSetting("LogLevel", 3);
+    run->WriteSetting("serviceUrl", QString::fromStdString(server.BaseUrl() + "/"));
     run->WriteSetting("LastMapFile", root + "/data/day.gst");
     run->WriteSetting("GpsComPort", terminal.Port());
     run->WriteSetting("GpsComBaud", "9600");
@@ -174,6 +212,15 @@ TEST_F(FieldDayTest, ADayInTheField)
     ASSERT_EQ(buttons.size(), size_t(kExit + 1));
     CheckStep("day-01-start.png", 4);
 
+    // The layer panel's first theme shows the forest stands; the panel closes again.
+    Click(Button(kLayers));
+    const QRect layers = WindowGeometry("^Kihtide haldus$");
+    ASSERT_FALSE(layers.isEmpty());
+    Click(layers.topLeft() + QPoint(layers.width() / 2, 12));
+    run->WaitForLog("\x01", 1000);
+    SavePicture(GrabStableScreen(), "day-02-layers.png");
+    Click(Button(kLayers));
+
     // Pan: the map follows a drag of the hand tool.
     Click(Button(kPan));
     const QPoint shift(200, 100);
@@ -181,7 +228,7 @@ TEST_F(FieldDayTest, ADayInTheField)
     const double scale = map.width() / view.width;
     view.cx -= shift.x() / scale;
     view.cy += shift.y() / scale;
-    CheckStep("day-02-pan.png", 4);
+    CheckStep("day-03-pan.png", 4);
 
     // Wheel zoom: two notches forward at a point of interest quarter the width about it.
     const QPoint cursor = Pixel(678163.3, 6457955.3);
@@ -189,7 +236,7 @@ TEST_F(FieldDayTest, ADayInTheField)
     const double px = view.cx + (cursor.x() - map.left() - map.width() / 2.0) * view.width / map.width();
     const double py = view.cy - (cursor.y() - map.top() - map.height() / 2.0) * view.width / map.width();
     view = {px + (view.cx - px) / 4, py + (view.cy - py) / 4, view.width / 4};
-    CheckStep("day-03-wheel-zoom.png", 1);
+    CheckStep("day-04-wheel-zoom.png", 1);
 
     // Measure a triangle: the ruler's panel, three corners clicked, the last one twice.
     Click(Button(kRuler));
@@ -200,10 +247,45 @@ TEST_F(FieldDayTest, ADayInTheField)
     Click(b);
     Xdo({"mousemove", QString::number(c.x()), QString::number(c.y()), "click", "--repeat", "2", "1"});
     screen = GrabStableScreen();
-    SavePicture(screen, "day-04-measure.png");
+    SavePicture(screen, "day-05-measure.png");
     EXPECT_NE(screen.copy(map), before.copy(map)) << "the triangle is not drawn";
     Click(Button(kRuler));
     Click(Button(kPan));
+
+    // Pick a stand: a click selects what lies on top (the cadastral unit), the selection bar's
+    // "Vali järgmine" takes the stand below it and its "Info" shows the stand's page from the
+    // service.
+    Click(MapCentre() + QPoint(120, -200));
+    run->WaitForLog("\x01", 1000);
+    QRect bar;
+    for (int i = 0; i < 3 && bar.isEmpty(); ++i) {
+        const QRect any = WindowGeometry("^Objekt on valitud kihilt");
+        ASSERT_FALSE(any.isEmpty()) << "no selection bar";
+        bar = WindowGeometry("kihilt +eraldised$", 5);
+        if (bar.isEmpty()) {
+            Click(any.topLeft() + QPoint(any.width() * 5 / 12, any.height() / 2));  // "Vali järgmine"
+            run->WaitForLog("\x01", 1000);
+        }
+    }
+    ASSERT_FALSE(bar.isEmpty()) << "the stand was not selected";
+    Click(bar.topLeft() + QPoint(bar.width() * 7 / 12, bar.height() / 2));  // "Info"
+    std::string asked;
+    for (int i = 0; i < 100 && asked.empty(); ++i) {
+        for (const TestHttpRequest& r : server.Requests())
+            if (r.path == "/request/eraldis_info.php")
+                asked = QueryParam(r.query, "id");
+        run->WaitForLog("\x01", 100);
+    }
+    EXPECT_EQ(StandIds().count(asked), 1u) << "asked for \"" << asked << "\"";
+    const QRect info = WindowGeometry("^Info$");
+    ASSERT_FALSE(info.isEmpty());
+    const QImage page = GrabStableScreen();
+    SavePicture(page, "day-06-stand.png");
+    // The page's "Loobu" closes it, the bar's "Eemalda valik" takes the selection away.
+    Click(QPoint(info.center().x(), info.bottom() - 22));
+    Click(bar.topLeft() + QPoint(bar.width() / 12, bar.height() / 2));
+    run->WaitForLog("\x01", 500);
+    EXPECT_NE(GrabStableScreen().copy(info), page.copy(info)) << "the stand's page is still shown";
 
     // The walk: from 60 m south of the work line into its 20 m zone; the track grows, the
     // alarm is silent outside the zone and rings inside it.
@@ -218,7 +300,7 @@ TEST_F(FieldDayTest, ADayInTheField)
         else
             EXPECT_GT(Sounds(), sounds);
     }
-    const QImage walked = CheckStep("day-05-gps-walk.png", 1);
+    const QImage walked = CheckStep("day-07-gps-walk.png", 1);
     const QPointF walkStart = grid.ToGrid(north(-60)), walkEnd = grid.ToGrid(north(-5));
     EXPECT_TRUE(LineShown(walked, walkStart, walkEnd));
 
@@ -243,7 +325,7 @@ TEST_F(FieldDayTest, ADayInTheField)
     Running next{std::unique_ptr<QProcess>(run->Start())};
     ASSERT_TRUE(run->WaitForLog("Map drawn", 30000));
     QThread::msleep(2200);
-    const QImage again = CheckStep("day-06-restart.png", 1);
+    const QImage again = CheckStep("day-08-restart.png", 1);
     EXPECT_TRUE(LineShown(again, walkStart, walkEnd));
     ::kill(pid_t(next.process->processId()), SIGTERM);
     EXPECT_TRUE(next.process->waitForFinished(30000));
@@ -251,6 +333,7 @@ TEST_F(FieldDayTest, ADayInTheField)
     log += run->LogSinceMark();
     EXPECT_FALSE(log.contains("error", Qt::CaseInsensitive)) << log.toStdString();
     EXPECT_LT(day.elapsed(), 60000);
+    server.Stop();
 }
 
 }  // namespace
