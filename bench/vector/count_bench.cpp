@@ -24,6 +24,7 @@
 #include <ogrsf_frmts.h>
 
 #include "Exports.h"
+#include "bench/OrmidalLibrary.h"
 #include "VectorSource.h"
 
 namespace fs = std::filesystem;
@@ -172,15 +173,6 @@ Timing timeOgr(const std::string& path, int calls)
     return t;
 }
 
-std::string programFolder()
-{
-    char buf[4096];
-    ssize_t n = readlink("/proc/self/exe", buf, sizeof buf - 1);
-    if (n <= 0)
-        return "./";
-    buf[n] = 0;
-    return fs::path(buf).parent_path().string() + "/";
-}
 
 }  // namespace
 
@@ -188,16 +180,11 @@ int main(int argc, char** argv)
 {
     const int count = argc > 1 ? std::max(100, std::atoi(argv[1])) : 20000;
     const int calls = argc > 2 ? std::max(1, std::atoi(argv[2])) : 2000;
-    const char* binEnv = std::getenv("TV_BIN_DIR");
-    std::string lib = (binEnv ? std::string(binEnv) + "/" : programFolder()) + "libOrmidal.so";
-    void* h = dlopen(lib.c_str(), RTLD_NOW | RTLD_LOCAL);
-    if (!h) {
-        std::fprintf(stderr, "cannot load %s: %s\n", lib.c_str(), dlerror());
+    OrmidalLibrary ormidal;
+    if (!ormidal.Bind())
         return 1;
-    }
-    auto create = reinterpret_cast<CreateOrmidalFn>(dlsym(h, EXPORT_CREATE_ORMIDAL));
-    auto destroy = reinterpret_cast<FreeOrmidalFn>(dlsym(h, EXPORT_FREE_ORMIDAL));
-    GDALAllRegister();  // after the library: it has pointed PROJ at its "Proj" folder
+    const auto create = ormidal.create;
+    const auto destroy = ormidal.free;
 
     char templ[] = "/tmp/ormidal-count-bench-XXXXXX";
     if (!mkdtemp(templ))
