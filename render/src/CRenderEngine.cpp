@@ -426,18 +426,6 @@ void CRenderEngine::SetStrokePixel(uint32_t pixel)
     }
 }
 
-// Clips x0..x1 of row y to the canvas; false when nothing of the span is on it.
-bool CRenderEngine::ClipSpan(int y, int& x0, int& x1) const
-{
-    if (static_cast<unsigned>(y) >= static_cast<unsigned>(height_))
-        return false;
-    if (x0 < 0)
-        x0 = 0;
-    if (x1 >= width_)
-        x1 = width_ - 1;
-    return x0 <= x1;
-}
-
 // Adds pixels x0..x1 of row y to the running stroke; pixels outside the canvas are dropped.
 void CRenderEngine::AddSpan(int y, int x0, int x1)
 {

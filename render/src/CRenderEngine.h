@@ -168,12 +168,18 @@ private:
     void CommitPixels();
     void PaintSpan(int y, int x0, int x1, uint32_t pixel);
     void PaintFillSpan(int y, int x0, int x1);
-    void CollectFillEdges(const int* points, const int* partCounts, int partCount, int& minY, int& maxY);
-    size_t RowCrossings(int y, size_t& next);
-    void PaintRowWithHorizontals(int y, size_t pairs, size_t& nextHorizontal);
-    void PaintCrossingSpans(int y, size_t pairs);
     void SetStrokePixel(uint32_t pixel);
-    bool ClipSpan(int y, int& x0, int& x1) const;
+    // Clips x0..x1 of row y to the canvas; false when nothing of the span is on it.
+    bool ClipSpan(int y, int& x0, int& x1) const
+    {
+        if (static_cast<unsigned>(y) >= static_cast<unsigned>(height_))
+            return false;
+        if (x0 < 0)
+            x0 = 0;
+        if (x1 >= width_)
+            x1 = width_ - 1;
+        return x0 <= x1;
+    }
     void AddSpan(int y, int x0, int x1);
     void FlushSpans();
     bool HasCanvas() const { return out_ != nullptr; }

@@ -52,48 +52,11 @@ void CRenderEngine::FillRings(const int* points, const int* partCounts, int part
         return;
     FlushSpans();
 
-    int minY = INT_MAX, maxY = INT_MIN;
-    CollectFillEdges(points, partCounts, partCount, minY, maxY);
-
-    // Horizontal borders are always covered: they join the spans of their row. Every row's
-    // spans are merged before painting, so each pixel of the area is painted exactly once.
-    std::vector<Horizontal>& horizontals = horizontals_;
-    std::sort(horizontals.begin(), horizontals.end(),
-              [](const Horizontal& a, const Horizontal& b) { return a.y < b.y; });
-    size_t nextHorizontal = 0;
-    while (nextHorizontal < horizontals.size() && horizontals[nextHorizontal].y < 0)
-        ++nextHorizontal;
-
-    // Rows with an edge crossing, limited to the canvas (rows outside it paint nothing).
-    const int firstRow = std::max(minY, 0);
-    const int lastRow = std::min(maxY, height_ - 1);
-    std::sort(edges_.begin(), edges_.end(), [](const FillEdge& a, const FillEdge& b) { return a.yTop < b.yTop; });
-    activeEdges_.clear();
-    crossings_.resize(edges_.size() + 1);
-    size_t next = 0;
-    for (int y = firstRow; y <= lastRow; ++y) {
-        const size_t count = RowCrossings(y, next);
-        // Pairs of crossings are the spans (an unpaired last crossing starts none).
-        const size_t pairs = count & ~static_cast<size_t>(1);
-        if (nextHorizontal < horizontals.size() && horizontals[nextHorizontal].y == y) {
-            PaintRowWithHorizontals(y, pairs, nextHorizontal);
-            continue;
-        }
-        if (pairs == 0) {
-            if (next >= edges_.size() && activeEdges_.empty() && nextHorizontal >= horizontals.size())
-                break;
-            continue;
-        }
-        PaintCrossingSpans(y, pairs);
-    }
-}
-
-// Edges: edge i of a ring runs from the ring's previous point (the last for i = 0) to point i.
-// Horizontal edges go to the horizontals; minY and maxY grow to the rows the rings reach.
-void CRenderEngine::CollectFillEdges(const int* points, const int* partCounts, int partCount, int& minY, int& maxY)
-{
+    // Edges: edge i of a ring runs from the ring's previous point (the last for i = 0) to point i.
     edges_.clear();
-    horizontals_.clear();
+    std::vector<Horizontal>& horizontals = horizontals_;
+    horizontals.clear();
+    int minY = INT_MAX, maxY = INT_MIN;
     const int* ring = points;
     for (int r = 0; r < partCount; ++r) {
         const int n = partCounts[r] > 0 ? partCounts[r] : 0;
@@ -110,7 +73,7 @@ void CRenderEngine::CollectFillEdges(const int* points, const int* partCounts, i
             minY = std::min(minY, ey);
             maxY = std::max(maxY, ey);
             if (sy == ey) {
-                horizontals_.push_back(Horizontal{ey, sx, ex});
+                horizontals.push_back(Horizontal{ey, sx, ex});
                 continue;
             }
             const int dir = ey > sy ? 1 : -1;
@@ -133,91 +96,98 @@ void CRenderEngine::CollectFillEdges(const int* points, const int* partCounts, i
         }
         ring += 2 * n;
     }
-}
 
-// The crossings of row y in crossings_, sorted: edges that start at the row join the active
-// ones (next is the first edge not yet reached), edges that ended above it leave. Answers their
-// count.
-size_t CRenderEngine::RowCrossings(int y, size_t& next)
-{
-    while (next < edges_.size() && edges_[next].yTop <= y) {
-        if (edges_[next].yBottom >= y)
-            activeEdges_.push_back(edges_[next]);
-        ++next;
-    }
+    // Horizontal borders are always covered: they join the spans of their row. Every row's
+    // spans are merged before painting, so each pixel of the area is painted exactly once.
+    std::sort(horizontals.begin(), horizontals.end(),
+              [](const Horizontal& a, const Horizontal& b) { return a.y < b.y; });
+    size_t nextHorizontal = 0;
+    while (nextHorizontal < horizontals.size() && horizontals[nextHorizontal].y < 0)
+        ++nextHorizontal;
+
+    // Rows with an edge crossing, limited to the canvas (rows outside it paint nothing).
+    const int firstRow = std::max(minY, 0);
+    const int lastRow = std::min(maxY, height_ - 1);
+    std::sort(edges_.begin(), edges_.end(), [](const FillEdge& a, const FillEdge& b) { return a.yTop < b.yTop; });
+    activeEdges_.clear();
+    crossings_.resize(edges_.size() + 1);
     int* cross = crossings_.data();
-    size_t count = 0;
-    size_t keep = 0;
-    FillEdge* act = activeEdges_.data();
-    for (size_t k = 0; k < activeEdges_.size(); ++k) {
-        const FillEdge e = act[k];
-        if (e.yBottom < y)
-            continue;
-        act[keep++] = e;
-        cross[count++] = static_cast<int>(e.sx + e.slope * static_cast<float>(y - e.sy) + 0.5);
-    }
-    activeEdges_.resize(keep);
-    if (count == 2) {
-        if (cross[0] > cross[1])
-            std::swap(cross[0], cross[1]);
-    } else if (count > 16) {
-        std::sort(cross, cross + count);
-    } else {
-        for (size_t a = 1; a < count; ++a) {
-            const int v = cross[a];
-            size_t b = a;
-            while (b > 0 && cross[b - 1] > v) {
-                cross[b] = cross[b - 1];
-                --b;
+    size_t next = 0;
+    for (int y = firstRow; y <= lastRow; ++y) {
+        while (next < edges_.size() && edges_[next].yTop <= y) {
+            if (edges_[next].yBottom >= y)
+                activeEdges_.push_back(edges_[next]);
+            ++next;
+        }
+        size_t count = 0;
+        size_t keep = 0;
+        FillEdge* act = activeEdges_.data();
+        for (size_t k = 0; k < activeEdges_.size(); ++k) {
+            const FillEdge e = act[k];
+            if (e.yBottom < y)
+                continue;
+            act[keep++] = e;
+            cross[count++] = static_cast<int>(e.sx + e.slope * static_cast<float>(y - e.sy) + 0.5);
+        }
+        activeEdges_.resize(keep);
+        if (count == 2) {
+            if (cross[0] > cross[1])
+                std::swap(cross[0], cross[1]);
+        } else if (count > 16) {
+            std::sort(cross, cross + count);
+        } else {
+            for (size_t a = 1; a < count; ++a) {
+                const int v = cross[a];
+                size_t b = a;
+                while (b > 0 && cross[b - 1] > v) {
+                    cross[b] = cross[b - 1];
+                    --b;
+                }
+                cross[b] = v;
             }
-            cross[b] = v;
         }
-    }
-    return count;
-}
-
-// Paints the spans between the first pairs crossings of row y and the row's horizontal borders
-// (from nextHorizontal on, which moves past them); spans that meet are painted as one.
-void CRenderEngine::PaintRowWithHorizontals(int y, size_t pairs, size_t& nextHorizontal)
-{
-    const int* cross = crossings_.data();
-    rowSpans_.clear();
-    for (size_t k = 0; k < pairs; k += 2)
-        rowSpans_.push_back({cross[k], cross[k + 1]});
-    while (nextHorizontal < horizontals_.size() && horizontals_[nextHorizontal].y == y) {
-        const Horizontal& h = horizontals_[nextHorizontal++];
-        rowSpans_.push_back({std::min(h.x0, h.x1), std::max(h.x0, h.x1)});
-    }
-    std::sort(rowSpans_.begin(), rowSpans_.end());
-    int a = rowSpans_[0].first, b = rowSpans_[0].second;
-    for (size_t k = 1; k < rowSpans_.size(); ++k) {
-        if (rowSpans_[k].first <= b + 1) {
-            b = std::max(b, rowSpans_[k].second);
-        } else {
+        // Pairs of crossings are the spans (an unpaired last crossing starts none); spans that
+        // meet are painted as one.
+        const size_t pairs = count & ~static_cast<size_t>(1);
+        if (nextHorizontal < horizontals.size() && horizontals[nextHorizontal].y == y) {
+            rowSpans_.clear();
+            for (size_t k = 0; k < pairs; k += 2)
+                rowSpans_.push_back({cross[k], cross[k + 1]});
+            while (nextHorizontal < horizontals.size() && horizontals[nextHorizontal].y == y) {
+                const Horizontal& h = horizontals[nextHorizontal++];
+                rowSpans_.push_back({std::min(h.x0, h.x1), std::max(h.x0, h.x1)});
+            }
+            std::sort(rowSpans_.begin(), rowSpans_.end());
+            int a = rowSpans_[0].first, b = rowSpans_[0].second;
+            for (size_t k = 1; k < rowSpans_.size(); ++k) {
+                if (rowSpans_[k].first <= b + 1) {
+                    b = std::max(b, rowSpans_[k].second);
+                } else {
+                    PaintFillSpan(y, a, b);
+                    a = rowSpans_[k].first;
+                    b = rowSpans_[k].second;
+                }
+            }
             PaintFillSpan(y, a, b);
-            a = rowSpans_[k].first;
-            b = rowSpans_[k].second;
+            continue;
         }
-    }
-    PaintFillSpan(y, a, b);
-}
-
-// Paints the spans between the first pairs (at least 2) crossings of row y; spans that meet are
-// painted as one.
-void CRenderEngine::PaintCrossingSpans(int y, size_t pairs)
-{
-    const int* cross = crossings_.data();
-    int a = cross[0], b = cross[1];
-    for (size_t k = 2; k < pairs; k += 2) {
-        if (cross[k] <= b + 1) {
-            b = std::max(b, cross[k + 1]);
-        } else {
-            PaintFillSpan(y, a, b);
-            a = cross[k];
-            b = cross[k + 1];
+        if (pairs == 0) {
+            if (next >= edges_.size() && activeEdges_.empty() && nextHorizontal >= horizontals.size())
+                break;
+            continue;
         }
+        int a = cross[0], b = cross[1];
+        for (size_t k = 2; k < pairs; k += 2) {
+            if (cross[k] <= b + 1) {
+                b = std::max(b, cross[k + 1]);
+            } else {
+                PaintFillSpan(y, a, b);
+                a = cross[k];
+                b = cross[k + 1];
+            }
+        }
+        PaintFillSpan(y, a, b);
     }
-    PaintFillSpan(y, a, b);
 }
 
 void CRenderEngine::FillAndOutline(const ClippedList& list, const CBrushStyle& brush)
