@@ -110,8 +110,9 @@ TEST(SrsText, NationalNamesGiveTheirGeographicSystems)
         EXPECT_EQ(ormidal::SetWellKnownGeogCSEx(&srs, c.name), c.result);
         if (c.result == 0) {
             EXPECT_TRUE(srs.IsGeographic());
-            if (c.geogcs)
+            if (c.geogcs) {
                 EXPECT_STREQ(srs.GetAttrValue("GEOGCS"), c.geogcs);
+            }
         }
     }
     OGRSpatialReference est;
