@@ -96,7 +96,7 @@ TEST_F(GpsX11Test, ThePortMovesThePositionWritesTheTrackAndRingsInsideTheZone)
     run->WriteSetting("trackDist", 0);
     // The work area: an east-west line through the centre, with a 5 m alarm band.
     run->WriteSetting("alarmWkt", QString("LINESTRING (%1 %2, %3 %2)").arg(kBaseX - 100).arg(kBaseY).arg(kBaseX + 100));
-    run->WriteSetting("alarmBuffer", "5.0");
+    run->WriteSetting("alarmBuffer", 50);  // tenths of a metre
     run->WriteSetting("mapX", int(kBaseX));
     run->WriteSetting("mapY", int(kBaseY));
     run->WriteSetting("mapZ", 600);
