@@ -112,16 +112,16 @@ void CDialogMap::PlacePanel(CFormTemplate* panel, int dx, int dy)
     panel->setGeometry(origin.x() + dx, origin.y() + dy, panel->initialWidth, panel->initialHeight);
 }
 
-void CDialogMap::ShowMeasurePanel(bool show)
+// Shows a floating panel, made on first use and then put at the map's left 250 px down, after
+// prepare has readied it; or hides it. The toolbar follows. The panel when shown, else null.
+CFormTemplate* CDialogMap::ToggleFloatingPanel(MapPanel which, bool show,
+                                               const std::function<void(CFormTemplate*)>& prepare)
 {
-    selectSeveral = false;
-    const bool first = !GetPanel(MapPanel::Measure);
-    CFormTemplate* panel = show ? EnsurePanel(MapPanel::Measure) : GetPanel(MapPanel::Measure);
+    const bool first = !GetPanel(which);
+    CFormTemplate* panel = show ? EnsurePanel(which) : GetPanel(which);
     if (panel && show) {
-        if (MapControl* control = GetMapControl())
-            control->SetMode(MODE_MEASURE_AREA);
-        if (auto* measure = dynamic_cast<CDialogMapMoodik*>(panel))
-            measure->Reset();
+        if (prepare)
+            prepare(panel);
         if (first)
             PlacePanel(panel, 20, 250);
         panel->ShowPanel(SW_SHOW);
@@ -129,23 +129,27 @@ void CDialogMap::ShowMeasurePanel(bool show)
         panel->ShowPanel(SW_HIDE);
     }
     UpdateToolbar();
+    return show ? panel : nullptr;
+}
+
+void CDialogMap::ShowMeasurePanel(bool show)
+{
+    selectSeveral = false;
+    ToggleFloatingPanel(MapPanel::Measure, show, [this](CFormTemplate* panel) {
+        if (MapControl* control = GetMapControl())
+            control->SetMode(MODE_MEASURE_AREA);
+        if (auto* measure = dynamic_cast<CDialogMapMoodik*>(panel))
+            measure->Reset();
+    });
 }
 
 void CDialogMap::ShowScalePanel(bool show)
 {
     selectSeveral = false;
-    const bool first = !GetPanel(MapPanel::Scale);
-    CFormTemplate* panel = show ? EnsurePanel(MapPanel::Scale) : GetPanel(MapPanel::Scale);
-    if (panel && show) {
+    ToggleFloatingPanel(MapPanel::Scale, show, [](CFormTemplate* panel) {
         if (auto* scale = dynamic_cast<CDialogMapSkaala*>(panel))
             scale->Refresh();
-        if (first)
-            PlacePanel(panel, 20, 250);
-        panel->ShowPanel(SW_SHOW);
-    } else if (panel) {
-        panel->ShowPanel(SW_HIDE);
-    }
-    UpdateToolbar();
+    });
 }
 
 void CDialogMap::ShowSettingsDialog(bool show)
@@ -158,18 +162,8 @@ void CDialogMap::ShowSettingsDialog(bool show)
 
 void CDialogMap::ShowSearchPanel(bool show)
 {
-    const bool first = !GetPanel(MapPanel::Search);
-    CFormTemplate* panel = show ? EnsurePanel(MapPanel::Search) : GetPanel(MapPanel::Search);
-    if (panel && show) {
-        if (first)
-            PlacePanel(panel, 20, 250);
-        panel->ShowPanel(SW_SHOW);
-        if (auto* search = dynamic_cast<CDialogOtsing*>(panel))
-            search->FocusSearchText();
-    } else if (panel) {
-        panel->ShowPanel(SW_HIDE);
-    }
-    UpdateToolbar();
+    if (auto* search = dynamic_cast<CDialogOtsing*>(ToggleFloatingPanel(MapPanel::Search, show, {})))
+        search->FocusSearchText();
 }
 
 void CDialogMap::ShowLayersPanel(bool show)

@@ -162,6 +162,8 @@ private:
     CFormTemplate* MakeOwnPanel(MapPanel panel);
     CFormTemplate* EnsurePanel(MapPanel panel);
     void PlacePanel(CFormTemplate* panel, int dx, int dy);
+    CFormTemplate* ToggleFloatingPanel(MapPanel which, bool show,
+                                       const std::function<void(CFormTemplate*)>& prepare);
     void DestroyPanels();
     void FreeWorkAreaZone();
     void AskLabel(CGisLayer* layer, CFeature* feature);
