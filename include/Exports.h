@@ -69,25 +69,25 @@ constexpr int32_t ORA_VARCHAR2 = 1;
 constexpr int32_t ORA_NUMBER = 2;
 constexpr int32_t ORA_DATE = 12;
 constexpr int32_t ORA_CHAR = 96;
-constexpr int32_t ORA_OBJECT = 108;        // object types such as SDO_GEOMETRY
+constexpr int32_t ORA_OBJECT = 108;  // object types such as SDO_GEOMETRY
 constexpr int32_t ORA_ANSI_DATE = 184;
 
 // One part of a geometry: its points as interleaved x, y doubles.
 struct SdoPartRecord {
-    int32_t reserved[2];      // not read
+    int32_t reserved[2];  // not read
     int32_t pointCount;
-    const double* points;     // pointCount x, y pairs
+    const double* points;  // pointCount x, y pairs
 };
 
 // A row's geometry as GetSpatialObject hands it back; owned by the library until
 // FreeSpatialObject.
 struct SdoGeometryRecord {
-    int32_t gtype;            // SDO_GTYPE; the geometry kind is gtype % 100
-    int32_t reserved;         // not read
-    double pointX;            // the stored point (SDO_POINT)
+    int32_t gtype;     // SDO_GTYPE; the geometry kind is gtype % 100
+    int32_t reserved;  // not read
+    double pointX;     // the stored point (SDO_POINT)
     double pointY;
     int32_t partCount;
-    const SdoPartRecord* parts;   // partCount parts, or null
+    const SdoPartRecord* parts;  // partCount parts, or null
 };
 
 static_assert(offsetof(SdoPartRecord, pointCount) == 8);
@@ -103,8 +103,7 @@ static_assert(sizeof(SdoGeometryRecord) == 40);
 // (database alias, 0, user, password, 0, message buffer of ORACLE_MESSAGE_BUFFER, 1):
 // a nonzero connection, 0 when the connection failed.
 using OracleConnectFn = intptr_t (*)(const char* database, int reserved1, const char* user,
-                                     const char* password, int reserved2, char* message,
-                                     int mode);
+                                     const char* password, int reserved2, char* message, int mode);
 using OracleDisconnectFn = intptr_t (*)(intptr_t connection);
 // 1 when executed; a query's rows are then fetched one by one. After an insert or update with
 // "returning <columns> into :<binds>" the returned values are the current row (GetData).
@@ -113,8 +112,7 @@ using OracleExecuteFn = intptr_t (*)(intptr_t connection, const char* statement)
 using OracleFetchFn = intptr_t (*)(intptr_t connection);
 // The current row's value at that column (from 0) as text, dates in the session's date format,
 // cut to fit bufferSize bytes including the terminator. Nonzero when the column exists.
-using OracleGetDataFn = intptr_t (*)(intptr_t connection, int column, char* buffer,
-                                     int bufferSize);
+using OracleGetDataFn = intptr_t (*)(intptr_t connection, int column, char* buffer, int bufferSize);
 // Number of columns of the last executed query.
 using OracleGetColumnsFn = intptr_t (*)(intptr_t connection);
 // Nonzero when the column exists: its name (ORACLE_NAME_BUFFER), ORA_ type code, size,
@@ -122,20 +120,16 @@ using OracleGetColumnsFn = intptr_t (*)(intptr_t connection);
 using OracleGetFieldFn = intptr_t (*)(intptr_t connection, int column, char* name, int* type,
                                       int* size, int* precision, int* scale);
 // The current row's geometry into *record, null when it has none.
-using OracleGetSpatialObjectFn = intptr_t (*)(intptr_t connection,
-                                              SdoGeometryRecord** record);
+using OracleGetSpatialObjectFn = intptr_t (*)(intptr_t connection, SdoGeometryRecord** record);
 // Releases what GetSpatialObject gave; *record becomes null.
-using OracleFreeSpatialObjectFn = intptr_t (*)(intptr_t connection,
-                                               SdoGeometryRecord** record);
+using OracleFreeSpatialObjectFn = intptr_t (*)(intptr_t connection, SdoGeometryRecord** record);
 // Binds a geometry (interleaved x, y doubles, part counts, FT_ type code, srid) as the
 // parameter ":sdo_geom" of the next Execute; 1 when bound.
 using OracleSetSdoObjectFn = intptr_t (*)(intptr_t connection, const double* xy,
-                                          const int* partCounts, int partCount, int type,
-                                          int srid);
+                                          const int* partCounts, int partCount, int type, int srid);
 // Binds a text value (null or "" = NULL) as the parameter ":name" of the next Execute, so that
 // attribute values never become part of the statement text; 1 when bound.
-using OracleSetBindTextFn = intptr_t (*)(intptr_t connection, const char* name,
-                                         const char* value);
+using OracleSetBindTextFn = intptr_t (*)(intptr_t connection, const char* name, const char* value);
 // The text of the last error into a buffer of ORACLE_MESSAGE_BUFFER.
 using OracleGetLastErrorMessageFn = intptr_t (*)(intptr_t connection, char* buffer);
 

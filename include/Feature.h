@@ -24,16 +24,16 @@ constexpr int32_t FT_SKETCH = 64;
 // made a record is the one that frees it (toolkit FreeObject, driver FreeFeature).
 // Copy records with assignment or sizeof, never with a fixed byte count.
 struct CFeature {
-    int32_t id = -1;                 // identifier in the data source; -1 = none
-    CGeoPoint* points = nullptr;     // pointCount vertices, part after part; null when none
-    int32_t* partCounts = nullptr;   // vertices of each part, in part order
-    int32_t partCount = 0;           // number of parts
-    int32_t type = FT_NONE;          // geometry type code (FT_...)
-    int32_t pointCount = 0;          // number of vertices in points
+    int32_t id = -1;                // identifier in the data source; -1 = none
+    CGeoPoint* points = nullptr;    // pointCount vertices, part after part; null when none
+    int32_t* partCounts = nullptr;  // vertices of each part, in part order
+    int32_t partCount = 0;          // number of parts
+    int32_t type = FT_NONE;         // geometry type code (FT_...)
+    int32_t pointCount = 0;         // number of vertices in points
     // min x, max y, max x, min y (extent order); all 0 until computed
     CGeoRect bbox;
-    char* label = nullptr;           // label text or null
-    FieldList* fields = nullptr;     // attribute values or null
+    char* label = nullptr;        // label text or null
+    FieldList* fields = nullptr;  // attribute values or null
 };
 
 // The record's layout is shared by every library of the family.

@@ -8,18 +8,18 @@
 
 class FieldList {
 public:
-    virtual void ClearValues() = 0;                                  // 0
-    virtual int GetItemCount() = 0;                                  // 1
-    virtual const char* GetItemName(int index) = 0;                  // 2
-    virtual const char* GetValue(const char* fieldName) = 0;         // 3
-    virtual const char* GetValueAt(int index) = 0;                   // 4
-    virtual int32_t GetInt(const char* fieldName) = 0;               // 5
-    virtual int32_t GetIntAt(int index) = 0;                         // 6
-    virtual double GetDouble(const char* fieldName) = 0;             // 7
-    virtual double GetDoubleAt(int index) = 0;                       // 8
-    virtual int GetType(const char* fieldName) = 0;                  // 9
-    virtual int GetTypeAt(int index) = 0;                            // 10
-    virtual int FindField(const char* fieldName) = 0;                // 11
+    virtual void ClearValues() = 0;                                      // 0
+    virtual int GetItemCount() = 0;                                      // 1
+    virtual const char* GetItemName(int index) = 0;                      // 2
+    virtual const char* GetValue(const char* fieldName) = 0;             // 3
+    virtual const char* GetValueAt(int index) = 0;                       // 4
+    virtual int32_t GetInt(const char* fieldName) = 0;                   // 5
+    virtual int32_t GetIntAt(int index) = 0;                             // 6
+    virtual double GetDouble(const char* fieldName) = 0;                 // 7
+    virtual double GetDoubleAt(int index) = 0;                           // 8
+    virtual int GetType(const char* fieldName) = 0;                      // 9
+    virtual int GetTypeAt(int index) = 0;                                // 10
+    virtual int FindField(const char* fieldName) = 0;                    // 11
     virtual void SetValue(const char* fieldName, const char* text) = 0;  // 12
 
 protected:

@@ -12,14 +12,14 @@
 // Pen style ids (CPenStyle::style). 3-25 are the engine's dash patterns, 26-40 and 46-60 its
 // complex line styles, 41-45 patterns with period marks, 61-63 solid with end marks; other values
 // from 64 up draw solid.
-constexpr int32_t PEN_NONE = 0;          // 0 and 1 draw nothing
+constexpr int32_t PEN_NONE = 0;  // 0 and 1 draw nothing
 constexpr int32_t PEN_SOLID = 2;
-constexpr int32_t PEN_OWN_DASH = 999;    // the pen's own dashText (and decorations)
+constexpr int32_t PEN_OWN_DASH = 999;  // the pen's own dashText (and decorations)
 
 // Hatch ids (CBrushStyle::hatch).
-constexpr int32_t HATCH_NONE = 0;            // 0 and 1: no fill
+constexpr int32_t HATCH_NONE = 0;  // 0 and 1: no fill
 constexpr int32_t HATCH_SOLID = 2;
-constexpr int32_t HATCH_PATTERN_FIRST = 3;   // 3-175: the engine's 173 built-in 32x32 patterns
+constexpr int32_t HATCH_PATTERN_FIRST = 3;  // 3-175: the engine's 173 built-in 32x32 patterns
 constexpr int32_t HATCH_PATTERN_LAST = 175;
 
 // CBrushStyle::mode: the pattern's background pixels are left undrawn.
@@ -49,25 +49,25 @@ struct CLineDecorations;
 struct CSymbolStyle {
     // SYMBOL_FONT_GLYPH or SYMBOL_IMAGE; other values draw nothing
     int32_t kind = 0;
-    int32_t code = 0;                   // character code of the glyph (kind 0)
-    char name[STYLE_NAME_SIZE] = {};    // font family (kind 0) or image name or path (kind 1)
-    uint32_t colour = 0;                // COLORREF of the glyph
-    int32_t halo = 0;                   // nonzero: halo round the glyph in haloColour
-    uint32_t haloColour = 0;            // COLORREF
-    uint32_t angle = 0;                 // rotation in degrees
-    int32_t size = 0;                   // glyph size in points; image symbols keep their pixel size
-    int32_t shadow = 0;                 // nonzero: grey shadow down and right
-    int32_t transparency = 0;           // percent
+    int32_t code = 0;                 // character code of the glyph (kind 0)
+    char name[STYLE_NAME_SIZE] = {};  // font family (kind 0) or image name or path (kind 1)
+    uint32_t colour = 0;              // COLORREF of the glyph
+    int32_t halo = 0;                 // nonzero: halo round the glyph in haloColour
+    uint32_t haloColour = 0;          // COLORREF
+    uint32_t angle = 0;               // rotation in degrees
+    int32_t size = 0;                 // glyph size in points; image symbols keep their pixel size
+    int32_t shadow = 0;               // nonzero: grey shadow down and right
+    int32_t transparency = 0;         // percent
 };
 
 // Lines, and the outline of areas. The two pointers are copied with the record as pointers;
 // the record does not own what they point to.
 struct CPenStyle {
-    uint32_t colour = 0;                // COLORREF
-    int32_t width = 0;                  // pixels; 0 draws nothing
-    int32_t style = 0;                  // pen style id (PEN_...)
-    int32_t transparency = 0;           // percent
-    char* dashText = nullptr;           // style 999: dash and gap lengths separated by blanks
+    uint32_t colour = 0;                      // COLORREF
+    int32_t width = 0;                        // pixels; 0 draws nothing
+    int32_t style = 0;                        // pen style id (PEN_...)
+    int32_t transparency = 0;                 // percent
+    char* dashText = nullptr;                 // style 999: dash and gap lengths separated by blanks
     CLineDecorations* decorations = nullptr;  // the engine's own complex styles; null elsewhere
 };
 
@@ -75,49 +75,49 @@ struct CPenStyle {
 struct CBrushStyle {
     // BRUSH_TRANSPARENT: pattern background not drawn, else backColour
     int32_t mode = 0;
-    uint32_t backColour = 0;            // COLORREF of the pattern's background pixels
-    uint32_t fillColour = 0;            // COLORREF of the fill (the pattern's foreground pixels)
-    int32_t transparency = 0;           // percent, for both colours
-    int32_t hatch = 0;                  // hatch id (HATCH_...)
-    int32_t outline = 0;                // nonzero: every ring is outlined with outlinePen
+    uint32_t backColour = 0;   // COLORREF of the pattern's background pixels
+    uint32_t fillColour = 0;   // COLORREF of the fill (the pattern's foreground pixels)
+    int32_t transparency = 0;  // percent, for both colours
+    int32_t hatch = 0;         // hatch id (HATCH_...)
+    int32_t outline = 0;       // nonzero: every ring is outlined with outlinePen
     CPenStyle outlinePen;
 };
 
 // Text: labels, titles, the layer's display font. The flags count only when exactly 1.
 struct CTextStyle {
-    char face[STYLE_NAME_SIZE] = {};    // font family name
-    int32_t size = 0;                   // points
+    char face[STYLE_NAME_SIZE] = {};  // font family name
+    int32_t size = 0;                 // points
     int32_t shadow = 0;
     int32_t italic = 0;
     int32_t bold = 0;
     int32_t underline = 0;
-    int32_t halo = 0;                   // halo round the letters in haloColour
-    uint32_t haloColour = 0;            // COLORREF
-    uint32_t colour = 0;                // COLORREF of the text
-    double angle = 0.0;                 // rotation in degrees, counter-clockwise
-    int32_t placement = 0;              // PLACE_...
-    int32_t transparency = 0;           // percent
+    int32_t halo = 0;          // halo round the letters in haloColour
+    uint32_t haloColour = 0;   // COLORREF
+    uint32_t colour = 0;       // COLORREF of the text
+    double angle = 0.0;        // rotation in degrees, counter-clockwise
+    int32_t placement = 0;     // PLACE_...
+    int32_t transparency = 0;  // percent
 };
 
 // How a raster layer's image is blended.
 struct CImageStyle {
-    int32_t colourKey = 0;              // nonzero: pixels of keyColour are left out
-    uint32_t keyColour = 0;             // COLORREF of the transparent colour
-    int32_t transparency = 0;           // percent added to each pixel's own, at most 100 in sum
-    int32_t brightness = 0;             // percent of full scale added to each channel
+    int32_t colourKey = 0;     // nonzero: pixels of keyColour are left out
+    uint32_t keyColour = 0;    // COLORREF of the transparent colour
+    int32_t transparency = 0;  // percent added to each pixel's own, at most 100 in sum
+    int32_t brightness = 0;    // percent of full scale added to each channel
     // percent; channels scaled by tan((contrast/100 + 1) * pi/4)
     int32_t contrast = 0;
-    int32_t greyscale = 0;              // nonzero: drawn in grey
-    int32_t curveMode = 0;              // nonzero: brightness first, contrast about mid-grey
+    int32_t greyscale = 0;  // nonzero: drawn in grey
+    int32_t curveMode = 0;  // nonzero: brightness first, contrast about mid-grey
 };
 
 // The style of a layer, of the map's new layers and of the selection highlight.
 struct CLayerStyle {
-    CSymbolStyle symbol;                // points and multipoints
-    CPenStyle line;                     // lines
-    CBrushStyle area;                   // polygons, with their outline pen
-    CTextStyle text;                    // the layer's display font
-    CImageStyle image;                  // raster images
+    CSymbolStyle symbol;  // points and multipoints
+    CPenStyle line;       // lines
+    CBrushStyle area;     // polygons, with their outline pen
+    CTextStyle text;      // the layer's display font
+    CImageStyle image;    // raster images
 };
 
 // Layout pins. The 32-bit sizes of the records (24, 48, 704) differ because the pen holds

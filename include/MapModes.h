@@ -22,11 +22,11 @@ constexpr int32_t MODE_ADD_POLYGON = 1014;
 constexpr int32_t MODE_ADD_RECT = 1015;
 constexpr int32_t MODE_ADD_CIRCLE = 1016;
 // 1017: no behaviour of its own
-constexpr int32_t MODE_MOVE = 1018;            // move the selected features
-constexpr int32_t MODE_MOVE_VERTEX = 1019;     // with Ctrl: insert a vertex
+constexpr int32_t MODE_MOVE = 1018;         // move the selected features
+constexpr int32_t MODE_MOVE_VERTEX = 1019;  // with Ctrl: insert a vertex
 constexpr int32_t MODE_INSERT_VERTEX = 1020;
 constexpr int32_t MODE_DELETE_VERTEX = 1021;
-constexpr int32_t MODE_SKETCH_POINT = 1100;    // 1100-1104 only shape the sketch
+constexpr int32_t MODE_SKETCH_POINT = 1100;  // 1100-1104 only shape the sketch
 constexpr int32_t MODE_SKETCH_LINE = 1101;
 constexpr int32_t MODE_SKETCH_RECT = 1102;
 constexpr int32_t MODE_SKETCH_POLYGON = 1103;

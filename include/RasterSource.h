@@ -8,8 +8,8 @@
 
 class RasterSource : public LayerDriver {
 public:
-    virtual int GetImageWidth() = 0;    // 11: pixels of the open image
-    virtual int GetImageHeight() = 0;   // 12
+    virtual int GetImageWidth() = 0;   // 11: pixels of the open image
+    virtual int GetImageHeight() = 0;  // 12
     // 13: the image prepared by the last SetImageExtent: four driver-owned byte planes
     // (red, green, blue, opacity), each width x height, one after the other, and its place in
     // the window (y counted from the bottom); handed unchanged to RenderEngine::DrawImage.

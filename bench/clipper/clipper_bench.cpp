@@ -44,7 +44,8 @@ Ring NoisyRing(int n, double cx, double cy, double radius, unsigned seed)
     r.reserve(n + 1);
     for (int i = 0; i < n; ++i) {
         double t = 2 * std::numbers::pi * i / n;
-        double rr = radius * (1 + 0.06 * std::sin(7 * t + seed) + 0.02 * std::sin(31 * t) + 0.002 * noise(rng));
+        double rr = radius * (1 + 0.06 * std::sin(7 * t + seed) + 0.02 * std::sin(31 * t) +
+                              0.002 * noise(rng));
         r.push_back({cx + rr * std::cos(t), cy + rr * std::sin(t)});
     }
     r.push_back(r.front());
@@ -92,7 +93,8 @@ ClipperLib::Paths ToMillimetrePaths(const std::vector<Ring>& rings)
     for (const Ring& r : rings) {
         ClipperLib::Path p;
         for (std::size_t i = 0; i + 1 < r.size(); ++i)
-            p.emplace_back(std::llround((r[i].x - kCx) * 1000.0), std::llround((r[i].y - kCy) * 1000.0));
+            p.emplace_back(std::llround((r[i].x - kCx) * 1000.0),
+                           std::llround((r[i].y - kCy) * 1000.0));
         paths.push_back(std::move(p));
     }
     return paths;
@@ -107,8 +109,9 @@ struct PairInput {
     Poly pa, pb;
     ClipperLib::Paths ca, cb;
     explicit PairInput(int n)
-        : a(NoisyRing(n, kCx, kCy, 1000, 1)), b(NoisyRing(n, kCx + 300, kCy + 200, 900, 2)), pa(std::vector<Ring>{a}), pb(std::vector<Ring>{b}),
-          ca(ToMillimetrePaths({a})), cb(ToMillimetrePaths({b}))
+        : a(NoisyRing(n, kCx, kCy, 1000, 1)), b(NoisyRing(n, kCx + 300, kCy + 200, 900, 2)),
+          pa(std::vector<Ring>{a}), pb(std::vector<Ring>{b}), ca(ToMillimetrePaths({a})),
+          cb(ToMillimetrePaths({b}))
     {
     }
 };
@@ -241,8 +244,8 @@ void BM_CirclesGeos(benchmark::State& state)
     std::vector<GEOSGeometry*> polys;
     for (const Ring& c : Circles())
         polys.push_back(geos.Polygon(c));
-    GEOSGeometry* all = GEOSGeom_createCollection_r(geos.Handle(), GEOS_GEOMETRYCOLLECTION, polys.data(),
-                                                    static_cast<unsigned>(polys.size()));
+    GEOSGeometry* all = GEOSGeom_createCollection_r(
+        geos.Handle(), GEOS_GEOMETRYCOLLECTION, polys.data(), static_cast<unsigned>(polys.size()));
     for (auto _ : state) {
         GEOSGeometry* u = GEOSUnaryUnion_r(geos.Handle(), all);
         benchmark::DoNotOptimize(u);
@@ -369,8 +372,8 @@ void BM_ManyGeos(benchmark::State& state)
     std::vector<GEOSGeometry*> polys;
     for (const Ring& r : SmallPolygons(static_cast<int>(state.range(0))))
         polys.push_back(geos.Polygon(r));
-    GEOSGeometry* all = GEOSGeom_createCollection_r(geos.Handle(), GEOS_GEOMETRYCOLLECTION, polys.data(),
-                                                    static_cast<unsigned>(polys.size()));
+    GEOSGeometry* all = GEOSGeom_createCollection_r(
+        geos.Handle(), GEOS_GEOMETRYCOLLECTION, polys.data(), static_cast<unsigned>(polys.size()));
     double area = 0;
     for (auto _ : state) {
         GEOSGeometry* u = GEOSUnaryUnion_r(geos.Handle(), all);
@@ -394,10 +397,22 @@ void BM_ManyClipper6(benchmark::State& state)
     }
 }
 
-BENCHMARK(BM_ManyOursBalanced)->ArgName("polygons")->Arg(2000)->Arg(20000)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_ManyOursRunning)->ArgName("polygons")->Arg(2000)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ManyOursBalanced)
+    ->ArgName("polygons")
+    ->Arg(2000)
+    ->Arg(20000)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ManyOursRunning)
+    ->ArgName("polygons")
+    ->Arg(2000)
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ManyGeos)->ArgName("polygons")->Arg(2000)->Arg(20000)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_ManyClipper6)->ArgName("polygons")->Arg(2000)->Arg(20000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ManyClipper6)
+    ->ArgName("polygons")
+    ->Arg(2000)
+    ->Arg(20000)
+    ->Unit(benchmark::kMillisecond);
 
 // ----- large polygons cut by a box -------------------------------------------------------------
 
@@ -504,17 +519,18 @@ void PrintRatios(const RatioReporter& rep)
 {
     auto get = [&](const std::string& name) { return rep.Seconds(name); };
     std::printf("\nours / GEOS and ours / Clipper 6 (time ratios, below 1 = ours faster)\n");
-    std::printf("%-28s %12s %12s %12s %10s %10s\n", "case", "ours ms", "GEOS ms", "Clipper6 ms", "ours/GEOS",
-                "ours/Clip6");
+    std::printf("%-28s %12s %12s %12s %10s %10s\n", "case", "ours ms", "GEOS ms", "Clipper6 ms",
+                "ours/GEOS", "ours/Clip6");
     for (int n : {1000, 10000, 100000}) {
         for (int op = 0; op < 4; ++op) {
             std::string args = "/op:" + std::to_string(op) + "/vertices:" + std::to_string(n);
-            double o = get("BM_Ours" + args), g = get("BM_Geos" + args), c = get("BM_Clipper6" + args);
+            double o = get("BM_Ours" + args), g = get("BM_Geos" + args),
+                   c = get("BM_Clipper6" + args);
             if (o == 0)
                 continue;
             std::string label = std::string(kOpNames[op]) + " " + std::to_string(n);
-            std::printf("%-28s %12.3f %12.3f %12.3f %10.2f %10.2f\n", label.c_str(), o * 1e3, g * 1e3, c * 1e3,
-                        g > 0 ? o / g : 0.0, c > 0 ? o / c : 0.0);
+            std::printf("%-28s %12.3f %12.3f %12.3f %10.2f %10.2f\n", label.c_str(), o * 1e3,
+                        g * 1e3, c * 1e3, g > 0 ? o / g : 0.0, c > 0 ? o / c : 0.0);
         }
     }
     double g = get("BM_CirclesGeos"), c = get("BM_CirclesClipper6");
@@ -522,9 +538,11 @@ void PrintRatios(const RatioReporter& rep)
         double o = get(which);
         if (o == 0)
             continue;
-        std::string label = std::string("1000 circles, ") + (std::string(which).find("Running") != std::string::npos ? "running" : "tree");
-        std::printf("%-28s %12.3f %12.3f %12.3f %10.2f %10.2f\n", label.c_str(), o * 1e3, g * 1e3, c * 1e3,
-                    g > 0 ? o / g : 0.0, c > 0 ? o / c : 0.0);
+        std::string label =
+            std::string("1000 circles, ") +
+            (std::string(which).find("Running") != std::string::npos ? "running" : "tree");
+        std::printf("%-28s %12.3f %12.3f %12.3f %10.2f %10.2f\n", label.c_str(), o * 1e3, g * 1e3,
+                    c * 1e3, g > 0 ? o / g : 0.0, c > 0 ? o / c : 0.0);
     }
 
     // The new cases, with our area's relative difference from GEOS's.
@@ -532,26 +550,29 @@ void PrintRatios(const RatioReporter& rep)
         const char* label;
         std::string ours, geos, clipper6, oursArea, geosArea;
     } rows[] = {
-        {"union 2000, one by one", "BM_ManyOursRunning/polygons:2000/iterations:1", "BM_ManyGeos/polygons:2000",
-         "BM_ManyClipper6/polygons:2000", "many running 2000", "many geos 2000"},
+        {"union 2000, one by one", "BM_ManyOursRunning/polygons:2000/iterations:1",
+         "BM_ManyGeos/polygons:2000", "BM_ManyClipper6/polygons:2000", "many running 2000",
+         "many geos 2000"},
         {"union 2000, balanced", "BM_ManyOursBalanced/polygons:2000", "BM_ManyGeos/polygons:2000",
          "BM_ManyClipper6/polygons:2000", "many balanced 2000", "many geos 2000"},
-        {"union 20000, balanced", "BM_ManyOursBalanced/polygons:20000", "BM_ManyGeos/polygons:20000",
-         "BM_ManyClipper6/polygons:20000", "many balanced 20000", "many geos 20000"},
+        {"union 20000, balanced", "BM_ManyOursBalanced/polygons:20000",
+         "BM_ManyGeos/polygons:20000", "BM_ManyClipper6/polygons:20000", "many balanced 20000",
+         "many geos 20000"},
         {"star 100k x box", "BM_LargeOurs/case:0/iterations:1", "BM_LargeGeos/case:0/iterations:1",
          "BM_LargeClipper6/case:0/iterations:1", "large ours 0", "large geos 0"},
-        {"ring 1M x box", "BM_LargeOurs/case:1", "BM_LargeGeos/case:1", "BM_LargeClipper6/case:1", "large ours 1",
-         "large geos 1"},
+        {"ring 1M x box", "BM_LargeOurs/case:1", "BM_LargeGeos/case:1", "BM_LargeClipper6/case:1",
+         "large ours 1", "large geos 1"},
     };
-    std::printf("%-28s %12s %12s %12s %10s %10s %12s\n", "case", "ours ms", "GEOS ms", "Clipper6 ms", "ours/GEOS",
-                "ours/Clip6", "area vs GEOS");
+    std::printf("%-28s %12s %12s %12s %10s %10s %12s\n", "case", "ours ms", "GEOS ms",
+                "Clipper6 ms", "ours/GEOS", "ours/Clip6", "area vs GEOS");
     for (const Row& r : rows) {
         const double o = get(r.ours), g = get(r.geos), c = get(r.clipper6);
         if (o == 0)
             continue;
         const double ao = Areas()[r.oursArea], ag = Areas()[r.geosArea];
-        std::printf("%-28s %12.3f %12.3f %12.3f %10.2f %10.2f %12.2e\n", r.label, o * 1e3, g * 1e3, c * 1e3,
-                    g > 0 ? o / g : 0.0, c > 0 ? o / c : 0.0, ag != 0 ? std::fabs(ao - ag) / ag : 0.0);
+        std::printf("%-28s %12.3f %12.3f %12.3f %10.2f %10.2f %12.2e\n", r.label, o * 1e3, g * 1e3,
+                    c * 1e3, g > 0 ? o / g : 0.0, c > 0 ? o / c : 0.0,
+                    ag != 0 ? std::fabs(ao - ag) / ag : 0.0);
     }
 }
 

@@ -34,7 +34,7 @@ CGeoToolkit& Tools()
 
 class Geos {
 public:
-    Geos() : ctx_(GEOS_init_r()) {}
+    Geos() : ctx_(GEOS_init_r()) { }
     ~Geos() { GEOS_finish_r(ctx_); }
     GEOSContextHandle_t h() const { return ctx_; }
 
@@ -52,7 +52,8 @@ public:
         std::vector<GEOSGeometry*> holes;
         for (size_t i = 1; i < rings.size(); ++i)
             holes.push_back(GEOSGeom_createLinearRing_r(ctx_, Seq(rings[i])));
-        return GEOSGeom_createPolygon_r(ctx_, shell, holes.data(), static_cast<unsigned>(holes.size()));
+        return GEOSGeom_createPolygon_r(ctx_, shell, holes.data(),
+                                        static_cast<unsigned>(holes.size()));
     }
     void Free(GEOSGeometry* g) const { GEOSGeom_destroy_r(ctx_, g); }
 
@@ -112,7 +113,8 @@ const std::vector<std::vector<Pts>>& LabelPolygons()
         std::vector<std::vector<Pts>> all;
         for (int i = 0; i < 1000; ++i) {
             const double cx = kCx + (i % 40) * 300.0, cy = kCy + (i / 40) * 300.0;
-            all.push_back({Star(rng, cx, cy, 60, 120, 60, false), Star(rng, cx + 30, cy, 5, 12, 12, true),
+            all.push_back({Star(rng, cx, cy, 60, 120, 60, false),
+                           Star(rng, cx + 30, cy, 5, 12, 12, true),
                            Star(rng, cx - 30, cy, 5, 12, 12, true)});
         }
         return all;
@@ -187,8 +189,16 @@ void BM_SimplifyGeos(benchmark::State& state)
     geos.Free(g);
 }
 
-BENCHMARK(BM_SimplifyOurs)->ArgName("vertices")->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_SimplifyGeos)->ArgName("vertices")->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SimplifyOurs)
+    ->ArgName("vertices")
+    ->Arg(10000)
+    ->Arg(100000)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SimplifyGeos)
+    ->ArgName("vertices")
+    ->Arg(10000)
+    ->Arg(100000)
+    ->Unit(benchmark::kMillisecond);
 
 // ----- buffer --------------------------------------------------------------------------------
 
@@ -225,8 +235,18 @@ void BM_BufferGeos(benchmark::State& state)
     geos.Free(g);
 }
 
-BENCHMARK(BM_BufferOurs)->ArgName("vertices")->Arg(10)->Arg(100)->Arg(1000)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_BufferGeos)->ArgName("vertices")->Arg(10)->Arg(100)->Arg(1000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_BufferOurs)
+    ->ArgName("vertices")
+    ->Arg(10)
+    ->Arg(100)
+    ->Arg(1000)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_BufferGeos)
+    ->ArgName("vertices")
+    ->Arg(10)
+    ->Arg(100)
+    ->Arg(1000)
+    ->Unit(benchmark::kMillisecond);
 
 // ----- union of a list -------------------------------------------------------------------------
 
@@ -386,8 +406,10 @@ void PrintRatios(const RatioReporter& rep)
         std::string ours, geos;
     } rows[] = {
         {"label points, 1000 polygons", "BM_LabelOurs", "BM_LabelGeos"},
-        {"simplify 10k vertices", "BM_SimplifyOurs/vertices:10000", "BM_SimplifyGeos/vertices:10000"},
-        {"simplify 100k vertices", "BM_SimplifyOurs/vertices:100000", "BM_SimplifyGeos/vertices:100000"},
+        {"simplify 10k vertices", "BM_SimplifyOurs/vertices:10000",
+         "BM_SimplifyGeos/vertices:10000"},
+        {"simplify 100k vertices", "BM_SimplifyOurs/vertices:100000",
+         "BM_SimplifyGeos/vertices:100000"},
         {"buffer line of 10", "BM_BufferOurs/vertices:10", "BM_BufferGeos/vertices:10"},
         {"buffer line of 100", "BM_BufferOurs/vertices:100", "BM_BufferGeos/vertices:100"},
         {"buffer line of 1000", "BM_BufferOurs/vertices:1000", "BM_BufferGeos/vertices:1000"},

@@ -75,8 +75,8 @@ struct Scene {
     std::unique_ptr<CDialogMap> dialog;
     CFeature* zone = nullptr;
     CGeoTools* tools = nullptr;
-    std::vector<CFeature*> points;     // test points in map coordinates
-    std::vector<GpsFix> fixes;         // fixes along a line through the zone, 3 m apart
+    std::vector<CFeature*> points;  // test points in map coordinates
+    std::vector<GpsFix> fixes;      // fixes along a line through the zone, 3 m apart
 };
 
 std::map<std::string, Scene>& Scenes()
@@ -107,7 +107,8 @@ Scene& SceneOf(const std::string& kind)
         return scene;
     CGisLayers* layers = control->GetLayers();
     if (!layers->GetLayerByName("GPS-Track"))
-        layers->GetLayer(layers->AddTempLayer("GPS-Track", 1, nullptr))->CreateField("ID", 4, 256, 0);
+        layers->GetLayer(layers->AddTempLayer("GPS-Track", 1, nullptr))
+            ->CreateField("ID", 4, 256, 0);
     control->SetView(1000, kBaseX, kBaseY);
     scene.zone = scene.dialog->GetWorkAreaZone();
     scene.tools = control->GetGeometryTools();
@@ -145,7 +146,8 @@ void BM_TickWithoutRedraw(benchmark::State& state, const std::string& kind)
     size_t i = 0;
     long moved = 0;
     for (auto _ : state) {
-        moved += UpdateGpsMap(scene.dialog->GetHost(), scene.fixes[i], scene.zone, track) == GpsFixResult::Moved;
+        moved += UpdateGpsMap(scene.dialog->GetHost(), scene.fixes[i], scene.zone, track) ==
+                 GpsFixResult::Moved;
         i = (i + 1) % scene.fixes.size();
     }
     scene.dialog->GetMapControl()->EnableDrawing(1);
@@ -161,7 +163,8 @@ GEOSGeometry* GeosZone(GEOSContextHandle_t h, const CFeature* zone)
         const int n = zone->partCounts[p];
         GEOSCoordSequence* seq = GEOSCoordSeq_create_r(h, unsigned(n), 2);
         for (int k = 0; k < n; ++k)
-            GEOSCoordSeq_setXY_r(h, seq, unsigned(k), zone->points[start + k].x, zone->points[start + k].y);
+            GEOSCoordSeq_setXY_r(h, seq, unsigned(k), zone->points[start + k].x,
+                                 zone->points[start + k].y);
         rings.push_back(GEOSGeom_createLinearRing_r(h, seq));
         start += n;
     }
@@ -221,12 +224,13 @@ void BM_ZoneTestGeos(benchmark::State& state, const std::string& kind)
 // Collects the times per iteration and prints our time over GEOS's per zone kind.
 class RatioReporter : public benchmark::ConsoleReporter {
 public:
-    RatioReporter() : ConsoleReporter(OO_Tabular) {}
+    RatioReporter() : ConsoleReporter(OO_Tabular) { }
     void ReportRuns(const std::vector<Run>& runs) override
     {
         for (const Run& run : runs)
             if (run.iterations > 0)
-                Times()[run.benchmark_name()] = run.real_accumulated_time / double(run.iterations);  // seconds
+                Times()[run.benchmark_name()] =
+                    run.real_accumulated_time / double(run.iterations);  // seconds
         ConsoleReporter::ReportRuns(runs);
     }
     void Finalize() override
@@ -237,11 +241,13 @@ public:
             const double ours = Times()[std::string("ZoneTest/ours/") + kind];
             const double geos = Times()[std::string("ZoneTest/geos/") + kind];
             if (geos > 0)
-                std::printf("  %-5s %8.3f us / %8.3f us = %.2f\n", kind, ours * 1e6, geos * 1e6, ours / geos);
+                std::printf("  %-5s %8.3f us / %8.3f us = %.2f\n", kind, ours * 1e6, geos * 1e6,
+                            ours / geos);
         }
         for (const char* kind : {"ring", "walk"}) {
             const double tick = Times()[std::string("Tick/no-redraw/") + kind];
-            std::printf("tick without redraw, %s zone: %.3f ms (goal: under 5 ms)\n", kind, tick * 1e3);
+            std::printf("tick without redraw, %s zone: %.3f ms (goal: under 5 ms)\n", kind,
+                        tick * 1e3);
         }
     }
 };

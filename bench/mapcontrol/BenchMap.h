@@ -58,8 +58,7 @@ public:
     }
 };
 
-template <typename T>
-T Export(void* lib, const char* name)
+template <typename T> T Export(void* lib, const char* name)
 {
     return lib ? reinterpret_cast<T>(dlsym(lib, name)) : nullptr;
 }
@@ -83,7 +82,8 @@ inline bool AddSampleLayers(CGisLayers* layers, const fs::path& folder)
 
 inline bool OpenMap(GisMap* viaMap, MapControl* viaControl, const std::string& gst, bool& fromTable)
 {
-    const int opened = viaControl ? viaControl->OpenGeoset(gst.c_str()) : viaMap->OpenGeoset(gst.c_str());
+    const int opened =
+        viaControl ? viaControl->OpenGeoset(gst.c_str()) : viaMap->OpenGeoset(gst.c_str());
     if (opened) {
         fromTable = false;
         return true;

@@ -122,8 +122,8 @@ int main(int argc, char** argv)
     std::printf("map: %s%s, %d layers, %d x %d, %d runs\n", gst.c_str(),
                 fromTable ? " (layers added one by one: the map model read no document)" : "",
                 control->GetLayers()->GetLayerCount(), kWidth, kHeight, runs);
-    std::printf("%-20s %11s %11s %11s %9s %9s %12s\n", "view", "control ms", "(after)", "alone ms", "ratio",
-                "overhead", "paired ms");
+    std::printf("%-20s %11s %11s %11s %9s %9s %12s\n", "view", "control ms", "(after)", "alone ms",
+                "ratio", "overhead", "paired ms");
 
     const CGeoPoint centre = control->GetCenter();
     const double fullWidth = control->GetViewWidth();
@@ -175,8 +175,8 @@ int main(int argc, char** argv)
         std::vector<double> paired;
         for (size_t k = 0; k < viaControl.size(); ++k)
             paired.push_back(viaControl[k] - alone[k]);
-        std::printf("%-20s %11.2f %11.2f %11.2f %9.3f %8.1f%% %12.2f\n", v.name, c, Median(present), a,
-                    a > 0 ? c / a : 0.0, a > 0 ? (c / a - 1.0) * 100.0 : 0.0, Median(paired));
+        std::printf("%-20s %11.2f %11.2f %11.2f %9.3f %8.1f%% %12.2f\n", v.name, c, Median(present),
+                    a, a > 0 ? c / a : 0.0, a > 0 ? (c / a - 1.0) * 100.0 : 0.0, Median(paired));
     }
 
     // The control's own share of a redraw without the drawing: the engine's last picture copied
@@ -188,7 +188,8 @@ int main(int argc, char** argv)
         for (int r = 0; r < std::max(runs, 51); ++r) {
             const int before = counter.paints;
             const auto t0 = Clock::now();
-            DrawPixels(dc, 0, 0, kWidth, kHeight, pixels, engine->GetWidth(), engine->GetHeight(), 0, 0);
+            DrawPixels(dc, 0, 0, kWidth, kHeight, pixels, engine->GetWidth(), engine->GetHeight(),
+                       0, 0);
             const auto t1 = Clock::now();
             QElapsedTimer guard;
             guard.start();

@@ -101,7 +101,8 @@ double TimeBaseline(ImageWidget& w, int moves)
     for (int i = 0; i < moves; ++i) {
         const int before = w.paints;
         const auto t0 = Clock::now();
-        std::memcpy(w.shown.bits(), w.source.constBits(), static_cast<size_t>(w.source.sizeInBytes()));
+        std::memcpy(w.shown.bits(), w.source.constBits(),
+                    static_cast<size_t>(w.source.sizeInBytes()));
         w.update();
         WaitForPaint(w.paints, before);
         times.push_back(Ms(t0, Clock::now()));
@@ -123,7 +124,8 @@ void AddTriangles(MapControl* control, int count)
     std::uniform_real_distribution<double> fx(v[0], v[2]), fy(v[3], v[1]), d(-200.0, 200.0);
     for (int i = 0; i < count; ++i) {
         const double x = fx(rng), y = fy(rng);
-        const CGeoPoint ring[4] = {{x, y}, {x + d(rng), y + d(rng)}, {x + d(rng), y + d(rng)}, {x, y}};
+        const CGeoPoint ring[4] = {
+            {x, y}, {x + d(rng), y + d(rng)}, {x + d(rng), y + d(rng)}, {x, y}};
         CFeature* f = tools->CreatePolygon(ring, 4);
         if (f) {
             layer->AddFeature(f, nullptr, nullptr);
@@ -134,7 +136,8 @@ void AddTriangles(MapControl* control, int count)
 
 void Report(const char* name, double ms, double baseline)
 {
-    std::printf("%-28s %9.3f %11.3f %8.2f  %s\n", name, ms, baseline, baseline > 0 ? ms / baseline : 0.0,
+    std::printf("%-28s %9.3f %11.3f %8.2f  %s\n", name, ms, baseline,
+                baseline > 0 ? ms / baseline : 0.0,
                 ms < 2.0 && ms <= 1.5 * baseline ? "ok" : "over the goal");
 }
 
@@ -202,7 +205,8 @@ int main(int argc, char** argv)
         const std::string map = sample ? "sample map" : "random triangles";
         std::printf("%s: %d layers\n", map.c_str(), control->GetLayers()->GetLayerCount());
         Report((map + ", pan").c_str(), TimeDrag(control, counter, MODE_PAN, moves), baseline);
-        Report((map + ", rubber band").c_str(), TimeDrag(control, counter, MODE_ZOOM_IN, moves), baseline);
+        Report((map + ", rubber band").c_str(), TimeDrag(control, counter, MODE_ZOOM_IN, moves),
+               baseline);
         freeControl(control);
     }
     RemoveQtMessageLayer();

@@ -129,11 +129,13 @@ QString BigMap(const QString& dir)
 {
     const QString gst = dir + "/bench.gst";
     QFile stamp(dir + "/stands.txt");
-    if (!QFile::exists(gst) || !stamp.open(QIODevice::ReadOnly) || stamp.readAll().trimmed() != "200000") {
+    if (!QFile::exists(gst) || !stamp.open(QIODevice::ReadOnly) ||
+        stamp.readAll().trimmed() != "200000") {
         std::printf("generating 200000 stands in %s ...\n", qPrintable(dir));
         QDir().mkpath(dir);
-        if (QProcess::execute(bin + "/samplemap", {"--out", dir, "--stands", "200000", "--name", "bench", "--no-zoom-ranges",
-                                                   "--mapfile", bin + "/Fonts/BrenvoltMap.ttf"}) != 0)
+        if (QProcess::execute(bin + "/samplemap", {"--out", dir, "--stands", "200000", "--name",
+                                                   "bench", "--no-zoom-ranges", "--mapfile",
+                                                   bin + "/Fonts/BrenvoltMap.ttf"}) != 0)
             return {};
         QFile out(dir + "/stands.txt");
         if (out.open(QIODevice::WriteOnly))
@@ -164,8 +166,9 @@ int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
     if (qEnvironmentVariableIsEmpty("DISPLAY")) {
-        std::fprintf(stderr, "bench_program_start needs a display: run it as\n"
-                             "  xvfb-run -a -s \"-screen 0 1920x1080x24\" build/bin/bench_program_start\n");
+        std::fprintf(stderr,
+                     "bench_program_start needs a display: run it as\n"
+                     "  xvfb-run -a -s \"-screen 0 1920x1080x24\" build/bin/bench_program_start\n");
         return 2;
     }
     bin = QCoreApplication::applicationDirPath();
@@ -193,20 +196,26 @@ int main(int argc, char** argv)
         {"200000 stands, base layers hidden", big, 3000},
         {"200000 stands, all drawn", Renamed(big), 3000},
     };
-    const QString root = QDir::tempPath() + "/tv-bench-start-" + QString::number(QCoreApplication::applicationPid());
+    const QString root =
+        QDir::tempPath() + "/tv-bench-start-" + QString::number(QCoreApplication::applicationPid());
     std::vector<double> peer;
     for (int i = 0; i < runs; ++i)
         peer.push_back(StartPeer());
     const double peerMs = Median(peer);
-    std::printf("%d runs per row (medians); peer: plain Qt window with a picture, first paint %.0f ms\n", runs, peerMs);
+    std::printf(
+        "%d runs per row (medians); peer: plain Qt window with a picture, first paint %.0f ms\n",
+        runs, peerMs);
     std::printf("%-36s %10s %8s %8s\n", "map", "start ms", "goal", "x peer");
     for (const Row& row : rows) {
         std::vector<double> times;
         for (int i = 0; i < runs; ++i)
             times.push_back(StartProgram(row.document, root));
         const double ms = Median(times);
-        std::printf("%-36s %10.0f %8.0f %8.1f%s\n", row.name, ms, row.goal, peerMs > 0 ? ms / peerMs : 0,
-                    ms < 0 ? "  (failed)" : ms < row.goal ? "" : "  (over the goal)");
+        std::printf("%-36s %10.0f %8.0f %8.1f%s\n", row.name, ms, row.goal,
+                    peerMs > 0 ? ms / peerMs : 0,
+                    ms < 0          ? "  (failed)"
+                    : ms < row.goal ? ""
+                                    : "  (over the goal)");
     }
     QDir(root).removeRecursively();
     return 0;

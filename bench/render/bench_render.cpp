@@ -3,10 +3,11 @@
 // Every row draws one whole picture of 2000 x 2000 pixels: 20 000 polylines of 16 points at
 // widths 1, 3 and 10, opaque and half transparent; 5 000 polygons with a hole each, opaque and
 // half transparent; 5 000 labels of 10 points with a halo; 20 000 symbol-font glyphs of 12
-// points with a halo (Cairo draws halos the same way: eight offset copies, then the glyphs). Pentrel draws through its interface (one primitive per call); Cairo draws the
-// same point lists into an image surface of the same size, antialiasing off, round caps and joins
-// (the look of the engine's pen dots), even-odd fill, one stroke or fill per primitive.
-// At the end the ratio Cairo time / Pentrel time is printed per row (above 1: Pentrel faster).
+// points with a halo (Cairo draws halos the same way: eight offset copies, then the glyphs).
+// Pentrel draws through its interface (one primitive per call); Cairo draws the same point lists
+// into an image surface of the same size, antialiasing off, round caps and joins (the look of the
+// engine's pen dots), even-odd fill, one stroke or fill per primitive. At the end the ratio Cairo
+// time / Pentrel time is printed per row (above 1: Pentrel faster).
 #include <benchmark/benchmark.h>
 #include <cairo-ft.h>
 #include <cairo.h>
@@ -136,7 +137,8 @@ void PentrelPolygons(benchmark::State& state, int pct)
     brush.transparency = pct;
     for (auto _ : state) {
         for (size_t i = 0; i < s.polygons.size(); ++i) {
-            const int counts[2] = {s.outerCounts[i], static_cast<int>(s.polygons[i].size() / 2) - s.outerCounts[i]};
+            const int counts[2] = {s.outerCounts[i],
+                                   static_cast<int>(s.polygons[i].size() / 2) - s.outerCounts[i]};
             engine.FillPolygons(s.polygons[i].data(), counts, 2, &brush);
         }
         benchmark::DoNotOptimize(engine.GetPixels());
@@ -161,7 +163,8 @@ void PentrelLabels(benchmark::State& state)
     text.placement = 0;
     for (auto _ : state) {
         for (size_t i = 0; i < s.labels.size(); ++i)
-            engine.DrawString(s.labelAt[i].first, s.labelAt[i].second, s.labels[i].c_str(), &text, nullptr);
+            engine.DrawString(s.labelAt[i].first, s.labelAt[i].second, s.labels[i].c_str(), &text,
+                              nullptr);
         benchmark::DoNotOptimize(engine.GetPixels());
     }
     state.SetItemsProcessed(state.iterations() * kLabelCount);
@@ -267,7 +270,8 @@ void CairoLabels(benchmark::State& state)
     FT_Library ft;
     FT_Init_FreeType(&ft);
     FT_Face face;
-    if (FT_New_Face(ft, "/usr/share/fonts/truetype/liberation2/LiberationSans-Regular.ttf", 0, &face) != 0) {
+    if (FT_New_Face(ft, "/usr/share/fonts/truetype/liberation2/LiberationSans-Regular.ttf", 0,
+                    &face) != 0) {
         state.SkipWithError("Liberation Sans missing");
         return;
     }
@@ -361,27 +365,40 @@ int main(int argc, char** argv)
     std::vector<std::string> rows;
     for (int width : {1, 3, 10})
         for (int pct : {0, 50}) {
-            const std::string row = "lines/width:" + std::to_string(width) + "/transparency:" + std::to_string(pct);
+            const std::string row =
+                "lines/width:" + std::to_string(width) + "/transparency:" + std::to_string(pct);
             rows.push_back(row);
             benchmark::RegisterBenchmark(("Pentrel/" + row).c_str(), PentrelLines, width, pct)
-                ->Unit(benchmark::kMillisecond)->UseRealTime();
+                ->Unit(benchmark::kMillisecond)
+                ->UseRealTime();
             benchmark::RegisterBenchmark(("Cairo/" + row).c_str(), CairoLines, width, pct)
-                ->Unit(benchmark::kMillisecond)->UseRealTime();
+                ->Unit(benchmark::kMillisecond)
+                ->UseRealTime();
         }
     for (int pct : {0, 50}) {
         const std::string row = "polygons_with_holes/transparency:" + std::to_string(pct);
         rows.push_back(row);
         benchmark::RegisterBenchmark(("Pentrel/" + row).c_str(), PentrelPolygons, pct)
-            ->Unit(benchmark::kMillisecond)->UseRealTime();
+            ->Unit(benchmark::kMillisecond)
+            ->UseRealTime();
         benchmark::RegisterBenchmark(("Cairo/" + row).c_str(), CairoPolygons, pct)
-            ->Unit(benchmark::kMillisecond)->UseRealTime();
+            ->Unit(benchmark::kMillisecond)
+            ->UseRealTime();
     }
     rows.push_back("labels_with_halo");
-    benchmark::RegisterBenchmark("Pentrel/labels_with_halo", PentrelLabels)->Unit(benchmark::kMillisecond)->UseRealTime();
-    benchmark::RegisterBenchmark("Cairo/labels_with_halo", CairoLabels)->Unit(benchmark::kMillisecond)->UseRealTime();
+    benchmark::RegisterBenchmark("Pentrel/labels_with_halo", PentrelLabels)
+        ->Unit(benchmark::kMillisecond)
+        ->UseRealTime();
+    benchmark::RegisterBenchmark("Cairo/labels_with_halo", CairoLabels)
+        ->Unit(benchmark::kMillisecond)
+        ->UseRealTime();
     rows.push_back("symbols_with_halo");
-    benchmark::RegisterBenchmark("Pentrel/symbols_with_halo", PentrelSymbols)->Unit(benchmark::kMillisecond)->UseRealTime();
-    benchmark::RegisterBenchmark("Cairo/symbols_with_halo", CairoSymbols)->Unit(benchmark::kMillisecond)->UseRealTime();
+    benchmark::RegisterBenchmark("Pentrel/symbols_with_halo", PentrelSymbols)
+        ->Unit(benchmark::kMillisecond)
+        ->UseRealTime();
+    benchmark::RegisterBenchmark("Cairo/symbols_with_halo", CairoSymbols)
+        ->Unit(benchmark::kMillisecond)
+        ->UseRealTime();
     // The engine's folder is the program folder, where the symbol font lies.
     g_moduleFolder.Assign(FolderOf(ExecutablePath()).c_str());
     TheScene();
@@ -394,7 +411,8 @@ int main(int argc, char** argv)
         const auto c = reporter.seconds.find("Cairo/" + row);
         if (p == reporter.seconds.end() || c == reporter.seconds.end())
             continue;
-        std::printf("%-45s %12.1f %12.1f %8.2f\n", row.c_str(), p->second, c->second, c->second / p->second);
+        std::printf("%-45s %12.1f %12.1f %8.2f\n", row.c_str(), p->second, c->second,
+                    c->second / p->second);
     }
     benchmark::Shutdown();
     return 0;

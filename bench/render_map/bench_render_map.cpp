@@ -96,7 +96,7 @@ std::string ExeDir()
 
 struct Document {
     double extent[4] = {0, 0, 0, 0};
-    std::vector<std::string> vectorFiles;   // full paths of the shapefiles, top layer first
+    std::vector<std::string> vectorFiles;  // full paths of the shapefiles, top layer first
 };
 
 bool ReadDocument(const std::string& gst, Document& doc)
@@ -112,12 +112,14 @@ bool ReadDocument(const std::string& gst, Document& doc)
             doc.extent[0] = a;
             doc.extent[1] = b;
             ++found;
-        } else if (std::sscanf(line.c_str(), "\"\\GEOSET\\MBR\\UPPERRIGHT\" = \"%lf,%lf\"", &a, &b) == 2) {
+        } else if (std::sscanf(line.c_str(), "\"\\GEOSET\\MBR\\UPPERRIGHT\" = \"%lf,%lf\"", &a,
+                               &b) == 2) {
             doc.extent[2] = a;
             doc.extent[3] = b;
             ++found;
         } else if (std::sscanf(line.c_str(), "\"\\TABLE\\%*d\\FILE\" = \"%511[^\"]\"", file) == 1) {
-            if (fs::path(file).extension() == ".shp") doc.vectorFiles.push_back((dir / file).string());
+            if (fs::path(file).extension() == ".shp")
+                doc.vectorFiles.push_back((dir / file).string());
         }
     }
     return found == 2;
@@ -158,14 +160,17 @@ bool Bind(const std::string& bin, Bound& b)
     b.freeMap = reinterpret_cast<FreeGisMapFn>(dlsym(b.handles[0], EXPORT_FREE_GIS_MAP));
     b.createEngine = reinterpret_cast<CreatePentrelFn>(dlsym(b.handles[1], EXPORT_CREATE_PENTREL));
     b.freeEngine = reinterpret_cast<FreePentrelFn>(dlsym(b.handles[1], EXPORT_FREE_PENTREL));
-    b.createRaster = reinterpret_cast<CreateQuintrelFn>(dlsym(b.handles[2], EXPORT_CREATE_QUINTREL));
+    b.createRaster =
+        reinterpret_cast<CreateQuintrelFn>(dlsym(b.handles[2], EXPORT_CREATE_QUINTREL));
     b.freeRaster = reinterpret_cast<FreeQuintrelFn>(dlsym(b.handles[2], EXPORT_FREE_QUINTREL));
-    return b.createMap && b.freeMap && b.createEngine && b.freeEngine && b.createRaster && b.freeRaster;
+    return b.createMap && b.freeMap && b.createEngine && b.freeEngine && b.createRaster &&
+           b.freeRaster;
 }
 
 // A new map with the document open and the job's view; with onlyLayer set, every other layer
 // is hidden. Null when the document does not open.
-GisMap* OpenMap(const Bound& b, RenderEngine* engine, const Job& job, const char* onlyLayer = nullptr)
+GisMap* OpenMap(const Bound& b, RenderEngine* engine, const Job& job,
+                const char* onlyLayer = nullptr)
 {
     GisMap* map = b.createMap(0);
     map->SetWindowSize(kWidth, kHeight);
@@ -176,8 +181,10 @@ GisMap* OpenMap(const Bound& b, RenderEngine* engine, const Job& job, const char
     CGisLayers* layers = map->GetLayers();
     for (int i = 0; i < layers->GetLayerCount(); ++i) {
         CGisLayer* layer = layers->GetLayer(i);
-        if (!job.labels) layer->SetAutoLabel(0);
-        if (onlyLayer) layer->SetVisible(std::strcmp(layer->GetLayerName(), onlyLayer) == 0);
+        if (!job.labels)
+            layer->SetAutoLabel(0);
+        if (onlyLayer)
+            layer->SetVisible(std::strcmp(layer->GetLayerName(), onlyLayer) == 0);
     }
     map->SetPentrel(engine);
     map->SetView(job.width, job.cx, job.cy);
@@ -192,17 +199,20 @@ double Floor(const Document& doc, const CGeoRect& view, long& features);
 void ProbeLayers(const Bound& b, RenderEngine* engine, const Job& job)
 {
     GisMap* map = OpenMap(b, engine, job);
-    if (!map) return;
+    if (!map)
+        return;
     std::vector<std::string> names;
     CGisLayers* layers = map->GetLayers();
-    for (int i = layers->GetLayerCount() - 1; i >= 0; --i) names.push_back(layers->GetLayer(i)->GetLayerName());
+    for (int i = layers->GetLayerCount() - 1; i >= 0; --i)
+        names.push_back(layers->GetLayer(i)->GetLayerName());
     b.freeMap(map);
     for (const std::string& name : names) {
         map = OpenMap(b, engine, job, name.c_str());
         auto t0 = Clock::now();
         int elements = map ? map->DrawMap(1) : 0;
         auto t1 = Clock::now();
-        if (map) b.freeMap(map);
+        if (map)
+            b.freeMap(map);
         std::printf("layer %s %.3f %d\n", name.c_str(), Ms(t0, t1), elements);
     }
 }
@@ -213,13 +223,15 @@ int RunJob(const Job& job)
     cpu[0] = CpuMs();
     const auto t0 = Clock::now();
     Bound b;
-    if (!Bind(ExeDir(), b)) return 1;
+    if (!Bind(ExeDir(), b))
+        return 1;
     const auto t1 = Clock::now();
     cpu[1] = CpuMs();
     RenderEngine* engine = b.createEngine(0);
     engine->SetFontDir(nullptr);
     engine->InitSymbols();
-    if (engine->CreateCanvas(kWidth, kHeight) != 1) return 1;
+    if (engine->CreateCanvas(kWidth, kHeight) != 1)
+        return 1;
     engine->SetDpi(96, 96);
     const auto t2 = Clock::now();
     cpu[2] = CpuMs();
@@ -250,9 +262,11 @@ int RunJob(const Job& job)
         // A fresh full drawing and the floor right after it, a pair from one moment.
         GisMap* again = OpenMap(b, engine, job);
         const auto d0 = Clock::now();
-        if (again) again->DrawMap(1);
+        if (again)
+            again->DrawMap(1);
         const double drawn = Ms(d0, Clock::now());
-        if (again) b.freeMap(again);
+        if (again)
+            b.freeMap(again);
         Document doc;
         long features = 0;
         ReadDocument(job.gst, doc);
@@ -263,11 +277,11 @@ int RunJob(const Job& job)
     b.freeEngine(engine);
     const auto t6 = Clock::now();
     cpu[6] = CpuMs();
-    std::printf("job %.3f %.3f %.3f %.3f %.3f %.3f %d\n", Ms(t0, t1), Ms(t1, t2), Ms(t2, t3), Ms(t3, t4),
-                Ms(t4, t5), Ms(t5, t6), elements);
+    std::printf("job %.3f %.3f %.3f %.3f %.3f %.3f %d\n", Ms(t0, t1), Ms(t1, t2), Ms(t2, t3),
+                Ms(t3, t4), Ms(t4, t5), Ms(t5, t6), elements);
     if (!job.probe)
-        std::printf("cpu %.3f %.3f %.3f %.3f %.3f %.3f\n", cpu[1] - cpu[0], cpu[2] - cpu[1], cpu[3] - cpu[2],
-                    cpu[4] - cpu[3], cpu[5] - cpu[4], cpu[6] - cpu[5]);
+        std::printf("cpu %.3f %.3f %.3f %.3f %.3f %.3f\n", cpu[1] - cpu[0], cpu[2] - cpu[1],
+                    cpu[3] - cpu[2], cpu[4] - cpu[3], cpu[5] - cpu[4], cpu[6] - cpu[5]);
     std::fflush(stdout);
     return 0;
 }
@@ -290,8 +304,10 @@ std::string GdalLibraryPath()
 double Floor(const Document& doc, const CGeoRect& view, long& features)
 {
     void* gdal = dlopen(GdalLibraryPath().c_str(), RTLD_NOW | RTLD_NOLOAD);
-    if (!gdal) return -1;
-    using OpenFn = void* (*)(const char*, unsigned, const char* const*, const char* const*, const char* const*);
+    if (!gdal)
+        return -1;
+    using OpenFn = void* (*)(const char*, unsigned, const char* const*, const char* const*,
+                             const char* const*);
     auto open = reinterpret_cast<OpenFn>(dlsym(gdal, "GDALOpenEx"));
     auto close = reinterpret_cast<void (*)(void*)>(dlsym(gdal, "GDALClose"));
     auto layerOf = reinterpret_cast<void* (*)(void*, int)>(dlsym(gdal, "GDALDatasetGetLayer"));
@@ -301,14 +317,16 @@ double Floor(const Document& doc, const CGeoRect& view, long& features)
     auto geometry = reinterpret_cast<void* (*)(void*)>(dlsym(gdal, "OGR_F_GetGeometryRef"));
     auto destroy = reinterpret_cast<void (*)(void*)>(dlsym(gdal, "OGR_F_Destroy"));
     dlclose(gdal);
-    if (!open || !close || !layerOf || !filter || !next || !geometry || !destroy) return -1;
+    if (!open || !close || !layerOf || !filter || !next || !geometry || !destroy)
+        return -1;
     const double x0 = std::min(view[0], view[2]), x1 = std::max(view[0], view[2]);
     const double y0 = std::min(view[1], view[3]), y1 = std::max(view[1], view[3]);
     const auto t0 = Clock::now();
     for (const std::string& file : doc.vectorFiles) {
         void* ds = open(file.c_str(), 0x04 /* GDAL_OF_VECTOR */, nullptr, nullptr, nullptr);
         void* layer = ds ? layerOf(ds, 0) : nullptr;
-        if (!layer) continue;
+        if (!layer)
+            continue;
         filter(layer, x0, y0, x1, y1);
         while (void* f = next(layer)) {
             features += geometry(f) != nullptr;
@@ -323,8 +341,8 @@ double Floor(const Document& doc, const CGeoRect& view, long& features)
 
 struct Process {
     int rc = -1;
-    double wall = 0, cpu = 0;   // milliseconds
-    std::string out;            // what it printed (ours only)
+    double wall = 0, cpu = 0;  // milliseconds
+    std::string out;           // what it printed (ours only)
 };
 
 // Runs a program with an argument list (no shell); its standard output is kept when capture
@@ -333,10 +351,12 @@ Process Spawn(const std::vector<std::string>& args, bool capture)
 {
     Process p;
     std::vector<char*> argv;
-    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    for (const std::string& a : args)
+        argv.push_back(const_cast<char*>(a.c_str()));
     argv.push_back(nullptr);
     int pipeFds[2] = {-1, -1};
-    if (capture && pipe(pipeFds) != 0) return p;
+    if (capture && pipe(pipeFds) != 0)
+        return p;
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     if (capture) {
@@ -350,19 +370,25 @@ Process Spawn(const std::vector<std::string>& args, bool capture)
     pid_t pid = 0;
     const int rc = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
     posix_spawn_file_actions_destroy(&actions);
-    if (capture) close(pipeFds[1]);
+    if (capture)
+        close(pipeFds[1]);
     if (rc == 0 && capture) {
         char buffer[4096];
         ssize_t n;
-        while ((n = read(pipeFds[0], buffer, sizeof buffer)) > 0) p.out.append(buffer, static_cast<size_t>(n));
+        while ((n = read(pipeFds[0], buffer, sizeof buffer)) > 0)
+            p.out.append(buffer, static_cast<size_t>(n));
     }
-    if (capture) close(pipeFds[0]);
-    if (rc != 0) return p;
+    if (capture)
+        close(pipeFds[0]);
+    if (rc != 0)
+        return p;
     int status = 0;
     rusage ru{};
-    if (wait4(pid, &status, 0, &ru) < 0) return p;
+    if (wait4(pid, &status, 0, &ru) < 0)
+        return p;
     p.wall = Ms(t0, Clock::now());
-    p.cpu = (ru.ru_utime.tv_sec + ru.ru_stime.tv_sec) * 1e3 + (ru.ru_utime.tv_usec + ru.ru_stime.tv_usec) / 1e3;
+    p.cpu = (ru.ru_utime.tv_sec + ru.ru_stime.tv_sec) * 1e3 +
+            (ru.ru_utime.tv_usec + ru.ru_stime.tv_usec) / 1e3;
     p.rc = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     return p;
 }
@@ -373,7 +399,8 @@ bool OnPath(const char* program)
     std::stringstream dirs(path ? path : "/usr/bin:/bin");
     std::string dir;
     while (std::getline(dirs, dir, ':'))
-        if (!dir.empty() && access((dir + "/" + program).c_str(), X_OK) == 0) return true;
+        if (!dir.empty() && access((dir + "/" + program).c_str(), X_OK) == 0)
+            return true;
     return false;
 }
 
@@ -392,15 +419,23 @@ struct DataSet {
 
 struct View {
     const char* name;
-    double cx, cy, width;   // width in map units; the height follows the picture's shape
+    double cx, cy, width;  // width in map units; the height follows the picture's shape
     bool labels;
 };
 
-std::vector<std::string> OursArgs(const std::string& bin, const DataSet& set, const View& v, bool probe)
+std::vector<std::string> OursArgs(const std::string& bin, const DataSet& set, const View& v,
+                                  bool probe)
 {
-    std::vector<std::string> a = {bin + "/bench_render_map", "--job", set.dir + "/bench.gst", set.dir + "/ours.png",
-                                  Num(v.cx), Num(v.cy), Num(v.width), v.labels ? "1" : "0"};
-    if (probe) a.push_back("--probe");
+    std::vector<std::string> a = {bin + "/bench_render_map",
+                                  "--job",
+                                  set.dir + "/bench.gst",
+                                  set.dir + "/ours.png",
+                                  Num(v.cx),
+                                  Num(v.cy),
+                                  Num(v.width),
+                                  v.labels ? "1" : "0"};
+    if (probe)
+        a.push_back("--probe");
     return a;
 }
 
@@ -408,9 +443,19 @@ std::vector<std::string> OursArgs(const std::string& bin, const DataSet& set, co
 // fits it to the picture's shape), given as extent[4] = left, top, right, bottom.
 std::vector<std::string> PeerArgs(const DataSet& set, const View& v, const double extent[4])
 {
-    return {"map2img", "-m", set.dir + (v.labels ? "/bench.map" : "/bench_nolabels.map"), "-o",
-            set.dir + "/mapserver.png", "-s", std::to_string(kWidth), std::to_string(kHeight), "-e",
-            Num(extent[0]), Num(std::min(extent[1], extent[3])), Num(extent[2]), Num(std::max(extent[1], extent[3]))};
+    return {"map2img",
+            "-m",
+            set.dir + (v.labels ? "/bench.map" : "/bench_nolabels.map"),
+            "-o",
+            set.dir + "/mapserver.png",
+            "-s",
+            std::to_string(kWidth),
+            std::to_string(kHeight),
+            "-e",
+            Num(extent[0]),
+            Num(std::min(extent[1], extent[3])),
+            Num(extent[2]),
+            Num(std::max(extent[1], extent[3]))};
 }
 
 // The view our job drew, from its output; false when it printed none.
@@ -418,13 +463,14 @@ bool ViewOf(const std::string& out, double extent[4])
 {
     const size_t at = out.find("view ");
     return at != std::string::npos &&
-           std::sscanf(out.c_str() + at, "view %lf %lf %lf %lf", &extent[0], &extent[1], &extent[2], &extent[3]) == 4;
+           std::sscanf(out.c_str() + at, "view %lf %lf %lf %lf", &extent[0], &extent[1], &extent[2],
+                       &extent[3]) == 4;
 }
 
 // One row's figures.
 struct Row {
     std::vector<double> ours, oursCpu, peer, peerCpu, pairs, floor, floorPairs;
-    std::vector<double> parts[6];   // bind, engine, document, draw, png, exit
+    std::vector<double> parts[6];  // bind, engine, document, draw, png, exit
     std::vector<double> cpuParts[6];
     std::map<std::string, std::vector<double>> layers;
     std::map<std::string, int> layerElements;
@@ -443,19 +489,23 @@ void Collect(const std::string& out, Row& row, bool timed)
         char name[128];
         double ms = 0;
         long count = 0;
-        if (timed && std::sscanf(line.c_str(), "job %lf %lf %lf %lf %lf %lf %d", &v[0], &v[1], &v[2], &v[3], &v[4],
-                                 &v[5], &elements) == 7) {
-            for (int k = 0; k < 6; ++k) row.parts[k].push_back(v[k]);
+        if (timed && std::sscanf(line.c_str(), "job %lf %lf %lf %lf %lf %lf %d", &v[0], &v[1],
+                                 &v[2], &v[3], &v[4], &v[5], &elements) == 7) {
+            for (int k = 0; k < 6; ++k)
+                row.parts[k].push_back(v[k]);
             row.elements = elements;
-        } else if (timed && std::sscanf(line.c_str(), "cpu %lf %lf %lf %lf %lf %lf", &v[0], &v[1], &v[2], &v[3],
-                                        &v[4], &v[5]) == 6) {
-            for (int k = 0; k < 6; ++k) row.cpuParts[k].push_back(v[k]);
+        } else if (timed && std::sscanf(line.c_str(), "cpu %lf %lf %lf %lf %lf %lf", &v[0], &v[1],
+                                        &v[2], &v[3], &v[4], &v[5]) == 6) {
+            for (int k = 0; k < 6; ++k)
+                row.cpuParts[k].push_back(v[k]);
         } else if (std::sscanf(line.c_str(), "layer %127s %lf %d", name, &ms, &elements) == 3) {
             row.layers[name].push_back(ms);
             row.layerElements[name] = elements;
-        } else if (double drawn = 0; std::sscanf(line.c_str(), "floor %lf %ld %lf", &ms, &count, &drawn) == 3) {
+        } else if (double drawn = 0;
+                   std::sscanf(line.c_str(), "floor %lf %ld %lf", &ms, &count, &drawn) == 3) {
             row.floor.push_back(ms);
-            if (ms > 0) row.floorPairs.push_back(drawn / ms);
+            if (ms > 0)
+                row.floorPairs.push_back(drawn / ms);
         }
     }
 }
@@ -469,14 +519,16 @@ Row MeasureRow(const std::string& bin, const DataSet& set, const View& v, int ru
         row.failed = true;
         return row;
     }
-    if (peer) Spawn(PeerArgs(set, v, extent), false);
+    if (peer)
+        Spawn(PeerArgs(set, v, extent), false);
     for (int r = 0; r < runs && !row.failed; ++r) {
         Process ours = Spawn(OursArgs(bin, set, v, false), true);
         row.failed = ours.rc != 0;
         row.ours.push_back(ours.wall);
         row.oursCpu.push_back(ours.cpu);
         Collect(ours.out, row, true);
-        if (!peer) continue;
+        if (!peer)
+            continue;
         Process m = Spawn(PeerArgs(set, v, extent), false);
         if (m.rc != 0) {
             std::fprintf(stderr, "bench_render_map: map2img failed (%d)\n", m.rc);
@@ -495,14 +547,25 @@ bool EnsureData(const std::string& bin, const DataSet& set)
 {
     const std::string stamp = set.dir + "/stands.txt";
     std::string made;
-    if (std::ifstream s(stamp); s) std::getline(s, made);
-    if (fs::exists(set.dir + "/bench.gst") && made == std::to_string(set.stands)) return true;
-    std::printf("generating %s (%ld stands) in %s ...\n", set.title.c_str(), set.stands, set.dir.c_str());
+    if (std::ifstream s(stamp); s)
+        std::getline(s, made);
+    if (fs::exists(set.dir + "/bench.gst") && made == std::to_string(set.stands))
+        return true;
+    std::printf("generating %s (%ld stands) in %s ...\n", set.title.c_str(), set.stands,
+                set.dir.c_str());
     std::fflush(stdout);
-    std::vector<std::string> args = {bin + "/samplemap", "--out", set.dir, "--stands", std::to_string(set.stands),
-                                     "--name", "bench", "--no-zoom-ranges", "--mapfile",
+    std::vector<std::string> args = {bin + "/samplemap",
+                                     "--out",
+                                     set.dir,
+                                     "--stands",
+                                     std::to_string(set.stands),
+                                     "--name",
+                                     "bench",
+                                     "--no-zoom-ranges",
+                                     "--mapfile",
                                      bin + "/Fonts/BrenvoltMap.ttf"};
-    if (set.voronoi) args.push_back("--voronoi");
+    if (set.voronoi)
+        args.push_back("--voronoi");
     Process p = Spawn(args, false);
     if (p.rc != 0) {
         std::fprintf(stderr, "bench_render_map: the generator failed (%d)\n", p.rc);
@@ -522,8 +585,8 @@ void PrintRow(const View& v, const Row& row, bool peer, Goals& goals)
     std::printf("%-24s %8d %9.1f %9.1f", v.name, row.elements, ours, Median(row.oursCpu));
     if (peer && !row.peer.empty()) {
         const double ratio = ours / Median(row.peer);
-        std::printf(" %9.1f %9.1f %7.3f %7.3f %7.3f\n", Median(row.peer), Median(row.peerCpu), ratio,
-                    Median(row.pairs), Median(row.oursCpu) / Median(row.peerCpu));
+        std::printf(" %9.1f %9.1f %7.3f %7.3f %7.3f\n", Median(row.peer), Median(row.peerCpu),
+                    ratio, Median(row.pairs), Median(row.oursCpu) / Median(row.peerCpu));
         goals.whole = goals.whole && ratio <= 0.5;
         goals.measured = true;
     } else {
@@ -534,17 +597,21 @@ void PrintRow(const View& v, const Row& row, bool peer, Goals& goals)
 void PrintBreakdown(const View& v, const Row& row, Goals& goals)
 {
     std::printf("%-24s", v.name);
-    for (const auto& part : row.parts) std::printf(" %8.1f", Median(part));
+    for (const auto& part : row.parts)
+        std::printf(" %8.1f", Median(part));
     std::printf("  |");
-    for (const auto& part : row.cpuParts) std::printf(" %6.1f", Median(part));
+    for (const auto& part : row.cpuParts)
+        std::printf(" %6.1f", Median(part));
     // The drawing against the floor: pairs measured one after the other in one process.
     const double ratio = Median(row.floorPairs);
     std::printf("  | %7.1f %8.2f\n", Median(row.floor), ratio);
     goals.bind = goals.bind && Median(row.parts[0]) < 50;
-    if (std::strncmp(v.name, "full extent, no labels", 22) == 0) goals.floor = goals.floor && ratio <= 1.5;
+    if (std::strncmp(v.name, "full extent, no labels", 22) == 0)
+        goals.floor = goals.floor && ratio <= 1.5;
 }
 
-void RunDataSet(const std::string& bin, const DataSet& set, int runs, bool peer, bool keep, Goals& goals)
+void RunDataSet(const std::string& bin, const DataSet& set, int runs, bool peer, bool keep,
+                Goals& goals)
 {
     Document doc;
     if (!EnsureData(bin, set) || !ReadDocument(set.dir + "/bench.gst", doc)) {
@@ -560,10 +627,10 @@ void RunDataSet(const std::string& bin, const DataSet& set, int runs, bool peer,
                           {"zoom 3 km, no labels", cx, cy, 3000, false},
                           {"zoom 3 km, labels", cx, cy, 3000, true},
                           {"corner view 400 m", e[2], e[3], 400, true}};
-    std::printf("\n%s: %s, %ld stands; %d runs a side, alternated, medians\n", set.name.c_str(), set.title.c_str(),
-                set.stands, runs);
-    std::printf("%-24s %8s %9s %9s %9s %9s %7s %7s %7s\n", "whole job", "elements", "ours ms", "ours cpu", "map2img",
-                "m2i cpu", "ratio", "pairs", "cpu");
+    std::printf("\n%s: %s, %ld stands; %d runs a side, alternated, medians\n", set.name.c_str(),
+                set.title.c_str(), set.stands, runs);
+    std::printf("%-24s %8s %9s %9s %9s %9s %7s %7s %7s\n", "whole job", "elements", "ours ms",
+                "ours cpu", "map2img", "m2i cpu", "ratio", "pairs", "cpu");
     std::vector<Row> rows;
     for (const View& v : views) {
         rows.push_back(MeasureRow(bin, set, v, runs, peer));
@@ -573,28 +640,34 @@ void RunDataSet(const std::string& bin, const DataSet& set, int runs, bool peer,
             const std::string tag = std::string(v.name).substr(0, std::string(v.name).find(',')) +
                                     (v.labels ? " labels" : "");
             fs::rename(set.dir + "/ours.png", set.dir + "/ours " + tag + ".png");
-            if (peer) fs::rename(set.dir + "/mapserver.png", set.dir + "/mapserver " + tag + ".png");
+            if (peer)
+                fs::rename(set.dir + "/mapserver.png", set.dir + "/mapserver " + tag + ".png");
         }
     }
-    std::printf("%-24s %8s %8s %8s %8s %8s %8s  | %6s %6s %6s %6s %6s %6s  | %7s %8s\n", "ours in process, ms",
-                "bind", "engine", "document", "draw", "png", "exit", "bind", "engine", "doc", "draw", "png", "exit",
-                "floor", "draw/flr");
+    std::printf("%-24s %8s %8s %8s %8s %8s %8s  | %6s %6s %6s %6s %6s %6s  | %7s %8s\n",
+                "ours in process, ms", "bind", "engine", "document", "draw", "png", "exit", "bind",
+                "engine", "doc", "draw", "png", "exit", "floor", "draw/flr");
     std::printf("%-24s %53s  | %41s\n", "", "wall-clock", "processor (all threads)");
-    for (size_t k = 0; k < rows.size(); ++k) PrintBreakdown(views[k], rows[k], goals);
+    for (size_t k = 0; k < rows.size(); ++k)
+        PrintBreakdown(views[k], rows[k], goals);
     std::printf("drawing by layer (each alone, ms / elements):");
     for (size_t k = 0; k < rows.size(); k += 1) {
-        if (k != 0 && k != 1) continue;
+        if (k != 0 && k != 1)
+            continue;
         std::printf("\n  %s:", views[k].name);
         for (const auto& [name, times] : rows[k].layers)
-            std::printf("  %s %.1f/%d", name.c_str(), Median(times), rows[k].layerElements.at(name));
+            std::printf("  %s %.1f/%d", name.c_str(), Median(times),
+                        rows[k].layerElements.at(name));
     }
     std::printf("\n");
 }
 
 int Usage()
 {
-    std::fprintf(stderr, "usage: bench_render_map [--data DIR] [--stands N] [--voronoi-stands N] [--sets LIST] "
-                         "[--runs R] [--keep]\n");
+    std::fprintf(
+        stderr,
+        "usage: bench_render_map [--data DIR] [--stands N] [--voronoi-stands N] [--sets LIST] "
+        "[--runs R] [--keep]\n");
     return 2;
 }
 
@@ -603,8 +676,13 @@ int Usage()
 int main(int argc, char** argv)
 {
     if (argc >= 8 && std::strcmp(argv[1], "--job") == 0) {
-        Job job{argv[2], argv[3], std::atof(argv[4]), std::atof(argv[5]), std::atof(argv[6]),
-                std::strcmp(argv[7], "1") == 0, argc > 8 && std::strcmp(argv[8], "--probe") == 0};
+        Job job{argv[2],
+                argv[3],
+                std::atof(argv[4]),
+                std::atof(argv[5]),
+                std::atof(argv[6]),
+                std::strcmp(argv[7], "1") == 0,
+                argc > 8 && std::strcmp(argv[8], "--probe") == 0};
         return RunJob(job);
     }
     const std::string bin = ExeDir();
@@ -615,32 +693,42 @@ int main(int argc, char** argv)
     bool keep = false;
     for (int k = 1; k < argc; ++k) {
         std::string a = argv[k];
-        if (a == "--data" && k + 1 < argc) dir = argv[++k];
-        else if (a == "--stands" && k + 1 < argc) stands = std::strtol(argv[++k], nullptr, 10);
-        else if (a == "--voronoi-stands" && k + 1 < argc) voronoiStands = std::strtol(argv[++k], nullptr, 10);
-        else if (a == "--sets" && k + 1 < argc) sets = argv[++k];
-        else if (a == "--runs" && k + 1 < argc) runs = std::max(1, std::atoi(argv[++k]));
-        else if (a == "--keep") keep = true;
-        else return Usage();
+        if (a == "--data" && k + 1 < argc)
+            dir = argv[++k];
+        else if (a == "--stands" && k + 1 < argc)
+            stands = std::strtol(argv[++k], nullptr, 10);
+        else if (a == "--voronoi-stands" && k + 1 < argc)
+            voronoiStands = std::strtol(argv[++k], nullptr, 10);
+        else if (a == "--sets" && k + 1 < argc)
+            sets = argv[++k];
+        else if (a == "--runs" && k + 1 < argc)
+            runs = std::max(1, std::atoi(argv[++k]));
+        else if (a == "--keep")
+            keep = true;
+        else
+            return Usage();
     }
     const DataSet all[] = {
         {"sample", "the sample map (stands, cadastre, roads, points, aerial image; spatial index)",
          dir + "/render_map", stands, false},
-        {"voronoi", "Voronoi stands, roads, points (vector only, no spatial index)", dir + "/render_map_voronoi",
-         voronoiStands, true},
+        {"voronoi", "Voronoi stands, roads, points (vector only, no spatial index)",
+         dir + "/render_map_voronoi", voronoiStands, true},
         {"voronoi20", "Voronoi stands, roads, points (vector only, no spatial index)",
          dir + "/render_map_voronoi20", voronoiStands / 10, true}};
     const bool peer = OnPath("map2img");
-    std::printf("picture %dx%d; whole jobs as processes (start, bind, open, draw, write the PNG, exit)\n", kWidth,
-                kHeight);
-    if (!peer) std::printf("map2img not found (Debian package mapserver-bin): no comparison\n");
+    std::printf(
+        "picture %dx%d; whole jobs as processes (start, bind, open, draw, write the PNG, exit)\n",
+        kWidth, kHeight);
+    if (!peer)
+        std::printf("map2img not found (Debian package mapserver-bin): no comparison\n");
     Goals goals;
     for (const DataSet& set : all)
         if (("," + sets + ",").find("," + set.name + ",") != std::string::npos)
             RunDataSet(bin, set, runs, peer, keep, goals);
-    std::printf("\ngoals: whole job at most 0.5 x map2img in every row: %s; full drawing within 1.5 x the floor: "
+    std::printf("\ngoals: whole job at most 0.5 x map2img in every row: %s; full drawing within "
+                "1.5 x the floor: "
                 "%s; binding under 50 ms: %s\n",
-                goals.measured ? (goals.whole ? "met" : "NOT met") : "not measured", goals.floor ? "met" : "NOT met",
-                goals.bind ? "met" : "NOT met");
+                goals.measured ? (goals.whole ? "met" : "NOT met") : "not measured",
+                goals.floor ? "met" : "NOT met", goals.bind ? "met" : "NOT met");
     return 0;
 }

@@ -62,8 +62,7 @@ LRESULT OwnerProc(HWND, UINT, WPARAM, LPARAM)
     return 0;
 }
 
-template <typename T>
-T Export(void* lib, const char* name)
+template <typename T> T Export(void* lib, const char* name)
 {
     return lib ? reinterpret_cast<T>(dlsym(lib, name)) : nullptr;
 }

@@ -68,8 +68,7 @@ bool writeFixture(const Fixture& fx, const std::string& path, int count)
         return false;
     OGRSpatialReference srs;
     srs.SetFromUserInput(fx.srs);
-    OGRLayer* layer =
-        ds->CreateLayer("layer", &srs, fx.polygons ? wkbPolygon : wkbPoint, nullptr);
+    OGRLayer* layer = ds->CreateLayer("layer", &srs, fx.polygons ? wkbPolygon : wkbPoint, nullptr);
     OGRFieldDefn code("CODE", OFTInteger);
     bool ok = layer && layer->CreateField(&code) == OGRERR_NONE;
     for (int k = 0; ok && k < fx.textFields; ++k) {
@@ -173,7 +172,6 @@ Timing timeOgr(const std::string& path, int calls)
     return t;
 }
 
-
 }  // namespace
 
 int main(int argc, char** argv)
@@ -215,14 +213,17 @@ int main(int argc, char** argv)
         const bool met = ratio <= 2.0;
         allMet = allMet && met;
         std::printf("\n%s: Ormidal counts %ld, OGR %ld\n", fx.name, a.count, b.count);
-        std::printf("  count on the open layer: Ormidal %.1f ns, OGR %.1f ns (%.1f ns under the same "
-                    "lock): %.2fx of the locked OGR count (goal <=2x: %s), %.2fx of the bare\n",
-                    a.call * 1e9, b.call * 1e9, b.locked * 1e9, ratio, met ? "met" : "MISSED",
-                    a.call / b.call);
+        std::printf(
+            "  count on the open layer: Ormidal %.1f ns, OGR %.1f ns (%.1f ns under the same "
+            "lock): %.2fx of the locked OGR count (goal <=2x: %s), %.2fx of the bare\n",
+            a.call * 1e9, b.call * 1e9, b.locked * 1e9, ratio, met ? "met" : "MISSED",
+            a.call / b.call);
         std::printf("  first count after opening: Ormidal %.1f us (reads the table's marks), OGR "
-                    "%.1f us\n", a.first * 1e6, b.first * 1e6);
+                    "%.1f us\n",
+                    a.first * 1e6, b.first * 1e6);
         std::printf("  open, count, close: Ormidal %.2f ms, OGR %.2f ms (Ormidal's open also reads "
-                    "the extent and the coordinate system)\n", a.whole * 1e3, b.whole * 1e3);
+                    "the extent and the coordinate system)\n",
+                    a.whole * 1e3, b.whole * 1e3);
     }
     destroy(d);
     std::error_code ec;

@@ -49,7 +49,8 @@ bool writeFixture(const std::string& path, int count)
     OGRFieldDefn name("NAME", OFTString);
     name.SetWidth(20);
     OGRFieldDefn code("CODE", OFTInteger);
-    if (!layer || layer->CreateField(&name) != OGRERR_NONE || layer->CreateField(&code) != OGRERR_NONE)
+    if (!layer || layer->CreateField(&name) != OGRERR_NONE ||
+        layer->CreateField(&code) != OGRERR_NONE)
         return false;
     const int side = gridSide(count);
     for (int i = 0; i < count; ++i) {
@@ -181,7 +182,8 @@ Result runOgr(const std::string& path, const Case& c, int count)
         const OGRPolygon* poly = g->toPolygon();
         pts.clear();
         for (int i = 0; i <= poly->getNumInteriorRings(); ++i) {
-            const OGRLinearRing* ring = i == 0 ? poly->getExteriorRing() : poly->getInteriorRing(i - 1);
+            const OGRLinearRing* ring =
+                i == 0 ? poly->getExteriorRing() : poly->getInteriorRing(i - 1);
             const size_t at = pts.size();
             pts.resize(at + ring->getNumPoints());
             ring->getPoints(pts.data() + at);
@@ -218,8 +220,7 @@ Result runOgr(const std::string& path, const Case& c, int count)
     return res;
 }
 
-template <typename F>
-double bestSeconds(int reps, F&& run, Result& result)
+template <typename F> double bestSeconds(int reps, F&& run, Result& result)
 {
     double best = 1e30;
     for (int i = 0; i < reps; ++i) {
@@ -230,7 +231,6 @@ double bestSeconds(int reps, F&& run, Result& result)
     }
     return best;
 }
-
 
 }  // namespace
 
@@ -271,8 +271,10 @@ int main(int argc, char** argv)
         // Warm both once (file cache, PROJ set-up), then take the best of the repetitions.
         runOrmidal(d, path, c, count);
         runOgr(path, c, count);
-        double ts = bestSeconds(reps, [&] { return runOrmidal(d, path, c, count); }, a);
-        double tb = bestSeconds(reps, [&] { return runOgr(path, c, count); }, b);
+        double ts = bestSeconds(
+            reps, [&] { return runOrmidal(d, path, c, count); }, a);
+        double tb = bestSeconds(
+            reps, [&] { return runOgr(path, c, count); }, b);
         const double ratio = ts / tb;
         const bool met = ratio <= 1.2;
         allMet = allMet && met;

@@ -36,9 +36,11 @@ enum { NO_HORIZONTAL = 0, BOTTOM_HORIZONTAL = 1, TOP_HORIZONTAL = 2 };
 
 // Next horizontal state from [current state][(exists - 1) * 2 + parity after the edge].
 constexpr int kNextHorizontal[3][6] = {
-    {BOTTOM_HORIZONTAL, TOP_HORIZONTAL, TOP_HORIZONTAL, BOTTOM_HORIZONTAL, NO_HORIZONTAL, NO_HORIZONTAL},
+    {BOTTOM_HORIZONTAL, TOP_HORIZONTAL, TOP_HORIZONTAL, BOTTOM_HORIZONTAL, NO_HORIZONTAL,
+     NO_HORIZONTAL},
     {NO_HORIZONTAL, NO_HORIZONTAL, NO_HORIZONTAL, NO_HORIZONTAL, TOP_HORIZONTAL, TOP_HORIZONTAL},
-    {NO_HORIZONTAL, NO_HORIZONTAL, NO_HORIZONTAL, NO_HORIZONTAL, BOTTOM_HORIZONTAL, BOTTOM_HORIZONTAL},
+    {NO_HORIZONTAL, NO_HORIZONTAL, NO_HORIZONTAL, NO_HORIZONTAL, BOTTOM_HORIZONTAL,
+     BOTTOM_HORIZONTAL},
 };
 
 // ---------------------------------------------------------------------------------------------
@@ -51,17 +53,16 @@ struct OutVertex {
 };
 
 struct OutContour {
-    int active;          // 1 while it holds its own chain, 0 once it was joined into another
-    int hole;            // 1 when the last join that closed or extended the chain was a left join
-    OutVertex* left;     // first vertex of the chain
-    OutVertex* right;    // last vertex of the chain
-    OutContour* proxy;   // the record that now holds this record's chain
+    int active;         // 1 while it holds its own chain, 0 once it was joined into another
+    int hole;           // 1 when the last join that closed or extended the chain was a left join
+    OutVertex* left;    // first vertex of the chain
+    OutVertex* right;   // last vertex of the chain
+    OutContour* proxy;  // the record that now holds this record's chain
 };
 
 // Chunked allocator with stable addresses. Reset makes every record free again and keeps the
 // blocks for the next call on the same thread.
-template <class T>
-class Pool {
+template <class T> class Pool {
 public:
     T* Make()
     {
@@ -91,7 +92,8 @@ private:
         if (capacity_ != 0 && block_ + 1 < blocks_.size()) {
             ++block_;
         } else {
-            std::size_t size = blocks_.empty() ? 256 : std::min<std::size_t>(sizes_.back() * 2, 1 << 16);
+            std::size_t size =
+                blocks_.empty() ? 256 : std::min<std::size_t>(sizes_.back() * 2, 1 << 16);
             blocks_.emplace_back(new T[size]);
             sizes_.push_back(size);
             block_ = blocks_.size() - 1;
@@ -206,7 +208,10 @@ public:
         order_.clear();
     }
 
-    std::size_t Bytes() const { return vertices_.Bytes() + contours_.Bytes() + order_.capacity() * sizeof(void*); }
+    std::size_t Bytes() const
+    {
+        return vertices_.Bytes() + contours_.Bytes() + order_.capacity() * sizeof(void*);
+    }
 
 private:
     static std::size_t CountChain(const OutContour* c)
@@ -254,20 +259,20 @@ private:
 // Edges, bounds and the sweep.
 
 struct ClipEdge {
-    CGeoPoint bot;          // lower end
-    CGeoPoint top;          // upper end (top.y > bot.y)
-    double xb;              // x at the bottom of the current scanbeam
-    double xt;              // x at the top of the current scanbeam
-    double dx;              // (top.x - bot.x) / (top.y - bot.y)
-    int type;               // CLIP or SUBJECT
+    CGeoPoint bot;               // lower end
+    CGeoPoint top;               // upper end (top.y > bot.y)
+    double xb;                   // x at the bottom of the current scanbeam
+    double xt;                   // x at the top of the current scanbeam
+    double dx;                   // (top.x - bot.x) / (top.y - bot.y)
+    int type;                    // CLIP or SUBJECT
     unsigned char bundle[2][2];  // [ABOVE/BELOW][CLIP/SUBJECT]
     unsigned char bside[2];      // [CLIP/SUBJECT]: parity of that polygon left of the edge
     unsigned char bstate[2];     // [ABOVE/BELOW]
     OutContour* outp[2];         // [ABOVE/BELOW]
-    ClipEdge* prev;         // active edge table neighbours
+    ClipEdge* prev;              // active edge table neighbours
     ClipEdge* next;
-    ClipEdge* succ;         // next edge of the same bound
-    ClipEdge* sortedPrev;   // while crossings are found: the edge to its left by x at the top
+    ClipEdge* succ;        // next edge of the same bound
+    ClipEdge* sortedPrev;  // while crossings are found: the edge to its left by x at the top
 };
 
 struct BoundStart {
@@ -290,17 +295,25 @@ struct Box {
 
     void Add(const CGeoPoint& p)
     {
-        if (p.x < minX) minX = p.x;
-        if (p.x > maxX) maxX = p.x;
-        if (p.y < minY) minY = p.y;
-        if (p.y > maxY) maxY = p.y;
+        if (p.x < minX)
+            minX = p.x;
+        if (p.x > maxX)
+            maxX = p.x;
+        if (p.y < minY)
+            minY = p.y;
+        if (p.y > maxY)
+            maxY = p.y;
     }
     void Add(const Box& b)
     {
-        if (b.minX < minX) minX = b.minX;
-        if (b.maxX > maxX) maxX = b.maxX;
-        if (b.minY < minY) minY = b.minY;
-        if (b.maxY > maxY) maxY = b.maxY;
+        if (b.minX < minX)
+            minX = b.minX;
+        if (b.maxX > maxX)
+            maxX = b.maxX;
+        if (b.minY < minY)
+            minY = b.minY;
+        if (b.maxY > maxY)
+            maxY = b.maxY;
     }
     bool Overlaps(const Box& b) const
     {
@@ -315,7 +328,7 @@ struct Contour {
     Box box;  // of its points
 };
 
-class InvalidInput : public std::exception {};
+class InvalidInput : public std::exception { };
 
 // Splits a polygon view into its contours; throws InvalidInput on malformed counts or points.
 std::vector<Contour> ReadContours(const ClipPolygonView& view)
@@ -402,7 +415,8 @@ public:
             total += c.count;
             for (int k = 0; k < c.count; ++k) {
                 const CGeoPoint& p = c.points[k];
-                const int left = p.x < box.minX, right = p.x > box.maxX, below = p.y < box.minY, above = p.y > box.maxY;
+                const int left = p.x<box.minX, right = p.x> box.maxX,
+                          below = p.y<box.minY, above = p.y> box.maxY;
                 beyond[0] += left;
                 beyond[1] += right;
                 beyond[2] += below;
@@ -464,14 +478,16 @@ private:
     }
 
     std::vector<CGeoPoint> ring_, cut_;
-    std::vector<std::vector<CGeoPoint>> rings_;  // the cut contours (moving a vector keeps its points in place)
+    std::vector<std::vector<CGeoPoint>>
+        rings_;  // the cut contours (moving a vector keeps its points in place)
 };
 
 // The box that holds the part of each operand that matters, or false when there is none worth
 // cutting to: for an intersection the overlap of both polygons' boxes, for a difference the
 // subject's box (which only the clip is cut to); either grown by a hundredth of its size so
 // that the other operand lies strictly inside it.
-bool CutBox(int operation, const std::vector<Contour>& subject, const std::vector<Contour>& clip, Box& box)
+bool CutBox(int operation, const std::vector<Contour>& subject, const std::vector<Contour>& clip,
+            Box& box)
 {
     auto boxOf = [](const std::vector<Contour>& contours) {
         Box b;
@@ -492,7 +508,8 @@ bool CutBox(int operation, const std::vector<Contour>& subject, const std::vecto
     if (!(box.minX <= box.maxX && box.minY <= box.maxY))
         return false;
     const double margin = std::max(box.maxX - box.minX, box.maxY - box.minY) / 100;
-    const double scale = std::max({std::fabs(box.minX), std::fabs(box.maxX), std::fabs(box.minY), std::fabs(box.maxY)});
+    const double scale = std::max(
+        {std::fabs(box.minX), std::fabs(box.maxX), std::fabs(box.minY), std::fabs(box.maxY)});
     if (!(margin > scale * 1e-9))
         return false;
     box.minX -= margin;
@@ -523,9 +540,10 @@ public:
     // Memory kept for the next call.
     std::size_t Bytes() const
     {
-        return (edgeCapacity_[0] + edgeCapacity_[1]) * sizeof(ClipEdge) + bounds_.capacity() * sizeof(BoundStart) +
-               scanbeams_.capacity() * sizeof(double) + kept_.capacity() * sizeof(CGeoPoint) +
-               crossings_.capacity() * sizeof(Crossing) + out_.Bytes();
+        return (edgeCapacity_[0] + edgeCapacity_[1]) * sizeof(ClipEdge) +
+               bounds_.capacity() * sizeof(BoundStart) + scanbeams_.capacity() * sizeof(double) +
+               kept_.capacity() * sizeof(CGeoPoint) + crossings_.capacity() * sizeof(Crossing) +
+               out_.Bytes();
     }
 
     void Run(std::vector<Contour>& subject, std::vector<Contour>& clip, ClipResult& result);
@@ -533,9 +551,9 @@ public:
 private:
     // The state of one walk along a scanbeam boundary.
     struct Walk {
-        double yb = 0;         // the boundary
-        double yt = 0;         // the next boundary (yb at the last one)
-        bool last = false;     // no scanbeam above this boundary
+        double yb = 0;      // the boundary
+        double yt = 0;      // the next boundary (yb at the last one)
+        bool last = false;  // no scanbeam above this boundary
         int parity[2] = {LEFT, LEFT};
         int horiz[2] = {NO_HORIZONTAL, NO_HORIZONTAL};
         ClipEdge* e0 = nullptr;       // the last edge that goes on above the boundary
@@ -545,21 +563,16 @@ private:
     void BuildBoundTable(const std::vector<Contour>& contours, int type);
     template <int Op>
     void Sweep(std::vector<Contour>& subject, std::vector<Contour>& clip, ClipResult& result);
-    template <int Op>
-    void WalkBoundary(Walk& w, std::size_t& minimum, bool moveOn);
+    template <int Op> void WalkBoundary(Walk& w, std::size_t& minimum, bool moveOn);
     ClipEdge* MoveOn(ClipEdge* e, double y);
     void LinkBefore(ClipEdge* edge, ClipEdge* at, ClipEdge* tail);
-    template <int Op>
-    void Visit(ClipEdge* e, Walk& w);
-    template <int Op>
-    void Settle(ClipEdge* e, Walk& w);
-    template <int Op>
-    void Classify(ClipEdge* e, double yb, int (&parity)[2], int (&horiz)[2]);
+    template <int Op> void Visit(ClipEdge* e, Walk& w);
+    template <int Op> void Settle(ClipEdge* e, Walk& w);
+    template <int Op> void Classify(ClipEdge* e, double yb, int (&parity)[2], int (&horiz)[2]);
     void StartCrossings();
     void AddToCrossings(ClipEdge* e, double dy);
     void FinishCrossings();
-    template <int Op>
-    void ProcessCrossings(double yb);
+    template <int Op> void ProcessCrossings(double yb);
     void BoundaryAction(int cls, ClipEdge* e, double x, double y);
     void CrossingAction(int cls, ClipEdge* e0, ClipEdge* e1, double x, double y);
     void SwapInAet(ClipEdge* e0, ClipEdge* e1);
@@ -673,7 +686,8 @@ void Clipper::BuildBoundTable(const std::vector<Contour>& contours, int type)
     }
 }
 
-inline __attribute__((always_inline)) void Clipper::BoundaryAction(int cls, ClipEdge* e, double x, double y)
+inline __attribute__((always_inline)) void Clipper::BoundaryAction(int cls, ClipEdge* e, double x,
+                                                                   double y)
 {
     auto newX = [&]() {
         if (x != px_) {
@@ -921,8 +935,7 @@ void Clipper::SwapInAet(ClipEdge* e0, ClipEdge* e1)
     e0->next = nextEdge;
 }
 
-template <int Op>
-void Clipper::ProcessCrossings(double yb)
+template <int Op> void Clipper::ProcessCrossings(double yb)
 {
     const std::size_t count = crossings_.size();
     for (std::size_t i = 0; i < count; ++i) {
@@ -988,8 +1001,8 @@ void Clipper::ProcessCrossings(double yb)
 }
 
 template <int Op>
-inline __attribute__((always_inline)) void Clipper::Classify(ClipEdge* e, double yb, int (&parity)[2],
-                                                             int (&horiz)[2])
+inline __attribute__((always_inline)) void Clipper::Classify(ClipEdge* e, double yb,
+                                                             int (&parity)[2], int (&horiz)[2])
 {
     const int bAC = e->bundle[ABOVE][CLIP], bAS = e->bundle[ABOVE][SUBJECT];
     const int bBC = e->bundle[BELOW][CLIP], bBS = e->bundle[BELOW][SUBJECT];
@@ -1044,10 +1057,18 @@ inline __attribute__((always_inline)) void Clipper::Classify(ClipEdge* e, double
 void Clipper::Run(std::vector<Contour>& subject, std::vector<Contour>& clip, ClipResult& result)
 {
     switch (op_) {
-    case CLIP_DIFFERENCE: Sweep<CLIP_DIFFERENCE>(subject, clip, result); break;
-    case CLIP_INTERSECTION: Sweep<CLIP_INTERSECTION>(subject, clip, result); break;
-    case CLIP_XOR: Sweep<CLIP_XOR>(subject, clip, result); break;
-    default: Sweep<CLIP_UNION>(subject, clip, result); break;
+    case CLIP_DIFFERENCE:
+        Sweep<CLIP_DIFFERENCE>(subject, clip, result);
+        break;
+    case CLIP_INTERSECTION:
+        Sweep<CLIP_INTERSECTION>(subject, clip, result);
+        break;
+    case CLIP_XOR:
+        Sweep<CLIP_XOR>(subject, clip, result);
+        break;
+    default:
+        Sweep<CLIP_UNION>(subject, clip, result);
+        break;
     }
 }
 
@@ -1099,8 +1120,7 @@ inline void Clipper::LinkBefore(ClipEdge* edge, ClipEdge* at, ClipEdge* tail)
         aet_ = edge;
 }
 
-template <int Op>
-void Clipper::WalkBoundary(Walk& w, std::size_t& minimum, bool moveOn)
+template <int Op> void Clipper::WalkBoundary(Walk& w, std::size_t& minimum, bool moveOn)
 {
     px_ = -kLargest;
     w.horiz[CLIP] = w.horiz[SUBJECT] = NO_HORIZONTAL;
@@ -1142,8 +1162,7 @@ void Clipper::WalkBoundary(Walk& w, std::size_t& minimum, bool moveOn)
 // takes over the last such edge before it when both coincide (two edges of one polygon cancel,
 // edges of both polygons become one head that carries both). An edge is settled once no later
 // edge can take it over: when the next edge that goes on above the boundary has been visited.
-template <int Op>
-inline __attribute__((always_inline)) void Clipper::Visit(ClipEdge* e, Walk& w)
+template <int Op> inline __attribute__((always_inline)) void Clipper::Visit(ClipEdge* e, Walk& w)
 {
     const int t = e->type;
     e->bundle[ABOVE][t] = e->top.y != w.yb;
@@ -1154,7 +1173,8 @@ inline __attribute__((always_inline)) void Clipper::Visit(ClipEdge* e, Walk& w)
     if (!e->bundle[ABOVE][t])
         return;
     ClipEdge* e0 = w.e0;
-    if (e0 && std::fabs(e0->xb - e->xb) <= kEpsilon && std::fabs(e0->dx - e->dx) <= kEpsilon && e0->top.y != w.yb) {
+    if (e0 && std::fabs(e0->xb - e->xb) <= kEpsilon && std::fabs(e0->dx - e->dx) <= kEpsilon &&
+        e0->top.y != w.yb) {
         e->bundle[ABOVE][t] ^= e0->bundle[ABOVE][t];
         e->bundle[ABOVE][!t] = e0->bundle[ABOVE][!t];
         e->bstate[ABOVE] = BUNDLE_HEAD;
@@ -1172,8 +1192,7 @@ inline __attribute__((always_inline)) void Clipper::Visit(ClipEdge* e, Walk& w)
 
 // The edge is classified at the boundary; then an edge that ends here leaves the table, and any
 // other gets its x at the next boundary and joins the search for crossings.
-template <int Op>
-inline __attribute__((always_inline)) void Clipper::Settle(ClipEdge* e, Walk& w)
+template <int Op> inline __attribute__((always_inline)) void Clipper::Settle(ClipEdge* e, Walk& w)
 {
     Classify<Op>(e, w.yb, w.parity, w.horiz);
     if (e->top.y == w.yb) {
@@ -1308,7 +1327,8 @@ bool ClipPolygonViews(int operation, const ClipPolygonView& subject, const ClipP
 
         // Nothing to do when no contour can give area to the result.
         const bool noS = s.empty(), noC = c.empty();
-        if ((noS && noC) || (noS && (operation == CLIP_INTERSECTION || operation == CLIP_DIFFERENCE)) ||
+        if ((noS && noC) ||
+            (noS && (operation == CLIP_INTERSECTION || operation == CLIP_DIFFERENCE)) ||
             (noC && operation == CLIP_INTERSECTION))
             return true;
 

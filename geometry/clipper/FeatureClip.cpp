@@ -110,13 +110,14 @@ bool NormalizeRings(CFeature* ft, int selfClip)
         std::vector<int> counts;
         if (selfClip) {
             ClipResult interior;
-            if (!ClipPolygonViews(CLIP_INTERSECTION, ViewOfFeature(ft), ViewOfFeature(ft), interior))
+            if (!ClipPolygonViews(CLIP_INTERSECTION, ViewOfFeature(ft), ViewOfFeature(ft),
+                                  interior))
                 return false;
             points = std::move(interior.points);
             counts = std::move(interior.partCounts);
         } else {
-            if (ft->partCount < 0 || ft->pointCount < 0 ||
-                (ft->partCount > 0 && !ft->partCounts) || (ft->pointCount > 0 && !ft->points))
+            if (ft->partCount < 0 || ft->pointCount < 0 || (ft->partCount > 0 && !ft->partCounts) ||
+                (ft->pointCount > 0 && !ft->points))
                 return false;
             long long total = 0;
             for (int i = 0; i < ft->partCount; ++i) {

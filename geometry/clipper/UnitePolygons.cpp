@@ -74,7 +74,8 @@ std::vector<std::size_t> CurveOrder(const std::vector<ClipPolygonView>& polygons
     }
     std::vector<std::size_t> order(n);
     std::iota(order.begin(), order.end(), 0);
-    std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) { return key[a] < key[b]; });
+    std::stable_sort(order.begin(), order.end(),
+                     [&](std::size_t a, std::size_t b) { return key[a] < key[b]; });
     return order;
 }
 
@@ -129,7 +130,8 @@ bool UniteRange(const std::vector<ClipPolygonView>& polygons, const std::vector<
 
 }  // namespace
 
-bool UnitePolygonViews(const std::vector<ClipPolygonView>& polygons, ClipResult& result, UniteOrder order)
+bool UnitePolygonViews(const std::vector<ClipPolygonView>& polygons, ClipResult& result,
+                       UniteOrder order)
 {
     result.Clear();
     if (polygons.empty())

@@ -3,8 +3,8 @@
 // Uniting a list one polygon after another sweeps the whole growing result once per polygon, so
 // the work grows with the square of the list's length. Here the polygons are put in the order
 // of a space-filling curve through the centres of their boxes (neighbours on the map become
-// neighbours in the list), or kept in their order, and united as a balanced tree of pairwise unions: every level of the
-// tree sweeps each vertex once, and pieces that meet are joined early.
+// neighbours in the list), or kept in their order, and united as a balanced tree of pairwise
+// unions: every level of the tree sweeps each vertex once, and pieces that meet are joined early.
 #pragma once
 
 #include <vector>

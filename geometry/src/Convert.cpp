@@ -78,7 +78,8 @@ CFeature* CGeoToolkit::ToMultiPoint(CFeature* ft)
             pts.assign(ft->points, ft->points + ft->pointCount);
         }
         CGeoPoint none{};
-        CFeature* r = CreateMultiPoint(pts.empty() ? &none : pts.data(), static_cast<int>(pts.size()));
+        CFeature* r =
+            CreateMultiPoint(pts.empty() ? &none : pts.data(), static_cast<int>(pts.size()));
         if (r)
             r->fields = CopyFields(ft);
         return r;
@@ -93,8 +94,8 @@ CFeature* CGeoToolkit::ToPolyline(CFeature* ft)
         switch (ft->type) {
         case FT_MULTIPOINT: {
             CGeoPoint none{};
-            CFeature* r = CreatePolyline(ft->points ? ft->points : &none,
-                                         ft->points ? ft->pointCount : 0);
+            CFeature* r =
+                CreatePolyline(ft->points ? ft->points : &none, ft->points ? ft->pointCount : 0);
             if (r)
                 r->fields = CopyFields(ft);
             return r;

@@ -36,8 +36,7 @@ double CGeoToolkit::PointSegmentDistance(const CGeoPoint* p, const CGeoPoint* a,
                 nearest->x = a->x + t * (b->x - a->x);
                 nearest->y = a->y + t * (b->y - a->y);
             }
-            result =
-                std::fabs((a->y - p->y) * (b->x - a->x) - (a->x - p->x) * (b->y - a->y)) / L;
+            result = std::fabs((a->y - p->y) * (b->x - a->x) - (a->x - p->x) * (b->y - a->y)) / L;
         }
     }
     return convert ? ToLengthUnit(result) : result;

@@ -77,8 +77,7 @@ inline double Dist(const CGeoPoint& a, const CGeoPoint& b)
 }
 
 // Runs an operation body with every exception turned into the fallback result.
-template <typename R, typename F>
-R Guard(R fallback, F&& body)
+template <typename R, typename F> R Guard(R fallback, F&& body)
 {
     try {
         return body();

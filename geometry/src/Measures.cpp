@@ -15,24 +15,42 @@ namespace {
 double LengthFactor(int32_t unit)
 {
     switch (unit) {
-    case 0: return 1609.344;
-    case 1: return 1000.0;
-    case 2: return 0.0254;
-    case 3: return 0.3048;
-    case 4: return 0.9144;
-    case 5: return 0.001;
-    case 6: return 0.01;
-    case 7: return 1.0;
-    case 8: return 0.30480061;
-    case 9: return 1852.0;
-    case 10: return 0.000017639;
-    case 11: return 0.000352778;
-    case 12: return 0.004233333;
-    case 13: return 111194.8743;
-    case 30: return 0.201168;
-    case 31: return 20.1168;
-    case 32: return 5.0292;
-    default: return 0.0;
+    case 0:
+        return 1609.344;
+    case 1:
+        return 1000.0;
+    case 2:
+        return 0.0254;
+    case 3:
+        return 0.3048;
+    case 4:
+        return 0.9144;
+    case 5:
+        return 0.001;
+    case 6:
+        return 0.01;
+    case 7:
+        return 1.0;
+    case 8:
+        return 0.30480061;
+    case 9:
+        return 1852.0;
+    case 10:
+        return 0.000017639;
+    case 11:
+        return 0.000352778;
+    case 12:
+        return 0.004233333;
+    case 13:
+        return 111194.8743;
+    case 30:
+        return 0.201168;
+    case 31:
+        return 20.1168;
+    case 32:
+        return 5.0292;
+    default:
+        return 0.0;
     }
 }
 
@@ -46,35 +64,68 @@ bool AreaToSquareMetres(double& value, int32_t unit)
         return true;
     }
     switch (unit) {
-    case 28: value *= 100.0; return true;
-    case 29: value *= 10000.0; return true;
-    case 33: value = value * 0.201168 * 0.201168; return true;
-    case 34: value = value * 20.1168 * 20.1168; return true;
-    case 35: value = value * 5.0292 * 5.0292; return true;
-    case 36: value *= 25.29285264; return true;
-    case 37: value *= 1270.0; return true;
-    default: return false;
+    case 28:
+        value *= 100.0;
+        return true;
+    case 29:
+        value *= 10000.0;
+        return true;
+    case 33:
+        value = value * 0.201168 * 0.201168;
+        return true;
+    case 34:
+        value = value * 20.1168 * 20.1168;
+        return true;
+    case 35:
+        value = value * 5.0292 * 5.0292;
+        return true;
+    case 36:
+        value *= 25.29285264;
+        return true;
+    case 37:
+        value *= 1270.0;
+        return true;
+    default:
+        return false;
     }
 }
 
 // The divisor that brings square metres to an area code; 0 = not an area code.
 double AreaDivisor(int32_t unit)
 {
-    static const double squares[14] = {2589988.110336, 1000000.0, 0.00064516, 0.09290304,
-                                       0.83612736, 0.000001, 0.0001, 1.0, 0.09290341185637212,
-                                       3429904.0, 3.1113432099999994e-10, 1.24452317284e-7,
-                                       0.000017921108288888998, 12364300070.5928};
+    static const double squares[14] = {2589988.110336,
+                                       1000000.0,
+                                       0.00064516,
+                                       0.09290304,
+                                       0.83612736,
+                                       0.000001,
+                                       0.0001,
+                                       1.0,
+                                       0.09290341185637212,
+                                       3429904.0,
+                                       3.1113432099999994e-10,
+                                       1.24452317284e-7,
+                                       0.000017921108288888998,
+                                       12364300070.5928};
     if (unit >= 14 && unit <= 27)
         return squares[unit - 14];
     switch (unit) {
-    case 28: return 100.0;
-    case 29: return 10000.0;
-    case 33: return 0.040468564224000005;
-    case 34: return 404.68564224000005;
-    case 35: return 25.292852640000003;
-    case 36: return 25.29285264;
-    case 37: return 1270.0;
-    default: return 0.0;
+    case 28:
+        return 100.0;
+    case 29:
+        return 10000.0;
+    case 33:
+        return 0.040468564224000005;
+    case 34:
+        return 404.68564224000005;
+    case 35:
+        return 25.292852640000003;
+    case 36:
+        return 25.29285264;
+    case 37:
+        return 1270.0;
+    default:
+        return 0.0;
     }
 }
 

@@ -311,11 +311,20 @@ CFeature* CGeoToolkit::UnionImpl(CFeature* ft1, CFeature* ft2)
             return a;
         };
         switch (join) {
-        case 1: joined = concat(partOf(ft2, q[0], true), partOf(ft1, p[0], false)); break;
-        case 2: joined = concat(partOf(ft1, p[m - 1], false), partOf(ft2, q[0], false)); break;
-        case 3: joined = concat(partOf(ft2, q[n - 1], false), partOf(ft1, p[0], false)); break;
-        case 4: joined = concat(partOf(ft1, p[m - 1], false), partOf(ft2, q[n - 1], true)); break;
-        default: break;
+        case 1:
+            joined = concat(partOf(ft2, q[0], true), partOf(ft1, p[0], false));
+            break;
+        case 2:
+            joined = concat(partOf(ft1, p[m - 1], false), partOf(ft2, q[0], false));
+            break;
+        case 3:
+            joined = concat(partOf(ft2, q[n - 1], false), partOf(ft1, p[0], false));
+            break;
+        case 4:
+            joined = concat(partOf(ft1, p[m - 1], false), partOf(ft2, q[n - 1], true));
+            break;
+        default:
+            break;
         }
         const int skip1 = join == 1 || join == 3 ? 0 : join ? m - 1 : -1;  // ft1's joined part
         const int skip2 = join == 1 || join == 2 ? 0 : join ? n - 1 : -1;  // ft2's joined part

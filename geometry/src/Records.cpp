@@ -377,8 +377,8 @@ int CGeoToolkit::AddPartInPlace(CFeature* ft, const CGeoPoint* points, int count
         return 0;
     const bool pointType = ft->type == FT_POINT || ft->type == FT_MULTIPOINT;
     const int newParts = pointType ? count : 1;
-    auto* pts = static_cast<CGeoPoint*>(
-        std::realloc(ft->points, sizeof(CGeoPoint) * (static_cast<size_t>(ft->pointCount) + count)));
+    auto* pts = static_cast<CGeoPoint*>(std::realloc(
+        ft->points, sizeof(CGeoPoint) * (static_cast<size_t>(ft->pointCount) + count)));
     if (!pts)
         return 0;
     ft->points = pts;

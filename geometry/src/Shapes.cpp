@@ -73,7 +73,8 @@ CFeature* CGeoToolkit::CreateRectangle(double x1, double y1, double x2, double y
 
 CFeature* CGeoToolkit::CreateCircle(double radius, double step, double cx, double cy)
 {
-    return Guard<CFeature*>(nullptr, [&] { return EllipseRing(radius, radius, 0.0, step, cx, cy); });
+    return Guard<CFeature*>(nullptr,
+                            [&] { return EllipseRing(radius, radius, 0.0, step, cx, cy); });
 }
 
 CFeature* CGeoToolkit::CreateEllipse(double a, double b, double rotation, double step, double cx,

@@ -27,8 +27,8 @@ void FindCrossings(const CFeature* ft, const CFeature* cutter, std::vector<Split
             for (int k = 0; k + 1 < spans[pi].count; ++k) {
                 const CGeoPoint& a = f->points[spans[pi].start + k];
                 const CGeoPoint& b = f->points[spans[pi].start + k + 1];
-                table.push_back({a, b, std::min(a.x, b.x), std::max(a.x, b.x),
-                                 static_cast<int>(pi), k, source});
+                table.push_back({a, b, std::min(a.x, b.x), std::max(a.x, b.x), static_cast<int>(pi),
+                                 k, source});
             }
     }
     std::stable_sort(table.begin(), table.end(),
@@ -54,8 +54,10 @@ void FindCrossings(const CFeature* ft, const CFeature* cutter, std::vector<Split
     }
 }
 
-int NearestUnusedCrossing(const std::vector<int>& candidates, const std::vector<Crossing>& crossings,
-                          const std::vector<SplitSegment>& table, int side, int k, const CGeoPoint& from)
+int NearestUnusedCrossing(const std::vector<int>& candidates,
+                          const std::vector<Crossing>& crossings,
+                          const std::vector<SplitSegment>& table, int side, int k,
+                          const CGeoPoint& from)
 {
     int best = -1;
     double bestD = 0.0;
@@ -172,7 +174,8 @@ FeatureList* CGeoToolkit::SplitPolygonByPolygon(CFeature* ft, CFeature* cutter)
             return nullptr;
         }
         CFeature* diff = NewFeatureRecord();
-        if (diff && ClipRecords(CLIP_DIFFERENCE, ft, cutter, diff, nullptr) && diff->pointCount > 0) {
+        if (diff && ClipRecords(CLIP_DIFFERENCE, ft, cutter, diff, nullptr) &&
+            diff->pointCount > 0) {
             ComputeFeatureBounds(diff);
             if (!list->Add(diff))
                 FreeObject(diff);
@@ -236,7 +239,8 @@ FeatureList* CGeoToolkit::SplitLineByFeatureImpl(CFeature* line, CFeature* cutte
             buf.push_back(P[0]);
             for (int k = 0; k + 1 < s.count; ++k) {
                 for (;;) {
-                    const int best = NearestUnusedCrossing(byPart[pi], crossings, table, 0, k, buf.back());
+                    const int best =
+                        NearestUnusedCrossing(byPart[pi], crossings, table, 0, k, buf.back());
                     if (best < 0)
                         break;
                     Crossing& cr = crossings[static_cast<size_t>(best)];

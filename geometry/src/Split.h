@@ -28,7 +28,9 @@ void FindCrossings(const CFeature* ft, const CFeature* cutter, std::vector<Split
 
 // Among the candidate crossings not yet used that lie on segment k of one side (side 0: the cut
 // feature, 1: the cutter), the one nearest to from; -1 when there is none.
-int NearestUnusedCrossing(const std::vector<int>& candidates, const std::vector<Crossing>& crossings,
-                          const std::vector<SplitSegment>& table, int side, int k, const CGeoPoint& from);
+int NearestUnusedCrossing(const std::vector<int>& candidates,
+                          const std::vector<Crossing>& crossings,
+                          const std::vector<SplitSegment>& table, int side, int k,
+                          const CGeoPoint& from);
 
 }  // namespace geo

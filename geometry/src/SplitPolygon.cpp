@@ -21,7 +21,7 @@ struct Chord {
     int start;                      // crossing where the stretch starts
     int end;                        // crossing where it ends
     int useCount = 0;
-    int entered[2] = {0, 0};        // walks that reached it at its start / end crossing
+    int entered[2] = {0, 0};  // walks that reached it at its start / end crossing
 };
 
 // A chord end: the chord and which of its ends (0 start, 1 end).
@@ -41,7 +41,7 @@ struct PieceWalk {
 // One split of the normalised polygon P by a line: the boundary crossings, P's rings, the
 // chords and the chord ends on each ring segment.
 struct PolygonSplit {
-    PolygonSplit(CGeoToolkit& toolkit, CFeature* polygon) : tk(toolkit), P(polygon) {}
+    PolygonSplit(CGeoToolkit& toolkit, CFeature* polygon) : tk(toolkit), P(polygon) { }
 
     CGeoToolkit& tk;
     CFeature* P;
@@ -54,8 +54,14 @@ struct PolygonSplit {
     size_t limit = 0;  // the most points a piece can have
 
     // The ring and segment of P on which each crossing lies.
-    int RingOf(int c) const { return table[static_cast<size_t>(crossings[static_cast<size_t>(c)].seg0)].part; }
-    int SegOf(int c) const { return table[static_cast<size_t>(crossings[static_cast<size_t>(c)].seg0)].segment; }
+    int RingOf(int c) const
+    {
+        return table[static_cast<size_t>(crossings[static_cast<size_t>(c)].seg0)].part;
+    }
+    int SegOf(int c) const
+    {
+        return table[static_cast<size_t>(crossings[static_cast<size_t>(c)].seg0)].segment;
+    }
     CGeoPoint PointOf(int c) const
     {
         const Crossing& cr = crossings[static_cast<size_t>(c)];
@@ -71,10 +77,10 @@ struct PolygonSplit {
     bool StretchInside(const std::vector<CGeoPoint>& s, double onBoundary);
     void IndexChordEnds();
     void WalkPiece(size_t ci, int side, CFeatureList* list);
-    void NearestChordEnd(const PieceWalk& w, const CGeoPoint& next, const std::vector<ChordEnd>& ends,
-                         int& bestChord, int& bestEnd) const;
-    bool KeepsToRing(PieceWalk& w, const Span& r, const CGeoPoint& next, const std::vector<ChordEnd>& ends,
-                     int& bestChord, int& bestEnd) const;
+    void NearestChordEnd(const PieceWalk& w, const CGeoPoint& next,
+                         const std::vector<ChordEnd>& ends, int& bestChord, int& bestEnd) const;
+    bool KeepsToRing(PieceWalk& w, const Span& r, const CGeoPoint& next,
+                     const std::vector<ChordEnd>& ends, int& bestChord, int& bestEnd) const;
     void StepAlongRing(PieceWalk& w, const Span& r, const CGeoPoint& next) const;
     void EnterChord(PieceWalk& w, int bestChord, int bestEnd, CFeatureList* list);
     void AddUntouchedRings(CFeatureList* list);
@@ -92,8 +98,8 @@ void PolygonSplit::FindChords(CFeature* line)
     for (size_t c = 0; c < crossings.size(); ++c)
         byPart[static_cast<size_t>(table[static_cast<size_t>(crossings[c].seg1)].part)].push_back(
             static_cast<int>(c));
-    const double scale = std::max({std::fabs(P->bbox.r[0]), std::fabs(P->bbox.r[1]), std::fabs(P->bbox.r[2]),
-                                   std::fabs(P->bbox.r[3]), 1.0});
+    const double scale = std::max({std::fabs(P->bbox.r[0]), std::fabs(P->bbox.r[1]),
+                                   std::fabs(P->bbox.r[2]), std::fabs(P->bbox.r[3]), 1.0});
     const double onBoundary = scale * 1e-12;
     for (size_t pi = 0; pi < parts.size(); ++pi) {
         if (byPart[pi].empty())
@@ -104,7 +110,8 @@ void PolygonSplit::FindChords(CFeature* line)
         int stretchStart = -1;
         for (int k = 0; k + 1 < s.count; ++k) {
             for (;;) {
-                const int best = NearestUnusedCrossing(byPart[pi], crossings, table, 1, k, buf.back());
+                const int best =
+                    NearestUnusedCrossing(byPart[pi], crossings, table, 1, k, buf.back());
                 if (best < 0)
                     break;
                 Crossing& cr = crossings[static_cast<size_t>(best)];
@@ -136,8 +143,8 @@ bool PolygonSplit::StretchInside(const std::vector<CGeoPoint>& s, double onBound
         return false;
     for (const Span& r : rings)
         for (int k = 0; k + 1 < r.count; ++k)
-            if (tk.PointSegmentDistance(&mid, &P->points[r.start + k], &P->points[r.start + k + 1], nullptr,
-                                        false) <= onBoundary)
+            if (tk.PointSegmentDistance(&mid, &P->points[r.start + k], &P->points[r.start + k + 1],
+                                        nullptr, false) <= onBoundary)
                 return false;
     return true;
 }
@@ -164,7 +171,9 @@ void PolygonSplit::WalkPiece(size_t ci, int side, CFeatureList* list)
     PieceWalk w;
     w.buf.assign(1, side == 0 ? C.points.front() : C.points.back());
     // The walk starts as if it had just come through C to its start point.
-    w.startPrev = C.points.size() < 2 ? w.buf[0] : side == 0 ? C.points[1] : C.points[C.points.size() - 2];
+    w.startPrev = C.points.size() < 2 ? w.buf[0]
+                  : side == 0         ? C.points[1]
+                                      : C.points[C.points.size() - 2];
     w.excluded = {static_cast<int>(ci), side};
     const int startCrossing = side == 0 ? C.start : C.end;
     w.ring = RingOf(startCrossing);
@@ -187,8 +196,9 @@ void PolygonSplit::WalkPiece(size_t ci, int side, CFeatureList* list)
 }
 
 // The nearest chord end ahead of the walk on its segment (towards next).
-void PolygonSplit::NearestChordEnd(const PieceWalk& w, const CGeoPoint& next, const std::vector<ChordEnd>& ends,
-                                   int& bestChord, int& bestEnd) const
+void PolygonSplit::NearestChordEnd(const PieceWalk& w, const CGeoPoint& next,
+                                   const std::vector<ChordEnd>& ends, int& bestChord,
+                                   int& bestEnd) const
 {
     double bestD = 0.0;
     for (auto [dc, de] : ends) {
@@ -213,8 +223,9 @@ void PolygonSplit::NearestChordEnd(const PieceWalk& w, const CGeoPoint& next, co
 // clockwise from the way it came, which keeps the piece being traced on its left. Continuing
 // along the ring is one of the ways when the walk stands on the point: true when the walk takes
 // it (the chord ends further along this segment are still ahead).
-bool PolygonSplit::KeepsToRing(PieceWalk& w, const Span& r, const CGeoPoint& next, const std::vector<ChordEnd>& ends,
-                               int& bestChord, int& bestEnd) const
+bool PolygonSplit::KeepsToRing(PieceWalk& w, const Span& r, const CGeoPoint& next,
+                               const std::vector<ChordEnd>& ends, int& bestChord,
+                               int& bestEnd) const
 {
     const int cx = CrossingOf(bestChord, bestEnd);
     const CGeoPoint X = PointOf(cx);
@@ -225,7 +236,9 @@ bool PolygonSplit::KeepsToRing(PieceWalk& w, const Span& r, const CGeoPoint& nex
             ++sharing;
     if (!standing && sharing <= 1)
         return false;
-    const CGeoPoint from = !standing ? w.buf.back() : w.buf.size() >= 2 ? w.buf[w.buf.size() - 2] : w.startPrev;
+    const CGeoPoint from = !standing           ? w.buf.back()
+                           : w.buf.size() >= 2 ? w.buf[w.buf.size() - 2]
+                                               : w.startPrev;
     const double back = std::atan2(from.y - X.y, from.x - X.x);
     auto clockwise = [&](const CGeoPoint& to) {
         double a = back - std::atan2(to.y - X.y, to.x - X.x);
@@ -239,7 +252,8 @@ bool PolygonSplit::KeepsToRing(PieceWalk& w, const Span& r, const CGeoPoint& nex
     bestChord = -1;
     for (auto [dc, de] : ends) {
         const Chord& D = chords[static_cast<size_t>(dc)];
-        if ((dc == w.excluded.first && de == w.excluded.second) || CrossingOf(dc, de) != cx || D.points.size() < 2)
+        if ((dc == w.excluded.first && de == w.excluded.second) || CrossingOf(dc, de) != cx ||
+            D.points.size() < 2)
             continue;
         const CGeoPoint& to = de == 0 ? D.points[1] : D.points[D.points.size() - 2];
         const double a = clockwise(to);
@@ -251,7 +265,8 @@ bool PolygonSplit::KeepsToRing(PieceWalk& w, const Span& r, const CGeoPoint& nex
     }
     if (!standing)
         return false;
-    const CGeoPoint& along = !Same(X, next) ? next : P->points[r.start + (w.seg + 1 < r.count - 1 ? w.seg + 2 : 1)];
+    const CGeoPoint& along =
+        !Same(X, next) ? next : P->points[r.start + (w.seg + 1 < r.count - 1 ? w.seg + 2 : 1)];
     if (bestChord < 0 || clockwise(along) < bestAngle) {
         w.passedCrossing = cx;
         return true;

@@ -116,7 +116,8 @@ CFeature* CGeoToolkit::FindSelfIntersections(CFeature* ft, double tolerance)
             for (int k = 0; k + 1 < s.count; ++k) {
                 const CGeoPoint& a = ft->points[s.start + k];
                 const CGeoPoint& b = ft->points[s.start + k + 1];
-                segs.push_back({a, b, std::min(a.x, b.x), std::max(a.x, b.x), static_cast<int>(pi), k});
+                segs.push_back(
+                    {a, b, std::min(a.x, b.x), std::max(a.x, b.x), static_cast<int>(pi), k});
             }
         }
         std::sort(segs.begin(), segs.end(),

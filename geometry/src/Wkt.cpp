@@ -72,11 +72,20 @@ const char* CGeoToolkit::FeatureToWkt(CFeature* ft)
         return nullptr;
     const char* word = nullptr;
     switch (ft->type) {
-    case FT_POINT: word = "POINT"; break;
-    case FT_LINE: word = ft->partCount < 2 ? "LINESTRING" : "MULTILINESTRING"; break;
-    case FT_POLYGON: word = "POLYGON"; break;
-    case FT_MULTIPOINT: word = "MULTIPOINT"; break;
-    default: return nullptr;
+    case FT_POINT:
+        word = "POINT";
+        break;
+    case FT_LINE:
+        word = ft->partCount < 2 ? "LINESTRING" : "MULTILINESTRING";
+        break;
+    case FT_POLYGON:
+        word = "POLYGON";
+        break;
+    case FT_MULTIPOINT:
+        word = "MULTIPOINT";
+        break;
+    default:
+        return nullptr;
     }
     return Guard<const char*>(nullptr, [&]() -> const char* {
         std::string out;

@@ -32,8 +32,7 @@
 namespace {
 
 // Slot of a virtual member function, or -1 for a non-virtual one.
-template <typename Pmf>
-long SlotOf(Pmf pmf)
+template <typename Pmf> long SlotOf(Pmf pmf)
 {
     static_assert(sizeof(Pmf) == 2 * sizeof(void*));
     uintptr_t words[2];
@@ -45,13 +44,11 @@ long SlotOf(Pmf pmf)
 
 // A class that adds one virtual function after everything it inherits: that function's slot
 // is the number of slots of the interface. Never instantiated.
-template <typename Interface>
-struct Probe : Interface {
-    virtual void ProbeExtra() {}
+template <typename Interface> struct Probe : Interface {
+    virtual void ProbeExtra() { }
 };
 
-template <typename Interface>
-long SlotCount()
+template <typename Interface> long SlotCount()
 {
     return SlotOf(&Probe<Interface>::ProbeExtra);
 }
@@ -68,7 +65,11 @@ void ExpectSlots(std::initializer_list<NamedSlot> slots)
         EXPECT_EQ(s.actual, s.expected) << s.name;
 }
 
-#define SLOT(Class, Op, n) NamedSlot{#Class "::" #Op, n, SlotOf(&Class::Op)}
+#define SLOT(Class, Op, n)                                                                         \
+    NamedSlot                                                                                      \
+    {                                                                                              \
+#Class "::" #Op, n, SlotOf(&Class::Op)                                                     \
+    }
 
 }  // namespace
 
@@ -92,19 +93,32 @@ TEST(InterfaceSlots, GeoTools)
     EXPECT_EQ(SlotCount<CGeoTools>(), GEO_TOOLS_SLOTS);
     EXPECT_EQ(GEO_TOOLS_SLOTS, 50);
     // Among them the slots that the main program, the map control and the map model call.
-    ExpectSlots({SLOT(CGeoTools, Clone, 0), SLOT(CGeoTools, UnionFeatureList, 3),
-                 SLOT(CGeoTools, UnionFeatures, 4), SLOT(CGeoTools, GetRingArea, 5),
-                 SLOT(CGeoTools, GetDistanceXY, 9), SLOT(CGeoTools, CreatePoint, 10),
-                 SLOT(CGeoTools, CreateRectangle, 13), SLOT(CGeoTools, FreeMemory, 14),
-                 SLOT(CGeoTools, FreeFeatureList, 15), SLOT(CGeoTools, FreeObject, 16),
-                 SLOT(CGeoTools, GetLabelPoint, 18), SLOT(CGeoTools, CreateCircle, 19),
-                 SLOT(CGeoTools, Buffer, 21), SLOT(CGeoTools, RecomputeBounds, 24),
-                 SLOT(CGeoTools, Relate, 29), SLOT(CGeoTools, FeatureFromWkt, 30),
-                 SLOT(CGeoTools, FeatureToWkt, 31), SLOT(CGeoTools, FindNearestVertex, 32),
-                 SLOT(CGeoTools, FindNearestSegment, 33), SLOT(CGeoTools, SplitFeature, 34),
-                 SLOT(CGeoTools, ExplodeFeature, 38), SLOT(CGeoTools, DeleteVertices, 39),
-                 SLOT(CGeoTools, GetPartOfVertex, 40), SLOT(CGeoTools, ToPolyline, 44),
-                 SLOT(CGeoTools, ToPolygon, 45), SLOT(CGeoTools, CreateDefaultStyle, 46),
+    ExpectSlots({SLOT(CGeoTools, Clone, 0),
+                 SLOT(CGeoTools, UnionFeatureList, 3),
+                 SLOT(CGeoTools, UnionFeatures, 4),
+                 SLOT(CGeoTools, GetRingArea, 5),
+                 SLOT(CGeoTools, GetDistanceXY, 9),
+                 SLOT(CGeoTools, CreatePoint, 10),
+                 SLOT(CGeoTools, CreateRectangle, 13),
+                 SLOT(CGeoTools, FreeMemory, 14),
+                 SLOT(CGeoTools, FreeFeatureList, 15),
+                 SLOT(CGeoTools, FreeObject, 16),
+                 SLOT(CGeoTools, GetLabelPoint, 18),
+                 SLOT(CGeoTools, CreateCircle, 19),
+                 SLOT(CGeoTools, Buffer, 21),
+                 SLOT(CGeoTools, RecomputeBounds, 24),
+                 SLOT(CGeoTools, Relate, 29),
+                 SLOT(CGeoTools, FeatureFromWkt, 30),
+                 SLOT(CGeoTools, FeatureToWkt, 31),
+                 SLOT(CGeoTools, FindNearestVertex, 32),
+                 SLOT(CGeoTools, FindNearestSegment, 33),
+                 SLOT(CGeoTools, SplitFeature, 34),
+                 SLOT(CGeoTools, ExplodeFeature, 38),
+                 SLOT(CGeoTools, DeleteVertices, 39),
+                 SLOT(CGeoTools, GetPartOfVertex, 40),
+                 SLOT(CGeoTools, ToPolyline, 44),
+                 SLOT(CGeoTools, ToPolygon, 45),
+                 SLOT(CGeoTools, CreateDefaultStyle, 46),
                  SLOT(CGeoTools, CreateFeature, 47),
                  SLOT(CGeoTools, FindSelfIntersections, 49)});
 }
@@ -124,10 +138,9 @@ TEST(InterfaceSlots, LayerDriverVectorAndRasterSources)
     ExpectSlots({SLOT(VectorSource, GetExtent, 4), SLOT(RasterSource, GetExtent, 4),
                  SLOT(VectorSource, SetMapSRS, 7), SLOT(RasterSource, SetMapSRS, 7)});
     ExpectSlots({SLOT(VectorSource, GetFirstFeature, 11), SLOT(VectorSource, FreeFeature, 15),
-                 SLOT(VectorSource, SetSpatialFilterRect, 18),
-                 SLOT(VectorSource, AddFeature, 21), SLOT(VectorSource, GetFieldInfo, 25),
-                 SLOT(VectorSource, OpenEx, 26), SLOT(VectorSource, GetGeometryTypes, 29),
-                 SLOT(VectorSource, UpdateFeature, 30),
+                 SLOT(VectorSource, SetSpatialFilterRect, 18), SLOT(VectorSource, AddFeature, 21),
+                 SLOT(VectorSource, GetFieldInfo, 25), SLOT(VectorSource, OpenEx, 26),
+                 SLOT(VectorSource, GetGeometryTypes, 29), SLOT(VectorSource, UpdateFeature, 30),
                  SLOT(VectorSource, TransformPoints, 32)});
     ExpectSlots({SLOT(RasterSource, GetImageWidth, 11), SLOT(RasterSource, GetViewImage, 13),
                  SLOT(RasterSource, SetImageExtent, 14), SLOT(RasterSource, ReadImage, 15),
@@ -175,20 +188,34 @@ TEST(InterfaceSlots, GisMap)
 {
     EXPECT_EQ(SlotCount<GisMap>(), GIS_MAP_SLOTS);
     EXPECT_EQ(GIS_MAP_SLOTS, 83);
-    ExpectSlots({SLOT(GisMap, SetViewExtent, 0), SLOT(GisMap, GetViewExtent, 1),
-                 SLOT(GisMap, SetMode, 4), SLOT(GisMap, LoadGeoset, 7),
-                 SLOT(GisMap, GetLayers, 10), SLOT(GisMap, GetCenter, 17),
-                 SLOT(GisMap, GetSelection, 22), SLOT(GisMap, GetGeometryTools, 23),
-                 SLOT(GisMap, GetVersion, 29), SLOT(GisMap, SetScale, 30),
-                 SLOT(GisMap, PrintMap, 33), SLOT(GisMap, LoadSld, 34),
-                 SLOT(GisMap, UnitName, 42), SLOT(GisMap, EditSymbolStyle, 46),
-                 SLOT(GisMap, DrawRasterPreview, 55), SLOT(GisMap, MapToScreen, 57),
-                 SLOT(GisMap, GetHwnd, 58), SLOT(GisMap, EnableSnapBuffer, 59),
-                 SLOT(GisMap, TransformCoords, 67), SLOT(GisMap, GetWorkSelection, 68),
-                 SLOT(GisMap, BeginSketch, 69), SLOT(GisMap, AddSketchPoint, 71),
-                 SLOT(GisMap, FinishSketch, 73), SLOT(GisMap, DrawMap, 75),
-                 SLOT(GisMap, FindSnapPoint, 77), SLOT(GisMap, SetPentrel, 78),
-                 SLOT(GisMap, CancelDraw, 80), SLOT(GisMap, Lock, 81),
+    ExpectSlots({SLOT(GisMap, SetViewExtent, 0),
+                 SLOT(GisMap, GetViewExtent, 1),
+                 SLOT(GisMap, SetMode, 4),
+                 SLOT(GisMap, LoadGeoset, 7),
+                 SLOT(GisMap, GetLayers, 10),
+                 SLOT(GisMap, GetCenter, 17),
+                 SLOT(GisMap, GetSelection, 22),
+                 SLOT(GisMap, GetGeometryTools, 23),
+                 SLOT(GisMap, GetVersion, 29),
+                 SLOT(GisMap, SetScale, 30),
+                 SLOT(GisMap, PrintMap, 33),
+                 SLOT(GisMap, LoadSld, 34),
+                 SLOT(GisMap, UnitName, 42),
+                 SLOT(GisMap, EditSymbolStyle, 46),
+                 SLOT(GisMap, DrawRasterPreview, 55),
+                 SLOT(GisMap, MapToScreen, 57),
+                 SLOT(GisMap, GetHwnd, 58),
+                 SLOT(GisMap, EnableSnapBuffer, 59),
+                 SLOT(GisMap, TransformCoords, 67),
+                 SLOT(GisMap, GetWorkSelection, 68),
+                 SLOT(GisMap, BeginSketch, 69),
+                 SLOT(GisMap, AddSketchPoint, 71),
+                 SLOT(GisMap, FinishSketch, 73),
+                 SLOT(GisMap, DrawMap, 75),
+                 SLOT(GisMap, FindSnapPoint, 77),
+                 SLOT(GisMap, SetPentrel, 78),
+                 SLOT(GisMap, CancelDraw, 80),
+                 SLOT(GisMap, Lock, 81),
                  SLOT(GisMap, Unlock, 82)});
 }
 
@@ -221,14 +248,11 @@ TEST(InterfaceSlots, MapControlAndMapShareTheirFirst69Slots)
         {"GetScale", SlotOf(&GisMap::GetScale), SlotOf(&MapControl::GetScale)},
         {"ExportMap", SlotOf(&GisMap::ExportMap), SlotOf(&MapControl::ExportMap)},
         {"GetExtentWidth", SlotOf(&GisMap::GetExtentWidth), SlotOf(&MapControl::GetExtentWidth)},
-        {"DrawAreaPreview", SlotOf(&GisMap::DrawAreaPreview),
-         SlotOf(&MapControl::DrawAreaPreview)},
+        {"DrawAreaPreview", SlotOf(&GisMap::DrawAreaPreview), SlotOf(&MapControl::DrawAreaPreview)},
         {"IsSnapBufferOn", SlotOf(&GisMap::IsSnapBufferOn), SlotOf(&MapControl::IsSnapBufferOn)},
         {"GetProjection", SlotOf(&GisMap::GetProjection), SlotOf(&MapControl::GetProjection)},
-        {"SetDefaultStyle", SlotOf(&GisMap::SetDefaultStyle),
-         SlotOf(&MapControl::SetDefaultStyle)},
-        {"TransformCoords", SlotOf(&GisMap::TransformCoords),
-         SlotOf(&MapControl::TransformCoords)},
+        {"SetDefaultStyle", SlotOf(&GisMap::SetDefaultStyle), SlotOf(&MapControl::SetDefaultStyle)},
+        {"TransformCoords", SlotOf(&GisMap::TransformCoords), SlotOf(&MapControl::TransformCoords)},
         {"GetWorkSelection", SlotOf(&GisMap::GetWorkSelection),
          SlotOf(&MapControl::GetWorkSelection)},
     };

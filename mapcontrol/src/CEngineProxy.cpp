@@ -37,7 +37,8 @@ void CEngineProxy::LoadEngine()
     }
     if (engine)
         return;
-    engine = reinterpret_cast<RenderEngine*>(CallExport(&g_pentrelLoader, EXPORT_CREATE_PENTREL, debug));
+    engine =
+        reinterpret_cast<RenderEngine*>(CallExport(&g_pentrelLoader, EXPORT_CREATE_PENTREL, debug));
     if (!engine) {
         ErrorBox(&g_logger, "CreatePentrel ei õnnestunud");
         return;
@@ -93,7 +94,8 @@ void CEngineProxy::BlitRect(int left, int top, int right, int bottom, int srcX, 
         return;
     const int w = std::abs(right - left) + 1;
     const int h = std::abs(top - bottom) + 1;
-    DrawPixels(target, left, top, w, h, pixels, engine->GetWidth(), engine->GetHeight(), srcX, srcY);
+    DrawPixels(target, left, top, w, h, pixels, engine->GetWidth(), engine->GetHeight(), srcX,
+               srcY);
 }
 
 void CEngineProxy::Release()

@@ -36,8 +36,8 @@ public:
     // 13 SetImgPixel and 15 CreateCanvas keep the interface's empty bodies.
     void MeasureString(int x, int y, const char* text, const CTextStyle* style,
                        int* extents) override;
-    void FreeCanvas() override;           // 16: Release
-    void Flush() override;                // 17: Paint on the target
+    void FreeCanvas() override;  // 16: Release
+    void Flush() override;       // 17: Paint on the target
     uint32_t* GetPixels() override;
     void SetFontDir(const char* folder) override;
     void SetDpi(int x, int y) override;
@@ -46,7 +46,7 @@ public:
     int GetHeight() override;
     int GetFontCount() override;
     CFontInfo GetFontInfo(int index) override;
-    void SetDebug(int flag) override;     // 26: kept here, and the library log's debug flag
+    void SetDebug(int flag) override;  // 26: kept here, and the library log's debug flag
     void InitSymbols() override;
 
     // ---- The proxy's own ----

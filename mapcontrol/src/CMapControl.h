@@ -182,18 +182,17 @@ public:
     void NotifyViewChanged();
     void FocusWindow();
     // Runs fn under the map lock, makes a full redraw, then tells the owner of the view change.
-    template <typename Fn>
-    void LockedRedrawNotify(Fn fn);
+    template <typename Fn> void LockedRedrawNotify(Fn fn);
 
     // ---- Fields, in order ----
-    int32_t notify = 1;                 // view-changed notices on
+    int32_t notify = 1;  // view-changed notices on
     GisMap* map = nullptr;
     CEngineProxy proxy;
     CMapWindow* window = nullptr;
-    HWND hwnd = nullptr;                // the map window
-    HWND owner = nullptr;               // gets every notification
-    POINT lastPoint{0, 0};              // last mouse-down or mouse-move pixel
-    POINT downPoint{0, 0};              // last left-button-down pixel
+    HWND hwnd = nullptr;    // the map window
+    HWND owner = nullptr;   // gets every notification
+    POINT lastPoint{0, 0};  // last mouse-down or mouse-move pixel
+    POINT downPoint{0, 0};  // last left-button-down pixel
     uint8_t dragging = 0;
     uint8_t shiftDown = 0;
     uint8_t ctrlDown = 0;
@@ -206,13 +205,13 @@ public:
     int32_t lastPreviewZoom = 0;
     int32_t previewScrollX = 0;
     int32_t previewScrollY = 0;
-    POINT snapMarker{0, 0};             // 0, 0: no marker shown
-    uint8_t snapShown = 0;              // the marker is on the window (also at x = 0 or y = 0)
+    POINT snapMarker{0, 0};  // 0, 0: no marker shown
+    uint8_t snapShown = 0;   // the marker is on the window (also at x = 0 or y = 0)
     int32_t debug = 0;
     int32_t vertexIndex = -1;
     int32_t vertexPart = -1;
     uint8_t leaveArmed = 0;
-    int32_t wheelRest = 0;              // wheel delta short of a whole notch
+    int32_t wheelRest = 0;  // wheel delta short of a whole notch
     // Full redraws under way on the UI thread: an Esc that reaches the window while the map
     // draws only cancels the drawing.
     std::atomic<int32_t> drawDepth{0};

@@ -5,9 +5,7 @@
 #include "CMapControl.h"
 #include "platform/qt/qtplatform.h"
 
-CMapWindow::CMapWindow(QWidget* parent) : MessageWidget(parent)
-{
-}
+CMapWindow::CMapWindow(QWidget* parent) : MessageWidget(parent) { }
 
 bool CMapWindow::CanCreate()
 {

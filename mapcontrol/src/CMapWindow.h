@@ -17,7 +17,7 @@ public:
     // Windows can be made only on the thread of a running QApplication.
     static bool CanCreate();
 
-    CMapControl* control = nullptr;   // back pointer, set by the control's Init
+    CMapControl* control = nullptr;  // back pointer, set by the control's Init
     HWND ownerWnd = nullptr;
     UINT ctrlId = 0;
 

@@ -44,7 +44,7 @@ struct ListContext {
 // Each item drawn and measured by the list itself.
 class StyleItemDelegate : public QStyledItemDelegate {
 public:
-    explicit StyleItemDelegate(CStyleComboBox* box) : QStyledItemDelegate(box), box_(box) {}
+    explicit StyleItemDelegate(CStyleComboBox* box) : QStyledItemDelegate(box), box_(box) { }
     void paint(QPainter* painter, const QStyleOptionViewItem& option,
                const QModelIndex& index) const override
     {
@@ -99,10 +99,14 @@ int CStyleComboBox::MeasureItem() const
 {
     switch (kind) {
     case STYLE_LIST_SYMBOLS:
-    case STYLE_LIST_LINES: return 27;
-    case STYLE_LIST_PATTERNS: return 31;
-    case STYLE_LIST_FONTS: return 22;
-    default: return 22;
+    case STYLE_LIST_LINES:
+        return 27;
+    case STYLE_LIST_PATTERNS:
+        return 31;
+    case STYLE_LIST_FONTS:
+        return 22;
+    default:
+        return 22;
     }
 }
 
@@ -150,11 +154,20 @@ void CStyleComboBox::Fill(int listKind)
     kind = listKind;
     int count = 0;
     switch (kind) {
-    case STYLE_LIST_SYMBOLS: count = 127; break;
-    case STYLE_LIST_LINES: count = 63; break;
-    case STYLE_LIST_PATTERNS: count = 175; break;
-    case STYLE_LIST_FONTS: count = proxy->GetFontCount(); break;
-    default: return;
+    case STYLE_LIST_SYMBOLS:
+        count = 127;
+        break;
+    case STYLE_LIST_LINES:
+        count = 63;
+        break;
+    case STYLE_LIST_PATTERNS:
+        count = 175;
+        break;
+    case STYLE_LIST_FONTS:
+        count = proxy->GetFontCount();
+        break;
+    default:
+        return;
     }
     const int fieldHeight = kind == STYLE_LIST_FONTS ? (ownFace ? 20 : 18) : 25;
     setFixedHeight(fieldHeight + 6);
@@ -302,7 +315,7 @@ void CStyleComboBox::paintEvent(QPaintEvent*)
     initStyleOption(&option);
     option.currentText.clear();
     painter.drawComplexControl(QStyle::CC_ComboBox, option);
-    const QRect field = style()->subControlRect(QStyle::CC_ComboBox, &option,
-                                                QStyle::SC_ComboBoxEditField, this);
+    const QRect field =
+        style()->subControlRect(QStyle::CC_ComboBox, &option, QStyle::SC_ComboBoxEditField, this);
     DrawItem(&painter, field, currentIndex(), false, hasFocus());
 }

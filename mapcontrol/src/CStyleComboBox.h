@@ -13,8 +13,13 @@
 
 class QPainter;
 
-enum StyleListKind { STYLE_LIST_NONE = -1, STYLE_LIST_SYMBOLS = 1, STYLE_LIST_LINES = 2,
-                     STYLE_LIST_PATTERNS = 3, STYLE_LIST_FONTS = 4 };
+enum StyleListKind {
+    STYLE_LIST_NONE = -1,
+    STYLE_LIST_SYMBOLS = 1,
+    STYLE_LIST_LINES = 2,
+    STYLE_LIST_PATTERNS = 3,
+    STYLE_LIST_FONTS = 4
+};
 
 // Fonts a font list shows (CStyleComboBox::SetOptions).
 constexpr int FONT_FILTER_ALL = 0;

@@ -59,8 +59,7 @@ protected:
     // Ends the start-up: from here on control changes write the working copy.
     void EndInit() { initialising = false; }
 
-    template <class W>
-    W* Control(int id) const { return FindControl<W>(this, id); }
+    template <class W> W* Control(int id) const { return FindControl<W>(this, id); }
 
     CMapControl* control;
     bool initialising = true;

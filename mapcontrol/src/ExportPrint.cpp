@@ -127,11 +127,11 @@ int CMapControl::PrintMap(HDC printer, int left, int top, int right, int bottom,
     if (!printer)
         return 0;
     BeginWaitCursor();
-    const PrintLayout layout = ComputePrintLayout(
-        GetDeviceCaps(printer, HORZRES), GetDeviceCaps(printer, HORZSIZE),
-        GetDeviceCaps(printer, VERTRES), GetDeviceCaps(printer, VERTSIZE),
-        GetDeviceCaps(printer, LOGPIXELSX), GetDeviceCaps(printer, LOGPIXELSY), left, top, right,
-        bottom);
+    const PrintLayout layout =
+        ComputePrintLayout(GetDeviceCaps(printer, HORZRES), GetDeviceCaps(printer, HORZSIZE),
+                           GetDeviceCaps(printer, VERTRES), GetDeviceCaps(printer, VERTSIZE),
+                           GetDeviceCaps(printer, LOGPIXELSX), GetDeviceCaps(printer, LOGPIXELSY),
+                           left, top, right, bottom);
     const std::string file = MakePrintFile();
     // A map that could not be exported is not printed: an empty page is no success.
     if (file.empty() || ExportMap(file.c_str(), layout.bitmapWidth, layout.bitmapHeight,
@@ -147,9 +147,9 @@ int CMapControl::PrintMap(HDC printer, int left, int top, int right, int bottom,
     if (StartDoc(printer, &info) > 0) {
         StartPage(printer);
         {
-            CPageWriter writer(RECT{0, 0, GetDeviceCaps(printer, HORZRES),
-                                    GetDeviceCaps(printer, VERTRES)},
-                               printer);
+            CPageWriter writer(
+                RECT{0, 0, GetDeviceCaps(printer, HORZRES), GetDeviceCaps(printer, VERTRES)},
+                printer);
             writer.DrawBitmapFile(top / 10.0 / 2.54, left / 10.0 / 2.54, bottom / 10.0 / 2.54,
                                   right / 10.0 / 2.54, file.c_str());
         }

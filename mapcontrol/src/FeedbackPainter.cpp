@@ -67,9 +67,9 @@ FeedbackPainter::FeedbackPainter(HWND hwnd) : hwnd_(hwnd)
 FeedbackPainter::~FeedbackPainter()
 {
     if (painter_) {
-        const RECT r = changed_.isEmpty()
-                           ? RECT{0, 0, 0, 0}
-                           : RECT{changed_.left(), changed_.top(), changed_.right() + 1, changed_.bottom() + 1};
+        const RECT r = changed_.isEmpty() ? RECT{0, 0, 0, 0}
+                                          : RECT{changed_.left(), changed_.top(),
+                                                 changed_.right() + 1, changed_.bottom() + 1};
         EndDCPainting(dc_, &r);
     }
     if (dc_)
@@ -159,7 +159,8 @@ void FeedbackPainter::FillRect(int left, int top, int right, int bottom, COLORRE
 {
     if (!image_)
         return;
-    const QRect r = QRect(QPoint(left, top), QPoint(right - 1, bottom - 1)).intersected(image_->rect());
+    const QRect r =
+        QRect(QPoint(left, top), QPoint(right - 1, bottom - 1)).intersected(image_->rect());
     if (r.isEmpty())
         return;
     const uint32_t rgb = RgbOf(colour);

@@ -172,9 +172,12 @@ bool CMapControl::DeleteSelected()
             int count = RangeVertexCount(range, 0);
             if (range.last >= 0 && range.first > range.last) {
                 const int part = f ? tools->GetPartOfVertex(f, range.first) : -1;
-                count = part >= 0 && part < f->partCount ? RangeVertexCount(range, f->partCounts[part]) : 0;
+                count = part >= 0 && part < f->partCount
+                            ? RangeVertexCount(range, f->partCounts[part])
+                            : 0;
             }
-            CFeature* changed = count > 0 && f ? tools->DeleteVertices(f, range.first, count) : nullptr;
+            CFeature* changed =
+                count > 0 && f ? tools->DeleteVertices(f, range.first, count) : nullptr;
             if (changed) {
                 layer->UpdateFeature(changed, nullptr, nullptr, 1);
                 sel->ReplaceSelFeature(changed);

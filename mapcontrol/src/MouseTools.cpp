@@ -87,7 +87,8 @@ void CMapControl::OnLButtonDown(UINT flags, int x, int y)
             map->BeginSketch();
             map->AddSketchPoint(&point);
         }
-        SendOwner(WM_MAPCTRL_DIGITIZE, DigitizeParam(mode, 0), reinterpret_cast<LPARAM>(map->GetSketch()));
+        SendOwner(WM_MAPCTRL_DIGITIZE, DigitizeParam(mode, 0),
+                  reinterpret_cast<LPARAM>(map->GetSketch()));
     } else if (mode == MODE_MOVE) {
         MapLock lock(map);
         CGisSelection* sel = map->GetSelection();
@@ -101,7 +102,8 @@ void CMapControl::OnLButtonDown(UINT flags, int x, int y)
                 const CFeature* f = sel->GetSelFeature(0);
                 const int ww = map->GetWindowWidth();
                 const double r = ww > 0 ? 4.0 * map->GetViewWidth() / ww : 0.0;
-                const CGeoPoint v = f && f->points && f->pointCount > 0 ? f->points[0] : CGeoPoint{box[0], box[3]};
+                const CGeoPoint v =
+                    f && f->points && f->pointCount > 0 ? f->points[0] : CGeoPoint{box[0], box[3]};
                 box.Set(v.x - r, v.y - r, v.x + r, v.y + r);
             }
             if (point.x >= box[0] && point.x <= box[2] && point.y >= box[3] && point.y <= box[1]) {
@@ -157,7 +159,8 @@ void CMapControl::OnLButtonUp(UINT flags, int x, int y)
             ReleaseCapture();
             dragging = 0;
             map->GetViewExtent(&view);
-            moved = std::max(std::abs(p.x - downPoint.x), std::abs(p.y - downPoint.y)) > kDragThreshold;
+            moved =
+                std::max(std::abs(p.x - downPoint.x), std::abs(p.y - downPoint.y)) > kDragThreshold;
             mode = map->GetMode();
         }
     }
@@ -312,8 +315,9 @@ bool CMapControl::ButtonUpAction(int mode, UINT flags, POINT up, const double* u
     case MODE_ZOOM_OUT:
         if (SendOwner(WM_MAPCTRL_TOOLDONE, static_cast<WPARAM>(mode), 0) != 0) {
             // The rectangle drawn while dragging goes; the view stays.
-            RestoreRect(nullptr, std::min(downPoint.x, lastPoint.x), std::min(downPoint.y, lastPoint.y),
-                        std::max(downPoint.x, lastPoint.x), std::max(downPoint.y, lastPoint.y));
+            RestoreRect(nullptr, std::min(downPoint.x, lastPoint.x),
+                        std::min(downPoint.y, lastPoint.y), std::max(downPoint.x, lastPoint.x),
+                        std::max(downPoint.y, lastPoint.y));
             return false;
         }
         ZoomAtButtonUp(mode, moved);
@@ -358,8 +362,10 @@ void CMapControl::ZoomAtButtonUp(int mode, bool moved)
 {
     {
         MapLock lock(map);
-        const int left = std::min(downPoint.x, lastPoint.x), right = std::max(downPoint.x, lastPoint.x);
-        const int top = std::min(downPoint.y, lastPoint.y), bottom = std::max(downPoint.y, lastPoint.y);
+        const int left = std::min(downPoint.x, lastPoint.x),
+                  right = std::max(downPoint.x, lastPoint.x);
+        const int top = std::min(downPoint.y, lastPoint.y),
+                  bottom = std::max(downPoint.y, lastPoint.y);
         if (!moved || (left == right && top == bottom)) {
             double c[2];
             map->ScreenToMap(downPoint.x, downPoint.y, c);

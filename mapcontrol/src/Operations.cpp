@@ -13,8 +13,7 @@
 #include "platform/qt/dc.h"
 #include "platform/qt/window.h"
 
-template <typename Fn>
-void CMapControl::LockedRedrawNotify(Fn fn)
+template <typename Fn> void CMapControl::LockedRedrawNotify(Fn fn)
 {
     {
         MapLock lock(map);

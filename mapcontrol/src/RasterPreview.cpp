@@ -41,8 +41,8 @@ bool OpenPreviewRaster(CMapControl* c, const char* file, bool* opened)
 {
     *opened = false;
     if (!c->previewRaster)
-        c->previewRaster = reinterpret_cast<RasterSource*>(
-            CallExport(&g_quintrelLoader, EXPORT_CREATE_QUINTREL));
+        c->previewRaster =
+            reinterpret_cast<RasterSource*>(CallExport(&g_quintrelLoader, EXPORT_CREATE_QUINTREL));
     RasterSource* source = c->previewRaster;
     if (!source)
         return false;

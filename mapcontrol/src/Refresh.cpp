@@ -48,7 +48,8 @@ int CMapControl::DoRefresh()
     proxy.EndDrawing();
     --drawDepth;
     WriteDebugLog(&g_logger, "        ... OK");
-    WriteDebugLog(&g_logger, "Refresh time %.2f sec; elements %d", MonotonicSeconds() - start, elements);
+    WriteDebugLog(&g_logger, "Refresh time %.2f sec; elements %d", MonotonicSeconds() - start,
+                  elements);
 
     EndWaitCursor();
     PostMessage(owner, WM_MAPCTRL_REDRAWN, 0, 0);

@@ -80,8 +80,8 @@ private:
 
     CImageStyle* record;
     CImageStyle work;
-    QString file;         // empty: no raster to show
-    int zoom = 100;       // percent, 10 to 150
+    QString file;    // empty: no raster to show
+    int zoom = 100;  // percent, 10 to 150
     int zoomed[2] = {0, 0};
     QRect preview;
 };

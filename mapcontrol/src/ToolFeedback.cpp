@@ -197,8 +197,8 @@ void CMapControl::TrackCircle(UINT, int x, int y)
     const double newRadius = std::hypot(double(x - c.x), double(y - c.y));
     const int r = static_cast<int>(oldRadius) + 1;
     const int w = map->GetWindowWidth() + 1, h = map->GetWindowHeight() + 1;
-    RestoreRect(nullptr, std::clamp(c.x - r, 0, w), std::clamp(c.y - r, 0, h), std::clamp(c.x + r, 0, w),
-                std::clamp(c.y + r, 0, h));
+    RestoreRect(nullptr, std::clamp(c.x - r, 0, w), std::clamp(c.y - r, 0, h),
+                std::clamp(c.x + r, 0, w), std::clamp(c.y + r, 0, h));
     if (newRadius == 0.0)
         return;  // back at the centre: the old circle is gone, no new one
     CGeoTools* tools = map->GetGeometryTools();
@@ -209,7 +209,8 @@ void CMapControl::TrackCircle(UINT, int x, int y)
         return;
     std::vector<POINT> ring(static_cast<size_t>(std::max(circle->pointCount, 0)));
     for (size_t i = 0; i < ring.size(); ++i)
-        ring[i] = POINT{static_cast<int>(circle->points[i].x), static_cast<int>(circle->points[i].y)};
+        ring[i] =
+            POINT{static_cast<int>(circle->points[i].x), static_cast<int>(circle->points[i].y)};
     paint.DottedPolyline(ring.data(), static_cast<int>(ring.size()));
     tools->FreeObject(circle);
 }
@@ -231,7 +232,8 @@ void CMapControl::TrackMoveSelection(UINT, int x, int y)
         std::vector<POINT> line(static_cast<size_t>(std::max(n, 0)));
         for (int i = 0; i < n && start + i < vertexOutline->pointCount; ++i) {
             const CGeoPoint& v = vertexOutline->points[start + i];
-            line[static_cast<size_t>(i)] = POINT{static_cast<int>(v.x) + nx, static_cast<int>(v.y) + ny};
+            line[static_cast<size_t>(i)] =
+                POINT{static_cast<int>(v.x) + nx, static_cast<int>(v.y) + ny};
         }
         paint.DottedPolyline(line.data(), n);
         start += n;
@@ -270,7 +272,8 @@ void CMapControl::DrawSnapMarker(bool show)
             FeedbackPainter paint(hwnd);
             paint.SolidLine(x - kSnapArm, y, x + kSnapArm, y, RGB(0, 0, 0));
             paint.SolidLine(x, y - kSnapArm, x, y + kSnapArm, RGB(0, 0, 0));
-            paint.FillRect(x - kSnapSquare, y - kSnapSquare, x + kSnapSquare, y + kSnapSquare, RGB(255, 0, 0));
+            paint.FillRect(x - kSnapSquare, y - kSnapSquare, x + kSnapSquare, y + kSnapSquare,
+                           RGB(255, 0, 0));
         }
         SetWindowCursor(hwnd, CURSOR_NONE);
         return;

@@ -58,7 +58,8 @@ POINT ToPixel(GisMap* map, const CGeoPoint& p)
 
 // The pixels of every vertex of the feature, parts in order; a point or multipoint member
 // becomes the closed square around its pixel.
-void AppendOutline(GisMap* map, const CFeature& f, std::vector<CGeoPoint>& points, std::vector<int32_t>& parts)
+void AppendOutline(GisMap* map, const CFeature& f, std::vector<CGeoPoint>& points,
+                   std::vector<int32_t>& parts)
 {
     if (!f.points)
         return;
@@ -66,9 +67,10 @@ void AppendOutline(GisMap* map, const CFeature& f, std::vector<CGeoPoint>& point
         for (int i = 0; i < f.pointCount; ++i) {
             const POINT c = ToPixel(map, f.points[i]);
             const double x = c.x, y = c.y;
-            for (const CGeoPoint& q : {CGeoPoint{x - kMark, y - kMark}, CGeoPoint{x + kMark, y - kMark},
-                                       CGeoPoint{x + kMark, y + kMark}, CGeoPoint{x - kMark, y + kMark},
-                                       CGeoPoint{x - kMark, y - kMark}})
+            for (const CGeoPoint& q :
+                 {CGeoPoint{x - kMark, y - kMark}, CGeoPoint{x + kMark, y - kMark},
+                  CGeoPoint{x + kMark, y + kMark}, CGeoPoint{x - kMark, y + kMark},
+                  CGeoPoint{x - kMark, y - kMark}})
                 points.push_back(q);
             parts.push_back(5);
         }
@@ -105,8 +107,10 @@ void CMapControl::BuildVertexHandles()
     outline->type = FT_LINE;
     outline->pointCount = static_cast<int32_t>(points.size());
     outline->partCount = static_cast<int32_t>(parts.size());
-    outline->points = static_cast<CGeoPoint*>(std::malloc(std::max<size_t>(points.size(), 1) * sizeof(CGeoPoint)));
-    outline->partCounts = static_cast<int32_t*>(std::malloc(std::max<size_t>(parts.size(), 1) * sizeof(int32_t)));
+    outline->points = static_cast<CGeoPoint*>(
+        std::malloc(std::max<size_t>(points.size(), 1) * sizeof(CGeoPoint)));
+    outline->partCounts =
+        static_cast<int32_t*>(std::malloc(std::max<size_t>(parts.size(), 1) * sizeof(int32_t)));
     vertexOutline = outline;
     if (!outline->points || !outline->partCounts) {
         FreeVertexOutline();
@@ -131,7 +135,8 @@ bool CMapControl::FindHoverVertex(int x, int y, int* part, int* index)
             return false;
         double m[2];
         map->ScreenToMap(x, y, m);
-        return tools->FindNearestVertex(f, kVertexReach * map->GetViewWidth() / ww, m[0], m[1], part, index) != 0;
+        return tools->FindNearestVertex(f, kVertexReach * map->GetViewWidth() / ww, m[0], m[1],
+                                        part, index) != 0;
     }
     return tools->FindNearestVertex(vertexOutline, kVertexReach, x, y, part, index) != 0;
 }
@@ -151,7 +156,8 @@ void CMapControl::TrackVertexDelete(UINT, int x, int y)
         }
         if (multipoint || index < 0 || index >= vertexOutline->pointCount)
             return false;
-        *c = POINT{static_cast<int>(vertexOutline->points[index].x), static_cast<int>(vertexOutline->points[index].y)};
+        *c = POINT{static_cast<int>(vertexOutline->points[index].x),
+                   static_cast<int>(vertexOutline->points[index].y)};
         return true;
     };
     Hover old;
@@ -159,7 +165,8 @@ void CMapControl::TrackVertexDelete(UINT, int x, int y)
     if (HoverPoint(map, &old) && markCentre(old.index, &c))
         RestoreRect(nullptr, c.x - kMark - 1, c.y - kMark - 1, c.x + kMark + 1, c.y + kMark + 1);
     const CGeoRect& b = vertexOutline->bbox;  // pixels: min x, max y, max x, min y
-    const bool near = x >= b[0] - kMark && x <= b[2] + kMark && y >= b[3] - kMark && y <= b[1] + kMark;
+    const bool near =
+        x >= b[0] - kMark && x <= b[2] + kMark && y >= b[3] - kMark && y <= b[1] + kMark;
     int part = -1, index = -1;
     // Away from every vertex no hover point is left behind for a click to act on.
     if (!near || !FindHoverVertex(x, y, &part, &index)) {
@@ -231,8 +238,11 @@ void CMapControl::TrackVertexDrag(UINT flags, int x, int y)
     RestoreRect(nullptr, 0, 0, map->GetWindowWidth(), map->GetWindowHeight());
     FeedbackPainter paint(hwnd);
     if (!f || f->type == FT_MULTIPOINT) {
-        const POINT sq[5] = {{x - kMark, y - kMark}, {x + kMark, y - kMark}, {x + kMark, y + kMark},
-                             {x - kMark, y + kMark}, {x - kMark, y - kMark}};
+        const POINT sq[5] = {{x - kMark, y - kMark},
+                             {x + kMark, y - kMark},
+                             {x + kMark, y + kMark},
+                             {x - kMark, y + kMark},
+                             {x - kMark, y - kMark}};
         paint.DottedPolyline(sq, 5);
         return;
     }
@@ -246,7 +256,8 @@ void CMapControl::TrackVertexDrag(UINT flags, int x, int y)
         return;
     const DragPath path = PathOfRange(r, start, end, f->type == FT_POLYGON);
     auto at = [&](int v, int dx, int dy) {
-        return POINT{static_cast<int>(vertexOutline->points[v].x) + dx, static_cast<int>(vertexOutline->points[v].y) + dy};
+        return POINT{static_cast<int>(vertexOutline->points[v].x) + dx,
+                     static_cast<int>(vertexOutline->points[v].y) + dy};
     };
     std::vector<POINT> band;
     if (path.before >= 0)
@@ -268,18 +279,22 @@ void CMapControl::TrackVertexInsert(UINT, int x, int y)
         return;
     const int n = vertexOutline->pointCount;
     auto vertex = [&](int i) {
-        return POINT{static_cast<int>(vertexOutline->points[i].x), static_cast<int>(vertexOutline->points[i].y)};
+        return POINT{static_cast<int>(vertexOutline->points[i].x),
+                     static_cast<int>(vertexOutline->points[i].y)};
     };
     Hover old;
     if (HoverPoint(map, &old) && old.index >= 0 && old.index + 1 < n) {
         const POINT a = vertex(old.index), b = vertex(old.index + 1);
-        RestoreRect(nullptr, std::min({a.x, b.x, lastPoint.x, x}) - 5, std::min({a.y, b.y, lastPoint.y, y}) - 5,
-                    std::max({a.x, b.x, lastPoint.x, x}) + 5, std::max({a.y, b.y, lastPoint.y, y}) + 5);
+        RestoreRect(nullptr, std::min({a.x, b.x, lastPoint.x, x}) - 5,
+                    std::min({a.y, b.y, lastPoint.y, y}) - 5,
+                    std::max({a.x, b.x, lastPoint.x, x}) + 5,
+                    std::max({a.y, b.y, lastPoint.y, y}) + 5);
     }
     if (!(dragging && vertexIndex >= 0 && vertexPart >= 0)) {
         CGeoTools* tools = map->GetGeometryTools();
         int part = -1, index = -1;
-        if (!tools || !tools->FindNearestSegment(vertexOutline, kSegmentReach, x, y, &part, &index)) {
+        if (!tools ||
+            !tools->FindNearestSegment(vertexOutline, kSegmentReach, x, y, &part, &index)) {
             map->ClearSketch();
             return;
         }
@@ -318,7 +333,8 @@ bool CMapControl::VertexPress()
     if (!sel || !HoverPoint(map, &hover))
         return false;
     if (sel->vertexFirst >= 0 && sel->vertexLast >= 0 &&
-        !RangeHoldsVertex(VertexRange{sel->vertexFirst, sel->vertexLast, sel->vertexPart}, hover.part, hover.index))
+        !RangeHoldsVertex(VertexRange{sel->vertexFirst, sel->vertexLast, sel->vertexPart},
+                          hover.part, hover.index))
         ResetVertexSelection();
     return true;
 }
@@ -333,7 +349,8 @@ void CMapControl::CtrlInVertexTool(bool down)
     }
     // The insert band goes and no segment stays chosen.
     Hover old;
-    if (vertexOutline && HoverPoint(map, &old) && old.index >= 0 && old.index + 1 < vertexOutline->pointCount)
+    if (vertexOutline && HoverPoint(map, &old) && old.index >= 0 &&
+        old.index + 1 < vertexOutline->pointCount)
         RestoreRect(nullptr, 0, 0, map->GetWindowWidth(), map->GetWindowHeight());
     map->ClearSketch();
     ResetVertexSelection();
@@ -379,8 +396,9 @@ void CMapControl::OnVertexClick(int x, int y, bool shift)
         start = tools->GetPartStart(f, part);
         end = start + f->partCounts[part] - 1;
     }
-    const VertexRange r = ClickVertexRange(VertexRange{sel->vertexFirst, sel->vertexLast, sel->vertexPart},
-                                           index, start, end, f->type == FT_POLYGON, isPoint, shift);
+    const VertexRange r =
+        ClickVertexRange(VertexRange{sel->vertexFirst, sel->vertexLast, sel->vertexPart}, index,
+                         start, end, f->type == FT_POLYGON, isPoint, shift);
     sel->vertexFirst = r.first;
     sel->vertexLast = r.last;
     sel->vertexPart = part;

@@ -35,7 +35,8 @@ VertexRange ClickVertexRange(VertexRange r, int index, int start, int end, bool 
                 r.first = start;  // the same vertex twice: the whole ring
                 r.last = end;
             } else {
-                const int round = ToNearerEnd(r.first, start, end) + ToNearerEnd(r.last, start, end);
+                const int round =
+                    ToNearerEnd(r.first, start, end) + ToNearerEnd(r.last, start, end);
                 const bool wraps = round < std::abs(r.first - r.last);
                 if (wraps ? r.first < r.last : r.last < r.first)
                     std::swap(r.first, r.last);
@@ -46,7 +47,8 @@ VertexRange ClickVertexRange(VertexRange r, int index, int start, int end, bool 
         return r;
     }
     // Both ends set: the nearer one moves to the click (the first one on a tie).
-    const int toFirst = isArea ? RingDistance(r.first, index, start, end) : std::abs(r.first - index);
+    const int toFirst =
+        isArea ? RingDistance(r.first, index, start, end) : std::abs(r.first - index);
     const int toLast = isArea ? RingDistance(r.last, index, start, end) : std::abs(r.last - index);
     if (toFirst <= toLast)
         r.first = index;

@@ -25,9 +25,7 @@ namespace fs = std::filesystem;
 // A map object of the program folder's map model, to look at the process-wide map lock.
 inline GisMap* LockProbe()
 {
-    static GisMap* probe = [] {
-        return Lumbra().create ? Lumbra().create(0) : nullptr;
-    }();
+    static GisMap* probe = [] { return Lumbra().create ? Lumbra().create(0) : nullptr; }();
     return probe;
 }
 

@@ -91,12 +91,12 @@ public:
     };
     BoxRecorder()
     {
-        old_ = SetMessageBoxHandler([this](HWND owner, const std::string& text, const std::string& title,
-                                           UINT type) {
-            std::lock_guard<std::mutex> lock(mutex_);
-            boxes.push_back({text, title, owner});
-            return DefaultMessageBoxAnswer(type);
-        });
+        old_ = SetMessageBoxHandler(
+            [this](HWND owner, const std::string& text, const std::string& title, UINT type) {
+                std::lock_guard<std::mutex> lock(mutex_);
+                boxes.push_back({text, title, owner});
+                return DefaultMessageBoxAnswer(type);
+            });
     }
     ~BoxRecorder() { SetMessageBoxHandler(old_); }
     std::vector<Box> Take()
@@ -112,4 +112,3 @@ private:
     std::mutex mutex_;
     MessageBoxHandler old_;
 };
-

@@ -27,7 +27,8 @@
 inline const char* kSquareA =
     "POLYGON ((540100 6580100,540150 6580100,540200 6580100,540200 6580150,540200 6580200,"
     "540150 6580200,540100 6580200,540100 6580150,540100 6580100))";
-inline const char* kSquareB = "POLYGON ((540250 6580100,540350 6580100,540350 6580200,540250 6580200,540250 6580100))";
+inline const char* kSquareB =
+    "POLYGON ((540250 6580100,540350 6580100,540350 6580200,540250 6580200,540250 6580100))";
 
 class ToolTest : public ::testing::Test {
 protected:
@@ -111,9 +112,11 @@ protected:
     {
         POINT p{x, y};
         ClientToScreen(hwnd, &p);
-        SendMessage(hwnd, WM_MOUSEWHEEL,
-                    static_cast<WPARAM>(MAKELONG(static_cast<uint32_t>(keys), static_cast<uint16_t>(static_cast<int16_t>(delta)))),
-                    MAKELPARAM(p.x, p.y));
+        SendMessage(
+            hwnd, WM_MOUSEWHEEL,
+            static_cast<WPARAM>(MAKELONG(static_cast<uint32_t>(keys),
+                                         static_cast<uint16_t>(static_cast<int16_t>(delta)))),
+            MAKELPARAM(p.x, p.y));
     }
 
     std::vector<double> MapPoint(int x, int y)
@@ -127,7 +130,8 @@ protected:
     {
         std::vector<UINT> out;
         for (const Msg& m : owner.Take())
-            if (m.msg != WM_MAPCTRL_REDRAWN && m.msg != WM_SETCURSOR && m.msg != WM_MAPCTRL_MODECHANGED)
+            if (m.msg != WM_MAPCTRL_REDRAWN && m.msg != WM_SETCURSOR &&
+                m.msg != WM_MAPCTRL_MODECHANGED)
                 out.push_back(m.msg);
         return out;
     }
@@ -155,7 +159,8 @@ protected:
     CGisLayer* layer = nullptr;
 };
 
-inline void ExpectExtent(const CGeoRect& a, const CGeoRect& b, const std::string& what, double tol = 1e-6)
+inline void ExpectExtent(const CGeoRect& a, const CGeoRect& b, const std::string& what,
+                         double tol = 1e-6)
 {
     for (int i = 0; i < 4; ++i)
         EXPECT_NEAR(a[i], b[i], tol) << what << " side " << i;

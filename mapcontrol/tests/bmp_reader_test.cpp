@@ -20,15 +20,15 @@ struct BmpSpec {
     const char* name;
     int bits;
     int32_t width;
-    int32_t height;              // negative: rows top-down
+    int32_t height;  // negative: rows top-down
     bool fileHeader = true;
-    bool core = false;           // 12-byte header, 3-byte colour table
-    uint32_t clrUsed = 0;        // written into the header
-    uint32_t sizeImage = 0;      // written into the header
-    long cutAt = -1;             // file cut after this many bytes
-    uint32_t offBits = 0;        // 0: where the rows really start
+    bool core = false;       // 12-byte header, 3-byte colour table
+    uint32_t clrUsed = 0;    // written into the header
+    uint32_t sizeImage = 0;  // written into the header
+    long cutAt = -1;         // file cut after this many bytes
+    uint32_t offBits = 0;    // 0: where the rows really start
     uint32_t compression = 0;
-    uint32_t headerSize = 0;     // 0: 40 or 12
+    uint32_t headerSize = 0;  // 0: 40 or 12
 };
 
 struct Expect {
@@ -81,10 +81,17 @@ std::vector<uint8_t> Rows(const BmpSpec& s)
             const int index = s.bits <= 8 ? (x + 2 * y) % PaletteSize(s) : 0;
             const QRgb c = Expected(s, x, y);
             switch (s.bits) {
-            case 1: row[x / 8] |= static_cast<uint8_t>(index << (7 - x % 8)); break;
-            case 4: row[x / 2] |= static_cast<uint8_t>(x % 2 ? index : index << 4); break;
-            case 8: row[x] = static_cast<uint8_t>(index); break;
-            case 16: break;
+            case 1:
+                row[x / 8] |= static_cast<uint8_t>(index << (7 - x % 8));
+                break;
+            case 4:
+                row[x / 2] |= static_cast<uint8_t>(x % 2 ? index : index << 4);
+                break;
+            case 8:
+                row[x] = static_cast<uint8_t>(index);
+                break;
+            case 16:
+                break;
             default: {
                 uint8_t* p = row + x * (s.bits / 8);
                 p[0] = static_cast<uint8_t>(qBlue(c));
@@ -209,7 +216,8 @@ TEST(BmpReader, ReadsEveryFormItPaintsAndRefusesTheRest)
         EXPECT_EQ(h.biSize, 40u);
         EXPECT_EQ(h.biWidth, width);
         EXPECT_EQ(h.biHeight, c.spec.height);
-        EXPECT_EQ(h.biSizeImage, stride * height) << "the rows the size needs, whatever the file says";
+        EXPECT_EQ(h.biSizeImage, stride * height)
+            << "the rows the size needs, whatever the file says";
         EXPECT_LE(h.biClrUsed, kBmpMaxColours);
         EXPECT_EQ(block.data.size(), 40 + 4 * h.biClrUsed + stride * height);
         const QImage image = DibToImage(block.Info(), block.Bits());

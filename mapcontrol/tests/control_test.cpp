@@ -30,7 +30,8 @@ constexpr QRgb kBackRgb = 0x0000FF;
 constexpr QRgb kAreaRgb = 0xFF0000;
 
 // The square 540000..541000 x 6580000..6581000 and a line across the map.
-const char* kSquare = "POLYGON ((540000 6580000,541000 6580000,541000 6581000,540000 6581000,540000 6580000))";
+const char* kSquare =
+    "POLYGON ((540000 6580000,541000 6580000,541000 6581000,540000 6581000,540000 6580000))";
 
 class Control : public ::testing::Test {
 protected:
@@ -181,8 +182,8 @@ TEST_F(Control, ResizingRedrawsAtTheNewSize)
 struct ViewCase {
     const char* name;
     std::function<void(MapControl*)> run;
-    size_t viewChanged;    // sent during the call
-    size_t redrawn;        // posted
+    size_t viewChanged;  // sent during the call
+    size_t redrawn;      // posted
 };
 
 TEST_F(Control, ViewOperationsNotifyTheOwnerAndReleaseTheLock)
@@ -191,7 +192,8 @@ TEST_F(Control, ViewOperationsNotifyTheOwnerAndReleaseTheLock)
     control->Redraw();
     Settle();
     const ViewCase cases[] = {
-        {"SetViewExtent", [](MapControl* c) { c->SetViewExtent(539500, 6579500, 541500, 6581500); }, 1, 1},
+        {"SetViewExtent", [](MapControl* c) { c->SetViewExtent(539500, 6579500, 541500, 6581500); },
+         1, 1},
         {"SetViewWidth", [](MapControl* c) { c->SetViewWidth(2500); }, 1, 1},
         {"SetCenter", [](MapControl* c) { c->SetCenter(540400, 6580400); }, 1, 1},
         {"SetView", [](MapControl* c) { c->SetView(3000, 540500, 6580500); }, 1, 1},
@@ -203,8 +205,18 @@ TEST_F(Control, ViewOperationsNotifyTheOwnerAndReleaseTheLock)
         {"SetWindowSize same", [](MapControl* c) { c->SetWindowSize(300, 200); }, 0, 0},
         {"SetWindowSize new", [](MapControl* c) { c->SetWindowSize(320, 200); }, 1, 0},
         {"SetMode", [](MapControl* c) { c->SetMode(MODE_PAN); }, 0, 0},
-        {"ScreenToMap", [](MapControl* c) { double p[2]; c->ScreenToMap(5, 5, p); }, 0, 0},
-        {"MapToScreen", [](MapControl* c) { int p[2]; c->MapToScreen(540000, 6580000, p); }, 0, 0},
+        {"ScreenToMap",
+         [](MapControl* c) {
+             double p[2];
+             c->ScreenToMap(5, 5, p);
+         },
+         0, 0},
+        {"MapToScreen",
+         [](MapControl* c) {
+             int p[2];
+             c->MapToScreen(540000, 6580000, p);
+         },
+         0, 0},
         {"SaveGeoset", [](MapControl* c) { c->SaveGeoset(nullptr); }, 0, 0},
     };
     for (const ViewCase& c : cases) {
@@ -217,7 +229,8 @@ TEST_F(Control, ViewOperationsNotifyTheOwnerAndReleaseTheLock)
         }
         EXPECT_TRUE(MapLockFree()) << c.name;
         if (c.redrawn)
-            EXPECT_TRUE(SpinUntil([&] { return owner.Count(WM_MAPCTRL_REDRAWN) == c.redrawn; })) << c.name;
+            EXPECT_TRUE(SpinUntil([&] { return owner.Count(WM_MAPCTRL_REDRAWN) == c.redrawn; }))
+                << c.name;
         else
             Settle();
         EXPECT_EQ(owner.Count(WM_MAPCTRL_REDRAWN), c.redrawn) << c.name;
@@ -282,23 +295,44 @@ TEST_F(Control, ModeChangesAreToldAndEachToolHasItsCursor)
         int cursor;
         LRESULT result;
     } cases[] = {
-        {MODE_NONE, 1010, 1}, {MODE_PAN, 1010, 1}, {MODE_ZOOM_IN, 138, 1}, {MODE_ZOOM_OUT, 139, 1},
-        {MODE_PICK, 1010, 1}, {MODE_SELECT_CIRCLE, 1010, 1}, {MODE_SELECT_RECT, 1010, 1},
-        {MODE_SELECT_POLYGON, 1010, 1}, {MODE_POINT_SKETCH, 141, 1}, {MODE_MEASURE_LENGTH, 142, 1},
-        {MODE_MEASURE_AREA, 142, 1}, {MODE_ADD_POINT, 140, 1}, {MODE_ADD_LINE, 140, 1},
-        {MODE_ADD_POLYGON, 140, 1}, {MODE_ADD_RECT, 140, 1}, {MODE_ADD_CIRCLE, 140, 1},
-        {MODE_SKETCH_POINT, 140, 1}, {MODE_SKETCH_LINE, 140, 1}, {MODE_SKETCH_RECT, 140, 1},
-        {MODE_SKETCH_POLYGON, 140, 1}, {MODE_SKETCH_CIRCLE, 140, 1}, {MODE_MOVE, 1010, 1},
-        {MODE_MOVE_VERTEX, 140, 1}, {MODE_INSERT_VERTEX, 1012, 1}, {MODE_DELETE_VERTEX, 1013, 1},
-        {1002, 1010, 0}, {1017, 1010, 0}, {4711, 1010, 0},
+        {MODE_NONE, 1010, 1},
+        {MODE_PAN, 1010, 1},
+        {MODE_ZOOM_IN, 138, 1},
+        {MODE_ZOOM_OUT, 139, 1},
+        {MODE_PICK, 1010, 1},
+        {MODE_SELECT_CIRCLE, 1010, 1},
+        {MODE_SELECT_RECT, 1010, 1},
+        {MODE_SELECT_POLYGON, 1010, 1},
+        {MODE_POINT_SKETCH, 141, 1},
+        {MODE_MEASURE_LENGTH, 142, 1},
+        {MODE_MEASURE_AREA, 142, 1},
+        {MODE_ADD_POINT, 140, 1},
+        {MODE_ADD_LINE, 140, 1},
+        {MODE_ADD_POLYGON, 140, 1},
+        {MODE_ADD_RECT, 140, 1},
+        {MODE_ADD_CIRCLE, 140, 1},
+        {MODE_SKETCH_POINT, 140, 1},
+        {MODE_SKETCH_LINE, 140, 1},
+        {MODE_SKETCH_RECT, 140, 1},
+        {MODE_SKETCH_POLYGON, 140, 1},
+        {MODE_SKETCH_CIRCLE, 140, 1},
+        {MODE_MOVE, 1010, 1},
+        {MODE_MOVE_VERTEX, 140, 1},
+        {MODE_INSERT_VERTEX, 1012, 1},
+        {MODE_DELETE_VERTEX, 1013, 1},
+        {1002, 1010, 0},
+        {1017, 1010, 0},
+        {4711, 1010, 0},
     };
     for (const auto& c : cases) {
         control->SetMode(c.mode);
         if (control->GetMode() != c.mode)
             continue;  // an editing tool the map refuses without a selection
         SetWindowCursor(hwnd, IDC_CROSS);
-        EXPECT_EQ(SendMessage(hwnd, WM_SETCURSOR, reinterpret_cast<WPARAM>(hwnd), MAKELPARAM(HTCLIENT, WM_MOUSEMOVE)),
-                  c.result) << c.mode;
+        EXPECT_EQ(SendMessage(hwnd, WM_SETCURSOR, reinterpret_cast<WPARAM>(hwnd),
+                              MAKELPARAM(HTCLIENT, WM_MOUSEMOVE)),
+                  c.result)
+            << c.mode;
         EXPECT_EQ(GetWindowCursor(hwnd), c.cursor) << c.mode;
         EXPECT_TRUE(MapLockFree()) << c.mode;
     }
@@ -334,8 +368,8 @@ TEST_F(Control, MouseAndKeysReachTheOwnerThroughTheMapWindow)
     // The wheel message carries the client position instead of the screen's.
     owner.Take();
     const QPointF global = w->mapToGlobal(QPointF(70, 80));
-    QWheelEvent wheel(QPointF(70, 80), global, QPoint(), QPoint(0, 120), Qt::NoButton, Qt::NoModifier,
-                      Qt::NoScrollPhase, false);
+    QWheelEvent wheel(QPointF(70, 80), global, QPoint(), QPoint(0, 120), Qt::NoButton,
+                      Qt::NoModifier, Qt::NoScrollPhase, false);
     QCoreApplication::sendEvent(w, &wheel);
     auto wheels = owner.Of(WM_MOUSEWHEEL);
     ASSERT_EQ(wheels.size(), 1u);
@@ -422,7 +456,8 @@ TEST_F(Control, EscDuringALongDrawingStopsIt)
                                                    w->mapToGlobal(QPointF(5, 5)), Qt::MiddleButton,
                                                    Qt::MiddleButton, Qt::NoModifier));
     QCoreApplication::postEvent(w, new QKeyEvent(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier));
-    QCoreApplication::postEvent(w, new QKeyEvent(QEvent::KeyRelease, Qt::Key_Escape, Qt::NoModifier));
+    QCoreApplication::postEvent(w,
+                                new QKeyEvent(QEvent::KeyRelease, Qt::Key_Escape, Qt::NoModifier));
     QThread::msleep(40);  // the GUI thread is busy: the drawing may look at the keys
     const int drawn = control->Redraw();
     EXPECT_LT(drawn, 25000) << "the drawing stopped";
@@ -432,7 +467,8 @@ TEST_F(Control, EscDuringALongDrawingStopsIt)
     EXPECT_EQ(ups[0].wParam, VK_ESCAPE);
     EXPECT_EQ(owner.Count(WM_MBUTTONDOWN), 0u) << "other input waits for the drawing";
     EXPECT_EQ(owner.Count(WM_MAPCTRL_REDRAWN), 0u);
-    ASSERT_TRUE(SpinUntil([&] { return owner.Count(WM_MBUTTONDOWN) == 1 && owner.Count(WM_MAPCTRL_REDRAWN) == 1; }));
+    ASSERT_TRUE(SpinUntil(
+        [&] { return owner.Count(WM_MBUTTONDOWN) == 1 && owner.Count(WM_MAPCTRL_REDRAWN) == 1; }));
     EXPECT_TRUE(MapLockFree());
     // The next drawing is whole again.
     EXPECT_GE(control->Redraw(), 25000);

@@ -25,7 +25,8 @@ namespace {
 constexpr QRgb kBlue = 0x0000FF;
 constexpr QRgb kRed = 0xFF0000;
 constexpr QRgb kMagenta = 0xFF00FF;
-const char* kSquare = "POLYGON ((540000 6580000,541000 6580000,541000 6581000,540000 6581000,540000 6580000))";
+const char* kSquare =
+    "POLYGON ((540000 6580000,541000 6580000,541000 6581000,540000 6581000,540000 6580000))";
 
 QRgb Rgb(const QImage& img, int x, int y)
 {
@@ -38,8 +39,8 @@ QRgb Rgb(const QImage& img, int x, int y)
     if (std::abs(qRed(got) - qRed(want)) <= 3 && std::abs(qGreen(got) - qGreen(want)) <= 3 &&
         std::abs(qBlue(got) - qBlue(want)) <= 3)
         return ::testing::AssertionSuccess();
-    return ::testing::AssertionFailure() << std::hex << "0x" << (got & 0xFFFFFF) << " is not near 0x"
-                                         << (want & 0xFFFFFF);
+    return ::testing::AssertionFailure()
+           << std::hex << "0x" << (got & 0xFFFFFF) << " is not near 0x" << (want & 0xFFFFFF);
 }
 
 // An image file read back through GDAL as RGB; a null image when GDAL cannot read it.
@@ -128,7 +129,8 @@ protected:
                              QString::fromStdString(pdf), QString::fromStdString(prefix)});
         if (!p.waitForFinished(60000) || p.exitCode() != 0)
             return QImage();
-        return QImage(QString::fromStdString(prefix + ".png")).convertToFormat(QImage::Format_RGB32);
+        return QImage(QString::fromStdString(prefix + ".png"))
+            .convertToFormat(QImage::Format_RGB32);
     }
 
     OwnerWindow owner{3000, 2000};
@@ -204,7 +206,9 @@ TEST_F(ExportPrint, ExportFailuresAnswerZero)
     control->Redraw();
     EXPECT_EQ(control->ExportMap((dir / "kaart.gif").string().c_str(), 100, 100, 96, 96, 0), 0)
         << "no format for the name";
-    EXPECT_EQ(control->ExportMap((dir / "puudub" / "kaart.png").string().c_str(), 100, 100, 96, 96, 0), 0);
+    EXPECT_EQ(
+        control->ExportMap((dir / "puudub" / "kaart.png").string().c_str(), 100, 100, 96, 96, 0),
+        0);
     EXPECT_EQ(control->ExportMap((dir / "tyhi.png").string().c_str(), 0, 100, 96, 96, 0), 0)
         << "no canvas of no width";
     EXPECT_EQ(control->ExportMap((dir / "neg.png").string().c_str(), -40, 100, 96, 96, 0), 0);
@@ -325,7 +329,11 @@ TEST_F(ExportPrint, TheTemporaryBitmapHasAFreshNameAndIsRemoved)
     control->Redraw();
     // Another user's link at the well-known name must not be followed.
     const fs::path victim = dir / "victim.txt";
-    { std::FILE* f = std::fopen(victim.c_str(), "w"); std::fputs("keep", f); std::fclose(f); }
+    {
+        std::FILE* f = std::fopen(victim.c_str(), "w");
+        std::fputs("keep", f);
+        std::fclose(f);
+    }
     const fs::path tmp = dir / "tmp";
     fs::create_directories(tmp);
     fs::create_symlink(victim, tmp / "printMap.bmp");

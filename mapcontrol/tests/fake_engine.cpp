@@ -6,7 +6,7 @@
 #include "platform/wintypes.h"
 
 namespace {
-class RefusingEngine final : public RenderEngine {};
+class RefusingEngine final : public RenderEngine { };
 }  // namespace
 
 TV_EXTERN_C RenderEngine* CreatePentrel(int)
@@ -23,6 +23,4 @@ TV_EXTERN_C void FreePentrel(RenderEngine* engine)
     delete static_cast<RefusingEngine*>(engine);
 }
 
-TV_EXTERN_C void SetOwnerWnd(HWND)
-{
-}
+TV_EXTERN_C void SetOwnerWnd(HWND) { }

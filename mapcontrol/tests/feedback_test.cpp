@@ -34,8 +34,10 @@ TEST_F(ToolTest, ABandDraggedBackToItsStartLeavesThePictureAsTheEngineDrewIt)
     const struct {
         const char* name;
         int mode;
-    } cases[] = {{"zoom rectangle", MODE_ZOOM_IN}, {"select rectangle", MODE_SELECT_RECT},
-                 {"select circle", MODE_SELECT_CIRCLE}, {"sketch rectangle", MODE_SKETCH_RECT}};
+    } cases[] = {{"zoom rectangle", MODE_ZOOM_IN},
+                 {"select rectangle", MODE_SELECT_RECT},
+                 {"select circle", MODE_SELECT_CIRCLE},
+                 {"sketch rectangle", MODE_SKETCH_RECT}};
     for (const auto& c : cases) {
         control->SetMode(c.mode);
         Down(100, 100);
@@ -157,9 +159,10 @@ TEST_F(ToolTest, TheToolCursorsAreOurOwnPicturesWithTheirHotSpots)
     const struct {
         int id, hotX, hotY;
         const char* name;
-    } cursors[] = {{137, 15, 15, "hand"},      {138, 15, 14, "zoom in"},  {139, 15, 14, "zoom out"},
-                   {140, 15, 15, "cross"},     {141, 11, 15, "cross XY"}, {142, 9, 15, "measure"},
-                   {1010, 15, 13, "arrow"},    {1011, 16, 16, "long cross"},
+    } cursors[] = {{137, 15, 15, "hand"},        {138, 15, 14, "zoom in"},
+                   {139, 15, 14, "zoom out"},    {140, 15, 15, "cross"},
+                   {141, 11, 15, "cross XY"},    {142, 9, 15, "measure"},
+                   {1010, 15, 13, "arrow"},      {1011, 16, 16, "long cross"},
                    {1012, 15, 15, "cross plus"}, {1013, 15, 15, "cross minus"}};
     QImage sheet(10 * 40, 40, QImage::Format_ARGB32);
     sheet.fill(QColor(120, 160, 120));
@@ -217,8 +220,10 @@ TEST_F(ToolTest, TheVertexToolsMarkTheVertexAndShowTheDraggedBand)
     Move(corner[0] + 40, corner[1] + 30);
     const QImage drag = Shown();
     Keep(drag, "vertex drag");
-    EXPECT_EQ(drag.pixel(corner[0] + 39, corner[1] + 29) & 0xFFFFFF, 0xFF0000u) << "the vertex moved along";
-    EXPECT_EQ(drag.pixel(corner[0], corner[1]), picture.pixel(corner[0], corner[1])) << "no mark left behind";
+    EXPECT_EQ(drag.pixel(corner[0] + 39, corner[1] + 29) & 0xFFFFFF, 0xFF0000u)
+        << "the vertex moved along";
+    EXPECT_EQ(drag.pixel(corner[0], corner[1]), picture.pixel(corner[0], corner[1]))
+        << "no mark left behind";
     Up(corner[0] + 40, corner[1] + 30);
     // Inserting: with Ctrl the band runs from the nearest side through the pointer.
     Move(corner[0] - 30, corner[1] + 8, 0);
@@ -250,11 +255,13 @@ TEST_F(ToolTest, MovingTheSelectionShowsItsOutlineWhereItWouldGo)
     Move(a[0] + 60, a[1] + 50);
     const QImage first = Shown();
     Keep(first, "moved outline");
-    EXPECT_GT(blackInRow(first, a[1] + 30, a[0] + 45, a[0] + 135), 30) << "the top side, dotted, 40 right and 30 down";
+    EXPECT_GT(blackInRow(first, a[1] + 30, a[0] + 45, a[0] + 135), 30)
+        << "the top side, dotted, 40 right and 30 down";
     Move(a[0] + 100, a[1] + 50);
     const QImage second = Shown();
     EXPECT_GT(blackInRow(second, a[1] + 30, a[0] + 85, a[0] + 175), 30);
-    EXPECT_EQ(blackInRow(second, a[1] + 30, a[0] + 45, a[0] + 75), 0) << "the previous outline is gone";
+    EXPECT_EQ(blackInRow(second, a[1] + 30, a[0] + 45, a[0] + 75), 0)
+        << "the previous outline is gone";
     Up(a[0] + 100, a[1] + 50);
 }
 

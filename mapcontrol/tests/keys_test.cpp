@@ -56,7 +56,11 @@ TEST_F(ToolTest, PlusAndMinusOfBothKeyboardsZoom)
     const struct {
         UINT key;
         double width;
-    } cases[] = {{VK_ADD, w / 2}, {VK_OEM_PLUS, w / 2}, {VK_SUBTRACT, w * 2}, {VK_OEM_MINUS, w * 2}, {VK_INSERT, w}};
+    } cases[] = {{VK_ADD, w / 2},
+                 {VK_OEM_PLUS, w / 2},
+                 {VK_SUBTRACT, w * 2},
+                 {VK_OEM_MINUS, w * 2},
+                 {VK_INSERT, w}};
     for (const auto& c : cases) {
         control->SetViewExtent(start[0], start[3], start[2], start[1]);
         Redrawn();
@@ -162,7 +166,8 @@ TEST_F(ToolTest, DeleteOfAPickedVertexRangeChangesTheStoredFeature)
     ASSERT_EQ(control->GetMode(), MODE_MOVE_VERTEX);
     ASSERT_EQ(StoredFeature(layer, id)->pointCount, 9);
     Key(VK_DELETE);
-    EXPECT_EQ(StoredFeature(layer, id)->pointCount, 9) << "no picked range in this tool: nothing goes";
+    EXPECT_EQ(StoredFeature(layer, id)->pointCount, 9)
+        << "no picked range in this tool: nothing goes";
     CGisSelection* sel = Selection();
     sel->vertexFirst = 1;
     sel->vertexLast = 2;

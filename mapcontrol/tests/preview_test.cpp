@@ -50,8 +50,8 @@ protected:
     {
         GDALAllRegister();
         const std::string path = (dir / "nelik.tif").string();
-        GDALDatasetH ds = GDALCreate(GDALGetDriverByName("GTiff"), path.c_str(), 200, 100, 3,
-                                     GDT_Byte, nullptr);
+        GDALDatasetH ds =
+            GDALCreate(GDALGetDriverByName("GTiff"), path.c_str(), 200, 100, 3, GDT_Byte, nullptr);
         double gt[6] = {500000, 1, 0, 6500100, 0, -1};
         GDALSetGeoTransform(ds, gt);
         std::vector<uint8_t> band(200 * 100);
@@ -87,7 +87,8 @@ TEST_F(Preview, TextSampleWithTheAnchorMark)
     control->DrawTextPreview(&text, dc, 10, 20, 150, 100, nullptr);
     EXPECT_EQ(Rgb(paper, 5, 5), kPaper) << "outside the rectangle";
     EXPECT_EQ(Rgb(paper, 11, 21), background);
-    EXPECT_EQ(Rgb(paper, 10 + 70, 20 + 40), 0xFE0000u) << "the anchor mark (0x0000FE) at the centre";
+    EXPECT_EQ(Rgb(paper, 10 + 70, 20 + 40), 0xFE0000u)
+        << "the anchor mark (0x0000FE) at the centre";
     EXPECT_EQ(Rgb(paper, 10 + 70 + 2, 20 + 40 - 2), 0xFE0000u);
     const QImage sample = paper.copy();
     control->DrawTextPreview(&text, dc, 10, 20, 150, 100, "Halvorn");
@@ -121,7 +122,8 @@ TEST_F(Preview, AreaSampleKeepsItsMargin)
         area.outlinePen.style = c.style;
         paper.fill(kPaper);
         control->DrawAreaPreview(&area, dc, 0, 0, 100, 60);
-        const int outer = c.outline ? c.margin - c.width / 2 : c.margin;  // first column the area reaches
+        const int outer =
+            c.outline ? c.margin - c.width / 2 : c.margin;  // first column the area reaches
         if (outer > 0) {
             EXPECT_EQ(Rgb(paper, outer - 1, 30), background);
         }
@@ -199,7 +201,8 @@ TEST_F(Preview, RasterWindowFollowsScrollAndZoom)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         paper.fill(kPaper);
-        control->DrawRasterPreview(&style, dc, 0, 0, 100, 50, c.sx, c.sy, file.c_str(), c.zoom, size);
+        control->DrawRasterPreview(&style, dc, 0, 0, 100, 50, c.sx, c.sy, file.c_str(), c.zoom,
+                                   size);
         EXPECT_EQ(size[0], c.w);
         EXPECT_EQ(size[1], c.h);
         EXPECT_EQ(Rgb(paper, 10, 10), c.colour);
@@ -224,7 +227,8 @@ TEST_F(Preview, NoRasterSourceGivesNoPixel)
     EXPECT_EQ(control->GetRasterPixel(0, 0), 0u);
     CImageStyle style;
     int size[2] = {7, 7};
-    control->DrawRasterPreview(&style, dc, 0, 0, 100, 50, 0, 0, (dir / "puudub.tif").c_str(), 100, size);
+    control->DrawRasterPreview(&style, dc, 0, 0, 100, 50, 0, 0, (dir / "puudub.tif").c_str(), 100,
+                               size);
     EXPECT_EQ(size[0], 0) << "a file that cannot be opened shows the pattern";
     EXPECT_EQ(Rgb(paper, 5, 5), 0xFFFFFFu);
 }

@@ -61,7 +61,12 @@ TEST_F(QtInput, MouseDragsAndClicksGiveTheSameResultsAsTheirMessages)
         {"zoom-in rectangle", MODE_ZOOM_IN, {100, 80}, {300, 230}, Qt::NoModifier, 0},
         {"zoom-out rectangle", MODE_ZOOM_OUT, {100, 80}, {300, 230}, Qt::NoModifier, 0},
         {"pick", MODE_PICK, pa, pa, Qt::NoModifier, 0},
-        {"select rectangle with Shift", MODE_SELECT_RECT, {10, 10}, {390, 290}, Qt::ShiftModifier, MK_SHIFT},
+        {"select rectangle with Shift",
+         MODE_SELECT_RECT,
+         {10, 10},
+         {390, 290},
+         Qt::ShiftModifier,
+         MK_SHIFT},
     };
     for (const auto& c : cases) {
         const Result viaQt = Run(c.mode, [&] { QtDrag(c.from, c.to, c.mods); });
@@ -73,7 +78,8 @@ TEST_F(QtInput, MouseDragsAndClicksGiveTheSameResultsAsTheirMessages)
         });
         ExpectExtent(viaQt.view, viaMessages.view, c.name);
         const bool viewChanged = viaQt.view[0] != 540000.0 || viaQt.view[2] != 540400.0;
-        EXPECT_EQ(viewChanged, c.mode != MODE_PICK && c.mode != MODE_SELECT_RECT && c.to != QPoint(205, 145))
+        EXPECT_EQ(viewChanged,
+                  c.mode != MODE_PICK && c.mode != MODE_SELECT_RECT && c.to != QPoint(205, 145))
             << c.name;
         EXPECT_EQ(viaQt.selected, viaMessages.selected) << c.name;
         EXPECT_TRUE(MapLockFree()) << c.name;
@@ -149,8 +155,8 @@ TEST_F(QtInput, TheWheelZoomsAboutTheCursor)
     const double w = control->GetViewWidth();
     const std::vector<double> under = MapPoint(300, 60);
     const QPointF pos(300, 60);
-    QWheelEvent wheel(pos, W()->mapToGlobal(pos), QPoint(), QPoint(0, 120), Qt::NoButton, Qt::NoModifier,
-                      Qt::NoScrollPhase, false);
+    QWheelEvent wheel(pos, W()->mapToGlobal(pos), QPoint(), QPoint(0, 120), Qt::NoButton,
+                      Qt::NoModifier, Qt::NoScrollPhase, false);
     QCoreApplication::sendEvent(W(), &wheel);
     EXPECT_NEAR(control->GetViewWidth(), w / 2, 1e-6);
     const std::vector<double> after = MapPoint(300, 60);

@@ -22,10 +22,12 @@ protected:
 
     // A folder holding copies of the named libraries of the program folder; the control
     // library of that folder, bound as the main program binds it.
-    SorvikLibrary& FolderWith(std::initializer_list<const char*> libraries, const char* engine = nullptr)
+    SorvikLibrary& FolderWith(std::initializer_list<const char*> libraries,
+                              const char* engine = nullptr)
     {
         for (const char* name : libraries)
-            fs::copy_file(TestProgramFolder() + name, dir / name, fs::copy_options::overwrite_existing);
+            fs::copy_file(TestProgramFolder() + name, dir / name,
+                          fs::copy_options::overwrite_existing);
         if (engine)
             fs::copy_file(std::string(FAKE_ENGINE_DIR) + "/pentrel-" + engine + "/libPentrel.so",
                           dir / "libPentrel.so", fs::copy_options::overwrite_existing);
@@ -95,7 +97,8 @@ TEST_F(Setup, WithoutTheDrawingEngineTheControlRunsWithAnEmptyWindow)
     auto shown = boxes.Take();
     ASSERT_EQ(shown.size(), 2u);
     EXPECT_EQ(shown[0].title, "Error");
-    EXPECT_NE(shown[0].text.find("libPentrel.so"), std::string::npos) << "the system's reason: " << shown[0].text;
+    EXPECT_NE(shown[0].text.find("libPentrel.so"), std::string::npos)
+        << "the system's reason: " << shown[0].text;
     EXPECT_EQ(shown[1].text, "libPentrel.so laadimine ei õnnestunud");
     EXPECT_EQ(shown[1].title, "Error");
     // Every operation still works on the map; the window shows nothing.
@@ -130,7 +133,8 @@ TEST_F(Setup, AnEngineLibraryThatMakesNoEngineIsToldAtEveryNewCanvas)
     control->SetWindowSize(120, 80);
     control->Redraw();
     EXPECT_EQ(boxes.Take().size(), 1u) << "a new canvas, a new try";
-    ASSERT_TRUE(SpinUntil([&] { return owner.Count(WM_MAPCTRL_REDRAWN) == 3; })) << "the redraws go on";
+    ASSERT_TRUE(SpinUntil([&] { return owner.Count(WM_MAPCTRL_REDRAWN) == 3; }))
+        << "the redraws go on";
     EXPECT_TRUE(MapLockFree());
     lib.free(control);
 }

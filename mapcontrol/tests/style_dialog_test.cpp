@@ -70,8 +70,7 @@ private:
     ColorChooserHook old_;
 };
 
-template <class W>
-W* Ctl(QDialog* d, int id)
+template <class W> W* Ctl(QDialog* d, int id)
 {
     W* w = FindControl<W>(d, id);
     EXPECT_NE(w, nullptr) << "control " << id;
@@ -99,9 +98,18 @@ void Press(QWidget* w, int key)
     QApplication::sendEvent(w, &up);
 }
 
-void Ok(QDialog* d) { Ctl<QAbstractButton>(d, IDOK)->click(); }
-void Cancel(QDialog* d) { Ctl<QAbstractButton>(d, IDCANCEL)->click(); }
-void Type(QDialog* d, int id, const char* text) { Ctl<QLineEdit>(d, id)->setText(text); }
+void Ok(QDialog* d)
+{
+    Ctl<QAbstractButton>(d, IDOK)->click();
+}
+void Cancel(QDialog* d)
+{
+    Ctl<QAbstractButton>(d, IDCANCEL)->click();
+}
+void Type(QDialog* d, int id, const char* text)
+{
+    Ctl<QLineEdit>(d, id)->setText(text);
+}
 
 // Writes the dialog's picture into the folder TV_PICTURES_DIR names, when it names one.
 void Picture(QDialog* d, const char* name)
@@ -133,8 +141,8 @@ protected:
     {
         GDALAllRegister();
         const std::string path = (dir / "foto.tif").string();
-        GDALDatasetH ds = GDALCreate(GDALGetDriverByName("GTiff"), path.c_str(), 300, 200, 3,
-                                     GDT_Byte, nullptr);
+        GDALDatasetH ds =
+            GDALCreate(GDALGetDriverByName("GTiff"), path.c_str(), 300, 200, 3, GDT_Byte, nullptr);
         double gt[6] = {600000, 2, 0, 6400400, 0, -2};
         GDALSetGeoTransform(ds, gt);
         std::vector<uint8_t> band(300 * 200);
@@ -179,8 +187,8 @@ CLayerStyle SomeStyle()
 struct DialogCase {
     const char* name;
     std::function<bool(MapControl*, CLayerStyle*)> open;
-    Script change;                                      // one edit in the dialog
-    std::function<bool(const CLayerStyle&)> changed;    // the record shows it
+    Script change;                                    // one edit in the dialog
+    std::function<bool(const CLayerStyle&)> changed;  // the record shows it
 };
 
 }  // namespace
@@ -201,7 +209,10 @@ TEST_F(StyleDialog, OkWritesTheRecordAndCancelLeavesIt)
         {"text", [](MapControl* c, CLayerStyle* s) { return c->EditTextStyle(&s->text); },
          [](QDialog* d) { Ctl<QAbstractButton>(d, 1025)->click(); },
          [](const CLayerStyle& s) { return s.text.bold == 1; }},
-        {"raster", [&](MapControl* c, CLayerStyle* s) { return c->EditRasterStyle(&s->image, raster.c_str()); },
+        {"raster",
+         [&](MapControl* c, CLayerStyle* s) {
+             return c->EditRasterStyle(&s->image, raster.c_str());
+         },
          [](QDialog* d) { Type(d, 1051, "-40"); },
          [](const CLayerStyle& s) { return s.image.contrast == -40; }},
     };
@@ -223,7 +234,8 @@ TEST_F(StyleDialog, OkWritesTheRecordAndCancelLeavesIt)
             EXPECT_EQ(script.runs, 1);
             EXPECT_EQ(c.changed(style), ok);
             if (!ok) {
-                EXPECT_EQ(std::memcmp(&style, &original, sizeof style), 0) << "Cancel writes nothing";
+                EXPECT_EQ(std::memcmp(&style, &original, sizeof style), 0)
+                    << "Cancel writes nothing";
             }
         }
     }
@@ -269,11 +281,12 @@ TEST_F(StyleDialog, PlacementRadios)
 {
     struct Case {
         int stored;
-        int ticked;   // 0: none
-        int click;    // 0: none
+        int ticked;  // 0: none
+        int click;   // 0: none
         int result;
     } cases[] = {
-        {7, 1036, 1029, 1}, {0, 1033, 1037, 8}, {5, 1034, 1033, 0}, {12, 0, 0, 12}, {-1, 0, 1032, 4},
+        {7, 1036, 1029, 1}, {0, 1033, 1037, 8}, {5, 1034, 1033, 0},
+        {12, 0, 0, 12},     {-1, 0, 1032, 4},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.stored);
@@ -293,7 +306,8 @@ TEST_F(StyleDialog, PlacementRadios)
 
 TEST_F(StyleDialog, HaloColourChosenOrCancelledTurnsTheHaloOn)
 {
-    for (const std::optional<COLORREF> answer : {std::optional<COLORREF>(), std::optional<COLORREF>(RGB(1, 2, 3))}) {
+    for (const std::optional<COLORREF> answer :
+         {std::optional<COLORREF>(), std::optional<COLORREF>(RGB(1, 2, 3))}) {
         SCOPED_TRACE(answer ? "chosen" : "cancelled");
         CTextStyle text = SomeStyle().text;
         text.halo = 0;

@@ -56,7 +56,8 @@ TEST_F(StyleList, LineAndPatternListsHoldTheirFixedItems)
     EXPECT_EQ(box.ItemData(171), 175);
     EXPECT_EQ(box.MeasureItem(), 31);
     // Pattern 9 is not listed: its digits select the first item they begin.
-    const int ninety = static_cast<int>(std::find(texts.begin(), texts.end(), QString("90")) - texts.begin());
+    const int ninety =
+        static_cast<int>(std::find(texts.begin(), texts.end(), QString("90")) - texts.begin());
     EXPECT_EQ(box.SelectString("9"), ninety);
     EXPECT_EQ(box.currentText(), "90");
     EXPECT_EQ(box.SelectString("999"), -1);
@@ -164,7 +165,8 @@ TEST(GetRasterPreviewWindow, FollowsZoomScrollAndEdges)
         {"top-left part at zoom 100", 200, 100, 0, 0, 100, 50, 1000, 600, 1100, 550},
         {"past the right edge: moved back left", 200, 100, 150, 0, 100, 50, 1100, 600, 1200, 550},
         {"past the bottom edge: cut", 200, 100, 0, 80, 100, 50, 1000, 520, 1100, 500},
-        {"narrower than the canvas: widened, aspect kept", 50, 25, 0, 0, 100, 50, 1000, 600, 1200, 500},
+        {"narrower than the canvas: widened, aspect kept", 50, 25, 0, 0, 100, 50, 1000, 600, 1200,
+         500},
         {"lower than the canvas", 400, 20, 0, 0, 100, 50, 1000, 600, 1020, 500},
         {"zoomed size 0: the whole raster", 0, 0, 0, 0, 100, 50, 1000, 600, 1200, 500},
         {"zoomed height 0", 200, 0, 10, 10, 100, 50, 1000, 600, 1200, 500},

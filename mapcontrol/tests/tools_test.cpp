@@ -15,7 +15,8 @@ TEST_F(ToolTest, APanDragOfFivePixelsIsAClickAndSixPixelsPan)
     const struct {
         int dx, dy;
         bool pans;
-    } cases[] = {{5, 0, false}, {0, -5, false}, {5, 5, false}, {6, 0, true}, {0, 6, true}, {-6, 2, true}};
+    } cases[] = {{5, 0, false}, {0, -5, false}, {5, 5, false},
+                 {6, 0, true},  {0, 6, true},   {-6, 2, true}};
     for (const auto& c : cases) {
         const std::string what = std::to_string(c.dx) + "," + std::to_string(c.dy);
         const CGeoRect before = control->GetViewExtent();
@@ -25,8 +26,9 @@ TEST_F(ToolTest, APanDragOfFivePixelsIsAClickAndSixPixelsPan)
         const CGeoRect after = control->GetViewExtent();
         std::vector<Msg> tool;
         if (c.pans) {
-            EXPECT_EQ(Sequence(), (Seq{WM_LBUTTONDOWN, WM_MOUSEMOVE, WM_MAPCTRL_TOOLDONE, WM_MAPCTRL_VIEWCHANGED,
-                                       WM_LBUTTONUP})) << what;
+            EXPECT_EQ(Sequence(), (Seq{WM_LBUTTONDOWN, WM_MOUSEMOVE, WM_MAPCTRL_TOOLDONE,
+                                       WM_MAPCTRL_VIEWCHANGED, WM_LBUTTONUP}))
+                << what;
             const double sx = from[0] - to[0], sy = from[1] - to[1];
             EXPECT_NEAR(after[0], before[0] + sx, 1e-6) << what;
             EXPECT_NEAR(after[1], before[1] + sy, 1e-6) << what;
@@ -57,13 +59,18 @@ TEST_F(ToolTest, TheToolNoticeCarriesTheModeBeforeAPanOrZoom)
 
 TEST_F(ToolTest, AVetoBeforeAPanOrZoomLeavesTheViewAndTheScreen)
 {
-    owner.reply = [](UINT msg, WPARAM, LPARAM) -> LRESULT { return msg == WM_MAPCTRL_TOOLDONE ? 1 : 0; };
+    owner.reply = [](UINT msg, WPARAM, LPARAM) -> LRESULT {
+        return msg == WM_MAPCTRL_TOOLDONE ? 1 : 0;
+    };
     const QImage picture = Shown();
     const struct {
         int mode;
         int x1, y1;
-    } cases[] = {{MODE_PAN, 260, 190}, {MODE_ZOOM_IN, 260, 190}, {MODE_ZOOM_OUT, 260, 190},
-                 {MODE_ZOOM_IN, 100, 100}, {MODE_ZOOM_OUT, 102, 101}};
+    } cases[] = {{MODE_PAN, 260, 190},
+                 {MODE_ZOOM_IN, 260, 190},
+                 {MODE_ZOOM_OUT, 260, 190},
+                 {MODE_ZOOM_IN, 100, 100},
+                 {MODE_ZOOM_OUT, 102, 101}};
     for (const auto& c : cases) {
         control->SetMode(c.mode);
         const CGeoRect before = control->GetViewExtent();
@@ -72,7 +79,8 @@ TEST_F(ToolTest, AVetoBeforeAPanOrZoomLeavesTheViewAndTheScreen)
         Move((100 + c.x1) / 2, (100 + c.y1) / 2);
         Move(c.x1, c.y1);
         Up(c.x1, c.y1);
-        EXPECT_EQ(Sequence(), (Seq{WM_LBUTTONDOWN, WM_MOUSEMOVE, WM_MOUSEMOVE, WM_MAPCTRL_TOOLDONE}))
+        EXPECT_EQ(Sequence(),
+                  (Seq{WM_LBUTTONDOWN, WM_MOUSEMOVE, WM_MOUSEMOVE, WM_MAPCTRL_TOOLDONE}))
             << c.mode << ": the button-up is not passed on";
         ExpectExtent(control->GetViewExtent(), before, std::to_string(c.mode));
         EXPECT_EQ(Redrawn(), 0u) << c.mode;
@@ -89,8 +97,8 @@ TEST_F(ToolTest, ZoomClicksAndRectangles)
         const char* name;
         int mode;
         int x0, y0, x1, y1;
-        double width;              // expected view width
-        int cx, cy;                // expected centre, pixels of the start view
+        double width;  // expected view width
+        int cx, cy;    // expected centre, pixels of the start view
     } cases[] = {
         {"zoom-in click", MODE_ZOOM_IN, 100, 80, 100, 80, w / 2, 100, 80},
         {"zoom-in drag of 5", MODE_ZOOM_IN, 100, 80, 105, 84, w / 2, 100, 80},
@@ -106,8 +114,9 @@ TEST_F(ToolTest, ZoomClicksAndRectangles)
         Down(c.x0, c.y0);
         Move(c.x1, c.y1);
         Up(c.x1, c.y1);
-        EXPECT_EQ(Sequence(), (Seq{WM_LBUTTONDOWN, WM_MOUSEMOVE, WM_MAPCTRL_TOOLDONE, WM_MAPCTRL_VIEWCHANGED,
-                                   WM_LBUTTONUP})) << c.name;
+        EXPECT_EQ(Sequence(), (Seq{WM_LBUTTONDOWN, WM_MOUSEMOVE, WM_MAPCTRL_TOOLDONE,
+                                   WM_MAPCTRL_VIEWCHANGED, WM_LBUTTONUP}))
+            << c.name;
         const CGeoRect v = control->GetViewExtent();
         EXPECT_NEAR(v[2] - v[0], c.width, 1e-6) << c.name;
         EXPECT_NEAR(v[1] - v[3], c.width * h / w, 1e-6) << c.name;
@@ -143,11 +152,13 @@ TEST_F(ToolTest, TheWheelZoomsAboutTheCursorByWholeNotches)
             Wheel(d, 90, 220);
         EXPECT_NEAR(control->GetViewWidth(), c.width, 1e-6) << c.name;
         const std::vector<double> after = MapPoint(90, 220);
-        EXPECT_NEAR(after[0], under[0], 1.5 * c.width / 400) << c.name << ": the point under the cursor stays";
+        EXPECT_NEAR(after[0], under[0], 1.5 * c.width / 400)
+            << c.name << ": the point under the cursor stays";
         EXPECT_NEAR(after[1], under[1], 1.5 * c.width / 400) << c.name;
         auto wheels = owner.Of(WM_MOUSEWHEEL);
         ASSERT_EQ(wheels.size(), c.deltas.size()) << c.name;
-        EXPECT_EQ(GET_X_LPARAM(wheels[0].lParam), 90) << c.name << ": passed on at the client position";
+        EXPECT_EQ(GET_X_LPARAM(wheels[0].lParam), 90)
+            << c.name << ": passed on at the client position";
         EXPECT_EQ(GET_Y_LPARAM(wheels[0].lParam), 220) << c.name;
         const size_t zooms = c.width == w ? 0u : 1u;
         EXPECT_EQ(owner.Count(WM_MAPCTRL_VIEWCHANGED), zooms) << c.name;
@@ -166,7 +177,8 @@ TEST_F(ToolTest, NoWheelZoomWhileTheWindowHasNoSize)
     owner2.Take();
     const HWND h = bare->GetHwnd();
     SendMessage(h, WM_MOUSEWHEEL, static_cast<WPARAM>(MAKELONG(0, 120)), MAKELPARAM(10, 10));
-    SendMessage(h, WM_MOUSEWHEEL, static_cast<WPARAM>(MAKELONG(0, static_cast<uint16_t>(-120))), MAKELPARAM(10, 10));
+    SendMessage(h, WM_MOUSEWHEEL, static_cast<WPARAM>(MAKELONG(0, static_cast<uint16_t>(-120))),
+                MAKELPARAM(10, 10));
     EXPECT_EQ(bare->GetViewWidth(), w);
     EXPECT_EQ(owner2.Count(WM_MOUSEWHEEL), 2u);
     EXPECT_EQ(owner2.Count(WM_MAPCTRL_VIEWCHANGED), 0u);
@@ -203,7 +215,9 @@ TEST_F(ToolTest, PickSelectsWithTheModifiersOfTheRelease)
         for (const Msg& m : seq)
             if (m.msg != WM_MAPCTRL_REDRAWN)
                 kinds.push_back(m.msg);
-        EXPECT_EQ(kinds, (Seq{WM_LBUTTONDOWN, WM_MAPCTRL_TOOLDONE, WM_MAPCTRL_SELCHANGED, WM_LBUTTONUP})) << s.name;
+        EXPECT_EQ(kinds,
+                  (Seq{WM_LBUTTONDOWN, WM_MAPCTRL_TOOLDONE, WM_MAPCTRL_SELCHANGED, WM_LBUTTONUP}))
+            << s.name;
         for (const Msg& m : seq)
             if (m.msg == WM_MAPCTRL_TOOLDONE) {
                 EXPECT_EQ(m.wParam, static_cast<WPARAM>(MODE_PICK));
@@ -234,7 +248,8 @@ TEST_F(ToolTest, RectangleAndCircleSelectionsReportTheirSketches)
         std::vector<Msg> digitize = owner.Of(WM_MAPCTRL_DIGITIZE);
         ASSERT_EQ(digitize.size(), 3u) << c.mode;
         EXPECT_EQ(digitize[0].wParam, static_cast<WPARAM>(c.mode)) << "press";
-        EXPECT_EQ(digitize[1].wParam, static_cast<WPARAM>(c.mode) | DIGITIZE_SKETCH_EXISTED) << "the band question";
+        EXPECT_EQ(digitize[1].wParam, static_cast<WPARAM>(c.mode) | DIGITIZE_SKETCH_EXISTED)
+            << "the band question";
         EXPECT_EQ(digitize[2].wParam, static_cast<WPARAM>(c.mode) | DIGITIZE_FINISHED);
         EXPECT_EQ(owner.Count(WM_MAPCTRL_SELCHANGED), 1u);
         EXPECT_EQ(SelectedCount(), c.count) << c.mode;
@@ -259,16 +274,16 @@ TEST_F(ToolTest, MeasuringAndDrawingReportEachClickAndTheFinish)
     layer->SetEditable(1);
     const struct {
         int mode;
-        int finishedPoints;   // seen with the finish notice
+        int finishedPoints;  // seen with the finish notice
         int addedFeatures;
     } cases[] = {
-        {MODE_SELECT_POLYGON, 3, 0},   // before finishing, which selects
-        {MODE_MEASURE_LENGTH, 3, 0},   // after finishing: the line as it is
-        {MODE_MEASURE_AREA, 4, 0},     // after finishing: the ring closed
-        {MODE_ADD_LINE, 3, 1},         // before finishing
-        {MODE_ADD_POLYGON, 3, 1},      // before finishing: not closed yet
-        {MODE_SKETCH_LINE, 3, 0},      // after finishing
-        {MODE_SKETCH_POLYGON, 4, 0},   // after finishing: closed
+        {MODE_SELECT_POLYGON, 3, 0},  // before finishing, which selects
+        {MODE_MEASURE_LENGTH, 3, 0},  // after finishing: the line as it is
+        {MODE_MEASURE_AREA, 4, 0},    // after finishing: the ring closed
+        {MODE_ADD_LINE, 3, 1},        // before finishing
+        {MODE_ADD_POLYGON, 3, 1},     // before finishing: not closed yet
+        {MODE_SKETCH_LINE, 3, 0},     // after finishing
+        {MODE_SKETCH_POLYGON, 4, 0},  // after finishing: closed
     };
     for (const auto& c : cases) {
         control->SetMode(c.mode);
@@ -367,7 +382,8 @@ TEST_F(ToolTest, MovingTheSelectionMovesItsFeatures)
     auto kinds = Sequence();
     ASSERT_GE(kinds.size(), 5u);
     EXPECT_EQ((Seq(kinds.begin(), kinds.begin() + 5)),
-              (Seq{WM_MAPCTRL_DIGITIZE, WM_LBUTTONDOWN, WM_MOUSEMOVE, WM_MAPCTRL_TOOLDONE, WM_MOUSEMOVE}));
+              (Seq{WM_MAPCTRL_DIGITIZE, WM_LBUTTONDOWN, WM_MOUSEMOVE, WM_MAPCTRL_TOOLDONE,
+                   WM_MOUSEMOVE}));
     const CFeature* moved = Selection()->GetSelFeature(0);
     ASSERT_NE(moved, nullptr);
     EXPECT_NEAR(moved->points[0].x, x0 + to[0] - from[0], 1e-6);

@@ -50,9 +50,9 @@ TEST(VertexRange, APressKeepsTheRangeOnlyOnIt)
         int part, index;
         bool holds;
     } cases[] = {
-        {{2, 5, 0}, 0, 2, true},   {{2, 5, 0}, 0, 5, true},  {{2, 5, 0}, 0, 6, false},
-        {{2, 5, 0}, 1, 3, false},  {{9, 1, 0}, 0, 10, true}, {{9, 1, 0}, 0, 0, true},
-        {{9, 1, 0}, 0, 5, false},  {{4, 4, 1}, 1, 4, true},
+        {{2, 5, 0}, 0, 2, true},  {{2, 5, 0}, 0, 5, true},  {{2, 5, 0}, 0, 6, false},
+        {{2, 5, 0}, 1, 3, false}, {{9, 1, 0}, 0, 10, true}, {{9, 1, 0}, 0, 0, true},
+        {{9, 1, 0}, 0, 5, false}, {{4, 4, 1}, 1, 4, true},
     };
     for (const auto& c : cases)
         EXPECT_EQ(RangeHoldsVertex(c.range, c.part, c.index), c.holds)
@@ -66,15 +66,14 @@ TEST(VertexRange, TheVerticesThatADeleteRemoves)
         int partVertices;
         int count;
     } cases[] = {
-        {{-1, -1, -1}, 11, 0},
-        {{3, -1, 0}, 11, 1},
-        {{2, 5, 0}, 11, 4},
+        {{-1, -1, -1}, 11, 0}, {{3, -1, 0}, 11, 1}, {{2, 5, 0}, 11, 4},
         {{9, 1, 0}, 11, 4},   // 9, 10 (= 0) and 1 of a ring of 11 stored vertices
         {{4, 4, 0}, 11, 1},   // the same vertex twice is one vertex, not the whole part and more
         {{13, 12, 1}, 6, 6},  // a wrapping range in a later part
     };
     for (const auto& c : cases)
-        EXPECT_EQ(RangeVertexCount(c.range, c.partVertices), c.count) << c.range.first << ".." << c.range.last;
+        EXPECT_EQ(RangeVertexCount(c.range, c.partVertices), c.count)
+            << c.range.first << ".." << c.range.last;
 }
 
 }  // namespace

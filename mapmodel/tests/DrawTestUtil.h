@@ -26,10 +26,10 @@ extern "C" void FreeGisMap(GisMap* map);
 
 // One drawn primitive.
 struct Prim {
-    std::string op;              // FillRect, DrawLine, DrawPolylines, FillPolygons, DrawSymbol,
-                                 // DrawString, DrawImage
-    std::vector<int> pts;        // x, y pairs
-    std::vector<int> parts;      // vertex counts per part
+    std::string op;          // FillRect, DrawLine, DrawPolylines, FillPolygons, DrawSymbol,
+                             // DrawString, DrawImage
+    std::vector<int> pts;    // x, y pairs
+    std::vector<int> parts;  // vertex counts per part
     std::string text;
     CPenStyle pen{};
     CBrushStyle brush{};
@@ -48,18 +48,18 @@ struct Prim {
 // reaches the base, and EndOverlay copies nothing. Images never touch the base by themselves.
 class RecordingEngine : public RenderEngine {
 public:
-    std::vector<std::string> calls;   // every call by name, in order
-    std::vector<Prim> drawn;          // every primitive, in order
+    std::vector<std::string> calls;  // every call by name, in order
+    std::vector<Prim> drawn;         // every primitive, in order
     std::vector<Prim> base;
     std::vector<Prim> output;
     bool direct = false;
     bool overlay = false;
     int dpiX = 96, dpiY = 96;
     int flushes = 0;
-    int charWidth = 6;                // text boxes: 6 pixels a character, 10 high
+    int charWidth = 6;  // text boxes: 6 pixels a character, 10 high
     int textHeight = 10;
-    int canvasWidth = 400;            // an opaque rectangle over the whole canvas starts a
-    int canvasHeight = 300;           // fresh picture
+    int canvasWidth = 400;   // an opaque rectangle over the whole canvas starts a
+    int canvasHeight = 300;  // fresh picture
 
     void Reset()
     {
@@ -205,7 +205,7 @@ public:
         if (style)
             p.image = *style;
         drawn.push_back(p);
-        output.push_back(p);   // images blend into the output buffer only
+        output.push_back(p);  // images blend into the output buffer only
     }
     void Flush() override
     {
@@ -274,17 +274,42 @@ private:
         const double h = textHeight;
         double left = -w / 2, top = -h / 2;
         switch (style->placement) {
-        case 1: left = -w; top = -h; break;
-        case 2: left = -w / 2; top = -h; break;
-        case 3: left = 0; top = -h; break;
-        case 4: left = -w; top = -h / 2; break;
-        case 5: left = 0; top = -h / 2; break;
-        case 6: left = -w; top = 0; break;
-        case 7: left = -w / 2; top = 0; break;
-        case 8: left = 0; top = 0; break;
-        default: break;
+        case 1:
+            left = -w;
+            top = -h;
+            break;
+        case 2:
+            left = -w / 2;
+            top = -h;
+            break;
+        case 3:
+            left = 0;
+            top = -h;
+            break;
+        case 4:
+            left = -w;
+            top = -h / 2;
+            break;
+        case 5:
+            left = 0;
+            top = -h / 2;
+            break;
+        case 6:
+            left = -w;
+            top = 0;
+            break;
+        case 7:
+            left = -w / 2;
+            top = 0;
+            break;
+        case 8:
+            left = 0;
+            top = 0;
+            break;
+        default:
+            break;
         }
-        const double a = -style->angle * 3.141592653589793 / 180.0;   // y grows downwards
+        const double a = -style->angle * 3.141592653589793 / 180.0;  // y grows downwards
         const double cs = std::cos(a), sn = std::sin(a);
         const double cx[4] = {left, left, left + w, left + w};
         const double cy[4] = {top + h, top, top, top + h};
@@ -327,7 +352,7 @@ protected:
     // The view (0, 0) - (400, 300): one map unit a pixel.
     void SetView(double left = 0, double bottom = 0, double right = 400, double top = 300)
     {
-        map->fullExtent = CGeoRect();   // no limit from the layers' extents
+        map->fullExtent = CGeoRect();  // no limit from the layers' extents
         map->SetViewExtent(left, bottom, right, top);
         CGeoRect v;
         map->GetViewExtent(&v);

@@ -95,7 +95,7 @@ TEST_F(DrawTest, FirstPassInBothPicturesSecondPassInOutputOnly)
     // The output holds the first pass, the highlight, the overlay layer, the title, the scale
     // bar and, last, the overlay layer's label.
     ASSERT_EQ(RecordingEngine::Of(out, "FillPolygons").size(), 2u);
-    EXPECT_EQ(RecordingEngine::Of(out, "FillPolygons")[1].brush.hatch, 8);   // highlight
+    EXPECT_EQ(RecordingEngine::Of(out, "FillPolygons")[1].brush.hatch, 8);  // highlight
     EXPECT_EQ(RecordingEngine::Of(out, "DrawPolylines").size(), 1u);
     std::vector<std::string> texts = RecordingEngine::Texts(out);
     ASSERT_GE(texts.size(), 4u);
@@ -113,8 +113,8 @@ TEST_F(DrawTest, FirstPassInBothPicturesSecondPassInOutputOnly)
     EXPECT_EQ(std::vector<std::string>(engine.calls.begin(), engine.calls.begin() + 4), expected);
     std::vector<std::string> second = CallsFrom(engine, "BeginOverlay");
     ASSERT_GE(second.size(), 3u);
-    EXPECT_EQ(second[1], "FillPolygons");    // highlight first
-    EXPECT_EQ(second[2], "DrawPolylines");   // then the overlay layer, no BeginDirect
+    EXPECT_EQ(second[1], "FillPolygons");   // highlight first
+    EXPECT_EQ(second[2], "DrawPolylines");  // then the overlay layer, no BeginDirect
     EXPECT_EQ(engine.Count("BeginDirect"), 1);
     EXPECT_EQ(second[second.size() - 2], "EndOverlay");
     EXPECT_EQ(second.back(), "Flush");
@@ -169,9 +169,9 @@ TEST_F(DrawTest, ViewChangeRereadsAndOnlyFullDrawingClearsReload)
 {
     CGisLayerImpl* areas = AddLayer("areas");
     Add(areas, Rect(10, 10, 20, 20));
-    Add(areas, Rect(1000, 1000, 1010, 1010));   // outside the view
+    Add(areas, Rect(1000, 1000, 1010, 1010));  // outside the view
     ASSERT_EQ(map->DrawMap(1), 1);
-    EXPECT_EQ(areas->drawnFeatures.Count(), 1);   // the source's view filter
+    EXPECT_EQ(areas->drawnFeatures.Count(), 1);  // the source's view filter
     CFeature* first = areas->drawnFeatures.GetAt(0);
 
     // A drawing without a view change draws from memory.
@@ -214,7 +214,7 @@ TEST_F(DrawTest, LayerOutsideZoomRangeIsNeitherDrawnNorCountedAndKeepsItsFeature
         areas->zoomMin = r.min;
         areas->zoomMax = r.max;
         areas->zoomRangeOn = 1;
-        SetView();   // reload
+        SetView();  // reload
         engine.Reset();
         EXPECT_EQ(map->DrawMap(1), r.expected) << r.min << " " << r.max;
         EXPECT_EQ(RecordingEngine::Of(engine.drawn, "FillPolygons").size(),
@@ -271,7 +271,7 @@ TEST_F(DrawTest, PointSymbolsWidenTheFeatureBox)
     CGisLayerImpl* points = AddLayer("points");
     points->style.symbol.size = 12;
     Add(points, Point(100.5, 200.5));
-    SetView(0, 0, 800, 600);   // two map units a pixel
+    SetView(0, 0, 800, 600);  // two map units a pixel
     ASSERT_EQ(map->DrawMap(1), 1);
     auto symbols = RecordingEngine::Of(engine.drawn, "DrawSymbol");
     ASSERT_EQ(symbols.size(), 1u);
@@ -354,7 +354,7 @@ TEST_F(DrawTest, StyleTextBrushSymbolAndOutline)
     fields.SetItem(1, "Symbol(1,My Symbol ,45,14,20,1,1,66,255,65535)", 4);
     map->ParseMapInfoStyle(&f, &s, "style");
     EXPECT_EQ(s.symbol.kind, 1);
-    EXPECT_STREQ(s.symbol.name, "My Symbol ");   // as written
+    EXPECT_STREQ(s.symbol.name, "My Symbol ");  // as written
     EXPECT_EQ(s.symbol.angle, 45u);
     EXPECT_EQ(s.symbol.size, 14);
     EXPECT_EQ(s.symbol.transparency, 20);
@@ -502,7 +502,7 @@ protected:
             Add(big, Point(1 + (i % 390), 1 + (i / 390) % 290));
         small = AddLayer("small");
         smallId = Add(small, Rect(10, 10, 20, 20));
-        map->layers.MoveLayer(1, 0);   // small on top: drawn after big
+        map->layers.MoveLayer(1, 0);  // small on top: drawn after big
         ASSERT_EQ(map->layers.LayerAt(1), big);
     }
     void TearDown() override
@@ -598,7 +598,7 @@ TEST_F(CancelTest, EscDuringALargeLayerStopsWithinTenThousandElements)
     EXPECT_EQ(engine.calls[0], "FillRect");
     EXPECT_EQ(big->drawnFeatures.Count(), 25000);
     EXPECT_EQ(map->firstPassIncomplete, 0);
-    EXPECT_EQ(map->reloadAll, 1);   // a DrawMap(0) leaves it
+    EXPECT_EQ(map->reloadAll, 1);  // a DrawMap(0) leaves it
     EXPECT_EQ(map->DrawMap(1), 25001 + 1);
     EXPECT_EQ(map->reloadAll, 0);
     engine.Reset();
@@ -683,8 +683,8 @@ std::string MakeGeoTiff(const std::string& dir)
 
 TEST_F(DrawTest, RasterLayerIsBlendedInDirectModeAndKeptInTheBase)
 {
-    std::string dir = std::filesystem::temp_directory_path() /
-                      ("lumbra-draw-" + std::to_string(::getpid()));
+    std::string dir =
+        std::filesystem::temp_directory_path() / ("lumbra-draw-" + std::to_string(::getpid()));
     std::filesystem::create_directories(dir);
     std::string tif = MakeGeoTiff(dir);
     ASSERT_FALSE(tif.empty());
@@ -692,14 +692,14 @@ TEST_F(DrawTest, RasterLayerIsBlendedInDirectModeAndKeptInTheBase)
     ASSERT_GE(index, 0);
     CGisLayerImpl* raster = map->layers.LayerAt(index);
     raster->style.image.transparency = 30;
-    CGisLayerImpl* areas = AddLayer("areas");   // below the image
+    CGisLayerImpl* areas = AddLayer("areas");  // below the image
     Add(areas, Rect(10, 10, 20, 20));
     SetView();
 
-    EXPECT_EQ(map->DrawMap(1), 1);   // images are not counted
+    EXPECT_EQ(map->DrawMap(1), 1);  // images are not counted
     // The area (bottom) first, then the image between BeginDirect and EndDirect.
-    std::vector<std::string> expected = {"FillRect",  "BeginDirect", "FillPolygons", "EndDirect",
-                                         "BeginDirect", "DrawImage",  "EndDirect"};
+    std::vector<std::string> expected = {"FillRect",    "BeginDirect", "FillPolygons", "EndDirect",
+                                         "BeginDirect", "DrawImage",   "EndDirect"};
     EXPECT_EQ(std::vector<std::string>(engine.calls.begin(), engine.calls.begin() + 7), expected);
     auto images = RecordingEngine::Of(engine.base, "DrawImage");
     ASSERT_EQ(images.size(), 1u);

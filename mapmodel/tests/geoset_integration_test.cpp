@@ -58,8 +58,8 @@ void MakePoints(const std::string& path, int count)
 
 void MakeGeoTiff(const std::string& path)
 {
-    GDALDatasetH ds = GDALCreate(GDALGetDriverByName("GTiff"), path.c_str(), 100, 50, 3, GDT_Byte,
-                                 nullptr);
+    GDALDatasetH ds =
+        GDALCreate(GDALGetDriverByName("GTiff"), path.c_str(), 100, 50, 3, GDT_Byte, nullptr);
     ASSERT_NE(ds, nullptr);
     double gt[6] = {500000, 10, 0, 6500500, 0, -10};
     GDALSetGeoTransform(ds, gt);
@@ -78,7 +78,8 @@ TEST(GeosetIntegration, TextDocumentOverRealFilesSavedBinaryAndLoadedAgain)
 {
     GDALAllRegister();
     ASSERT_TRUE(Lumbra().Ok()) << Lumbra().error;
-    const fs::path dir = fs::temp_directory_path() / ("lumbra-geoset-" + std::to_string(::getpid()));
+    const fs::path dir =
+        fs::temp_directory_path() / ("lumbra-geoset-" + std::to_string(::getpid()));
     fs::remove_all(dir);
     fs::create_directories(dir / "maps" / "Data");
     MakePoints((dir / "maps" / "Data" / "stands.shp").string(), 12);

@@ -27,8 +27,7 @@ std::string Slurp(const std::string& path)
 }
 
 // What the library log received while an action ran.
-template <typename Action>
-std::string LogOf(Action action)
+template <typename Action> std::string LogOf(Action action)
 {
     WriteLog(&g_logger, "geoset test mark");
     const std::string file = g_logger.lastFile;
@@ -53,10 +52,7 @@ protected:
                       fs::copy_options::overwrite_existing);
         return target;
     }
-    std::string Doc(const char* name, const std::string& text)
-    {
-        return File(name, text);
-    }
+    std::string Doc(const char* name, const std::string& text) { return File(name, text); }
     std::string Name(int i) { return Layer(i)->GetLayerName(); }
     CLayerStyle& Style(int i) { return *Layer(i)->GetStyle(); }
 };
@@ -93,7 +89,7 @@ TEST_F(GeosetMapTest, TextFixtureLoadsIntoLayersStylesAndView)
         const CLayerStyle& a = Style(0);
         EXPECT_EQ(a.line.colour, 0x445566u);
         EXPECT_EQ(a.line.style, 7);
-        EXPECT_EQ(a.line.width, 1);   // 12 in the document
+        EXPECT_EQ(a.line.width, 1);  // 12 in the document
         EXPECT_EQ(a.area.backColour, 0x00FF00u);
         EXPECT_EQ(a.area.mode, 1);
         EXPECT_EQ(a.area.fillColour, 0x0000FFu);
@@ -103,7 +99,7 @@ TEST_F(GeosetMapTest, TextFixtureLoadsIntoLayersStylesAndView)
         EXPECT_EQ(a.area.outlinePen.colour, 0x112233u);
         EXPECT_EQ(a.area.outlinePen.style, 4);
         EXPECT_EQ(a.area.outlinePen.width, 13);
-        EXPECT_EQ(a.area.outline, 1);   // not in the document: the map's default
+        EXPECT_EQ(a.area.outline, 1);  // not in the document: the map's default
         EXPECT_EQ(a.symbol.kind, 0);
         EXPECT_EQ(a.symbol.colour, 0x0000FFu);
         EXPECT_EQ(a.symbol.code, 40);
@@ -178,7 +174,7 @@ TEST_F(GeosetMapTest, BinaryFixtureFromTheScriptLoads)
     EXPECT_EQ(Name(0), "Teed");
     EXPECT_EQ(Name(1), "Ortofoto");
     EXPECT_STREQ(map->GetProjection(), "EPSG:3301");
-    EXPECT_EQ(Style(0).line.width, 12);   // the binary form keeps it
+    EXPECT_EQ(Style(0).line.width, 12);  // the binary form keeps it
     EXPECT_EQ(Style(0).line.colour, 0x445566u);
     EXPECT_EQ(Style(0).area.outlinePen.colour, 0x112233u);
     EXPECT_EQ(Style(1).image.brightness, -10);
@@ -207,7 +203,7 @@ TEST_F(GeosetMapTest, ZoomRangesOfOldDocumentsAreInMiles)
         ASSERT_EQ(map->OpenGeoset(path.c_str()), 1);
         EXPECT_NEAR(Layer(0)->GetZoomMin(), c.min, 1e-9) << c.head;
         EXPECT_EQ(Layer(0)->IsZoomRangeOn(), 1);
-        EXPECT_DOUBLE_EQ(Layer(0)->GetLabelZoomMin(), 3.0);   // never converted
+        EXPECT_DOUBLE_EQ(Layer(0)->GetLabelZoomMin(), 3.0);  // never converted
     }
 }
 
@@ -253,7 +249,7 @@ TEST_F(GeosetMapTest, TextRoundTrip)
     EXPECT_EQ(text.rfind("!GEOSET\n!VERSION 500\nbegin_metadata\n", 0), 0u);
     EXPECT_NE(text.find("\"\\TABLE\\1\\FILE\" = \"roads.shp\"\n"), std::string::npos);
     EXPECT_NE(text.find("\"\\GEOSET\\MAPUNIT\" = \"7\"\n"), std::string::npos);
-    EXPECT_TRUE(map->documentPath.IsEmpty());   // saving does not change it
+    EXPECT_TRUE(map->documentPath.IsEmpty());  // saving does not change it
 
     GisMap* other = CreateGisMap(0);
     CGisMap* m = static_cast<CGisMap*>(other);
@@ -265,12 +261,12 @@ TEST_F(GeosetMapTest, TextRoundTrip)
     EXPECT_EQ(std::string(b->GetFileName()), shp);
     const CLayerStyle& t = *b->GetStyle();
     EXPECT_EQ(t.line.colour, 0x0000FFu);
-    EXPECT_EQ(t.line.width, 1);   // 12 comes back as 1 from the text form
+    EXPECT_EQ(t.line.width, 1);  // 12 comes back as 1 from the text form
     EXPECT_EQ(t.line.style, 5);
     EXPECT_EQ(t.area.fillColour, 0x123456u);
     EXPECT_EQ(t.area.hatch, 7);
     EXPECT_EQ(t.area.transparency, 20);
-    EXPECT_EQ(t.area.outlinePen.transparency, 20);   // the brush's
+    EXPECT_EQ(t.area.outlinePen.transparency, 20);  // the brush's
     EXPECT_EQ(t.area.outlinePen.colour, 0x654321u);
     EXPECT_EQ(t.area.outlinePen.width, 2);
     EXPECT_EQ(t.symbol.code, 41);
@@ -335,7 +331,7 @@ TEST_F(GeosetMapTest, SavingToTheLoadedDocumentAndElsewhere)
 {
     File("a.shp");
     const std::string path = Doc("map.gst", TextDoc("\"\\TABLE\\1\\FILE\" = \"a.shp\"\n"));
-    EXPECT_EQ(map->SaveGeoset(nullptr), 0);   // no path and no document yet
+    EXPECT_EQ(map->SaveGeoset(nullptr), 0);  // no path and no document yet
     ASSERT_EQ(map->OpenGeoset(path.c_str()), 1);
     Layer(0)->SetLayerName("renamed");
     ASSERT_EQ(map->SaveGeoset(nullptr), 1);
@@ -366,7 +362,7 @@ TEST_F(GeosetMapTest, FailedLoadsKeepTheMapButClearTheSelection)
 
 TEST_F(GeosetMapTest, MapsWithoutFileLayers)
 {
-    EXPECT_EQ(map->SaveGeoset((dir / "x.gst").string().c_str()), 0);   // no layers at all
+    EXPECT_EQ(map->SaveGeoset((dir / "x.gst").string().c_str()), 0);  // no layers at all
     EXPECT_FALSE(fs::exists(dir / "x.gst"));
     ASSERT_EQ(Layers().AddTempLayer("User-Draw", 0, nullptr), 0);
     EXPECT_EQ(map->SaveGeoset((dir / "mem.bgs").string().c_str()), 0);
@@ -381,11 +377,12 @@ TEST_F(GeosetMapTest, DeferredLoadOpensNoLayer)
 {
     File("a.shp");
     File("b.shp");
-    const std::string path = Doc("map.gst", TextDoc("\"\\GEOSET\\CENTER_USER\" = \"1000.0,2000.0\"\n"
-                                                    "\"\\GEOSET\\ZOOMLEVEL\" = \"500\"\n"
-                                                    "\"\\TABLE\\1\\FILE\" = \"a.shp\"\n"
-                                                    "\"\\TABLE\\1\\LABEL\\FIELD\" = \"NIMI\"\n"
-                                                    "\"\\TABLE\\2\\FILE\" = \"b.shp\"\n"));
+    const std::string path =
+        Doc("map.gst", TextDoc("\"\\GEOSET\\CENTER_USER\" = \"1000.0,2000.0\"\n"
+                               "\"\\GEOSET\\ZOOMLEVEL\" = \"500\"\n"
+                               "\"\\TABLE\\1\\FILE\" = \"a.shp\"\n"
+                               "\"\\TABLE\\1\\LABEL\\FIELD\" = \"NIMI\"\n"
+                               "\"\\TABLE\\2\\FILE\" = \"b.shp\"\n"));
     ASSERT_EQ(map->LoadGeoset(path.c_str(), 1), 1);
     ASSERT_EQ(Layers().GetLayerCount(), 2);
     EXPECT_EQ(VectorFake()->Count("Open"), 0);
@@ -405,7 +402,8 @@ TEST_F(GeosetMapTest, DamagedDocumentsLoadWhatCanBeLoaded)
     std::string log = LogOf([&] { EXPECT_EQ(map->OpenGeoset(text.c_str()), 1); });
     ASSERT_EQ(Layers().GetLayerCount(), 1);
     EXPECT_EQ(Name(0), "roads");
-    EXPECT_NE(log.find("Add layer " + (dir / "missing.shp").string() + " error"), std::string::npos);
+    EXPECT_NE(log.find("Add layer " + (dir / "missing.shp").string() + " error"),
+              std::string::npos);
     EXPECT_NE(log.find("Add layer " + (dir / "unterminated quote").string() + " error"),
               std::string::npos);
     EXPECT_NE(log.find("no line end"), std::string::npos);
@@ -419,9 +417,8 @@ TEST_F(GeosetMapTest, DamagedDocumentsLoadWhatCanBeLoaded)
         int layers;
     };
     const Case cases[] = {
-        {"truncated_record.bgs", 1, 2}, {"count_too_large.bgs", 1, 1},
-        {"count_negative.bgs", 1, 0},   {"no_terminator.bgs", 1, 0},
-        {"not_a_number.bgs", 1, 1},
+        {"truncated_record.bgs", 1, 2}, {"count_too_large.bgs", 1, 1}, {"count_negative.bgs", 1, 0},
+        {"no_terminator.bgs", 1, 0},    {"not_a_number.bgs", 1, 1},
     };
     for (const Case& c : cases) {
         const std::string path = Fixture(c.file);

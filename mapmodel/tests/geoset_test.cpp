@@ -176,7 +176,7 @@ void ExpectFullDocument(CGeoset& doc)
     EXPECT_DOUBLE_EQ(a.zoomMin, 100.0);
     EXPECT_DOUBLE_EQ(a.zoomMax, 5000.0);
     EXPECT_DOUBLE_EQ(a.labelZoomMin, 10.5);
-    EXPECT_DOUBLE_EQ(a.labelZoomMax, 2000.25);   // written with a decimal comma
+    EXPECT_DOUBLE_EQ(a.labelZoomMax, 2000.25);  // written with a decimal comma
     EXPECT_STREQ(a.fontDescription, "Arial");
     EXPECT_STREQ(a.symbolFontDescription, "Brenvolt Map");
     EXPECT_STREQ(a.labelFontDescription, "Tahoma");
@@ -202,7 +202,7 @@ void ExpectFullDocument(CGeoset& doc)
 
     const CGeosetTable& c = *doc.GetTable(2);
     EXPECT_STREQ(c.file, "punktid.shp");
-    EXPECT_STREQ(c.description, "punktid");   // from FILE, without its extension
+    EXPECT_STREQ(c.description, "punktid");  // from FILE, without its extension
     EXPECT_EQ(c.isVisible, 0);
     EXPECT_EQ(c.selectable, 1);
     EXPECT_EQ(c.hasSymbol, 1);
@@ -279,9 +279,9 @@ TEST(GeosetText, TableRunsValuesAndVersion)
     EXPECT_STREQ(c.description, "C name");
     EXPECT_EQ(c.hasZoom, 1);
     EXPECT_DOUBLE_EQ(c.zoomMin, 1.0);
-    EXPECT_EQ(c.isVisible, 0);   // only "TRUE" is true
+    EXPECT_EQ(c.isVisible, 0);  // only "TRUE" is true
     EXPECT_EQ(c.selectable, 1);
-    EXPECT_EQ(c.hasBrush, 0);    // a group line without value sets nothing
+    EXPECT_EQ(c.hasBrush, 0);  // a group line without value sets nothing
 }
 
 TEST(GeosetText, LinePenWidthsAboveTenKeepTheirFirstDigit)
@@ -294,8 +294,8 @@ TEST(GeosetText, LinePenWidthsAboveTenKeepTheirFirstDigit)
     for (const Case& c : cases) {
         CGeoset doc;
         ASSERT_TRUE(ReadTextString(
-            doc, TableDoc(std::string("\"\\TABLE\\1\\DISPLAY\\LINEPEN\\LineWidth\" = \"") + c.value +
-                          "\"\n")));
+            doc, TableDoc(std::string("\"\\TABLE\\1\\DISPLAY\\LINEPEN\\LineWidth\" = \"") +
+                          c.value + "\"\n")));
         EXPECT_EQ(doc.GetTable(0)->linePenLineWidth, c.width) << c.value;
         EXPECT_EQ(doc.GetTable(0)->hasLinePen, 1);
     }
@@ -305,9 +305,9 @@ TEST(GeosetText, DocumentsThatCannotBeRead)
 {
     const char* cases[] = {
         "",
-        "!GEOSET\n\"\\GEOSET\\PROJECTION\" = \"EPSG:3301\"\n",   // no table
-        "!GEOSET\n\"\\TABLE\\1\\FILE\" = \"a.tab\"",              // its only table line has no end
-        "!GEOSET\n\"\\TABLE\\1\" = \"\"\n\"\\TABLE\\1\\FILE\" = \"\"\n",   // no values
+        "!GEOSET\n\"\\GEOSET\\PROJECTION\" = \"EPSG:3301\"\n",  // no table
+        "!GEOSET\n\"\\TABLE\\1\\FILE\" = \"a.tab\"",            // its only table line has no end
+        "!GEOSET\n\"\\TABLE\\1\" = \"\"\n\"\\TABLE\\1\\FILE\" = \"\"\n",  // no values
     };
     for (const char* text : cases) {
         CGeoset doc;
@@ -321,7 +321,7 @@ TEST(GeosetText, DamagedDocumentLoadsWhatItCan)
 {
     CGeoset doc;
     ASSERT_TRUE(doc.ReadGeoset(DataFile("damaged.gst").c_str()));
-    EXPECT_EQ(doc.version, 0);   // "!VERSION" without a number
+    EXPECT_EQ(doc.version, 0);  // "!VERSION" without a number
     ASSERT_EQ(doc.GetTableCount(), 3);
     const CGeosetTable& a = *doc.GetTable(0);
     EXPECT_STREQ(a.file, "roads.shp");
@@ -334,23 +334,24 @@ TEST(GeosetText, DamagedDocumentLoadsWhatItCan)
     EXPECT_STREQ(c.file, "missing.shp");
     EXPECT_EQ(std::string(c.description), std::string(49, 'x'));
     EXPECT_DOUBLE_EQ(doc.centerUser.x, 0.0);
-    EXPECT_DOUBLE_EQ(doc.zoomLevel, 0.0);   // "1e999" is no finite number
+    EXPECT_DOUBLE_EQ(doc.zoomLevel, 0.0);  // "1e999" is no finite number
     EXPECT_TRUE(HasProblem(doc, "no line end"));
 }
 
 TEST(GeosetText, LongLinesAndKeysDoNotOverrunTheRecord)
 {
     std::string longFile(5000, 'f');
-    std::string text = TableDoc("\"\\TABLE\\1\\FILE\" = \"" + longFile + ".shp\"\n" +
-                                "\"\\TABLE\\1\\" + std::string(3000, 'K') + "\\x\" = \"1\"\n" +
-                                "\"\\TABLE\\1\\LABEL\\FIELD\" = \"" + std::string(70000, 'v') + "\"\n" +
-                                "\"\\TABLE\\1\\LABEL\\FONT\\Description\" = \"Ääääääääääääääääääääääääääää\"\n");
+    std::string text =
+        TableDoc("\"\\TABLE\\1\\FILE\" = \"" + longFile + ".shp\"\n" + "\"\\TABLE\\1\\" +
+                 std::string(3000, 'K') + "\\x\" = \"1\"\n" + "\"\\TABLE\\1\\LABEL\\FIELD\" = \"" +
+                 std::string(70000, 'v') + "\"\n" +
+                 "\"\\TABLE\\1\\LABEL\\FONT\\Description\" = \"Ääääääääääääääääääääääääääää\"\n");
     CGeoset doc;
     ASSERT_TRUE(ReadTextString(doc, text));
     const CGeosetTable& t = *doc.GetTable(0);
     EXPECT_EQ(std::strlen(t.file), 149u);
     EXPECT_EQ(std::strlen(t.description), 49u);
-    EXPECT_STREQ(t.labelField, "");   // the line was longer than the reader takes
+    EXPECT_STREQ(t.labelField, "");  // the line was longer than the reader takes
     EXPECT_TRUE(HasProblem(doc, "longer than the reader takes"));
     // Cut without splitting a two-byte letter: 24 letters fit in 49 bytes.
     EXPECT_EQ(std::strlen(t.labelFontDescription), 48u);
@@ -385,11 +386,13 @@ TEST(GeosetText, ColoursTradeRedAndBlue)
     CGeosetTable* t = doc.NewTable(1);
     std::strcpy(t->file, "a.shp");
     t->hasSymbol = t->hasBrush = 1;
-    t->symbolColor = 0x0000FF;   // pure red
+    t->symbolColor = 0x0000FF;  // pure red
     t->brushForecolor = 0x123456;
     std::string text = doc.FormatText("/");
-    EXPECT_NE(text.find("\"\\TABLE\\1\\DISPLAY\\SYMBOL\\Color\" = \"16711680\"\n"), std::string::npos);
-    EXPECT_NE(text.find("\"\\TABLE\\1\\DISPLAY\\BRUSH\\Forecolor\" = \"5649426\"\n"), std::string::npos);
+    EXPECT_NE(text.find("\"\\TABLE\\1\\DISPLAY\\SYMBOL\\Color\" = \"16711680\"\n"),
+              std::string::npos);
+    EXPECT_NE(text.find("\"\\TABLE\\1\\DISPLAY\\BRUSH\\Forecolor\" = \"5649426\"\n"),
+              std::string::npos);
     CGeoset back;
     ASSERT_TRUE(ReadTextString(back, text));
     EXPECT_EQ(back.GetTable(0)->symbolColor, 0x0000FFu);
@@ -459,7 +462,8 @@ TEST(GeosetPaths, RelativeFiles)
         {"/data/maps/", "/data/maps/", "/data/maps/"},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(CGeoset::RelativeFile(c.file, c.folder), c.written) << c.file << " in " << c.folder;
+        EXPECT_EQ(CGeoset::RelativeFile(c.file, c.folder), c.written)
+            << c.file << " in " << c.folder;
     EXPECT_EQ(CGeoset::FolderOf("C:\\maps\\a.gst"), "C:\\maps\\");
     EXPECT_EQ(CGeoset::FolderOf("/x/y.gst"), "/x/");
     EXPECT_EQ(CGeoset::FolderOf("a.gst"), "");
@@ -491,7 +495,7 @@ TEST(GeosetBinary, ScriptFixtureReadsFieldByField)
     const CGeosetTable& a = *doc.GetTable(0);
     EXPECT_EQ(a.reserved0, 0x5A5A5A5A);
     EXPECT_EQ(a.reserved2, 77);
-    EXPECT_EQ(a.linePenLineWidth, 12);   // no first-digit rule in the binary form
+    EXPECT_EQ(a.linePenLineWidth, 12);  // no first-digit rule in the binary form
     EXPECT_EQ(a.linePenColor, 0x445566u);
     EXPECT_EQ(a.penColor, 0x112233u);
     EXPECT_EQ(a.brushForecolor, 0x0000FFu);
@@ -556,8 +560,8 @@ TEST(GeosetBinary, DamagedFiles)
     CGeoset truncated;
     ASSERT_TRUE(truncated.ReadGeoset(DataFile("truncated_record.bgs").c_str()));
     const CGeosetTable& t = *truncated.GetTable(1);
-    EXPECT_STREQ(t.file, "ortho.tif");      // within the 400 bytes the file holds
-    EXPECT_STREQ(t.description, "");        // beyond them: the reset values
+    EXPECT_STREQ(t.file, "ortho.tif");  // within the 400 bytes the file holds
+    EXPECT_STREQ(t.description, "");    // beyond them: the reset values
     EXPECT_EQ(t.hasRaster, 1);
 
     CGeoset cut;

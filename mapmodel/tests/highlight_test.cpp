@@ -56,9 +56,9 @@ TEST_F(ScaleBarTest, ThousandMetresInSevenHundredPixels)
     DrawWith(700, 500, 3500);
     // len 1000 m, 200 pixels, right margin 30, bottom margin 20.
     ASSERT_EQ(lines.size(), 6u);
-    const std::vector<std::vector<int>> segments = {
-        {470, 480, 670, 480}, {471, 480, 510, 480}, {510, 480, 550, 480},
-        {550, 480, 590, 480}, {590, 480, 630, 480}, {630, 480, 669, 480}};
+    const std::vector<std::vector<int>> segments = {{470, 480, 670, 480}, {471, 480, 510, 480},
+                                                    {510, 480, 550, 480}, {550, 480, 590, 480},
+                                                    {590, 480, 630, 480}, {630, 480, 669, 480}};
     const uint32_t colours[6] = {0xFFFFFF, 0, 0xDCDCDC, 0, 0xDCDCDC, 0};
     const int widths[6] = {7, 5, 5, 5, 5, 5};
     for (int i = 0; i < 6; ++i) {
@@ -89,14 +89,14 @@ TEST_F(ScaleBarTest, LengthsAreRoundedToOneSignificantDigitAndFives)
     struct Row {
         double viewWidth;
         std::vector<std::string> texts;
-        int barPx;   // x5 - x0
+        int barPx;  // x5 - x0
     } rows[] = {
-        {28000, {"2", "4", "6", "8", "10", "km"}, 250},   // 8000 -> nearer 10000
-        {24500, {"1", "2", "3", "4", "5", "km"}, 142},    // 7000 -> nearer 5000
-        {3, {"0.8", "m"}, 186},                           // 0.857 -> 0.8
+        {28000, {"2", "4", "6", "8", "10", "km"}, 250},  // 8000 -> nearer 10000
+        {24500, {"1", "2", "3", "4", "5", "km"}, 142},   // 7000 -> nearer 5000
+        {3, {"0.8", "m"}, 186},                          // 0.857 -> 0.8
         {14, {"0.8", "1.6", "2.4", "3.2", "4.0", "m"}, 200},
-        {0.1, {"0.0", "m"}, -1},                          // 0.0286 -> 0.02, one decimal
-        {84, {"4", "8", "12", "16", "20", "m"}, 166},     // 24 -> down to 20
+        {0.1, {"0.0", "m"}, -1},                       // 0.0286 -> 0.02, one decimal
+        {84, {"4", "8", "12", "16", "20", "m"}, 166},  // 24 -> down to 20
         {770, {"40", "80", "120", "160", "200", "m"}, 181},
     };
     for (const Row& r : rows) {
@@ -148,8 +148,8 @@ TEST_F(DrawTest, TitleStandsInItsPositionAndKeepsItsStyle)
     style.size = 14;
     struct Row {
         int x, y, placement;
-    } rows[9] = {{200, 150, 0}, {5, 5, 8},     {200, 5, 7},     {395, 5, 6},    {5, 150, 5},
-                 {395, 150, 4}, {5, 295, 3},   {200, 295, 2},   {395, 295, 1}};
+    } rows[9] = {{200, 150, 0}, {5, 5, 8},   {200, 5, 7},   {395, 5, 6},  {5, 150, 5},
+                 {395, 150, 4}, {5, 295, 3}, {200, 295, 2}, {395, 295, 1}};
     map->ShowTitle(1);
     for (int p = 0; p < 9; ++p) {
         style.placement = p;
@@ -162,7 +162,7 @@ TEST_F(DrawTest, TitleStandsInItsPositionAndKeepsItsStyle)
         EXPECT_EQ(texts[0].y, rows[p].y) << p;
         EXPECT_EQ(texts[0].textStyle.placement, rows[p].placement) << p;
         EXPECT_EQ(texts[0].textStyle.size, 14);
-        EXPECT_EQ(map->titleStyle.placement, p);   // set back
+        EXPECT_EQ(map->titleStyle.placement, p);  // set back
         EXPECT_TRUE(RecordingEngine::Texts(engine.base).empty());
     }
     // 144 dpi: a margin of 7 pixels.
@@ -236,7 +236,7 @@ TEST_F(HighlightTest, ZoomRangeIsReadInTheDistanceUnit)
     // in the distance unit, here kilometres: 0.4 lies outside.
     layer->SetZoomRange(300, 500);
     map->SetDistanceUnit(UNIT_KILOMETRE);
-    EXPECT_EQ(map->DrawMap(1), 1);   // the layer, not the selected feature
+    EXPECT_EQ(map->DrawMap(1), 1);  // the layer, not the selected feature
     EXPECT_EQ(RecordingEngine::Of(engine.output, "FillPolygons").size(), 1u);
     map->SetDistanceUnit(UNIT_METRE);
     engine.Reset();
@@ -250,15 +250,13 @@ TEST_F(HighlightTest, ZoomRangeIsReadInTheDistanceUnit)
 TEST_F(HighlightTest, CornerAndMoveMarks)
 {
     // The box (100, 100) - (200, 200) lies at the pixels (100, 200) - (200, 100).
-    const std::vector<std::vector<int>> corners = {{97, 197, 103, 203},
-                                                   {197, 97, 203, 103},
-                                                   {97, 97, 103, 103},
-                                                   {197, 197, 203, 203}};
+    const std::vector<std::vector<int>> corners = {
+        {97, 197, 103, 203}, {197, 97, 203, 103}, {97, 97, 103, 103}, {197, 197, 203, 203}};
     struct Row {
         int marks, editableOnly, editable;
         bool drawn;
-    } rows[] = {{0, 0, 0, false}, {1, 0, 0, true}, {1, 1, 0, false}, {1, 1, 1, true},
-                {1, 2, 0, true}};
+    } rows[] = {
+        {0, 0, 0, false}, {1, 0, 0, true}, {1, 1, 0, false}, {1, 1, 1, true}, {1, 2, 0, true}};
     for (const Row& r : rows) {
         map->selection.SetMarkFlags(r.marks, r.editableOnly);
         layer->editable = r.editable;
@@ -317,7 +315,7 @@ TEST_F(HighlightTest, VertexMarksShowRepeatedCrowdedUnclosedAndPickedVertices)
     ASSERT_EQ(marks.size(), 4u);
     EXPECT_EQ(marks[0].brush.fillColour, 0x00B4B4u);
     EXPECT_EQ(marks[0].brush.transparency, 0);
-    EXPECT_EQ(marks[1].brush.fillColour, 0u);   // set back
+    EXPECT_EQ(marks[1].brush.fillColour, 0u);  // set back
     clone->points[4] = clone->points[0];
 
     // A picked range from vertex 3 round to vertex 1 marks 3, 0 and 1.

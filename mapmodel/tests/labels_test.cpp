@@ -25,8 +25,10 @@ std::vector<int> TurnedBox(int cx, int cy, int w, int h, double degrees)
     const double ys[4] = {h / 2.0, -h / 2.0, -h / 2.0, h / 2.0};
     std::vector<int> r;
     for (int i = 0; i < 5; ++i) {
-        r.push_back(cx + static_cast<int>(std::lround(xs[i % 4] * std::cos(a) - ys[i % 4] * std::sin(a))));
-        r.push_back(cy + static_cast<int>(std::lround(xs[i % 4] * std::sin(a) + ys[i % 4] * std::cos(a))));
+        r.push_back(
+            cx + static_cast<int>(std::lround(xs[i % 4] * std::cos(a) - ys[i % 4] * std::sin(a))));
+        r.push_back(
+            cy + static_cast<int>(std::lround(xs[i % 4] * std::sin(a) + ys[i % 4] * std::cos(a))));
     }
     return r;
 }
@@ -99,22 +101,26 @@ TEST(LabelRegistryTest, BoxDistanceAndDuplicates)
 {
     CLabelRegistry r;
     r.Add(3, Box(100, 100, 140, 110).data(), "Kask");
-    r.Add(3, Box(0, 0, 10, 10).data(), nullptr);   // no text kept: never a duplicate
+    r.Add(3, Box(0, 0, 10, 10).data(), nullptr);  // no text kept: never a duplicate
     ASSERT_EQ(r.count, 2);
-    EXPECT_DOUBLE_EQ(CLabelRegistry::BoxDistance(r.entries[0], Box(150, 100, 160, 110).data()), 10.0);
-    EXPECT_DOUBLE_EQ(CLabelRegistry::BoxDistance(r.entries[0], Box(143, 114, 150, 120).data()), 5.0);
-    EXPECT_DOUBLE_EQ(CLabelRegistry::BoxDistance(r.entries[0], Box(140, 100, 160, 110).data()), 0.0);
-    EXPECT_DOUBLE_EQ(CLabelRegistry::BoxDistance(r.entries[0], Box(110, 102, 120, 108).data()), 0.0);
+    EXPECT_DOUBLE_EQ(CLabelRegistry::BoxDistance(r.entries[0], Box(150, 100, 160, 110).data()),
+                     10.0);
+    EXPECT_DOUBLE_EQ(CLabelRegistry::BoxDistance(r.entries[0], Box(143, 114, 150, 120).data()),
+                     5.0);
+    EXPECT_DOUBLE_EQ(CLabelRegistry::BoxDistance(r.entries[0], Box(140, 100, 160, 110).data()),
+                     0.0);
+    EXPECT_DOUBLE_EQ(CLabelRegistry::BoxDistance(r.entries[0], Box(110, 102, 120, 108).data()),
+                     0.0);
 
-    const std::vector<int> near = Box(170, 100, 210, 110);   // 30 pixels right
+    const std::vector<int> near = Box(170, 100, 210, 110);  // 30 pixels right
     struct Row {
         int key;
         const char* text;
         int distance;
         bool duplicate;
     } rows[] = {
-        {3, "Kask", 50, true},   {3, "KASK", 50, true},     {3, "Kask", 30, false},
-        {3, "Kask", 31, true},   {3, "Kask", 0, false},     {3, "Kask", INT_MIN, true},
+        {3, "Kask", 50, true},       {3, "KASK", 50, true},        {3, "Kask", 30, false},
+        {3, "Kask", 31, true},       {3, "Kask", 0, false},        {3, "Kask", INT_MIN, true},
         {4, "Kask", INT_MIN, false}, {3, "Kuusk", INT_MIN, false}, {3, nullptr, INT_MIN, false},
     };
     for (const Row& row : rows)
@@ -156,10 +162,10 @@ TEST(LabelRegistryTest, IndexesGiveThePlainScansAnswers)
     for (int round = 0; round < 3; ++round) {
         r.Clear();
         for (int i = 0; i < 1500; ++i) {
-            std::vector<int> box = TurnedBox(pos(rng), pos(rng), size(rng) * 3, size(rng),
-                                             i % 3 ? 0.0 : angle(rng));
+            std::vector<int> box =
+                TurnedBox(pos(rng), pos(rng), size(rng) * 3, size(rng), i % 3 ? 0.0 : angle(rng));
             if (i % 10 == 0)
-                box = Box(-5000, -5000, 5000, 5000);   // wider than the grid takes
+                box = Box(-5000, -5000, 5000, 5000);  // wider than the grid takes
             if (!r.Overlaps(box.data()) || i % 2)
                 r.Add(i % 4, box.data(), words[word(rng)]);
         }
@@ -209,15 +215,15 @@ TEST_F(LabelTest, RepeatedTextsAreSuppressedWithinTheLayersDistance)
         int distance;
         std::vector<std::string> drawn;
     } rows[] = {
-        {INT_MIN, {"Kask"}},                     // the initial value: any distance
-        {0, {"Kask", "kask", "Kask"}},           // no test
-        {50, {"Kask", "Kask"}},                  // the second lies nearer than 50
+        {INT_MIN, {"Kask"}},            // the initial value: any distance
+        {0, {"Kask", "kask", "Kask"}},  // no test
+        {50, {"Kask", "Kask"}},         // the second lies nearer than 50
         {30, {"Kask", "kask", "Kask"}},
     };
     for (const Row& row : rows) {
         layer->userValue = row.distance;
         engine.Reset();
-        EXPECT_EQ(map->DrawMap(1), 6) << row.distance;   // suppressed labels count as well
+        EXPECT_EQ(map->DrawMap(1), 6) << row.distance;  // suppressed labels count as well
         EXPECT_EQ(LabelTexts(), row.drawn) << row.distance;
     }
     // Allowing duplicates switches the test off; with overlaps allowed too, no box is measured.
@@ -227,7 +233,7 @@ TEST_F(LabelTest, RepeatedTextsAreSuppressedWithinTheLayersDistance)
     engine.Reset();
     map->DrawMap(1);
     EXPECT_EQ(LabelTexts().size(), 3u);
-    EXPECT_EQ(engine.Count("MeasureString"), 0);   // no test needs the box
+    EXPECT_EQ(engine.Count("MeasureString"), 0);  // no test needs the box
 }
 
 TEST_F(LabelTest, SameTextInTwoLayersIsNoDuplicate)
@@ -246,11 +252,11 @@ TEST_F(LabelTest, TouchingLabelsOverlapAndBottomLayersWin)
     CGisLayerImpl* bottom = AddLayer("bottom", true);
     // Centred labels, 24 x 10 pixels: (100) covers 88..112.
     Add(bottom, Point(100, 150), "AAAA");
-    Add(top, Point(124, 150), "BBBB");   // 112..136: shares the edge x = 112
+    Add(top, Point(124, 150), "BBBB");  // 112..136: shares the edge x = 112
     Add(top, Point(125, 100), "CCCC");
-    Add(top, Point(149, 100), "DDDD");   // 137..161 against 113..137: touches
+    Add(top, Point(149, 100), "DDDD");  // 137..161 against 113..137: touches
     Add(top, Point(150, 50), "EEEE");
-    Add(top, Point(175, 50), "FFFF");    // one pixel apart
+    Add(top, Point(175, 50), "FFFF");  // one pixel apart
     map->DrawMap(1);
     EXPECT_EQ(LabelTexts(), (std::vector<std::string>{"AAAA", "CCCC", "EEEE", "FFFF"}));
     // Overlapping allowed on the top layer: all are drawn.
@@ -263,7 +269,7 @@ TEST_F(LabelTest, TouchingLabelsOverlapAndBottomLayersWin)
 TEST_F(LabelTest, PointLabelsSitBesideTheLayersSymbol)
 {
     CGisLayerImpl* layer = AddLayer("points", true);
-    layer->style.symbol.size = 10;   // corners at 5 pixels: offsets of 5 + 2
+    layer->style.symbol.size = 10;  // corners at 5 pixels: offsets of 5 + 2
     Add(layer, Point(200, 150), "P");
     layer->SetLabelDuplicates(1);
     layer->SetLabelOverlap(1);
@@ -292,14 +298,14 @@ TEST_F(LabelTest, LineLabelsFollowTheMiddleSegmentAndReadUpright)
         std::vector<CGeoPoint> pts;
         double angle;
     } rows[] = {
-        {{{100, 100}, {200, 100}}, 0},                   // two vertices: the first segment
-        {{{200, 100}, {100, 200}}, 315},                 // 135 degrees, turned
-        {{{200, 200}, {100, 100}}, 45},                  // -135 degrees, turned
-        {{{150, 50}, {150, 250}}, 90},                   // straight up
-        {{{150, 250}, {150, 50}}, -90},                  // straight down keeps -90
-        {{{100, 100}, {200, 200}, {300, 200}}, 45},      // three vertices: the first segment
-        {{{100, 100}, {200, 100}, {200, 200}, {300, 200}}, 90},   // four: the second
-        {{{100, 100}, {110, 100}, {120, 110}, {130, 110}, {140, 110}}, 45},   // five: the second
+        {{{100, 100}, {200, 100}}, 0},               // two vertices: the first segment
+        {{{200, 100}, {100, 200}}, 315},             // 135 degrees, turned
+        {{{200, 200}, {100, 100}}, 45},              // -135 degrees, turned
+        {{{150, 50}, {150, 250}}, 90},               // straight up
+        {{{150, 250}, {150, 50}}, -90},              // straight down keeps -90
+        {{{100, 100}, {200, 200}, {300, 200}}, 45},  // three vertices: the first segment
+        {{{100, 100}, {200, 100}, {200, 200}, {300, 200}}, 90},              // four: the second
+        {{{100, 100}, {110, 100}, {120, 110}, {130, 110}, {140, 110}}, 45},  // five: the second
     };
     for (const Row& row : rows) {
         while (layer->GetFeatureCount() > 0) {
@@ -323,9 +329,9 @@ TEST_F(LabelTest, OverlayLabelsAreTestedButNotRegistered)
     CGisLayerImpl* overlay = AddLayer("overlay", true);
     overlay->SetOverlay(true);
     Add(normal, Point(100, 150), "AAAA");
-    Add(overlay, Point(110, 150), "BBBB");   // overlaps the first-pass label
+    Add(overlay, Point(110, 150), "BBBB");  // overlaps the first-pass label
     Add(overlay, Point(300, 150), "CCCC");
-    Add(overlay, Point(305, 150), "DDDD");   // overlaps CCCC, which is not registered
+    Add(overlay, Point(305, 150), "DDDD");  // overlaps CCCC, which is not registered
     map->DrawMap(1);
     EXPECT_EQ(LabelTexts(), (std::vector<std::string>{"AAAA", "CCCC", "DDDD"}));
     EXPECT_EQ(map->labelRegistry.count, 1);
@@ -340,7 +346,7 @@ TEST_F(LabelTest, LabelSwitchesAndZoomRanges)
 {
     CGisLayerImpl* layer = AddLayer("points", true);
     Add(layer, Point(100, 150), "P");
-    Add(layer, Point(200, 150), "");   // empty: skipped and not counted
+    Add(layer, Point(200, 150), "");  // empty: skipped and not counted
     EXPECT_EQ(map->DrawMap(1), 3);
     EXPECT_EQ(LabelTexts().size(), 1u);
 
@@ -357,8 +363,8 @@ TEST_F(LabelTest, LabelSwitchesAndZoomRanges)
         {1, "", 0, 0, 0, 0, 0, 0, 0},
         {1, "name", 1, 100, 500, 0, 0, 0, 1},
         {1, "name", 1, 500, 900, 0, 0, 0, 0},
-        {1, "name", 0, 500, 900, 1, 100, 500, 1},   // the layer's range when the labels' is off
-        {1, "name", 0, 0, 0, 1, 0, 399, 0},         // (the layer is not drawn either)
+        {1, "name", 0, 500, 900, 1, 100, 500, 1},  // the layer's range when the labels' is off
+        {1, "name", 0, 0, 0, 1, 0, 399, 0},        // (the layer is not drawn either)
         // The labels' own range decides alone: the layer is not drawn, but its features of
         // the last drawing are labelled.
         {1, "name", 1, 100, 500, 1, 0, 399, 1},

@@ -17,9 +17,9 @@ TEST_F(MapTest, DriverCallOrderAtOpen)
     map->EnableDebug(1);
     ASSERT_EQ(Layers().AddLayer(nullptr, qry.c_str(), -1, nullptr), 0);
     const std::vector<std::string> expected = {
-        "CreateOrmidal", "SetDebugLog",      "SetMapSRS",     "Open",
-        "SelectLayer",   "GetSourceKind",    "GetExtent",     "GetGeometryTypes",
-        "GetFieldCount", "GetFieldInfo",     "GetFieldInfo",
+        "CreateOrmidal", "SetDebugLog",   "SetMapSRS",    "Open",
+        "SelectLayer",   "GetSourceKind", "GetExtent",    "GetGeometryTypes",
+        "GetFieldCount", "GetFieldInfo",  "GetFieldInfo",
     };
     EXPECT_EQ(VectorFake()->Ops(), expected);
     // A Windows-made query file: the line ends are not part of the names.
@@ -39,12 +39,12 @@ TEST_F(MapTest, DriverCallOrderAtOpen)
 TEST_F(MapTest, RasterTableOpensItsImageThroughTheRasterDriver)
 {
     File("ortho.tif");
-    std::string tab = File("ortho.tab",
-                           "!table\r\n!version 300\r\n!charset WindowsLatin1\r\n\r\n"
-                           "Definition Table\r\n  File \"ortho.tif\"\r\n  Type \"RASTER\"\r\n"
-                           "  (500000,6500000) (0,0) Label \"Pt 1\",\r\n"
-                           "  RasterStyle 1 75\r\n  RasterStyle 2 60\r\n  RasterStyle 4 1\r\n"
-                           "  RasterStyle 7 255\r\n  RasterStyle 8 51\r\n");
+    std::string tab =
+        File("ortho.tab", "!table\r\n!version 300\r\n!charset WindowsLatin1\r\n\r\n"
+                          "Definition Table\r\n  File \"ortho.tif\"\r\n  Type \"RASTER\"\r\n"
+                          "  (500000,6500000) (0,0) Label \"Pt 1\",\r\n"
+                          "  RasterStyle 1 75\r\n  RasterStyle 2 60\r\n  RasterStyle 4 1\r\n"
+                          "  RasterStyle 7 255\r\n  RasterStyle 8 51\r\n");
     RasterFake()->extent.Set(500000, 6500000, 501000, 6501000);
     ASSERT_EQ(Layers().AddLayer(nullptr, tab.c_str(), -1, nullptr), 0);
     CGisLayerImpl* layer = Layer(0);
@@ -110,8 +110,8 @@ TEST_F(MapTest, LayerTypeBeforeOpening)
         const char* file;
         int type;
     };
-    const Case cases[] = {{"map.ecw", 2}, {"grid.dat", 1}, {"photo.JPEG", 2}, {"a.shp", 1},
-                          {"b.TIF", 2},  {"c.gpx", 1}};
+    const Case cases[] = {{"map.ecw", 2}, {"grid.dat", 1}, {"photo.JPEG", 2},
+                          {"a.shp", 1},   {"b.TIF", 2},    {"c.gpx", 1}};
     for (const Case& c : cases) {
         int index = Layers().InsertLayer(nullptr, File(c.file).c_str(), -1, nullptr, 1);
         ASSERT_GE(index, 0);

@@ -72,7 +72,8 @@ TEST_F(MapTest, UniqueNamesOfLongNamesEndAndFit)
     EXPECT_EQ(last.substr(last.size() - 3), "_12");
     for (int i = 0; i < Layers().GetLayerCount(); ++i)
         for (int j = i + 1; j < Layers().GetLayerCount(); ++j)
-            EXPECT_STRNE(Layers().GetLayer(i)->GetLayerName(), Layers().GetLayer(j)->GetLayerName());
+            EXPECT_STRNE(Layers().GetLayer(i)->GetLayerName(),
+                         Layers().GetLayer(j)->GetLayerName());
 
     // A cut never splits a UTF-8 character.
     std::string wide;
@@ -89,10 +90,10 @@ TEST_F(MapTest, PositionsOfTheAddingOperations)
 {
     std::string a = File("a.shp"), b = File("b.shp"), t = File("t.tif");
     EXPECT_EQ(Layers().AddLayer(nullptr, a.c_str(), -1, nullptr), 0);
-    EXPECT_EQ(Layers().AddLayer(nullptr, b.c_str(), -1, nullptr), 1);   // appended at the bottom
-    EXPECT_EQ(Layers().AddLayer("c", a.c_str(), 0, nullptr), 0);        // inserted at the top
+    EXPECT_EQ(Layers().AddLayer(nullptr, b.c_str(), -1, nullptr), 1);  // appended at the bottom
+    EXPECT_EQ(Layers().AddLayer("c", a.c_str(), 0, nullptr), 0);       // inserted at the top
     EXPECT_EQ(Layers().AddLayer("d", a.c_str(), 99, nullptr), 3);
-    EXPECT_EQ(Layers().AddTempLayer("temp", -1, nullptr), 0);           // negative: the top
+    EXPECT_EQ(Layers().AddTempLayer("temp", -1, nullptr), 0);  // negative: the top
     EXPECT_EQ(Layers().AddVectorLayer(b.c_str(), "vec", -1, nullptr), 0);
     EXPECT_EQ(Layers().AddRasterLayer(t.c_str(), "ras", -1, nullptr), 0);
     EXPECT_EQ(Layers().AddTempLayer("last", 99, nullptr), 7);

@@ -252,7 +252,7 @@ TEST_F(MapTest, LockIsRecursiveAndHeldAgainstOtherThreads)
     std::thread other([&] {
         otherUnlock = map->Unlock();  // not the holder: fails
         step = 1;
-        EXPECT_EQ(map->Lock(), 0);    // waits for the last Unlock of the holder
+        EXPECT_EQ(map->Lock(), 0);  // waits for the last Unlock of the holder
         step = 2;
         EXPECT_NE(map->Unlock(), 0);
     });

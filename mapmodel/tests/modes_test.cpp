@@ -25,8 +25,8 @@ LRESULT OwnerProc(HWND, UINT msg, WPARAM wParam, LPARAM lParam)
 {
     g_messages.push_back(Message{msg, wParam, lParam});
     if (g_map)
-        g_modeSeen = g_map->GetMode();   // the message comes before the change
-    return 12345;   // ignored
+        g_modeSeen = g_map->GetMode();  // the message comes before the change
+    return 12345;                       // ignored
 }
 
 }  // namespace
@@ -94,7 +94,7 @@ std::ostream& operator<<(std::ostream& os, const CGeoPoint& p)
 
 TEST_F(ModeTest, EveryChangeIsAnnouncedBeforeItsChecks)
 {
-    map->SetMode(MODE_MOVE);   // refused: no selection
+    map->SetMode(MODE_MOVE);  // refused: no selection
     ASSERT_EQ(g_messages.size(), 1u);
     EXPECT_EQ(g_messages[0].msg, WM_MAPCTRL_MODECHANGED);
     EXPECT_EQ(g_messages[0].wParam, static_cast<WPARAM>(1018u << 16 | 1003u));
@@ -102,7 +102,7 @@ TEST_F(ModeTest, EveryChangeIsAnnouncedBeforeItsChecks)
     EXPECT_EQ(map->GetMode(), MODE_ZOOM_IN);
 
     map->SetMode(MODE_PAN);
-    map->SetMode(MODE_PAN);   // the same mode: announced as well
+    map->SetMode(MODE_PAN);  // the same mode: announced as well
     ASSERT_EQ(g_messages.size(), 3u);
     EXPECT_EQ(g_messages[1].wParam, static_cast<WPARAM>(1001u << 16 | 1003u));
     EXPECT_EQ(g_messages[2].wParam, static_cast<WPARAM>(1001u << 16 | 1001u));
@@ -116,8 +116,8 @@ TEST_F(ModeTest, EveryChangeIsAnnouncedBeforeItsChecks)
 TEST_F(ModeTest, EditingModesNeedTheirSelection)
 {
     int point = Add(edit, Point(10, 10));
-    int multi = Add(edit, map->geoTools.CreateMultiPoint(
-                              std::vector<CGeoPoint>{{20, 20}, {30, 30}}.data(), 2));
+    int multi = Add(
+        edit, map->geoTools.CreateMultiPoint(std::vector<CGeoPoint>{{20, 20}, {30, 30}}.data(), 2));
     int line = Add(edit, Line({{50, 50}, {100, 100}}));
     CGisLayerImpl* other = AddLayer("other");
     int foreign = Add(other, Line({{50, 50}, {100, 100}}));
@@ -133,7 +133,7 @@ TEST_F(ModeTest, EditingModesNeedTheirSelection)
         {edit, {point}, MODE_MOVE, true},
         {edit, {point, line}, MODE_MOVE, true},
         {other, {foreign}, MODE_MOVE, false},
-        {edit, {point}, MODE_MOVE_VERTEX, false},   // a point has no vertices to move
+        {edit, {point}, MODE_MOVE_VERTEX, false},  // a point has no vertices to move
         {edit, {multi}, MODE_MOVE_VERTEX, true},
         {edit, {line}, MODE_INSERT_VERTEX, true},
         {edit, {line}, MODE_DELETE_VERTEX, true},
@@ -188,7 +188,7 @@ TEST_F(ModeTest, MarksStayWhilePanningAndGoWithOtherModes)
     map->selection.SelectId(edit, Add(edit, Point(5, 5)), 1);
     ASSERT_EQ(map->selection.GetSelCount(), 2);
     engine.Reset();
-    map->SetMode(MODE_DELETE_VERTEX);   // two features: refused
+    map->SetMode(MODE_DELETE_VERTEX);  // two features: refused
     EXPECT_EQ(map->GetMode(), MODE_MOVE_VERTEX);
     EXPECT_EQ(map->vertexMarks, 0);
     EXPECT_EQ(engine.Count("Flush"), 0);
@@ -224,7 +224,7 @@ TEST_F(ModeTest, SketchGrowsFromNothingToALine)
     EXPECT_EQ(map->GetSketch(), nullptr);
     EXPECT_EQ(map->IsSketchActive(), 0);
     CGeoPoint p{1, 1};
-    map->AddSketchPoint(&p);   // no sketch: nothing
+    map->AddSketchPoint(&p);  // no sketch: nothing
     EXPECT_EQ(map->GetSketch(), nullptr);
 }
 
@@ -234,13 +234,19 @@ TEST_F(ModeTest, FinishingShapesTheSketch)
         int mode;
         std::vector<CGeoPoint> in;
         int type;
-        std::vector<CGeoPoint> out;   // empty: check the count only
+        std::vector<CGeoPoint> out;  // empty: check the count only
         int count;
     } rows[] = {
-        {MODE_SKETCH_RECT, {{0, 0}, {10, 5}}, FT_POLYGON,
-         {{0, 0}, {0, 5}, {10, 5}, {10, 0}, {0, 0}}, 5},
-        {MODE_SKETCH_POLYGON, {{0, 0}, {10, 0}, {10, 10}}, FT_POLYGON,
-         {{0, 0}, {10, 0}, {10, 10}, {0, 0}}, 4},
+        {MODE_SKETCH_RECT,
+         {{0, 0}, {10, 5}},
+         FT_POLYGON,
+         {{0, 0}, {0, 5}, {10, 5}, {10, 0}, {0, 0}},
+         5},
+        {MODE_SKETCH_POLYGON,
+         {{0, 0}, {10, 0}, {10, 10}},
+         FT_POLYGON,
+         {{0, 0}, {10, 0}, {10, 10}, {0, 0}},
+         4},
         {MODE_SKETCH_POLYGON, {{0, 0}, {10, 0}, {10, 10}, {0, 0}}, FT_POLYGON, {}, 4},
         {MODE_MEASURE_AREA, {{0, 0}, {10, 0}, {10, 10}}, FT_POLYGON, {}, 4},
         {MODE_SKETCH_LINE, {{0, 0}, {10, 0}}, FT_LINE, {{0, 0}, {10, 0}}, 2},
@@ -284,7 +290,7 @@ TEST_F(ModeTest, AddingModesPutTheSketchIntoTheEditableLayer)
     } rows[] = {
         {MODE_ADD_POINT, {{10, 10}}, true, FT_POINT, 1},
         {MODE_ADD_LINE, {{10, 10}, {20, 20}}, true, FT_LINE, 2},
-        {MODE_ADD_LINE, {{10, 10}}, false, 0, 0},                  // too short: cleared
+        {MODE_ADD_LINE, {{10, 10}}, false, 0, 0},  // too short: cleared
         {MODE_ADD_POLYGON, {{0, 0}, {10, 0}, {10, 10}}, true, FT_POLYGON, 4},
         {MODE_ADD_POLYGON, {{0, 0}, {10, 0}}, false, 0, 0},
         {MODE_ADD_RECT, {{0, 0}, {10, 5}}, true, FT_POLYGON, 5},
@@ -304,7 +310,7 @@ TEST_F(ModeTest, AddingModesPutTheSketchIntoTheEditableLayer)
         ASSERT_EQ(stored.size(), 1u);
         EXPECT_EQ(stored[0]->type, r.type);
         EXPECT_EQ(stored[0]->pointCount, r.points);
-        ASSERT_NE(map->GetSketch(), nullptr);   // the sketch stays the map's
+        ASSERT_NE(map->GetSketch(), nullptr);  // the sketch stays the map's
         EXPECT_EQ(edit->redrawPending, 1);
         edit->DeleteFeature(stored[0]);
         Free(stored);

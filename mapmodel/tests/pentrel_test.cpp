@@ -70,7 +70,8 @@ protected:
     {
         FreeGisMap(map);
         if (engine) {
-            auto release = reinterpret_cast<void (*)(RenderEngine*)>(pentrel.GetExport("FreePentrel"));
+            auto release =
+                reinterpret_cast<void (*)(RenderEngine*)>(pentrel.GetExport("FreePentrel"));
             release(engine);
         }
     }
@@ -97,10 +98,7 @@ protected:
         return id;
     }
     // The output pixel at (x, y) from the top-left (the buffer's rows run bottom-up).
-    uint32_t At(int x, int y) const
-    {
-        return engine->GetPixels()[x + (H - 1 - y) * W] & 0xFFFFFFu;
-    }
+    uint32_t At(int x, int y) const { return engine->GetPixels()[x + (H - 1 - y) * W] & 0xFFFFFFu; }
     int DarkPixels(int x1, int y1, int x2, int y2) const
     {
         int n = 0;
@@ -122,7 +120,7 @@ TEST_F(PentrelMapTest, GeneratedMapRendersToPixels)
     CGisLayerImpl* roads = AddLayer("roads");
     CGisLayerImpl* areas = AddLayer("areas");
     areas->style.area.hatch = HATCH_SOLID;
-    areas->style.area.fillColour = 0x60C060;   // RGB(0x60, 0xC0, 0x60)
+    areas->style.area.fillColour = 0x60C060;  // RGB(0x60, 0xC0, 0x60)
     areas->style.area.outline = 0;
     areas->SetLabelExpression("name");
     areas->SetAutoLabel(1);
@@ -134,7 +132,7 @@ TEST_F(PentrelMapTest, GeneratedMapRendersToPixels)
     label.haloColour = 0xFFFFFF;
     label.placement = PLACE_CENTRE;
     areas->SetLabelStyle(&label);
-    roads->style.line.colour = 0x0000FF;   // red
+    roads->style.line.colour = 0x0000FF;  // red
     roads->style.line.width = 5;
     roads->style.line.style = PEN_SOLID;
     points->style.symbol.size = 16;
@@ -143,7 +141,7 @@ TEST_F(PentrelMapTest, GeneratedMapRendersToPixels)
             ("Kask " + std::to_string(i + 1)).c_str());
     CGisLayerImpl* lakes = AddLayer("lakes");
     lakes->style.area.hatch = HATCH_SOLID;
-    lakes->style.area.fillColour = 0xC06020;   // RGB(0x20, 0x60, 0xC0)
+    lakes->style.area.fillColour = 0xC06020;  // RGB(0x20, 0x60, 0xC0)
     lakes->style.area.outline = 1;
     lakes->style.area.outlinePen.colour = 0x000000;
     lakes->style.area.outlinePen.width = 2;
@@ -155,15 +153,15 @@ TEST_F(PentrelMapTest, GeneratedMapRendersToPixels)
     map->SetViewExtent(0, 0, W, H);
 
     const int count = map->DrawMap(1);
-    EXPECT_EQ(count, 4 + 1 + 1 + 1 + 4);   // features and the four labels
+    EXPECT_EQ(count, 4 + 1 + 1 + 1 + 4);  // features and the four labels
     // Background, stands, lake, road (the map point (x, y) is the pixel (x, 300 - y)).
     EXPECT_EQ(At(5, 5), 0xFFFFFFu);
-    EXPECT_EQ(At(25, 30), PixelOf(0x60C060));        // inside the first stand, off its label
-    EXPECT_EQ(At(205, 110), PixelOf(0x60C060));      // the third stand
-    EXPECT_EQ(At(105, 70), 0xFFFFFFu);               // between two stands
-    EXPECT_EQ(At(100, 230), PixelOf(0xC06020));      // inside the lake
-    EXPECT_GT(DarkPixels(38, 195, 42, 205), 5);      // the lake's black outline at x = 40
-    EXPECT_EQ(At(200, 150), PixelOf(0x0000FF));      // the road
+    EXPECT_EQ(At(25, 30), PixelOf(0x60C060));    // inside the first stand, off its label
+    EXPECT_EQ(At(205, 110), PixelOf(0x60C060));  // the third stand
+    EXPECT_EQ(At(105, 70), 0xFFFFFFu);           // between two stands
+    EXPECT_EQ(At(100, 230), PixelOf(0xC06020));  // inside the lake
+    EXPECT_GT(DarkPixels(38, 195, 42, 205), 5);  // the lake's black outline at x = 40
+    EXPECT_EQ(At(200, 150), PixelOf(0x0000FF));  // the road
     EXPECT_EQ(At(200, 149), PixelOf(0x0000FF));
     EXPECT_EQ(At(200, 160), 0xFFFFFFu);
     // The point symbol darkens pixels round (300, 230); nothing away from it.
@@ -209,7 +207,7 @@ TEST_F(PentrelMapTest, QuickRedrawsStartFromTheKeptFirstPass)
     CTextStyle title{};
     std::strcpy(title.face, "Arial");
     title.size = 14;
-    title.placement = 7;   // the title's position: bottom centre
+    title.placement = 7;  // the title's position: bottom centre
     map->SetTitle("Kaart", &title);
     map->ShowTitle(1);
     map->DrawMap(0);

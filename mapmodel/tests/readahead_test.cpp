@@ -19,7 +19,8 @@ protected:
         for (int i = 0; i < n; ++i)
             VectorFake()->seed.push_back(Point(i + 1, first + i, 0));
         const int index = Layers().GetLayerCount();
-        EXPECT_EQ(Layers().InsertLayer(nullptr, File("l" + std::to_string(index) + ".shp").c_str(), index, nullptr, 1),
+        EXPECT_EQ(Layers().InsertLayer(nullptr, File("l" + std::to_string(index) + ".shp").c_str(),
+                                       index, nullptr, 1),
                   index);
         return Layer(index)->GetOpenDriver();
     }
@@ -61,7 +62,7 @@ TEST_F(ReadAheadTest, LayersComeOneAfterTheOtherEachInItsDriversOrder)
             EXPECT_EQ(Drain(reader, 1, taken[1]), Range(100000, n1));
             EXPECT_TRUE(reader.ReachedEnd(1));
             EXPECT_EQ(reader.Next(0), nullptr);
-            EXPECT_EQ(reader.Next(2), nullptr);   // no such source
+            EXPECT_EQ(reader.Next(2), nullptr);  // no such source
         }
         for (CFeature* f : taken[0])
             a->FreeFeature(f);
@@ -85,7 +86,7 @@ TEST_F(ReadAheadTest, PausedReadingMakesNoDriverCall)
     const size_t calls = VectorFake()->calls.size();
     std::this_thread::sleep_for(std::chrono::milliseconds(30));
     EXPECT_EQ(VectorFake()->calls.size(), calls);
-    EXPECT_EQ(source->GetFeatureCount(), 20000);   // this thread may use the driver meanwhile
+    EXPECT_EQ(source->GetFeatureCount(), 20000);  // this thread may use the driver meanwhile
     reader.Resume();
     Drain(reader, 0, taken);
     EXPECT_EQ(taken.size(), 20000u);
@@ -105,10 +106,10 @@ TEST_F(ReadAheadTest, StoppingEarlyHandsTheFeaturesReadAheadBack)
             taken.push_back(reader.Next(0));
         reader.Stop();
         EXPECT_FALSE(reader.ReachedEnd(0));
-        EXPECT_EQ(reader.Next(0), nullptr);   // nothing after the stop
+        EXPECT_EQ(reader.Next(0), nullptr);  // nothing after the stop
     }
     {
-        FeatureReadAhead reader({{a, 0}, {b, 0}});   // left to its destructor
+        FeatureReadAhead reader({{a, 0}, {b, 0}});  // left to its destructor
         taken.push_back(reader.Next(0));
     }
     for (CFeature* f : taken)

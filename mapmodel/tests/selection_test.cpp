@@ -16,9 +16,9 @@ protected:
         // At (150, 150): A and B of the top layer (B drawn last) and C of the bottom layer.
         a = Add(top, Rect(100, 100, 200, 200), "A");
         b = Add(top, Rect(120, 120, 220, 220), "B");
-        Add(top, Rect(300, 20, 350, 60), "D");   // elsewhere
+        Add(top, Rect(300, 20, 350, 60), "D");  // elsewhere
         c = Add(bottom, Rect(50, 50, 250, 250), "C");
-        Add(bottom, Rect(300, 250, 390, 290), "E");   // only the bottom layer here
+        Add(bottom, Rect(300, 250, 390, 290), "E");  // only the bottom layer here
         ASSERT_EQ(map->DrawMap(1), 5);
     }
 
@@ -110,14 +110,14 @@ TEST_F(SelectionTest, ShiftClicksToggleInTheSelectionLayerOnly)
 {
     Click(150, 150, SELECT_NEW);
     ASSERT_EQ(Names(), V{"B"});
-    Click(330, 40, SELECT_ADD);   // D: added
+    Click(330, 40, SELECT_ADD);  // D: added
     EXPECT_EQ(Names(), (V{"B", "D"}));
-    Click(150, 150, SELECT_ADD);   // B: removed (the first hit only)
+    Click(150, 150, SELECT_ADD);  // B: removed (the first hit only)
     EXPECT_EQ(Names(), V{"D"});
-    Click(330, 270, SELECT_ADD);   // E lies in another layer: not searched
+    Click(330, 270, SELECT_ADD);  // E lies in another layer: not searched
     EXPECT_EQ(Names(), V{"D"});
     EXPECT_EQ(sel().GetSelLayer(), top);
-    EXPECT_EQ(sel().selectMode, SELECT_ADD);   // picking leaves the mode
+    EXPECT_EQ(sel().selectMode, SELECT_ADD);  // picking leaves the mode
 
     // Without a selection layer only the topmost selectable layer is searched.
     sel().ClearSelection();
@@ -134,19 +134,19 @@ TEST_F(SelectionTest, CtrlShiftClicksAddTheNextCandidate)
     Click(150, 150, SELECT_ADD_NEXT);
     EXPECT_EQ(Names(), (V{"B", "A"}));
     Click(150, 150, SELECT_ADD_NEXT);
-    EXPECT_EQ(Names(), (V{"B", "A"}));   // no third hit in the layer
+    EXPECT_EQ(Names(), (V{"B", "A"}));  // no third hit in the layer
 }
 
 TEST_F(SelectionTest, ShapesSelectEveryHitOfTheTopmostLayerWithHits)
 {
-    CFeature* rect = Rect(90, 90, 210, 110);   // touches A only, B starts at 120
+    CFeature* rect = Rect(90, 90, 210, 110);  // touches A only, B starts at 120
     sel().SetSelectMode(SELECT_NEW);
     EXPECT_EQ(sel().Pick(rect), 1);
     EXPECT_EQ(Names(), V{"A"});
     map->geoTools.FreeObject(rect);
-    rect = Rect(90, 90, 400, 400);   // A and B; D lies below it
+    rect = Rect(90, 90, 400, 400);  // A and B; D lies below it
     EXPECT_EQ(sel().Pick(rect), 1);
-    EXPECT_EQ(Names(), (V{"B", "A"}));   // drawn last first
+    EXPECT_EQ(Names(), (V{"B", "A"}));  // drawn last first
     map->geoTools.FreeObject(rect);
     // Ctrl with a shape: one candidate at a time.
     rect = Rect(90, 90, 400, 400);
@@ -157,7 +157,7 @@ TEST_F(SelectionTest, ShapesSelectEveryHitOfTheTopmostLayerWithHits)
     sel().Pick(rect);
     EXPECT_EQ(Names(), V{"A"});
     sel().Pick(rect);
-    EXPECT_EQ(Names(), V{"E"});   // the bottom layer, drawn last first
+    EXPECT_EQ(Names(), V{"E"});  // the bottom layer, drawn last first
     map->geoTools.FreeObject(rect);
 }
 
@@ -186,8 +186,8 @@ TEST_F(SelectionTest, SelectByGeometryWithAPointSearchesThreePixels)
         V names;
     } rows[] = {
         {150, 150, {"A", "B"}},
-        {97.5, 150, {"A"}},      // 2.5 pixels off the border of A
-        {96.5, 150, {}},         // 3.5 pixels
+        {97.5, 150, {"A"}},  // 2.5 pixels off the border of A
+        {96.5, 150, {}},     // 3.5 pixels
         {330, 40, {"D"}},
     };
     for (const Row& r : rows) {
@@ -254,7 +254,7 @@ TEST_F(SelectionTest, SelectByGeometryAllCyclesPointsThroughTheLayers)
     CFeature* p = Point(150, 150);
     sel().SetSelectMode(SELECT_NEW);
     EXPECT_EQ(sel().SelectByGeometryAll(p), 1);
-    EXPECT_EQ(Names(), V{"A"});   // source order
+    EXPECT_EQ(Names(), V{"A"});  // source order
     const V expected[] = {{"B"}, {"C"}, {}};
     for (const V& e : expected) {
         sel().SetSelectMode(SELECT_NEXT);

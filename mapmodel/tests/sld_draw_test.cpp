@@ -8,8 +8,7 @@ namespace {
 
 std::string Css(const char* name, const char* value)
 {
-    return std::string("<sld:CssParameter name=\"") + name + "\">" + value +
-           "</sld:CssParameter>";
+    return std::string("<sld:CssParameter name=\"") + name + "\">" + value + "</sld:CssParameter>";
 }
 
 std::string Document(const std::string& layers)
@@ -82,7 +81,7 @@ TEST_F(SldDrawTest, NamedLayersAreDrawnInTheDocumentsPasses)
         EXPECT_EQ(fills[i].brush.fillColour, 0x00FF00u);
         EXPECT_EQ(fills[i].brush.outline, 0);
         EXPECT_EQ(fills[i + 2].brush.outline, 1);
-        EXPECT_EQ(fills[i + 2].brush.outlinePen.colour, 0x0000FFu);   // #FF0000
+        EXPECT_EQ(fills[i + 2].brush.outlinePen.colour, 0x0000FFu);  // #FF0000
         EXPECT_EQ(fills[i + 2].brush.outlinePen.width, 2);
     }
     auto lines = RecordingEngine::Of(engine.drawn, "DrawPolylines");
@@ -101,8 +100,8 @@ TEST_F(SldDrawTest, NamedLayersAreDrawnInTheDocumentsPasses)
 TEST_F(SldDrawTest, TextRulesLabelWithTheirExpressionAndStyle)
 {
     map->ShowScaleBar(0);
-    stands->SetLabelExpression("style");   // the layer's own: another field
-    stands->SetAutoLabel(0);               // not asked: the document labels anyway
+    stands->SetLabelExpression("style");  // the layer's own: another field
+    stands->SetAutoLabel(0);              // not asked: the document labels anyway
     Load(NamedLayer("stands", kArea + TextRule("name")) + NamedLayer("roads", TextRule("name")));
     map->DrawMap(1);
     // The stands' labels follow the rule's expression, read again from the source.
@@ -110,7 +109,7 @@ TEST_F(SldDrawTest, TextRulesLabelWithTheirExpressionAndStyle)
     EXPECT_EQ(LabelTexts(), (std::vector<std::string>{"Tee", "Kask", "Mänd"}));
     for (const Prim& p : RecordingEngine::Of(engine.drawn, "DrawString")) {
         EXPECT_STREQ(p.textStyle.face, "Arial");
-        EXPECT_EQ(p.textStyle.colour, 0xFF0000u);   // #0000FF
+        EXPECT_EQ(p.textStyle.colour, 0xFF0000u);  // #0000FF
     }
     EXPECT_EQ(stands->drawnFeatures.Count(), 2);
 

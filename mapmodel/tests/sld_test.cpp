@@ -52,18 +52,19 @@ std::string Describe(const CLayerStyle& s)
     std::string out;
     const CPenStyle& l = s.line;
     if (l.colour || l.width || l.style || l.transparency || l.dashText)
-        out += "line(c=" + Hex(l.colour) + " w=" + std::to_string(l.width) + " s=" +
-               std::to_string(l.style) + " t=" + std::to_string(l.transparency) +
+        out += "line(c=" + Hex(l.colour) + " w=" + std::to_string(l.width) +
+               " s=" + std::to_string(l.style) + " t=" + std::to_string(l.transparency) +
                (l.dashText ? std::string(" dash=") + l.dashText : "") + ")";
     const CBrushStyle& a = s.area;
     if (a.fillColour || a.hatch || a.outline || a.transparency) {
         out += "area(fill=" + Hex(a.fillColour) + " hatch=" + std::to_string(a.hatch) +
                " t=" + std::to_string(a.transparency);
         if (a.outline)
-            out += " pen(c=" + Hex(a.outlinePen.colour) + " w=" + std::to_string(a.outlinePen.width) +
-                   " s=" + std::to_string(a.outlinePen.style) + " t=" +
-                   std::to_string(a.outlinePen.transparency) +
-                   (a.outlinePen.dashText ? std::string(" dash=") + a.outlinePen.dashText : "") + ")";
+            out +=
+                " pen(c=" + Hex(a.outlinePen.colour) + " w=" + std::to_string(a.outlinePen.width) +
+                " s=" + std::to_string(a.outlinePen.style) +
+                " t=" + std::to_string(a.outlinePen.transparency) +
+                (a.outlinePen.dashText ? std::string(" dash=") + a.outlinePen.dashText : "") + ")";
         out += ")";
     }
     const CSymbolStyle& p = s.symbol;
@@ -105,15 +106,16 @@ using Styles = std::vector<std::string>;
 
 TEST(Sld, FeatureStylesOfSymbolizers)
 {
-    const std::string stroke = "<sld:Stroke>" + Css("stroke", "#FF0000") +
-                               Css("stroke-width", "3") + "</sld:Stroke>";
+    const std::string stroke =
+        "<sld:Stroke>" + Css("stroke", "#FF0000") + Css("stroke-width", "3") + "</sld:Stroke>";
     struct Case {
         const char* what;
         std::string rules;
         Styles styles;
     };
     const Case cases[] = {
-        {"line", Rule("<sld:LineSymbolizer>" + stroke + "</sld:LineSymbolizer>"),
+        {"line",
+         Rule("<sld:LineSymbolizer>" + stroke + "</sld:LineSymbolizer>"),
          {"line(c=0000ff w=3 s=2 t=0)"}},
         {"dashed half-transparent line",
          Rule("<sld:LineSymbolizer><sld:Stroke>" + Css("stroke", "#00ff00") +
@@ -134,26 +136,35 @@ TEST(Sld, FeatureStylesOfSymbolizers)
          Rule("<sld:PolygonSymbolizer><sld:Fill>" + Css("fill", "#00FF00") +
               Css("fill-opacity", "0.25") + "</sld:Fill><sld:Stroke>" + Css("stroke", "#102030") +
               Css("stroke-width", "1") + "</sld:Stroke></sld:PolygonSymbolizer>"),
-         {"area(fill=00ff00 hatch=2 t=75)", "area(fill=000000 hatch=1 t=0 pen(c=302010 w=1 s=2 t=0))"}},
+         {"area(fill=00ff00 hatch=2 t=75)",
+          "area(fill=000000 hatch=1 t=0 pen(c=302010 w=1 s=2 t=0))"}},
         {"polygon fill without colour is grey",
          Rule("<sld:PolygonSymbolizer><sld:Fill/></sld:PolygonSymbolizer>"),
          {"area(fill=808080 hatch=2 t=0)"}},
         {"filled circle mark",
-         Rule("<sld:PointSymbolizer><sld:Graphic><sld:Mark><sld:WellKnownName>circle</sld:WellKnownName>"
-              "<sld:Fill>" + Css("fill", "#0000FF") + "</sld:Fill></sld:Mark><sld:Size>10</sld:Size>"
+         Rule("<sld:PointSymbolizer><sld:Graphic><sld:Mark><sld:WellKnownName>circle</"
+              "sld:WellKnownName>"
+              "<sld:Fill>" +
+              Css("fill", "#0000FF") +
+              "</sld:Fill></sld:Mark><sld:Size>10</sld:Size>"
               "</sld:Graphic></sld:PointSymbolizer>"),
          {"symbol(kind=0 code=35 c=ff0000 size=10 Brenvolt Map)"}},
         {"open triangle mark takes the stroke colour",
-         Rule("<sld:PointSymbolizer><sld:Graphic><sld:Mark><sld:WellKnownName>triangle</sld:WellKnownName>"
-              "<sld:Stroke>" + Css("stroke", "#FF0000") + "</sld:Stroke></sld:Mark></sld:Graphic>"
+         Rule("<sld:PointSymbolizer><sld:Graphic><sld:Mark><sld:WellKnownName>triangle</"
+              "sld:WellKnownName>"
+              "<sld:Stroke>" +
+              Css("stroke", "#FF0000") +
+              "</sld:Stroke></sld:Mark></sld:Graphic>"
               "</sld:PointSymbolizer>"),
          {"symbol(kind=0 code=43 c=0000ff size=6 Brenvolt Map)"}},
         {"unknown mark is a square",
-         Rule("<sld:PointSymbolizer><sld:Graphic><sld:Mark><sld:WellKnownName>hexagon</sld:WellKnownName>"
+         Rule("<sld:PointSymbolizer><sld:Graphic><sld:Mark><sld:WellKnownName>hexagon</"
+              "sld:WellKnownName>"
               "<sld:Fill/></sld:Mark><sld:Size>8</sld:Size></sld:Graphic></sld:PointSymbolizer>"),
          {"symbol(kind=0 code=33 c=808080 size=8 Brenvolt Map)"}},
         {"marks by name",
-         Rule("<sld:PointSymbolizer><sld:Graphic><sld:Mark><sld:WellKnownName>Star</sld:WellKnownName>"
+         Rule("<sld:PointSymbolizer><sld:Graphic><sld:Mark><sld:WellKnownName>Star</"
+              "sld:WellKnownName>"
               "<sld:Fill/></sld:Mark></sld:Graphic></sld:PointSymbolizer>"
               "<sld:PointSymbolizer><sld:Graphic><sld:Mark><sld:WellKnownName>x</sld:WellKnownName>"
               "</sld:Mark></sld:Graphic></sld:PointSymbolizer>"),
@@ -164,21 +175,27 @@ TEST(Sld, FeatureStylesOfSymbolizers)
               "</sld:Graphic></sld:PointSymbolizer>"),
          {"symbol(kind=0 code=33 c=808080 size=12 Brenvolt Map)"}},
         {"a rule with only a text symbolizer draws an empty pass",
-         Rule("<sld:TextSymbolizer><sld:Label>x</sld:Label></sld:TextSymbolizer>"), {"empty"}},
+         Rule("<sld:TextSymbolizer><sld:Label>x</sld:Label></sld:TextSymbolizer>"),
+         {"empty"}},
         {"symbolizers of one rule share a record, in the order line, polygon, point",
          Rule("<sld:PointSymbolizer/><sld:PolygonSymbolizer><sld:Fill/></sld:PolygonSymbolizer>"
-              "<sld:LineSymbolizer>" + stroke + "</sld:LineSymbolizer>"),
+              "<sld:LineSymbolizer>" +
+              stroke + "</sld:LineSymbolizer>"),
          {"line(c=0000ff w=3 s=2 t=0)", "area(fill=808080 hatch=2 t=0)",
           "symbol(kind=0 code=33 c=808080 size=6 Brenvolt Map)"}},
         {"filters and scales are not applied; else rules come last",
          "<sld:Rule><sld:ElseFilter/><sld:LineSymbolizer><sld:Stroke>" + Css("stroke", "#000001") +
-             Css("stroke-width", "1") + "</sld:Stroke></sld:LineSymbolizer></sld:Rule>"
+             Css("stroke-width", "1") +
+             "</sld:Stroke></sld:LineSymbolizer></sld:Rule>"
              "<sld:Rule><ogc:Filter><ogc:PropertyIsEqualTo><ogc:PropertyName>a</ogc:PropertyName>"
              "<ogc:Literal>1</ogc:Literal></ogc:PropertyIsEqualTo></ogc:Filter>"
-             "<sld:MaxScaleDenominator>100</sld:MaxScaleDenominator><sld:LineSymbolizer>" + stroke +
+             "<sld:MaxScaleDenominator>100</sld:MaxScaleDenominator><sld:LineSymbolizer>" +
+             stroke +
              "</sld:LineSymbolizer></sld:Rule>"
-             "<sld:Rule><ogc:Filter/><sld:LineSymbolizer>" + stroke + "</sld:LineSymbolizer></sld:Rule>",
-         {"line(c=0000ff w=3 s=2 t=0)", "line(c=0000ff w=3 s=2 t=0)", "line(c=010000 w=1 s=2 t=0)"}},
+             "<sld:Rule><ogc:Filter/><sld:LineSymbolizer>" +
+             stroke + "</sld:LineSymbolizer></sld:Rule>",
+         {"line(c=0000ff w=3 s=2 t=0)", "line(c=0000ff w=3 s=2 t=0)",
+          "line(c=010000 w=1 s=2 t=0)"}},
         {"names without regard to case, without prefixes",
          Rule("<LINESYMBOLIZER><stroke><CssParameter NAME=\"Stroke-Width\">4</CssParameter>"
               "</stroke></LINESYMBOLIZER>"),
@@ -212,15 +229,19 @@ TEST(Sld, ValuesBeyondTheRecordsAreClamped)
          Rule("<sld:LineSymbolizer><sld:Stroke>" + Css("stroke-width", "2147483647") +
               Css("stroke-opacity", "-1e10") + "</sld:Stroke></sld:LineSymbolizer>"),
          {"line(c=ffffffff w=1000 s=2 t=100)"}},
-        {"fill", Rule("<sld:PolygonSymbolizer><sld:Fill>" + Css("fill", "#000000") + Css("fill-opacity", "1e10") +
-                      "</sld:Fill></sld:PolygonSymbolizer>"),
+        {"fill",
+         Rule("<sld:PolygonSymbolizer><sld:Fill>" + Css("fill", "#000000") +
+              Css("fill-opacity", "1e10") + "</sld:Fill></sld:PolygonSymbolizer>"),
          {"area(fill=000000 hatch=2 t=0)"}},
-        {"negative width", Rule("<sld:LineSymbolizer><sld:Stroke>" + Css("stroke-width", "-2147483648") +
-                                "</sld:Stroke></sld:LineSymbolizer>"),
+        {"negative width",
+         Rule("<sld:LineSymbolizer><sld:Stroke>" + Css("stroke-width", "-2147483648") +
+              "</sld:Stroke></sld:LineSymbolizer>"),
          {"line(c=ffffffff w=0 s=2 t=0)"}},
         {"graphic",
-         Rule("<sld:PointSymbolizer><sld:Graphic><sld:Mark><sld:WellKnownName>circle</sld:WellKnownName>"
-              "<sld:Fill/></sld:Mark><sld:Size>2147483647</sld:Size></sld:Graphic></sld:PointSymbolizer>"),
+         Rule("<sld:PointSymbolizer><sld:Graphic><sld:Mark><sld:WellKnownName>circle</"
+              "sld:WellKnownName>"
+              "<sld:Fill/></sld:Mark><sld:Size>2147483647</sld:Size></sld:Graphic></"
+              "sld:PointSymbolizer>"),
          {"symbol(kind=0 code=35 c=808080 size=1000 Brenvolt Map)"}},
     };
     for (const Case& c : cases) {
@@ -232,9 +253,11 @@ TEST(Sld, ValuesBeyondTheRecordsAreClamped)
     }
     CSldReader sld;
     int count = 0;
-    ASSERT_TRUE(sld.ReadSldText(Sld(Layer("Roads", Rule(
-        "<sld:TextSymbolizer><sld:Label>a</sld:Label><sld:Font>" + Css("font-family", "Arial") +
-        Css("font-size", "2147483647") + "</sld:Font></sld:TextSymbolizer>"))), &count));
+    ASSERT_TRUE(sld.ReadSldText(
+        Sld(Layer("Roads", Rule("<sld:TextSymbolizer><sld:Label>a</sld:Label><sld:Font>" +
+                                Css("font-family", "Arial") + Css("font-size", "2147483647") +
+                                "</sld:Font></sld:TextSymbolizer>"))),
+        &count));
     char expression[256];
     const CLayerStyle* text = sld.NextTextRule("roads", expression);
     ASSERT_NE(text, nullptr);
@@ -243,9 +266,10 @@ TEST(Sld, ValuesBeyondTheRecordsAreClamped)
 
 TEST(Sld, TextRules)
 {
-    const std::string font = "<sld:Font>" + Css("font-family", "Arial") + Css("font-family", "Tahoma") +
-                             Css("font-size", "12") + Css("font-weight", "bold") +
-                             Css("font-style", "italic") + "</sld:Font>";
+    const std::string font = "<sld:Font>" + Css("font-family", "Arial") +
+                             Css("font-family", "Tahoma") + Css("font-size", "12") +
+                             Css("font-weight", "bold") + Css("font-style", "italic") +
+                             "</sld:Font>";
     struct Case {
         const char* what;
         std::string symbolizer;
@@ -254,16 +278,19 @@ TEST(Sld, TextRules)
     const std::string plain = "<sld:Font>" + Css("font-family", "Verdana") + "</sld:Font>";
     const Case cases[] = {
         {"every part",
-         "<sld:TextSymbolizer><sld:Label><ogc:PropertyName>NIMI</ogc:PropertyName></sld:Label>" + font +
-             "<sld:LabelPlacement><sld:PointPlacement><sld:AnchorPoint><sld:AnchorPointX>0.5</sld:AnchorPointX>"
+         "<sld:TextSymbolizer><sld:Label><ogc:PropertyName>NIMI</ogc:PropertyName></sld:Label>" +
+             font +
+             "<sld:LabelPlacement><sld:PointPlacement><sld:AnchorPoint><sld:AnchorPointX>0.5</"
+             "sld:AnchorPointX>"
              "<sld:AnchorPointY>1</sld:AnchorPointY></sld:AnchorPoint><sld:Displacement/>"
              "<sld:Rotation>30</sld:Rotation></sld:PointPlacement></sld:LabelPlacement>"
-             "<sld:Halo><sld:Radius>2</sld:Radius><sld:Fill>" + Css("fill", "#FFFFFF") +
-             "</sld:Fill></sld:Halo><sld:Fill>" + Css("fill", "#112233") + "</sld:Fill></sld:TextSymbolizer>",
+             "<sld:Halo><sld:Radius>2</sld:Radius><sld:Fill>" +
+             Css("fill", "#FFFFFF") + "</sld:Fill></sld:Halo><sld:Fill>" + Css("fill", "#112233") +
+             "</sld:Fill></sld:TextSymbolizer>",
          {"Arial size=12 bold=1 italic=1 halo=1/ffffff c=332211 angle=30 place=2 [NIMI]"}},
         {"literal text and field",
-         "<sld:TextSymbolizer><sld:Label>Nr<ogc:PropertyName>ID</ogc:PropertyName></sld:Label>" + plain +
-             "</sld:TextSymbolizer>",
+         "<sld:TextSymbolizer><sld:Label>Nr<ogc:PropertyName>ID</ogc:PropertyName></sld:Label>" +
+             plain + "</sld:TextSymbolizer>",
          {"Verdana size=10 bold=0 italic=0 halo=0/000000 c=000000 angle=0 place=0 [NrID]"}},
         {"plain label text",
          "<sld:TextSymbolizer><sld:Label>KOOD</sld:Label>" + plain +
@@ -272,7 +299,8 @@ TEST(Sld, TextRules)
         {"size below 1 and normal style",
          "<sld:TextSymbolizer><sld:Label>A</sld:Label><sld:Font>" + Css("font-family", "Arial") +
              Css("font-size", "0") + Css("font-style", "normal") + Css("font-weight", "normal") +
-             "</sld:Font><sld:LabelPlacement><sld:PointPlacement><sld:AnchorPoint><sld:AnchorPointX>1"
+             "</"
+             "sld:Font><sld:LabelPlacement><sld:PointPlacement><sld:AnchorPoint><sld:AnchorPointX>1"
              "</sld:AnchorPointX><sld:AnchorPointY>0.5</sld:AnchorPointY></sld:AnchorPoint>"
              "</sld:PointPlacement></sld:LabelPlacement></sld:TextSymbolizer>",
          {"Arial size=10 bold=0 italic=0 halo=0/000000 c=000000 angle=0 place=5 [A]"}},
@@ -347,10 +375,10 @@ TEST(Sld, DocumentsThatAreNotRead)
     const std::string cases[] = {
         "",
         "<StyledLayer/>",
-        Sld(layer).substr(0, 200),                                      // cut short
-        "<x>StyledLayerDescriptor</x>",                                 // no such root
-        Sld(""),                                                        // no named layer
-        Sld("<sld:UserLayer><sld:Name>a</sld:Name></sld:UserLayer>"),   // only a user layer
+        Sld(layer).substr(0, 200),                                     // cut short
+        "<x>StyledLayerDescriptor</x>",                                // no such root
+        Sld(""),                                                       // no named layer
+        Sld("<sld:UserLayer><sld:Name>a</sld:Name></sld:UserLayer>"),  // only a user layer
         "<StyledLayerDescriptor><NamedLayer><Name>a</Name></NamedLayer",
     };
     for (const std::string& text : cases) {
@@ -368,17 +396,21 @@ TEST(Sld, LayersRulesAndLookupState)
 {
     // A named style without user style gives no rules; two named layers of one name are
     // listed one after the other; consecutive feature type styles are all read.
-    const std::string doc = Sld(
-        "<sld:NamedLayer><sld:Name>base</sld:Name><sld:NamedStyle><sld:Name>default</sld:Name>"
-        "</sld:NamedStyle></sld:NamedLayer>" +
-        Layer("roads", Rule("<sld:LineSymbolizer><sld:Stroke>" + Css("stroke-width", "1") +
-                            "</sld:Stroke></sld:LineSymbolizer>")) +
-        "<sld:NamedLayer><sld:Name>Roads</sld:Name><sld:UserStyle>"
-        "<sld:FeatureTypeStyle>" + Rule("<sld:LineSymbolizer><sld:Stroke>" + Css("stroke-width", "2") +
-                                       "</sld:Stroke></sld:LineSymbolizer>") + "</sld:FeatureTypeStyle>"
-        "<sld:FeatureTypeStyle>" + Rule("<sld:LineSymbolizer><sld:Stroke>" + Css("stroke-width", "3") +
-                                       "</sld:Stroke></sld:LineSymbolizer>") + "</sld:FeatureTypeStyle>"
-        "</sld:UserStyle></sld:NamedLayer>");
+    const std::string doc =
+        Sld("<sld:NamedLayer><sld:Name>base</sld:Name><sld:NamedStyle><sld:Name>default</sld:Name>"
+            "</sld:NamedStyle></sld:NamedLayer>" +
+            Layer("roads", Rule("<sld:LineSymbolizer><sld:Stroke>" + Css("stroke-width", "1") +
+                                "</sld:Stroke></sld:LineSymbolizer>")) +
+            "<sld:NamedLayer><sld:Name>Roads</sld:Name><sld:UserStyle>"
+            "<sld:FeatureTypeStyle>" +
+            Rule("<sld:LineSymbolizer><sld:Stroke>" + Css("stroke-width", "2") +
+                 "</sld:Stroke></sld:LineSymbolizer>") +
+            "</sld:FeatureTypeStyle>"
+            "<sld:FeatureTypeStyle>" +
+            Rule("<sld:LineSymbolizer><sld:Stroke>" + Css("stroke-width", "3") +
+                 "</sld:Stroke></sld:LineSymbolizer>") +
+            "</sld:FeatureTypeStyle>"
+            "</sld:UserStyle></sld:NamedLayer>");
     CSldReader sld;
     int count = 0;
     ASSERT_TRUE(sld.ReadSldText(doc, &count));
@@ -407,9 +439,9 @@ TEST(Sld, ReadsFilesWithEitherSeparator)
     namespace fs = std::filesystem;
     fs::path dir = fs::temp_directory_path() / ("sld-" + std::to_string(::getpid()));
     fs::create_directories(dir / "Styles");
-    std::ofstream((dir / "Styles" / "roads.sld").string())
-        << Sld(Layer("Roads", Rule("<sld:LineSymbolizer><sld:Stroke>" + Css("stroke", "#FF0000") +
-                                   Css("stroke-width", "3") + "</sld:Stroke></sld:LineSymbolizer>")));
+    std::ofstream((dir / "Styles" / "roads.sld").string()) << Sld(
+        Layer("Roads", Rule("<sld:LineSymbolizer><sld:Stroke>" + Css("stroke", "#FF0000") +
+                            Css("stroke-width", "3") + "</sld:Stroke></sld:LineSymbolizer>")));
     CSldReader sld;
     EXPECT_TRUE(sld.ReadSld((dir / "Styles" / "roads.sld").c_str(), nullptr));
     EXPECT_TRUE(sld.ReadSld((dir.string() + "\\styles\\ROADS.sld").c_str(), nullptr));

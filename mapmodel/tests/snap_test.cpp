@@ -67,8 +67,8 @@ TEST_F(SnapTest, NearestDrawnVertexWithinFourPixels)
 
 TEST_F(SnapTest, WindowBorderAndArgumentsNeverSnap)
 {
-    Add(layer, Point(0.5, 299.5));   // drawn at the pixel (0, 0)
-    Add(layer, Point(2.5, 297.5));   // (2, 2)
+    Add(layer, Point(0.5, 299.5));  // drawn at the pixel (0, 0)
+    Add(layer, Point(2.5, 297.5));  // (2, 2)
     map->EnableSnapBuffer(1);
     EXPECT_DOUBLE_EQ(map->snapBuffer[0].x, 0.5);
     EXPECT_EQ(Find(0, 0).found, 0);
@@ -92,17 +92,17 @@ TEST_F(SnapTest, WindowBorderAndArgumentsNeverSnap)
 TEST_F(SnapTest, OnlySelectableLayersInTheirZoomRangeAndNeverTheHighlightOrSketch)
 {
     Add(layer, Point(100, 150));
-    CGisLayerImpl* other = AddLayer("other");   // not selectable
+    CGisLayerImpl* other = AddLayer("other");  // not selectable
     int id = Add(other, Point(200, 150));
     CGisLayerImpl* ranged = AddLayer("ranged");
     ranged->SetSelectable(1);
     ranged->SetZoomRange(1000, 2000);
     Add(ranged, Point(300, 150));
-    ASSERT_EQ(map->selection.SelectId(other, id, 0), 1);   // highlighted, no snap
+    ASSERT_EQ(map->selection.SelectId(other, id, 0), 1);  // highlighted, no snap
     map->BeginSketch();
     CGeoPoint p{250, 100};
     map->AddSketchPoint(&p);
-    map->SetMode(1009);   // clears the sketch; start again in the point mode
+    map->SetMode(1009);  // clears the sketch; start again in the point mode
     map->BeginSketch();
     map->AddSketchPoint(&p);
     map->EnableSnapBuffer(1);
@@ -137,7 +137,7 @@ TEST_F(SnapTest, FullDrawingsClearQuickDrawingsAddOverlayVertices)
     Add(overlay, Point(300, 150));
     EXPECT_EQ(map->DrawMap(0), 0);
     EXPECT_EQ(Find(300, 150).found, 1);
-    EXPECT_EQ(Find(100, 150).found, 1);   // kept from the full drawing
+    EXPECT_EQ(Find(100, 150).found, 1);  // kept from the full drawing
 
     // Switching off and on keeps only the vertices of the new drawing.
     map->EnableSnapBuffer(0);

@@ -43,7 +43,7 @@ TEST_F(MapTest, FitTable)
 {
     struct Case {
         const char* what;
-        CGeoRect full;         // corner order, all zero = no data
+        CGeoRect full;  // corner order, all zero = no data
         int ww, wh;
         double x1, y1, x2, y2;
         double left, top, right, bottom;
@@ -55,13 +55,12 @@ TEST_F(MapTest, FitTable)
         {"shape", CGeoRect(), 200, 100, 0, 0, 100, 100, -50, 100, 150, 0},
         // Data 1000 x 500, window 800 x 600: a request 5000 wide is cut to 2000 x 1500 about
         // its centre (3000, 250), then shifted so that the centre lies within the data.
-        {"limit", CGeoRect(0, 0, 1000, 500), 800, 600, 500, -2250, 5500, 2750, 0, 1000, 2000,
-         -500},
+        {"limit", CGeoRect(0, 0, 1000, 500), 800, 600, 500, -2250, 5500, 2750, 0, 1000, 2000, -500},
         // A request near the data is not shifted.
         {"inside", CGeoRect(0, 0, 1000, 500), 800, 600, 100, 100, 500, 400, 100, 400, 500, 100},
         // Far to the south-west: shifted up and right until the centre is at the data corner.
-        {"south-west", CGeoRect(0, 0, 1000, 500), 100, 100, -5000, -5000, -4900, -4900, -50,
-         50, 50, -50},
+        {"south-west", CGeoRect(0, 0, 1000, 500), 100, 100, -5000, -5000, -4900, -4900, -50, 50, 50,
+         -50},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -88,7 +87,8 @@ TEST_F(MapTest, FitKeepsTheWindowShapeTheMinimumWidthAndTheCentreNearTheData)
     std::uniform_int_distribution<int> pixels(1, 2000);
     for (int i = 0; i < 2000; ++i) {
         double fx = coord(rng), fy = coord(rng);
-        map->fullExtent = i % 3 == 0 ? CGeoRect() : CGeoRect(fx, fy, fx + size(rng), fy + size(rng));
+        map->fullExtent =
+            i % 3 == 0 ? CGeoRect() : CGeoRect(fx, fy, fx + size(rng), fy + size(rng));
         map->windowWidth = pixels(rng);
         map->windowHeight = pixels(rng);
         double x = coord(rng), y = coord(rng);
@@ -194,9 +194,9 @@ TEST_F(MapTest, PixelConversions)
         int px, py;
     };
     const Case cases[] = {
-        {1000, 2000, 0, 50},  {1200, 2100, 100, 0}, {1001, 2099, 0, 0},
-        {999, 2000, 0, 50},   // half a pixel left: cut towards zero
-        {997, 2000, -1, 50},  // one and a half pixels left
+        {1000, 2000, 0, 50},  {1200, 2100, 100, 0},
+        {1001, 2099, 0, 0},   {999, 2000, 0, 50},  // half a pixel left: cut towards zero
+        {997, 2000, -1, 50},                       // one and a half pixels left
         {1100, 2050, 50, 25},
     };
     for (const Case& c : cases) {
@@ -264,17 +264,19 @@ TEST_F(MapTest, UnitNames)
         int code;
     };
     const Case fromName[] = {
-        {"FT", 3},  {"Kn", 9},  {"nm", 9},   {"nmi", 9}, {"\xC2\xB0", 13}, {"DEG", 13},
-        {"m", 7},   {"HA", 29}, {"a", 28},   {"km\xC2\xB2", 15}, {"KM\xC2\xB2", 15},
-        {"square point", 25}, {"Rood", 37}, {"mil", 42}, {"", -1}, {"parsec", -1},
+        {"FT", 3},        {"Kn", 9},          {"nm", 9},          {"nmi", 9},
+        {"\xC2\xB0", 13}, {"DEG", 13},        {"m", 7},           {"HA", 29},
+        {"a", 28},        {"km\xC2\xB2", 15}, {"KM\xC2\xB2", 15}, {"square point", 25},
+        {"Rood", 37},     {"mil", 42},        {"", -1},           {"parsec", -1},
     };
     for (const Case& c : fromName)
         EXPECT_EQ(map->UnitFromName(c.name), c.code) << c.name;
     EXPECT_EQ(map->UnitFromName(nullptr), -1);
 
     const Case toName[] = {
-        {"ft", 8},   {"m", 7},    {"km\xC2\xB2", 15}, {"ha", 29}, {"\xC2\xB0", 41},
-        {"mil", 44}, {"square point", 25}, {"rd\xC2\xB2", 35}, {"rood", 37},
+        {"ft", 8},        {"m", 7},    {"km\xC2\xB2", 15},   {"ha", 29},
+        {"\xC2\xB0", 41}, {"mil", 44}, {"square point", 25}, {"rd\xC2\xB2", 35},
+        {"rood", 37},
     };
     for (const Case& c : toName) {
         char out[UNIT_NAME_BUFFER] = "junk";
@@ -322,7 +324,7 @@ TEST_F(MapTest, TransformCoordsThroughTheHiddenLayer)
     EXPECT_DOUBLE_EQ(xy[0], 24500);
     EXPECT_DOUBLE_EQ(xy[3], 59000);
     ASSERT_TRUE(map->TransformCoords(xy, 2, "EPSG:3301", nullptr));  // from the map's system
-    EXPECT_EQ(VectorFake()->Count("CreateOrmidal"), 1);  // one hidden layer
+    EXPECT_EQ(VectorFake()->Count("CreateOrmidal"), 1);              // one hidden layer
     EXPECT_EQ(VectorFake()->Count("CreateMemoryLayer LayerForTransformation"), 1);
     EXPECT_EQ(Layers().GetLayerCount(), 0);
     EXPECT_FALSE(map->HasLayer("LayerForTransformation"));

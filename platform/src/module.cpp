@@ -60,7 +60,8 @@ std::string LibraryFileName(const std::string& name)
     if (endsWith(file, ".so") && file.rfind("lib", 0) == 0)
         return name;
     size_t dot = file.rfind('.');
-    if (dot != std::string::npos && (equalsNoCase(file.substr(dot), ".dll") || equalsNoCase(file.substr(dot), ".so")))
+    if (dot != std::string::npos &&
+        (equalsNoCase(file.substr(dot), ".dll") || equalsNoCase(file.substr(dot), ".so")))
         file = file.substr(0, dot);
     return folder + "lib" + file + ".so";
 }

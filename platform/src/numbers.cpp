@@ -17,7 +17,7 @@ locale_t cLocale()
 // Switches the calling thread to the "C" locale for the life of the object.
 struct CLocaleScope {
     locale_t old;
-    CLocaleScope() : old(uselocale(cLocale())) {}
+    CLocaleScope() : old(uselocale(cLocale())) { }
     ~CLocaleScope() { uselocale(old); }
 };
 }  // namespace

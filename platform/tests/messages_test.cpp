@@ -26,7 +26,7 @@ LRESULT recordProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
 // A dispatcher that runs tasks on a thread of its own, standing in for a GUI loop.
 class ThreadDispatcher : public MessageDispatcher {
 public:
-    ThreadDispatcher() : worker([this] { run(); }) {}
+    ThreadDispatcher() : worker([this] { run(); }) { }
     ~ThreadDispatcher() override
     {
         {

@@ -33,12 +33,13 @@ TEST(MessageBoxes, InstalledHandlerSeesTextTitleAndAnswers)
 {
     std::string seenText, seenTitle;
     UINT seenType = 0;
-    auto old = SetMessageBoxHandler([&](HWND, const std::string& text, const std::string& title, UINT type) {
-        seenText = text;
-        seenTitle = title;
-        seenType = type;
-        return IDNO;
-    });
+    auto old = SetMessageBoxHandler(
+        [&](HWND, const std::string& text, const std::string& title, UINT type) {
+            seenText = text;
+            seenTitle = title;
+            seenType = type;
+            return IDNO;
+        });
     EXPECT_EQ(MessageBox(nullptr, "Kas salvestada?", "Küsimus", MB_YESNO), IDNO);
     EXPECT_EQ(seenText, "Kas salvestada?");
     EXPECT_EQ(seenTitle, "Küsimus");
@@ -53,9 +54,12 @@ TEST(Modules, LibraryFileNames)
         const char* in;
         const char* out;
     } cases[] = {
-        {"Ormidal", "libOrmidal.so"},         {"Ormidal.dll", "libOrmidal.so"},
-        {"Quintrel.DLL", "libQuintrel.so"},   {"libLumbra.so", "libLumbra.so"},
-        {"/opt/x/Pentrel.dll", "/opt/x/libPentrel.so"}, {"oracle.dll", "liboracle.so"},
+        {"Ormidal", "libOrmidal.so"},
+        {"Ormidal.dll", "libOrmidal.so"},
+        {"Quintrel.DLL", "libQuintrel.so"},
+        {"libLumbra.so", "libLumbra.so"},
+        {"/opt/x/Pentrel.dll", "/opt/x/libPentrel.so"},
+        {"oracle.dll", "liboracle.so"},
     };
     for (const Case& c : cases)
         EXPECT_EQ(LibraryFileName(c.in), c.out) << c.in;
@@ -65,7 +69,9 @@ TEST(Modules, ModuleFolderAndLoadFailures)
 {
     std::string exe = ExecutablePath();
     EXPECT_FALSE(exe.empty());
-    EXPECT_EQ(ModulePathOf(reinterpret_cast<const void*>(&ExecutablePath)).find("libplatform.so") != std::string::npos, true);
+    EXPECT_EQ(ModulePathOf(reinterpret_cast<const void*>(&ExecutablePath)).find("libplatform.so") !=
+                  std::string::npos,
+              true);
     EXPECT_EQ(FolderOf("/a/b/c.so"), "/a/b/");
     EXPECT_EQ(FolderOf("C:\\x\\y.dll"), "C:\\x\\");
     EXPECT_EQ(FolderOf("plain"), "");
@@ -136,8 +142,10 @@ TEST(Paths, SlashesAndCaseInsensitiveLookup)
     std::ofstream(dir / "Maps" / "Kataster" / "Parcels.SHP") << "x";
     std::string base = dir.string() + "/";
 
-    EXPECT_EQ(FindFileNoCase(base + "Maps/Kataster/Parcels.SHP"), base + "Maps/Kataster/Parcels.SHP");
-    EXPECT_EQ(FindFileNoCase(base + "maps\\KATASTER\\parcels.shp"), base + "Maps/Kataster/Parcels.SHP");
+    EXPECT_EQ(FindFileNoCase(base + "Maps/Kataster/Parcels.SHP"),
+              base + "Maps/Kataster/Parcels.SHP");
+    EXPECT_EQ(FindFileNoCase(base + "maps\\KATASTER\\parcels.shp"),
+              base + "Maps/Kataster/Parcels.SHP");
     EXPECT_EQ(FindFileNoCase(base + "maps/missing/parcels.shp"), "");
     EXPECT_EQ(FindFileNoCase(""), "");
     EXPECT_TRUE(IsAbsolutePath("/x"));

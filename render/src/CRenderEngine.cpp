@@ -184,7 +184,8 @@ void CRenderEngine::SetImgPixel(int x, int y, uint32_t pixel)
         return;
     }
     try {
-        queue_.push_back(QueuedPixel{index, BlendPixel(overlay_ ? out_[index] : BasePixelAt(index), pixel)});
+        queue_.push_back(
+            QueuedPixel{index, BlendPixel(overlay_ ? out_[index] : BasePixelAt(index), pixel)});
     } catch (const std::bad_alloc&) {
         WriteLog(&g_logger, "SetImgPixel realloc error");
     }
@@ -345,8 +346,8 @@ void CRenderEngine::TextPixel(int x, int y, uint32_t raw)
 
 // A glyph's coverage (0 none ... 255 full), rows of `pitch` bytes, its top-left pixel at
 // canvas (x, y).
-void CRenderEngine::TextCoverageBlock(int x, int y, const uint8_t* coverage, int pitch, int width, int rows,
-                                      uint32_t rgb)
+void CRenderEngine::TextCoverageBlock(int x, int y, const uint8_t* coverage, int pitch, int width,
+                                      int rows, uint32_t rgb)
 {
     if (!HasCanvas() || width <= 0 || rows <= 0)
         return;
@@ -410,7 +411,8 @@ void CRenderEngine::CommitTextPixels()
     if (HasCanvas() && !overlay_) {
         for (const Touched& t : touched_)
             if (!rowLag_[static_cast<size_t>(t.row)])
-                std::memcpy(base_ + t.index, out_ + t.index, static_cast<size_t>(t.count) * sizeof(uint32_t));
+                std::memcpy(base_ + t.index, out_ + t.index,
+                            static_cast<size_t>(t.count) * sizeof(uint32_t));
     }
     queue_.clear();
     touched_.clear();

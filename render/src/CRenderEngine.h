@@ -85,12 +85,12 @@ struct QueuedPixel {
 struct LineDecoration {
     int32_t reserved1 = 1;
     int32_t reserved2 = 0;
-    int32_t* spacing = nullptr;        // interval lengths in pen widths, on, off, on, ...
+    int32_t* spacing = nullptr;  // interval lengths in pen widths, on, off, on, ...
     int32_t spacingCount = 0;
-    int32_t phase = 0;                 // initial gap in pen widths
+    int32_t phase = 0;  // initial gap in pen widths
     int32_t reserved3 = 0;
-    uint32_t colour = 0;               // COLORREF of the shape strokes
-    int32_t* shapePoints = nullptr;    // x, y pairs in pen widths: x along the line, y to its left
+    uint32_t colour = 0;             // COLORREF of the shape strokes
+    int32_t* shapePoints = nullptr;  // x, y pairs in pen widths: x along the line, y to its left
     int32_t* shapePartCounts = nullptr;
     int32_t shapePartCount = 0;
     int32_t shapePointCount = 0;
@@ -128,16 +128,20 @@ public:
     void DrawSymbol(int x, int y, const CSymbolStyle* style, int* corners, bool draw) override;
     void FillRect(int x1, int y1, int x2, int y2, const CBrushStyle* brush) override;
     void DrawLine(int x1, int y1, int x2, int y2, const CPenStyle* pen) override;
-    void DrawPolylines(const int* points, const int* partCounts, int partCount, const CPenStyle* pen) override;
+    void DrawPolylines(const int* points, const int* partCounts, int partCount,
+                       const CPenStyle* pen) override;
     void DrawPolyline(const int* points, int count, const CPenStyle* pen) override;
-    void FillPolygons(const int* points, const int* partCounts, int partCount, const CBrushStyle* brush) override;
+    void FillPolygons(const int* points, const int* partCounts, int partCount,
+                      const CBrushStyle* brush) override;
     void FillPolygon(const int* points, int count, const CBrushStyle* brush) override;
-    void DrawImage(const uint8_t* planes, int x, int y, int width, int height, const CImageStyle* style) override;
+    void DrawImage(const uint8_t* planes, int x, int y, int width, int height,
+                   const CImageStyle* style) override;
     void SetImgPixel(int x, int y, uint32_t pixel) override;
-    void MeasureString(int x, int y, const char* text, const CTextStyle* style, int* extents) override;
+    void MeasureString(int x, int y, const char* text, const CTextStyle* style,
+                       int* extents) override;
     int CreateCanvas(int width, int height) override;
     void FreeCanvas() override;
-    void Flush() override {}
+    void Flush() override { }
     uint32_t* GetPixels() override { return out_; }
     void SetFontDir(const char* folder) override;
     void SetDpi(int x, int y) override;
@@ -146,7 +150,7 @@ public:
     int GetHeight() override { return height_; }
     int GetFontCount() override;
     CFontInfo GetFontInfo(int index) override;
-    void SetDebug(int /*flag*/) override {}
+    void SetDebug(int /*flag*/) override { }
     void InitSymbols() override;
 
     // Read access for tests and tools.
@@ -195,8 +199,8 @@ private:
     void DrawPiece(int x0, int y0, int x1, int y1, uint32_t pixel, int width, bool thick);
     void FillThickSegment(int x0, int y0, int x1, int y1, uint32_t pixel, int width);
     void ParseDashString(const char* text);
-    void StrokeComplex(const int* points, int count, const CPenStyle& record, int id, uint32_t colour,
-                       int pct, int width);
+    void StrokeComplex(const int* points, int count, const CPenStyle& record, int id,
+                       uint32_t colour, int pct, int width);
     void DecoratePolyline(const int* points, int count, uint32_t colour, int pct, int width,
                           const LineDecoration& deco);
     void StrokePeriodMarks(const int* points, int count, int id, uint32_t pixel, int width);
@@ -214,7 +218,8 @@ private:
     void PrepareTextRow(int y);
     uint32_t ApplyText(uint32_t out, uint32_t base, uint32_t raw) const;
     void TextPixel(int x, int y, uint32_t raw);
-    void TextCoverageBlock(int x, int y, const uint8_t* coverage, int pitch, int width, int rows, uint32_t rgb);
+    void TextCoverageBlock(int x, int y, const uint8_t* coverage, int pitch, int width, int rows,
+                           uint32_t rgb);
     void RecordTouched(int index, int count, int row);
 
 public:
@@ -222,10 +227,10 @@ public:
     CSymbolCache* Symbols() { return symbols_.get(); }
 
 private:
-
     // Areas.
     void FillAndOutline(const ClippedList& list, const CBrushStyle& brush);
-    void FillArea(const int* points, const int* partCounts, int partCount, const CBrushStyle* brush);
+    void FillArea(const int* points, const int* partCounts, int partCount,
+                  const CBrushStyle* brush);
 
     uint32_t* base_ = nullptr;
     uint32_t* out_ = nullptr;

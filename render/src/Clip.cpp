@@ -15,10 +15,14 @@ Bounds GetBounds(const int* points, int count)
     for (int i = 0; i < count; ++i) {
         const int x = points[2 * i];
         const int y = points[2 * i + 1];
-        if (x < b.minX) b.minX = x;
-        if (x > b.maxX) b.maxX = x;
-        if (y < b.minY) b.minY = y;
-        if (y > b.maxY) b.maxY = y;
+        if (x < b.minX)
+            b.minX = x;
+        if (x > b.maxX)
+            b.maxX = x;
+        if (y < b.minY)
+            b.minY = y;
+        if (y > b.maxY)
+            b.maxY = y;
     }
     return b;
 }

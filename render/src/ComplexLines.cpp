@@ -31,11 +31,20 @@ struct StyleSpec {
 };
 
 // Shapes in pen widths: x along the direction of travel, y to its left.
-constexpr ShapeSpec Tick(int a, int b) { return {{0, a, 0, b}, 2, {2, 0}, 1}; }
+constexpr ShapeSpec Tick(int a, int b)
+{
+    return {{0, a, 0, b}, 2, {2, 0}, 1};
+}
 constexpr ShapeSpec kCross = {{-2, 2, 2, -2, -2, -2, 2, 2}, 4, {2, 2}, 2};
 constexpr ShapeSpec kPlus = {{-2, 0, 2, 0, 0, 2, 0, -2}, 4, {2, 2}, 2};
-constexpr ShapeSpec Chevron(int x) { return {{x, 3, 0, 0, x, -3}, 3, {3, 0}, 1}; }
-constexpr ShapeSpec Offset(int len) { return {{0, -2, len, -2}, 2, {2, 0}, 1}; }
+constexpr ShapeSpec Chevron(int x)
+{
+    return {{x, 3, 0, 0, x, -3}, 3, {3, 0}, 1};
+}
+constexpr ShapeSpec Offset(int len)
+{
+    return {{0, -2, len, -2}, 2, {2, 0}, 1};
+}
 
 constexpr StyleSpec kStyles[] = {
     {26, nullptr, {{{1, 9}, 2, 4, Tick(2, -2)}}, 1},
@@ -73,11 +82,18 @@ constexpr StyleSpec kStyles[] = {
 constexpr int kFirstComplex = 26;
 constexpr int kComplexCount = 35;  // ids 26-60
 
-bool IsThickStyle(int id) { return id == 36 || id == 37 || id == 47; }
-bool HasNoBaseLine(int id) { return id == 46 || id == 57 || id == 58; }
+bool IsThickStyle(int id)
+{
+    return id == 36 || id == 37 || id == 47;
+}
+bool HasNoBaseLine(int id)
+{
+    return id == 46 || id == 57 || id == 58;
+}
 
 // Thin patterns and mark patterns of the period-mark styles 41-44.
-const char* const kPeriodThin[4] = {"3 2 5 2", "3 2 5 2 5 3", "3 2 5 2 5 2 5 3", "3 2 5 2 5 2 5 2 5 3"};
+const char* const kPeriodThin[4] = {"3 2 5 2", "3 2 5 2 5 3", "3 2 5 2 5 2 5 3",
+                                    "3 2 5 2 5 2 5 2 5 3"};
 const char* const kPeriodMark[4] = {"3 9", "3 17", "3 24", "3 31"};
 
 }  // namespace
@@ -99,13 +115,16 @@ void CRenderEngine::InitLineStyles()
             const DecoSpec& ds = spec.decos[d];
             LineDecoration& rec = list.records[d];
             rec.spacing = new int32_t[static_cast<size_t>(ds.spacingCount)];
-            std::memcpy(rec.spacing, ds.spacing, sizeof(int32_t) * static_cast<size_t>(ds.spacingCount));
+            std::memcpy(rec.spacing, ds.spacing,
+                        sizeof(int32_t) * static_cast<size_t>(ds.spacingCount));
             rec.spacingCount = ds.spacingCount;
             rec.phase = ds.phase;
             rec.shapePoints = new int32_t[static_cast<size_t>(2 * ds.shape.ptCount)];
-            std::memcpy(rec.shapePoints, ds.shape.pts, sizeof(int32_t) * static_cast<size_t>(2 * ds.shape.ptCount));
+            std::memcpy(rec.shapePoints, ds.shape.pts,
+                        sizeof(int32_t) * static_cast<size_t>(2 * ds.shape.ptCount));
             rec.shapePartCounts = new int32_t[static_cast<size_t>(ds.shape.partCount)];
-            std::memcpy(rec.shapePartCounts, ds.shape.parts, sizeof(int32_t) * static_cast<size_t>(ds.shape.partCount));
+            std::memcpy(rec.shapePartCounts, ds.shape.parts,
+                        sizeof(int32_t) * static_cast<size_t>(ds.shape.partCount));
             rec.shapePartCount = ds.shape.partCount;
             rec.shapePointCount = ds.shape.ptCount;
         }
@@ -136,7 +155,8 @@ void CRenderEngine::FreeLineStyles()
 
 const CPenStyle* CRenderEngine::BuiltInStyle(int id) const
 {
-    if (id < kFirstComplex || id >= kFirstComplex + kComplexCount || id - kFirstComplex >= static_cast<int>(lineStyles_.size()))
+    if (id < kFirstComplex || id >= kFirstComplex + kComplexCount ||
+        id - kFirstComplex >= static_cast<int>(lineStyles_.size()))
         return nullptr;
     const CPenStyle& pen = lineStyles_[static_cast<size_t>(id - kFirstComplex)];
     if (pen.decorations == nullptr && pen.dashText == nullptr)
@@ -180,11 +200,12 @@ void CRenderEngine::StrokeComplex(const int* points, int count, const CPenStyle&
     if (record.dashText) {
         ParseDashString(record.dashText);
         const std::vector<int> lengths = dashList_;
-        DashPolyline(points, count, pixel, width, lengths.data(), static_cast<int>(lengths.size()), 0, width,
-                     IsThickStyle(id));
+        DashPolyline(points, count, pixel, width, lengths.data(), static_cast<int>(lengths.size()),
+                     0, width, IsThickStyle(id));
     } else if (!HasNoBaseLine(id)) {
         for (int i = 0; i + 1 < count; ++i)
-            DrawSegment(points[2 * i], points[2 * i + 1], points[2 * i + 2], points[2 * i + 3], pixel, width);
+            DrawSegment(points[2 * i], points[2 * i + 1], points[2 * i + 2], points[2 * i + 3],
+                        pixel, width);
     }
     const CLineDecorations* list = record.decorations;
     if (list == nullptr || list->records == nullptr)
@@ -196,8 +217,8 @@ void CRenderEngine::StrokeComplex(const int* points, int count, const CPenStyle&
     }
 }
 
-void CRenderEngine::DecoratePolyline(const int* points, int count, uint32_t colour, int pct, int width,
-                                     const LineDecoration& deco)
+void CRenderEngine::DecoratePolyline(const int* points, int count, uint32_t colour, int pct,
+                                     int width, const LineDecoration& deco)
 {
     if (deco.spacing == nullptr || deco.spacingCount <= 0 || deco.shapePoints == nullptr ||
         deco.shapePartCounts == nullptr || deco.shapePointCount <= 0 || deco.shapePartCount <= 0)
@@ -220,8 +241,10 @@ void CRenderEngine::DecoratePolyline(const int* points, int count, uint32_t colo
             if (n > shapeCount - done)
                 n = shapeCount - done;
             for (int k = 0; k < n; ++k) {
-                placed[static_cast<size_t>(2 * k)] = offsets[static_cast<size_t>(2 * (done + k))] + mx;
-                placed[static_cast<size_t>(2 * k + 1)] = offsets[static_cast<size_t>(2 * (done + k) + 1)] + my;
+                placed[static_cast<size_t>(2 * k)] =
+                    offsets[static_cast<size_t>(2 * (done + k))] + mx;
+                placed[static_cast<size_t>(2 * k + 1)] =
+                    offsets[static_cast<size_t>(2 * (done + k) + 1)] + my;
             }
             StrokePolyline(placed.data(), n, shapePen);
             done += n;
@@ -247,11 +270,12 @@ void CRenderEngine::DecoratePolyline(const int* points, int count, uint32_t colo
             continue;
         auto lengthOf = [&](int k) { return w * deco.spacing[k]; };
         walk.Begin(deco.phase != 0, w * deco.phase, deco.spacingCount, lengthOf);
-        const bool openAtEnd = walk.WalkSegment(x0, y0, x1, y1, deco.spacingCount, lengthOf, [&](int x, int y) {
-            if (walk.on && !shapeDrawn)
-                drawShape((x + walk.startX) / 2, (y + walk.startY) / 2);
-            shapeDrawn = false;
-        });
+        const bool openAtEnd =
+            walk.WalkSegment(x0, y0, x1, y1, deco.spacingCount, lengthOf, [&](int x, int y) {
+                if (walk.on && !shapeDrawn)
+                    drawShape((x + walk.startX) / 2, (y + walk.startY) / 2);
+                shapeDrawn = false;
+            });
         if (openAtEnd) {
             // The interval runs on into the next segment: its shape goes here, once.
             if (!shapeDrawn)
@@ -263,25 +287,31 @@ void CRenderEngine::DecoratePolyline(const int* points, int count, uint32_t colo
     }
 }
 
-void CRenderEngine::StrokePeriodMarks(const int* points, int count, int id, uint32_t pixel, int width)
+void CRenderEngine::StrokePeriodMarks(const int* points, int count, int id, uint32_t pixel,
+                                      int width)
 {
     if (id == 45) {
         for (int i = 0; i + 1 < count; ++i)
-            DrawSegment(points[2 * i], points[2 * i + 1], points[2 * i + 2], points[2 * i + 3], pixel, width);
+            DrawSegment(points[2 * i], points[2 * i + 1], points[2 * i + 2], points[2 * i + 3],
+                        pixel, width);
         ParseDashString("3 23");
         const std::vector<int> marks = dashList_;
-        DashPolyline(points, count, pixel, width + 2, marks.data(), static_cast<int>(marks.size()), 5, width, false);
+        DashPolyline(points, count, pixel, width + 2, marks.data(), static_cast<int>(marks.size()),
+                     5, width, false);
         return;
     }
     ParseDashString(kPeriodThin[id - 41]);
     const std::vector<int> thin = dashList_;
-    DashPolyline(points, count, pixel, width, thin.data(), static_cast<int>(thin.size()), 1, width, false);
+    DashPolyline(points, count, pixel, width, thin.data(), static_cast<int>(thin.size()), 1, width,
+                 false);
     ParseDashString(kPeriodMark[id - 41]);
     const std::vector<int> marks = dashList_;
-    DashPolyline(points, count, pixel, width + 2, marks.data(), static_cast<int>(marks.size()), 1, width, false);
+    DashPolyline(points, count, pixel, width + 2, marks.data(), static_cast<int>(marks.size()), 1,
+                 width, false);
 }
 
-void CRenderEngine::DrawEndMark(int px, int py, int ex, int ey, int width, uint32_t pixel, int count)
+void CRenderEngine::DrawEndMark(int px, int py, int ex, int ey, int width, uint32_t pixel,
+                                int count)
 {
     // An end made by clipping lies on the clip box: it gets no arrowhead.
     if (ex == clip_.left || ex == clip_.right || ey == clip_.top || ey == clip_.bottom)
@@ -295,8 +325,10 @@ void CRenderEngine::DrawEndMark(int px, int py, int ex, int ey, int width, uint3
     const double by = ey - length * std::sin(theta);
     const double sx = length * std::cos(theta - M_PI / 2);
     const double sy = length * std::sin(theta - M_PI / 2);
-    DrawSegment(static_cast<int>(bx - sx + 0.5), static_cast<int>(by - sy + 0.5), ex, ey, pixel, width);
-    DrawSegment(static_cast<int>(bx + sx + 0.5), static_cast<int>(by + sy + 0.5), ex, ey, pixel, width);
+    DrawSegment(static_cast<int>(bx - sx + 0.5), static_cast<int>(by - sy + 0.5), ex, ey, pixel,
+                width);
+    DrawSegment(static_cast<int>(bx + sx + 0.5), static_cast<int>(by + sy + 0.5), ex, ey, pixel,
+                width);
 }
 
 }  // namespace pentrel

@@ -34,10 +34,12 @@ void CRenderEngine::PaintFillSpan(int y, int x0, int x1)
     }
 }
 
-void CRenderEngine::FillRings(const int* points, const int* partCounts, int partCount, uint32_t fillPixel,
-                              uint32_t backPixel, int hatch, bool transparentBack)
+void CRenderEngine::FillRings(const int* points, const int* partCounts, int partCount,
+                              uint32_t fillPixel, uint32_t backPixel, int hatch,
+                              bool transparentBack)
 {
-    if (hatch == 0 || hatch == 1 || partCount <= 0 || points == nullptr || partCounts == nullptr || !HasCanvas())
+    if (hatch == 0 || hatch == 1 || partCount <= 0 || points == nullptr || partCounts == nullptr ||
+        !HasCanvas())
         return;
     const int d = hatch - 2;
     if (d < 0 || d > 200)
@@ -108,7 +110,8 @@ void CRenderEngine::FillRings(const int* points, const int* partCounts, int part
     // Rows with an edge crossing, limited to the canvas (rows outside it paint nothing).
     const int firstRow = std::max(minY, 0);
     const int lastRow = std::min(maxY, height_ - 1);
-    std::sort(edges_.begin(), edges_.end(), [](const FillEdge& a, const FillEdge& b) { return a.yTop < b.yTop; });
+    std::sort(edges_.begin(), edges_.end(),
+              [](const FillEdge& a, const FillEdge& b) { return a.yTop < b.yTop; });
     activeEdges_.clear();
     crossings_.resize(edges_.size() + 1);
     int* cross = crossings_.data();
@@ -172,7 +175,8 @@ void CRenderEngine::FillRings(const int* points, const int* partCounts, int part
             continue;
         }
         if (pairs == 0) {
-            if (next >= edges_.size() && activeEdges_.empty() && nextHorizontal >= horizontals.size())
+            if (next >= edges_.size() && activeEdges_.empty() &&
+                nextHorizontal >= horizontals.size())
                 break;
             continue;
         }
@@ -196,15 +200,18 @@ void CRenderEngine::FillAndOutline(const ClippedList& list, const CBrushStyle& b
     const uint32_t back = MakePixel(brush.backColour, brush.transparency);
     // Without an outline the fill paints each pixel once, so it may compose in place.
     fillOnce_ = !brush.outline;
-    FillRings(list.points, list.partCounts, list.partCount, fill, back, brush.hatch, brush.mode == 1);
+    FillRings(list.points, list.partCounts, list.partCount, fill, back, brush.hatch,
+              brush.mode == 1);
     fillOnce_ = false;
     if (brush.outline)
         StrokeParts(list, brush.outlinePen);
 }
 
-void CRenderEngine::FillArea(const int* points, const int* partCounts, int partCount, const CBrushStyle* brush)
+void CRenderEngine::FillArea(const int* points, const int* partCounts, int partCount,
+                             const CBrushStyle* brush)
 {
-    if (!HasCanvas() || brush == nullptr || points == nullptr || partCounts == nullptr || partCount <= 0)
+    if (!HasCanvas() || brush == nullptr || points == nullptr || partCounts == nullptr ||
+        partCount <= 0)
         return;
     const bool bracket = !direct_ && !textMode_;
     if (bracket) {
@@ -223,7 +230,8 @@ void CRenderEngine::FillArea(const int* points, const int* partCounts, int partC
         CommitPixels();
 }
 
-void CRenderEngine::FillPolygons(const int* points, const int* partCounts, int partCount, const CBrushStyle* brush)
+void CRenderEngine::FillPolygons(const int* points, const int* partCounts, int partCount,
+                                 const CBrushStyle* brush)
 {
     FillArea(points, partCounts, partCount, brush);
 }

@@ -23,8 +23,14 @@ namespace {
 
 #include "HtmlReferences.inc"
 
-bool IsHex(char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
-int HexValue(char c) { return c <= '9' ? c - '0' : (c | 0x20) - 'a' + 10; }
+bool IsHex(char c)
+{
+    return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
+}
+int HexValue(char c)
+{
+    return c <= '9' ? c - '0' : (c | 0x20) - 'a' + 10;
+}
 
 // The family names that Windows documents use, and the faces that stand in for them here.
 struct Alias {
@@ -32,7 +38,7 @@ struct Alias {
     const char* standIn;
 };
 constexpr Alias kAliases[] = {
-    {"Arial", "Liberation Sans"},     {"Times New Roman", "Liberation Serif"},
+    {"Arial", "Liberation Sans"},       {"Times New Roman", "Liberation Serif"},
     {"Courier New", "Liberation Mono"}, {"Tahoma", "DejaVu Sans"},
     {"Verdana", "DejaVu Sans"},
 };
@@ -66,7 +72,10 @@ struct Box {
     }
 };
 
-int Mid(int a, int b) { return static_cast<int>(std::trunc((a + b) / 2.0 + 0.5)); }
+int Mid(int a, int b)
+{
+    return static_cast<int>(std::trunc((a + b) / 2.0 + 0.5));
+}
 
 // A counter-clockwise turn on the canvas (rows downwards) about (cx, cy), half away from zero.
 void RotatePoint(int cx, int cy, int x, int y, double c, double s, int& ox, int& oy)
@@ -133,13 +142,14 @@ DecodedChar DecodeChar(const char* text)
         return {'&', 1};
     }
     if (u[0] >= 0xE0 && u[0] <= 0xEF && (u[1] & 0xC0) == 0x80 && (u[2] & 0xC0) == 0x80)
-        return {static_cast<uint32_t>(((u[0] & 0x0F) << 12) | ((u[1] & 0x3F) << 6) | (u[2] & 0x3F)), 3};
+        return {static_cast<uint32_t>(((u[0] & 0x0F) << 12) | ((u[1] & 0x3F) << 6) | (u[2] & 0x3F)),
+                3};
     if (u[0] >= 0xC0 && u[0] <= 0xDF && (u[1] & 0xC0) == 0x80)
         return {static_cast<uint32_t>(((u[0] & 0x1F) << 6) | (u[1] & 0x3F)), 2};
     return {u[0], 1};
 }
 
-CFontManager::CFontManager(CRenderEngine* engine) : engine_(engine) {}
+CFontManager::CFontManager(CRenderEngine* engine) : engine_(engine) { }
 
 CFontManager::~CFontManager()
 {
@@ -209,8 +219,9 @@ void CFontManager::SearchFonts(const std::string& folder, bool recursive)
         const std::string name = d->d_name;
         if (name == "." || name == "..")
             continue;
-        const std::string path = folder + (folder.empty() || folder.back() == '/' ? "" : "/") + name;
-        struct stat st {};
+        const std::string path =
+            folder + (folder.empty() || folder.back() == '/' ? "" : "/") + name;
+        struct stat st { };
         if (stat(path.c_str(), &st) != 0)
             continue;
         if (S_ISDIR(st.st_mode)) {
@@ -346,7 +357,7 @@ int CFontManager::ResolveFaceFile(const char* path)
     for (int i : opened_)
         if (strcasecmp(fonts_[static_cast<size_t>(i)].path.c_str(), path) == 0)
             return i;
-    struct stat st {};
+    struct stat st { };
     if (stat(path, &st) != 0 || !S_ISREG(st.st_mode))
         return -1;
     for (FontEntry& e : fonts_)
@@ -369,8 +380,8 @@ bool CFontManager::SelectCharmap(FT_Face face)
 {
     for (int i = 0; i < face->num_charmaps; ++i) {
         const FT_Encoding enc = face->charmaps[i]->encoding;
-        if (enc == FT_ENCODING_MS_SYMBOL || enc == FT_ENCODING_UNICODE || enc == FT_ENCODING_ADOBE_CUSTOM ||
-            enc == FT_ENCODING_ADOBE_STANDARD)
+        if (enc == FT_ENCODING_MS_SYMBOL || enc == FT_ENCODING_UNICODE ||
+            enc == FT_ENCODING_ADOBE_CUSTOM || enc == FT_ENCODING_ADOBE_STANDARD)
             return FT_Set_Charmap(face, face->charmaps[i]) == 0;
     }
     return false;
@@ -414,8 +425,9 @@ bool CFontManager::RenderGlyph(FontEntry& entry, int size, bool bold, bool itali
             dpiX = 96;
         if (dpiY <= 0)
             dpiY = 96;
-        if (size <= 0 || FT_Set_Char_Size(face, 0, static_cast<FT_F26Dot6>(size) * 64, static_cast<FT_UInt>(dpiX),
-                                          static_cast<FT_UInt>(dpiY)) != 0)
+        if (size <= 0 ||
+            FT_Set_Char_Size(face, 0, static_cast<FT_F26Dot6>(size) * 64,
+                             static_cast<FT_UInt>(dpiX), static_cast<FT_UInt>(dpiY)) != 0)
             return false;
         if (FT_Load_Glyph(face, index, FT_LOAD_DEFAULT) != 0)
             return false;
@@ -423,7 +435,8 @@ bool CFontManager::RenderGlyph(FontEntry& entry, int size, bool bold, bool itali
         int ulPos = 0, ulThick = 1;
         if (upem > 0) {
             ulPos = static_cast<int>(std::lround(-size * face->underline_position / upem));
-            ulThick = std::max(1, static_cast<int>(std::trunc(size * face->underline_thickness / upem + 0.5)));
+            ulThick = std::max(
+                1, static_cast<int>(std::trunc(size * face->underline_thickness / upem + 0.5)));
         }
         FT_GlyphSlot slot = face->glyph;
         if ((wanted & 2) && !(entry.styleFlags & 2) && slot->format == FT_GLYPH_FORMAT_OUTLINE) {
@@ -444,7 +457,8 @@ bool CFontManager::RenderGlyph(FontEntry& entry, int size, bool bold, bool itali
             FT_Done_Glyph(glyph);
             return false;
         }
-        if (image->format != FT_GLYPH_FORMAT_BITMAP && FT_Glyph_To_Bitmap(&image, FT_RENDER_MODE_NORMAL, nullptr, 1) != 0) {
+        if (image->format != FT_GLYPH_FORMAT_BITMAP &&
+            FT_Glyph_To_Bitmap(&image, FT_RENDER_MODE_NORMAL, nullptr, 1) != 0) {
             FT_Done_Glyph(image);
             FT_Done_Glyph(glyph);
             return false;
@@ -478,7 +492,8 @@ bool CFontManager::RenderGlyph(FontEntry& entry, int size, bool bold, bool itali
                 FT_Matrix m = matrix;
                 FT_Glyph_Transform(copy, &m, nullptr);
             }
-            if (copy->format == FT_GLYPH_FORMAT_BITMAP || FT_Glyph_To_Bitmap(&copy, FT_RENDER_MODE_NORMAL, nullptr, 1) == 0) {
+            if (copy->format == FT_GLYPH_FORMAT_BITMAP ||
+                FT_Glyph_To_Bitmap(&copy, FT_RENDER_MODE_NORMAL, nullptr, 1) == 0) {
                 out.drawn = reinterpret_cast<FT_BitmapGlyph>(copy);
                 out.ownsDrawn = true;
             } else {
@@ -531,13 +546,16 @@ void CFontManager::BlitGlyph(FT_BitmapGlyph glyph, int x, int y, uint32_t rgb)
     engine_->TextCoverageBlock(x, y, block.data(), width, width, rows, rgb);
 }
 
-void CFontManager::DrawUnderline(const int rect[4], int cx, int cy, double angle, int dx, int dy, uint32_t colour)
+void CFontManager::DrawUnderline(const int rect[4], int cx, int cy, double angle, int dx, int dy,
+                                 uint32_t colour)
 {
     const double c = std::cos(angle), s = std::sin(angle);
-    const int corners[4][2] = {{rect[0], rect[1]}, {rect[2], rect[1]}, {rect[2], rect[3]}, {rect[0], rect[3]}};
+    const int corners[4][2] = {
+        {rect[0], rect[1]}, {rect[2], rect[1]}, {rect[2], rect[3]}, {rect[0], rect[3]}};
     int ring[10];
     for (int i = 0; i < 4; ++i)
-        RotatePoint(cx, cy, corners[i][0] + dx, corners[i][1] + dy, c, s, ring[2 * i], ring[2 * i + 1]);
+        RotatePoint(cx, cy, corners[i][0] + dx, corners[i][1] + dy, c, s, ring[2 * i],
+                    ring[2 * i + 1]);
     ring[8] = ring[0];
     ring[9] = ring[1];
     CBrushStyle brush;
@@ -568,7 +586,8 @@ struct CFontManager::TextLayout {
     int ulPos = 0, ulThick = 1;
 };
 
-void CFontManager::DrawTextRun(int ax, int ay, int* extents, const char* text, const CTextStyle& style, bool draw)
+void CFontManager::DrawTextRun(int ax, int ay, int* extents, const char* text,
+                               const CTextStyle& style, bool draw)
 {
     if (text == nullptr)
         return;
@@ -599,15 +618,42 @@ void CFontManager::DrawTextRun(int ax, int ay, int* extents, const char* text, c
         placement = 0;
     int rx = 0, ry = 0;
     switch (placement) {
-    case 0: rx = Mid(textBox.minX, textBox.maxX); ry = Mid(textBox.minY, textBox.maxY); break;
-    case 1: rx = textBox.maxX; ry = textBox.maxY; break;
-    case 2: rx = Mid(textBox.minX, textBox.maxX); ry = textBox.maxY; break;
-    case 3: rx = textBox.minX; ry = textBox.maxY; break;
-    case 4: rx = textBox.maxX; ry = Mid(textBox.minY, textBox.maxY); break;
-    case 5: rx = textBox.minX; ry = Mid(textBox.minY, textBox.maxY); break;
-    case 6: rx = textBox.maxX; ry = textBox.minY; break;
-    case 7: rx = Mid(textBox.minX, textBox.maxX); ry = textBox.minY; break;
-    default: rx = textBox.minX; ry = textBox.minY; break;
+    case 0:
+        rx = Mid(textBox.minX, textBox.maxX);
+        ry = Mid(textBox.minY, textBox.maxY);
+        break;
+    case 1:
+        rx = textBox.maxX;
+        ry = textBox.maxY;
+        break;
+    case 2:
+        rx = Mid(textBox.minX, textBox.maxX);
+        ry = textBox.maxY;
+        break;
+    case 3:
+        rx = textBox.minX;
+        ry = textBox.maxY;
+        break;
+    case 4:
+        rx = textBox.maxX;
+        ry = Mid(textBox.minY, textBox.maxY);
+        break;
+    case 5:
+        rx = textBox.minX;
+        ry = Mid(textBox.minY, textBox.maxY);
+        break;
+    case 6:
+        rx = textBox.maxX;
+        ry = textBox.minY;
+        break;
+    case 7:
+        rx = Mid(textBox.minX, textBox.maxX);
+        ry = textBox.minY;
+        break;
+    default:
+        rx = textBox.minX;
+        ry = textBox.minY;
+        break;
     }
     const int shiftX = ax - rx, shiftY = ay - ry;
 
@@ -648,8 +694,8 @@ void CFontManager::SetTextTurn(const CTextStyle& style, TextLayout& layout)
 
 // Places the glyphs of text from the anchor (ax, ay): "\r" goes back to the line's start, "\n"
 // starts a new line. False when a glyph cannot be made.
-bool CFontManager::LayOutText(int ax, int ay, const char* text, const CTextStyle& style, FontEntry& entry,
-                              TextLayout& layout)
+bool CFontManager::LayOutText(int ax, int ay, const char* text, const CTextStyle& style,
+                              FontEntry& entry, TextLayout& layout)
 {
     const bool bold = style.bold == 1, italic = style.italic == 1;
     const double c = layout.c, s = layout.s;
@@ -684,7 +730,8 @@ bool CFontManager::LayOutText(int ax, int ay, const char* text, const CTextStyle
         }
         const int bx = ax + static_cast<int>(penX / 64) + g.image->left;
         const int by = ay + static_cast<int>(penY / 64) - g.image->top;
-        const int bw = static_cast<int>(g.image->bitmap.width), bh = static_cast<int>(g.image->bitmap.rows);
+        const int bw = static_cast<int>(g.image->bitmap.width),
+                  bh = static_cast<int>(g.image->bitmap.rows);
         if (bw > 0 && bh > 0) {
             layout.textBox.Add(bx, by, bx + bw, by + bh);
             lines.back().box.Add(bx, by, bx + bw, by + bh);
@@ -701,8 +748,8 @@ bool CFontManager::LayOutText(int ax, int ay, const char* text, const CTextStyle
 
 // Draws the laid-out lines as one text coat, each aligned in the text's box as the placement
 // says and moved by the shift, with its shadow, halo and underline.
-void CFontManager::DrawTextLines(const TextLayout& layout, const CTextStyle& style, int ax, int ay, int placement,
-                                 int shiftX, int shiftY)
+void CFontManager::DrawTextLines(const TextLayout& layout, const CTextStyle& style, int ax, int ay,
+                                 int placement, int shiftX, int shiftY)
 {
     const bool underline = style.underline == 1, halo = style.halo == 1, shadow = style.shadow == 1;
     const double c = layout.c, s = layout.s;
@@ -746,7 +793,8 @@ void CFontManager::DrawTextLines(const TextLayout& layout, const CTextStyle& sty
         if (halo) {
             for (const auto& off : kHalo)
                 for (const TextLayout::Placed& pg : line.glyphs)
-                    BlitGlyph(pg.glyph.drawn, pg.x + moveX + off[0], pg.y + moveY + off[1], haloRgb);
+                    BlitGlyph(pg.glyph.drawn, pg.x + moveX + off[0], pg.y + moveY + off[1],
+                              haloRgb);
             if (lineUnderline)
                 for (const auto& off : kHalo)
                     DrawUnderline(rect, ax, ay, layout.angle, off[0], off[1], style.haloColour);
@@ -766,7 +814,8 @@ void CFontManager::ReleaseLayout(TextLayout& layout)
             ReleaseGlyph(pg.glyph);
 }
 
-bool CFontManager::PrepareSymbolGlyph(int code, int size, double angleDegrees, const char* name, SymbolGlyph& out)
+bool CFontManager::PrepareSymbolGlyph(int code, int size, double angleDegrees, const char* name,
+                                      SymbolGlyph& out)
 {
     if (code < 0 || name == nullptr)
         return false;
@@ -789,12 +838,14 @@ bool CFontManager::PrepareSymbolGlyph(int code, int size, double angleDegrees, c
     const double angle = angleDegrees * 3.141592653589793 / 180;
     out.c = std::cos(angle);
     out.s = std::sin(angle);
-    const FT_Matrix matrix{static_cast<FT_Fixed>(out.c * 65536), static_cast<FT_Fixed>(-out.s * 65536),
-                           static_cast<FT_Fixed>(out.s * 65536), static_cast<FT_Fixed>(out.c * 65536)};
+    const FT_Matrix matrix{
+        static_cast<FT_Fixed>(out.c * 65536), static_cast<FT_Fixed>(-out.s * 65536),
+        static_cast<FT_Fixed>(out.s * 65536), static_cast<FT_Fixed>(out.c * 65536)};
     return RenderGlyph(*entry, size, false, false, angle != 0.0, matrix, index, out.glyph);
 }
 
-void CFontManager::PlaceSymbolGlyph(const SymbolGlyph& sg, int x, int y, int* corners, uint32_t colour, bool draw)
+void CFontManager::PlaceSymbolGlyph(const SymbolGlyph& sg, int x, int y, int* corners,
+                                    uint32_t colour, bool draw)
 {
     const Glyph& g = sg.glyph;
     const double c = sg.c, s = sg.s;
@@ -813,12 +864,13 @@ void CFontManager::PlaceSymbolGlyph(const SymbolGlyph& sg, int x, int y, int* co
     if (draw) {
         const int moveX = static_cast<int>(shiftX * c + shiftY * s);
         const int moveY = static_cast<int>(-(shiftX * s - shiftY * c));
-        BlitGlyph(g.drawn, x + moveX + g.drawn->left, y + moveY - g.drawn->top, MakePixel(colour, 0) & 0x00FFFFFFu);
+        BlitGlyph(g.drawn, x + moveX + g.drawn->left, y + moveY - g.drawn->top,
+                  MakePixel(colour, 0) & 0x00FFFFFFu);
     }
 }
 
-void CFontManager::DrawGlyphSymbol(int x, int y, int* corners, int code, uint32_t colour, int size, double angleDegrees,
-                                   const char* name, bool draw)
+void CFontManager::DrawGlyphSymbol(int x, int y, int* corners, int code, uint32_t colour, int size,
+                                   double angleDegrees, const char* name, bool draw)
 {
     SymbolGlyph sg;
     if (!PrepareSymbolGlyph(code, size, angleDegrees, name, sg))
@@ -830,7 +882,8 @@ void CFontManager::DrawGlyphSymbol(int x, int y, int* corners, int code, uint32_
 void CFontManager::DrawSymbolWithEffects(int x, int y, int* corners, const CSymbolStyle& style)
 {
     SymbolGlyph sg;
-    if (!PrepareSymbolGlyph(style.code, style.size, static_cast<double>(style.angle), style.name, sg))
+    if (!PrepareSymbolGlyph(style.code, style.size, static_cast<double>(style.angle), style.name,
+                            sg))
         return;
     if (style.shadow) {
         const int o = style.halo ? 2 : 1;

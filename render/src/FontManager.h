@@ -41,10 +41,11 @@ public:
     CFontInfo Info(int index) const;
 
     // Text: lays out, measures and (when draw) draws; extents get the turned box (10 ints).
-    void DrawTextRun(int x, int y, int* extents, const char* text, const CTextStyle& style, bool draw);
+    void DrawTextRun(int x, int y, int* extents, const char* text, const CTextStyle& style,
+                     bool draw);
     // One glyph of a symbol font centred on (x, y); corners get the turned box (8 ints).
-    void DrawGlyphSymbol(int x, int y, int* corners, int code, uint32_t colour, int size, double angle,
-                         const char* name, bool draw);
+    void DrawGlyphSymbol(int x, int y, int* corners, int code, uint32_t colour, int size,
+                         double angle, const char* name, bool draw);
 
     // The glyph symbol of the style with its shadow and halo, as one text coat.
     void DrawSymbolWithEffects(int x, int y, int* corners, const CSymbolStyle& style);
@@ -75,10 +76,10 @@ private:
     };
     // A glyph ready for layout and drawing.
     struct Glyph {
-        FT_Glyph outline = nullptr;  // unrendered
+        FT_Glyph outline = nullptr;      // unrendered
         FT_BitmapGlyph image = nullptr;  // unturned image (for the box)
         FT_BitmapGlyph drawn = nullptr;  // image to draw (turned copy or the same)
-        bool ownsImage = false;   // image and outline were made for this call only
+        bool ownsImage = false;          // image and outline were made for this call only
         bool ownsDrawn = false;
         int underlinePos = 0;
         int underlineThickness = 1;
@@ -88,8 +89,10 @@ private:
         Glyph glyph;
         double c = 1.0, s = 0.0;
     };
-    bool PrepareSymbolGlyph(int code, int size, double angleDegrees, const char* name, SymbolGlyph& out);
-    void PlaceSymbolGlyph(const SymbolGlyph& sg, int x, int y, int* corners, uint32_t colour, bool draw);
+    bool PrepareSymbolGlyph(int code, int size, double angleDegrees, const char* name,
+                            SymbolGlyph& out);
+    void PlaceSymbolGlyph(const SymbolGlyph& sg, int x, int y, int* corners, uint32_t colour,
+                          bool draw);
 
     void Release();
     void SearchFonts(const std::string& folder, bool recursive);
@@ -100,19 +103,20 @@ private:
     bool OpenEntry(FontEntry& entry);
     bool SelectCharmap(FT_Face face);
     FT_UInt GlyphIndex(FT_Face face, uint32_t code);
-    bool RenderGlyph(FontEntry& entry, int size, bool bold, bool italic, bool turned, const FT_Matrix& matrix,
-                     FT_UInt index, Glyph& out);
+    bool RenderGlyph(FontEntry& entry, int size, bool bold, bool italic, bool turned,
+                     const FT_Matrix& matrix, FT_UInt index, Glyph& out);
     void ReleaseGlyph(Glyph& g);
     void BlitGlyph(FT_BitmapGlyph glyph, int x, int y, uint32_t rgb);
-    void DrawUnderline(const int rect[4], int cx, int cy, double angle, int dx, int dy, uint32_t colour);
+    void DrawUnderline(const int rect[4], int cx, int cy, double angle, int dx, int dy,
+                       uint32_t colour);
 
     // Text layout and drawing of DrawTextRun.
     struct TextLayout;
     void SetTextTurn(const CTextStyle& style, TextLayout& layout);
     bool LayOutText(int ax, int ay, const char* text, const CTextStyle& style, FontEntry& entry,
                     TextLayout& layout);
-    void DrawTextLines(const TextLayout& layout, const CTextStyle& style, int ax, int ay, int placement,
-                       int shiftX, int shiftY);
+    void DrawTextLines(const TextLayout& layout, const CTextStyle& style, int ax, int ay,
+                       int placement, int shiftX, int shiftY);
     void ReleaseLayout(TextLayout& layout);
 
     CRenderEngine* engine_;

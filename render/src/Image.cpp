@@ -6,7 +6,8 @@
 
 namespace pentrel {
 
-void CRenderEngine::DrawImage(const uint8_t* planes, int x, int y, int width, int height, const CImageStyle* style)
+void CRenderEngine::DrawImage(const uint8_t* planes, int x, int y, int width, int height,
+                              const CImageStyle* style)
 {
     if (planes == nullptr || !HasCanvas() || width <= 0 || height <= 0)
         return;
@@ -52,8 +53,8 @@ void CRenderEngine::DrawImage(const uint8_t* planes, int x, int y, int width, in
             if (column < 0 || column >= width_)
                 continue;
             const size_t k = src + static_cast<size_t>(j);
-            if (st.colourKey &&
-                (static_cast<uint32_t>(R[k]) | (static_cast<uint32_t>(G[k]) << 8) | (static_cast<uint32_t>(B[k]) << 16)) == key)
+            if (st.colourKey && (static_cast<uint32_t>(R[k]) | (static_cast<uint32_t>(G[k]) << 8) |
+                                 (static_cast<uint32_t>(B[k]) << 16)) == key)
                 continue;
             uint32_t r = curve[R[k]], g = curve[G[k]], bl = curve[B[k]];
             if (st.greyscale) {
@@ -63,7 +64,8 @@ void CRenderEngine::DrawImage(const uint8_t* planes, int x, int y, int width, in
             int pct = static_cast<int>((255 - A[k]) / 255.0 * 100) + extra;
             if (pct > 100 || pct < 0)
                 pct = 100;
-            const uint32_t pixel = (static_cast<uint32_t>(pct * 255 / 100) << 24) | (r << 16) | (g << 8) | bl;
+            const uint32_t pixel =
+                (static_cast<uint32_t>(pct * 255 / 100) << 24) | (r << 16) | (g << 8) | bl;
             dst[column] = BlendPixel(dst[column], pixel);
         }
     }

@@ -19,7 +19,8 @@ constexpr DotRow kDot2[] = {{-1, -1, 0}, {0, -1, 0}};
 constexpr DotRow kDot3[] = {{-1, -1, 1}, {0, -1, 1}, {1, -1, 1}};
 constexpr DotRow kDot4[] = {{-2, -1, 0}, {-1, -2, 1}, {0, -2, 1}, {1, -1, 0}};
 constexpr DotRow kDot5[] = {{-2, -1, 1}, {-1, -2, 2}, {0, -2, 2}, {1, -2, 2}, {2, -1, 1}};
-constexpr DotRow kDot6[] = {{-3, -2, 1}, {-2, -3, 2}, {-1, -3, 2}, {0, -3, 2}, {1, -3, 2}, {2, -2, 1}};
+constexpr DotRow kDot6[] = {{-3, -2, 1}, {-2, -3, 2}, {-1, -3, 2},
+                            {0, -3, 2},  {1, -3, 2},  {2, -2, 1}};
 constexpr DotRow kDot7[] = {{-3, -1, 1}, {-2, -2, 2}, {-1, -3, 3}, {0, -3, 3},
                             {1, -3, 3},  {2, -2, 2},  {3, -1, 1}};
 constexpr DotRow kDot8[] = {{-4, -2, 1}, {-3, -3, 2}, {-2, -4, 3}, {-1, -4, 3},
@@ -30,40 +31,43 @@ constexpr DotRow kDot10[] = {{-5, -2, 1}, {-4, -4, 3}, {-3, -4, 3}, {-2, -5, 4},
                              {0, -5, 4},  {1, -5, 4},  {2, -4, 3},  {3, -4, 3},  {4, -2, 1}};
 
 constexpr PenDot kDots[11] = {
-    {kDot1, 1, 1},   {kDot1, 1, 1},   {kDot2, 2, 4},   {kDot3, 3, 9},
-    {kDot4, 4, 12},  {kDot5, 5, 21},  {kDot6, 6, 32},  {kDot7, 7, 37},
-    {kDot8, 8, 52},  {kDot9, 9, 69},  {kDot10, 10, 80},
+    {kDot1, 1, 1},  {kDot1, 1, 1},  {kDot2, 2, 4},    {kDot3, 3, 9},
+    {kDot4, 4, 12}, {kDot5, 5, 21}, {kDot6, 6, 32},   {kDot7, 7, 37},
+    {kDot8, 8, 52}, {kDot9, 9, 69}, {kDot10, 10, 80},
 };
 
 // Dash tables of styles 3-25: lengths in pen widths, on, off, on, ...
 constexpr DashTable kDashTables[23] = {
-    {{1, 2}, 2},                       // 3
-    {{2, 2}, 2},                       // 4
-    {{4, 2}, 2},                       // 5
-    {{8, 2}, 2},                       // 6
-    {{16, 4}, 2},                      // 7
-    {{32, 8}, 2},                      // 8
-    {{5, 5}, 2},                       // 9
-    {{1, 7}, 2},                       // 10
-    {{4, 8}, 2},                       // 11
-    {{8, 8}, 2},                       // 12
-    {{16, 16}, 2},                     // 13
-    {{11, 5, 1, 5}, 4},                // 14
-    {{18, 3, 1, 3}, 4},                // 15
-    {{18, 3, 4, 3}, 4},                // 16
-    {{32, 12, 6, 12}, 4},              // 17
-    {{32, 6, 4, 6, 4, 6}, 6},          // 18
-    {{32, 6, 4, 6, 4, 6, 4, 6}, 8},    // 19
-    {{11, 5, 1, 5, 1, 5}, 6},          // 20
-    {{20, 4, 1, 4, 1, 4}, 6},          // 21
-    {{20, 4, 1, 4, 1, 4, 1, 4}, 8},    // 22
-    {{6, 2, 1, 2}, 4},                 // 23
-    {{6, 2, 1, 2, 1, 2}, 6},           // 24
-    {{10, 2, 1, 2, 4, 2, 1, 2}, 8},    // 25
+    {{1, 2}, 2},                     // 3
+    {{2, 2}, 2},                     // 4
+    {{4, 2}, 2},                     // 5
+    {{8, 2}, 2},                     // 6
+    {{16, 4}, 2},                    // 7
+    {{32, 8}, 2},                    // 8
+    {{5, 5}, 2},                     // 9
+    {{1, 7}, 2},                     // 10
+    {{4, 8}, 2},                     // 11
+    {{8, 8}, 2},                     // 12
+    {{16, 16}, 2},                   // 13
+    {{11, 5, 1, 5}, 4},              // 14
+    {{18, 3, 1, 3}, 4},              // 15
+    {{18, 3, 4, 3}, 4},              // 16
+    {{32, 12, 6, 12}, 4},            // 17
+    {{32, 6, 4, 6, 4, 6}, 6},        // 18
+    {{32, 6, 4, 6, 4, 6, 4, 6}, 8},  // 19
+    {{11, 5, 1, 5, 1, 5}, 6},        // 20
+    {{20, 4, 1, 4, 1, 4}, 6},        // 21
+    {{20, 4, 1, 4, 1, 4, 1, 4}, 8},  // 22
+    {{6, 2, 1, 2}, 4},               // 23
+    {{6, 2, 1, 2, 1, 2}, 6},         // 24
+    {{10, 2, 1, 2, 4, 2, 1, 2}, 8},  // 25
 };
 constexpr DashTable kNoDashes = {{0}, 0};
 
-inline bool IsTransparentPixel(uint32_t p) { return (p >> 24) == 255; }
+inline bool IsTransparentPixel(uint32_t p)
+{
+    return (p >> 24) == 255;
+}
 
 }  // namespace
 
@@ -164,8 +168,9 @@ void CRenderEngine::DrawPiece(int x0, int y0, int x1, int y1, uint32_t pixel, in
         DrawSegment(x0, y0, x1, y1, pixel, width);
 }
 
-void CRenderEngine::DashSegment(DashWalk& walk, int x0, int y0, int x1, int y1, uint32_t pixel, int width,
-                                const int* lengths, int lengthCount, int phase, int scale, bool thick)
+void CRenderEngine::DashSegment(DashWalk& walk, int x0, int y0, int x1, int y1, uint32_t pixel,
+                                int width, const int* lengths, int lengthCount, int phase,
+                                int scale, bool thick)
 {
     if (x0 == x1 && y0 == y1) {
         if (walk.on)
@@ -174,10 +179,11 @@ void CRenderEngine::DashSegment(DashWalk& walk, int x0, int y0, int x1, int y1, 
     }
     auto lengthOf = [&](int i) { return static_cast<double>(lengths[i]) * scale; };
     walk.Begin(phase != 0, static_cast<double>(phase) * scale, lengthCount, lengthOf);
-    const bool openAtEnd = walk.WalkSegment(x0, y0, x1, y1, lengthCount, lengthOf, [&](int x, int y) {
-        if (walk.on)
-            DrawPiece(walk.startX, walk.startY, x, y, pixel, width, thick);
-    });
+    const bool openAtEnd =
+        walk.WalkSegment(x0, y0, x1, y1, lengthCount, lengthOf, [&](int x, int y) {
+            if (walk.on)
+                DrawPiece(walk.startX, walk.startY, x, y, pixel, width, thick);
+        });
     if (openAtEnd) {
         DrawPiece(walk.startX, walk.startY, x1, y1, pixel, width, thick);
         if (thick)
@@ -185,8 +191,9 @@ void CRenderEngine::DashSegment(DashWalk& walk, int x0, int y0, int x1, int y1, 
     }
 }
 
-void CRenderEngine::DashPolyline(const int* points, int count, uint32_t pixel, int width, const int* lengths,
-                                 int lengthCount, int phase, int scale, bool thick)
+void CRenderEngine::DashPolyline(const int* points, int count, uint32_t pixel, int width,
+                                 const int* lengths, int lengthCount, int phase, int scale,
+                                 bool thick)
 {
     // A pattern without any positive length has no period to walk: the line is drawn solid.
     bool hasLength = false;
@@ -194,13 +201,14 @@ void CRenderEngine::DashPolyline(const int* points, int count, uint32_t pixel, i
         hasLength = hasLength || lengths[i] > 0;
     if (!hasLength) {
         for (int i = 0; i + 1 < count; ++i)
-            DrawSegment(points[2 * i], points[2 * i + 1], points[2 * i + 2], points[2 * i + 3], pixel, width);
+            DrawSegment(points[2 * i], points[2 * i + 1], points[2 * i + 2], points[2 * i + 3],
+                        pixel, width);
         return;
     }
     DashWalk walk;
     for (int i = 0; i + 1 < count; ++i)
-        DashSegment(walk, points[2 * i], points[2 * i + 1], points[2 * i + 2], points[2 * i + 3], pixel, width,
-                    lengths, lengthCount, phase, scale, thick);
+        DashSegment(walk, points[2 * i], points[2 * i + 1], points[2 * i + 2], points[2 * i + 3],
+                    pixel, width, lengths, lengthCount, phase, scale, thick);
 }
 
 void CRenderEngine::FillThickSegment(int x0, int y0, int x1, int y1, uint32_t pixel, int width)
@@ -209,7 +217,8 @@ void CRenderEngine::FillThickSegment(int x0, int y0, int x1, int y1, uint32_t pi
         DrawSegment(x0, y0, x1, y1, pixel, width);
         return;
     }
-    const double theta = std::atan2(static_cast<double>(y1 - y0), static_cast<double>(x1 - x0)) - M_PI / 2;
+    const double theta =
+        std::atan2(static_cast<double>(y1 - y0), static_cast<double>(x1 - x0)) - M_PI / 2;
     const double half = width / 2.0;
     const double ox = std::cos(theta) * half;
     const double oy = std::sin(theta) * half;
@@ -222,7 +231,8 @@ void CRenderEngine::FillThickSegment(int x0, int y0, int x1, int y1, uint32_t pi
     q[5] = static_cast<int>(y1 - oy);
     q[6] = static_cast<int>(x0 - ox);
     q[7] = static_cast<int>(y0 - oy);
-    const double across = std::hypot(static_cast<double>(q[4] - q[2]), static_cast<double>(q[5] - q[3]));
+    const double across =
+        std::hypot(static_cast<double>(q[4] - q[2]), static_cast<double>(q[5] - q[3]));
     const int rounded = static_cast<int>(std::floor(across + 0.5));
     if (rounded > width) {
         // Truncation made the piece wider than the pen: pull the far side back.
@@ -253,15 +263,17 @@ void CRenderEngine::StrokePolyline(const int* points, int count, const CPenStyle
     const uint32_t pixel = MakePixel(pen.colour, pen.transparency);
     if (style == 2) {
         for (int i = 0; i + 1 < count; ++i)
-            DrawSegment(points[2 * i], points[2 * i + 1], points[2 * i + 2], points[2 * i + 3], pixel, width);
+            DrawSegment(points[2 * i], points[2 * i + 1], points[2 * i + 2], points[2 * i + 3],
+                        pixel, width);
     } else if (style >= 41 && style <= 45) {
         StrokePeriodMarks(points, count, style, pixel, width);
     } else if (style >= 61 && style <= 63) {
         for (int i = 0; i + 1 < count; ++i)
-            DrawSegment(points[2 * i], points[2 * i + 1], points[2 * i + 2], points[2 * i + 3], pixel, width);
+            DrawSegment(points[2 * i], points[2 * i + 1], points[2 * i + 2], points[2 * i + 3],
+                        pixel, width);
         if (count >= 2) {
-            DrawEndMark(points[2 * count - 4], points[2 * count - 3], points[2 * count - 2], points[2 * count - 1],
-                        width, pixel, count);
+            DrawEndMark(points[2 * count - 4], points[2 * count - 3], points[2 * count - 2],
+                        points[2 * count - 1], width, pixel, count);
             DrawEndMark(points[2], points[3], points[0], points[1], width, pixel, count);
         }
     } else if (style >= 3 && style <= 25) {
@@ -287,9 +299,11 @@ void CRenderEngine::StrokeParts(const ClippedList& list, const CPenStyle& pen)
     FlushSpans();
 }
 
-void CRenderEngine::DrawPolylines(const int* points, const int* partCounts, int partCount, const CPenStyle* pen)
+void CRenderEngine::DrawPolylines(const int* points, const int* partCounts, int partCount,
+                                  const CPenStyle* pen)
 {
-    if (!HasCanvas() || pen == nullptr || points == nullptr || partCounts == nullptr || partCount <= 0)
+    if (!HasCanvas() || pen == nullptr || points == nullptr || partCounts == nullptr ||
+        partCount <= 0)
         return;
     if (!direct_)
         BeginPrimitive(ClampPercent(pen->transparency) == 0);

@@ -28,7 +28,10 @@ inline uint32_t MakePixel(uint32_t colorref, int pct)
     return (t << 24) + (c ^ (((c & 0xFFu) ^ (c >> 16)) * 0x10001u));
 }
 
-inline uint32_t TransparencyOf(uint32_t pixel) { return pixel >> 24; }
+inline uint32_t TransparencyOf(uint32_t pixel)
+{
+    return pixel >> 24;
+}
 
 // Composites src over dst. Opaque src replaces, fully transparent src keeps dst, and anything
 // over a fully transparent dst is src itself; otherwise the channels are weighted by the
@@ -94,8 +97,9 @@ inline void BlendCoverageOverOpaque(uint32_t* dst, const uint8_t* cov, int n, ui
     const __m128i zero = _mm_setzero_si128();
     const __m128i one = _mm_set1_epi16(1);
     const __m128i full = _mm_set1_epi16(255);
-    const __m128i src = _mm_setr_epi16(static_cast<short>(sb), static_cast<short>(sg), static_cast<short>(sr), 0,
-                                       static_cast<short>(sb), static_cast<short>(sg), static_cast<short>(sr), 0);
+    const __m128i src =
+        _mm_setr_epi16(static_cast<short>(sb), static_cast<short>(sg), static_cast<short>(sr), 0,
+                       static_cast<short>(sb), static_cast<short>(sg), static_cast<short>(sr), 0);
     for (; i + 4 <= n; i += 4) {
         const __m128i px = _mm_loadu_si128(reinterpret_cast<const __m128i*>(dst + i));
         const __m128i lo = _mm_unpacklo_epi8(px, zero);
@@ -106,8 +110,10 @@ inline void BlendCoverageOverOpaque(uint32_t* dst, const uint8_t* cov, int n, ui
         const __m128i pairs = _mm_unpacklo_epi16(c16, c16);    // c0 c0 c1 c1 c2 c2 c3 c3
         const __m128i cLo = _mm_unpacklo_epi32(pairs, pairs);  // c0 x4, c1 x4
         const __m128i cHi = _mm_unpackhi_epi32(pairs, pairs);  // c2 x4, c3 x4
-        __m128i vLo = _mm_add_epi16(_mm_mullo_epi16(src, cLo), _mm_mullo_epi16(lo, _mm_sub_epi16(full, cLo)));
-        __m128i vHi = _mm_add_epi16(_mm_mullo_epi16(src, cHi), _mm_mullo_epi16(hi, _mm_sub_epi16(full, cHi)));
+        __m128i vLo =
+            _mm_add_epi16(_mm_mullo_epi16(src, cLo), _mm_mullo_epi16(lo, _mm_sub_epi16(full, cLo)));
+        __m128i vHi =
+            _mm_add_epi16(_mm_mullo_epi16(src, cHi), _mm_mullo_epi16(hi, _mm_sub_epi16(full, cHi)));
         vLo = _mm_srli_epi16(_mm_add_epi16(_mm_add_epi16(vLo, one), _mm_srli_epi16(vLo, 8)), 8);
         vHi = _mm_srli_epi16(_mm_add_epi16(_mm_add_epi16(vHi, one), _mm_srli_epi16(vHi, 8)), 8);
         _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + i), _mm_packus_epi16(vLo, vHi));

@@ -80,7 +80,8 @@ PlanarImage RotateImage(const PlanarImage& image, double angle)
             const float X = static_cast<float>(j + x0) - cx, Y = static_cast<float>(i + y0) - cy;
             const float sx = cx + X * c + Y * s;
             const float sy = cy - X * s + Y * c;
-            if (sx < 0 || sy < 0 || sx >= static_cast<float>(image.width) || sy >= static_cast<float>(image.height))
+            if (sx < 0 || sy < 0 || sx >= static_cast<float>(image.width) ||
+                sy >= static_cast<float>(image.height))
                 continue;
             uint8_t v[4];
             SamplePixel(image, sx, sy, v);
@@ -135,7 +136,8 @@ bool CSymbolCache::ReadImage(const std::string& path, PlanarImage& out)
     // The buffer's size comes from the file: refuse what cannot be a symbol rather than
     // overflow the size or exhaust memory.
     if (width <= 0 || height <= 0 || static_cast<long long>(width) * height > kMaxPixels) {
-        WriteLog(&g_logger, "Symbol image %s: size %d x %d not accepted", path.c_str(), width, height);
+        WriteLog(&g_logger, "Symbol image %s: size %d x %d not accepted", path.c_str(), width,
+                 height);
         driver_->Close();
         return false;
     }
@@ -171,8 +173,9 @@ void CSymbolCache::LoadSymbolFolder(const std::string& folder)
     std::vector<std::string> names;
     while (const dirent* d = readdir(dir)) {
         const std::string name = d->d_name;
-        struct stat st {};
-        if (name == "." || name == ".." || stat((folder + name).c_str(), &st) != 0 || S_ISDIR(st.st_mode))
+        struct stat st { };
+        if (name == "." || name == ".." || stat((folder + name).c_str(), &st) != 0 ||
+            S_ISDIR(st.st_mode))
             continue;
         names.push_back(name);
     }
@@ -195,7 +198,7 @@ const PlanarImage* CSymbolCache::FindSymbol(const char* name)
     for (const Cached& c : images_)
         if (strcasecmp(c.lookupName.c_str(), name) == 0)
             return &c.image;
-    struct stat st {};
+    struct stat st { };
     if (!driver_ || stat(name, &st) != 0 || !S_ISREG(st.st_mode))
         return nullptr;
     Cached c;
@@ -226,7 +229,8 @@ void CSymbolCache::BlitSymbol(const PlanarImage& image, int transparency, int x,
             if (pct > 100)
                 pct = 100;
             const uint32_t pixel = (static_cast<uint32_t>(pct * 255 / 100) << 24) |
-                                   (static_cast<uint32_t>(r[k]) << 16) | (static_cast<uint32_t>(g[k]) << 8) | b[k];
+                                   (static_cast<uint32_t>(r[k]) << 16) |
+                                   (static_cast<uint32_t>(g[k]) << 8) | b[k];
             engine_->SetImgPixel(x + j - w / 2, y + h / 2 - i, pixel);
         }
     }

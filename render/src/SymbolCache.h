@@ -16,7 +16,10 @@ struct PlanarImage {
     int width = 0;
     int height = 0;
     std::vector<uint8_t> planes;
-    const uint8_t* Plane(int k) const { return planes.data() + static_cast<size_t>(k) * width * height; }
+    const uint8_t* Plane(int k) const
+    {
+        return planes.data() + static_cast<size_t>(k) * width * height;
+    }
 };
 
 class CSymbolCache {
@@ -32,8 +35,8 @@ public:
     // Reads every image of a folder (its name ending in '/') into the cache.
     void LoadSymbolFolder(const std::string& folder);
     // Draws (when draw) the image symbol centred on (x, y); corners get its turned box.
-    void DrawImageSymbol(int x, int y, int* corners, int transparency, const char* name, double angleDegrees,
-                         bool draw);
+    void DrawImageSymbol(int x, int y, int* corners, int transparency, const char* name,
+                         double angleDegrees, bool draw);
     int CachedCount() const { return static_cast<int>(images_.size()); }
     bool HasDriver() const { return driver_ != nullptr; }
 

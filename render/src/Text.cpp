@@ -20,7 +20,8 @@ void CRenderEngine::FreeText()
     fonts_.reset();
 }
 
-void CRenderEngine::DrawString(int x, int y, const char* text, const CTextStyle* style, int* extents)
+void CRenderEngine::DrawString(int x, int y, const char* text, const CTextStyle* style,
+                               int* extents)
 {
     if (extents)
         std::memset(extents, 0, 10 * sizeof(int));
@@ -29,7 +30,8 @@ void CRenderEngine::DrawString(int x, int y, const char* text, const CTextStyle*
     fonts_->DrawTextRun(x, y, extents, text, *style, HasCanvas());
 }
 
-void CRenderEngine::MeasureString(int x, int y, const char* text, const CTextStyle* style, int* extents)
+void CRenderEngine::MeasureString(int x, int y, const char* text, const CTextStyle* style,
+                                  int* extents)
 {
     if (extents == nullptr)
         return;
@@ -52,10 +54,12 @@ void CRenderEngine::DrawSymbol(int x, int y, const CSymbolStyle* style, int* cor
             fonts_->DrawSymbolWithEffects(x, y, box, *style);
             CommitTextPixels();
         } else {
-            fonts_->DrawGlyphSymbol(x, y, box, style->code, style->colour, style->size, angle, style->name, false);
+            fonts_->DrawGlyphSymbol(x, y, box, style->code, style->colour, style->size, angle,
+                                    style->name, false);
         }
     } else if (style->kind == 1) {
-        symbols_->DrawImageSymbol(x, y, box, style->transparency, style->name, static_cast<double>(style->angle), draw);
+        symbols_->DrawImageSymbol(x, y, box, style->transparency, style->name,
+                                  static_cast<double>(style->angle), draw);
     } else {
         return;  // other kinds leave the caller's corners as they are
     }

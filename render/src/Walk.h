@@ -74,12 +74,14 @@ struct DashWalk {
     // then turns to the next interval, lengthOf(index) long. Answers whether an interval that is
     // on runs on past the segment's end.
     template <typename LengthOf, typename IntervalEnd>
-    bool WalkSegment(int x0, int y0, int x1, int y1, int count, LengthOf&& lengthOf, IntervalEnd&& intervalEnd)
+    bool WalkSegment(int x0, int y0, int x1, int y1, int count, LengthOf&& lengthOf,
+                     IntervalEnd&& intervalEnd)
     {
         const int dx = x1 - x0;
         const int dy = y1 - y0;
         const int steps = std::max(std::abs(dx), std::abs(dy));
-        const double stepLength = std::sqrt(static_cast<double>(dx) * dx + static_cast<double>(dy) * dy) / steps;
+        const double stepLength =
+            std::sqrt(static_cast<double>(dx) * dx + static_cast<double>(dy) * dy) / steps;
         startX = x0;
         startY = y0;
         pending = false;

@@ -16,18 +16,17 @@ TEST(PixelTest, ColourConversionSwapsRedAndBlueAndScalesTransparency)
         uint32_t pixel;
     };
     const Case cases[] = {
-        {0x000000FF, 0, 0x00FF0000},    // red
-        {0x00FF0000, 0, 0x000000FF},    // blue
-        {0x00123456, 0, 0x00563412},
-        {0x00FFFFFF, 50, 0x7FFFFFFF},   // 50 * 255 / 100 = 127
-        {0x00000000, 100, 0xFF000000},
-        {0x00000000, 1, 0x02000000},    // 255 / 100 = 2
-        {0x00000000, -20, 0x00000000},  // clamped to 0
-        {0x00000000, 250, 0xFF000000},  // clamped to 100
-        {0xAB0000FF, 0, 0x00FF0000},    // the COLORREF top byte is no colour
+        {0x000000FF, 0, 0x00FF0000},                                  // red
+        {0x00FF0000, 0, 0x000000FF},                                  // blue
+        {0x00123456, 0, 0x00563412},   {0x00FFFFFF, 50, 0x7FFFFFFF},  // 50 * 255 / 100 = 127
+        {0x00000000, 100, 0xFF000000}, {0x00000000, 1, 0x02000000},   // 255 / 100 = 2
+        {0x00000000, -20, 0x00000000},                                // clamped to 0
+        {0x00000000, 250, 0xFF000000},                                // clamped to 100
+        {0xAB0000FF, 0, 0x00FF0000},  // the COLORREF top byte is no colour
     };
     for (const Case& c : cases)
-        EXPECT_EQ(MakePixel(c.colorref, c.pct), c.pixel) << std::hex << c.colorref << " " << std::dec << c.pct;
+        EXPECT_EQ(MakePixel(c.colorref, c.pct), c.pixel)
+            << std::hex << c.colorref << " " << std::dec << c.pct;
 }
 
 TEST(PixelTest, BlendFollowsTheCompositingRule)
@@ -72,7 +71,8 @@ TEST(PixelTest, RunBlendOverOpaquePixelsEqualsBlendPixel)
     got = dst;
     BlendCoverageOverOpaque(got.data(), cov.data(), 4096, 0x3A7FC1);
     for (size_t i = 0; i < dst.size(); ++i) {
-        const uint32_t expected = cov[i] == 0 ? dst[i] : BlendPixel(dst[i], ((255u - cov[i]) << 24) | 0x3A7FC1);
+        const uint32_t expected =
+            cov[i] == 0 ? dst[i] : BlendPixel(dst[i], ((255u - cov[i]) << 24) | 0x3A7FC1);
         ASSERT_EQ(got[i], expected) << i;
     }
     dst[77] |= 0x01000000;
@@ -254,7 +254,10 @@ struct ModelEngine {
     int w, h;
     std::vector<uint32_t> base, out;
     bool direct = false, overlay = false;
-    ModelEngine(int w_, int h_) : w(w_), h(h_), base(static_cast<size_t>(w_ * h_)), out(static_cast<size_t>(w_ * h_)) {}
+    ModelEngine(int w_, int h_)
+        : w(w_), h(h_), base(static_cast<size_t>(w_ * h_)), out(static_cast<size_t>(w_ * h_))
+    {
+    }
     size_t Index(int x, int y) const { return static_cast<size_t>(x + (h - 1 - y) * w); }
     // One primitive: (x, y, pixel) in drawing order.
     void Primitive(const std::vector<std::array<uint32_t, 3>>& pixels)
@@ -318,9 +321,11 @@ TEST(ModeTest, RandomSequencesMatchThePixelByPixelModel)
                 const bool fullWidth = pick(0, 3) == 0;
                 int x1 = fullWidth ? 0 : pick(1, w - 2), x2 = fullWidth ? w - 1 : pick(1, w - 2);
                 int y1 = pick(1, h - 2), y2 = pick(1, h - 2);
-                CBrushStyle brush = Brush(static_cast<uint32_t>(pick(0, 0xFFFFFF)), 2, pcts[pick(0, 4)]);
+                CBrushStyle brush =
+                    Brush(static_cast<uint32_t>(pick(0, 0xFFFFFF)), 2, pcts[pick(0, 4)]);
                 brush.outline = !fullWidth && pick(0, 2) == 0;
-                brush.outlinePen = Pen(static_cast<uint32_t>(pick(0, 0xFFFFFF)), 1, 2, pcts[pick(0, 4)]);
+                brush.outlinePen =
+                    Pen(static_cast<uint32_t>(pick(0, 0xFFFFFF)), 1, 2, pcts[pick(0, 4)]);
                 c.engine.FillRect(x1, y1, x2, y2, &brush);
                 std::vector<std::array<uint32_t, 3>> px;
                 const uint32_t fill = MakePixel(brush.fillColour, brush.transparency);
@@ -328,16 +333,19 @@ TEST(ModeTest, RandomSequencesMatchThePixelByPixelModel)
                     for (int x = std::min(x1, x2); x <= std::max(x1, x2); ++x)
                         px.push_back({static_cast<uint32_t>(x), static_cast<uint32_t>(y), fill});
                 if (brush.outline) {
-                    const uint32_t pen = MakePixel(brush.outlinePen.colour, brush.outlinePen.transparency);
+                    const uint32_t pen =
+                        MakePixel(brush.outlinePen.colour, brush.outlinePen.transparency);
                     for (int y = std::min(y1, y2); y <= std::max(y1, y2); ++y)
                         for (int x = std::min(x1, x2); x <= std::max(x1, x2); ++x)
                             if (x == x1 || x == x2 || y == y1 || y == y2)
-                                px.push_back({static_cast<uint32_t>(x), static_cast<uint32_t>(y), pen});
+                                px.push_back(
+                                    {static_cast<uint32_t>(x), static_cast<uint32_t>(y), pen});
                 }
                 m.Primitive(px);
             } else if (kind == 5) {
                 const int x = pick(0, w - 1), y = pick(0, h - 1);
-                const uint32_t p = MakePixel(static_cast<uint32_t>(pick(0, 0xFFFFFF)), pcts[pick(0, 4)]);
+                const uint32_t p =
+                    MakePixel(static_cast<uint32_t>(pick(0, 0xFFFFFF)), pcts[pick(0, 4)]);
                 c.engine.SetImgPixel(x, y, p);
                 m.SetImgPixel(x, y, p);
             } else if (kind == 6) {
@@ -356,19 +364,22 @@ TEST(ModeTest, RandomSequencesMatchThePixelByPixelModel)
             if (c.Snapshot() != m.out) {
                 for (size_t i = 0; i < m.out.size(); ++i)
                     if (c.Snapshot()[i] != m.out[i])
-                        ADD_FAILURE() << "pixel " << i % w << "," << h - 1 - static_cast<int>(i / w) << std::hex << " got "
-                                      << c.Snapshot()[i] << " want " << m.out[i] << " direct " << m.direct
-                                      << " overlay " << m.overlay;
+                        ADD_FAILURE()
+                            << "pixel " << i % w << "," << h - 1 - static_cast<int>(i / w)
+                            << std::hex << " got " << c.Snapshot()[i] << " want " << m.out[i]
+                            << " direct " << m.direct << " overlay " << m.overlay;
             }
             ASSERT_EQ(c.Snapshot(), m.out) << "run " << run << " op " << op << " kind " << kind;
             if (c.BaseSnapshot() != m.base) {
                 for (size_t i = 0; i < m.base.size(); ++i)
                     if (c.BaseSnapshot()[i] != m.base[i])
-                        ADD_FAILURE() << "base " << i % w << "," << h - 1 - static_cast<int>(i / w) << std::hex << " got "
-                                      << c.BaseSnapshot()[i] << " want " << m.base[i] << " out " << m.out[i] << " direct " << m.direct
+                        ADD_FAILURE() << "base " << i % w << "," << h - 1 - static_cast<int>(i / w)
+                                      << std::hex << " got " << c.BaseSnapshot()[i] << " want "
+                                      << m.base[i] << " out " << m.out[i] << " direct " << m.direct
                                       << " overlay " << m.overlay;
             }
-            ASSERT_EQ(c.BaseSnapshot(), m.base) << "run " << run << " op " << op << " kind " << kind;
+            ASSERT_EQ(c.BaseSnapshot(), m.base)
+                << "run " << run << " op " << op << " kind " << kind;
         }
     }
 }

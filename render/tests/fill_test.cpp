@@ -89,7 +89,8 @@ TEST(FillTest, ConcaveRingWithVerticesOnSharedRows)
 {
     // A comb: local tops and bottoms and pass-through vertices on the same rows.
     Canvas c(40, 30);
-    const int pts[] = {2, 25, 2, 5, 10, 5, 10, 15, 18, 15, 18, 5, 26, 5, 26, 15, 34, 5, 34, 25, 2, 25};
+    const int pts[] = {2, 25, 2, 5,  10, 5,  10, 15, 18, 15, 18,
+                       5, 26, 5, 26, 15, 34, 5,  34, 25, 2,  25};
     const CBrushStyle brush = Brush(kWhite);
     c.engine.FillPolygon(pts, 11, &brush);
     EXPECT_TRUE(c.At(6, 10));

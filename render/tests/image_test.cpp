@@ -28,7 +28,8 @@ TEST(ImageTest, OpaqueImagesCopyTheirColoursUpright)
                 p[static_cast<size_t>(k * 6 + y * 2 + x)] = rows[y][k];
     std::fill(p.begin() + 18, p.end(), 255);
     c.engine.BeginDirect();
-    c.engine.DrawImage(p.data(), 1, 0, 2, 3, nullptr);  // lower-left corner at column 1, buffer row 0
+    c.engine.DrawImage(p.data(), 1, 0, 2, 3,
+                       nullptr);  // lower-left corner at column 1, buffer row 0
     c.engine.EndDirect();
     // Buffer row 0 is the canvas's bottom row (5): the image's bottom row lands there.
     EXPECT_EQ(c.At(1, 5), 0x000000FFu);
@@ -48,7 +49,8 @@ TEST(ImageTest, StyleCases)
         CImageStyle style;
         uint32_t expected;  // over opaque black
     };
-    auto style = [](int key, uint32_t keyColour, int pct, int bright, int contrast, int grey, int curve) {
+    auto style = [](int key, uint32_t keyColour, int pct, int bright, int contrast, int grey,
+                    int curve) {
         CImageStyle s;
         s.colourKey = key;
         s.keyColour = keyColour;
@@ -62,16 +64,20 @@ TEST(ImageTest, StyleCases)
     const Case cases[] = {
         {"default copies", 12, 34, 56, 255, style(0, 0, 0, 0, 0, 0, 0), 0x000C2238},
         {"opacity 0 leaves", 255, 255, 255, 0, style(0, 0, 0, 0, 0, 0, 0), 0x00000000},
-        {"transparency 50", 255, 255, 255, 255, style(0, 0, 50, 0, 0, 0, 0), BlendPixel(0, 0x7FFFFFFF)},
+        {"transparency 50", 255, 255, 255, 255, style(0, 0, 50, 0, 0, 0, 0),
+         BlendPixel(0, 0x7FFFFFFF)},
         {"contrast -100 gain", 200, 100, 50, 255, style(0, 0, 0, 0, -100, 0, 0), 0x00000000},
         {"contrast -100 about grey", 200, 100, 50, 255, style(0, 0, 0, 0, -100, 0, 1), 0x007F7F7F},
         {"brightness 100", 10, 100, 200, 255, style(0, 0, 0, 100, 0, 0, 1), 0x00FFFFFF},
         {"brightness -50 gain", 255, 128, 0, 255, style(0, 0, 0, -50, 0, 0, 0), 0x007F0000},
         {"grey of red", 255, 0, 0, 255, style(0, 0, 0, 0, 0, 1, 0), 0x004C4C4C},
         {"white keyed out", 255, 255, 255, 255, style(1, 0x00FFFFFF, 0, 0, 0, 0, 0), 0x00000000},
-        {"key compares R | G << 8 | B << 16", 1, 2, 3, 255, style(1, 0x00030201, 0, 0, 0, 0, 0), 0x00000000},
-        {"other colours pass the key", 1, 2, 4, 255, style(1, 0x00030201, 0, 0, 0, 0, 0), 0x00010204},
-        {"half opacity", 255, 0, 0, 128, style(0, 0, 0, 0, 0, 0, 0), BlendPixel(0, (49u * 255 / 100) << 24 | 0xFF0000)},
+        {"key compares R | G << 8 | B << 16", 1, 2, 3, 255, style(1, 0x00030201, 0, 0, 0, 0, 0),
+         0x00000000},
+        {"other colours pass the key", 1, 2, 4, 255, style(1, 0x00030201, 0, 0, 0, 0, 0),
+         0x00010204},
+        {"half opacity", 255, 0, 0, 128, style(0, 0, 0, 0, 0, 0, 0),
+         BlendPixel(0, (49u * 255 / 100) << 24 | 0xFF0000)},
         {"transparency over 100 in sum", 255, 0, 0, 128, style(0, 0, 60, 0, 0, 0, 0), 0x00000000},
     };
     for (const Case& k : cases) {

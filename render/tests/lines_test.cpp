@@ -35,11 +35,33 @@ TEST(PenDotTest, EachWidthStampsItsDot)
         {{-2, -1, 1}, {-1, -2, 2}, {0, -2, 2}, {1, -2, 2}, {2, -1, 1}},
         {{-3, -2, 1}, {-2, -3, 2}, {-1, -3, 2}, {0, -3, 2}, {1, -3, 2}, {2, -2, 1}},
         {{-3, -1, 1}, {-2, -2, 2}, {-1, -3, 3}, {0, -3, 3}, {1, -3, 3}, {2, -2, 2}, {3, -1, 1}},
-        {{-4, -2, 1}, {-3, -3, 2}, {-2, -4, 3}, {-1, -4, 3}, {0, -4, 3}, {1, -4, 3}, {2, -3, 2}, {3, -2, 1}},
-        {{-4, -2, 2}, {-3, -3, 3}, {-2, -4, 4}, {-1, -4, 4}, {0, -4, 4}, {1, -4, 4}, {2, -4, 4}, {3, -3, 3},
+        {{-4, -2, 1},
+         {-3, -3, 2},
+         {-2, -4, 3},
+         {-1, -4, 3},
+         {0, -4, 3},
+         {1, -4, 3},
+         {2, -3, 2},
+         {3, -2, 1}},
+        {{-4, -2, 2},
+         {-3, -3, 3},
+         {-2, -4, 4},
+         {-1, -4, 4},
+         {0, -4, 4},
+         {1, -4, 4},
+         {2, -4, 4},
+         {3, -3, 3},
          {4, -2, 2}},
-        {{-5, -2, 1}, {-4, -4, 3}, {-3, -4, 3}, {-2, -5, 4}, {-1, -5, 4}, {0, -5, 4}, {1, -5, 4}, {2, -4, 3},
-         {3, -4, 3}, {4, -2, 1}},
+        {{-5, -2, 1},
+         {-4, -4, 3},
+         {-3, -4, 3},
+         {-2, -5, 4},
+         {-1, -5, 4},
+         {0, -5, 4},
+         {1, -5, 4},
+         {2, -4, 3},
+         {3, -4, 3},
+         {4, -2, 1}},
     };
     const int counts[] = {1, 1, 4, 9, 12, 21, 32, 37, 52, 69, 80};
     for (int width = 1; width <= 14; ++width) {
@@ -170,10 +192,28 @@ TEST(DashTest, PatternCarriesAcrossACorner)
 TEST(DashTest, EveryTableGivesItsRunsAlongALine)
 {
     const std::vector<std::vector<int>> tables = {
-        {1, 2},   {2, 2},         {4, 2},         {8, 2},   {16, 4},       {32, 8},          {5, 5},
-        {1, 7},   {4, 8},         {8, 8},         {16, 16}, {11, 5, 1, 5}, {18, 3, 1, 3},    {18, 3, 4, 3},
-        {32, 12, 6, 12},          {32, 6, 4, 6, 4, 6},      {32, 6, 4, 6, 4, 6, 4, 6},       {11, 5, 1, 5, 1, 5},
-        {20, 4, 1, 4, 1, 4},      {20, 4, 1, 4, 1, 4, 1, 4}, {6, 2, 1, 2},  {6, 2, 1, 2, 1, 2},
+        {1, 2},
+        {2, 2},
+        {4, 2},
+        {8, 2},
+        {16, 4},
+        {32, 8},
+        {5, 5},
+        {1, 7},
+        {4, 8},
+        {8, 8},
+        {16, 16},
+        {11, 5, 1, 5},
+        {18, 3, 1, 3},
+        {18, 3, 4, 3},
+        {32, 12, 6, 12},
+        {32, 6, 4, 6, 4, 6},
+        {32, 6, 4, 6, 4, 6, 4, 6},
+        {11, 5, 1, 5, 1, 5},
+        {20, 4, 1, 4, 1, 4},
+        {20, 4, 1, 4, 1, 4, 1, 4},
+        {6, 2, 1, 2},
+        {6, 2, 1, 2, 1, 2},
         {10, 2, 1, 2, 4, 2, 1, 2},
     };
     for (int style = 3; style <= 25; ++style) {
@@ -292,20 +332,21 @@ TEST(ClipTest, ClippedLinesShowTheirVisiblePartAtEveryEdge)
         Pixels expected;
     };
     const Case cases[] = {
-        {-1000, 20, 1000, 20, 1, Rect(1, 20, 49, 20)},   // column 0 is not stamped
+        {-1000, 20, 1000, 20, 1, Rect(1, 20, 49, 20)},  // column 0 is not stamped
         {-1000, 20, 1000, 20, 3, Rect(0, 19, 49, 21)},
         {20, -1000, 20, 1000, 1, Rect(20, 1, 20, 39)},
         {20, 5000, 20, -5000, 3, Rect(19, 0, 21, 39)},
-        {10, 20, 1000, 20, 1, Rect(10, 20, 49, 20)},     // from the first point to the box
+        {10, 20, 1000, 20, 1, Rect(10, 20, 49, 20)},  // from the first point to the box
         {30, 10, 30, 900, 1, Rect(30, 10, 30, 39)},
-        {-30, 15, -30, 30, 5, {}},                       // wholly outside
+        {-30, 15, -30, 30, 5, {}},  // wholly outside
     };
     for (const Case& k : cases) {
         Canvas c(50, 40);
         const CPenStyle pen = Pen(kWhite, k.width);
         c.engine.DrawLine(k.x0, k.y0, k.x1, k.y1, &pen);
-        EXPECT_EQ(c.Painted(), k.expected) << k.x0 << "," << k.y0 << " " << k.x1 << "," << k.y1 << "\n"
-                                           << c.Picture();
+        EXPECT_EQ(c.Painted(), k.expected)
+            << k.x0 << "," << k.y0 << " " << k.x1 << "," << k.y1 << "\n"
+            << c.Picture();
     }
 }
 
@@ -362,7 +403,7 @@ TEST(ComplexLineTest, ChevronsOf54PointAlongTheLineAnd55Against)
     EXPECT_TRUE(c54.At(6, 17));
     EXPECT_TRUE(c54.At(6, 23));
     EXPECT_FALSE(c54.At(12, 17));
-    EXPECT_TRUE(c54.At(18, 17));   // next one, 12 widths on at 21
+    EXPECT_TRUE(c54.At(18, 17));  // next one, 12 widths on at 21
     // 55: no phase, tips at 5 and 17, arms forward.
     EXPECT_TRUE(c55.At(20, 17));
     EXPECT_TRUE(c55.At(20, 23));
@@ -402,7 +443,8 @@ TEST(ComplexLineTest, Style41Width2HasDashesAndMarksPerPeriod)
     const auto marks = RowRuns(c, 18);
     ASSERT_GE(marks.size(), 3u) << c.Picture();
     for (size_t i = 0; i < 3; ++i)
-        EXPECT_EQ(marks[i], (std::pair<int, int>{x0 + 1 + 24 * static_cast<int>(i), x0 + 7 + 24 * static_cast<int>(i)}));
+        EXPECT_EQ(marks[i], (std::pair<int, int>{x0 + 1 + 24 * static_cast<int>(i),
+                                                 x0 + 7 + 24 * static_cast<int>(i)}));
     // Row 20: a mark over the 6-pixel dash, the 10-pixel dash between 4-pixel gaps.
     const auto row = RowRuns(c, 20);
     ASSERT_GE(row.size(), 4u);
@@ -425,7 +467,7 @@ TEST(ComplexLineTest, ThickDashPiecesAreFilledQuadrilaterals)
             EXPECT_TRUE(c.At(x, y + dy)) << x << "," << y + dy << "\n" << c.Picture();
     for (int dy = -2; dy <= 2; ++dy)
         EXPECT_FALSE(c.At(x0 + 42, y + dy));  // inside the first gap, away from the ticks
-    EXPECT_TRUE(c.At(x0 + 33, y - 4));         // a tick, one width above the line
+    EXPECT_TRUE(c.At(x0 + 33, y - 4));        // a tick, one width above the line
     EXPECT_TRUE(c.At(x0 + 33, y + 4));
     EXPECT_FALSE(c.At(x0 + 20, y - 4));
 }
@@ -442,7 +484,8 @@ TEST(ComplexLineTest, EndMarksNeedLengthAndAreLeftOffWhereTheBoxCutTheLine)
     Canvas longArrow(80, 40);
     longArrow.engine.DrawLine(10, 20, 60, 20, &arrows);
     // Heads of length 8 widen the line near both ends only.
-    EXPECT_TRUE(longArrow.At(55, 16) || longArrow.At(56, 16) || longArrow.At(54, 16)) << longArrow.Picture();
+    EXPECT_TRUE(longArrow.At(55, 16) || longArrow.At(56, 16) || longArrow.At(54, 16))
+        << longArrow.Picture();
     EXPECT_TRUE(longArrow.At(15, 16) || longArrow.At(14, 16) || longArrow.At(16, 16));
     for (int x = 25; x <= 45; ++x)
         EXPECT_FALSE(longArrow.At(x, 16));

@@ -32,7 +32,7 @@ TEST(ModuleTest, ExportsCreateDrawAndFree)
     ASSERT_NE(dladdr(reinterpret_cast<void*>(create), &info), 0);
     std::string folder = info.dli_fname;
     folder = folder.substr(0, folder.rfind('/') + 1);
-    struct stat st {};
+    struct stat st { };
     EXPECT_EQ(stat((folder + "Log").c_str(), &st), 0) << folder;
     EXPECT_TRUE(S_ISDIR(st.st_mode));
 

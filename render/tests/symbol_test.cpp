@@ -182,24 +182,27 @@ TEST_F(GlyphSymbolTest, HaloAndShadow)
 
 bool QuintrelAvailable()
 {
-    struct stat st {};
+    struct stat st { };
     return stat((std::string(g_moduleFolder.GetText()) + "libQuintrel.so").c_str(), &st) == 0;
 }
 
 // Writes an image file with GDAL: bands of width x height bytes, rows top-down.
-void WriteImage(const std::string& path, int w, int h, const std::vector<std::vector<uint8_t>>& bands)
+void WriteImage(const std::string& path, int w, int h,
+                const std::vector<std::vector<uint8_t>>& bands)
 {
     GDALAllRegister();
     GDALDriverH mem = GDALGetDriverByName("MEM");
     GDALDatasetH ds = GDALCreate(mem, "", w, h, static_cast<int>(bands.size()), GDT_Byte, nullptr);
     for (size_t b = 0; b < bands.size(); ++b) {
         GDALRasterBandH band = GDALGetRasterBand(ds, static_cast<int>(b + 1));
-        ASSERT_EQ(GDALRasterIO(band, GF_Write, 0, 0, w, h, const_cast<uint8_t*>(bands[b].data()), w, h, GDT_Byte, 0, 0),
+        ASSERT_EQ(GDALRasterIO(band, GF_Write, 0, 0, w, h, const_cast<uint8_t*>(bands[b].data()), w,
+                               h, GDT_Byte, 0, 0),
                   CE_None);
         if (b == 3)
             GDALSetRasterColorInterpretation(band, GCI_AlphaBand);
     }
-    GDALDatasetH out = GDALCreateCopy(GDALGetDriverByName("PNG"), path.c_str(), ds, FALSE, nullptr, nullptr, nullptr);
+    GDALDatasetH out = GDALCreateCopy(GDALGetDriverByName("PNG"), path.c_str(), ds, FALSE, nullptr,
+                                      nullptr, nullptr);
     ASSERT_NE(out, nullptr);
     GDALClose(out);
     GDALClose(ds);
@@ -251,7 +254,8 @@ TEST_F(ImageSymbolTest, AnImageIsCentredAtItsOwnSizeWithoutItsWhiteBackground)
     const CSymbolStyle s = Image(path);
     int corners[8];
     c.engine.DrawSymbol(100, 100, &s, corners, true);
-    EXPECT_EQ(std::vector<int>(corners, corners + 8), (std::vector<int>{92, 108, 92, 92, 108, 92, 108, 108}));
+    EXPECT_EQ(std::vector<int>(corners, corners + 8),
+              (std::vector<int>{92, 108, 92, 92, 108, 92, 108, 108}));
     // The red part: image columns and rows 2-13 of columns 92-107, rows 108 (image row 0) up to 93.
     EXPECT_EQ(c.Painted(), Rect(94, 95, 105, 106)) << c.Picture();
     EXPECT_EQ(c.At(100, 100), 0x00FF0000u);

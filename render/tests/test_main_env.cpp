@@ -24,7 +24,8 @@ public:
     void SetUp() override
     {
         const char* bin = std::getenv("TV_BIN_DIR");
-        const std::string folder = bin ? std::string(bin) + "/" : FolderOf(ExecutablePath()) + "../bin/";
+        const std::string folder =
+            bin ? std::string(bin) + "/" : FolderOf(ExecutablePath()) + "../bin/";
         g_moduleFolder.Assign(folder.c_str());
         char pattern[] = "/tmp/pentrel-test-XXXXXX";
         const char* dir = mkdtemp(pattern);

@@ -27,16 +27,18 @@ TEST(DecodeCharTest, Utf8HtmlReferencesAndLatin1)
         {"&auml;", 0xE4, 6},
         {"&euro;", 0x20AC, 6},
         {"&thetasym;", 977, 10},
-        {"&zzz;", '&', 1},       // no such name
-        {"&amp", '&', 1},        // no ';'
-        {"&#x;", '&', 1},        // no digits
-        {"&#x12345;", '&', 1},   // more than 4 hex digits
-        {"&#123456;", '&', 1},   // more than 5 decimal digits
-        {"\xC3\xA4", 0xE4, 2},   // UTF-8 a-umlaut
-        {"\xE4" "a", 0xE4, 1},   // Latin-1 a-umlaut
+        {"&zzz;", '&', 1},      // no such name
+        {"&amp", '&', 1},       // no ';'
+        {"&#x;", '&', 1},       // no digits
+        {"&#x12345;", '&', 1},  // more than 4 hex digits
+        {"&#123456;", '&', 1},  // more than 5 decimal digits
+        {"\xC3\xA4", 0xE4, 2},  // UTF-8 a-umlaut
+        {"\xE4"
+         "a",
+         0xE4, 1},  // Latin-1 a-umlaut
         {"\xE2\x82\xAC", 0x20AC, 3},
         {"\xF0\x9F\x98\x80", 0xF0, 1},  // 4-byte sequences go byte by byte
-        {"\xC3", 0xC3, 1},       // a lead byte without its continuation
+        {"\xC3", 0xC3, 1},              // a lead byte without its continuation
     };
     for (const Case& c : cases) {
         const DecodedChar d = DecodeChar(c.text);
@@ -224,7 +226,8 @@ TEST_F(TextTest, EquivalentSpellingsDrawTheSameText)
 {
     const CTextStyle t = Text("Arial", 14, 0);
     const std::pair<const char*, const char*> pairs[] = {
-        {"A&amp;B", "A&B"}, {"&#x41;", "A"}, {"&#65;", "A"}, {"\xC3\xA4", "\xE4"}, {"&auml;", "\xE4"},
+        {"A&amp;B", "A&B"},   {"&#x41;", "A"},    {"&#65;", "A"},
+        {"\xC3\xA4", "\xE4"}, {"&auml;", "\xE4"},
     };
     for (const auto& [one, two] : pairs) {
         Canvas a(120, 60), b(120, 60);
@@ -244,7 +247,8 @@ TEST_F(TextTest, UnknownFacesDrawNothingLeaveZeroExtentsAndAreLogged)
     c.engine.DrawString(100, 50, "text", &t, e);
     EXPECT_EQ(std::vector<int>(e, e + 10), std::vector<int>(10, 0));
     EXPECT_TRUE(c.Painted().empty());
-    EXPECT_NE(ReadLog().find("Font No Such Face Anywhere not found"), std::string::npos) << ReadLog();
+    EXPECT_NE(ReadLog().find("Font No Such Face Anywhere not found"), std::string::npos)
+        << ReadLog();
     // Null text and null style.
     int f[10] = {1, 1, 1, 1, 1, 1, 1, 1, 1, 1};
     const CTextStyle ok = Text();

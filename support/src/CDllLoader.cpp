@@ -56,12 +56,13 @@ intptr_t CallExportWords(CDllLoader* loader, const char* name, const intptr_t* a
         w[i] = args[i];
     // Every export the family calls this way takes and returns pointer-sized integer words;
     // on the x86-64 calling convention the words an export does not declare are ignored.
-    using Export20 = intptr_t (*)(intptr_t, intptr_t, intptr_t, intptr_t, intptr_t, intptr_t, intptr_t,
-                                  intptr_t, intptr_t, intptr_t, intptr_t, intptr_t, intptr_t, intptr_t,
-                                  intptr_t, intptr_t, intptr_t, intptr_t, intptr_t, intptr_t);
+    using Export20 =
+        intptr_t (*)(intptr_t, intptr_t, intptr_t, intptr_t, intptr_t, intptr_t, intptr_t, intptr_t,
+                     intptr_t, intptr_t, intptr_t, intptr_t, intptr_t, intptr_t, intptr_t, intptr_t,
+                     intptr_t, intptr_t, intptr_t, intptr_t);
     auto fn = reinterpret_cast<Export20>(address);
-    return fn(w[0], w[1], w[2], w[3], w[4], w[5], w[6], w[7], w[8], w[9], w[10], w[11], w[12], w[13], w[14],
-              w[15], w[16], w[17], w[18], w[19]);
+    return fn(w[0], w[1], w[2], w[3], w[4], w[5], w[6], w[7], w[8], w[9], w[10], w[11], w[12],
+              w[13], w[14], w[15], w[16], w[17], w[18], w[19]);
 }
 
 bool BindModuleLibrary(CDllLoader* loader, const char* libraryName)
@@ -70,7 +71,8 @@ bool BindModuleLibrary(CDllLoader* loader, const char* libraryName)
         return false;
     if (loader->IsLoaded())
         return true;
-    std::string full = std::string(g_moduleFolder.GetText()) + LibraryFileName(libraryName ? libraryName : "");
+    std::string full =
+        std::string(g_moduleFolder.GetText()) + LibraryFileName(libraryName ? libraryName : "");
     if (loader->Load(full.c_str())) {
         CallExport(loader, "SetOwnerWnd", g_logger.GetOwnerWnd());
         return true;

@@ -106,7 +106,8 @@ int CFieldList::FindField(const char* fieldName)
         return -1;
     for (int i = 0; i < count; ++i) {
         char name[256] = {0};
-        if (owner->GetFieldInfo(i, name, nullptr, nullptr, nullptr) && strcasecmp(name, fieldName) == 0)
+        if (owner->GetFieldInfo(i, name, nullptr, nullptr, nullptr) &&
+            strcasecmp(name, fieldName) == 0)
             return i;
     }
     return -1;

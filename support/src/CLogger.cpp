@@ -70,11 +70,12 @@ void writeLine(CLogger* logger, const char* message)
         copyText(logger->lastFile, sizeof logger->lastFile, name);
         if (!appendLine(name, line + "\n")) {
             if (logger->failCount == 0)
-                MessageBox(nullptr,
-                           "LOGI kirjutamine ebaõnnestus!\n"
-                           "Kontrolli, kas kataloog LOG eksisteerib ja kas sinna on õigus kirjutada?\n"
-                           "Logide kirjutamine on välja lülitatud!.",
-                           "Error!", MB_ICONWARNING | MB_OK);
+                MessageBox(
+                    nullptr,
+                    "LOGI kirjutamine ebaõnnestus!\n"
+                    "Kontrolli, kas kataloog LOG eksisteerib ja kas sinna on õigus kirjutada?\n"
+                    "Logide kirjutamine on välja lülitatud!.",
+                    "Error!", MB_ICONWARNING | MB_OK);
             ++logger->failCount;
         }
     }

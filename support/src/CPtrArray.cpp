@@ -55,7 +55,8 @@ int CPtrArray::InsertAt(int index, void* item)
         if (count + 1 > capacity)
             return -1;
     }
-    std::memmove(items + index + 1, items + index, static_cast<size_t>(count - index) * sizeof(void*));
+    std::memmove(items + index + 1, items + index,
+                 static_cast<size_t>(count - index) * sizeof(void*));
     items[index] = item;
     ++count;
     return index;
@@ -65,7 +66,8 @@ void CPtrArray::RemoveAt(int index)
 {
     if (index < 0 || index >= count)
         return;
-    std::memmove(items + index, items + index + 1, static_cast<size_t>(count - index - 1) * sizeof(void*));
+    std::memmove(items + index, items + index + 1,
+                 static_cast<size_t>(count - index - 1) * sizeof(void*));
     --count;
 }
 

@@ -32,9 +32,9 @@ CStr fromRange(const char* begin, size_t n)
 }
 }  // namespace
 
-CStr::CStr(const char* t) : text(dup(t)) {}
+CStr::CStr(const char* t) : text(dup(t)) { }
 
-CStr::CStr(const CStr& other) : text(other.IsEmpty() ? nullptr : dup(other.text)) {}
+CStr::CStr(const CStr& other) : text(other.IsEmpty() ? nullptr : dup(other.text)) { }
 
 CStr& CStr::operator=(CStr&& other) noexcept
 {

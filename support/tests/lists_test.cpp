@@ -21,7 +21,7 @@ public:
 
 class NamedLayer : public FakeGisLayer {
 public:
-    explicit NamedLayer(std::vector<std::string> n) : names(std::move(n)) {}
+    explicit NamedLayer(std::vector<std::string> n) : names(std::move(n)) { }
     bool GetFieldInfo(int index, char* name, int* type, int* width, int* precision) override
     {
         if (index < 0 || index >= static_cast<int>(names.size()))
@@ -32,7 +32,8 @@ public:
     }
     const char* GetFieldName(int index) override
     {
-        return index >= 0 && index < static_cast<int>(names.size()) ? names[index].c_str() : nullptr;
+        return index >= 0 && index < static_cast<int>(names.size()) ? names[index].c_str()
+                                                                    : nullptr;
     }
     std::vector<std::string> names;
 };

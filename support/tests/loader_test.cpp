@@ -33,11 +33,12 @@ struct Boxes {
     MessageBoxHandler old;
     Boxes()
     {
-        old = SetMessageBoxHandler([this](HWND, const std::string& text, const std::string& title, UINT) {
-            texts.push_back(text);
-            titles.push_back(title);
-            return IDOK;
-        });
+        old = SetMessageBoxHandler(
+            [this](HWND, const std::string& text, const std::string& title, UINT) {
+                texts.push_back(text);
+                titles.push_back(title);
+                return IDOK;
+            });
     }
     ~Boxes() { SetMessageBoxHandler(old); }
 };

@@ -34,10 +34,11 @@ struct BoxRecorder {
     MessageBoxHandler old;
     BoxRecorder()
     {
-        old = SetMessageBoxHandler([this](HWND, const std::string& text, const std::string& title, UINT type) {
-            boxes.push_back({text, title, type});
-            return IDOK;
-        });
+        old = SetMessageBoxHandler(
+            [this](HWND, const std::string& text, const std::string& title, UINT type) {
+                boxes.push_back({text, title, type});
+                return IDOK;
+            });
     }
     ~BoxRecorder() { SetMessageBoxHandler(old); }
 };
@@ -46,8 +47,9 @@ class LoggerTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        root = fs::temp_directory_path() / ("tv_logger_" + std::to_string(::getpid()) + "_" +
-                                            ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        root = fs::temp_directory_path() /
+               ("tv_logger_" + std::to_string(::getpid()) + "_" +
+                ::testing::UnitTest::GetInstance()->current_test_info()->name());
         fs::remove_all(root);
         fs::create_directories(root);
         oldCwd = fs::current_path();
@@ -166,7 +168,8 @@ TEST_F(LoggerTest, ErrorCodeLogsOnlyNonZeroCodes)
     SetLastSystemError(2);
     ErrorCode(&logger);
     std::string text = readFile(root / "Log" / "Log-2026-03-09.log");
-    EXPECT_NE(text.find("ErrorCode: 2  Description: No such file or directory"), std::string::npos) << text;
+    EXPECT_NE(text.find("ErrorCode: 2  Description: No such file or directory"), std::string::npos)
+        << text;
 }
 
 TEST_F(LoggerTest, LongMessagesAreCut)
@@ -191,5 +194,6 @@ TEST_F(LoggerTest, BeforeTheLogFolderIsSetLinesGoToTheProgramFolder)
     std::string text = readFile(file);
     fs::remove(file);
     EXPECT_EQ(text, "[10:20:30.005] early 100%\r\n");
-    EXPECT_FALSE(fs::exists(root / "Log-2031-07-14.log"));  // not the fallback in the current folder
+    EXPECT_FALSE(
+        fs::exists(root / "Log-2031-07-14.log"));  // not the fallback in the current folder
 }

@@ -98,11 +98,8 @@ TEST(CStr, ChangesInPlace)
         const char* with;
         const char* want;
     } replaceCases[] = {
-        {"aXa", "a", "aa", "aaXaa"},
-        {"aaa", "aa", "b", "ba"},
-        {"abc", "x", "y", "abc"},
-        {"abcabc", "bc", "", "aa"},
-        {"ab", "", "y", "ab"},
+        {"aXa", "a", "aa", "aaXaa"}, {"aaa", "aa", "b", "ba"}, {"abc", "x", "y", "abc"},
+        {"abcabc", "bc", "", "aa"},  {"ab", "", "y", "ab"},
     };
     for (const auto& c : replaceCases) {
         CStr s(c.in);
@@ -112,7 +109,8 @@ TEST(CStr, ChangesInPlace)
     struct TrimCase {
         const char* in;
         const char* want;
-    } trimCases[] = {{"  a b  ", "a b"}, {"\ta ", "\ta"}, {"   ", ""}, {"x", "x"}, {"\r\nx\r\n", "x"}, {"", ""}};
+    } trimCases[] = {{"  a b  ", "a b"}, {"\ta ", "\ta"},    {"   ", ""},
+                     {"x", "x"},         {"\r\nx\r\n", "x"}, {"", ""}};
     for (const auto& c : trimCases) {
         CStr s(c.in);
         s.Trim();
@@ -123,7 +121,11 @@ TEST(CStr, ChangesInPlace)
     n.Trim().ReplaceAll("a", "b").Replace('a', 'b').MakeUpper();
     EXPECT_TRUE(n.IsNull());
     CStr a("ab");
-    a.Append(static_cast<const char*>(nullptr)).Append(CStr()).AppendChar(0).AppendChar('c').Append("de");
+    a.Append(static_cast<const char*>(nullptr))
+        .Append(CStr())
+        .AppendChar(0)
+        .AppendChar('c')
+        .Append("de");
     EXPECT_STREQ(a.text, "abcde");
     a.Append(a.text + 3);  // appending a piece of itself
     EXPECT_STREQ(a.text, "abcdede");
@@ -151,7 +153,8 @@ TEST(CStr, NumbersIgnoreLocaleAndNull)
     struct DoubleCase {
         const char* in;
         double want;
-    } doubles[] = {{"3,5", 3.5}, {"1,234.5", 1.234}, {"2.25", 2.25}, {"Null", 0.0}, {"6543210.5m", 6543210.5}};
+    } doubles[] = {
+        {"3,5", 3.5}, {"1,234.5", 1.234}, {"2.25", 2.25}, {"Null", 0.0}, {"6543210.5m", 6543210.5}};
     for (const auto& c : doubles)
         EXPECT_DOUBLE_EQ(CStr(c.in).ToDouble(), c.want) << c.in;
     CStr f;
@@ -232,7 +235,8 @@ TEST(CGeoRect, OrdersAndContainment)
     EXPECT_TRUE(CGeoRect::Contains(r, inner));
     EXPECT_FALSE(CGeoRect::Contains(inner, r));
     CGeoRect flipped;
-    flipped.r[0] = 3, flipped.r[1] = 2, flipped.r[2] = 1, flipped.r[3] = 4;  // left > right, top < bottom
+    flipped.r[0] = 3, flipped.r[1] = 2, flipped.r[2] = 1,
+    flipped.r[3] = 4;  // left > right, top < bottom
     flipped.Normalize();
     EXPECT_EQ(flipped[0], 1);
     EXPECT_EQ(flipped[1], 4);

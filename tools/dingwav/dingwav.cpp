@@ -61,12 +61,12 @@ int main(int argc, char** argv)
     PutTag(out, "WAVE");
     PutTag(out, "fmt ");
     PutU32(out, 16);
-    PutU16(out, 1);              // PCM
-    PutU16(out, 1);              // mono
+    PutU16(out, 1);  // PCM
+    PutU16(out, 1);  // mono
     PutU32(out, kRate);
-    PutU32(out, kRate * 2);      // bytes per second
-    PutU16(out, 2);              // bytes per frame
-    PutU16(out, 16);             // bits per sample
+    PutU32(out, kRate * 2);  // bytes per second
+    PutU16(out, 2);          // bytes per frame
+    PutU16(out, 16);         // bits per sample
     PutTag(out, "data");
     PutU32(out, dataBytes);
     for (int16_t s : samples)

@@ -52,7 +52,10 @@ struct Pattern {
     Cell cell;
 };
 
-int Mod(int a, int m) { return ((a % m) + m) % m; }
+int Mod(int a, int m)
+{
+    return ((a % m) + m) % m;
+}
 
 Cell FromRule(const std::function<bool(int, int)>& rule)
 {
@@ -82,7 +85,8 @@ const Glyph kGlyphs[26] = {
     {"stars", {"...#...", "...#...", "#######", ".#####.", "..###..", ".##.##.", ".#...#."}},
     {"grass", {".......", "#..#..#", "#..#..#", ".#.#.#.", ".#.#.#.", "..###..", "......."}},
     {"marsh", {".......", ".#.#.#.", ".#.#.#.", "..###..", "#######", ".......", "......."}},
-    {"broadleaf trees", {"..###..", ".#####.", "#######", ".#####.", "..###..", "...#...", "...#..."}},
+    {"broadleaf trees",
+     {"..###..", ".#####.", "#######", ".#####.", "..###..", "...#...", "...#..."}},
     {"conifers", {"...#...", "..###..", ".#####.", "..###..", ".#####.", "#######", "...#..."}},
     {"shrubs", {".##.##.", "#..#..#", "#.....#", ".#...#.", "..###..", "...#...", "......."}},
     {"rocks", {"...##..", "..#..#.", ".#....#", "#.....#", "#....#.", ".####..", "......."}},
@@ -114,7 +118,9 @@ std::vector<Pattern> MakePatterns()
 {
     std::vector<Pattern> p;
     auto add = [&](const char* name, const Cell& c) { p.push_back(Pattern{name, c}); };
-    auto rule = [&](const char* name, const std::function<bool(int, int)>& r) { add(name, FromRule(r)); };
+    auto rule = [&](const char* name, const std::function<bool(int, int)>& r) {
+        add(name, FromRule(r));
+    };
 
     // 3-11: the classic hatches.
     rule("horizontal lines", [](int, int y) { return y % 8 == 3; });
@@ -122,7 +128,8 @@ std::vector<Pattern> MakePatterns()
     rule("diagonal lines rising", [](int x, int y) { return (x + y) % 8 == 7; });
     rule("diagonal lines falling", [](int x, int y) { return Mod(x - y, 8) == 0; });
     rule("grid", [](int x, int y) { return y % 8 == 3 || x % 8 == 4; });
-    rule("diagonal cross hatch", [](int x, int y) { return (x + y) % 8 == 7 || Mod(x - y, 8) == 0; });
+    rule("diagonal cross hatch",
+         [](int x, int y) { return (x + y) % 8 == 7 || Mod(x - y, 8) == 0; });
     for (int i = 0; i < 3; ++i)
         rule("solid", [](int, int) { return true; });
 
@@ -142,7 +149,8 @@ std::vector<Pattern> MakePatterns()
         const int dx = x % 8 - 3, dy = y % 8 - 3;
         return dx * dx + dy * dy <= 2;
     });
-    rule("screen 12%", [](int x, int y) { return (x % 4 == 0 && y % 4 == 0) || (x % 4 == 2 && y % 4 == 2); });
+    rule("screen 12%",
+         [](int x, int y) { return (x % 4 == 0 && y % 4 == 0) || (x % 4 == 2 && y % 4 == 2); });
 
     // 24-47: line screens.
     rule("horizontal lines 4", [](int, int y) { return y % 4 == 1; });
@@ -161,10 +169,14 @@ std::vector<Pattern> MakePatterns()
     rule("falling bars 8", [](int x, int y) { return Mod(x - y, 8) < 2; });
     rule("grid 4", [](int x, int y) { return y % 4 == 1 || x % 4 == 2; });
     rule("grid 16", [](int x, int y) { return y % 16 == 7 || x % 16 == 8; });
-    rule("diagonal cross hatch 4", [](int x, int y) { return (x + y) % 4 == 3 || Mod(x - y, 4) == 0; });
-    rule("diagonal cross hatch 16", [](int x, int y) { return (x + y) % 16 == 15 || Mod(x - y, 16) == 0; });
-    rule("dashed horizontal lines", [](int x, int y) { return y % 8 == 3 && Mod(x - (y / 8) % 2 * 4, 8) < 4; });
-    rule("dashed vertical lines", [](int x, int y) { return x % 8 == 4 && Mod(y - (x / 8) % 2 * 4, 8) < 4; });
+    rule("diagonal cross hatch 4",
+         [](int x, int y) { return (x + y) % 4 == 3 || Mod(x - y, 4) == 0; });
+    rule("diagonal cross hatch 16",
+         [](int x, int y) { return (x + y) % 16 == 15 || Mod(x - y, 16) == 0; });
+    rule("dashed horizontal lines",
+         [](int x, int y) { return y % 8 == 3 && Mod(x - (y / 8) % 2 * 4, 8) < 4; });
+    rule("dashed vertical lines",
+         [](int x, int y) { return x % 8 == 4 && Mod(y - (x / 8) % 2 * 4, 8) < 4; });
     rule("wavy lines", [](int x, int y) {
         const int offset = static_cast<int>(std::lround(1.5 * std::sin(x * 2 * M_PI / 16)));
         return Mod(y - offset, 8) == 3;
@@ -190,7 +202,8 @@ std::vector<Pattern> MakePatterns()
     });
     rule("small brick", [](int x, int y) { return y % 4 == 0 || x % 8 == ((y / 4) % 2) * 4; });
     rule("large brick", [](int x, int y) { return y % 16 == 0 || x % 32 == ((y / 16) % 2) * 16; });
-    rule("brick heavy mortar", [](int x, int y) { return y % 8 < 2 || Mod(x - ((y / 8) % 2) * 8, 16) < 2; });
+    rule("brick heavy mortar",
+         [](int x, int y) { return y % 8 < 2 || Mod(x - ((y / 8) % 2) * 8, 16) < 2; });
     {
         // Stone wall: courses of 8 with joints at uneven places.
         static const int joints[4][3] = {{0, 11, 21}, {5, 17, 26}, {2, 14, 23}, {8, 19, 29}};
@@ -216,13 +229,11 @@ std::vector<Pattern> MakePatterns()
         return horizontal ? (y % 8 == 0 || y % 8 == 7) : (x % 8 == 0 || x % 8 == 7);
     });
     rule("twill", [](int x, int y) { return Mod(x - 2 * y, 8) < 3 && y % 2 == 0; });
-    rule("herringbone", [](int x, int y) {
-        return (y % 16 < 8) ? (x + y) % 8 == 7 : Mod(x - y, 8) == 0;
-    });
+    rule("herringbone",
+         [](int x, int y) { return (y % 16 < 8) ? (x + y) % 8 == 7 : Mod(x - y, 8) == 0; });
     rule("lattice", [](int x, int y) { return (x + y) % 16 < 3 || Mod(x - y, 16) < 3; });
-    rule("wicker", [](int x, int y) {
-        return ((x % 8 < 4) != (y % 8 < 4)) ? (y % 2 == 0) : (x % 2 == 0);
-    });
+    rule("wicker",
+         [](int x, int y) { return ((x % 8 < 4) != (y % 8 < 4)) ? (y % 2 == 0) : (x % 2 == 0); });
     rule("chain link", [](int x, int y) {
         const bool mesh = (x + y) % 16 == 0 || Mod(x - y, 16) == 0;
         const int kx = Mod(x, 16), ky = Mod(y, 16);
@@ -252,7 +263,8 @@ std::vector<Pattern> MakePatterns()
         add("hexagon tiles", c);
     }
     rule("square tiles", [](int x, int y) { return x % 16 < 2 || y % 16 < 2; });
-    rule("triangle tiles", [](int x, int y) { return y % 16 == 0 || (x + y) % 32 == 0 || Mod(x - y, 32) == 0; });
+    rule("triangle tiles",
+         [](int x, int y) { return y % 16 == 0 || (x + y) % 32 == 0 || Mod(x - y, 32) == 0; });
     rule("scales", [](int x, int y) {
         for (int row = -1; row <= 4; ++row) {
             for (int k = -1; k <= 2; ++k) {
@@ -313,15 +325,16 @@ bool WriteTable(const std::vector<Pattern>& patterns, const char* path)
 }
 
 // 3 x 5 digits for the labels.
-const char* const kDigits[10] = {"111101101101111", "010110010010111", "111001111100111", "111001111001111",
-                                 "101101111001001", "111100111001111", "111100111101111", "111001001001001",
-                                 "111101111101111", "111101111001111"};
+const char* const kDigits[10] = {
+    "111101101101111", "010110010010111", "111001111100111", "111001111001111", "101101111001001",
+    "111100111001111", "111100111101111", "111001001001001", "111101111101111", "111101111001111"};
 
 void PutChunk(FILE* f, const char* type, const std::vector<unsigned char>& data)
 {
     const uint32_t len = static_cast<uint32_t>(data.size());
-    const unsigned char l[4] = {static_cast<unsigned char>(len >> 24), static_cast<unsigned char>(len >> 16),
-                                static_cast<unsigned char>(len >> 8), static_cast<unsigned char>(len)};
+    const unsigned char l[4] = {
+        static_cast<unsigned char>(len >> 24), static_cast<unsigned char>(len >> 16),
+        static_cast<unsigned char>(len >> 8), static_cast<unsigned char>(len)};
     std::fwrite(l, 1, 4, f);
     std::fwrite(type, 1, 4, f);
     if (len)
@@ -329,8 +342,9 @@ void PutChunk(FILE* f, const char* type, const std::vector<unsigned char>& data)
     uLong crc = crc32(0L, reinterpret_cast<const Bytef*>(type), 4);
     if (len)
         crc = crc32(crc, data.data(), len);
-    const unsigned char c[4] = {static_cast<unsigned char>(crc >> 24), static_cast<unsigned char>(crc >> 16),
-                                static_cast<unsigned char>(crc >> 8), static_cast<unsigned char>(crc)};
+    const unsigned char c[4] = {
+        static_cast<unsigned char>(crc >> 24), static_cast<unsigned char>(crc >> 16),
+        static_cast<unsigned char>(crc >> 8), static_cast<unsigned char>(crc)};
     std::fwrite(c, 1, 4, f);
 }
 
@@ -340,11 +354,13 @@ bool WriteGreyPng(const char* path, int w, int h, const std::vector<unsigned cha
     raw.reserve(static_cast<size_t>((w + 1) * h));
     for (int y = 0; y < h; ++y) {
         raw.push_back(0);
-        raw.insert(raw.end(), grey.begin() + static_cast<long>(y) * w, grey.begin() + static_cast<long>(y + 1) * w);
+        raw.insert(raw.end(), grey.begin() + static_cast<long>(y) * w,
+                   grey.begin() + static_cast<long>(y + 1) * w);
     }
     uLongf packedSize = compressBound(static_cast<uLong>(raw.size()));
     std::vector<unsigned char> packed(packedSize);
-    if (compress2(packed.data(), &packedSize, raw.data(), static_cast<uLong>(raw.size()), 9) != Z_OK)
+    if (compress2(packed.data(), &packedSize, raw.data(), static_cast<uLong>(raw.size()), 9) !=
+        Z_OK)
         return false;
     packed.resize(packedSize);
     FILE* f = std::fopen(path, "wb");
@@ -352,10 +368,19 @@ bool WriteGreyPng(const char* path, int w, int h, const std::vector<unsigned cha
         return false;
     const unsigned char sig[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
     std::fwrite(sig, 1, 8, f);
-    std::vector<unsigned char> ihdr = {
-        static_cast<unsigned char>(w >> 24), static_cast<unsigned char>(w >> 16), static_cast<unsigned char>(w >> 8),
-        static_cast<unsigned char>(w),       static_cast<unsigned char>(h >> 24), static_cast<unsigned char>(h >> 16),
-        static_cast<unsigned char>(h >> 8),  static_cast<unsigned char>(h),       8, 0, 0, 0, 0};
+    std::vector<unsigned char> ihdr = {static_cast<unsigned char>(w >> 24),
+                                       static_cast<unsigned char>(w >> 16),
+                                       static_cast<unsigned char>(w >> 8),
+                                       static_cast<unsigned char>(w),
+                                       static_cast<unsigned char>(h >> 24),
+                                       static_cast<unsigned char>(h >> 16),
+                                       static_cast<unsigned char>(h >> 8),
+                                       static_cast<unsigned char>(h),
+                                       8,
+                                       0,
+                                       0,
+                                       0,
+                                       0};
     PutChunk(f, "IHDR", ihdr);
     PutChunk(f, "IDAT", packed);
     PutChunk(f, "IEND", {});

@@ -26,7 +26,8 @@ QImage RenderStrip(const QString& sourceDir, const StripSpec& spec, QStringList&
     const QDir dir(sourceDir + QLatin1Char('/') + QLatin1String(spec.folder));
     QPainter p(&strip);
     p.setCompositionMode(QPainter::CompositionMode_Source);
-    for (const QFileInfo& f : dir.entryInfoList({QStringLiteral("*.svg")}, QDir::Files, QDir::Name)) {
+    for (const QFileInfo& f :
+         dir.entryInfoList({QStringLiteral("*.svg")}, QDir::Files, QDir::Name)) {
         bool ok = false;
         const int index = f.fileName().section(QLatin1Char('-'), 0, 0).toInt(&ok);
         if (!ok || index < 0 || index >= spec.count) {
@@ -86,7 +87,10 @@ QImage ContactSheet(const QList<QImage>& strips)
         const StripSpec& s = kStrips[i];
         parts << SheetPart(strips[i], s.cx, s.cy,
                            QStringLiteral("%1 (%2 x %3, %4 pictures)")
-                               .arg(QLatin1String(s.file)).arg(s.cx).arg(s.cy).arg(s.count));
+                               .arg(QLatin1String(s.file))
+                               .arg(s.cx)
+                               .arg(s.cy)
+                               .arg(s.count));
         width = std::max(width, parts.last().width());
         height += parts.last().height();
     }
@@ -114,9 +118,11 @@ bool RenderAll(const QString& sourceDir, const QString& outDir, QStringList& pro
         const char* source;
         const char* file;
         int width, height;
-    } singles[] = {{"splash.svg", "132-splash.png", 500, 300}, {"icon.svg", "103-icon.png", 256, 256}};
+    } singles[] = {{"splash.svg", "132-splash.png", 500, 300},
+                   {"icon.svg", "103-icon.png", 256, 256}};
     for (const auto& s : singles) {
-        const QImage img = RenderSvg(sourceDir + QLatin1Char('/') + QLatin1String(s.source), s.width, s.height);
+        const QImage img =
+            RenderSvg(sourceDir + QLatin1Char('/') + QLatin1String(s.source), s.width, s.height);
         if (img.isNull() || !img.save(outDir + QLatin1Char('/') + QLatin1String(s.file)))
             problems << QStringLiteral("cannot render %1").arg(QLatin1String(s.source));
     }

@@ -7,8 +7,8 @@
 #include <QStringList>
 
 struct StripSpec {
-    const char* folder;   // the sources: <source>/<folder>/<index>-<name>.svg
-    const char* file;     // the strip written
+    const char* folder;  // the sources: <source>/<folder>/<index>-<name>.svg
+    const char* file;    // the strip written
     int cx, cy, count;
 };
 

@@ -16,7 +16,8 @@ int main(int argc, char** argv)
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QGuiApplication app(argc, argv);
     QStringList problems;
-    const bool ok = RenderAll(QString::fromLocal8Bit(argv[1]), QString::fromLocal8Bit(argv[2]), problems);
+    const bool ok =
+        RenderAll(QString::fromLocal8Bit(argv[1]), QString::fromLocal8Bit(argv[2]), problems);
     for (const QString& p : problems)
         std::fprintf(stderr, "imagestrips: %s\n", qPrintable(p));
     return ok ? 0 : 1;

@@ -18,21 +18,21 @@ constexpr uint32_t SampleRgb(unsigned r, unsigned g, unsigned b)
 enum SampleKind { SAMPLE_RASTER = 0, SAMPLE_POINTS = 1, SAMPLE_LINES = 2, SAMPLE_AREAS = 3 };
 
 struct SampleLayer {
-    const char* name;         // layer name (DESCRIPTION)
-    const char* file;         // file beside the document
-    int kind;                 // SampleKind
+    const char* name;  // layer name (DESCRIPTION)
+    const char* file;  // file beside the document
+    int kind;          // SampleKind
     bool raster;
     bool selectable;
-    double zoomMin, zoomMax;              // view widths in metres; max 0 = no zoom range
-    double labelZoomMin, labelZoomMax;    // max 0 = no label zoom range
-    const char* labelField;               // "" = no labels
+    double zoomMin, zoomMax;            // view widths in metres; max 0 = no zoom range
+    double labelZoomMin, labelZoomMax;  // max 0 = no label zoom range
+    const char* labelField;             // "" = no labels
     bool labelDuplicates;
     CLayerStyle style;
     CTextStyle label;
 };
 
-constexpr double kSampleViewWidth = 3000.0;   // the document's initial view width, metres
-constexpr int kPoiSymbolCode = 59;            // "pin" in the symbol font Brenvolt Map
+constexpr double kSampleViewWidth = 3000.0;  // the document's initial view width, metres
+constexpr int kPoiSymbolCode = 59;           // "pin" in the symbol font Brenvolt Map
 
 inline const std::vector<SampleLayer>& SampleLayers()
 {
@@ -55,8 +55,19 @@ inline const std::vector<SampleLayer>& SampleLayers()
         };
         std::vector<SampleLayer> v;
 
-        SampleLayer poi{"huviobjektid", "huviobjektid.shp", SAMPLE_POINTS, false, true,
-                        0, 0, 0, 6000, "NIMI", true, {}, text(9, SampleRgb(30, 30, 30), PLACE_LEFT_MIDDLE)};
+        SampleLayer poi{"huviobjektid",
+                        "huviobjektid.shp",
+                        SAMPLE_POINTS,
+                        false,
+                        true,
+                        0,
+                        0,
+                        0,
+                        6000,
+                        "NIMI",
+                        true,
+                        {},
+                        text(9, SampleRgb(30, 30, 30), PLACE_LEFT_MIDDLE)};
         poi.style.symbol.kind = SYMBOL_FONT_GLYPH;
         poi.style.symbol.code = kPoiSymbolCode;
         std::strcpy(poi.style.symbol.name, "Brenvolt Map");
@@ -67,22 +78,55 @@ inline const std::vector<SampleLayer>& SampleLayers()
         poi.style.line = pen(SampleRgb(1, 1, 1), 1);
         v.push_back(poi);
 
-        SampleLayer roads{"teedekaart", "teedekaart.shp", SAMPLE_LINES, false, true,
-                          0, 0, 0, 6000, "NIMI", false, {}, text(9, SampleRgb(90, 45, 0), PLACE_BOTTOM_CENTRE)};
+        SampleLayer roads{"teedekaart",
+                          "teedekaart.shp",
+                          SAMPLE_LINES,
+                          false,
+                          true,
+                          0,
+                          0,
+                          0,
+                          6000,
+                          "NIMI",
+                          false,
+                          {},
+                          text(9, SampleRgb(90, 45, 0), PLACE_BOTTOM_CENTRE)};
         roads.style.line = pen(SampleRgb(220, 120, 30), 3);
         v.push_back(roads);
 
-        SampleLayer parcels{"kataster", "kataster.shp", SAMPLE_AREAS, false, true,
-                            0, 5000, 0, 1500, "TUNNUS", false, {}, text(8, SampleRgb(150, 20, 20), PLACE_CENTRE)};
-        parcels.style.area.hatch = HATCH_NONE + 1;    // no fill, outline only
+        SampleLayer parcels{"kataster",
+                            "kataster.shp",
+                            SAMPLE_AREAS,
+                            false,
+                            true,
+                            0,
+                            5000,
+                            0,
+                            1500,
+                            "TUNNUS",
+                            false,
+                            {},
+                            text(8, SampleRgb(150, 20, 20), PLACE_CENTRE)};
+        parcels.style.area.hatch = HATCH_NONE + 1;  // no fill, outline only
         parcels.style.area.mode = BRUSH_TRANSPARENT;
         parcels.style.area.outline = 1;
         parcels.style.area.outlinePen = pen(SampleRgb(190, 30, 30), 2);
         parcels.style.line = pen(SampleRgb(190, 30, 30), 2);
         v.push_back(parcels);
 
-        SampleLayer stands{"eraldised", "eraldised.shp", SAMPLE_AREAS, false, true,
-                           0, 5000, 0, 3000, "ERALDIS", true, {}, text(8, SampleRgb(20, 70, 20), PLACE_CENTRE)};
+        SampleLayer stands{"eraldised",
+                           "eraldised.shp",
+                           SAMPLE_AREAS,
+                           false,
+                           true,
+                           0,
+                           5000,
+                           0,
+                           3000,
+                           "ERALDIS",
+                           true,
+                           {},
+                           text(8, SampleRgb(20, 70, 20), PLACE_CENTRE)};
         stands.style.area.hatch = HATCH_SOLID;
         stands.style.area.fillColour = SampleRgb(196, 226, 170);
         stands.style.area.backColour = SampleRgb(196, 226, 170);
@@ -91,8 +135,8 @@ inline const std::vector<SampleLayer>& SampleLayers()
         stands.style.line = pen(SampleRgb(70, 120, 60), 1);
         v.push_back(stands);
 
-        SampleLayer ortho{"ortofoto", "ortofoto.tif", SAMPLE_RASTER, true, false,
-                          0, 0, 0, 0, "", false, {}, {}};
+        SampleLayer ortho{
+            "ortofoto", "ortofoto.tif", SAMPLE_RASTER, true, false, 0, 0, 0, 0, "", false, {}, {}};
         v.push_back(ortho);
         return v;
     }();

@@ -54,13 +54,13 @@ struct Pt {
 struct Options {
     std::string out;
     std::string name = "default";
-    long stands = 0;            // 0: the fixed sample grid
+    long stands = 0;  // 0: the fixed sample grid
     uint64_t seed = 1994;
     bool zoomRanges = true;
-    int orthoPixels = 0;        // width of the aerial image; 0 = from the area
-    std::string symbolFont;     // set with --mapfile
+    int orthoPixels = 0;     // width of the aerial image; 0 = from the area
+    std::string symbolFont;  // set with --mapfile
     bool mapfile = false;
-    bool voronoi = false;       // the vector-only kind without spatial index
+    bool voronoi = false;  // the vector-only kind without spatial index
 };
 
 // Whether the shapefiles get a spatial index (.qix); the Voronoi kind has none.
@@ -105,8 +105,24 @@ double Noise(uint64_t salt, double x, double y, double cell)
 }
 
 enum Salt : uint64_t {
-    S_NODE_X = 1, S_NODE_Y, S_EDGE_H, S_EDGE_V, S_MERGE, S_SPECIES, S_AGE, S_BAND, S_COLUMN,
-    S_PARCEL, S_CROWN, S_STAND_TONE, S_FIELD, S_FIELD2, S_POI, S_OUTLINE, S_SEED_X, S_SEED_Y,
+    S_NODE_X = 1,
+    S_NODE_Y,
+    S_EDGE_H,
+    S_EDGE_V,
+    S_MERGE,
+    S_SPECIES,
+    S_AGE,
+    S_BAND,
+    S_COLUMN,
+    S_PARCEL,
+    S_CROWN,
+    S_STAND_TONE,
+    S_FIELD,
+    S_FIELD2,
+    S_POI,
+    S_OUTLINE,
+    S_SEED_X,
+    S_SEED_Y,
     S_ROAD
 };
 
@@ -123,8 +139,10 @@ struct Grid {
     {
         double jx = (Rand(S_NODE_X, i, j) - 0.5) * 0.6;
         double jy = (Rand(S_NODE_Y, i, j) - 0.5) * 0.6;
-        if (i == 0 || i == nx) jx = 0;
-        if (j == 0 || j == ny) jy = 0;
+        if (i == 0 || i == nx)
+            jx = 0;
+        if (j == 0 || j == ny)
+            jy = 0;
         return {x0 + (i + jx) * cell, y0 + (j + jy) * cell};
     }
 
@@ -142,7 +160,8 @@ struct Grid {
         for (int k = 1; k <= 3; ++k) {
             double t = k / 4.0;
             double off = (Rand(horizontal ? S_EDGE_H : S_EDGE_V, i, j, k) - 0.5) * 0.12 * cell;
-            if (border) off = 0;
+            if (border)
+                off = 0;
             out[k] = {a.x + dx * t + nxv * off, a.y + dy * t + nyv * off};
         }
     }
@@ -153,19 +172,25 @@ struct Grid {
         Pt e[5];
         Edge(horizontal, i, j, e);
         if (forward)
-            for (int k = 0; k < 4; ++k) ring.push_back(e[k]);
+            for (int k = 0; k < 4; ++k)
+                ring.push_back(e[k]);
         else
-            for (int k = 4; k > 0; --k) ring.push_back(e[k]);
+            for (int k = 4; k > 0; --k)
+                ring.push_back(e[k]);
     }
 
     // Clockwise ring of the block of cells [i0, i1) x [j0, j1), closed.
     std::vector<Pt> Block(int i0, int j0, int i1, int j1) const
     {
         std::vector<Pt> ring;
-        for (int j = j0; j < j1; ++j) Append(ring, false, i0, j, true);
-        for (int i = i0; i < i1; ++i) Append(ring, true, i, j1, true);
-        for (int j = j1 - 1; j >= j0; --j) Append(ring, false, i1, j, false);
-        for (int i = i1 - 1; i >= i0; --i) Append(ring, true, i, j0, false);
+        for (int j = j0; j < j1; ++j)
+            Append(ring, false, i0, j, true);
+        for (int i = i0; i < i1; ++i)
+            Append(ring, true, i, j1, true);
+        for (int j = j1 - 1; j >= j0; --j)
+            Append(ring, false, i1, j, false);
+        for (int i = i1 - 1; i >= i0; --i)
+            Append(ring, true, i, j0, false);
         ring.push_back(ring.front());
         return ring;
     }
@@ -223,7 +248,8 @@ struct Writer {
         layer = ds->CreateLayer(path.stem().string().c_str(), &layerSrs, type, opts);
         CSLDestroy(opts);
         if (!layer) {
-            std::fprintf(stderr, "samplemap: cannot create the layer of %s\n", path.string().c_str());
+            std::fprintf(stderr, "samplemap: cannot create the layer of %s\n",
+                         path.string().c_str());
             std::exit(1);
         }
     }
@@ -250,7 +276,8 @@ OGRPolygon* MakePolygon(const std::vector<Pt>& ring)
 {
     auto* r = new OGRLinearRing();
     r->setNumPoints(static_cast<int>(ring.size()), FALSE);
-    for (size_t k = 0; k < ring.size(); ++k) r->setPoint(static_cast<int>(k), ring[k].x, ring[k].y);
+    for (size_t k = 0; k < ring.size(); ++k)
+        r->setPoint(static_cast<int>(k), ring[k].x, ring[k].y);
     auto* poly = new OGRPolygon();
     poly->addRingDirectly(r);
     return poly;
@@ -260,7 +287,8 @@ OGRLineString* MakeLine(const std::vector<Pt>& pts)
 {
     auto* l = new OGRLineString();
     l->setNumPoints(static_cast<int>(pts.size()), FALSE);
-    for (size_t k = 0; k < pts.size(); ++k) l->setPoint(static_cast<int>(k), pts[k].x, pts[k].y);
+    for (size_t k = 0; k < pts.size(); ++k)
+        l->setPoint(static_cast<int>(k), pts[k].x, pts[k].y);
     return l;
 }
 
@@ -272,9 +300,8 @@ struct Species {
     int minAge, maxAge;
 };
 // Pine, spruce, birch, aspen, black alder, grey alder, ash.
-constexpr Species kSpecies[] = {{"MA", 0.33, 10, 140}, {"KU", 0.25, 5, 100},
-                                {"KS", 0.22, 5, 90},   {"HB", 0.07, 5, 60},
-                                {"LM", 0.06, 10, 90},  {"HL", 0.05, 5, 45},
+constexpr Species kSpecies[] = {{"MA", 0.33, 10, 140}, {"KU", 0.25, 5, 100}, {"KS", 0.22, 5, 90},
+                                {"HB", 0.07, 5, 60},   {"LM", 0.06, 10, 90}, {"HL", 0.05, 5, 45},
                                 {"SA", 0.02, 20, 110}};
 
 void StandFields(Writer& w)
@@ -296,7 +323,8 @@ void SetStandFields(OGRFeature& f, long id, int kv, int nr, int i, int j, double
     for (const Species& c : kSpecies) {
         acc += c.weight;
         sp = &c;
-        if (s < acc) break;
+        if (s < acc)
+            break;
     }
     int age = sp->minAge + static_cast<int>(Rand(S_AGE, i, j) * (sp->maxAge - sp->minAge + 1));
     age = age / 5 * 5 + (age < 10 ? 5 : 0);
@@ -316,7 +344,8 @@ long WriteStands(const fs::path& dir, const Grid& g, long limit, const OGRSpatia
     const int kvCols = (g.nx + 5) / 6;
     std::vector<uint8_t> taken(static_cast<size_t>(g.nx) * g.ny, 0);
     auto inside = [&](int i, int j) {
-        if (i < 0 || j < 0 || i >= g.nx || j >= g.ny) return false;
+        if (i < 0 || j < 0 || i >= g.nx || j >= g.ny)
+            return false;
         return InForest(g, g.x0 + (i + 0.5) * g.cell, g.y0 + (j + 0.5) * g.cell);
     };
     std::map<int, int> perCompartment;
@@ -324,7 +353,8 @@ long WriteStands(const fs::path& dir, const Grid& g, long limit, const OGRSpatia
     for (int j = 0; j < g.ny && (limit == 0 || count < limit); ++j) {
         for (int i = 0; i < g.nx && (limit == 0 || count < limit); ++i) {
             size_t at = static_cast<size_t>(j) * g.nx + i;
-            if (taken[at] || !inside(i, j)) continue;
+            if (taken[at] || !inside(i, j))
+                continue;
             taken[at] = 1;
             // Some stands take in their right or upper neighbour, so the shapes vary.
             double r = Rand(S_MERGE, i, j);
@@ -356,9 +386,9 @@ long WriteParcels(const fs::path& dir, const Grid& g, const OGRSpatialReference&
     w.Field("TUNNUS", OFTString, 14);
     w.Field("NIMI", OFTString, 40);
     w.Field("PINDALA", OFTReal, 10, 2);
-    static const char* kNames[] = {"Metsa", "Kuusiku", "Männiku", "Kase", "Soo", "Jõe",
-                                   "Raja", "Nõmme", "Sarapuu", "Laane", "Palu", "Tammiku",
-                                   "Haavasalu", "Kõrve", "Põllu", "Oja"};
+    static const char* kNames[] = {"Metsa",     "Kuusiku", "Männiku", "Kase",  "Soo",  "Jõe",
+                                   "Raja",      "Nõmme",   "Sarapuu", "Laane", "Palu", "Tammiku",
+                                   "Haavasalu", "Kõrve",   "Põllu",   "Oja"};
     long count = 0;
     int band = 0;
     for (int j0 = 0; j0 < g.ny; ++band) {
@@ -366,7 +396,8 @@ long WriteParcels(const fs::path& dir, const Grid& g, const OGRSpatialReference&
         int col = 0;
         for (int i0 = 0; i0 < g.nx; ++col) {
             int i1 = std::min(g.nx, i0 + 3 + static_cast<int>(Rand(S_COLUMN, band, col) * 5));
-            if (g.nx - i1 < 2) i1 = g.nx;
+            if (g.nx - i1 < 2)
+                i1 = g.nx;
             std::vector<Pt> ring = g.Block(i0, j0, i1, j1);
             char id[32];
             std::snprintf(id, sizeof id, "%05d:%03d:%04d", 79401 + band / 100 * 3, band % 1000 + 1,
@@ -391,9 +422,10 @@ long WriteRoads(const fs::path& dir, const Grid& g, const OGRSpatialReference& s
     Writer w(dir / "teedekaart.shp", wkbLineString, srs);
     w.Field("KLASS", OFTInteger, 2);
     w.Field("NIMI", OFTString, 40);
-    static const char* kNames[] = {"Järvselja tee", "Kuusiku tee", "Sooääre tee", "Kõrveküla tee",
-                                   "Haavametsa tee", "Vana postitee", "Karuraja tee", "Laane tee",
-                                   "Pedaspää tee", "Kastolatsi tee", "Rahinge tee", "Meerapalu tee"};
+    static const char* kNames[] = {"Järvselja tee",  "Kuusiku tee",    "Sooääre tee",
+                                   "Kõrveküla tee",  "Haavametsa tee", "Vana postitee",
+                                   "Karuraja tee",   "Laane tee",      "Pedaspää tee",
+                                   "Kastolatsi tee", "Rahinge tee",    "Meerapalu tee"};
     long count = 0;
     auto put = [&](int cls, const std::string& name, const std::vector<Pt>& pts) {
         OGRFeature f(w.layer->GetLayerDefn());
@@ -411,7 +443,8 @@ long WriteRoads(const fs::path& dir, const Grid& g, const OGRSpatialReference& s
         for (int i0 = 0; i0 < g.nx; i0 += 6) {
             std::vector<Pt> pts;
             int i1 = std::min(g.nx, i0 + 6);
-            for (int i = i0; i < i1; ++i) g.Append(pts, true, i, j, true);
+            for (int i = i0; i < i1; ++i)
+                g.Append(pts, true, i, j, true);
             pts.push_back(g.Node(i1, j));
             put(3, name, pts);
         }
@@ -421,7 +454,8 @@ long WriteRoads(const fs::path& dir, const Grid& g, const OGRSpatialReference& s
         for (int j0 = 0; j0 < g.ny; j0 += 6) {
             std::vector<Pt> pts;
             int j1 = std::min(g.ny, j0 + 6);
-            for (int j = j0; j < j1; ++j) g.Append(pts, false, i, j, true);
+            for (int j = j0; j < j1; ++j)
+                g.Append(pts, false, i, j, true);
             pts.push_back(g.Node(i, j1));
             put(3, name, pts);
         }
@@ -438,7 +472,8 @@ long WriteRoads(const fs::path& dir, const Grid& g, const OGRSpatialReference& s
             pts = {pts.back()};
         }
     }
-    if (pts.size() > 1) put(1, "Tartu–Räpina maantee", pts);
+    if (pts.size() > 1)
+        put(1, "Tartu–Räpina maantee", pts);
     return count;
 }
 
@@ -451,10 +486,10 @@ long WritePois(const fs::path& dir, const Grid& g, long stands, const OGRSpatial
         const char* name;
         const char* type;
     };
-    static const Poi kPois[] = {{"Metskonna maja", "hoone"}, {"Vaatetorn", "torn"},
-                                {"Lõkkeplats", "puhkekoht"}, {"Pühaallikas", "allikas"},
+    static const Poi kPois[] = {{"Metskonna maja", "hoone"},      {"Vaatetorn", "torn"},
+                                {"Lõkkeplats", "puhkekoht"},      {"Pühaallikas", "allikas"},
                                 {"Matkaraja algus", "matkarada"}, {"Parkla", "parkla"},
-                                {"Metsavahi talu", "hoone"}, {"Linnuvaatlustorn", "torn"}};
+                                {"Metsavahi talu", "hoone"},      {"Linnuvaatlustorn", "torn"}};
     long n = std::max<long>(static_cast<long>(std::size(kPois)), stands / 400);
     long count = 0;
     for (long k = 0; k < n; ++k) {
@@ -463,13 +498,15 @@ long WritePois(const fs::path& dir, const Grid& g, long stands, const OGRSpatial
         for (int tries = 0; tries < 20; ++tries) {
             i = 1 + static_cast<int>(Rand(S_POI, k, tries, 0) * (g.nx - 2));
             j = 1 + static_cast<int>(Rand(S_POI, k, tries, 1) * (g.ny - 2));
-            if (InForest(g, g.x0 + (i + 0.5) * g.cell, g.y0 + (j + 0.5) * g.cell)) break;
+            if (InForest(g, g.x0 + (i + 0.5) * g.cell, g.y0 + (j + 0.5) * g.cell))
+                break;
         }
         double x = g.x0 + (i + 0.35 + 0.3 * Rand(S_POI, k, 0, 2)) * g.cell;
         double y = g.y0 + (j + 0.35 + 0.3 * Rand(S_POI, k, 0, 3)) * g.cell;
         const Poi& p = kPois[k % std::size(kPois)];
         std::string name = p.name;
-        if (k >= static_cast<long>(std::size(kPois))) name += " " + std::to_string(k / std::size(kPois) + 1);
+        if (k >= static_cast<long>(std::size(kPois)))
+            name += " " + std::to_string(k / std::size(kPois) + 1);
         OGRFeature f(w.layer->GetLayerDefn());
         f.SetField(0, name.c_str());
         f.SetField(1, p.type);
@@ -503,7 +540,8 @@ void CutByBisector(std::vector<Pt>& ring, const Pt& p, const Pt& q)
         const Pt& a = ring[k];
         const Pt& b = ring[(k + 1) % n];
         const double sa = side(a), sb = side(b);
-        if (sa <= 0) out.push_back(a);
+        if (sa <= 0)
+            out.push_back(a);
         if ((sa < 0 && sb > 0) || (sa > 0 && sb < 0)) {
             const double t = sa / (sa - sb);
             out.push_back({a.x + t * (b.x - a.x), a.y + t * (b.y - a.y)});
@@ -524,16 +562,19 @@ std::vector<Pt> VoronoiCell(const Grid& g, int i, int j)
     for (int dj = -2; dj <= 2; ++dj)
         for (int di = -2; di <= 2; ++di) {
             const int ni = i + di, nj = j + dj;
-            if ((di == 0 && dj == 0) || ni < 0 || nj < 0 || ni >= g.nx || nj >= g.ny) continue;
+            if ((di == 0 && dj == 0) || ni < 0 || nj < 0 || ni >= g.nx || nj >= g.ny)
+                continue;
             CutByBisector(ring, p, Seed(g, ni, nj));
         }
-    for (Pt& v : ring) v = {std::round(v.x * 100) / 100, std::round(v.y * 100) / 100};
+    for (Pt& v : ring)
+        v = {std::round(v.x * 100) / 100, std::round(v.y * 100) / 100};
     std::reverse(ring.begin(), ring.end());
     ring.push_back(ring.front());
     return ring;
 }
 
-long WriteVoronoiStands(const fs::path& dir, const Grid& g, long limit, const OGRSpatialReference& srs)
+long WriteVoronoiStands(const fs::path& dir, const Grid& g, long limit,
+                        const OGRSpatialReference& srs)
 {
     Writer w(dir / "eraldised.shp", wkbPolygon, srs);
     StandFields(w);
@@ -584,7 +625,8 @@ void OrthoColour(const Grid& g, double x, double y, uint8_t rgb[3])
     }
 }
 
-Ortho WriteOrtho(const fs::path& dir, const Grid& g, int widthPixels, const OGRSpatialReference& srs)
+Ortho WriteOrtho(const fs::path& dir, const Grid& g, int widthPixels,
+                 const OGRSpatialReference& srs)
 {
     Pt lo = g.Min(), hi = g.Max();
     double margin = 3 * g.cell;
@@ -594,7 +636,8 @@ Ortho WriteOrtho(const fs::path& dir, const Grid& g, int widthPixels, const OGRS
     double span = o.maxX - o.minX;
     // 3 m pixels, or coarser for large areas so that the image stays within 4000 pixels.
     o.pixel = std::ceil(span / (widthPixels > 0 ? widthPixels : 4000) * 100.0) / 100.0;
-    if (widthPixels <= 0) o.pixel = std::max(3.0, o.pixel);
+    if (widthPixels <= 0)
+        o.pixel = std::max(3.0, o.pixel);
     o.width = static_cast<int>(std::ceil(span / o.pixel));
     o.maxX = o.minX + o.width * o.pixel;
     o.minY = lo.y - margin;
@@ -623,7 +666,8 @@ Ortho WriteOrtho(const fs::path& dir, const Grid& g, int widthPixels, const OGRS
     std::vector<uint8_t> row(static_cast<size_t>(o.width) * 3);
     for (int r = 0; r < o.height; ++r) {
         double y = o.maxY - (r + 0.5) * o.pixel;
-        for (int c = 0; c < o.width; ++c) OrthoColour(g, o.minX + (c + 0.5) * o.pixel, y, &row[c * 3]);
+        for (int c = 0; c < o.width; ++c)
+            OrthoColour(g, o.minX + (c + 0.5) * o.pixel, y, &row[c * 3]);
         int bands[3] = {1, 2, 3};
         if (ds->RasterIO(GF_Write, 0, r, o.width, 1, row.data(), o.width, 1, GDT_Byte, 3, bands, 3,
                          static_cast<GSpacing>(o.width) * 3, 1, nullptr) != CE_None) {
@@ -633,8 +677,10 @@ Ortho WriteOrtho(const fs::path& dir, const Grid& g, int widthPixels, const OGRS
     }
     int levels[4] = {2, 4, 8, 16};
     int nLevels = 0;
-    while (nLevels < 4 && std::max(o.width, o.height) / levels[nLevels] >= 256) ++nLevels;
-    if (nLevels > 0) ds->BuildOverviews("AVERAGE", nLevels, levels, 0, nullptr, nullptr, nullptr);
+    while (nLevels < 4 && std::max(o.width, o.height) / levels[nLevels] >= 256)
+        ++nLevels;
+    if (nLevels > 0)
+        ds->BuildOverviews("AVERAGE", nLevels, levels, 0, nullptr, nullptr, nullptr);
     GDALClose(ds);
     return o;
 }
@@ -657,7 +703,10 @@ struct DocWriter {
     void T(const std::string& key, const std::string& value) { Line(table + key, value); }
     void B(const std::string& key, bool v) { T(key, v ? "TRUE" : "FALSE"); }
     void I(const std::string& key, long v) { T(key, std::to_string(v)); }
-    void C(const std::string& key, uint32_t colorref) { T(key, std::to_string(DocColour(colorref))); }
+    void C(const std::string& key, uint32_t colorref)
+    {
+        T(key, std::to_string(DocColour(colorref)));
+    }
     void D(const std::string& key, double v, const char* fmt = "%f")
     {
         char b[64];
@@ -718,7 +767,8 @@ void WriteDocument(const fs::path& path, const std::vector<SampleLayer>& layers,
             w.D("\\ZOOM\\MAX", l.zoomMax);
             w.I("\\ZOOM\\UNIT", 7);
         }
-        if (l.raster) continue;   // an image layer: no display or label groups
+        if (l.raster)
+            continue;  // an image layer: no display or label groups
         const CLayerStyle& s = l.style;
         w.T("\\DISPLAY", "");
         w.T("\\DISPLAY\\BRUSH", "");
@@ -797,10 +847,12 @@ std::string Rgb(uint32_t colorref)
 
 std::string FindFont(const char* file)
 {
-    for (const char* d : {"/usr/share/fonts/truetype/liberation2/", "/usr/share/fonts/truetype/liberation/",
-                          "/usr/share/fonts/truetype/dejavu/"}) {
+    for (const char* d :
+         {"/usr/share/fonts/truetype/liberation2/", "/usr/share/fonts/truetype/liberation/",
+          "/usr/share/fonts/truetype/dejavu/"}) {
         std::string p = std::string(d) + file;
-        if (fs::exists(p)) return p;
+        if (fs::exists(p))
+            return p;
     }
     return file;
 }
@@ -822,14 +874,16 @@ void WriteMapfile(const fs::path& path, const std::vector<SampleLayer>& layers, 
         std::fprintf(stderr, "samplemap: cannot create %s\n", path.string().c_str());
         std::exit(1);
     }
-    std::fprintf(f, "MAP\n  NAME \"%s\"\n  SIZE 1920 1080\n  EXTENT %f %f %f %f\n  UNITS METERS\n"
-                    "  IMAGECOLOR 255 255 255\n  FONTSET \"fonts.txt\"\n"
-                    "  PROJECTION\n    \"init=epsg:3301\"\n  END\n"
-                    "  OUTPUTFORMAT\n    NAME \"png\"\n    DRIVER AGG/PNG\n    MIMETYPE \"image/png\"\n"
-                    "    IMAGEMODE RGB\n    EXTENSION \"png\"\n  END\n"
-                    "  SYMBOL\n    NAME \"poi\"\n    TYPE TRUETYPE\n    FONT \"BrenvoltMap\"\n"
-                    "    CHARACTER \"&#%d;\"\n  END\n",
-                 path.stem().string().c_str(), lo.x, lo.y, hi.x, hi.y, kPoiSymbolCode);
+    std::fprintf(
+        f,
+        "MAP\n  NAME \"%s\"\n  SIZE 1920 1080\n  EXTENT %f %f %f %f\n  UNITS METERS\n"
+        "  IMAGECOLOR 255 255 255\n  FONTSET \"fonts.txt\"\n"
+        "  PROJECTION\n    \"init=epsg:3301\"\n  END\n"
+        "  OUTPUTFORMAT\n    NAME \"png\"\n    DRIVER AGG/PNG\n    MIMETYPE \"image/png\"\n"
+        "    IMAGEMODE RGB\n    EXTENSION \"png\"\n  END\n"
+        "  SYMBOL\n    NAME \"poi\"\n    TYPE TRUETYPE\n    FONT \"BrenvoltMap\"\n"
+        "    CHARACTER \"&#%d;\"\n  END\n",
+        path.stem().string().c_str(), lo.x, lo.y, hi.x, hi.y, kPoiSymbolCode);
     // Layers from the bottom up: the document lists the top layer first.
     for (size_t k = layers.size(); k-- > 0;) {
         const SampleLayer& l = layers[k];
@@ -840,37 +894,47 @@ void WriteMapfile(const fs::path& path, const std::vector<SampleLayer>& layers, 
             // A view width in metres over 1920 pixels at MapServer's 72 dpi gives its scale.
             std::fprintf(f, "    MAXSCALEDENOM %f\n", l.zoomMax / (1920 * 0.0254 / 72));
         if (l.raster) {
-            std::fprintf(f, "    TYPE RASTER\n    DATA \"%s\"\n    PROCESSING \"RESAMPLE=NEAREST\"\n  END\n",
-                         l.file);
+            std::fprintf(
+                f, "    TYPE RASTER\n    DATA \"%s\"\n    PROCESSING \"RESAMPLE=NEAREST\"\n  END\n",
+                l.file);
             continue;
         }
-        std::fprintf(f, "    TYPE %s\n    DATA \"%s\"\n", l.kind == 1 ? "POINT" : l.kind == 2 ? "LINE" : "POLYGON",
+        std::fprintf(f, "    TYPE %s\n    DATA \"%s\"\n",
+                     l.kind == 1   ? "POINT"
+                     : l.kind == 2 ? "LINE"
+                                   : "POLYGON",
                      data.c_str());
         if (labels && l.labelField[0]) {
             std::fprintf(f, "    LABELITEM \"%s\"\n", l.labelField);
             if (zoomRanges && l.labelZoomMax > 0)
-                std::fprintf(f, "    LABELMAXSCALEDENOM %f\n", l.labelZoomMax / (1920 * 0.0254 / 72));
+                std::fprintf(f, "    LABELMAXSCALEDENOM %f\n",
+                             l.labelZoomMax / (1920 * 0.0254 / 72));
         }
         std::fprintf(f, "    CLASS\n      STYLE\n");
         if (l.kind == 1)
-            std::fprintf(f, "        SYMBOL \"poi\"\n        SIZE %d\n        COLOR %s\n"
-                            "        OUTLINECOLOR %s\n        OUTLINEWIDTH 1\n",
-                         s.symbol.size * 96 / 72, Rgb(s.symbol.colour).c_str(), Rgb(s.symbol.haloColour).c_str());
+            std::fprintf(f,
+                         "        SYMBOL \"poi\"\n        SIZE %d\n        COLOR %s\n"
+                         "        OUTLINECOLOR %s\n        OUTLINEWIDTH 1\n",
+                         s.symbol.size * 96 / 72, Rgb(s.symbol.colour).c_str(),
+                         Rgb(s.symbol.haloColour).c_str());
         else if (l.kind == 2)
-            std::fprintf(f, "        COLOR %s\n        WIDTH %d\n", Rgb(s.line.colour).c_str(), s.line.width);
+            std::fprintf(f, "        COLOR %s\n        WIDTH %d\n", Rgb(s.line.colour).c_str(),
+                         s.line.width);
         else {
             if (s.area.hatch >= 2)
                 std::fprintf(f, "        COLOR %s\n", Rgb(s.area.fillColour).c_str());
-            std::fprintf(f, "        OUTLINECOLOR %s\n        WIDTH %d\n", Rgb(s.area.outlinePen.colour).c_str(),
-                         s.area.outlinePen.width);
+            std::fprintf(f, "        OUTLINECOLOR %s\n        WIDTH %d\n",
+                         Rgb(s.area.outlinePen.colour).c_str(), s.area.outlinePen.width);
         }
         std::fprintf(f, "      END\n");
         if (labels && l.labelField[0])
-            std::fprintf(f, "      LABEL\n        TYPE TRUETYPE\n        FONT \"Arial\"\n        SIZE %d\n"
-                            "        COLOR %s\n        POSITION %s\n        PARTIALS FALSE\n%s"
-                            "      END\n",
-                         l.label.size, Rgb(l.label.colour).c_str(), MsPosition(l.label.placement),
-                         l.kind == 2 ? "        ANGLE FOLLOW\n" : "");
+            std::fprintf(
+                f,
+                "      LABEL\n        TYPE TRUETYPE\n        FONT \"Arial\"\n        SIZE %d\n"
+                "        COLOR %s\n        POSITION %s\n        PARTIALS FALSE\n%s"
+                "      END\n",
+                l.label.size, Rgb(l.label.colour).c_str(), MsPosition(l.label.placement),
+                l.kind == 2 ? "        ANGLE FOLLOW\n" : "");
         std::fprintf(f, "    END\n  END\n");
     }
     std::fprintf(f, "END\n");
@@ -880,15 +944,17 @@ void WriteMapfile(const fs::path& path, const std::vector<SampleLayer>& layers, 
 void WriteFontset(const fs::path& path, const std::string& symbolFont)
 {
     FILE* f = std::fopen(path.string().c_str(), "w");
-    if (!f) return;
+    if (!f)
+        return;
     std::fprintf(f, "Arial %s\nBrenvoltMap %s\n", FindFont("LiberationSans-Regular.ttf").c_str(),
                  symbolFont.c_str());
     std::fclose(f);
 }
 
 // The map document and, with --mapfile, the mapfiles and font list.
-void WriteMapDocuments(const Options& opt, const fs::path& dir, const std::vector<SampleLayer>& layers,
-                       const Pt& lo, const Pt& hi, const Pt& centre, double viewWidth)
+void WriteMapDocuments(const Options& opt, const fs::path& dir,
+                       const std::vector<SampleLayer>& layers, const Pt& lo, const Pt& hi,
+                       const Pt& centre, double viewWidth)
 {
     WriteDocument(dir / (opt.name + ".gst"), layers, lo, hi, centre, viewWidth, opt.zoomRanges);
     if (opt.mapfile) {
@@ -918,12 +984,13 @@ int WriteVoronoiMap(const Options& opt, const fs::path& dir, const OGRSpatialRef
     long pois = WritePois(dir, g, stands, srs);
     std::vector<SampleLayer> layers;
     for (const SampleLayer& l : SampleLayers())
-        if (!l.raster && std::strcmp(l.name, "kataster") != 0) layers.push_back(l);
+        if (!l.raster && std::strcmp(l.name, "kataster") != 0)
+            layers.push_back(l);
     const Pt lo = g.Min(), hi = g.Max();
     const Pt centre{(lo.x + hi.x) / 2, (lo.y + hi.y) / 2};
     WriteMapDocuments(opt, dir, layers, lo, hi, centre, hi.x - lo.x);
-    std::printf("samplemap: %s: %ld Voronoi stands, %ld roads, %ld points\n", dir.string().c_str(), stands,
-                roads, pois);
+    std::printf("samplemap: %s: %ld Voronoi stands, %ld roads, %ld points\n", dir.string().c_str(),
+                stands, roads, pois);
     return 0;
 }
 
@@ -941,20 +1008,29 @@ Options Parse(int argc, char** argv)
     for (int k = 1; k < argc; ++k) {
         std::string a = argv[k];
         auto next = [&]() -> std::string {
-            if (k + 1 >= argc) Usage();
+            if (k + 1 >= argc)
+                Usage();
             return argv[++k];
         };
-        if (a == "--out") o.out = next();
-        else if (a == "--stands") o.stands = std::strtol(next().c_str(), nullptr, 10);
-        else if (a == "--name") o.name = next();
-        else if (a == "--seed") o.seed = std::strtoull(next().c_str(), nullptr, 10);
-        else if (a == "--no-zoom-ranges") o.zoomRanges = false;
-        else if (a == "--ortho-pixels") o.orthoPixels = std::atoi(next().c_str());
-        else if (a == "--voronoi") o.voronoi = true;
+        if (a == "--out")
+            o.out = next();
+        else if (a == "--stands")
+            o.stands = std::strtol(next().c_str(), nullptr, 10);
+        else if (a == "--name")
+            o.name = next();
+        else if (a == "--seed")
+            o.seed = std::strtoull(next().c_str(), nullptr, 10);
+        else if (a == "--no-zoom-ranges")
+            o.zoomRanges = false;
+        else if (a == "--ortho-pixels")
+            o.orthoPixels = std::atoi(next().c_str());
+        else if (a == "--voronoi")
+            o.voronoi = true;
         else if (a == "--mapfile") {
             o.mapfile = true;
             o.symbolFont = next();
-        } else Usage();
+        } else
+            Usage();
     }
     if (o.out.empty() || o.stands < 0 || o.name.empty() ||
         o.name.find_first_of("/\\") != std::string::npos)
@@ -969,7 +1045,7 @@ int main(int argc, char** argv)
     Options opt = Parse(argc, argv);
     g_seed = opt.seed;
     GDALAllRegister();
-    CPLSetConfigOption("GDAL_PAM_ENABLED", "NO");   // no .aux.xml files beside the data
+    CPLSetConfigOption("GDAL_PAM_ENABLED", "NO");  // no .aux.xml files beside the data
 
     fs::path dir = opt.out;
     std::error_code ec;
@@ -1011,7 +1087,8 @@ int main(int argc, char** argv)
     Pt centre{g.x0 + g.nx * g.cell * 0.5, g.y0 + g.ny * g.cell * 0.5};
     double viewWidth = opt.stands == 0 ? kSampleViewWidth : hi.x - lo.x;
     WriteMapDocuments(opt, dir, SampleLayers(), lo, hi, centre, viewWidth);
-    std::printf("samplemap: %s: %ld stands, %ld parcels, %ld roads, %ld points, image %dx%d (%.2f m)\n",
-                dir.string().c_str(), stands, parcels, roads, pois, o.width, o.height, o.pixel);
+    std::printf(
+        "samplemap: %s: %ld stands, %ld parcels, %ld roads, %ld points, image %dx%d (%.2f m)\n",
+        dir.string().c_str(), stands, parcels, roads, pois, o.width, o.height, o.pixel);
     return 0;
 }

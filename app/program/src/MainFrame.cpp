@@ -22,7 +22,8 @@ constexpr int kWorkClockMs = 60000;
 // The pane's face: black behind the panel, the panel 1 pixel inside.
 class PaneBody : public QWidget {
 public:
-    PaneBody(QWidget* parent, int screenHeight) : QWidget(parent), panel(new CToolbar(this, screenHeight))
+    PaneBody(QWidget* parent, int screenHeight)
+        : QWidget(parent), panel(new CToolbar(this, screenHeight))
     {
         panel->Create();
         panel->show();
@@ -30,10 +31,7 @@ public:
     CToolbar* panel;
 
 protected:
-    void paintEvent(QPaintEvent*) override
-    {
-        QPainter(this).fillRect(rect(), Qt::black);
-    }
+    void paintEvent(QPaintEvent*) override { QPainter(this).fillRect(rect(), Qt::black); }
     void resizeEvent(QResizeEvent* event) override
     {
         QWidget::resizeEvent(event);
@@ -46,7 +44,8 @@ protected:
 
 int ToolPanelScreenHeight(QWidget* window)
 {
-    QScreen* screen = window && window->screen() ? window->screen() : QGuiApplication::primaryScreen();
+    QScreen* screen =
+        window && window->screen() ? window->screen() : QGuiApplication::primaryScreen();
     return screen ? screen->geometry().height() : 0;
 }
 
@@ -132,13 +131,15 @@ CMainFrame::CMainFrame()
     CToolbar* toolbar = pane->GetToolbar();
     if (CDialogMap* dialog = childView->GetMapDialog()) {
         toolbar->SetMapDialog(dialog);
-        dialog->SetToolButtonHook([toolbar](int id, bool checked) { toolbar->SetCheck(id, checked); });
+        dialog->SetToolButtonHook(
+            [toolbar](int id, bool checked) { toolbar->SetCheck(id, checked); });
         CDialogSettings::SetRetextHook([toolbar] { toolbar->SetTexts(); });
         dialog->UpdateToolbar();
     }
-    setWindowTitle(QStringLiteral("%1 versioon %2")
-                       .arg(QStringLiteral("Tarnavel-Druin"),
-                            QString::fromStdU16String(std::u16string(TheAppInfo().fileVersion.View()))));
+    setWindowTitle(
+        QStringLiteral("%1 versioon %2")
+            .arg(QStringLiteral("Tarnavel-Druin"),
+                 QString::fromStdU16String(std::u16string(TheAppInfo().fileVersion.View()))));
 }
 
 CMainFrame::~CMainFrame()

@@ -74,7 +74,7 @@ void ApplyDarkStyle()
     QApplication::setPalette(p);
 }
 
-CQuesselApp::CQuesselApp() : instance("Tarnavel-Druin") {}
+CQuesselApp::CQuesselApp() : instance("Tarnavel-Druin") { }
 
 CQuesselApp::~CQuesselApp()
 {
@@ -85,7 +85,10 @@ CQuesselApp::~CQuesselApp()
 bool CQuesselApp::InitInstance()
 {
     if (!instance.Acquire()) {
-        MessageFailure(&TheAppLog(), Ui(u"ERR_APP_RUN", u"Tarkvara on juba käivitatud ja teist korda ei saa käivitada").View());
+        MessageFailure(
+            &TheAppLog(),
+            Ui(u"ERR_APP_RUN", u"Tarkvara on juba käivitatud ja teist korda ei saa käivitada")
+                .View());
         return false;
     }
     CWaitCursor wait;
@@ -100,7 +103,8 @@ bool CQuesselApp::InitInstance()
     logFolder.AppendText(u"Log/");
     QDir().mkpath(Q(logFolder));
     log.SetFolder(logFolder);
-    WriteAppLog(&log, 2, u"---- Started %s ver %s ----", "Tarnavel-Druin", TheAppInfo().fileVersion);
+    WriteAppLog(&log, 2, u"---- Started %s ver %s ----", "Tarnavel-Druin",
+                TheAppInfo().fileVersion);
 
     mainFrame = std::make_unique<CMainFrame>();
     SetMainWindowHandle(AttachWindow(mainFrame.get(), &FrameProc, nullptr));
@@ -138,7 +142,9 @@ void CQuesselApp::ShowNewVersionPrompt(bool tellWhenCurrent)
     HWND owner = mainFrame ? HwndFromWidget(mainFrame.get()) : nullptr;
     if (VersionNumber(TheAppInfo().fileVersion) < VersionNumber(offered)) {
         if (!MessageQuestionInfo(owner, &TheAppLog(), Ui(u"WN_INFO", u"Teade!"),
-                                 Ui(u"MSG_NEW_VERSION", u"Võrgus on saadaval uuem versioon! Kas soovid kohe uuendada?").View()))
+                                 Ui(u"MSG_NEW_VERSION",
+                                    u"Võrgus on saadaval uuem versioon! Kas soovid kohe uuendada?")
+                                     .View()))
             return;
         const QUrl page(QString::fromLatin1(kProgramSite) + QStringLiteral("download/"));
         if (QDesktopServices::openUrl(page)) {
@@ -149,7 +155,8 @@ void CQuesselApp::ShowNewVersionPrompt(bool tellWhenCurrent)
                          Ui(u"ERR_OPEN_HOME", u"Tarkvara kodulehe avamisel tekkis viga!").View());
         }
     } else if (tellWhenCurrent) {
-        const CStrW text = Ui(u"MSG_UP_TO_DATE", u"Kõige uuem versioon tarkvarast on juba installeeritud!");
+        const CStrW text =
+            Ui(u"MSG_UP_TO_DATE", u"Kõige uuem versioon tarkvarast on juba installeeritud!");
         MessageBox(owner, text.Utf8().c_str(), "Tarnavel-Druin", MB_OK);
     }
 }

@@ -26,15 +26,20 @@ struct ButtonSpec {
 // Top to bottom; the last one sits at the bottom of the panel.
 const ButtonSpec kButtons[] = {
     {IDC_TB_OPEN_WORK, u"BT_OPEN_WORK", u"Ava töö", u"TT_OPEN_WORK", u"Avab kaardile töökäsu", 30},
-    {IDC_TB_GPS_CENTER, u"BT_GPS_CENTER", u"Asukoht keskel", u"TT_GPS_CENTER", u"GPS asukoht alati kaardi keskel", 24},
+    {IDC_TB_GPS_CENTER, u"BT_GPS_CENTER", u"Asukoht keskel", u"TT_GPS_CENTER",
+     u"GPS asukoht alati kaardi keskel", 24},
     {IDC_TB_ZOOMIN, u"BT_ZOOMIN", u"Suurenda", u"TT_ZOOMIN", u"Suurenda kaarti", 16},
     {IDC_TB_ZOOMOUT, u"BT_ZOOMOUT", u"Vähenda", u"TT_ZOOMOUT", u"Vähenda kaarti", 17},
-    {IDC_TB_PAN_SEL, u"BT_PAN_SEL", u"Nihuta/Vali", u"TT_PAN_SEL", u"Nihuta kaarti, klik valib kaardilt objekti", 18},
-    {IDC_TB_SEARCH, u"BT_SEARCH", u"Otsi", u"TT_SEARCH", u"Otsitakse aadressi või katastritunnust", 29},
-    {IDC_TB_SCALE, u"BT_SCALE", u"X | Y | Z", u"TT_SCALE", u"Määra kaardi mõõtkava ja keskpunkt", 19},
+    {IDC_TB_PAN_SEL, u"BT_PAN_SEL", u"Nihuta/Vali", u"TT_PAN_SEL",
+     u"Nihuta kaarti, klik valib kaardilt objekti", 18},
+    {IDC_TB_SEARCH, u"BT_SEARCH", u"Otsi", u"TT_SEARCH", u"Otsitakse aadressi või katastritunnust",
+     29},
+    {IDC_TB_SCALE, u"BT_SCALE", u"X | Y | Z", u"TT_SCALE", u"Määra kaardi mõõtkava ja keskpunkt",
+     19},
     {IDC_TB_RULER, u"BT_RULER", u"Joonlaud", u"TT_RULER", u"Pindala või pikkuse mõõdik", 20},
     {IDC_TB_PRINT, u"BT_PRINT", u"Salvesta kaart", u"TT_PRINT", u"Salvesta mõõtkavas kaart", 42},
-    {IDC_TB_EDITTOOL, u"BT_EDITTOOL", u"Muuda", u"TT_EDITTOOL", u"Avatakse tööriistariba kaardiobjektide lisamiseks ja muutmiseks", 23},
+    {IDC_TB_EDITTOOL, u"BT_EDITTOOL", u"Muuda", u"TT_EDITTOOL",
+     u"Avatakse tööriistariba kaardiobjektide lisamiseks ja muutmiseks", 23},
     {IDC_TB_LAYERS, u"BT_LAYERS", u"Kihid", u"TT_LAYERS", u"Kaardikihitide halduse aken", 21},
     {IDC_TB_SETTINGS, u"BT_SETTINGS", u"Seaded", u"TT_SETTINGS", u"Erinevad programmi seaded", 54},
     {IDC_TB_EXIT, u"BT_EXIT", u"Välju", u"TT_EXIT", u"Tarkvarast väljumine", 59},
@@ -62,8 +67,10 @@ bool CToolbar::Create()
         rows.push_back({spec.id, ControlKind::Button, 2, y, 76, 26, nullptr, nullptr, 0});
         y += 28;
     }
-    rows.push_back({IDOK, ControlKind::DefaultButton, 2, y, 30, 12, "OK", nullptr, CTL_HIDDEN | WS_DISABLED});
-    rows.push_back({IDCANCEL, ControlKind::Button, 34, y, 30, 12, "Cancel", nullptr, CTL_HIDDEN | WS_DISABLED});
+    rows.push_back(
+        {IDOK, ControlKind::DefaultButton, 2, y, 30, 12, "OK", nullptr, CTL_HIDDEN | WS_DISABLED});
+    rows.push_back({IDCANCEL, ControlKind::Button, 34, y, 30, 12, "Cancel", nullptr,
+                    CTL_HIDDEN | WS_DISABLED});
     const DialogTemplate dlg{121, "Menüü", "MS Sans Serif", 8, 80, y + 14};
     return CFormTemplate::Create(dlg, rows);
 }
@@ -186,7 +193,8 @@ void CToolbar::OnGpsCenter()
         SetCheck(IDC_TB_GPS_CENTER, settings.gpsAutocenter == 1);
     } else {
         // The GPS is started through the GPS panel, when it exists.
-        if (auto* gps = mapDialog ? dynamic_cast<CDialogGps*>(mapDialog->GetPanel(MapPanel::Gps)) : nullptr) {
+        if (auto* gps = mapDialog ? dynamic_cast<CDialogGps*>(mapDialog->GetPanel(MapPanel::Gps))
+                                  : nullptr) {
             gps->StartGps();
             mapDialog->UpdateToolbar();
         }
@@ -220,7 +228,9 @@ void CToolbar::OnCommand(int id)
     case IDC_TB_ZOOMOUT:
     case IDC_TB_PAN_SEL:
         dlg->SetSelectSeveral(false);
-        setTool(id == IDC_TB_ZOOMIN ? MODE_ZOOM_IN : id == IDC_TB_ZOOMOUT ? MODE_ZOOM_OUT : MODE_PAN);
+        setTool(id == IDC_TB_ZOOMIN    ? MODE_ZOOM_IN
+                : id == IDC_TB_ZOOMOUT ? MODE_ZOOM_OUT
+                                       : MODE_PAN);
         dlg->HidePanel(MapPanel::Measure);
         dlg->UpdateToolbar();
         break;
@@ -235,10 +245,12 @@ void CToolbar::OnCommand(int id)
         dlg->UpdateToolbar();
         break;
     case IDC_TB_LAYERS:
-        checked ? (dlg->HidePanel(MapPanel::Layers), dlg->UpdateToolbar()) : dlg->ShowLayersPanel(true);
+        checked ? (dlg->HidePanel(MapPanel::Layers), dlg->UpdateToolbar())
+                : dlg->ShowLayersPanel(true);
         break;
     case IDC_TB_SETTINGS:
-        checked ? (dlg->HidePanel(MapPanel::Settings), dlg->UpdateToolbar()) : dlg->ShowSettingsDialog(true);
+        checked ? (dlg->HidePanel(MapPanel::Settings), dlg->UpdateToolbar())
+                : dlg->ShowSettingsDialog(true);
         break;
     case IDC_TB_EDITTOOL:
         if (!checked) {
@@ -259,7 +271,8 @@ void CToolbar::OnCommand(int id)
         dlg->UpdateToolbar();
         break;
     case IDC_TB_SEARCH:
-        checked ? (dlg->HidePanel(MapPanel::Search), dlg->UpdateToolbar()) : dlg->ShowSearchPanel(true);
+        checked ? (dlg->HidePanel(MapPanel::Search), dlg->UpdateToolbar())
+                : dlg->ShowSearchPanel(true);
         break;
     case IDC_TB_PRINT:
         dlg->ShowPrintPanel(true);

@@ -34,7 +34,7 @@ public:
 
 protected:
     // The panel is part of the main window: Enter and Esc do not close it.
-    void done(int) override {}
+    void done(int) override { }
     void OnSize(int cx, int cy) override;
     void paintEvent(QPaintEvent* event) override;
 

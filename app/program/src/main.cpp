@@ -38,8 +38,7 @@ void InstallTerminationHandler(CQuesselApp& app)
     auto* notifier = new QSocketNotifier(terminationPipe[0], QSocketNotifier::Read, qApp);
     QObject::connect(notifier, &QSocketNotifier::activated, qApp, [&app] {
         char byte;
-        while (::read(terminationPipe[0], &byte, 1) > 0) {
-        }
+        while (::read(terminationPipe[0], &byte, 1) > 0) { }
         // A box or dialog that waits for an answer is closed first, as its close button would.
         while (QWidget* modal = QApplication::activeModalWidget()) {
             if (!modal->close())

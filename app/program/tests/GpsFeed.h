@@ -78,10 +78,13 @@ inline std::string Nmea(const std::string& body)
 inline std::string Sentences(Geo g)
 {
     char rmc[160], gga[160];
-    const double latMin = (g.lat - std::floor(g.lat)) * 60, lonMin = (g.lon - std::floor(g.lon)) * 60;
-    std::snprintf(rmc, sizeof rmc, "GPRMC,101530.00,A,%02d%010.7f,N,%03d%010.7f,E,0.5,12.0,141226,,,A",
-                  int(g.lat), latMin, int(g.lon), lonMin);
-    std::snprintf(gga, sizeof gga, "GPGGA,101530.00,%02d%010.7f,N,%03d%010.7f,E,1,09,0.9,52.0,M,18.0,M,,",
+    const double latMin = (g.lat - std::floor(g.lat)) * 60,
+                 lonMin = (g.lon - std::floor(g.lon)) * 60;
+    std::snprintf(rmc, sizeof rmc,
+                  "GPRMC,101530.00,A,%02d%010.7f,N,%03d%010.7f,E,0.5,12.0,141226,,,A", int(g.lat),
+                  latMin, int(g.lon), lonMin);
+    std::snprintf(gga, sizeof gga,
+                  "GPGGA,101530.00,%02d%010.7f,N,%03d%010.7f,E,1,09,0.9,52.0,M,18.0,M,,",
                   int(g.lat), latMin, int(g.lon), lonMin);
     return Nmea(rmc) + Nmea(gga);
 }
@@ -132,7 +135,6 @@ inline void WriteMapDocument(const QString& path, const QString& trackFile)
     o.write(out.toUtf8());
 }
 
-
 // A pseudo-terminal pair: the test writes sentences into one end, the program reads the other
 // end (Port()) as its receiver's serial port.
 class PseudoTerminal {
@@ -154,7 +156,10 @@ public:
     PseudoTerminal& operator=(const PseudoTerminal&) = delete;
 
     bool IsOpen() const { return master >= 0; }
-    QString Port() const { return master >= 0 ? QString::fromLocal8Bit(ptsname(master)) : QString(); }
+    QString Port() const
+    {
+        return master >= 0 ? QString::fromLocal8Bit(ptsname(master)) : QString();
+    }
     bool Write(const std::string& text) const
     {
         return master >= 0 && ::write(master, text.data(), text.size()) == ssize_t(text.size());

@@ -28,7 +28,8 @@ public:
         QDir(root).removeRecursively();
         QDir().mkpath(root + "/config/Brenvolt");
         QDir().mkpath(root + "/run");
-        QFile::setPermissions(root + "/run", QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+        QFile::setPermissions(root + "/run", QFileDevice::ReadOwner | QFileDevice::WriteOwner |
+                                                 QFileDevice::ExeOwner);
     }
 
     QString SettingsFile() const { return root + "/config/Brenvolt/Tarnavel-Druin.ini"; }
@@ -103,7 +104,8 @@ inline QImage GrabStableScreen()
     QImage last;
     for (int i = 0; i < 20; ++i) {
         QCoreApplication::processEvents();
-        QImage now = QGuiApplication::primaryScreen()->grabWindow(0).toImage().convertToFormat(QImage::Format_RGB32);
+        QImage now = QGuiApplication::primaryScreen()->grabWindow(0).toImage().convertToFormat(
+            QImage::Format_RGB32);
         if (!last.isNull() && now == last)
             return now;
         last = now;

@@ -24,7 +24,8 @@ inline std::vector<MapPoint> SamplePoints()
     GDALAllRegister();
     std::vector<MapPoint> points;
     const QString file = BinFolder() + "/Maps/huviobjektid.shp";
-    GDALDatasetH ds = GDALOpenEx(file.toUtf8().constData(), GDAL_OF_VECTOR, nullptr, nullptr, nullptr);
+    GDALDatasetH ds =
+        GDALOpenEx(file.toUtf8().constData(), GDAL_OF_VECTOR, nullptr, nullptr, nullptr);
     if (!ds)
         return points;
     OGRLayerH layer = GDALDatasetGetLayer(ds, 0);
@@ -127,10 +128,13 @@ inline QRect WindowGeometry(const QString& title, int tries = 50)
         p.start("xdotool", {"search", "--name", title, "getwindowgeometry"});
         p.waitForFinished(10000);
         const QString out = QString::fromUtf8(p.readAllStandardOutput());
-        const QRegularExpressionMatch at = QRegularExpression(R"(Position: (\d+),(\d+))").match(out);
-        const QRegularExpressionMatch size = QRegularExpression(R"(Geometry: (\d+)x(\d+))").match(out);
+        const QRegularExpressionMatch at =
+            QRegularExpression(R"(Position: (\d+),(\d+))").match(out);
+        const QRegularExpressionMatch size =
+            QRegularExpression(R"(Geometry: (\d+)x(\d+))").match(out);
         if (at.hasMatch() && size.hasMatch())
-            return QRect(at.captured(1).toInt(), at.captured(2).toInt(), size.captured(1).toInt(), size.captured(2).toInt());
+            return QRect(at.captured(1).toInt(), at.captured(2).toInt(), size.captured(1).toInt(),
+                         size.captured(2).toInt());
         QThread::msleep(200);
     }
     return {};
@@ -154,4 +158,3 @@ struct Running {
         }
     }
 };
-

@@ -22,7 +22,20 @@
 namespace {
 
 // The tool panel's buttons on a screen 900 pixels high (the scale button is hidden there).
-enum PanelButton { kOpenWork, kGpsCentre, kZoomIn, kZoomOut, kPan, kSearch, kRuler, kPrint, kEdit, kLayers, kSettings, kExit };
+enum PanelButton {
+    kOpenWork,
+    kGpsCentre,
+    kZoomIn,
+    kZoomOut,
+    kPan,
+    kSearch,
+    kRuler,
+    kPrint,
+    kEdit,
+    kLayers,
+    kSettings,
+    kExit
+};
 
 // Where the day starts, and the work line the walk comes to: east-west through the walk's end.
 constexpr double kStartX = 678400, kStartY = 6457700, kStartWidth = 3000;
@@ -47,7 +60,8 @@ std::set<std::string> StandIds()
 {
     std::set<std::string> ids;
     const QString file = BinFolder() + "/Maps/eraldised.shp";
-    GDALDatasetH ds = GDALOpenEx(file.toUtf8().constData(), GDAL_OF_VECTOR, nullptr, nullptr, nullptr);
+    GDALDatasetH ds =
+        GDALOpenEx(file.toUtf8().constData(), GDAL_OF_VECTOR, nullptr, nullptr, nullptr);
     if (!ds)
         return ids;
     OGRLayerH layer = GDALDatasetGetLayer(ds, 0);
@@ -73,7 +87,8 @@ int Xdo(const QStringList& args)
 
 void Click(QPoint p, int button = 1)
 {
-    Xdo({"mousemove", QString::number(p.x()), QString::number(p.y()), "click", QString::number(button)});
+    Xdo({"mousemove", QString::number(p.x()), QString::number(p.y()), "click",
+         QString::number(button)});
 }
 
 // A drag with the left button in small steps, as a hand moves the mouse.
@@ -192,7 +207,9 @@ TEST_F(FieldDayTest, ADayInTheField)
     run->WriteSetting("trackDist", 0);
     run->WriteSetting("measureDist", 0);
     // The work area: an east-west line through the map's centre, with a 20 m alarm distance.
-    run->WriteSetting("alarmWkt", QString("LINESTRING (%1 %2, %3 %2)").arg(kWalkX - 100).arg(kWalkY).arg(kWalkX + 100));
+    run->WriteSetting(
+        "alarmWkt",
+        QString("LINESTRING (%1 %2, %3 %2)").arg(kWalkX - 100).arg(kWalkY).arg(kWalkX + 100));
     run->WriteSetting("alarmBuffer", 200);  // tenths of a metre
     run->WriteSetting("mapX", int(view.cx));
     run->WriteSetting("mapY", int(view.cy));
@@ -232,9 +249,12 @@ TEST_F(FieldDayTest, ADayInTheField)
 
     // Wheel zoom: two notches forward at a point of interest quarter the width about it.
     const QPoint cursor = Pixel(678163.3, 6457955.3);
-    Xdo({"mousemove", QString::number(cursor.x()), QString::number(cursor.y()), "click", "--repeat", "2", "4"});
-    const double px = view.cx + (cursor.x() - map.left() - map.width() / 2.0) * view.width / map.width();
-    const double py = view.cy - (cursor.y() - map.top() - map.height() / 2.0) * view.width / map.width();
+    Xdo({"mousemove", QString::number(cursor.x()), QString::number(cursor.y()), "click", "--repeat",
+         "2", "4"});
+    const double px =
+        view.cx + (cursor.x() - map.left() - map.width() / 2.0) * view.width / map.width();
+    const double py =
+        view.cy - (cursor.y() - map.top() - map.height() / 2.0) * view.width / map.width();
     view = {px + (view.cx - px) / 4, py + (view.cy - py) / 4, view.width / 4};
     CheckStep("day-04-wheel-zoom.png", 1);
 
@@ -245,7 +265,8 @@ TEST_F(FieldDayTest, ADayInTheField)
     const QImage before = GrabStableScreen();
     Click(a);
     Click(b);
-    Xdo({"mousemove", QString::number(c.x()), QString::number(c.y()), "click", "--repeat", "2", "1"});
+    Xdo({"mousemove", QString::number(c.x()), QString::number(c.y()), "click", "--repeat", "2",
+         "1"});
     screen = GrabStableScreen();
     SavePicture(screen, "day-05-measure.png");
     EXPECT_NE(screen.copy(map), before.copy(map)) << "the triangle is not drawn";
@@ -263,7 +284,8 @@ TEST_F(FieldDayTest, ADayInTheField)
         ASSERT_FALSE(any.isEmpty()) << "no selection bar";
         bar = WindowGeometry("kihilt +eraldised$", 5);
         if (bar.isEmpty()) {
-            Click(any.topLeft() + QPoint(any.width() * 5 / 12, any.height() / 2));  // "Vali järgmine"
+            Click(any.topLeft() +
+                  QPoint(any.width() * 5 / 12, any.height() / 2));  // "Vali järgmine"
             run->WaitForLog("\x01", 1000);
         }
     }
@@ -314,7 +336,8 @@ TEST_F(FieldDayTest, ADayInTheField)
     EXPECT_EQ(run->ReadSetting("trackDist").toInt(), 60);
 
     // The track file read back with GDAL: the walk's segments.
-    GDALDatasetH ds = GDALOpenEx(track.toUtf8().constData(), GDAL_OF_VECTOR, nullptr, nullptr, nullptr);
+    GDALDatasetH ds =
+        GDALOpenEx(track.toUtf8().constData(), GDAL_OF_VECTOR, nullptr, nullptr, nullptr);
     ASSERT_NE(ds, nullptr);
     EXPECT_EQ(OGR_L_GetFeatureCount(GDALDatasetGetLayer(ds, 0), 1), 5);
     GDALClose(ds);

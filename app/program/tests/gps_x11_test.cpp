@@ -95,7 +95,9 @@ TEST_F(GpsX11Test, ThePortMovesThePositionWritesTheTrackAndRingsInsideTheZone)
     run->WriteSetting("gpsSamm", 2);
     run->WriteSetting("trackDist", 0);
     // The work area: an east-west line through the centre, with a 5 m alarm band.
-    run->WriteSetting("alarmWkt", QString("LINESTRING (%1 %2, %3 %2)").arg(kBaseX - 100).arg(kBaseY).arg(kBaseX + 100));
+    run->WriteSetting(
+        "alarmWkt",
+        QString("LINESTRING (%1 %2, %3 %2)").arg(kBaseX - 100).arg(kBaseY).arg(kBaseX + 100));
     run->WriteSetting("alarmBuffer", 50);  // tenths of a metre
     run->WriteSetting("mapX", int(kBaseX));
     run->WriteSetting("mapY", int(kBaseY));
@@ -111,13 +113,12 @@ TEST_F(GpsX11Test, ThePortMovesThePositionWritesTheTrackAndRingsInsideTheZone)
         int rings;           // sounds of this tick
     };
     const Step steps[] = {
-        {0, "seeded", 1},   // in the band: rings; the first fix only starts the track
-        {1, "moved", 1},    // 1 m: below gpsSamm
-        {3, "moved", 1},    // 3 m from the start: a segment
-        {8, "moved", 0},    // outside the band: a segment, no sound
-        {12, "moved", 0},
-        {162, "jumped", 0}, // 150 m: the track starts again
-        {166, "moved", 0},  // a segment from the new start
+        {0, "seeded", 1},  // in the band: rings; the first fix only starts the track
+        {1, "moved", 1},   // 1 m: below gpsSamm
+        {3, "moved", 1},   // 3 m from the start: a segment
+        {8, "moved", 0},   // outside the band: a segment, no sound
+        {12, "moved", 0},  {162, "jumped", 0},  // 150 m: the track starts again
+        {166, "moved", 0},                      // a segment from the new start
     };
     int processed = 0;
     for (const Step& step : steps) {
@@ -141,7 +142,8 @@ TEST_F(GpsX11Test, ThePortMovesThePositionWritesTheTrackAndRingsInsideTheZone)
     EXPECT_EQ(run->ReadSetting("trackDist").toInt(), 3 + 5 + 4 + 4);
 
     // The track file read back with GDAL: four segments with their time stamps.
-    GDALDatasetH ds = GDALOpenEx(track.toUtf8().constData(), GDAL_OF_VECTOR, nullptr, nullptr, nullptr);
+    GDALDatasetH ds =
+        GDALOpenEx(track.toUtf8().constData(), GDAL_OF_VECTOR, nullptr, nullptr, nullptr);
     ASSERT_NE(ds, nullptr);
     OGRLayerH layer = GDALDatasetGetLayer(ds, 0);
     const double ends[4][2] = {{0, 3}, {3, 8}, {8, 12}, {162, 166}};
@@ -157,7 +159,8 @@ TEST_F(GpsX11Test, ThePortMovesThePositionWritesTheTrackAndRingsInsideTheZone)
                 EXPECT_NEAR(OGR_G_GetX(g, k), expected.x(), 0.5) << count;
                 EXPECT_NEAR(OGR_G_GetY(g, k), expected.y(), 0.5) << count;
             }
-            const QString id = QString::fromUtf8(OGR_F_GetFieldAsString(f, OGR_F_GetFieldIndex(f, "ID")));
+            const QString id =
+                QString::fromUtf8(OGR_F_GetFieldAsString(f, OGR_F_GetFieldIndex(f, "ID")));
             EXPECT_TRUE(QRegularExpression("^20\\d{12}$").match(id).hasMatch()) << id.toStdString();
         }
         ++count;

@@ -131,7 +131,8 @@ TEST(ToolPanel, CoordinatesButtonOnlyAbove900PixelsAndExitAtTheBottom)
         EXPECT_EQ(shown.size(), screen > 900 ? 13 : 12) << screen;
         EXPECT_EQ(toolbar->Button(IDC_TB_SCALE)->isHidden(), screen <= 900);
         CColorButton* exit = toolbar->Button(IDC_TB_EXIT);
-        EXPECT_EQ(exit->geometry().bottom(), toolbar->height() - 2) << "1-pixel margin at the bottom";
+        EXPECT_EQ(exit->geometry().bottom(), toolbar->height() - 2)
+            << "1-pixel margin at the bottom";
         EXPECT_EQ(toolbar->Button(IDC_TB_OPEN_WORK)->geometry().top(), 1);
     }
 }
@@ -156,8 +157,10 @@ TEST(Help, LanguagePageWhenItExistsElseTheCommonOne)
     QDir().mkpath(root + "Help/Eesti");
     QFile(root + "Help/Eesti/index.html").open(QIODevice::WriteOnly);
     const CStrW folder(root.toUtf8().constData());
-    EXPECT_EQ(HelpPagePath(folder, CStrW(u"Eesti")).Utf8(), (root + "Help/Eesti/index.html").toStdString());
-    EXPECT_EQ(HelpPagePath(folder, CStrW(u"English")).Utf8(), (root + "Help/index.html").toStdString());
+    EXPECT_EQ(HelpPagePath(folder, CStrW(u"Eesti")).Utf8(),
+              (root + "Help/Eesti/index.html").toStdString());
+    EXPECT_EQ(HelpPagePath(folder, CStrW(u"English")).Utf8(),
+              (root + "Help/index.html").toStdString());
     QDir(root).removeRecursively();
 }
 

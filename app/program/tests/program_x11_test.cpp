@@ -20,7 +20,8 @@ protected:
     void SetUp() override
     {
         ASSERT_NE(std::getenv("DISPLAY"), nullptr) << "run under xvfb-run";
-        run = std::make_unique<ProgramRun>(QDir::tempPath() + "/tv-program-x11-" + QString::number(::getpid()));
+        run = std::make_unique<ProgramRun>(QDir::tempPath() + "/tv-program-x11-" +
+                                           QString::number(::getpid()));
         run->WriteSetting("LogLevel", 3);
     }
     std::unique_ptr<ProgramRun> run;

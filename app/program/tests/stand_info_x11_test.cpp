@@ -30,7 +30,8 @@ Stand SampleStand()
     GDALAllRegister();
     Stand stand;
     const QString file = BinFolder() + "/Maps/eraldised.shp";
-    GDALDatasetH ds = GDALOpenEx(file.toUtf8().constData(), GDAL_OF_VECTOR, nullptr, nullptr, nullptr);
+    GDALDatasetH ds =
+        GDALOpenEx(file.toUtf8().constData(), GDAL_OF_VECTOR, nullptr, nullptr, nullptr);
     if (!ds)
         return stand;
     OGRLayerH layer = GDALDatasetGetLayer(ds, 0);
@@ -67,7 +68,8 @@ QRect MapArea(const QImage& screen)
     while (left < screen.width() && !IsBackground(screen.pixel(left, row)))
         ++left;
     int top = 0;
-    while (top < screen.height() && left + 8 < screen.width() && !IsBackground(screen.pixel(left + 8, top)))
+    while (top < screen.height() && left + 8 < screen.width() &&
+           !IsBackground(screen.pixel(left + 8, top)))
         ++top;
     if (left >= screen.width() || top >= screen.height())
         return {};
@@ -83,7 +85,8 @@ std::vector<int> PanelButtonCentres(const QImage& screen)
     bool inLine = false;
     for (int y = 0; y < screen.height(); ++y) {
         const QRgb c = screen.pixel(6, y);
-        const bool line = std::abs(qRed(c) - 51) <= 2 && std::abs(qGreen(c) - 51) <= 2 && std::abs(qBlue(c) - 51) <= 2;
+        const bool line = std::abs(qRed(c) - 51) <= 2 && std::abs(qGreen(c) - 51) <= 2 &&
+                          std::abs(qBlue(c) - 51) <= 2;
         if (line && !inLine) {
             centres.push_back((previous + y) / 2);
             previous = y;
@@ -101,10 +104,13 @@ QRect WindowGeometry(const QString& title, int tries = 50)
         p.start("xdotool", {"search", "--name", title, "getwindowgeometry"});
         p.waitForFinished(10000);
         const QString out = QString::fromUtf8(p.readAllStandardOutput());
-        const QRegularExpressionMatch at = QRegularExpression(R"(Position: (\d+),(\d+))").match(out);
-        const QRegularExpressionMatch size = QRegularExpression(R"(Geometry: (\d+)x(\d+))").match(out);
+        const QRegularExpressionMatch at =
+            QRegularExpression(R"(Position: (\d+),(\d+))").match(out);
+        const QRegularExpressionMatch size =
+            QRegularExpression(R"(Geometry: (\d+)x(\d+))").match(out);
         if (at.hasMatch() && size.hasMatch())
-            return QRect(at.captured(1).toInt(), at.captured(2).toInt(), size.captured(1).toInt(), size.captured(2).toInt());
+            return QRect(at.captured(1).toInt(), at.captured(2).toInt(), size.captured(1).toInt(),
+                         size.captured(2).toInt());
         QThread::msleep(200);
     }
     return {};
@@ -112,8 +118,8 @@ QRect WindowGeometry(const QString& title, int tries = 50)
 
 void Click(QPoint p, int repeat = 1)
 {
-    RunTool("xdotool", {"mousemove", QString::number(p.x()), QString::number(p.y()), "click", "--repeat",
-                        QString::number(repeat), "--delay", "120", "1"});
+    RunTool("xdotool", {"mousemove", QString::number(p.x()), QString::number(p.y()), "click",
+                        "--repeat", QString::number(repeat), "--delay", "120", "1"});
 }
 
 void SavePicture(const QImage& image, const QString& name)
@@ -181,7 +187,8 @@ TEST(StandInfoX11, AClickOnAStandShowsItsPageFromTheService)
         ASSERT_FALSE(any.isEmpty()) << "no selection bar";
         bar = WindowGeometry("kihilt +eraldised$", 5);
         if (bar.isEmpty()) {
-            Click(any.topLeft() + QPoint(any.width() * 5 / 12, any.height() / 2));  // "Vali järgmine"
+            Click(any.topLeft() +
+                  QPoint(any.width() * 5 / 12, any.height() / 2));  // "Vali järgmine"
             run.WaitForLog("\x01", 1500);
         }
     }
@@ -196,7 +203,8 @@ TEST(StandInfoX11, AClickOnAStandShowsItsPageFromTheService)
                 asked = QueryParam(r.query, "id");
         run.WaitForLog("\x01", 200);
     }
-    EXPECT_EQ(stand.allIds.count(asked), 1u) << "asked for \"" << asked << "\"\n" << run.LogSinceMark().toStdString();
+    EXPECT_EQ(stand.allIds.count(asked), 1u) << "asked for \"" << asked << "\"\n"
+                                             << run.LogSinceMark().toStdString();
     const QRect info = WindowGeometry("^Info$");
     EXPECT_FALSE(info.isEmpty());
     const QImage shown = GrabStableScreen();

@@ -55,12 +55,9 @@ const IntKey kGpsKeys[] = {
 };
 
 const IntKey kWorkKeys[] = {
-    {"measureDist", &CAppData::measureDist, 0},
-    {"distUnit", &CAppData::distUnit, 7},
-    {"areaUnit", &CAppData::areaUnit, 29},
-    {"trackDist", &CAppData::trackDist, 0},
-    {"trackTime", &CAppData::trackTime, 0},
-    {"mapBuffer", &CAppData::mapBuffer, 0},
+    {"measureDist", &CAppData::measureDist, 0}, {"distUnit", &CAppData::distUnit, 7},
+    {"areaUnit", &CAppData::areaUnit, 29},      {"trackDist", &CAppData::trackDist, 0},
+    {"trackTime", &CAppData::trackTime, 0},     {"mapBuffer", &CAppData::mapBuffer, 0},
 };
 
 // An empty text is kept as null.

@@ -24,7 +24,8 @@ CStrW currentUserName()
     std::vector<char> buffer(16384);
     struct passwd pw;
     struct passwd* found = nullptr;
-    if (::getpwuid_r(::geteuid(), &pw, buffer.data(), buffer.size(), &found) == 0 && found && found->pw_name) {
+    if (::getpwuid_r(::geteuid(), &pw, buffer.data(), buffer.size(), &found) == 0 && found &&
+        found->pw_name) {
         std::string name = found->pw_name;
         if (name.size() > 256)
             name.resize(256);
@@ -103,11 +104,13 @@ void CAppLog::Write(int lvl, std::u16string_view message)
     if (lvl > level)
         return;
     const LocalDateTime now = GetLocalDateTime();
-    std::u16string line = FormatTextOf(u"[%02d:%02d:%02d]{%s} ", now.hour, now.minute, now.second, userName);
+    std::u16string line =
+        FormatTextOf(u"[%02d:%02d:%02d]{%s} ", now.hour, now.minute, now.second, userName);
     line += cut(message, 65534);
     std::string bytes = Utf16ToUtf8(line);
     bytes += '\n';
-    const std::u16string day = FormatTextOf(u"Log-%04d-%02d-%02d.log", now.year, now.month, now.day);
+    const std::u16string day =
+        FormatTextOf(u"Log-%04d-%02d-%02d.log", now.year, now.month, now.day);
     bool showBox = false;
     {
         std::lock_guard<std::mutex> lock(mutex);
@@ -122,7 +125,8 @@ void CAppLog::Write(int lvl, std::u16string_view message)
     }
     if (showBox)
         MessageBox(nullptr,
-                   "LOGI kirjutamine ebaõnnestus!\nKontrolli, kas kataloog LOG eksisteerib ja kas sinna on "
+                   "LOGI kirjutamine ebaõnnestus!\nKontrolli, kas kataloog LOG eksisteerib ja kas "
+                   "sinna on "
                    "õigus kirjutada?\nLogide kirjutamine on välja lülitatud!.",
                    "Error!", MB_ICONWARNING);
 }
@@ -145,7 +149,8 @@ void LogLastError()
     WriteAppLog(&TheAppLog(), 0, u"ErrorCode: %d  Description: %s", code, SystemErrorText(code));
 }
 
-int ShowLoggedBox(HWND owner, CAppLog* log, const CStrW& title, std::u16string_view text, UINT style, int level)
+int ShowLoggedBox(HWND owner, CAppLog* log, const CStrW& title, std::u16string_view text,
+                  UINT style, int level)
 {
     text = cut(text, 32767);
     if (log)

@@ -30,9 +30,9 @@ void civilFromDays(long long z, long long& y, int& m, int& d)
     y += m <= 2;
 }
 
-const long long kEpochOffset = 25569;  // days from 1899-12-30 to 1970-01-01
-const double kMinDate = -657434.0;     // 1 January 100
-const double kMaxDate = 2958465.99999; // 31 December 9999
+const long long kEpochOffset = 25569;   // days from 1899-12-30 to 1970-01-01
+const double kMinDate = -657434.0;      // 1 January 100
+const double kMaxDate = 2958465.99999;  // 31 December 9999
 
 double toValue(long long days, long long secondsOfDay)
 {
@@ -49,7 +49,8 @@ COleDateTime COleDateTime::FromParts(int year, int month, int day, int hour, int
     long long m = static_cast<long long>(month) - 1;
     y += m >= 0 ? m / 12 : (m - 11) / 12;
     m -= (m >= 0 ? m / 12 : (m - 11) / 12) * 12;
-    long long secs = static_cast<long long>(hour) * 3600 + static_cast<long long>(minute) * 60 + second;
+    long long secs =
+        static_cast<long long>(hour) * 3600 + static_cast<long long>(minute) * 60 + second;
     long long days = daysFromCivil(y, m + 1, 1) + (static_cast<long long>(day) - 1);
     days += secs >= 0 ? secs / 86400 : (secs - 86399) / 86400;
     secs -= (secs >= 0 ? secs / 86400 : (secs - 86399) / 86400) * 86400;
@@ -66,7 +67,8 @@ COleDateTime COleDateTime::FromParts(int year, int month, int day, int hour, int
     return r;
 }
 
-bool COleDateTime::GetParts(int& year, int& month, int& day, int& hour, int& minute, int& second) const
+bool COleDateTime::GetParts(int& year, int& month, int& day, int& hour, int& minute,
+                            int& second) const
 {
     if (m_status != valid || !std::isfinite(m_dt) || m_dt < kMinDate || m_dt > kMaxDate + 1)
         return false;
@@ -139,7 +141,9 @@ COleDateTime ParseCompactDate(const CStrW& text)
     s += v.substr(0, 4);
     s += u' ';
     if (v.size() > 8) {
-        auto part = [&](size_t at) { return at < v.size() ? v.substr(at, 2) : std::u16string_view(); };
+        auto part = [&](size_t at) {
+            return at < v.size() ? v.substr(at, 2) : std::u16string_view();
+        };
         s += part(8);
         s += u':';
         s += part(10);

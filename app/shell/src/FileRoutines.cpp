@@ -136,7 +136,8 @@ CStrW MakeUniqueFileName(const CStrW& name, const CStrW& folder)
     const std::u16string_view n = name.View();
     const size_t dot = n.rfind(u'.');
     const std::u16string_view title = dot == std::u16string_view::npos ? n : n.substr(0, dot);
-    const std::u16string_view ext = dot == std::u16string_view::npos ? std::u16string_view() : n.substr(dot);
+    const std::u16string_view ext =
+        dot == std::u16string_view::npos ? std::u16string_view() : n.substr(dot);
     for (int i = 1; i <= 1000; ++i) {
         CStrW c;
         c.Format(u"%s%s_%d%s", dir, title, i, ext);
@@ -175,8 +176,9 @@ int RunCommand(const CStrW& program, const std::vector<CStrW>& arguments, int ti
     posix_spawn_file_actions_addclosefrom_np(&actions, 3);
     pid_t pid = -1;
     const bool search = strings[0].find('/') == std::string::npos;
-    const int rc = search ? posix_spawnp(&pid, strings[0].c_str(), &actions, nullptr, argv.data(), environ)
-                          : posix_spawn(&pid, strings[0].c_str(), &actions, nullptr, argv.data(), environ);
+    const int rc =
+        search ? posix_spawnp(&pid, strings[0].c_str(), &actions, nullptr, argv.data(), environ)
+               : posix_spawn(&pid, strings[0].c_str(), &actions, nullptr, argv.data(), environ);
     posix_spawn_file_actions_destroy(&actions);
     if (rc != 0)
         return RUN_NOT_STARTED;
@@ -191,8 +193,7 @@ int RunCommand(const CStrW& program, const std::vector<CStrW>& arguments, int ti
     int status = 0;
     if (timeoutMs < 0) {
         pid_t r;
-        while ((r = ::waitpid(pid, &status, 0)) < 0 && errno == EINTR) {
-        }
+        while ((r = ::waitpid(pid, &status, 0)) < 0 && errno == EINTR) { }
         return r == pid ? finish(status) : RUN_NOT_STARTED;
     }
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
@@ -210,8 +211,7 @@ int RunCommand(const CStrW& program, const std::vector<CStrW>& arguments, int ti
             nap *= 2;
     }
     ::kill(pid, SIGKILL);
-    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-    }
+    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) { }
     return RUN_TIMED_OUT;
 }
 

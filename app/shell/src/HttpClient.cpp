@@ -86,7 +86,8 @@ CStrW EncodeQueryValue(const CStrW& text)
     static const char* hex = "0123456789ABCDEF";
     std::string out;
     for (const unsigned char c : text.Utf8()) {
-        const bool plain = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9');
+        const bool plain =
+            (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9');
         if (plain || c == '-' || c == '.' || c == '_' || c == '~') {
             out.push_back(static_cast<char>(c));
         } else {
@@ -118,7 +119,8 @@ CStrW DecodeReplyBytes(const std::string& bytes, const std::string& contentType)
         QStringDecoder decoder(charset.c_str());
         if (decoder.isValid()) {
             const QString s = decoder.decode(QByteArrayView(bytes.data(), qsizetype(bytes.size())));
-            return CStrW(std::u16string_view(reinterpret_cast<const char16_t*>(s.utf16()), size_t(s.size())));
+            return CStrW(std::u16string_view(reinterpret_cast<const char16_t*>(s.utf16()),
+                                             size_t(s.size())));
         }
     }
     return CStrW(std::u16string_view(Utf8ToUtf16(bytes)));
@@ -174,7 +176,8 @@ int CHttpClient::Open(const CStrW& url)
 
     const std::string encoded = EncodeUrlText(url.Utf8());
     CURLU* u = curl_url();
-    bool ok = u && curl_url_set(u, CURLUPART_URL, encoded.c_str(), CURLU_NON_SUPPORT_SCHEME) == CURLUE_OK;
+    bool ok =
+        u && curl_url_set(u, CURLUPART_URL, encoded.c_str(), CURLU_NON_SUPPORT_SCHEME) == CURLUE_OK;
     char* scheme = nullptr;
     char* h = nullptr;
     char* p = nullptr;
@@ -367,13 +370,16 @@ int CHttpClient::TransferError(int result)
     case CURLE_SSL_CERTPROBLEM:
         return SetError(u"Nõutakse sertifikaati");
     case CURLE_SSL_CONNECT_ERROR:
-        return SetError(u"Sertifikaadi viga! Veakood: %d, URL: %s:%d%s", n, host, port, requestPath);
+        return SetError(u"Sertifikaadi viga! Veakood: %d, URL: %s:%d%s", n, host, port,
+                        requestPath);
     case CURLE_SSL_INVALIDCERTSTATUS:
     case CURLE_SSL_ISSUER_ERROR:
     case CURLE_SSL_CRL_BADFILE:
-        return SetError(u"SSL sertifikaat ei kehti! Veakood: %d, URL: %s:%d%s", n, host, port, requestPath);
+        return SetError(u"SSL sertifikaat ei kehti! Veakood: %d, URL: %s:%d%s", n, host, port,
+                        requestPath);
     default:
-        return SetError(u"Ühendamisel tekkis viga! Veakood: %d, URL: %s:%d%s", n, host, port, requestPath);
+        return SetError(u"Ühendamisel tekkis viga! Veakood: %d, URL: %s:%d%s", n, host, port,
+                        requestPath);
     }
 }
 
@@ -384,7 +390,8 @@ int CHttpClient::ReadReply(const std::string& received, CStrW& reply)
     CURL* c = static_cast<CURL*>(easy);
     long status = 0;
     if (curl_easy_getinfo(c, CURLINFO_RESPONSE_CODE, &status) != CURLE_OK || status == 0)
-        return SetError(u"Vigane staatuse info! Vea kood:%d URL: %s:%d%s", 0, host, port, requestPath);
+        return SetError(u"Vigane staatuse info! Vea kood:%d URL: %s:%d%s", 0, host, port,
+                        requestPath);
     statusCode = static_cast<int>(status);
     char* type = nullptr;
     curl_easy_getinfo(c, CURLINFO_CONTENT_TYPE, &type);
@@ -396,18 +403,22 @@ int CHttpClient::ReadReply(const std::string& received, CStrW& reply)
         return 1;
     const int st = statusCode;
     if (status == 401)
-        return SetError(u"Õigused puuduvad!. Vea kood:%d URL: %s:%d%s", st, host, port, requestPath);
+        return SetError(u"Õigused puuduvad!. Vea kood:%d URL: %s:%d%s", st, host, port,
+                        requestPath);
     if (status >= 400 && status <= 499) {
         if (!text.IsEmpty())
             return SetError(u"%s", text);
-        return SetError(u"Päritud URL-i ei leitud. Vea kood:%d URL: %s:%d%s", st, host, port, requestPath);
+        return SetError(u"Päritud URL-i ei leitud. Vea kood:%d URL: %s:%d%s", st, host, port,
+                        requestPath);
     }
     if (status >= 500 && status <= 599)
-        return SetError(u"Tundmatu serveri viga. Vea kood:%d  URL:  %s:%d%s", st, host, port, requestPath);
+        return SetError(u"Tundmatu serveri viga. Vea kood:%d  URL:  %s:%d%s", st, host, port,
+                        requestPath);
     return SetError(u"Tundmatu viga: %d  URL: %s:%d%s", st, host, port, requestPath);
 }
 
-int CHttpClient::Request(const CStrW& suffix, const CStrW& data, CStrW& reply, bool secure, int verb, int kind)
+int CHttpClient::Request(const CStrW& suffix, const CStrW& data, CStrW& reply, bool secure,
+                         int verb, int kind)
 {
     errorText.Empty();
     requestPath.Empty();

@@ -31,7 +31,8 @@ int CImageList::AddStrip(const QImage& strip, COLORREF transparent)
     }
     const int first = GetImageCount();
     for (int x = 0; x + cx <= argb.width(); x += cx)
-        images.push_back(argb.copy(x, 0, cx, cy).convertToFormat(QImage::Format_ARGB32_Premultiplied));
+        images.push_back(
+            argb.copy(x, 0, cx, cy).convertToFormat(QImage::Format_ARGB32_Premultiplied));
     return first;
 }
 
@@ -59,7 +60,7 @@ namespace {
 struct ProgramBitmap {
     int id;
     const char* resource;
-    int cx, cy;          // picture size of a list; 0 for single pictures
+    int cx, cy;  // picture size of a list; 0 for single pictures
     int initial;
     COLORREF transparent;
 };

@@ -148,12 +148,26 @@ void CJsonReader::ReadEscape(char16_t*& p, char16_t*& out)
         Error(p, u"Unrecognized escape sequence");
         ++p;
         return;
-    case u'"': case u'/': case u'\\': *out++ = e; break;
-    case u'b': *out++ = 8; break;
-    case u'f': *out++ = 12; break;
-    case u'n': *out++ = 10; break;
-    case u'r': *out++ = 13; break;
-    case u't': *out++ = 9; break;
+    case u'"':
+    case u'/':
+    case u'\\':
+        *out++ = e;
+        break;
+    case u'b':
+        *out++ = 8;
+        break;
+    case u'f':
+        *out++ = 12;
+        break;
+    case u'n':
+        *out++ = 10;
+        break;
+    case u'r':
+        *out++ = 13;
+        break;
+    case u't':
+        *out++ = 9;
+        break;
     case u'u': {
         int digits = 0;
         unsigned v = 0;
@@ -372,9 +386,21 @@ CJsonValue* CJsonReader::Parse(char16_t* text)
                 Error(p, u"Unexpected character");
             ++p;
             break;
-        case u'"': case u'-': case u't': case u'f': case u'n':
-        case u'0': case u'1': case u'2': case u'3': case u'4':
-        case u'5': case u'6': case u'7': case u'8': case u'9':
+        case u'"':
+        case u'-':
+        case u't':
+        case u'f':
+        case u'n':
+        case u'0':
+        case u'1':
+        case u'2':
+        case u'3':
+        case u'4':
+        case u'5':
+        case u'6':
+        case u'7':
+        case u'8':
+        case u'9':
             if (!top) {
                 Error(p, u"Unexpected character");
                 return nullptr;

@@ -17,7 +17,8 @@ QString toQ(const CStrW& s)
 
 CStrW fromQ(const QString& s)
 {
-    return CStrW(std::u16string_view(reinterpret_cast<const char16_t*>(s.utf16()), size_t(s.size())));
+    return CStrW(
+        std::u16string_view(reinterpret_cast<const char16_t*>(s.utf16()), size_t(s.size())));
 }
 
 QString keyOf(const char* key)
@@ -37,7 +38,8 @@ std::unique_ptr<CSettingsStore>& storeSlot()
 CQtSettingsStore::CQtSettingsStore()
 {
     const QString app = QFileInfo(QString::fromStdString(ExecutablePath())).completeBaseName();
-    settings = std::make_unique<QSettings>(QSettings::IniFormat, QSettings::UserScope, QStringLiteral("Brenvolt"),
+    settings = std::make_unique<QSettings>(QSettings::IniFormat, QSettings::UserScope,
+                                           QStringLiteral("Brenvolt"),
                                            app.isEmpty() ? QStringLiteral("Tarnavel-Druin") : app);
 }
 

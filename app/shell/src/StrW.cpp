@@ -102,12 +102,12 @@ std::u16string formatNumber(const Spec& s, const TextArg& a)
     switch (s.conv) {
     case 'd':
     case 'i': {
-        long long v = a.kind == TextArg::Int      ? a.i
-                      : a.kind == TextArg::UInt   ? static_cast<long long>(a.u)
-                      : a.kind == TextArg::Double ? (std::isfinite(a.d) && std::fabs(a.d) < 9.2e18
-                                                         ? static_cast<long long>(a.d)
-                                                         : 0)
-                                                  : 0;
+        long long v =
+            a.kind == TextArg::Int    ? a.i
+            : a.kind == TextArg::UInt ? static_cast<long long>(a.u)
+            : a.kind == TextArg::Double
+                ? (std::isfinite(a.d) && std::fabs(a.d) < 9.2e18 ? static_cast<long long>(a.d) : 0)
+                : 0;
         out = FormatC(numberSpec(s, "ll", 'd').c_str(), v);
         break;
     }
@@ -120,10 +120,13 @@ std::u16string formatNumber(const Spec& s, const TextArg& a)
             v = a.u;
         else if (a.kind == TextArg::Int)
             // A negative int read by "%x" shows its 32-bit pattern, as C does for an int.
-            v = (a.i < 0 && a.i >= INT_MIN) ? static_cast<unsigned long long>(static_cast<unsigned>(a.i))
-                                            : static_cast<unsigned long long>(a.i);
+            v = (a.i < 0 && a.i >= INT_MIN)
+                    ? static_cast<unsigned long long>(static_cast<unsigned>(a.i))
+                    : static_cast<unsigned long long>(a.i);
         else
-            v = (std::isfinite(a.d) && a.d >= 0 && a.d < 1.8e19) ? static_cast<unsigned long long>(a.d) : 0;
+            v = (std::isfinite(a.d) && a.d >= 0 && a.d < 1.8e19)
+                    ? static_cast<unsigned long long>(a.d)
+                    : 0;
         out = FormatC(numberSpec(s, "ll", s.conv).c_str(), v);
         break;
     }
@@ -216,7 +219,8 @@ std::string Utf16ToUtf8(std::u16string_view s)
     out.reserve(s.size());
     for (size_t i = 0; i < s.size(); ++i) {
         uint32_t cp = s[i];
-        if (cp >= 0xD800 && cp <= 0xDBFF && i + 1 < s.size() && s[i + 1] >= 0xDC00 && s[i + 1] <= 0xDFFF) {
+        if (cp >= 0xD800 && cp <= 0xDBFF && i + 1 < s.size() && s[i + 1] >= 0xDC00 &&
+            s[i + 1] <= 0xDFFF) {
             cp = 0x10000 + ((cp - 0xD800) << 10) + (s[i + 1] - 0xDC00);
             ++i;
         } else if (cp >= 0xD800 && cp <= 0xDFFF) {
@@ -264,7 +268,8 @@ std::u16string FormatText(std::u16string_view f, const TextArg* args, size_t cou
         }
         Spec s;
         bool starMissing = false;
-        while (i < f.size() && (f[i] == u'-' || f[i] == u'+' || f[i] == u' ' || f[i] == u'#' || f[i] == u'0')) {
+        while (i < f.size() &&
+               (f[i] == u'-' || f[i] == u'+' || f[i] == u' ' || f[i] == u'#' || f[i] == u'0')) {
             if (s.flags.find(char(f[i])) == std::string::npos)
                 s.flags += char(f[i]);
             ++i;
@@ -272,8 +277,11 @@ std::u16string FormatText(std::u16string_view f, const TextArg* args, size_t cou
         auto readNumber = [&](int& target) {
             if (i < f.size() && f[i] == u'*') {
                 ++i;
-                if (next < count && (args[next].kind == TextArg::Int || args[next].kind == TextArg::UInt)) {
-                    long long v = args[next].kind == TextArg::Int ? args[next].i : static_cast<long long>(args[next].u);
+                if (next < count &&
+                    (args[next].kind == TextArg::Int || args[next].kind == TextArg::UInt)) {
+                    long long v = args[next].kind == TextArg::Int
+                                      ? args[next].i
+                                      : static_cast<long long>(args[next].u);
                     ++next;
                     if (v < 0 && &target == &s.width) {
                         s.flags += '-';
@@ -304,7 +312,8 @@ std::u16string FormatText(std::u16string_view f, const TextArg* args, size_t cou
         // Length letters carry no meaning here: the arguments know their type.
         while (i < f.size()) {
             const char16_t l = f[i];
-            if (l == u'h' || l == u'l' || l == u'L' || l == u'z' || l == u'j' || l == u't' || l == u'q') {
+            if (l == u'h' || l == u'l' || l == u'L' || l == u'z' || l == u'j' || l == u't' ||
+                l == u'q') {
                 ++i;
             } else if (l == u'I' && i + 2 < f.size() && f[i + 1] == u'6' && f[i + 2] == u'4') {
                 i += 3;
@@ -313,7 +322,8 @@ std::u16string FormatText(std::u16string_view f, const TextArg* args, size_t cou
             }
         }
         const char16_t conv = i < f.size() ? f[i] : 0;
-        const bool known = conv && std::u16string_view(u"diuoxXcsSfFeEgG").find(conv) != std::u16string_view::npos;
+        const bool known =
+            conv && std::u16string_view(u"diuoxXcsSfFeEgG").find(conv) != std::u16string_view::npos;
         if (!known || starMissing || next >= count) {
             // Not a conversion we know, or no argument for it: the text stays as written.
             const size_t end = known ? i + 1 : i;
@@ -332,7 +342,8 @@ std::u16string FormatText(std::u16string_view f, const TextArg* args, size_t cou
         } else if (s.conv == 'c') {
             std::u16string body;
             if (a.kind == TextArg::Int || a.kind == TextArg::UInt)
-                body.push_back(static_cast<char16_t>(a.kind == TextArg::Int ? a.i : static_cast<long long>(a.u)));
+                body.push_back(static_cast<char16_t>(
+                    a.kind == TextArg::Int ? a.i : static_cast<long long>(a.u)));
             else
                 body = argText(a).substr(0, 1);
             out += pad(std::move(body), s);
@@ -356,11 +367,11 @@ CStrW::CStrW(const char* t)
     }
 }
 
-CStrW::CStrW(const char16_t* t) : text(dup16(t, length16(t))) {}
+CStrW::CStrW(const char16_t* t) : text(dup16(t, length16(t))) { }
 
-CStrW::CStrW(std::u16string_view t) : text(dup16(t.data(), t.size())) {}
+CStrW::CStrW(std::u16string_view t) : text(dup16(t.data(), t.size())) { }
 
-CStrW::CStrW(const CStrW& other) : text(dup16(other.text, length16(other.text))) {}
+CStrW::CStrW(const CStrW& other) : text(dup16(other.text, length16(other.text))) { }
 
 CStrW& CStrW::operator=(const CStrW& other)
 {
@@ -588,13 +599,34 @@ CStrW& CStrW::MakeFileName()
     for (char16_t* p = text; *p; ++p) {
         char16_t& c = *p;
         switch (c) {
-        case u' ': case u'#': case u'&': case u'?': case u'@':
+        case u' ':
+        case u'#':
+        case u'&':
+        case u'?':
+        case u'@':
             c = u'_';
             break;
-        case u'!': case u'%': case u'/': case u'<': case u'>': case u'\\': case u'{': case u'|': case u'}':
+        case u'!':
+        case u'%':
+        case u'/':
+        case u'<':
+        case u'>':
+        case u'\\':
+        case u'{':
+        case u'|':
+        case u'}':
             c = u'I';
             break;
-        case u'"': case u'\'': case u'*': case u'+': case u',': case u':': case u';': case u'=': case u'`': case u'~':
+        case u'"':
+        case u'\'':
+        case u'*':
+        case u'+':
+        case u',':
+        case u':':
+        case u';':
+        case u'=':
+        case u'`':
+        case u'~':
             c = u'-';
             break;
         case u'$':

@@ -16,7 +16,8 @@ QString toQ(const CStrW& s)
 
 CStrW fromQ(const QString& s)
 {
-    return CStrW(std::u16string_view(reinterpret_cast<const char16_t*>(s.utf16()), size_t(s.size())));
+    return CStrW(
+        std::u16string_view(reinterpret_cast<const char16_t*>(s.utf16()), size_t(s.size())));
 }
 
 bool isSpace(char16_t c)
@@ -38,7 +39,8 @@ std::u16string_view trimSpace(std::u16string_view v)
 std::u16string decodeLanguageFile(const QByteArray& bytes)
 {
     if (bytes.size() >= 3 && static_cast<unsigned char>(bytes[0]) == 0xEF &&
-        static_cast<unsigned char>(bytes[1]) == 0xBB && static_cast<unsigned char>(bytes[2]) == 0xBF)
+        static_cast<unsigned char>(bytes[1]) == 0xBB &&
+        static_cast<unsigned char>(bytes[2]) == 0xBF)
         return Utf8ToUtf16(std::string_view(bytes.constData() + 3, size_t(bytes.size() - 3)));
     size_t start = 0;
     if (bytes.size() >= 2 && static_cast<unsigned char>(bytes[0]) == 0xFF &&
@@ -47,8 +49,9 @@ std::u16string decodeLanguageFile(const QByteArray& bytes)
     std::u16string out;
     out.reserve(size_t(bytes.size()) / 2);
     for (size_t i = start; i + 1 < size_t(bytes.size()); i += 2)
-        out.push_back(static_cast<char16_t>(static_cast<unsigned char>(bytes[qsizetype(i)]) |
-                                            (static_cast<unsigned char>(bytes[qsizetype(i + 1)]) << 8)));
+        out.push_back(
+            static_cast<char16_t>(static_cast<unsigned char>(bytes[qsizetype(i)]) |
+                                  (static_cast<unsigned char>(bytes[qsizetype(i + 1)]) << 8)));
     return out;
 }
 
@@ -104,7 +107,8 @@ void CTextTable::ListLanguages(const CStrW& folder)
     if (!v.empty() && v.back() != u'/' && v.back() != u'\\')
         languageFolder.AppendText(u"/");
     QDir dir(toQ(languageFolder));
-    const QStringList files = dir.entryList({QStringLiteral("*.lang")}, QDir::Files | QDir::Readable, QDir::Name);
+    const QStringList files =
+        dir.entryList({QStringLiteral("*.lang")}, QDir::Files | QDir::Readable, QDir::Name);
     if (files.isEmpty())
         return;
     languages.RemoveAll();
@@ -138,7 +142,8 @@ bool CTextTable::ReadLanguageFile(const CStrW& path)
         size_t end = text.find(u'\n', pos);
         if (end == std::u16string::npos)
             end = text.size();
-        const std::u16string_view line = trimSpace(std::u16string_view(text).substr(pos, end - pos));
+        const std::u16string_view line =
+            trimSpace(std::u16string_view(text).substr(pos, end - pos));
         pos = end + 1;
         if (line.empty())
             continue;

@@ -56,7 +56,8 @@ CStrW GetWindowStr(QWidget* w)
         s = w->property(p).toString();
     else
         s = w->windowTitle();
-    return CStrW(std::u16string_view(reinterpret_cast<const char16_t*>(s.utf16()), size_t(s.size())));
+    return CStrW(
+        std::u16string_view(reinterpret_cast<const char16_t*>(s.utf16()), size_t(s.size())));
 }
 
 void SetWindowNumber(QWidget* w, double value, int decimals)

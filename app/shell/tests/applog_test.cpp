@@ -22,7 +22,10 @@ LocalDateTime At(int y, int mo, int d, int h, int mi, int s)
 }
 
 struct FixedClock {
-    explicit FixedClock(LocalDateTime t) : now(t) { SetLocalClockOverride([this] { return now; }); }
+    explicit FixedClock(LocalDateTime t) : now(t)
+    {
+        SetLocalClockOverride([this] { return now; });
+    }
     ~FixedClock() { SetLocalClockOverride(nullptr); }
     LocalDateTime now;
 };
@@ -112,9 +115,9 @@ TEST(AppLog, FallsBackToTheCurrentFolderThenWarnsOnce)
         ::chmod(work.path.c_str(), 0700);
         ASSERT_EQ(boxes.boxes.size(), 1u);
         EXPECT_EQ(boxes.boxes[0].title, "Error!");
-        EXPECT_EQ(boxes.boxes[0].text,
-                  "LOGI kirjutamine ebaõnnestus!\nKontrolli, kas kataloog LOG eksisteerib ja kas sinna on õigus "
-                  "kirjutada?\nLogide kirjutamine on välja lülitatud!.");
+        EXPECT_EQ(boxes.boxes[0].text, "LOGI kirjutamine ebaõnnestus!\nKontrolli, kas kataloog LOG "
+                                       "eksisteerib ja kas sinna on õigus "
+                                       "kirjutada?\nLogide kirjutamine on välja lülitatud!.");
         EXPECT_EQ(boxes.boxes[0].owner, nullptr);
         EXPECT_EQ(log.GetFailCount(), 1);
     }
@@ -169,8 +172,9 @@ TEST(AppLog, MessageFamilyLevelsStylesAndAnswers)
     EXPECT_TRUE(MessageQuestionInfo(nullptr, &log, CStrW(), u"Uus versioon?"));
     EXPECT_EQ(MessageInfo(nullptr, nullptr, CStrW(u"Info"), u"valmis"), 0);
     ASSERT_EQ(boxes.boxes.size(), 5u);
-    const unsigned styles[] = {MB_ICONWARNING | MB_OK, MB_ICONERROR | MB_OK, MB_ICONQUESTION | MB_YESNO,
-                               MB_ICONQUESTION | MB_YESNO, MB_ICONINFORMATION | MB_OK};
+    const unsigned styles[] = {MB_ICONWARNING | MB_OK, MB_ICONERROR | MB_OK,
+                               MB_ICONQUESTION | MB_YESNO, MB_ICONQUESTION | MB_YESNO,
+                               MB_ICONINFORMATION | MB_OK};
     for (size_t i = 0; i < 5; ++i)
         EXPECT_EQ(boxes.boxes[i].type, styles[i]);
     EXPECT_EQ(boxes.boxes[3].title, "");  // a null title shows an empty title
@@ -237,7 +241,8 @@ TEST(AppLog, LogLastError)
     SetLastSystemError(2);
     LogLastError();
     const std::string text = ReadAll(TheAppLog().GetLastFile().Utf8());
-    EXPECT_NE(text.find("ErrorCode: 2  Description: No such file or directory"), std::string::npos) << text;
+    EXPECT_NE(text.find("ErrorCode: 2  Description: No such file or directory"), std::string::npos)
+        << text;
     SetLastSystemError(0);
 }
 
@@ -250,7 +255,8 @@ TEST(AppLog, TimeStampAndRoundValue)
     struct Case {
         double v;
         int want;
-    } cases[] = {{2.4999, 3}, {2.4998, 2}, {-2.4999, -3}, {-2.4998, -2}, {0.0, 0}, {7.0, 7}, {1e20, 2147483647}};
+    } cases[] = {{2.4999, 3}, {2.4998, 2}, {-2.4999, -3},     {-2.4998, -2},
+                 {0.0, 0},    {7.0, 7},    {1e20, 2147483647}};
     for (const Case& c : cases)
         EXPECT_EQ(RoundValue(c.v), c.want) << c.v;
 }

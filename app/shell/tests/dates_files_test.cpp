@@ -111,8 +111,10 @@ TEST(Files, GetFileFolder)
         const char16_t* path;
         const char16_t* want;
     } cases[] = {
-        {u"/home/x/kaart.gst", u"/home/x/"}, {u"C:\\Maps\\a.gst", u"C:\\Maps\\"},
-        {u"kaart.gst", u""},                 {u"Maps/sub\\a.tab", u"Maps/sub\\"},
+        {u"/home/x/kaart.gst", u"/home/x/"},
+        {u"C:\\Maps\\a.gst", u"C:\\Maps\\"},
+        {u"kaart.gst", u""},
+        {u"Maps/sub\\a.tab", u"Maps/sub\\"},
     };
     for (const Case& c : cases)
         EXPECT_EQ(std::u16string(GetFileFolder(CStrW(c.path)).View()), c.want);
@@ -128,21 +130,29 @@ TEST(Files, MakeUniqueFileNameNeverTouchesAnExistingFile)
     EXPECT_EQ(readFile(first.Utf8()), "");
 
     // Someone else's file of that name keeps its content; the next free name is used.
-    { std::ofstream(dir.path + "/Tarnavel.pdf") << "theirs"; }
+    {
+        std::ofstream(dir.path + "/Tarnavel.pdf") << "theirs";
+    }
     const CStrW second = MakeUniqueFileName(CStrW(u"Tarnavel.pdf"), folder);
     EXPECT_EQ(second.Utf8(), dir.path + "/Tarnavel_1.pdf");
     EXPECT_EQ(readFile(dir.path + "/Tarnavel.pdf"), "theirs");
-    EXPECT_EQ(MakeUniqueFileName(CStrW(u"Tarnavel.pdf"), folder).Utf8(), dir.path + "/Tarnavel_2.pdf");
+    EXPECT_EQ(MakeUniqueFileName(CStrW(u"Tarnavel.pdf"), folder).Utf8(),
+              dir.path + "/Tarnavel_2.pdf");
 
     // A link placed where the file would go is not followed.
-    { std::ofstream(dir.path + "/target") << "keep"; }
+    {
+        std::ofstream(dir.path + "/target") << "keep";
+    }
     ASSERT_EQ(::symlink((dir.path + "/target").c_str(), (dir.path + "/link.txt").c_str()), 0);
     EXPECT_EQ(MakeUniqueFileName(CStrW(u"link.txt"), folder).Utf8(), dir.path + "/link_1.txt");
     EXPECT_EQ(readFile(dir.path + "/target"), "keep");
 
     // Without an extension the number goes at the end.
-    { std::ofstream(dir.path + "/noext") << "x"; }
-    EXPECT_EQ(MakeUniqueFileName(CStrW(u"noext"), CStrW((dir.path + "/").c_str())).Utf8(), dir.path + "/noext_1");
+    {
+        std::ofstream(dir.path + "/noext") << "x";
+    }
+    EXPECT_EQ(MakeUniqueFileName(CStrW(u"noext"), CStrW((dir.path + "/").c_str())).Utf8(),
+              dir.path + "/noext_1");
 
     // An empty folder means the temporary folder.
     const CStrW tmp = MakeUniqueFileName(CStrW(u"shell-test-unique.tmp"), CStrW());
@@ -152,7 +162,8 @@ TEST(Files, MakeUniqueFileNameNeverTouchesAnExistingFile)
 
 TEST(Files, MakeUniqueFileNameGivesUpWhenNothingCanBeCreated)
 {
-    EXPECT_EQ(MakeUniqueFileName(CStrW(u"a.txt"), CStrW(u"/nonexistent-folder-of-tests")).text, nullptr);
+    EXPECT_EQ(MakeUniqueFileName(CStrW(u"a.txt"), CStrW(u"/nonexistent-folder-of-tests")).text,
+              nullptr);
 }
 
 TEST(Files, FileExists)
@@ -168,8 +179,11 @@ TEST(Files, RunCommandPassesArgumentsAndExitCodes)
     TempDir dir;
     const std::string out = dir.path + "/args.txt";
     // Every argument arrives as it is: no shell sees them.
-    const std::vector<CStrW> args = {CStrW(u"-c"), CStrW(u"printf '%s|' \"$@\" > \"$0\""),
-                                     CStrW(out.c_str()), CStrW(u"a b"), CStrW(u"$(touch pwned);x"),
+    const std::vector<CStrW> args = {CStrW(u"-c"),
+                                     CStrW(u"printf '%s|' \"$@\" > \"$0\""),
+                                     CStrW(out.c_str()),
+                                     CStrW(u"a b"),
+                                     CStrW(u"$(touch pwned);x"),
                                      CStrW(u"õ")};
     EXPECT_EQ(RunCommand(CStrW(u"/bin/sh"), args, 10000), 0);
     EXPECT_EQ(readFile(out), "a b|$(touch pwned);x|õ|");
@@ -208,8 +222,9 @@ TEST(Files, RunCommandLeavesNoOpenFileToTheProgram)
     const int fd = ::open((dir.path + "/held").c_str(), O_WRONLY | O_CREAT, 0600);  // inheritable
     ASSERT_GE(fd, 3);
     const std::string out = dir.path + "/fds";
-    const int rc = RunCommand(CStrW(u"/bin/sh"),
-                              {CStrW(u"-c"), CStrW(u"ls /proc/self/fd > \"$0\""), CStrW(out.c_str())}, 10000);
+    const int rc =
+        RunCommand(CStrW(u"/bin/sh"),
+                   {CStrW(u"-c"), CStrW(u"ls /proc/self/fd > \"$0\""), CStrW(out.c_str())}, 10000);
     ::close(fd);
     EXPECT_EQ(rc, 0);
     std::istringstream in(readFile(out));
@@ -225,7 +240,9 @@ TEST(Files, WriteTextFile)
 {
     TempDir dir;
     const std::string p = dir.path + "/Kaart.jpgw";
-    { std::ofstream(p) << "old content that is longer"; }
+    {
+        std::ofstream(p) << "old content that is longer";
+    }
     EXPECT_TRUE(WriteTextFile(CStrW(p.c_str()), CStrW(u"1.0\r\nõ"), true));
     EXPECT_EQ(readFile(p), "1.0\r\nõ");
     EXPECT_TRUE(WriteTextFile(CStrW(p.c_str()), CStrW(u"Aõ"), false));

@@ -49,7 +49,9 @@ TestHttpReply Route(const TestHttpRequest& r)
     if (t == "/json")
         return Reply(200, "Content-Type: application/json\r\n", "{\"a\":\"\xC5\xA0\xC3\xB5\"}");
     if (t == "/badutf8")
-        return Reply(200, "", "a\xFF" "b\xC3");
+        return Reply(200, "",
+                     "a\xFF"
+                     "b\xC3");
     if (t == "/unknowncharset")
         return Reply(200, "Content-Type: text/plain; charset=x-no-such\r\n", "\xC3\xB5");
     if (t.rfind("/size/", 0) == 0)  // n bytes of 'x'
@@ -87,14 +89,17 @@ TEST_F(Http, GetEncodesTheQueryAndSendsTheHeaders)
 {
     CHttpClient c;
     CStrW reply(u"before:");
-    ASSERT_EQ(c.Get(Url("/echo?q=Tõnismägi 5&x=\"a\"&p=50%25"), reply, HTTP_TEXT), 1) << U(c.errorText);
+    ASSERT_EQ(c.Get(Url("/echo?q=Tõnismägi 5&x=\"a\"&p=50%25"), reply, HTTP_TEXT), 1)
+        << U(c.errorText);
     EXPECT_EQ(c.errorText.text, nullptr);
-    EXPECT_EQ(U(reply), "before:GET /echo?q=T%C3%B5nism%C3%A4gi%205&x=%22a%22&p=50%25 HTTP/1.0||Šõ");
+    EXPECT_EQ(U(reply),
+              "before:GET /echo?q=T%C3%B5nism%C3%A4gi%205&x=%22a%22&p=50%25 HTTP/1.0||Šõ");
     const auto reqs = server.Requests();
     ASSERT_EQ(reqs.size(), 1u);
     EXPECT_TRUE(reqs[0].Has("Content-Type: text/plain; charset=utf-8"));
     EXPECT_TRUE(reqs[0].Has("Accept: text/html"));
-    EXPECT_TRUE(reqs[0].Has("User-Agent: Mozilla/5.0 (X11; Linux x86_64; rv:12.0) Gecko/20100101 Firefox/12.0"));
+    EXPECT_TRUE(reqs[0].Has(
+        "User-Agent: Mozilla/5.0 (X11; Linux x86_64; rv:12.0) Gecko/20100101 Firefox/12.0"));
     EXPECT_TRUE(reqs[0].Has("Host: 127.0.0.1:" + std::to_string(server.Port())));
     // Everything is closed again.
     EXPECT_EQ(c.port, 0);
@@ -114,7 +119,8 @@ TEST_F(Http, ErrorStatuses)
         {"/status/404", 0, "Päritud URL-i ei leitud. Vea kood:404 URL: " + hp + "/status/404", ""},
         {"/status/404body", 0, "Kiht puudub: õ", "Kiht puudub: õ"},
         {"/status/401", 0, "Õigused puuduvad!. Vea kood:401 URL: " + hp + "/status/401", ""},
-        {"/status/500", 0, "Tundmatu serveri viga. Vea kood:500  URL:  " + hp + "/status/500", "internal"},
+        {"/status/500", 0, "Tundmatu serveri viga. Vea kood:500  URL:  " + hp + "/status/500",
+         "internal"},
         {"/status/304", 0, "Tundmatu viga: 304  URL: " + hp + "/status/304", ""},
         {"/status/201", 1, "", "made"},
     };
@@ -141,11 +147,9 @@ TEST_F(Http, RepliesAreDecodedByTheirCharset)
         const char* path;
         std::u16string want;
     } cases[] = {
-        {"/latin1", u"õun ä"},
-        {"/baltic", u"Šõ"},  // windows-1257
-        {"/json", u"{\"a\":\"Šõ\"}"},  // no charset: UTF-8
-        {"/badutf8", u"a\uFFFDb\uFFFD"},
-        {"/unknowncharset", u"õ"},
+        {"/latin1", u"õun ä"},           {"/baltic", u"Šõ"},  // windows-1257
+        {"/json", u"{\"a\":\"Šõ\"}"},                         // no charset: UTF-8
+        {"/badutf8", u"a\uFFFDb\uFFFD"}, {"/unknowncharset", u"õ"},
     };
     for (const Case& k : cases) {
         CHttpClient c;
@@ -162,13 +166,15 @@ TEST_F(Http, RepliesOfWholeBlocksAndLettersAcrossBlocks)
     for (unsigned long n : {0ul, 1ul, 4093ul, 4094ul, 4095ul, 8188ul, 12282ul, 65536ul}) {
         CHttpClient c;
         CStrW reply;
-        ASSERT_EQ(c.Get(Url("/size/" + std::to_string(n)), reply, HTTP_TEXT), 1) << n << U(c.errorText);
+        ASSERT_EQ(c.Get(Url("/size/" + std::to_string(n)), reply, HTTP_TEXT), 1)
+            << n << U(c.errorText);
         EXPECT_EQ(std::u16string(reply.View()), std::u16string(n, u'x')) << n;
     }
     for (unsigned long n : {2047ul, 2048ul, 4094ul, 10000ul}) {
         CHttpClient c;
         CStrW reply;
-        ASSERT_EQ(c.Get(Url("/wide/" + std::to_string(n)), reply, HTTP_TEXT), 1) << n << U(c.errorText);
+        ASSERT_EQ(c.Get(Url("/wide/" + std::to_string(n)), reply, HTTP_TEXT), 1)
+            << n << U(c.errorText);
         EXPECT_EQ(std::u16string(reply.View()), u"a" + std::u16string(n, u'\u00F5')) << n;
     }
 }
@@ -183,7 +189,8 @@ TEST_F(Http, SilentServerEndsWithinTheTimeOut)
     const auto took = std::chrono::steady_clock::now() - t0;
     EXPECT_GE(took, std::chrono::milliseconds(600));
     EXPECT_LT(took, std::chrono::seconds(5));
-    EXPECT_EQ(U(c.errorText), "Server ei vasta! Veakood: 28, URL: 127.0.0.1:" + std::to_string(server.Port()) + "/silent");
+    EXPECT_EQ(U(c.errorText), "Server ei vasta! Veakood: 28, URL: 127.0.0.1:" +
+                                  std::to_string(server.Port()) + "/silent");
 }
 
 TEST_F(Http, CancelFromAnotherThread)
@@ -233,7 +240,9 @@ TEST_F(Http, TlsFollowsTheScheme)
     CHttpClient c;
     c.SetTimeouts(1000, 1000);
     CStrW reply;
-    EXPECT_EQ(c.Get(CStrW(("https://127.0.0.1:" + std::to_string(server.Port()) + "/echo").c_str()), reply, HTTP_TEXT), 0);
+    EXPECT_EQ(c.Get(CStrW(("https://127.0.0.1:" + std::to_string(server.Port()) + "/echo").c_str()),
+                    reply, HTTP_TEXT),
+              0);
     EXPECT_FALSE(c.errorText.IsEmpty());
     EXPECT_TRUE(server.Requests().empty());
     // An http URL speaks plain HTTP.
@@ -253,8 +262,11 @@ TEST_F(Http, RefusedConnection)
     ::close(s);  // nobody listens there now
     CHttpClient c;
     CStrW reply;
-    EXPECT_EQ(c.Get(CStrW(("http://127.0.0.1:" + std::to_string(port) + "/x").c_str()), reply, HTTP_TEXT), 0);
-    EXPECT_EQ(U(c.errorText), "Server ei vasta! Veakood: 7, URL: 127.0.0.1:" + std::to_string(port) + "/x");
+    EXPECT_EQ(
+        c.Get(CStrW(("http://127.0.0.1:" + std::to_string(port) + "/x").c_str()), reply, HTTP_TEXT),
+        0);
+    EXPECT_EQ(U(c.errorText),
+              "Server ei vasta! Veakood: 7, URL: 127.0.0.1:" + std::to_string(port) + "/x");
 }
 
 TEST_F(Http, RequestVerbsBodiesAndContentKinds)
@@ -264,7 +276,8 @@ TEST_F(Http, RequestVerbsBodiesAndContentKinds)
     EXPECT_EQ(U(c.urlObject), "/echo/api?k=1");
     EXPECT_EQ(c.port, server.Port());
     CStrW reply;
-    EXPECT_EQ(c.Request(CStrW(), CStrW(u"{\"nimi\":\"Õie\"}"), reply, false, HTTP_POST, HTTP_JSON), 1)
+    EXPECT_EQ(c.Request(CStrW(), CStrW(u"{\"nimi\":\"Õie\"}"), reply, false, HTTP_POST, HTTP_JSON),
+              1)
         << U(c.errorText);
     EXPECT_EQ(U(reply), "POST /echo/api?k=1 HTTP/1.0|{\"nimi\":\"Õie\"}|Šõ");
     auto reqs = server.Requests();
@@ -310,7 +323,8 @@ TEST_F(Http, TracesAndErrorsGoToTheLog)
     EXPECT_NE(text.find("} GET: " + hp + "/echo?a=1\n"), std::string::npos) << text;
     EXPECT_NE(text.find("}      Accept: text/html\n"), std::string::npos);
     EXPECT_NE(text.find("} Request len:   26\n"), std::string::npos);
-    EXPECT_NE(text.find("} Päritud URL-i ei leitud. Vea kood:404 URL: " + hp + "/status/404\n"), std::string::npos);
+    EXPECT_NE(text.find("} Päritud URL-i ei leitud. Vea kood:404 URL: " + hp + "/status/404\n"),
+              std::string::npos);
 }
 
 TEST(HttpTls, UntrustedCertificateIsRefused)
@@ -318,9 +332,10 @@ TEST(HttpTls, UntrustedCertificateIsRefused)
     TempDir dir;
     const CStrW key((dir.path + "/key.pem").c_str()), cert((dir.path + "/cert.pem").c_str());
     if (RunCommand(CStrW(u"openssl"),
-                   {CStrW(u"req"), CStrW(u"-x509"), CStrW(u"-newkey"), CStrW(u"ec"), CStrW(u"-pkeyopt"), CStrW(u"ec_paramgen_curve:prime256v1"), CStrW(u"-nodes"),
-                    CStrW(u"-keyout"), key, CStrW(u"-out"), cert, CStrW(u"-subj"), CStrW(u"/CN=127.0.0.1"),
-                    CStrW(u"-days"), CStrW(u"1")},
+                   {CStrW(u"req"), CStrW(u"-x509"), CStrW(u"-newkey"), CStrW(u"ec"),
+                    CStrW(u"-pkeyopt"), CStrW(u"ec_paramgen_curve:prime256v1"), CStrW(u"-nodes"),
+                    CStrW(u"-keyout"), key, CStrW(u"-out"), cert, CStrW(u"-subj"),
+                    CStrW(u"/CN=127.0.0.1"), CStrW(u"-days"), CStrW(u"1")},
                    30000) != 0)
         GTEST_SKIP() << "no openssl to make a certificate";
     // A free port for the TLS server.
@@ -335,8 +350,8 @@ TEST(HttpTls, UntrustedCertificateIsRefused)
     ::close(s);
     std::thread server([&] {
         RunCommand(CStrW(u"openssl"),
-                   {CStrW(u"s_server"), CStrW(u"-accept"), CStrW(("127.0.0.1:" + port).c_str()), CStrW(u"-cert"), cert,
-                    CStrW(u"-key"), key, CStrW(u"-www"), CStrW(u"-quiet")},
+                   {CStrW(u"s_server"), CStrW(u"-accept"), CStrW(("127.0.0.1:" + port).c_str()),
+                    CStrW(u"-cert"), cert, CStrW(u"-key"), key, CStrW(u"-www"), CStrW(u"-quiet")},
                    4000);
     });
     std::this_thread::sleep_for(std::chrono::milliseconds(800));
@@ -355,12 +370,9 @@ TEST(HttpQueryValue, EncodesEverythingButUnreservedCharacters)
         const char16_t* text;
         const char* encoded;
     } cases[] = {
-        {u"Tõravere", "T%C3%B5ravere"},
-        {u"77", "77"},
-        {u"a&id=1#x", "a%26id%3D1%23x"},
-        {u"1 2+3;4/5?%", "1%202%2B3%3B4%2F5%3F%25"},
-        {u"Aa-._~", "Aa-._~"},
-        {u"", ""},
+        {u"Tõravere", "T%C3%B5ravere"},  {u"77", "77"},
+        {u"a&id=1#x", "a%26id%3D1%23x"}, {u"1 2+3;4/5?%", "1%202%2B3%3B4%2F5%3F%25"},
+        {u"Aa-._~", "Aa-._~"},           {u"", ""},
     };
     for (const auto& c : cases)
         EXPECT_EQ(EncodeQueryValue(CStrW(c.text)).Utf8(), c.encoded);

@@ -44,7 +44,8 @@ int main(int argc, char** argv)
     if (argc > 1 && std::atol(argv[1]) == 0) {
         for (int i = 1; i < argc; ++i) {
             std::ifstream f(argv[i], std::ios::binary);
-            std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+            std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(f)),
+                                       std::istreambuf_iterator<char>());
             LLVMFuzzerTestOneInput(bytes.data(), bytes.size());
         }
         return 0;

@@ -53,7 +53,10 @@ struct Parsed {
     std::u16string buffer;
     CJsonReader reader;
     CJsonValue* root = nullptr;
-    explicit Parsed(const std::u16string& text) : buffer(text) { root = reader.Parse(buffer.data()); }
+    explicit Parsed(const std::u16string& text) : buffer(text)
+    {
+        root = reader.Parse(buffer.data());
+    }
     std::string Tree() const { return root ? Render(root) : "(none)"; }
     std::string Error() const { return reader.errorText.Utf8(); }
 };
@@ -68,14 +71,16 @@ TEST(Json, GrammarTable)
         std::string error;
         int errorPos;
     } cases[] = {
-        {u"{\"a\": 1, \"b\": [true, false, null], \"c\": \"x\"}", "{a=i1,b=[true,false,null],c=s'x'}", "", 0},
+        {u"{\"a\": 1, \"b\": [true, false, null], \"c\": \"x\"}",
+         "{a=i1,b=[true,false,null],c=s'x'}", "", 0},
         {u" \t\r\n[ ] ", "[]", "", 0},
         {u"[{\"id\":12345678,\"x\":1.5}]", "[{id=s'12345678',x=f1.5000000074505806}]", "", 0},
         {u"[1234567, -123456]", "[i1234567,i-123456]", "", 0},
         {u"[+5]", "(none)", "Unexpected character", 1},
         {u"[-12345678]", "[s'-12345678']", "", 0},
         {u"{\"a\" 1 \"b\" 2}", "{a=i1,b=i2}", "", 0},  // the colon is not required
-        {u"{\"a\":{\"b\":[1,{\"c\":2}", "{a={b=[i1,{c=i2}]}}", "Not all objects/arrays have been properly closed", 20},
+        {u"{\"a\":{\"b\":[1,{\"c\":2}", "{a={b=[i1,{c=i2}]}}",
+         "Not all objects/arrays have been properly closed", 20},
         {u"[1]]", "(none)", "Mismatch closing brace/bracket", 3},
         {u"[1}", "[i1]", "Mismatch closing brace/bracket", 2},
         {u"{\"a\":1]", "{a=i1}", "Mismatch closing brace/bracket", 6},
@@ -139,7 +144,8 @@ TEST(Json, EscapeAtTheEndOfTheText)
 TEST(Json, EnormousExponents)
 {
     const auto t0 = std::chrono::steady_clock::now();
-    Parsed p(u"[1e999999999999999999, 1e-999999999999999999, 0e99999999999, -2e308, 1e308, 4.9e-325]");
+    Parsed p(
+        u"[1e999999999999999999, 1e-999999999999999999, 0e99999999999, -2e308, 1e308, 4.9e-325]");
     EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::seconds(1));
     // Too large for a double: kept as its text; too small: 0.
     EXPECT_EQ(p.Tree(), "[s'1e999999999999999999',f0,f0,s'-2e308',f9.9999999999999981e+307,f0]");
@@ -157,9 +163,14 @@ TEST(Json, ParseJsonNumber)
         double want;
         size_t stop;
     } cases[] = {
-        {u"12.34", 12.340000005662441, 5}, {u"-7", -7, 2},     {u"+3.5x", 3.5000000074505806, 4},
-        {u"2e3", 2000, 3},                 {u"5E-2", 0.05, 4}, {u"1.5", 1.5000000074505806, 3},
-        {u"abc", 0, 0},                    {u"1e", 1, 2},
+        {u"12.34", 12.340000005662441, 5},
+        {u"-7", -7, 2},
+        {u"+3.5x", 3.5000000074505806, 4},
+        {u"2e3", 2000, 3},
+        {u"5E-2", 0.05, 4},
+        {u"1.5", 1.5000000074505806, 3},
+        {u"abc", 0, 0},
+        {u"1e", 1, 2},
     };
     for (const Case& c : cases) {
         const char16_t* stop = nullptr;
@@ -171,7 +182,8 @@ TEST(Json, ParseJsonNumber)
 
 TEST(Json, FindMemberAndValueTexts)
 {
-    Parsed p(u"[{\" Nimi \":\"Kuusik\",\"id\":12345678,\"x\":1.5,\"n\":7,\"b\":true,\"f\":false,\"z\":null,"
+    Parsed p(u"[{\" Nimi "
+             u"\":\"Kuusik\",\"id\":12345678,\"x\":1.5,\"n\":7,\"b\":true,\"f\":false,\"z\":null,"
              u"\"arr\":[1],\"o\":{}}]");
     ASSERT_NE(p.root, nullptr);
     const CJsonValue* obj = p.root->firstChild;
@@ -181,8 +193,9 @@ TEST(Json, FindMemberAndValueTexts)
         const char16_t* name;
         const char* text;
     } cases[] = {
-        {u"nimi", "Kuusik"}, {u"NIMI", "Kuusik"}, {u"id", "12345678"}, {u"x", "1,50000"}, {u"n", "7"},
-        {u"b", "TRUE"},      {u"f", "FALSE"},     {u"z", "(null)"},    {u"arr", "(array)"}, {u"o", "(array)"},
+        {u"nimi", "Kuusik"}, {u"NIMI", "Kuusik"}, {u"id", "12345678"}, {u"x", "1,50000"},
+        {u"n", "7"},         {u"b", "TRUE"},      {u"f", "FALSE"},     {u"z", "(null)"},
+        {u"arr", "(array)"}, {u"o", "(array)"},
     };
     for (const Case& c : cases) {
         const CJsonValue* m = JsonFindMember(first, CStrW(c.name));
@@ -201,7 +214,8 @@ TEST(Json, ManyNodesAndReuse)
 {
     std::u16string text = u"[";
     for (int i = 0; i < 1000; ++i)
-        text += (i ? u"," : u"") + std::u16string(u"{\"i\":") + Utf8ToUtf16(std::to_string(i)) + u"}";
+        text +=
+            (i ? u"," : u"") + std::u16string(u"{\"i\":") + Utf8ToUtf16(std::to_string(i)) + u"}";
     text += u"]";
     CJsonReader r;
     for (int round = 0; round < 3; ++round) {

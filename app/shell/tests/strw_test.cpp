@@ -57,9 +57,9 @@ TEST(CStrW, MidLeftAndTrim)
         const char16_t* want;
         bool allocated;  // an allocated empty text rather than null
     } cases[] = {
-        {0, 3, u"Tar", true}, {3, -1, u"navel", true}, {8, -1, u"", false},  {20, -1, u"", false},
-        {-1, 2, u"", false},  {6, 10, u"el", true},    {8, 2, u"", true},    {2, 0, u"", true},
-        {2, -5, u"", true},
+        {0, 3, u"Tar", true}, {3, -1, u"navel", true}, {8, -1, u"", false},
+        {20, -1, u"", false}, {-1, 2, u"", false},     {6, 10, u"el", true},
+        {8, 2, u"", true},    {2, 0, u"", true},       {2, -5, u"", true},
     };
     for (const Case& c : cases) {
         const CStrW m = s.Mid(c.start, c.count);
@@ -105,8 +105,8 @@ TEST(CStrW, NumberTexts)
         const char16_t* text;
         double want;
     } doubles[] = {
-        {u" 12,5 ", 12.5}, {u"NULL", 0},        {u"1,234,5", 1.234}, {u"", 0},      {u"abc", 0},
-        {u"-3.25x", -3.25}, {u"\t7\n", 7},      {u"null ", 0},       {u"1e3", 1000},
+        {u" 12,5 ", 12.5},  {u"NULL", 0},  {u"1,234,5", 1.234}, {u"", 0},       {u"abc", 0},
+        {u"-3.25x", -3.25}, {u"\t7\n", 7}, {u"null ", 0},       {u"1e3", 1000},
     };
     for (const D& d : doubles)
         EXPECT_DOUBLE_EQ(CStrW(d.text).ToDouble(), d.want) << std::string(CStrW(d.text).Utf8());
@@ -114,8 +114,14 @@ TEST(CStrW, NumberTexts)
         const char16_t* text;
         int want;
     } ints[] = {
-        {u" 42 ", 42},   {u"Null", 0}, {u"-17abc", -17},         {u"x1", 0},
-        {u"+5", 5},      {u"", 0},     {u"99999999999", 2147483647}, {u"-99999999999", -2147483647 - 1},
+        {u" 42 ", 42},
+        {u"Null", 0},
+        {u"-17abc", -17},
+        {u"x1", 0},
+        {u"+5", 5},
+        {u"", 0},
+        {u"99999999999", 2147483647},
+        {u"-99999999999", -2147483647 - 1},
     };
     for (const I& i : ints)
         EXPECT_EQ(CStrW(i.text).ToInt(), i.want) << std::string(CStrW(i.text).Utf8());
@@ -143,9 +149,9 @@ TEST(CStrW, SetNumberRoundsWithItsBias)
         int decimals;
         const char16_t* want;
     } cases[] = {
-        {2.345, 2, u"2,35"},  {-0.004, 2, u"0,00"},  {1234.5, 0, u"1235"},      {0.125, 2, u"0,13"},
-        {0.12449, 2, u"0,12"}, {-1.5, 0, u"-2"},     {0.0, 3, u"0,000"},        {-2.5, 1, u"-2,5"},
-        {1.5000000074505806, 5, u"1,50000"},
+        {2.345, 2, u"2,35"}, {-0.004, 2, u"0,00"},  {1234.5, 0, u"1235"},
+        {0.125, 2, u"0,13"}, {0.12449, 2, u"0,12"}, {-1.5, 0, u"-2"},
+        {0.0, 3, u"0,000"},  {-2.5, 1, u"-2,5"},    {1.5000000074505806, 5, u"1,50000"},
     };
     for (const Case& c : cases) {
         CStrW s;
@@ -172,7 +178,8 @@ TEST(CStrW, FormatIsTypedAndSafe)
     } cases[] = {
         {FormatTextOf(u"%02d:%02d:%02d", 5, 7, 9), u"05:07:09"},
         {FormatTextOf(u"%04d%02d", 2015, 3), u"201503"},
-        {FormatTextOf(u"%.3f|%8.2f|%-5d|%5s|%-3s|", 1.23456, 2.5, 42, u"ab", "c"), u"1.235|    2.50|42   |   ab|c  |"},
+        {FormatTextOf(u"%.3f|%8.2f|%-5d|%5s|%-3s|", 1.23456, 2.5, 42, u"ab", "c"),
+         u"1.235|    2.50|42   |   ab|c  |"},
         {FormatTextOf(u"%x %X %u %o %c", 255, 255u, 7u, 8, u'õ'), u"ff FF 7 10 õ"},
         {FormatTextOf(u"%ls %hs %S", u"wide", "narrow", u"S"), u"wide narrow S"},
         {FormatTextOf(u"100%% %d%%", 5), u"100% 5%"},
@@ -204,8 +211,9 @@ TEST(CStrW, Replace)
         const char16_t* to;
         const char16_t* want;
     } cases[] = {
-        {u"a.b.c", u".", u",", u"a,b,c"}, {u"aaaa", u"aa", u"b", u"bb"},     {u"aXa", u"x", u"y", u"aXa"},
-        {u"abc", u"", u"y", u"abc"},       {u"abc", u"b", u"", u"ac"},       {u"abab", u"ab", u"abab", u"abababab"},
+        {u"a.b.c", u".", u",", u"a,b,c"}, {u"aaaa", u"aa", u"b", u"bb"},
+        {u"aXa", u"x", u"y", u"aXa"},     {u"abc", u"", u"y", u"abc"},
+        {u"abc", u"b", u"", u"ac"},       {u"abab", u"ab", u"abab", u"abababab"},
         {u"", u"a", u"b", u""},
     };
     for (const Case& c : cases) {
@@ -260,7 +268,7 @@ TEST(CStrW, Utf8Conversions)
     EXPECT_EQ(Utf8ToUtf16("a\xC3"), u"a\uFFFD");
     EXPECT_EQ(Utf8ToUtf16("\xC0\xAF"), u"\uFFFD\uFFFD");
     EXPECT_EQ(Utf8ToUtf16("\xE2\x82x"), u"\uFFFDx");
-    EXPECT_EQ(Utf8ToUtf16("\xED\xA0\x80"), u"\uFFFD");  // an encoded surrogate
+    EXPECT_EQ(Utf8ToUtf16("\xED\xA0\x80"), u"\uFFFD");    // an encoded surrogate
     EXPECT_EQ(Utf16ToUtf8(u"\xD800x"), "\xEF\xBF\xBDx");  // an unpaired surrogate
 }
 

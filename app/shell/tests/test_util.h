@@ -40,8 +40,8 @@ struct BoxRecorder {
     };
     explicit BoxRecorder(int answer = IDOK)
     {
-        previous = SetMessageBoxHandler([this, answer](HWND owner, const std::string& text, const std::string& title,
-                                                        UINT type) {
+        previous = SetMessageBoxHandler([this, answer](HWND owner, const std::string& text,
+                                                       const std::string& title, UINT type) {
             std::lock_guard<std::mutex> lock(mutex);
             boxes.push_back({text, title, type, owner});
             return answer;

@@ -38,19 +38,18 @@ std::string T(const CTextTable& t, const char16_t* key, const char16_t* def = u"
 TEST(TextTable, LanguageFileRules)
 {
     TempDir dir;
-    Write(dir.path + "/English.lang",
-          Utf16File(u"BT_OK=OK\r\n"
-                    u"  bt_cancel \t=  Cancel  \r\n"
-                    u"WN_ERROR=\r\n"
-                    u"X=one character key\r\n"
-                    u"=starts with equals\r\n"
-                    u"no equals sign\r\n"
-                    u"\r\n"
-                    u"LB_TEXT=a=b=c\r\n"
-                    u"ERR_OPEN_FILE=Cannot open %s\r\n"
-                    u"LB_TEXT=later wins\r\n"
-                    u"LB_ÕUN=Apple",
-                    true));
+    Write(dir.path + "/English.lang", Utf16File(u"BT_OK=OK\r\n"
+                                                u"  bt_cancel \t=  Cancel  \r\n"
+                                                u"WN_ERROR=\r\n"
+                                                u"X=one character key\r\n"
+                                                u"=starts with equals\r\n"
+                                                u"no equals sign\r\n"
+                                                u"\r\n"
+                                                u"LB_TEXT=a=b=c\r\n"
+                                                u"ERR_OPEN_FILE=Cannot open %s\r\n"
+                                                u"LB_TEXT=later wins\r\n"
+                                                u"LB_ÕUN=Apple",
+                                                true));
     CTextTable t;
     t.ListLanguages(CStrW(dir.path.c_str()));
     EXPECT_TRUE(t.LoadLanguage(CStrW(u"English")));
@@ -190,15 +189,53 @@ TEST(Settings, SaveWritesEveryKeyInOrderWithLogLevelLast)
 
     CMemorySettingsStore out;
     d.SaveSettings(out);
-    const std::vector<std::string> order = {
-        "LastMapFile", "mapX", "mapY", "mapZ", "gpsSamm", "gpsAutostart", "gpsAutocenter", "GpsComBaud",
-        "GpsComPort", "measureDist", "distUnit", "areaUnit", "trackDist", "trackTime", "mapBuffer",
-        "lastVersion", "alarmWkt", "alarmBuffer", "stTmpVisible", "stTmpLabelVisible", "stTmpLableDupl",
-        "stTmpOverlap", "stTmpPartial", "stTmpPattern", "stTmpTrans", "stTmpAlpha", "stTmpMaxZoom",
-        "stTmpMinZoom", "stTmpMaxLblZoom", "stTmpMinLblZoom", "stTmpLabelZoom", "stTmpZoomLayer",
-        "stTmpBorderColor", "stTmpBorderStyle", "stTmpBorderWidth", "stTmpBgColor", "stTmpFgColor",
-        "stTmpLnAlpha", "stTmpLnColor", "stTmpLnStyle", "stTmpLnWidth", "askLabel", "printSkaala", "printLand",
-        "serviceUrl", "lang", "LogLevel"};
+    const std::vector<std::string> order = {"LastMapFile",
+                                            "mapX",
+                                            "mapY",
+                                            "mapZ",
+                                            "gpsSamm",
+                                            "gpsAutostart",
+                                            "gpsAutocenter",
+                                            "GpsComBaud",
+                                            "GpsComPort",
+                                            "measureDist",
+                                            "distUnit",
+                                            "areaUnit",
+                                            "trackDist",
+                                            "trackTime",
+                                            "mapBuffer",
+                                            "lastVersion",
+                                            "alarmWkt",
+                                            "alarmBuffer",
+                                            "stTmpVisible",
+                                            "stTmpLabelVisible",
+                                            "stTmpLableDupl",
+                                            "stTmpOverlap",
+                                            "stTmpPartial",
+                                            "stTmpPattern",
+                                            "stTmpTrans",
+                                            "stTmpAlpha",
+                                            "stTmpMaxZoom",
+                                            "stTmpMinZoom",
+                                            "stTmpMaxLblZoom",
+                                            "stTmpMinLblZoom",
+                                            "stTmpLabelZoom",
+                                            "stTmpZoomLayer",
+                                            "stTmpBorderColor",
+                                            "stTmpBorderStyle",
+                                            "stTmpBorderWidth",
+                                            "stTmpBgColor",
+                                            "stTmpFgColor",
+                                            "stTmpLnAlpha",
+                                            "stTmpLnColor",
+                                            "stTmpLnStyle",
+                                            "stTmpLnWidth",
+                                            "askLabel",
+                                            "printSkaala",
+                                            "printLand",
+                                            "serviceUrl",
+                                            "lang",
+                                            "LogLevel"};
     EXPECT_EQ(out.writeOrder, order);
     EXPECT_EQ(out.ints["mapX"], 569700);
     EXPECT_EQ(out.ints["mapY"], -3);

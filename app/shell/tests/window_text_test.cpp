@@ -67,7 +67,7 @@ TEST(WindowText, DialogItemTexts)
     QDialog dialog;
     auto* ok = new QPushButton(&dialog);
     ok->setObjectName(QStringLiteral("1"));
-    auto* owned = new QDialog(&dialog);   // another window: not the dialog's control
+    auto* owned = new QDialog(&dialog);  // another window: not the dialog's control
     auto* other = new QLabel(owned);
     other->setObjectName(QStringLiteral("1095"));
     CTextTable table;

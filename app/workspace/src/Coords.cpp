@@ -76,7 +76,8 @@ void Lest97ToGeo(double& x, double& y)
     const double b2 = 0.003356526412261023 + e6 / 12 + 13 * e8 / 360;
     const double b4 = 7 * e4 / 48 + 29 * e6 / 240 + 811 * e8 / 11520;
     const double b6 = 7 * e6 / 120 + 81 * e8 / 1120;
-    const double lat = chi + b2 * std::sin(2 * chi) + b4 * std::sin(4 * chi) + b6 * std::sin(6 * chi);
+    const double lat =
+        chi + b2 * std::sin(2 * chi) + b4 * std::sin(4 * chi) + b6 * std::sin(6 * chi);
     x = lon;
     y = lat * kRadToDeg;
 }
@@ -85,7 +86,9 @@ void GeoToMercator(double& x, double& y)
 {
     const double lat = y * kPi / 180;
     const double es = kMercE * std::sin(lat);
-    const double my = std::log(std::tan(lat * 0.5 + kPi / 4) * std::pow((1 - es) / (1 + es), kMercHalfE)) * kMercA;
+    const double my =
+        std::log(std::tan(lat * 0.5 + kPi / 4) * std::pow((1 - es) / (1 + es), kMercHalfE)) *
+        kMercA;
     x = x * kPi / 180 * kMercA;
     y = my;
 }
@@ -144,8 +147,10 @@ double GeodesicDistance(double lat1, double lon1, double lat2, double lon2)
         cos2SigmaM = cos2Alpha != 0 ? cosSigma - 2 * sinU1 * sinU2 / cos2Alpha : 0;
         const double C = kFOver16 * cos2Alpha * (4 + kF * (4 - 3 * cos2Alpha));
         lambdaP = lambda;
-        lambda = L + (1 - C) * kF * sinAlpha *
-                         (sigma + C * sinSigma * (cos2SigmaM + C * cosSigma * (2 * cos2SigmaM * cos2SigmaM - 1)));
+        lambda =
+            L + (1 - C) * kF * sinAlpha *
+                    (sigma + C * sinSigma *
+                                 (cos2SigmaM + C * cosSigma * (2 * cos2SigmaM * cos2SigmaM - 1)));
     }
     const double u2 = cos2Alpha * kA2MinusB2 / kB2;
     const double A = 1 + u2 / 16384 * (4096 + u2 * (-768 + u2 * (320 - 175 * u2)));
@@ -154,6 +159,7 @@ double GeodesicDistance(double lat1, double lon1, double lat2, double lon2)
         B * sinSigma *
         (cos2SigmaM + B / 4 *
                           (cosSigma * (2 * cos2SigmaM * cos2SigmaM - 1) -
-                           B / 6 * cos2SigmaM * (4 * sinSigma * sinSigma - 3) * (4 * cos2SigmaM * cos2SigmaM - 3)));
+                           B / 6 * cos2SigmaM * (4 * sinSigma * sinSigma - 3) *
+                               (4 * cos2SigmaM * cos2SigmaM - 3)));
     return kB * A * (sigma - deltaSigma);
 }

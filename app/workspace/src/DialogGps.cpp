@@ -127,7 +127,8 @@ void CDialogGps::UpdateFields()
     SetWindowStr(FindControlWidget(this, 1051), IntText(fix.altitude));
     SetWindowStr(FindControlWidget(this, 1054), IntText(fix.satellites));
     SetWindowStr(FindControlWidget(this, 1053), IntText(fix.accuracy));
-    SetWindowStr(FindControlWidget(this, 1056), fix.valid ? UiText(u"LB_GPS_FIX_YES", u"Jah") : UiText(u"LB_GPS_FIX_NO", u"Ei"));
+    SetWindowStr(FindControlWidget(this, 1056),
+                 fix.valid ? UiText(u"LB_GPS_FIX_YES", u"Jah") : UiText(u"LB_GPS_FIX_NO", u"Ei"));
 }
 
 void CDialogGps::StartGps()
@@ -146,8 +147,10 @@ void CDialogGps::StartGps()
         useLocation = false;
         if (serial.Open(port) != SERIAL_OK) {
             MessageError(GetSafeHwnd(), &TheAppLog(), errorTitle,
-                         UiText(u"ERR_GPS_COM_PORT", u"COM pordi avamine ei õnnestunud! Kontrolli, kas GPS on arvutiga "
-                                                 u"ühendatud või GPS seaded on õiged!").View());
+                         UiText(u"ERR_GPS_COM_PORT",
+                                u"COM pordi avamine ei õnnestunud! Kontrolli, kas GPS on arvutiga "
+                                u"ühendatud või GPS seaded on õiged!")
+                             .View());
             return;
         }
         serial.Setup(baud, 8, NOPARITY, ONESTOPBIT);
@@ -227,8 +230,10 @@ void CDialogGps::OnTimer(int id)
     tickCount = 0;
     CMapHost* host = TheAppData().mapHost;
     lastResult = ProcessGpsFix(host, fix, owner ? owner->GetWorkAreaZone() : nullptr, track);
-    static const char16_t* const kResults[] = {u"ignored", u"no location layer", u"seeded", u"jumped", u"moved"};
-    WriteAppLog(&TheAppLog(), 3, u"GPS fix %s: %.2f %.2f", kResults[static_cast<int>(lastResult)], track.x, track.y);
+    static const char16_t* const kResults[] = {u"ignored", u"no location layer", u"seeded",
+                                               u"jumped", u"moved"};
+    WriteAppLog(&TheAppLog(), 3, u"GPS fix %s: %.2f %.2f", kResults[static_cast<int>(lastResult)],
+                track.x, track.y);
 }
 
 void CDialogGps::CenterOnPosition()

@@ -1,6 +1,5 @@
 #include "workspace/DialogInfo.h"
 
-
 #include <vector>
 
 #include "Feature.h"
@@ -30,10 +29,14 @@ const ControlRow kRows[] = {
 const char16_t* const kPageHead =
     u"<html><head><meta http-equiv=\"content-type\" content=\"text/html; charset=UTF-8\"/></head>"
     u"\t\t\t\t\t\t   "
-    u"<style>table.altrows {\tfont-family: verdana,arial,sans-serif;\tfont-size:12px;\tcolor:#333333;"
-    u"\tborder-width: 1px;\tborder-color: #a9c6c9;\tborder-style: none;\tborder-collapse: collapse;}"
-    u"table.altrows th {\tborder-width: 1px;\tpadding: 8px;\tborder-style: solid;\tborder-color: #a9c6c9;}"
-    u"table.altrows td {\tborder-width: 1px;\tpadding: 8px;\tborder-style: solid;\tborder-color: #a9c6c9;}"
+    u"<style>table.altrows {\tfont-family: "
+    u"verdana,arial,sans-serif;\tfont-size:12px;\tcolor:#333333;"
+    u"\tborder-width: 1px;\tborder-color: #a9c6c9;\tborder-style: none;\tborder-collapse: "
+    u"collapse;}"
+    u"table.altrows th {\tborder-width: 1px;\tpadding: 8px;\tborder-style: solid;\tborder-color: "
+    u"#a9c6c9;}"
+    u"table.altrows td {\tborder-width: 1px;\tpadding: 8px;\tborder-style: solid;\tborder-color: "
+    u"#a9c6c9;}"
     u"</style><body>";
 
 CStrW NoData()
@@ -58,12 +61,23 @@ CStrW HtmlEscape(const CStrW& text)
     std::u16string out;
     for (const char16_t c : text.View()) {
         switch (c) {
-        case u'&': out += u"&amp;"; break;
-        case u'<': out += u"&lt;"; break;
-        case u'>': out += u"&gt;"; break;
-        case u'"': out += u"&quot;"; break;
-        case u'\'': out += u"&#39;"; break;
-        default: out.push_back(c);
+        case u'&':
+            out += u"&amp;";
+            break;
+        case u'<':
+            out += u"&lt;";
+            break;
+        case u'>':
+            out += u"&gt;";
+            break;
+        case u'"':
+            out += u"&quot;";
+            break;
+        case u'\'':
+            out += u"&#39;";
+            break;
+        default:
+            out.push_back(c);
         }
     }
     return CStrW(out);
@@ -166,9 +180,11 @@ CStrW CDialogInfo::MeasureCell(CFeature* feature)
     if (!tools || !host)
         return cell;
     if (feature->type == FT_POLYGON)
-        cell.Format(u"<td class='color1'>%.3f %s</td>", tools->GetArea(feature), HtmlEscape(host->GetAreaUnitName()));
+        cell.Format(u"<td class='color1'>%.3f %s</td>", tools->GetArea(feature),
+                    HtmlEscape(host->GetAreaUnitName()));
     else if (feature->type == FT_LINE)
-        cell.Format(u"<td class='color1'>%.3f %s</td>", tools->GetLength(feature), HtmlEscape(host->GetDistanceUnitName()));
+        cell.Format(u"<td class='color1'>%.3f %s</td>", tools->GetLength(feature),
+                    HtmlEscape(host->GetDistanceUnitName()));
     return cell;
 }
 
@@ -180,8 +196,10 @@ CStrW CDialogInfo::AttributeTablePage(CGisSelection* selection)
     CStrW header(u"<table class='altrows'><tr><th> </th>");
     std::vector<CStrW> rows;
     for (int i = 0; i < layer->GetFieldCount(); ++i)
-        rows.emplace_back(FormatTextOf(u"<tr><td class='color2'>%s</td>", HtmlEscape(CStrW(layer->GetFieldName(i)))));
-    rows.emplace_back(FormatTextOf(u"<tr><td class='color2'>%s</td>", HtmlEscape(UiText(u"LB_DIST_AREA", u"Pikkus/Pindala"))));
+        rows.emplace_back(FormatTextOf(u"<tr><td class='color2'>%s</td>",
+                                       HtmlEscape(CStrW(layer->GetFieldName(i)))));
+    rows.emplace_back(FormatTextOf(u"<tr><td class='color2'>%s</td>",
+                                   HtmlEscape(UiText(u"LB_DIST_AREA", u"Pikkus/Pindala"))));
     for (int f = 0; f < selection->GetSelCount(); ++f) {
         header.Append(CStrW(FormatTextOf(u"<th>%d</th>", f + 1)));
         CFeature* feature = selection->GetSelFeature(f);
@@ -191,8 +209,10 @@ CStrW CDialogInfo::AttributeTablePage(CGisSelection* selection)
         const int count = values->GetItemCount();
         for (int n = 0; n < count && n < int(rows.size()); ++n) {
             const CStrW value(values->GetValueAt(n));
-            rows[size_t(n)].Append(value.IsEmpty() ? CStrW(u"<td  class='color1'></td>")
-                                                   : CStrW(FormatTextOf(u"<td class='color1'>%s</td>", HtmlEscape(value))));
+            rows[size_t(n)].Append(
+                value.IsEmpty()
+                    ? CStrW(u"<td  class='color1'></td>")
+                    : CStrW(FormatTextOf(u"<td class='color1'>%s</td>", HtmlEscape(value))));
         }
         if (count < int(rows.size()))
             rows[size_t(count)].Append(MeasureCell(feature));

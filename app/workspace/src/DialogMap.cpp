@@ -34,8 +34,8 @@ namespace {
 
 // The standard base layers the start hides where the document has them.
 const char16_t* const kBaseLayers[] = {
-    u"eraldised", u"zod", u"teatised", u"kataster", u"mullakaart",
-    u"ortofoto", u"teedekaart", u"metsaorto", u"pohikaart", u"mvpohikaart",
+    u"eraldised", u"zod",        u"teatised",  u"kataster",  u"mullakaart",
+    u"ortofoto",  u"teedekaart", u"metsaorto", u"pohikaart", u"mvpohikaart",
 };
 
 constexpr COLORREF kRed = 0x0000FF;
@@ -107,7 +107,8 @@ CDialogMap::CDialogMap(QWidget* parent) : CFormTemplate(113, parent), host(new C
     // An empty dialog whose OK and Cancel buttons are hidden and disabled.
     static const ControlRow kRows[] = {
         {IDOK, ControlKind::DefaultButton, 259, 7, 50, 14, "OK", nullptr, CTL_HIDDEN | WS_DISABLED},
-        {IDCANCEL, ControlKind::Button, 259, 24, 50, 14, "Cancel", nullptr, CTL_HIDDEN | WS_DISABLED},
+        {IDCANCEL, ControlKind::Button, 259, 24, 50, 14, "Cancel", nullptr,
+         CTL_HIDDEN | WS_DISABLED},
     };
     const DialogTemplate dlg{113, nullptr, "MS Sans Serif", 8, 316, 183};
     Create(dlg, kRows);
@@ -328,7 +329,8 @@ bool CDialogMap::HandleKeyUp(UINT key)
 void CDialogMap::keyPressEvent(QKeyEvent* event)
 {
     // Enter and Esc are no commands of this window.
-    if (event->key() == Qt::Key_Escape || event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
+    if (event->key() == Qt::Key_Escape || event->key() == Qt::Key_Return ||
+        event->key() == Qt::Key_Enter) {
         event->accept();
         return;
     }
@@ -381,7 +383,8 @@ LRESULT CDialogMap::OnToolDone(WPARAM mode, CFeature* sketch)
         PostMessage(hwnd, WM_MAPDLG_OBJECTADDED, 0, 0);
     // A pick on empty ground, or one with select-several on, asks for the stand there.
     MapControl* control = GetMapControl();
-    if (mode == static_cast<WPARAM>(MODE_PICK) && control && sketch && sketch->pointCount > 0 && sketch->points) {
+    if (mode == static_cast<WPARAM>(MODE_PICK) && control && sketch && sketch->pointCount > 0 &&
+        sketch->points) {
         CGisSelection* selection = control->GetSelection();
         const bool empty = !selection || selection->GetSelCount() == 0;
         if ((empty || selectSeveral) && host->IsLayerVisible(CStrW(u"eraldised")))
@@ -469,7 +472,8 @@ void CDialogMap::OnObjectAdded()
 void CDialogMap::AskLabel(CGisLayer* layer, CFeature* feature)
 {
     CDialogInputText input(GetUITextStr(TheAppData(), CStrW(u"WN_LABEL"), CStrW(u"Lipikud")),
-                           GetUITextStr(TheAppData(), CStrW(u"LB_LABEL"), CStrW(u"Objekti tekst")), CStrW(), this);
+                           GetUITextStr(TheAppData(), CStrW(u"LB_LABEL"), CStrW(u"Objekti tekst")),
+                           CStrW(), this);
     if (input.DoModal() != IDOK || input.value.IsEmpty() || !feature)
         return;
     FieldList* fields = layer->NewFieldList();
@@ -503,8 +507,11 @@ void CDialogMap::OnSize(int width, int height)
     if (redrawPending)
         return;
     redrawPending = true;
-    QMetaObject::invokeMethod(this, [this] {
-        redrawPending = false;
-        RedrawAll();
-    }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            redrawPending = false;
+            RedrawAll();
+        },
+        Qt::QueuedConnection);
 }

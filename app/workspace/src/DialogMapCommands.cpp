@@ -45,17 +45,28 @@ CStrW Ui(const char16_t* key, const char16_t* def)
 CFormTemplate* CDialogMap::MakeOwnPanel(MapPanel panel)
 {
     switch (panel) {
-    case MapPanel::Measure: return new CDialogMapMoodik(this);
-    case MapPanel::Selection: return new CDialogMapSelect(this);
-    case MapPanel::Edit: return new CDialogMapEdit(this);
-    case MapPanel::Scale: return new CDialogMapSkaala(this);
-    case MapPanel::Gps: return new CDialogGps(this);
-    case MapPanel::Settings: return new CDialogSettings(this);
-    case MapPanel::Layers: return new CDialogMapTheme(this);
-    case MapPanel::Info: return new CDialogInfo(this);
-    case MapPanel::Search: return new CDialogOtsing(this);
-    case MapPanel::Print: return new CDialogPrint(this);
-    default: return nullptr;
+    case MapPanel::Measure:
+        return new CDialogMapMoodik(this);
+    case MapPanel::Selection:
+        return new CDialogMapSelect(this);
+    case MapPanel::Edit:
+        return new CDialogMapEdit(this);
+    case MapPanel::Scale:
+        return new CDialogMapSkaala(this);
+    case MapPanel::Gps:
+        return new CDialogGps(this);
+    case MapPanel::Settings:
+        return new CDialogSettings(this);
+    case MapPanel::Layers:
+        return new CDialogMapTheme(this);
+    case MapPanel::Info:
+        return new CDialogInfo(this);
+    case MapPanel::Search:
+        return new CDialogOtsing(this);
+    case MapPanel::Print:
+        return new CDialogPrint(this);
+    default:
+        return nullptr;
     }
 }
 
@@ -162,7 +173,8 @@ void CDialogMap::ShowSettingsDialog(bool show)
 
 void CDialogMap::ShowSearchPanel(bool show)
 {
-    if (auto* search = dynamic_cast<CDialogOtsing*>(ToggleFloatingPanel(MapPanel::Search, show, {})))
+    if (auto* search =
+            dynamic_cast<CDialogOtsing*>(ToggleFloatingPanel(MapPanel::Search, show, {})))
         search->FocusSearchText();
 }
 
@@ -172,7 +184,8 @@ void CDialogMap::ShowLayersPanel(bool show)
     CFormTemplate* panel = show ? EnsurePanel(MapPanel::Layers) : GetPanel(MapPanel::Layers);
     if (panel && show) {
         if (first)
-            panel->setGeometry(mapToGlobal(QPoint(0, 0)).x() + 20, 17, panel->initialWidth / 2, panel->initialHeight);
+            panel->setGeometry(mapToGlobal(QPoint(0, 0)).x() + 20, 17, panel->initialWidth / 2,
+                               panel->initialHeight);
         panel->ShowPanel(SW_SHOW);
     } else if (panel) {
         panel->ShowPanel(SW_HIDE);
@@ -196,7 +209,8 @@ void CDialogMap::ShowSelectionPanel(bool show)
     if (!panel)
         return;
     CStrW title;
-    title.Format(u"%s %s", Ui(u"WN_SELECT", u"Objekt on valitud kihilt "), selection->GetSelLayerName());
+    title.Format(u"%s %s", Ui(u"WN_SELECT", u"Objekt on valitud kihilt "),
+                 selection->GetSelLayerName());
     panel->setWindowTitle(QString::fromStdU16String(std::u16string(title.View())));
     PlacePanel(panel, 20, 20);
     panel->ShowPanel(SW_SHOW);
@@ -251,8 +265,10 @@ void CDialogMap::DeleteObjects()
     CGisLayer* layer = selection ? selection->GetSelLayer() : nullptr;
     if (!layer)
         return;
-    if (!MessageQuestion(hwnd, &TheAppLog(), Ui(u"WN_WARNING", u"Hoiatus"),
-                         Ui(u"MSG_DELETE_OBJECT", u"Kas oled kindel, et soovid valitud objekti kustutatada").View()))
+    if (!MessageQuestion(
+            hwnd, &TheAppLog(), Ui(u"WN_WARNING", u"Hoiatus"),
+            Ui(u"MSG_DELETE_OBJECT", u"Kas oled kindel, et soovid valitud objekti kustutatada")
+                .View()))
         return;
     if (!layer->IsEditable())
         return;
@@ -279,7 +295,9 @@ void CDialogMap::CutObjects()
         return;
     if (selection->GetSelCount() != 2) {
         MessageInfo(hwnd, &TheAppLog(), Ui(u"WN_INFO", u"Teade"),
-                    Ui(u"MSG_CUT", u"Vali kaks objekti, esimesena, mida lõigatakse ja teisena, millega lõigata").View());
+                    Ui(u"MSG_CUT",
+                       u"Vali kaks objekti, esimesena, mida lõigatakse ja teisena, millega lõigata")
+                        .View());
         return;
     }
     CFeature* first = selection->GetSelFeature(0);
@@ -309,7 +327,8 @@ void CDialogMap::CutObjects()
 }
 
 // Adds a split piece to the layer: a piece of several parts as one feature per outer ring.
-static void AddSplitPiece(CGeoTools* tools, CGisLayer* layer, CFeature* piece, FieldList* attributes)
+static void AddSplitPiece(CGeoTools* tools, CGisLayer* layer, CFeature* piece,
+                          FieldList* attributes)
 {
     if (piece->partCount <= 1) {
         layer->AddFeature(piece, attributes, nullptr);
@@ -332,8 +351,11 @@ void CDialogMap::SplitObjects()
     if (!selection || !tools)
         return;
     if (selection->GetSelCount() != 2) {
-        MessageInfo(hwnd, &TheAppLog(), Ui(u"WN_INFO", u"Teade"),
-                    Ui(u"MSG_SPLIT", u"Vali kaks objekti, esimesena, mida poolitatakse ja teisena, millega poolitada").View());
+        MessageInfo(
+            hwnd, &TheAppLog(), Ui(u"WN_INFO", u"Teade"),
+            Ui(u"MSG_SPLIT",
+               u"Vali kaks objekti, esimesena, mida poolitatakse ja teisena, millega poolitada")
+                .View());
         return;
     }
     CGisLayer* selLayer = selection->GetSelLayer();

@@ -32,24 +32,33 @@ struct EditButton {
 
 // In the order of the strip's button list: the index presses one button.
 const EditButton kButtons[] = {
-    {IDC_EDIT_POINT, 1, 3, u"BT_EDIT_POINT", u"Lisa punkt", u"TT_EDIT_POINT", u"Lisa kaardile punkt", IDB_TOOLS, 31},
-    {IDC_EDIT_LINE, 1, 4, u"BT_EDIT_LINE", u"Lisa joon", u"TT_EDIT_LINE", u"Joonista kaardile joon", IDB_TOOLS, 32},
-    {IDC_EDIT_REGION, 1, 5, u"BT_EDIT_REGION", u"Lisa ala", u"TT_EDIT_REGION", u"Joonista kaardile ala", IDB_TOOLS, 33},
-    {IDC_EDIT_CIRCLE, 1, 6, u"BT_EDIT_CIRCLE", u"Lisa ring", u"TT_EDIT_CIRCLE", u"Joonista kaardile ring", IDB_TOOLS, 34},
+    {IDC_EDIT_POINT, 1, 3, u"BT_EDIT_POINT", u"Lisa punkt", u"TT_EDIT_POINT",
+     u"Lisa kaardile punkt", IDB_TOOLS, 31},
+    {IDC_EDIT_LINE, 1, 4, u"BT_EDIT_LINE", u"Lisa joon", u"TT_EDIT_LINE", u"Joonista kaardile joon",
+     IDB_TOOLS, 32},
+    {IDC_EDIT_REGION, 1, 5, u"BT_EDIT_REGION", u"Lisa ala", u"TT_EDIT_REGION",
+     u"Joonista kaardile ala", IDB_TOOLS, 33},
+    {IDC_EDIT_CIRCLE, 1, 6, u"BT_EDIT_CIRCLE", u"Lisa ring", u"TT_EDIT_CIRCLE",
+     u"Joonista kaardile ring", IDB_TOOLS, 34},
     {IDC_EDIT_BUFFER, 2, 2, u"BT_EDIT_BUFFER", u"Lisa puhver", u"TT_EDIT_BUFFER",
      u"Tee valitud objektile etteantud laiusega puhver", IDB_TOOLS, 35},
     {IDC_EDIT_NODE, 2, 1, u"BT_EDIT_NODE", u"Muuda tippe", u"TT_EDIT_NODE",
-     u"Muuda valitud objekti nurgapunkte. \\nKlikk, valib tipu. \\nHiirega lohistades saab tippe nihutada. "
-     u"\\nShift all hoides, saab valida mitu tippu. \\nDel - kustutab valitud tipu(d). \\nCtrl lisab uue tipu.",
+     u"Muuda valitud objekti nurgapunkte. \\nKlikk, valib tipu. \\nHiirega lohistades saab tippe "
+     u"nihutada. "
+     u"\\nShift all hoides, saab valida mitu tippu. \\nDel - kustutab valitud tipu(d). \\nCtrl "
+     u"lisab uue tipu.",
      IDB_TOOLS, 36},
     {IDC_EDIT_DELETE, 1, 7, u"BT_EDIT_DELETE", u"Kustuta objekt", u"TT_EDIT_DELETE",
      u"Kustuta kaardilt valitud kaardiobjekt", IDB_TOOLS, 37},
     {IDC_EDIT_PAN_SEL, 1, 1, u"BT_EDIT_PAN_SEL", u"Nihuta/Vali", u"TT_EDIT_PAN_SEL",
      u"Nihuta kaarti, klik valib kaardilt objekti", IDB_TOOLS, 18},
     {IDC_EDIT_CUT, 2, 3, u"BT_EDIT_CUT", u"Lõika objekti", u"TT_EDIT_CUT",
-     u"Vali objekt, mida lõigata ja siis Shift klahvi all hoides objektid, millega soovid lõigata", IDB_TOOLS, 63},
+     u"Vali objekt, mida lõigata ja siis Shift klahvi all hoides objektid, millega soovid lõigata",
+     IDB_TOOLS, 63},
     {IDC_EDIT_SPLIT, 2, 4, u"BT_EDIT_SPLIT", u"Poolita objekt", u"TT_EDIT_SPLIT",
-     u"Vali objekt, mida poolitada ja siis Shift klahvi all hoides vali objekt, millega soovid poolitada", IDB_TOOLS, 38},
+     u"Vali objekt, mida poolitada ja siis Shift klahvi all hoides vali objekt, millega soovid "
+     u"poolitada",
+     IDB_TOOLS, 38},
     {IDC_EDIT_TOLINE, 2, 5, u"BT_EDIT_TOLINE", u"Tee jooneks", u"TT_EDIT_TOLINE",
      u"Valitud objektidest tehakse joonobjekt", IDB_TOOLS, 39},
     {IDC_EDIT_TOREGION, 2, 6, u"BT_EDIT_TOREGION", u"Tee alaks", u"TT_EDIT_TOREGION",
@@ -60,7 +69,7 @@ const EditButton kButtons[] = {
      u"Objekti lisamisel küsitakse objektile teksti", IDB_SELECTION, 15},
 };
 
-constexpr int kButtonWidth = 54;   // dialog units
+constexpr int kButtonWidth = 54;  // dialog units
 constexpr int kButtonHeight = 36;
 constexpr int kPanIndex = 7;
 
@@ -68,9 +77,11 @@ std::vector<ControlRow> Rows()
 {
     std::vector<ControlRow> rows;
     for (const EditButton& b : kButtons)
-        rows.push_back({b.id, ControlKind::Button, 1 + (b.column - 1) * kButtonWidth, 1 + (b.row - 1) * kButtonHeight,
-                        kButtonWidth, kButtonHeight, nullptr, nullptr, 0});
-    rows.push_back({IDOK, ControlKind::DefaultButton, 1, 1, 10, 10, "OK", nullptr, CTL_HIDDEN | WS_DISABLED});
+        rows.push_back({b.id, ControlKind::Button, 1 + (b.column - 1) * kButtonWidth,
+                        1 + (b.row - 1) * kButtonHeight, kButtonWidth, kButtonHeight, nullptr,
+                        nullptr, 0});
+    rows.push_back(
+        {IDOK, ControlKind::DefaultButton, 1, 1, 10, 10, "OK", nullptr, CTL_HIDDEN | WS_DISABLED});
     rows.push_back({IDCANCEL, ControlKind::Button, 1, 1, 10, 10, "Cancel", nullptr, CTL_HIDDEN});
     return rows;
 }
@@ -80,13 +91,20 @@ int IndexOfTool(int tool)
 {
     switch (tool) {
     case MODE_PAN:
-    case MODE_PICK: return kPanIndex;
-    case MODE_ADD_POINT: return 0;
-    case MODE_ADD_LINE: return 1;
-    case MODE_ADD_POLYGON: return 2;
-    case MODE_ADD_CIRCLE: return 3;
-    case MODE_MOVE_VERTEX: return 5;
-    default: return -1;
+    case MODE_PICK:
+        return kPanIndex;
+    case MODE_ADD_POINT:
+        return 0;
+    case MODE_ADD_LINE:
+        return 1;
+    case MODE_ADD_POLYGON:
+        return 2;
+    case MODE_ADD_CIRCLE:
+        return 3;
+    case MODE_MOVE_VERTEX:
+        return 5;
+    default:
+        return -1;
     }
 }
 
@@ -185,8 +203,8 @@ void CDialogMapEdit::Refresh()
         enable(IDC_EDIT_CUT, editable && n > 1);
         enable(IDC_EDIT_SPLIT, editable && n > 1);
     } else {
-        for (int id : {IDC_EDIT_NODE, IDC_EDIT_DELETE, IDC_EDIT_BUFFER, IDC_EDIT_TOLINE, IDC_EDIT_TOREGION,
-                       IDC_EDIT_CUT, IDC_EDIT_SPLIT})
+        for (int id : {IDC_EDIT_NODE, IDC_EDIT_DELETE, IDC_EDIT_BUFFER, IDC_EDIT_TOLINE,
+                       IDC_EDIT_TOREGION, IDC_EDIT_CUT, IDC_EDIT_SPLIT})
             enable(id, false);
     }
     PressButton(-1);
@@ -234,12 +252,24 @@ void CDialogMapEdit::OnVertices()
 void CDialogMapEdit::OnCommand(int id)
 {
     switch (id) {
-    case IDC_EDIT_POINT: StartDrawing(MODE_ADD_POINT, 0, false); break;
-    case IDC_EDIT_LINE: StartDrawing(MODE_ADD_LINE, 1, true); break;
-    case IDC_EDIT_REGION: StartDrawing(MODE_ADD_POLYGON, 2, true); break;
-    case IDC_EDIT_CIRCLE: StartDrawing(MODE_ADD_CIRCLE, 3, false); break;
-    case IDC_EDIT_BUFFER: OnBuffer(); break;
-    case IDC_EDIT_NODE: OnVertices(); break;
+    case IDC_EDIT_POINT:
+        StartDrawing(MODE_ADD_POINT, 0, false);
+        break;
+    case IDC_EDIT_LINE:
+        StartDrawing(MODE_ADD_LINE, 1, true);
+        break;
+    case IDC_EDIT_REGION:
+        StartDrawing(MODE_ADD_POLYGON, 2, true);
+        break;
+    case IDC_EDIT_CIRCLE:
+        StartDrawing(MODE_ADD_CIRCLE, 3, false);
+        break;
+    case IDC_EDIT_BUFFER:
+        OnBuffer();
+        break;
+    case IDC_EDIT_NODE:
+        OnVertices();
+        break;
     case IDC_EDIT_DELETE:
         mapDialog->DeleteObjects();
         Refresh();
@@ -250,11 +280,21 @@ void CDialogMapEdit::OnCommand(int id)
         mapDialog->UpdateToolbar();
         Refresh();
         break;
-    case IDC_EDIT_CUT: mapDialog->CutObjects(); break;
-    case IDC_EDIT_SPLIT: mapDialog->SplitObjects(); break;
-    case IDC_EDIT_TOLINE: mapDialog->MakeLines(); break;
-    case IDC_EDIT_TOREGION: mapDialog->MakeAreas(); break;
-    case IDC_EDIT_WORKMAP: mapDialog->MakeWorkOrder(); break;
+    case IDC_EDIT_CUT:
+        mapDialog->CutObjects();
+        break;
+    case IDC_EDIT_SPLIT:
+        mapDialog->SplitObjects();
+        break;
+    case IDC_EDIT_TOLINE:
+        mapDialog->MakeLines();
+        break;
+    case IDC_EDIT_TOREGION:
+        mapDialog->MakeAreas();
+        break;
+    case IDC_EDIT_WORKMAP:
+        mapDialog->MakeWorkOrder();
+        break;
     case IDC_EDIT_ASK_LABEL:
         TheAppData().askLabel = TheAppData().askLabel == 0 ? 1 : 0;
         Refresh();
@@ -265,7 +305,8 @@ void CDialogMapEdit::OnCommand(int id)
         ShowPanel(SW_HIDE);
         mapDialog->UpdateToolbar();
         break;
-    default: break;
+    default:
+        break;
     }
 }
 
@@ -281,7 +322,8 @@ void CDialogMapEdit::OnBuffer()
     CAppData& settings = TheAppData();
     CStrW value;
     value.Format(u"%d", settings.mapBuffer);
-    CDialogInputText input(UiText(u"WN_BUFFER", u"Puhver"), UiText(u"LB_BUFFER", u"Sisesta puhver (m)"), value, this);
+    CDialogInputText input(UiText(u"WN_BUFFER", u"Puhver"),
+                           UiText(u"LB_BUFFER", u"Sisesta puhver (m)"), value, this);
     if (input.DoModal() == IDOK) {
         settings.mapBuffer = input.value.ToInt();
         if (CFeature* buffer = tools->Buffer(joined, settings.mapBuffer)) {

@@ -27,13 +27,14 @@
 namespace {
 
 constexpr int kRedrawTimer = 1;
-constexpr int kRedrawPeriod = 100;   // ms
+constexpr int kRedrawPeriod = 100;  // ms
 constexpr int kRedrawTicks = 10;
 constexpr double kRasterZoomMax = 150000;
 
 const char kOpenFilter[] =
     "Vector Files (*.tab *.shp *.dgn *.qry *.mif *.gpx) (*.tab *.shp *.dgn *.qry *.mif *.gpx);;"
-    "Raster Files (*.tif *.bmp *.jpg *.gif *.png *.ecw *.dat) (*.tif *.bmp *.jpg *.gif *.png *.ecw *.dat)";
+    "Raster Files (*.tif *.bmp *.jpg *.gif *.png *.ecw *.dat) (*.tif *.bmp *.jpg *.gif *.png *.ecw "
+    "*.dat)";
 const char kExportFilter[] = "MapInfo file (*.tab) (*.tab);;Shape file (*.shp) (*.shp)";
 
 const ControlRow kRows[] = {
@@ -63,12 +64,16 @@ const ButtonSpec kButtons[] = {
     {IDC_LAYER_UP, 45, u"BT_LAYER_UP", u"Üles", u"TT_LAYER_UP", u"Nihuta valitud kihti üles"},
     {IDC_LAYER_DOWN, 46, u"BT_LAYER_DOWN", u"Alla", u"TT_LAYER_DOWN", u"Nihuta valitud kihti alla"},
     {IDC_LAYER_OPEN, 47, u"BT_LAYER_OPEN", u"Ava", u"TT_LAYER_OPEN", u"Ava kaardikiht"},
-    {IDC_LAYER_REMOVE, 4, u"BT_LAYER_CLOSE", u"Eemalda", u"TT_LAYER_CLOSE", u"Sulge valitud kaardikiht"},
-    {IDC_LAYER_EXPORT, 50, u"BT_LAYER_SAVEAS", u"Ekspordi", u"TT_LAYER_SAVEAS", u"Salvesta valitud kiht uue nimega"},
-    {IDC_LAYER_STYLE, 49, u"BT_LAYER_STYLE", u"Stiil", u"TT_LAYER_STYLE", u"Muuda valitud kihi stiili"},
+    {IDC_LAYER_REMOVE, 4, u"BT_LAYER_CLOSE", u"Eemalda", u"TT_LAYER_CLOSE",
+     u"Sulge valitud kaardikiht"},
+    {IDC_LAYER_EXPORT, 50, u"BT_LAYER_SAVEAS", u"Ekspordi", u"TT_LAYER_SAVEAS",
+     u"Salvesta valitud kiht uue nimega"},
+    {IDC_LAYER_STYLE, 49, u"BT_LAYER_STYLE", u"Stiil", u"TT_LAYER_STYLE",
+     u"Muuda valitud kihi stiili"},
     {IDC_LAYER_SHOWALL, 27, u"BT_LAYER_SHOWALL", u"Kogu kiht", u"TT_LAYER_SHOWALL",
      u"Suurenda nii, et kiht mahuks kaardiaknasse"},
-    {IDC_LAYER_SAVE, 44, u"BT_LAYER_SAVE", u"Salvesta", u"TT_LAYER_SAVE", u"Salvesta kaardi kujundus"},
+    {IDC_LAYER_SAVE, 44, u"BT_LAYER_SAVE", u"Salvesta", u"TT_LAYER_SAVE",
+     u"Salvesta kaardi kujundus"},
     {IDCANCEL, 9, nullptr, nullptr, nullptr, nullptr},
 };
 
@@ -79,7 +84,8 @@ CStrW Ui(const char16_t* key, const char16_t* def)
 
 CStrW FromQString(const QString& s)
 {
-    return CStrW(std::u16string_view(reinterpret_cast<const char16_t*>(s.utf16()), static_cast<size_t>(s.size())));
+    return CStrW(std::u16string_view(reinterpret_cast<const char16_t*>(s.utf16()),
+                                     static_cast<size_t>(s.size())));
 }
 
 std::vector<CStrW> ChooseOpenFiles(QWidget* parent, const QString& filter)
@@ -174,15 +180,32 @@ BOOL CDialogMapLayer::OnInitDialog()
         button->SetImage(&TheAppData().toolImages, spec.picture);
         QObject::connect(button, &QAbstractButton::clicked, this, [this, id = spec.id] {
             switch (id) {
-            case IDC_LAYER_UP: OnLayerUp(); break;
-            case IDC_LAYER_DOWN: OnLayerDown(); break;
-            case IDC_LAYER_OPEN: OnLayerOpen(); break;
-            case IDC_LAYER_REMOVE: OnLayerRemove(); break;
-            case IDC_LAYER_STYLE: OnLayerStyle(); break;
-            case IDC_LAYER_SHOWALL: OnLayerShowAll(); break;
-            case IDC_LAYER_EXPORT: OnLayerExport(); break;
-            case IDC_LAYER_SAVE: OnLayerSave(); break;
-            default: break;
+            case IDC_LAYER_UP:
+                OnLayerUp();
+                break;
+            case IDC_LAYER_DOWN:
+                OnLayerDown();
+                break;
+            case IDC_LAYER_OPEN:
+                OnLayerOpen();
+                break;
+            case IDC_LAYER_REMOVE:
+                OnLayerRemove();
+                break;
+            case IDC_LAYER_STYLE:
+                OnLayerStyle();
+                break;
+            case IDC_LAYER_SHOWALL:
+                OnLayerShowAll();
+                break;
+            case IDC_LAYER_EXPORT:
+                OnLayerExport();
+                break;
+            case IDC_LAYER_SAVE:
+                OnLayerSave();
+                break;
+            default:
+                break;
             }
         });
     }
@@ -274,7 +297,8 @@ void CDialogMapLayer::FillList()
 
 bool CDialogMapLayer::SelectedRows(int* top, int* bottom) const
 {
-    const QList<QTableWidgetSelectionRange> ranges = grid ? grid->selectedRanges() : QList<QTableWidgetSelectionRange>();
+    const QList<QTableWidgetSelectionRange> ranges =
+        grid ? grid->selectedRanges() : QList<QTableWidgetSelectionRange>();
     if (ranges.isEmpty())
         return false;
     *top = ranges.front().topRow();
@@ -400,8 +424,10 @@ bool CDialogMapLayer::eventFilter(QObject* watched, QEvent* event)
         auto* mouse = static_cast<QMouseEvent*>(event);
         const int row = grid->CellAt(mouse->position().toPoint()).y();
         const int focus = grid->GetFocusRow();
-        if (mouse->button() == Qt::LeftButton && (mouse->modifiers() & Qt::ShiftModifier) && row >= 1 && focus >= 1) {
-            grid->SetSelectedRange(std::min(row, focus), 0, std::max(row, focus), grid->GetColumnCount() - 1);
+        if (mouse->button() == Qt::LeftButton && (mouse->modifiers() & Qt::ShiftModifier) &&
+            row >= 1 && focus >= 1) {
+            grid->SetSelectedRange(std::min(row, focus), 0, std::max(row, focus),
+                                   grid->GetColumnCount() - 1);
             UpdateButtons();
             return true;
         }
@@ -451,19 +477,22 @@ void CDialogMapLayer::OnLayerOpen()
         return;
     int firstRaster = layers->GetLayerCount();
     for (int i = 0; i < layers->GetLayerCount(); ++i)
-        if (CGisLayer* layer = layers->GetLayer(i); layer && layer->GetLayerType() == LAYER_RASTER) {
+        if (CGisLayer* layer = layers->GetLayer(i);
+            layer && layer->GetLayerType() == LAYER_RASTER) {
             firstRaster = i;
             break;
         }
     const QString filter = QString::fromLatin1(kOpenFilter);
-    const std::vector<CStrW> paths = OpenHook() ? OpenHook()(this, filter) : ChooseOpenFiles(this, filter);
+    const std::vector<CStrW> paths =
+        OpenHook() ? OpenHook()(this, filter) : ChooseOpenFiles(this, filter);
     if (paths.empty())
         return;
     for (const CStrW& path : paths) {
         const int index = layers->AddLayer(nullptr, path.Utf8().c_str(), 2, nullptr);
         CGisLayer* layer = index >= 0 ? layers->GetLayer(index) : nullptr;
         if (!layer) {
-            MessageError(GetSafeHwnd(), &TheAppLog(), CStrW(u"Viga"), u"Kihi %s avamine ei õnnestunud", path);
+            MessageError(GetSafeHwnd(), &TheAppLog(), CStrW(u"Viga"),
+                         u"Kihi %s avamine ei õnnestunud", path);
             continue;
         }
         if (layer->GetLayerType() == LAYER_VECTOR) {

@@ -53,17 +53,20 @@ void StartMeasure(CDialogMapMoodik* panel)
     panel->EnableFinish(true);
 }
 
-void MeasureLength(CDialogMapMoodik* panel, CGeoTools* tools, int phase, CFeature* sketch, const MeasureUnits& u)
+void MeasureLength(CDialogMapMoodik* panel, CGeoTools* tools, int phase, CFeature* sketch,
+                   const MeasureUnits& u)
 {
     if (phase == PHASE_FIRST) {
         StartMeasure(panel);
     } else if (phase == PHASE_NEXT) {
         ListSegments(panel, tools, sketch, u.distance);
         if (sketch->pointCount > 1)
-            panel->SetTotal(Total(u"LB_RULER_DISTANCE_SUM", u"Kokku", tools->GetLength(sketch), u.distance));
+            panel->SetTotal(
+                Total(u"LB_RULER_DISTANCE_SUM", u"Kokku", tools->GetLength(sketch), u.distance));
         panel->EnableDelete(true);
     } else if (phase == PHASE_FINISHED) {
-        panel->SetTotal(Total(u"LB_RULER_DISTANCE_SUM", u"Kokku", tools->GetLength(sketch), u.distance));
+        panel->SetTotal(
+            Total(u"LB_RULER_DISTANCE_SUM", u"Kokku", tools->GetLength(sketch), u.distance));
         panel->EnableDelete(false);
         panel->EnableFinish(false);
     }
@@ -79,14 +82,16 @@ double SketchArea(CGeoTools* tools, CFeature* sketch)
     return area;
 }
 
-void MeasureArea(CDialogMapMoodik* panel, CGeoTools* tools, int phase, CFeature* sketch, const MeasureUnits& u)
+void MeasureArea(CDialogMapMoodik* panel, CGeoTools* tools, int phase, CFeature* sketch,
+                 const MeasureUnits& u)
 {
     if (phase == PHASE_FIRST) {
         StartMeasure(panel);
     } else if (phase == PHASE_NEXT) {
         ListSegments(panel, tools, sketch, u.distance);
         if (sketch->pointCount > 2)
-            panel->SetTotal(Total(u"LB_RULER_AREA_SUM", u"Pindala", SketchArea(tools, sketch), u.area));
+            panel->SetTotal(
+                Total(u"LB_RULER_AREA_SUM", u"Pindala", SketchArea(tools, sketch), u.area));
         panel->EnableDelete(true);
     } else if (phase == PHASE_FINISHED) {
         // The map has closed the ring: the last segment runs back to the first point.
@@ -96,7 +101,8 @@ void MeasureArea(CDialogMapMoodik* panel, CGeoTools* tools, int phase, CFeature*
             if (d > 0)
                 panel->AddLine(SegmentLine(panel->GetLineCount() + 1, d, u.distance));
         }
-        panel->AddLine(Total(u"LB_RULER_PERIMETER", u"ümbermõõt", tools->GetLength(sketch), u.distance));
+        panel->AddLine(
+            Total(u"LB_RULER_PERIMETER", u"ümbermõõt", tools->GetLength(sketch), u.distance));
         panel->SetTotal(Total(u"LB_RULER_AREA_SUM", u"Pindala", SketchArea(tools, sketch), u.area));
         panel->EnableDelete(false);
         panel->EnableFinish(false);

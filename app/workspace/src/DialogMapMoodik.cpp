@@ -12,12 +12,17 @@
 namespace {
 
 const ControlRow kRows[] = {
-    {IDC_RULER_DISTANCE, ControlKind::CheckBox, 6, 4, 78, 12, "Pikkus", "LB_RULER_DISTANCE", WS_TABSTOP},
+    {IDC_RULER_DISTANCE, ControlKind::CheckBox, 6, 4, 78, 12, "Pikkus", "LB_RULER_DISTANCE",
+     WS_TABSTOP},
     {IDC_RULER_AREA, ControlKind::CheckBox, 6, 18, 78, 12, "Ala", "LB_RULER_AREA", WS_TABSTOP},
-    {IDC_RULER_TOTAL, ControlKind::Edit, 6, 34, 78, 14, nullptr, nullptr, ES_READONLY | ES_AUTOHSCROLL},
-    {IDC_RULER_DELETE, ControlKind::Button, 6, 52, 78, 16, "Kustuta viimane", "BT_RULER_DELETE", WS_TABSTOP},
-    {IDC_RULER_LIST, ControlKind::ListBox, 3, 72, 84, 92, nullptr, nullptr, WS_VSCROLL | WS_TABSTOP},
-    {IDC_RULER_FINISH, ControlKind::Button, 6, 168, 78, 16, "Lõpeta mõõtmine", "BT_RULER_OK", WS_TABSTOP},
+    {IDC_RULER_TOTAL, ControlKind::Edit, 6, 34, 78, 14, nullptr, nullptr,
+     ES_READONLY | ES_AUTOHSCROLL},
+    {IDC_RULER_DELETE, ControlKind::Button, 6, 52, 78, 16, "Kustuta viimane", "BT_RULER_DELETE",
+     WS_TABSTOP},
+    {IDC_RULER_LIST, ControlKind::ListBox, 3, 72, 84, 92, nullptr, nullptr,
+     WS_VSCROLL | WS_TABSTOP},
+    {IDC_RULER_FINISH, ControlKind::Button, 6, 168, 78, 16, "Lõpeta mõõtmine", "BT_RULER_OK",
+     WS_TABSTOP},
     {IDCANCEL, ControlKind::Button, 6, 187, 78, 16, "Loobu", "BT_RULER_CANCEL", WS_TABSTOP},
     {IDOK, ControlKind::DefaultButton, 6, 187, 10, 10, "OK", nullptr, CTL_HIDDEN | WS_DISABLED},
 };

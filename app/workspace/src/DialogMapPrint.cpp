@@ -47,8 +47,8 @@ void CDialogMap::PrintMapPdf(int scale, bool landscape, const CStrW& text)
         name.Format(u"%d-mapPrint.png", ++PrintCounter());
         if (!folder.IsEmpty())
             image = MakeUniqueFileName(name, folder);
-        if (!image.IsEmpty() &&
-            control->ExportMap(image.Utf8().c_str(), page.exportWidth, page.exportHeight, 96, 96, 0) != 1)
+        if (!image.IsEmpty() && control->ExportMap(image.Utf8().c_str(), page.exportWidth,
+                                                   page.exportHeight, 96, 96, 0) != 1)
             image.Empty();
         control->SetWindowSize(width, height);
         host->SetView(viewWidth, centre.x, centre.y);

@@ -31,15 +31,21 @@ struct SelectButton {
 
 // In the order they stand on the bar.
 const SelectButton kButtons[] = {
-    {IDC_SEL_UNSELECT, 0, u"BT_UNSELECT", u"Eemalda valik", u"TT_UNSELECT", u"Eemalda objektid valikust"},
-    {IDC_SEL_MULTI, 8, u"BT_SEL_MULTI", u"Vali mitu", u"TT_SEL_MULTI", u"Vali kaardilt mitu objekti"},
-    {IDC_SEL_NEXT, 1, u"BT_SEL_NEXT", u"Vali järgmine", u"TT_SEL_NEXT", u"Vali valitud objekti alla jääv objekt"},
-    {IDC_SEL_INFO, 2, u"BT_SEL_INFO", u"Info", u"TT_SEL_INFO", u"Näita valitud objekti kohta infot"},
-    {IDC_SEL_EDIT, 5, u"BT_SEL_EDIT", u"Muuda", u"TT_SEL_EDIT", u"Kopeeri objekt muutmiseks ajutisele kihile"},
-    {IDC_SEL_WORK, 11, u"BT_SEL_WORK", u"Töö ala", u"TT_SEL_WORK", u"Valitud objekti(de)st tehakse töö ala piir"},
+    {IDC_SEL_UNSELECT, 0, u"BT_UNSELECT", u"Eemalda valik", u"TT_UNSELECT",
+     u"Eemalda objektid valikust"},
+    {IDC_SEL_MULTI, 8, u"BT_SEL_MULTI", u"Vali mitu", u"TT_SEL_MULTI",
+     u"Vali kaardilt mitu objekti"},
+    {IDC_SEL_NEXT, 1, u"BT_SEL_NEXT", u"Vali järgmine", u"TT_SEL_NEXT",
+     u"Vali valitud objekti alla jääv objekt"},
+    {IDC_SEL_INFO, 2, u"BT_SEL_INFO", u"Info", u"TT_SEL_INFO",
+     u"Näita valitud objekti kohta infot"},
+    {IDC_SEL_EDIT, 5, u"BT_SEL_EDIT", u"Muuda", u"TT_SEL_EDIT",
+     u"Kopeeri objekt muutmiseks ajutisele kihile"},
+    {IDC_SEL_WORK, 11, u"BT_SEL_WORK", u"Töö ala", u"TT_SEL_WORK",
+     u"Valitud objekti(de)st tehakse töö ala piir"},
 };
 
-constexpr int kButtonWidth = 54;   // dialog units
+constexpr int kButtonWidth = 54;  // dialog units
 constexpr int kButtonHeight = 36;
 
 std::vector<ControlRow> Rows()
@@ -47,10 +53,12 @@ std::vector<ControlRow> Rows()
     std::vector<ControlRow> rows;
     int x = 2;
     for (const SelectButton& b : kButtons) {
-        rows.push_back({b.id, ControlKind::Button, x, 2, kButtonWidth, kButtonHeight, nullptr, nullptr, 0});
+        rows.push_back(
+            {b.id, ControlKind::Button, x, 2, kButtonWidth, kButtonHeight, nullptr, nullptr, 0});
         x += kButtonWidth + 1;
     }
-    rows.push_back({IDOK, ControlKind::DefaultButton, 2, 2, 10, 10, "OK", nullptr, CTL_HIDDEN | WS_DISABLED});
+    rows.push_back(
+        {IDOK, ControlKind::DefaultButton, 2, 2, 10, 10, "OK", nullptr, CTL_HIDDEN | WS_DISABLED});
     rows.push_back({IDCANCEL, ControlKind::Button, 2, 2, 10, 10, "Cancel", nullptr, CTL_HIDDEN});
     return rows;
 }
@@ -61,8 +69,12 @@ CDialogMapSelect::CDialogMapSelect(CDialogMap* owner) : CActionBar(117, owner), 
 {
     setWindowFlags(Qt::Tool);
     const std::vector<ControlRow> rows = Rows();
-    const DialogTemplate dlg{117, "Objekt on valitud kihilt ", "Tahoma", 9,
-                             2 + int(std::size(kButtons)) * (kButtonWidth + 1) + 2, kButtonHeight + 4};
+    const DialogTemplate dlg{117,
+                             "Objekt on valitud kihilt ",
+                             "Tahoma",
+                             9,
+                             2 + int(std::size(kButtons)) * (kButtonWidth + 1) + 2,
+                             kButtonHeight + 4};
     Create(dlg, rows);
 }
 
@@ -91,12 +103,24 @@ BOOL CDialogMapSelect::OnInitDialog()
         const int id = b.id;
         connect(button, &QPushButton::clicked, this, [this, id] {
             switch (id) {
-            case IDC_SEL_UNSELECT: OnUnselect(); break;
-            case IDC_SEL_MULTI: OnMulti(); break;
-            case IDC_SEL_NEXT: OnNext(); break;
-            case IDC_SEL_INFO: OnInfo(); break;
-            case IDC_SEL_EDIT: OnEdit(); break;
-            default: OnWorkArea(); break;
+            case IDC_SEL_UNSELECT:
+                OnUnselect();
+                break;
+            case IDC_SEL_MULTI:
+                OnMulti();
+                break;
+            case IDC_SEL_NEXT:
+                OnNext();
+                break;
+            case IDC_SEL_INFO:
+                OnInfo();
+                break;
+            case IDC_SEL_EDIT:
+                OnEdit();
+                break;
+            default:
+                OnWorkArea();
+                break;
             }
         });
     }
@@ -189,20 +213,25 @@ void CDialogMapSelect::OnWorkArea()
     CGeoTools* tools = control ? control->GetGeometryTools() : nullptr;
     if (!selection || !tools || selection->GetSelCount() == 0) {
         MessageWarning(GetSafeHwnd(), &TheAppLog(), UiText(u"WN_WARNING", u"Teade"),
-                       UiText(u"MSG_WORK_NOT_SELECTED", u"Vali joon või ala, mida soovid määrata tööde piiriks!").View());
+                       UiText(u"MSG_WORK_NOT_SELECTED",
+                              u"Vali joon või ala, mida soovid määrata tööde piiriks!")
+                           .View());
         return;
     }
     const CFeature* first = selection->GetSelFeature(0);
     if (first && (first->type == FT_POINT || first->type == FT_MULTIPOINT)) {
-        MessageWarning(GetSafeHwnd(), &TheAppLog(), UiText(u"WN_WARNING", u"Teade"),
-                       UiText(u"MSG_WORK_SELECTED_POINT", u"Vali joon(ed) või ala(d)! Punktid pole lubatud!").View());
+        MessageWarning(
+            GetSafeHwnd(), &TheAppLog(), UiText(u"WN_WARNING", u"Teade"),
+            UiText(u"MSG_WORK_SELECTED_POINT", u"Vali joon(ed) või ala(d)! Punktid pole lubatud!")
+                .View());
         return;
     }
     CAppData& settings = TheAppData();
     CStrW value;
     value.Format(u"%.1f", settings.alarmBuffer);
     CDialogInputText input(UiText(u"WN_WORKBUFFER", u"Töö tsoon"),
-                           UiText(u"LB_WORKBUFFER", u"Alarm kui piir on lähemal kui (m)"), value, this);
+                           UiText(u"LB_WORKBUFFER", u"Alarm kui piir on lähemal kui (m)"), value,
+                           this);
     if (input.DoModal() != IDOK)
         return;
     settings.alarmBuffer = ReadAlarmDistance(input.value);

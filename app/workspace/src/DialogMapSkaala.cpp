@@ -21,11 +21,16 @@ constexpr int IDC_LB_Y = 1129;
 constexpr int IDC_LB_WIDTH = 1130;
 
 const ControlRow kRows[] = {
-    {IDC_SCALE_LAT, ControlKind::Edit, 70, 4, 66, 12, nullptr, nullptr, ES_RIGHT | ES_AUTOHSCROLL | WS_TABSTOP},
-    {IDC_SCALE_LON, ControlKind::Edit, 70, 19, 66, 12, nullptr, nullptr, ES_RIGHT | ES_AUTOHSCROLL | WS_TABSTOP},
-    {IDC_SCALE_X, ControlKind::Edit, 70, 38, 66, 12, nullptr, nullptr, ES_RIGHT | ES_AUTOHSCROLL | WS_TABSTOP},
-    {IDC_SCALE_Y, ControlKind::Edit, 70, 53, 66, 12, nullptr, nullptr, ES_RIGHT | ES_AUTOHSCROLL | WS_TABSTOP},
-    {IDC_SCALE_WIDTH, ControlKind::Edit, 70, 72, 66, 12, nullptr, nullptr, ES_RIGHT | ES_AUTOHSCROLL | WS_TABSTOP},
+    {IDC_SCALE_LAT, ControlKind::Edit, 70, 4, 66, 12, nullptr, nullptr,
+     ES_RIGHT | ES_AUTOHSCROLL | WS_TABSTOP},
+    {IDC_SCALE_LON, ControlKind::Edit, 70, 19, 66, 12, nullptr, nullptr,
+     ES_RIGHT | ES_AUTOHSCROLL | WS_TABSTOP},
+    {IDC_SCALE_X, ControlKind::Edit, 70, 38, 66, 12, nullptr, nullptr,
+     ES_RIGHT | ES_AUTOHSCROLL | WS_TABSTOP},
+    {IDC_SCALE_Y, ControlKind::Edit, 70, 53, 66, 12, nullptr, nullptr,
+     ES_RIGHT | ES_AUTOHSCROLL | WS_TABSTOP},
+    {IDC_SCALE_WIDTH, ControlKind::Edit, 70, 72, 66, 12, nullptr, nullptr,
+     ES_RIGHT | ES_AUTOHSCROLL | WS_TABSTOP},
     {IDOK, ControlKind::DefaultButton, 6, 92, 64, 16, "Muuda kaarti", "BT_SCALE_OK", WS_TABSTOP},
     {IDCANCEL, ControlKind::Button, 74, 92, 62, 16, "Loobu", "BT_SCALE_CANCEL", WS_TABSTOP},
     {IDC_LB_LAT, ControlKind::Label, 6, 6, 62, 10, "Lat", "LB_SCALE_LAT"},

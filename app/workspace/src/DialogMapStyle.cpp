@@ -26,24 +26,32 @@ const ControlRow kRows[] = {
     {IDC_STYLE_LINE, ControlKind::Button, 72, 14, 56, 36, "Joon"},
     {IDC_STYLE_AREA, ControlKind::Button, 133, 14, 56, 36, "Ala"},
     {IDC_STYLE_TEXT, ControlKind::Button, 194, 14, 56, 36, "Tekst"},
-    {IDC_STYLE_ZOOM, ControlKind::CheckBox, 8, 61, 240, 13, "Kiht on nähtav vahemikus", "BT_STYLE_ZOOM"},
+    {IDC_STYLE_ZOOM, ControlKind::CheckBox, 8, 61, 240, 13, "Kiht on nähtav vahemikus",
+     "BT_STYLE_ZOOM"},
     {1146, ControlKind::Label, 18, 78, 62, 8, "Suurendus alates", "LB_STYLE_ZOOM_MIN"},
     {IDC_STYLE_ZOOM_MAX, ControlKind::Edit, 82, 76, 50, 12, nullptr, nullptr, ES_AUTOHSCROLL},
     {1147, ControlKind::Label, 140, 78, 58, 8, "Suurendus kuni", "LB_STYLE_ZOOM_MAX"},
     {IDC_STYLE_ZOOM_MIN, ControlKind::Edit, 200, 76, 50, 12, nullptr, nullptr, ES_AUTOHSCROLL},
     {IDC_STYLE_GROUP_LABEL, ControlKind::GroupBox, 5, 94, 250, 100, "Lipikud", "LB_STYLE_LABEL"},
-    {IDC_STYLE_LABEL_ON, ControlKind::CheckBox, 12, 105, 236, 13, "Lipikud on kaardil nähtavad", "BT_STYLE_LABEL"},
+    {IDC_STYLE_LABEL_ON, ControlKind::CheckBox, 12, 105, 236, 13, "Lipikud on kaardil nähtavad",
+     "BT_STYLE_LABEL"},
     {1150, ControlKind::Label, 22, 122, 58, 8, "Lipiku veerg", "LB_STYLE_LABEL_COLUMN"},
-    {IDC_STYLE_LABEL_COLUMN, ControlKind::DropDownList, 82, 120, 168, 100, nullptr, nullptr, WS_VSCROLL},
-    {IDC_STYLE_LABEL_ZOOM, ControlKind::CheckBox, 12, 136, 236, 13, "Lipikud on nähtavad vahemikus", "BT_STYLE_LABEL_ZOOM"},
+    {IDC_STYLE_LABEL_COLUMN, ControlKind::DropDownList, 82, 120, 168, 100, nullptr, nullptr,
+     WS_VSCROLL},
+    {IDC_STYLE_LABEL_ZOOM, ControlKind::CheckBox, 12, 136, 236, 13, "Lipikud on nähtavad vahemikus",
+     "BT_STYLE_LABEL_ZOOM"},
     {1148, ControlKind::Label, 22, 152, 58, 8, "Suurendus alates", "LB_STYLE_LABEL_ZOOM_MIN"},
-    {IDC_STYLE_LABEL_ZOOM_MAX, ControlKind::Edit, 82, 150, 50, 12, nullptr, nullptr, ES_AUTOHSCROLL},
+    {IDC_STYLE_LABEL_ZOOM_MAX, ControlKind::Edit, 82, 150, 50, 12, nullptr, nullptr,
+     ES_AUTOHSCROLL},
     {1149, ControlKind::Label, 140, 152, 58, 8, "Suurendus kuni", "LB_STYLE_LABEL_ZOOM_MAX"},
-    {IDC_STYLE_LABEL_ZOOM_MIN, ControlKind::Edit, 200, 150, 50, 12, nullptr, nullptr, ES_AUTOHSCROLL},
-    {IDC_STYLE_LABEL_DUP, ControlKind::CheckBox, 12, 165, 116, 13, "Luba korduvaid lipikuid", "BT_STYLE_LABEL_DUP"},
-    {IDC_STYLE_LABEL_OVER, ControlKind::CheckBox, 132, 165, 118, 13, "Luba lipikutel kattuda", "BT_STYLE_LABEL_OVER"},
-    {IDC_STYLE_LABEL_PART, ControlKind::CheckBox, 12, 179, 236, 13, "Näita osaliselt nähtavatel objektidel",
-     "BT_STYLE_LABEL_PART"},
+    {IDC_STYLE_LABEL_ZOOM_MIN, ControlKind::Edit, 200, 150, 50, 12, nullptr, nullptr,
+     ES_AUTOHSCROLL},
+    {IDC_STYLE_LABEL_DUP, ControlKind::CheckBox, 12, 165, 116, 13, "Luba korduvaid lipikuid",
+     "BT_STYLE_LABEL_DUP"},
+    {IDC_STYLE_LABEL_OVER, ControlKind::CheckBox, 132, 165, 118, 13, "Luba lipikutel kattuda",
+     "BT_STYLE_LABEL_OVER"},
+    {IDC_STYLE_LABEL_PART, ControlKind::CheckBox, 12, 179, 236, 13,
+     "Näita osaliselt nähtavatel objektidel", "BT_STYLE_LABEL_PART"},
     {IDOK, ControlKind::Button, 130, 199, 60, 16, "OK", nullptr, CTL_HIDDEN | WS_DISABLED},
     {IDCANCEL, ControlKind::Button, 195, 199, 60, 16, "Sulge", "BT_STYLE_CLOSE"},
 };
@@ -72,9 +80,10 @@ const TextSpec kTexts[] = {
 };
 
 const int kStyleButtons[] = {IDC_STYLE_POINT, IDC_STYLE_LINE, IDC_STYLE_AREA, IDC_STYLE_TEXT};
-const int kChecks[] = {IDC_STYLE_ZOOM, IDC_STYLE_LABEL_ON, IDC_STYLE_LABEL_ZOOM,
+const int kChecks[] = {IDC_STYLE_ZOOM,      IDC_STYLE_LABEL_ON,   IDC_STYLE_LABEL_ZOOM,
                        IDC_STYLE_LABEL_DUP, IDC_STYLE_LABEL_OVER, IDC_STYLE_LABEL_PART};
-const int kEdits[] = {IDC_STYLE_ZOOM_MAX, IDC_STYLE_ZOOM_MIN, IDC_STYLE_LABEL_ZOOM_MAX, IDC_STYLE_LABEL_ZOOM_MIN};
+const int kEdits[] = {IDC_STYLE_ZOOM_MAX, IDC_STYLE_ZOOM_MIN, IDC_STYLE_LABEL_ZOOM_MAX,
+                      IDC_STYLE_LABEL_ZOOM_MIN};
 
 void Draw3dRect(QPainter& p, const QRect& r, COLORREF topLeft, COLORREF bottomRight)
 {
@@ -102,11 +111,20 @@ void CMapStyleButton::DrawSample(QPainter& painter)
         return;
     const int l = r.left(), t = r.top(), rt = r.right() + 1, b = r.bottom() + 1;
     switch (kind) {
-    case STYLE_SAMPLE_SYMBOL: mapControl->DrawSymbolPreview(&style->symbol, dc, l, t, rt, b); break;
-    case STYLE_SAMPLE_LINE: mapControl->DrawLinePreview(&style->line, dc, l, t, rt, b); break;
-    case STYLE_SAMPLE_AREA: mapControl->DrawAreaPreview(&style->area, dc, l, t, rt, b); break;
-    case STYLE_SAMPLE_TEXT: mapControl->DrawTextPreview(&style->text, dc, l, t, rt, b, "Aa"); break;
-    default: break;
+    case STYLE_SAMPLE_SYMBOL:
+        mapControl->DrawSymbolPreview(&style->symbol, dc, l, t, rt, b);
+        break;
+    case STYLE_SAMPLE_LINE:
+        mapControl->DrawLinePreview(&style->line, dc, l, t, rt, b);
+        break;
+    case STYLE_SAMPLE_AREA:
+        mapControl->DrawAreaPreview(&style->area, dc, l, t, rt, b);
+        break;
+    case STYLE_SAMPLE_TEXT:
+        mapControl->DrawTextPreview(&style->text, dc, l, t, rt, b, "Aa");
+        break;
+    default:
+        break;
     }
     DeleteDC(dc);
 }
@@ -120,7 +138,8 @@ void CMapStyleButton::paintEvent(QPaintEvent* event)
         const int h = fontMetrics().height();
         painter.setPen(ColorOf(isEnabled() ? textColor : disabledTextColor));
         painter.setFont(font());
-        painter.drawText(QRect(0, height() - 7 - h, width(), h), Qt::AlignCenter | Qt::TextSingleLine, CaptionText());
+        painter.drawText(QRect(0, height() - 7 - h, width(), h),
+                         Qt::AlignCenter | Qt::TextSingleLine, CaptionText());
     }
     const QRect frame = rect().adjusted(2, 2, -3, -3);
     if (!isEnabled())
@@ -155,7 +174,10 @@ void CMapStyleButton::mouseMoveEvent(QMouseEvent* event)
 
 // --- CDialogMapStyle --------------------------------------------------------------------------
 
-CDialogMapStyle::CDialogMapStyle(CGisLayer* layer, QWidget* parent) : CFormTemplate(109, parent), layer(layer) {}
+CDialogMapStyle::CDialogMapStyle(CGisLayer* layer, QWidget* parent)
+    : CFormTemplate(109, parent), layer(layer)
+{
+}
 
 int CDialogMapStyle::Run()
 {
@@ -164,7 +186,8 @@ int CDialogMapStyle::Run()
 
 QWidget* CDialogMapStyle::CreateControl(const ControlRow& row)
 {
-    if (std::find(std::begin(kStyleButtons), std::end(kStyleButtons), row.id) != std::end(kStyleButtons)) {
+    if (std::find(std::begin(kStyleButtons), std::end(kStyleButtons), row.id) !=
+        std::end(kStyleButtons)) {
         auto* button = new CMapStyleButton(this);
         button->setAutoDefault(false);
         return button;
@@ -188,7 +211,8 @@ BOOL CDialogMapStyle::OnInitDialog()
         if (const CTextStyle* t = layer->GetLabelStyle())
             labelHolder.text = *t;
     }
-    const int kinds[] = {STYLE_SAMPLE_SYMBOL, STYLE_SAMPLE_LINE, STYLE_SAMPLE_AREA, STYLE_SAMPLE_TEXT};
+    const int kinds[] = {STYLE_SAMPLE_SYMBOL, STYLE_SAMPLE_LINE, STYLE_SAMPLE_AREA,
+                         STYLE_SAMPLE_TEXT};
     for (int i = 0; i < 4; ++i)
         if (auto* b = GetDlgItem<CMapStyleButton>(kStyleButtons[i])) {
             b->kind = kinds[i];
@@ -199,7 +223,8 @@ BOOL CDialogMapStyle::OnInitDialog()
     buttons.Add(GetDlgItem<CColorButton>(IDCANCEL));
     auto connectClick = [this](int id, void (CDialogMapStyle::*handler)()) {
         if (auto* w = GetDlgItem<QAbstractButton>(id))
-            QObject::connect(w, &QAbstractButton::clicked, this, [this, handler] { (this->*handler)(); });
+            QObject::connect(w, &QAbstractButton::clicked, this,
+                             [this, handler] { (this->*handler)(); });
     };
     connectClick(IDC_STYLE_POINT, &CDialogMapStyle::OnPointStyle);
     connectClick(IDC_STYLE_LINE, &CDialogMapStyle::OnLineStyle);
@@ -327,8 +352,8 @@ void CDialogMapStyle::ApplyZoomRanges()
     const double d = GetWindowDouble(GetDlgItem<QWidget>(IDC_STYLE_LABEL_ZOOM_MIN));
     const CStrW name(layer->GetLayerName());
     const bool cadastre = name.EqualsNoCase(CStrW(u"kataster"));
-    const bool base = cadastre || name.EqualsNoCase(CStrW(u"teatised")) || name.EqualsNoCase(CStrW(u"eraldised")) ||
-                      name.EqualsNoCase(CStrW(u"zod"));
+    const bool base = cadastre || name.EqualsNoCase(CStrW(u"teatised")) ||
+                      name.EqualsNoCase(CStrW(u"eraldised")) || name.EqualsNoCase(CStrW(u"zod"));
     if (!base) {
         layer->SetZoomRange(b, a);
         layer->EnableZoomRange(IsChecked(IDC_STYLE_ZOOM) ? 1 : 0);
@@ -350,7 +375,8 @@ void CDialogMapStyle::ApplyZoomRanges()
 void CDialogMapStyle::ApplyAndClose()
 {
     if (layer) {
-        if (auto* column = GetDlgItem<CStrComboBox>(IDC_STYLE_LABEL_COLUMN); column && column->currentIndex() >= 0) {
+        if (auto* column = GetDlgItem<CStrComboBox>(IDC_STYLE_LABEL_COLUMN);
+            column && column->currentIndex() >= 0) {
             const CStrW name = column->GetItemText(column->currentIndex());
             if (!name.IsEmpty())
                 layer->SetLabelExpression(name.Utf8().c_str());

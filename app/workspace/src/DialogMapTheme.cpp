@@ -110,7 +110,8 @@ void CDialogMapTheme::CreateThemeButtons()
         buttons.Add(button);
         themeButtons.push_back(button);
         if (IDC_THEME_FIRST + i <= IDC_THEME_LAST)
-            QObject::connect(button, &QAbstractButton::clicked, this, [this, i] { OnThemeButton(IDC_THEME_FIRST + i); });
+            QObject::connect(button, &QAbstractButton::clicked, this,
+                             [this, i] { OnThemeButton(IDC_THEME_FIRST + i); });
         top = bottom + 1;
     }
 }

@@ -154,7 +154,8 @@ void CDialogMap::MakeWorkOrder()
     worldFile.AppendText(u".jpgw");
     bool done = false;
     if (!SaveMapImage(worldFile)) {
-        MessageError(hwnd, &TheAppLog(), CStrW(u"Viga"), u"Kaardifaili  %s salvestamine ei õnnestunud", worldFile);
+        MessageError(hwnd, &TheAppLog(), CStrW(u"Viga"),
+                     u"Kaardifaili  %s salvestamine ei õnnestunud", worldFile);
     } else {
         std::vector<std::string> members;
         for (const char16_t* ext : {u".dbf", u".shp", u".shx", u".prj", u".jpg", u".jpgw"}) {
@@ -170,7 +171,8 @@ void CDialogMap::MakeWorkOrder()
         }
         if (!done) {
             WriteAppLog(&TheAppLog(), 0, u"Packing failed: %s", CStrW(error.c_str()));
-            MessageError(hwnd, &TheAppLog(), CStrW(u"Viga"), u"Failide pakkimine faili %s ei õnnestunud", archive);
+            MessageError(hwnd, &TheAppLog(), CStrW(u"Viga"),
+                         u"Failide pakkimine faili %s ei õnnestunud", archive);
         }
     }
     host->SetLayerEditable(CStrW(u"User-Draw"));
@@ -181,8 +183,10 @@ void CDialogMap::MakeWorkOrder()
 
 void CDialogMap::OpenWork()
 {
-    const CStrW path = ChooseFile(this, {false, u"zip", CStrW(),
-        u"Files (*.zip *.shp *.tab *.jpg *.tif *.doc *.htm *.html *.pdf *.txt);;All Files (*)"});
+    const CStrW path = ChooseFile(
+        this,
+        {false, u"zip", CStrW(),
+         u"Files (*.zip *.shp *.tab *.jpg *.tif *.doc *.htm *.html *.pdf *.txt);;All Files (*)"});
     if (path.IsEmpty())
         return;
     WriteAppLog(&TheAppLog(), 3, u"Open zip file: %s", path);
@@ -229,9 +233,10 @@ void CDialogMap::OpenWorkArchive(const CStrW& archive)
     // Documents of a received archive open one by one, each only when the operator asks for it.
     for (int i = 0; i < plan.documents.GetCount(); ++i) {
         const CStrW document(plan.documents.GetAt(i));
-        if (MessageQuestion(hwnd, &TheAppLog(), Ui(u"WN_INFO", u"Teade"),
-                            Ui(u"MSG_OPEN_DOCUMENT", u"Töö sisaldab dokumenti %s. Kas avada see?").View(),
-                            CStrW(Q(document).section(QLatin1Char('/'), -1).toStdU16String())))
+        if (MessageQuestion(
+                hwnd, &TheAppLog(), Ui(u"WN_INFO", u"Teade"),
+                Ui(u"MSG_OPEN_DOCUMENT", u"Töö sisaldab dokumenti %s. Kas avada see?").View(),
+                CStrW(Q(document).section(QLatin1Char('/'), -1).toStdU16String())))
             OpenWithShell(document, hwnd, &TheAppLog());
     }
 }

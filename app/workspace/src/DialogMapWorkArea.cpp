@@ -53,8 +53,7 @@ void CDialogMap::RebuildWorkArea()
     CGeoTools* tools = control ? control->GetGeometryTools() : nullptr;
     if (!layers || !tools)
         return;
-    while (layers->RemoveLayerByName(WORK_AREA_LAYER)) {
-    }
+    while (layers->RemoveLayerByName(WORK_AREA_LAYER)) { }
     const CAppData& settings = TheAppData();
     if (settings.alarmWkt.IsEmpty())
         return;

@@ -21,11 +21,14 @@
 namespace {
 
 const ControlRow kRows[] = {
-    {IDC_SEARCH_LABEL, ControlKind::Label, 7, 6, 186, 10, "Sisesta aadress või katastritunnus", "LB_SEARCH"},
-    {IDC_SEARCH_TEXT, ControlKind::Edit, 7, 18, 186, 13, nullptr, nullptr, ES_AUTOHSCROLL | WS_TABSTOP},
+    {IDC_SEARCH_LABEL, ControlKind::Label, 7, 6, 186, 10, "Sisesta aadress või katastritunnus",
+     "LB_SEARCH"},
+    {IDC_SEARCH_TEXT, ControlKind::Edit, 7, 18, 186, 13, nullptr, nullptr,
+     ES_AUTOHSCROLL | WS_TABSTOP},
     {IDOK, ControlKind::DefaultButton, 7, 36, 90, 15, "Otsi", "BT_SEARCH_OK", WS_TABSTOP},
     {IDCANCEL, ControlKind::Button, 103, 36, 90, 15, "Loobu", "BT_SEARCH_CANCEL", WS_TABSTOP},
-    {IDC_SEARCH_RESULTS, ControlKind::ListBox, 7, 57, 186, 110, nullptr, nullptr, WS_VSCROLL | WS_TABSTOP},
+    {IDC_SEARCH_RESULTS, ControlKind::ListBox, 7, 57, 186, 110, nullptr, nullptr,
+     WS_VSCROLL | WS_TABSTOP},
 };
 
 // The search asks a person to wait: short time-outs.
@@ -56,7 +59,9 @@ std::vector<SearchResult> ReadSearchReply(const CStrW& reply)
 
 CStrW SearchUrl(const CStrW& baseUrl, const CStrW& text)
 {
-    return ServiceBase(baseUrl).AppendText(u"request/searchaddress.php?search=").Append(EncodeQueryValue(text));
+    return ServiceBase(baseUrl)
+        .AppendText(u"request/searchaddress.php?search=")
+        .Append(EncodeQueryValue(text));
 }
 
 CDialogOtsing::CDialogOtsing(CDialogMap* owner) : CFormTemplate(125, owner), mapDialog(owner)
@@ -82,7 +87,8 @@ BOOL CDialogOtsing::OnInitDialog()
 void CDialogOtsing::SetTexts()
 {
     setWindowTitle(QStr(UiText(u"WN_SEARCH", u"Otsing")));
-    SetDlgItemUIText(this, IDC_SEARCH_LABEL, CStrW(u"LB_SEARCH"), CStrW(u"Sisesta aadress või katastritunnus"));
+    SetDlgItemUIText(this, IDC_SEARCH_LABEL, CStrW(u"LB_SEARCH"),
+                     CStrW(u"Sisesta aadress või katastritunnus"));
     SetDlgItemUIText(this, IDOK, CStrW(u"BT_SEARCH_OK"), CStrW(u"Otsi"));
     SetDlgItemUIText(this, IDCANCEL, CStrW(u"BT_SEARCH_CANCEL"), CStrW(u"Loobu"));
 }
@@ -100,7 +106,8 @@ bool CDialogOtsing::eventFilter(QObject* watched, QEvent* event)
 {
     if (event->type() == QEvent::FocusIn && watched == GetDlgItem<QWidget>(IDC_SEARCH_TEXT))
         if (auto* edit = qobject_cast<QLineEdit*>(watched))
-            QMetaObject::invokeMethod(edit, [edit] { edit->selectAll(); }, Qt::QueuedConnection);
+            QMetaObject::invokeMethod(
+                edit, [edit] { edit->selectAll(); }, Qt::QueuedConnection);
     return CFormTemplate::eventFilter(watched, event);
 }
 
@@ -125,8 +132,9 @@ void CDialogOtsing::OnSearch()
     ClearResults();
     const CStrW text = GetWindowStr(GetDlgItem<QWidget>(IDC_SEARCH_TEXT));
     if (text.GetLength() < 2) {
-        MessageWarning(GetSafeHwnd(), &TheAppLog(), UiText(u"WN_INFO", u"Teade"), u"%s",
-                       UiText(u"MSG_SEARCH_2CHAR", u"Otsitav peab olema vähemalt 2 tähemärki pikk"));
+        MessageWarning(
+            GetSafeHwnd(), &TheAppLog(), UiText(u"WN_INFO", u"Teade"), u"%s",
+            UiText(u"MSG_SEARCH_2CHAR", u"Otsitav peab olema vähemalt 2 tähemärki pikk"));
         return;
     }
     CHttpClient client;
@@ -135,7 +143,8 @@ void CDialogOtsing::OnSearch()
     CStrW reply;
     if (!client.Get(SearchUrl(TheAppData().serviceUrl, text), reply, HTTP_TEXT)) {
         MessageError(GetSafeHwnd(), &TheAppLog(), UiText(u"WN_ERROR", u"Viga"), u"%s\r\n%s",
-                     UiText(u"ERR_HTTP_REQUEST", u"Päringu tegemine ei õnnestunud!"), client.errorText);
+                     UiText(u"ERR_HTTP_REQUEST", u"Päringu tegemine ei õnnestunud!"),
+                     client.errorText);
         return;
     }
     results = ReadSearchReply(reply);

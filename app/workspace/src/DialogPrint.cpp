@@ -18,15 +18,16 @@ struct PrintItem {
 };
 
 const PrintItem kItems[] = {
-    {u"BT_PRINT_MAP", u"Kaardipilt", 1},          {u"BT_PRINT_2500", u"1 : 2500", 2500},
-    {u"BT_PRINT_5K", u"1 : 5000", 5000},          {u"BT_PRINT_10K", u"1 : 10 000", 10000},
-    {u"BT_PRINT_25K", u"1 : 25 000", 25000},      {u"BT_PRINT_50K", u"1 : 50 000", 50000},
-    {u"BT_PRINT_100K", u"1 : 100 000", 100000},   {u"BT_PRINT_150K", u"1 : 150 000", 150000},
+    {u"BT_PRINT_MAP", u"Kaardipilt", 1},        {u"BT_PRINT_2500", u"1 : 2500", 2500},
+    {u"BT_PRINT_5K", u"1 : 5000", 5000},        {u"BT_PRINT_10K", u"1 : 10 000", 10000},
+    {u"BT_PRINT_25K", u"1 : 25 000", 25000},    {u"BT_PRINT_50K", u"1 : 50 000", 50000},
+    {u"BT_PRINT_100K", u"1 : 100 000", 100000}, {u"BT_PRINT_150K", u"1 : 150 000", 150000},
 };
 constexpr int kItemCount = 8;
 
 const ControlRow kRows[] = {
-    {IDC_PRINT_SCALE_GROUP, ControlKind::GroupBox, 6, 4, 88, 120, "Vali mõõtkava", "LB_PRINT_SCALE"},
+    {IDC_PRINT_SCALE_GROUP, ControlKind::GroupBox, 6, 4, 88, 120, "Vali mõõtkava",
+     "LB_PRINT_SCALE"},
     {1115, ControlKind::CheckBox, 14, 17, 74, 11, "Kaardipilt", "BT_PRINT_MAP", WS_TABSTOP},
     {1116, ControlKind::CheckBox, 14, 30, 74, 11, "1 : 2500", "BT_PRINT_2500", WS_TABSTOP},
     {1117, ControlKind::CheckBox, 14, 43, 74, 11, "1 : 5000", "BT_PRINT_5K", WS_TABSTOP},
@@ -35,9 +36,12 @@ const ControlRow kRows[] = {
     {1120, ControlKind::CheckBox, 14, 82, 74, 11, "1 : 50 000", "BT_PRINT_50K", WS_TABSTOP},
     {1121, ControlKind::CheckBox, 14, 95, 74, 11, "1 : 100 000", "BT_PRINT_100K", WS_TABSTOP},
     {1122, ControlKind::CheckBox, 14, 108, 74, 11, "1 : 150 000", "BT_PRINT_150K", WS_TABSTOP},
-    {IDC_PRINT_PORTRAIT, ControlKind::CheckBox, 102, 10, 80, 11, "Püstasetus", "BT_PRINT_PORTRAIT", WS_TABSTOP},
-    {IDC_PRINT_LANDSCAPE, ControlKind::CheckBox, 102, 23, 80, 11, "Rõhtasetus", "BT_PRINT_LANDSCAPE", WS_TABSTOP},
-    {IDC_PRINT_TEXT_LABEL, ControlKind::Label, 102, 42, 120, 9, "Selgitav tekst", "LB_PRINT_DESCRIPTION"},
+    {IDC_PRINT_PORTRAIT, ControlKind::CheckBox, 102, 10, 80, 11, "Püstasetus", "BT_PRINT_PORTRAIT",
+     WS_TABSTOP},
+    {IDC_PRINT_LANDSCAPE, ControlKind::CheckBox, 102, 23, 80, 11, "Rõhtasetus",
+     "BT_PRINT_LANDSCAPE", WS_TABSTOP},
+    {IDC_PRINT_TEXT_LABEL, ControlKind::Label, 102, 42, 120, 9, "Selgitav tekst",
+     "LB_PRINT_DESCRIPTION"},
     {IDC_PRINT_TEXT, ControlKind::Edit, 102, 53, 120, 71, nullptr, nullptr,
      ES_MULTILINE | ES_AUTOVSCROLL | WS_VSCROLL | WS_TABSTOP},
     {IDOK, ControlKind::DefaultButton, 6, 132, 106, 18, "Trüki", "BT_PRINT_OK", WS_TABSTOP},
@@ -111,8 +115,10 @@ void CDialogPrint::SetTexts()
     SetDlgItemUIText(this, IDCANCEL, CStrW(u"BT_PRINT_CANCEL"), CStrW(u"Loobu"));
     SetDlgItemUIText(this, IDC_PRINT_PORTRAIT, CStrW(u"BT_PRINT_PORTRAIT"), CStrW(u"Püstasetus"));
     SetDlgItemUIText(this, IDC_PRINT_LANDSCAPE, CStrW(u"BT_PRINT_LANDSCAPE"), CStrW(u"Rõhtasetus"));
-    SetDlgItemUIText(this, IDC_PRINT_SCALE_GROUP, CStrW(u"LB_PRINT_SCALE"), CStrW(u"Vali mõõtkava"));
-    SetDlgItemUIText(this, IDC_PRINT_TEXT_LABEL, CStrW(u"LB_PRINT_DESCRIPTION"), CStrW(u"Selgitav tekst"));
+    SetDlgItemUIText(this, IDC_PRINT_SCALE_GROUP, CStrW(u"LB_PRINT_SCALE"),
+                     CStrW(u"Vali mõõtkava"));
+    SetDlgItemUIText(this, IDC_PRINT_TEXT_LABEL, CStrW(u"LB_PRINT_DESCRIPTION"),
+                     CStrW(u"Selgitav tekst"));
     for (int i = 0; i < kItemCount; ++i)
         SetDlgItemUIText(this, IDC_PRINT_MAP + i, CStrW(kItems[i].key), CStrW(kItems[i].text));
 }

@@ -36,12 +36,15 @@ const ControlRow kSettingsRows[] = {
     {1061, ControlKind::Button, 108, 70, 54, 14, "Start", "BT_SETTINGS_GPS_START"},
     {1062, ControlKind::Button, 108, 87, 54, 14, "Stop", "BT_SETTINGS_GPS_STOP"},
     {1065, ControlKind::Button, 54, 106, 108, 20, "GPS andmed", "BT_SETTINGS_GPS_DATA"},
-    {1136, ControlKind::Label, 163, 70, 86, 8, "Salvesta asukoht iga", "LB_SETTINGS_STEP", SS_RIGHT},
+    {1136, ControlKind::Label, 163, 70, 86, 8, "Salvesta asukoht iga", "LB_SETTINGS_STEP",
+     SS_RIGHT},
     {1072, ControlKind::Edit, 252, 69, 18, 12, nullptr, nullptr, ES_CENTER},
     {1137, ControlKind::Label, 273, 70, 50, 8, "m järel", "LB_SETTINGS_STEP_UNIT"},
     {1073, ControlKind::Button, 186, 83, 132, 14, "Kustuta rada", "BT_SETTINGS_DEL_TRACK"},
-    {1063, ControlKind::CheckBox, 186, 100, 132, 12, "Käivita GPS automaatselt", "BT_SETTINGS_GPS_AUTOSTART"},
-    {1064, ControlKind::CheckBox, 186, 113, 132, 12, "Hoia GPS asukoht kaardi keskel", "BT_SETTINGS_GPS_AUTOCENTER"},
+    {1063, ControlKind::CheckBox, 186, 100, 132, 12, "Käivita GPS automaatselt",
+     "BT_SETTINGS_GPS_AUTOSTART"},
+    {1064, ControlKind::CheckBox, 186, 113, 132, 12, "Hoia GPS asukoht kaardi keskel",
+     "BT_SETTINGS_GPS_AUTOCENTER"},
     {1009, ControlKind::GroupBox, 6, 138, 318, 51, "Kaart", "LB_SETTINGS_MAP"},
     {1138, ControlKind::Label, 8, 153, 61, 8, "Kaardifail", "LB_SETTINGS_MAP_FILE", SS_RIGHT},
     {1066, ControlKind::Edit, 72, 152, 198, 12, nullptr, nullptr, ES_READONLY | ES_AUTOHSCROLL},
@@ -51,7 +54,8 @@ const ControlRow kSettingsRows[] = {
     {1140, ControlKind::Label, 154, 171, 83, 8, "Pindala ühik", "LB_SETTINGS_AREA_UNIT", SS_RIGHT},
     {1069, ControlKind::DropDownList, 240, 170, 78, 180},
     {1141, ControlKind::GroupBox, 6, 198, 318, 40, "Töö kell", "LB_SETTINGS_WORK"},
-    {1142, ControlKind::Label, 10, 217, 59, 8, "Läbitud vahemaa", "LB_SETTINGS_WORK_DIST", SS_RIGHT},
+    {1142, ControlKind::Label, 10, 217, 59, 8, "Läbitud vahemaa", "LB_SETTINGS_WORK_DIST",
+     SS_RIGHT},
     {1074, ControlKind::Edit, 72, 216, 54, 12, nullptr, nullptr, ES_READONLY | ES_CENTER},
     {1075, ControlKind::Button, 127, 215, 41, 14, "<< 0", "BT_SETTINGS_DIST_RESET"},
     {1143, ControlKind::Label, 171, 217, 56, 8, "Kulunud aeg", "LB_SETTINGS_WORK_TIME", SS_RIGHT},
@@ -63,7 +67,7 @@ const ControlRow kSettingsRows[] = {
 
 const DialogTemplate kSettingsTemplate{116, "Seaded", "Tahoma", 12, 330, 267};
 
-const char16_t* const kBaudRates[] = {u"4800", u"9600", u"14400", u"19200", u"38400",
+const char16_t* const kBaudRates[] = {u"4800",  u"9600",  u"14400",  u"19200",  u"38400",
                                       u"56000", u"57600", u"115200", u"128000", u"256000"};
 const int kDistanceUnits[] = {7, 1, 0, 9, 3, 4};
 const int kAreaUnits[] = {29, 21, 28, 15, 14, 23, 17, 18};
@@ -195,7 +199,8 @@ BOOL CDialogSettings::OnInitDialog()
 
     auto button = [this](int id, void (CDialogSettings::*handler)()) {
         if (auto* b = GetDlgItem<CColorButton>(id))
-            QObject::connect(b, &QPushButton::clicked, this, [this, handler] { (this->*handler)(); });
+            QObject::connect(b, &QPushButton::clicked, this,
+                             [this, handler] { (this->*handler)(); });
     };
     button(1061, &CDialogSettings::OnStart);
     button(1062, &CDialogSettings::OnStop);
@@ -311,7 +316,8 @@ void CDialogSettings::TakeGpsSettings(bool trimPort)
 void CDialogSettings::OnStart()
 {
     TakeGpsSettings(true);
-    if (CDialogGps* gps = owner ? dynamic_cast<CDialogGps*>(owner->GetPanel(MapPanel::Gps)) : nullptr) {
+    if (CDialogGps* gps =
+            owner ? dynamic_cast<CDialogGps*>(owner->GetPanel(MapPanel::Gps)) : nullptr) {
         gps->StartGps();
         owner->UpdateToolbar();
     }
@@ -321,7 +327,8 @@ void CDialogSettings::OnStart()
 void CDialogSettings::OnStop()
 {
     TakeGpsSettings(false);
-    if (CDialogGps* gps = owner ? dynamic_cast<CDialogGps*>(owner->GetPanel(MapPanel::Gps)) : nullptr) {
+    if (CDialogGps* gps =
+            owner ? dynamic_cast<CDialogGps*>(owner->GetPanel(MapPanel::Gps)) : nullptr) {
         gps->StopGps();
         owner->UpdateToolbar();
     }
@@ -425,9 +432,9 @@ void CDialogSettings::ReTextPanels()
     if (!owner)
         return;
     // Every open panel shows the new language, the GPS panel too.
-    for (MapPanel panel : {MapPanel::Edit, MapPanel::Info, MapPanel::Layers, MapPanel::Measure,
-                           MapPanel::Search, MapPanel::Print, MapPanel::Selection, MapPanel::Settings,
-                           MapPanel::Scale, MapPanel::Gps})
+    for (MapPanel panel :
+         {MapPanel::Edit, MapPanel::Info, MapPanel::Layers, MapPanel::Measure, MapPanel::Search,
+          MapPanel::Print, MapPanel::Selection, MapPanel::Settings, MapPanel::Scale, MapPanel::Gps})
         if (CFormTemplate* p = owner->GetPanel(panel))
             p->SetTexts();
 }
@@ -440,7 +447,8 @@ CStrW CDialogSettings::DeleteTrackLayer(int* index, CLayerStyle* style, bool* ha
     CGisLayers* layers = TheAppData().mapHost->GetMapControl()->GetLayers();
     CGisLayer* track = layers ? layers->GetLayerByName("GPS-Track") : nullptr;
     *hadLayer = track != nullptr;
-    std::filesystem::path file = track ? std::filesystem::path(track->GetFileName()) : std::filesystem::path();
+    std::filesystem::path file =
+        track ? std::filesystem::path(track->GetFileName()) : std::filesystem::path();
     if (!track || file.empty()) {
         *index = track ? layers->IndexOfLayer(track) : 1;
         if (track) {
@@ -499,8 +507,10 @@ void CDialogSettings::MakeEmptyTrack(const CStrW& basePath, int index, const CLa
 void CDialogSettings::OnDeleteTrack()
 {
     if (!MessageQuestion(GetSafeHwnd(), &TheAppLog(), UiText(u"WN_WARNING", u"Hoiatus"),
-                         UiText(u"MSG_DELETE_TRACK", u"Kõik GPS rajad kustutatakse kaardilt! Kas oled kindel, et "
-                                                 u"soovid seda teha?").View()))
+                         UiText(u"MSG_DELETE_TRACK",
+                                u"Kõik GPS rajad kustutatakse kaardilt! Kas oled kindel, et "
+                                u"soovid seda teha?")
+                             .View()))
         return;
     CWaitCursor wait;
     CAppData& s = TheAppData();

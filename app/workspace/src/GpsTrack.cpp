@@ -30,14 +30,16 @@ CFeature* ReplaceLocationPoint(CGisLayer* location, CFeature* point)
 
 // Adds the segment from the last track point to the fix to "GPS-Track", with the time stamp as
 // its "ID", through the track as the edit layer; the edit layer is restored afterwards.
-void AddTrackSegment(CMapHost* host, MapControl* control, const GpsTrackState& state, const GpsFix& fix)
+void AddTrackSegment(CMapHost* host, MapControl* control, const GpsTrackState& state,
+                     const GpsFix& fix)
 {
     CGisLayers* layers = control->GetLayers();
     CGisLayer* track = layers ? layers->GetLayerByName("GPS-Track") : nullptr;
     CGeoTools* tools = control->GetGeometryTools();
     if (!track || !tools)
         return;
-    CFeature* segment = tools->CreateSegment(state.lastLon, state.lastLat, fix.longitude, fix.latitude);
+    CFeature* segment =
+        tools->CreateSegment(state.lastLon, state.lastLat, fix.longitude, fix.latitude);
     if (!segment)
         return;
     FieldList* fields = track->NewFieldList();

@@ -115,7 +115,9 @@ CStrW StandQueryUrl(const CStrW& baseUrl, double x, double y)
 
 CStrW StandPageUrl(const CStrW& baseUrl, const CStrW& id)
 {
-    return ServiceBase(baseUrl).AppendText(u"request/eraldis_info.php?id=").Append(EncodeQueryValue(id));
+    return ServiceBase(baseUrl)
+        .AppendText(u"request/eraldis_info.php?id=")
+        .Append(EncodeQueryValue(id));
 }
 
 bool ReadStandReply(const CStrW& replyText, CStrW& id, CStrW& wkt, CStrW& errorText)

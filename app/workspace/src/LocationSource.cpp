@@ -49,8 +49,8 @@ void CLocationEvents::OnLocationChanged(const QGeoPositionInfo& report)
     if (!stamp.isValid())
         stamp = QDateTime::currentDateTimeUtc();
     const QTime t = stamp.time();
-    const std::u16string timeText = FormatTextOf(u"%02u:%02u:%02u", unsigned(t.hour()), unsigned(t.minute()),
-                                                 unsigned(t.second()));
+    const std::u16string timeText = FormatTextOf(u"%02u:%02u:%02u", unsigned(t.hour()),
+                                                 unsigned(t.minute()), unsigned(t.second()));
     double seconds = 86400;
     if (previous.isValid())
         seconds = std::fabs(std::round(previous.msecsTo(stamp) / 1000.0));
@@ -62,7 +62,8 @@ void CLocationEvents::OnLocationChanged(const QGeoPositionInfo& report)
     fix.latitude = c.latitude();
     status = CStrW(FormatTextOf(u"Viimane koordinaat: %s", timeText));
     fix.longitude = c.longitude();
-    fix.altitude = c.type() == QGeoCoordinate::Coordinate3D && std::isfinite(c.altitude()) ? c.altitude() : 0;
+    fix.altitude =
+        c.type() == QGeoCoordinate::Coordinate3D && std::isfinite(c.altitude()) ? c.altitude() : 0;
     double radius = 0;  // an unreadable radius counts as 0
     if (report.hasAttribute(QGeoPositionInfo::HorizontalAccuracy)) {
         radius = report.attribute(QGeoPositionInfo::HorizontalAccuracy);
@@ -149,34 +150,38 @@ bool CLocationSource::Start()
     }
     events = std::make_shared<CLocationEvents>();
     std::weak_ptr<CLocationEvents> sink = events;
-    connect(source, &QGeoPositionInfoSource::positionUpdated, this, [sink](const QGeoPositionInfo& info) {
-        if (auto e = sink.lock())
-            e->OnLocationChanged(info);
-    });
-    connect(source, &QGeoPositionInfoSource::errorOccurred, this, [sink](QGeoPositionInfoSource::Error error) {
-        auto e = sink.lock();
-        if (!e)
-            return;
-        switch (error) {
-        case QGeoPositionInfoSource::AccessError:
-            e->OnStatusChanged(REPORT_ACCESS_DENIED);
-            break;
-        case QGeoPositionInfoSource::ClosedError:
-            e->OnStatusChanged(REPORT_ERROR);
-            break;
-        case QGeoPositionInfoSource::UpdateTimeoutError:
-            e->OnStatusChanged(REPORT_INITIALIZING);
-            break;
-        default:
-            e->OnStatusChanged(-1);
-            break;
-        }
-    });
+    connect(source, &QGeoPositionInfoSource::positionUpdated, this,
+            [sink](const QGeoPositionInfo& info) {
+                if (auto e = sink.lock())
+                    e->OnLocationChanged(info);
+            });
+    connect(source, &QGeoPositionInfoSource::errorOccurred, this,
+            [sink](QGeoPositionInfoSource::Error error) {
+                auto e = sink.lock();
+                if (!e)
+                    return;
+                switch (error) {
+                case QGeoPositionInfoSource::AccessError:
+                    e->OnStatusChanged(REPORT_ACCESS_DENIED);
+                    break;
+                case QGeoPositionInfoSource::ClosedError:
+                    e->OnStatusChanged(REPORT_ERROR);
+                    break;
+                case QGeoPositionInfoSource::UpdateTimeoutError:
+                    e->OnStatusChanged(REPORT_INITIALIZING);
+                    break;
+                default:
+                    e->OnStatusChanged(-1);
+                    break;
+                }
+            });
     source->startUpdates();
     const auto error = source->error();
-    if (error != QGeoPositionInfoSource::NoError && error != QGeoPositionInfoSource::UpdateTimeoutError) {
-        status = CStrW(error == QGeoPositionInfoSource::AccessError ? u"Asukoha õiguste päring ebaõnnestus"
-                                                                    : u"GPS initsialiseerimine ei õnnestunud");
+    if (error != QGeoPositionInfoSource::NoError &&
+        error != QGeoPositionInfoSource::UpdateTimeoutError) {
+        status = CStrW(error == QGeoPositionInfoSource::AccessError
+                           ? u"Asukoha õiguste päring ebaõnnestus"
+                           : u"GPS initsialiseerimine ei õnnestunud");
         delete source;
         source = nullptr;
         events.reset();

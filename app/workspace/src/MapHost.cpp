@@ -91,8 +91,9 @@ bool CMapHost::Create(HWND parent, const CStrW& documentPath)
 
     const int version = mapControl->GetVersion();
     if (version < MAP_HOST_VERSION) {
-        lastError.Format(u"Kaardikomponendi versioon on %d. Tõrgeteta tööks peaks kasutama versiooni %d",
-                         version, MAP_HOST_VERSION);
+        lastError.Format(
+            u"Kaardikomponendi versioon on %d. Tõrgeteta tööks peaks kasutama versiooni %d",
+            version, MAP_HOST_VERSION);
         MessageBox(nullptr, lastError.Utf8().c_str(), "Tarnavel-Druin", MB_OK);
     }
 

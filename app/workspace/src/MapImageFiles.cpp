@@ -2,7 +2,8 @@
 
 #include <cmath>
 
-CStrW RasterTableText(const CStrW& imageName, const CGeoRect& extent, int width, int height, const char* projection)
+CStrW RasterTableText(const CStrW& imageName, const CGeoRect& extent, int width, int height,
+                      const char* projection)
 {
     CStrW text;
     text.Format(u"!table\r\n!version 300\r\n!charset WindowsLatin1\r\n\r\nDefinition Table\r\n"
@@ -11,8 +12,8 @@ CStrW RasterTableText(const CStrW& imageName, const CGeoRect& extent, int width,
                 u"  (%.5f,%.5f) (%d,0) Label \"Pt 2\",\r\n"
                 u"  (%.5f,%.5f) (0,%d) Label \"Pt 3\"\r\n"
                 u"  %s\r\n  Units \"m\"\r\n",
-                imageName, extent[0], extent[1], extent[2], extent[1], width, extent[0], extent[3], height,
-                CStrW(projection ? projection : ""));
+                imageName, extent[0], extent[1], extent[2], extent[1], width, extent[0], extent[3],
+                height, CStrW(projection ? projection : ""));
     return text;
 }
 

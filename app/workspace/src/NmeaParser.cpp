@@ -166,7 +166,8 @@ void CNmeaParser::Parse(CStrW input)
             unsigned given = 0;
             size_t i = star + 1;
             bool any = false;
-            for (; i < sentence.size() && hexDigit(sentence[i]) >= 0 && given <= 0xFFFF; ++i, any = true)
+            for (; i < sentence.size() && hexDigit(sentence[i]) >= 0 && given <= 0xFFFF;
+                 ++i, any = true)
                 given = given * 16 + unsigned(hexDigit(sentence[i]));
             if (!any || given != sum)
                 continue;

@@ -13,9 +13,10 @@ CStrW UiText(const char16_t* key, const char16_t* def)
 const CImageList* SharedImageList(int id)
 {
     CAppData& data = TheAppData();
-    CImageList* list = id == IDB_TOOLS ? &data.toolImages
-                     : id == IDB_SELECTION ? &data.selectionImages
-                     : id == IDB_SMALL ? &data.smallImages : nullptr;
+    CImageList* list = id == IDB_TOOLS       ? &data.toolImages
+                       : id == IDB_SELECTION ? &data.selectionImages
+                       : id == IDB_SMALL     ? &data.smallImages
+                                             : nullptr;
     if (list && list->GetImageCount() == 0)
         LoadProgramImageList(*list, id);
     return list;

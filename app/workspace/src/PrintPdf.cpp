@@ -39,8 +39,8 @@ void LogConversion(const CStrW& pdfPath, const char* outcome)
     QFile log(folder + QStringLiteral("Log/hmtl2pdf.log"));
     if (!log.open(QIODevice::Append | QIODevice::Text))
         return;
-    const QString line = QDateTime::currentDateTime().toString(Qt::ISODate) + QLatin1Char(' ') + Q(pdfPath) +
-                         QLatin1Char(' ') + QLatin1String(outcome) + QLatin1Char('\n');
+    const QString line = QDateTime::currentDateTime().toString(Qt::ISODate) + QLatin1Char(' ') +
+                         Q(pdfPath) + QLatin1Char(' ') + QLatin1String(outcome) + QLatin1Char('\n');
     log.write(line.toUtf8());
 }
 
@@ -62,15 +62,16 @@ double PrintViewWidth(int* scale, bool landscape, double currentWidth)
     return currentWidth;
 }
 
-CStrW PrintHtml(const CStrW& imagePath, const PrintPage& page, const CStrW& scaleLabel, int scale, const CStrW& text)
+CStrW PrintHtml(const CStrW& imagePath, const PrintPage& page, const CStrW& scaleLabel, int scale,
+                const CStrW& text)
 {
     QString src = Q(imagePath).toHtmlEscaped();
     src.replace(QLatin1Char('\''), QStringLiteral("&#39;"));
     CStrW lines = text;
     lines.Replace(u"\n", u"<br>");
     CStrW html;
-    html.Format(u"<html><body><img src='%s' width='%d' height='%d' border=1/><br>", CStrW(src.toStdU16String()),
-                page.width, page.height);
+    html.Format(u"<html><body><img src='%s' width='%d' height='%d' border=1/><br>",
+                CStrW(src.toStdU16String()), page.width, page.height);
     CStrW tail;
     tail.Format(u"%s 1 : %d<br><br>%s</body></html>", scaleLabel, scale, lines);
     return html.Append(tail);
@@ -88,7 +89,8 @@ CStrW PrintFolder()
     return folder;
 }
 
-bool ConvertHtmlToPdf(bool landscape, int resolution, const CStrW& pdfPath, const CStrW& html, int zoom)
+bool ConvertHtmlToPdf(bool landscape, int resolution, const CStrW& pdfPath, const CStrW& html,
+                      int zoom)
 {
     CWaitCursor wait;
     if (pdfPath.IsEmpty())
@@ -97,8 +99,9 @@ bool ConvertHtmlToPdf(bool landscape, int resolution, const CStrW& pdfPath, cons
     QPdfWriter writer(Q(pdfPath));
     writer.setResolution(1200);
     writer.setCreator(QStringLiteral("Tarnavel-Druin"));
-    writer.setPageLayout(QPageLayout(QPageSize(QPageSize::A4), landscape ? QPageLayout::Landscape : QPageLayout::Portrait,
-                                     QMarginsF(margin, 50, 40, 30) * kMmPerHundredthInch, QPageLayout::Millimeter));
+    writer.setPageLayout(QPageLayout(
+        QPageSize(QPageSize::A4), landscape ? QPageLayout::Landscape : QPageLayout::Portrait,
+        QMarginsF(margin, 50, 40, 30) * kMmPerHundredthInch, QPageLayout::Millimeter));
     QPainter painter;
     if (!painter.begin(&writer)) {
         LogConversion(pdfPath, "failed");
@@ -106,7 +109,8 @@ bool ConvertHtmlToPdf(bool landscape, int resolution, const CStrW& pdfPath, cons
         MessageBox(nullptr, text.c_str(), "ERROR", MB_OK | MB_ICONERROR);
         return false;
     }
-    const double pixelMm = kPixelMm * 96.0 / (resolution > 0 ? resolution : 96) * 100.0 / (zoom > 0 ? zoom : 100);
+    const double pixelMm =
+        kPixelMm * 96.0 / (resolution > 0 ? resolution : 96) * 100.0 / (zoom > 0 ? zoom : 100);
     const double k = writer.resolution() / 25.4 * pixelMm;  // device dots per page pixel
     const QSizeF pagePixels(writer.width() / k, writer.height() / k);
     QTextDocument document;

@@ -72,7 +72,8 @@ LONG CSerial::Open(const CStrW& name)
         if (lastError != lastOpenError) {
             lastOpenError = lastError;
             WriteAppLog(&TheAppLog(), 0, u"Open port %s error", name);
-            WriteAppLog(&TheAppLog(), 0, u"ErrorCode: %d  Description: %s\n", lastError, port->errorString().toStdString());
+            WriteAppLog(&TheAppLog(), 0, u"ErrorCode: %d  Description: %s\n", lastError,
+                        port->errorString().toStdString());
         }
         port.reset();
         return lastError;
@@ -101,23 +102,42 @@ LONG CSerial::Setup(int baudRate, int dataBits, int parity, int stopBits)
         return Fail(SERIAL_INVALID_HANDLE, u"CSerial::Setup - Device is not opened\n");
     QSerialPort::Parity p;
     switch (parity) {
-    case NOPARITY: p = QSerialPort::NoParity; break;
-    case ODDPARITY: p = QSerialPort::OddParity; break;
-    case EVENPARITY: p = QSerialPort::EvenParity; break;
-    case MARKPARITY: p = QSerialPort::MarkParity; break;
-    case SPACEPARITY: p = QSerialPort::SpaceParity; break;
-    default: return Fail(SERIAL_INVALID_ARG, u"CSerial::Setup - Unable to set DCB information\n");
+    case NOPARITY:
+        p = QSerialPort::NoParity;
+        break;
+    case ODDPARITY:
+        p = QSerialPort::OddParity;
+        break;
+    case EVENPARITY:
+        p = QSerialPort::EvenParity;
+        break;
+    case MARKPARITY:
+        p = QSerialPort::MarkParity;
+        break;
+    case SPACEPARITY:
+        p = QSerialPort::SpaceParity;
+        break;
+    default:
+        return Fail(SERIAL_INVALID_ARG, u"CSerial::Setup - Unable to set DCB information\n");
     }
     QSerialPort::StopBits s;
     switch (stopBits) {
-    case ONESTOPBIT: s = QSerialPort::OneStop; break;
-    case ONE5STOPBITS: s = QSerialPort::OneAndHalfStop; break;
-    case TWOSTOPBITS: s = QSerialPort::TwoStop; break;
-    default: return Fail(SERIAL_INVALID_ARG, u"CSerial::Setup - Unable to set DCB information\n");
+    case ONESTOPBIT:
+        s = QSerialPort::OneStop;
+        break;
+    case ONE5STOPBITS:
+        s = QSerialPort::OneAndHalfStop;
+        break;
+    case TWOSTOPBITS:
+        s = QSerialPort::TwoStop;
+        break;
+    default:
+        return Fail(SERIAL_INVALID_ARG, u"CSerial::Setup - Unable to set DCB information\n");
     }
     if (dataBits < 5 || dataBits > 8 || baudRate <= 0)
         return Fail(SERIAL_INVALID_ARG, u"CSerial::Setup - Unable to set DCB information\n");
-    const bool ok = port->setBaudRate(baudRate) && port->setDataBits(static_cast<QSerialPort::DataBits>(dataBits)) &&
+    const bool ok = port->setBaudRate(baudRate) &&
+                    port->setDataBits(static_cast<QSerialPort::DataBits>(dataBits)) &&
                     port->setParity(p) && port->setStopBits(s);
     if (!ok)
         return Fail(codeOf(port->error()) ? codeOf(port->error()) : SERIAL_GEN_FAILURE,
@@ -132,13 +152,21 @@ LONG CSerial::SetupHandshaking(int mode)
         return Fail(SERIAL_INVALID_HANDLE, u"CSerial::SetupHandshaking - Device is not opened\n");
     QSerialPort::FlowControl f;
     switch (mode) {
-    case 0: f = QSerialPort::NoFlowControl; break;
-    case 1: f = QSerialPort::HardwareControl; break;
-    case 2: f = QSerialPort::SoftwareControl; break;
-    default: return Fail(SERIAL_INVALID_ARG, nullptr);
+    case 0:
+        f = QSerialPort::NoFlowControl;
+        break;
+    case 1:
+        f = QSerialPort::HardwareControl;
+        break;
+    case 2:
+        f = QSerialPort::SoftwareControl;
+        break;
+    default:
+        return Fail(SERIAL_INVALID_ARG, nullptr);
     }
     if (!port->setFlowControl(f))
-        return Fail(SERIAL_GEN_FAILURE, u"CSerial::SetupHandshaking - Unable to set DCB information\n");
+        return Fail(SERIAL_GEN_FAILURE,
+                    u"CSerial::SetupHandshaking - Unable to set DCB information\n");
     return lastError;
 }
 
@@ -181,11 +209,16 @@ int CSerial::GetParity()
         return -1;
     }
     switch (port->parity()) {
-    case QSerialPort::OddParity: return ODDPARITY;
-    case QSerialPort::EvenParity: return EVENPARITY;
-    case QSerialPort::MarkParity: return MARKPARITY;
-    case QSerialPort::SpaceParity: return SPACEPARITY;
-    default: return NOPARITY;
+    case QSerialPort::OddParity:
+        return ODDPARITY;
+    case QSerialPort::EvenParity:
+        return EVENPARITY;
+    case QSerialPort::MarkParity:
+        return MARKPARITY;
+    case QSerialPort::SpaceParity:
+        return SPACEPARITY;
+    default:
+        return NOPARITY;
     }
 }
 
@@ -197,9 +230,12 @@ int CSerial::GetStopBits()
         return -1;
     }
     switch (port->stopBits()) {
-    case QSerialPort::OneAndHalfStop: return ONE5STOPBITS;
-    case QSerialPort::TwoStop: return TWOSTOPBITS;
-    default: return ONESTOPBIT;
+    case QSerialPort::OneAndHalfStop:
+        return ONE5STOPBITS;
+    case QSerialPort::TwoStop:
+        return TWOSTOPBITS;
+    default:
+        return ONESTOPBIT;
     }
 }
 
@@ -211,9 +247,12 @@ int CSerial::GetHandshaking()
         return -1;
     }
     switch (port->flowControl()) {
-    case QSerialPort::HardwareControl: return 1;
-    case QSerialPort::SoftwareControl: return 2;
-    default: return 0;
+    case QSerialPort::HardwareControl:
+        return 1;
+    case QSerialPort::SoftwareControl:
+        return 2;
+    default:
+        return 0;
     }
 }
 
@@ -235,7 +274,8 @@ LONG CSerial::Write(const void* data, DWORD size, DWORD* written)
                     u"CSerial::Write - Unable to write the data\n");
     while (port->bytesToWrite() > 0)
         if (!port->waitForBytesWritten(5000))
-            return Fail(SERIAL_GEN_FAILURE, u"CSerial::Write - Unable to wait until data has been sent\n");
+            return Fail(SERIAL_GEN_FAILURE,
+                        u"CSerial::Write - Unable to wait until data has been sent\n");
     if (written)
         *written = static_cast<DWORD>(n);
     return lastError;
@@ -252,12 +292,14 @@ LONG CSerial::Read(void* buffer, DWORD size, DWORD* read)
     DWORD got = 0;
     for (;;) {
         // Takes in whatever the device holds without waiting (or, for blocking reads, waits).
-        if (port->bytesAvailable() < qint64(size - got) && !port->waitForReadyRead(blockingReads ? -1 : 0) &&
-            blockingReads && port->bytesAvailable() == 0) {
+        if (port->bytesAvailable() < qint64(size - got) &&
+            !port->waitForReadyRead(blockingReads ? -1 : 0) && blockingReads &&
+            port->bytesAvailable() == 0) {
             // The device went away (a hang-up): nothing more will come.
             const auto e = port->error();
             if (e != QSerialPort::NoError && e != QSerialPort::TimeoutError)
-                return Fail(codeOf(e), u"CSerial::Read - Unable to wait until data has been read\n");
+                return Fail(codeOf(e),
+                            u"CSerial::Read - Unable to wait until data has been read\n");
         }
         const qint64 n = port->read(out + got, size - got);
         if (n < 0)

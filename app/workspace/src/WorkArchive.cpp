@@ -20,14 +20,14 @@ std::string BaseName(const std::string& path)
 
 bool IsRegularFile(const std::string& path)
 {
-    struct stat st {};
+    struct stat st { };
     return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
 }
 
 // Closes a descriptor when it goes out of scope.
 struct Fd {
     int fd = -1;
-    explicit Fd(int f) : fd(f) {}
+    explicit Fd(int f) : fd(f) { }
     ~Fd()
     {
         if (fd >= 0)
@@ -60,7 +60,8 @@ EntryKind KindOf(zip_t* archive, zip_uint64_t index, const std::string& name)
 {
     zip_uint8_t system = 0;
     zip_uint32_t attributes = 0;
-    if (zip_file_get_external_attributes(archive, index, 0, &system, &attributes) == 0 && system == ZIP_OPSYS_UNIX) {
+    if (zip_file_get_external_attributes(archive, index, 0, &system, &attributes) == 0 &&
+        system == ZIP_OPSYS_UNIX) {
         const mode_t type = (attributes >> 16) & S_IFMT;
         if (type == S_IFDIR)
             return EntryKind::Folder;
@@ -82,7 +83,8 @@ int OpenFolderChain(int root, const std::vector<std::string>& folders, bool crea
             ::close(current);
             return -1;
         }
-        const int next = ::openat(current, part.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        const int next =
+            ::openat(current, part.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
         ::close(current);
         current = next;
     }
@@ -91,8 +93,8 @@ int OpenFolderChain(int root, const std::vector<std::string>& folders, bool crea
 
 // Writes the entry's data to a new file made exclusively in the folder, then renames it to
 // leaf. At most size bytes are accepted.
-bool WriteEntry(zip_t* archive, zip_uint64_t index, int folder, const std::string& leaf, zip_uint64_t size,
-                std::string* error)
+bool WriteEntry(zip_t* archive, zip_uint64_t index, int folder, const std::string& leaf,
+                zip_uint64_t size, std::string* error)
 {
     zip_file_t* in = zip_fopen_index(archive, index, 0);
     if (!in) {
@@ -152,7 +154,8 @@ struct PlannedEntry {
 };
 
 // The first pass: every name checked and the sizes added up before anything is written.
-bool PlanEntries(zip_t* archive, uint64_t sizeLimit, std::vector<PlannedEntry>* plan, UnpackResult* result)
+bool PlanEntries(zip_t* archive, uint64_t sizeLimit, std::vector<PlannedEntry>* plan,
+                 UnpackResult* result)
 {
     const zip_int64_t count = zip_get_num_entries(archive, 0);
     uint64_t total = 0;
@@ -204,7 +207,8 @@ bool IsSafeEntryName(const std::string& name)
     return true;
 }
 
-bool PackArchive(const std::string& archivePath, const std::vector<std::string>& files, std::string* error)
+bool PackArchive(const std::string& archivePath, const std::vector<std::string>& files,
+                 std::string* error)
 {
     for (const std::string& file : files)
         if (!IsRegularFile(file)) {
@@ -222,7 +226,8 @@ bool PackArchive(const std::string& archivePath, const std::vector<std::string>&
     }
     for (const std::string& file : files) {
         zip_source_t* source = zip_source_file_create(file.c_str(), 0, -1, nullptr);
-        if (!source || zip_file_add(archive, BaseName(file).c_str(), source, ZIP_FL_ENC_UTF_8 | ZIP_FL_OVERWRITE) < 0) {
+        if (!source || zip_file_add(archive, BaseName(file).c_str(), source,
+                                    ZIP_FL_ENC_UTF_8 | ZIP_FL_OVERWRITE) < 0) {
             if (source)
                 zip_source_free(source);
             *error = std::string("cannot add ") + file + ": " + zip_strerror(archive);
@@ -241,7 +246,8 @@ bool PackArchive(const std::string& archivePath, const std::vector<std::string>&
     return true;
 }
 
-UnpackResult UnpackArchive(const std::string& archivePath, const std::string& folder, uint64_t sizeLimit)
+UnpackResult UnpackArchive(const std::string& archivePath, const std::string& folder,
+                           uint64_t sizeLimit)
 {
     UnpackResult result;
     int code = 0;

@@ -27,7 +27,8 @@ FileParts SplitFilePath(const CStrW& path)
     FileParts parts;
     parts.folder = CStrW(text.substr(0, nameStart));
     parts.base = CStrW(dot == std::u16string_view::npos ? name : name.substr(0, dot));
-    parts.extension = CStrW(dot == std::u16string_view::npos ? std::u16string_view() : name.substr(dot));
+    parts.extension =
+        CStrW(dot == std::u16string_view::npos ? std::u16string_view() : name.substr(dot));
     return parts;
 }
 
@@ -59,10 +60,17 @@ void PlanWorkFolder(const CStrW& folder, WorkFolderPlan* plan)
     for (const QFileInfo& info : dir.entryInfoList(QDir::Files | QDir::NoSymLinks, QDir::Name)) {
         const CStrW path = W(info.absoluteFilePath());
         switch (WorkFileKindOf(path)) {
-        case WorkFileKind::Vector: plan->layers.InsertFirst(path); break;
-        case WorkFileKind::Raster: plan->layers.Add(path); break;
-        case WorkFileKind::Document: plan->documents.Add(path); break;
-        default: break;
+        case WorkFileKind::Vector:
+            plan->layers.InsertFirst(path);
+            break;
+        case WorkFileKind::Raster:
+            plan->layers.Add(path);
+            break;
+        case WorkFileKind::Document:
+            plan->documents.Add(path);
+            break;
+        default:
+            break;
         }
     }
 }

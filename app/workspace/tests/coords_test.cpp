@@ -40,7 +40,8 @@ TEST(Coords, RoundTrip)
     }
     EXPECT_LT(worstLon, 1e-11);
     EXPECT_LT(worstLat, 1e-8);
-    std::printf("round trip: longitude within %.3g deg, latitude within %.3g deg\n", worstLon, worstLat);
+    std::printf("round trip: longitude within %.3g deg, latitude within %.3g deg\n", worstLon,
+                worstLat);
 }
 
 TEST(Coords, ConvertCoordsNames)
@@ -53,10 +54,11 @@ TEST(Coords, ConvertCoordsNames)
         bool result;
         bool changes;
     } cases[] = {
-        {"wgs-84 ", "l-est97", true, true}, {" WGS84", "EST92", true, true}, {"WGS84", "lest92", true, true},
-        {"WGS84", "L-EST92", true, true},   {"EST97", "EST97", true, false}, {"EST97", "l-est92", true, false},
-        {"MERCWGS", "WGS84", false, false}, {"MERCWGS", "EST92", false, false}, {"WGS84", "UTM35", false, false},
-        {"", "WGS84", false, false},
+        {"wgs-84 ", "l-est97", true, true}, {" WGS84", "EST92", true, true},
+        {"WGS84", "lest92", true, true},    {"WGS84", "L-EST92", true, true},
+        {"EST97", "EST97", true, false},    {"EST97", "l-est92", true, false},
+        {"MERCWGS", "WGS84", false, false}, {"MERCWGS", "EST92", false, false},
+        {"WGS84", "UTM35", false, false},   {"", "WGS84", false, false},
     };
     for (const Case& c : cases) {
         double x = 25.1, y = 58.7;
@@ -143,8 +145,8 @@ TEST(Coords, AgreesWithProjWithinAMillimetre)
     }
     EXPECT_LT(worstForward, 0.001);
     EXPECT_LT(worstInverse, 0.001);
-    std::printf("%d points against PROJ: forward within %.3g m, inverse within %.3g m\n", n, worstForward,
-                worstInverse);
+    std::printf("%d points against PROJ: forward within %.3g m, inverse within %.3g m\n", n,
+                worstForward, worstInverse);
     proj_destroy(p);
     proj_destroy(raw);
     proj_context_destroy(ctx);

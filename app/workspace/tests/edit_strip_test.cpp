@@ -22,14 +22,16 @@ protected:
         static std::string wkt;
         const int x = 1000 + 100 * i;
         wkt = "POLYGON ((" + std::to_string(x) + " 1000, " + std::to_string(x + 50) + " 1000, " +
-              std::to_string(x + 50) + " 1050, " + std::to_string(x) + " 1050, " + std::to_string(x) + " 1000))";
+              std::to_string(x + 50) + " 1050, " + std::to_string(x) + " 1050, " +
+              std::to_string(x) + " 1000))";
         return wkt.c_str();
     }
 };
 
 // The buttons that follow the selection, in this order.
-const int kSelectionButtons[] = {IDC_EDIT_NODE, IDC_EDIT_DELETE, IDC_EDIT_BUFFER, IDC_EDIT_TOLINE,
-                                 IDC_EDIT_TOREGION, IDC_EDIT_CUT, IDC_EDIT_SPLIT};
+const int kSelectionButtons[] = {IDC_EDIT_NODE,   IDC_EDIT_DELETE,   IDC_EDIT_BUFFER,
+                                 IDC_EDIT_TOLINE, IDC_EDIT_TOREGION, IDC_EDIT_CUT,
+                                 IDC_EDIT_SPLIT};
 
 TEST_F(EditStripTest, SelectionEnablesTheButtonsByCountAndEditableLayer)
 {
@@ -41,7 +43,7 @@ TEST_F(EditStripTest, SelectionEnablesTheButtonsByCountAndEditableLayer)
     const Case cases[] = {
         {false, 1, "0011100"},  // read-only layer: buffer and the conversions only
         {false, 2, "0011100"},
-        {true, 1, "1111100"},   // editable: vertices and delete; cut and split need two
+        {true, 1, "1111100"},  // editable: vertices and delete; cut and split need two
         {true, 2, "1111111"},
         {true, 0, "0000000"},
     };
@@ -74,17 +76,20 @@ TEST_F(EditStripTest, ToolButtonsPressTheirButtonHideTheRulerAndClearSelectSever
         int id;
         int tool;
     };
-    for (const Case c : {Case{IDC_EDIT_POINT, MODE_ADD_POINT}, Case{IDC_EDIT_LINE, MODE_ADD_LINE},
-                         Case{IDC_EDIT_REGION, MODE_ADD_POLYGON}, Case{IDC_EDIT_CIRCLE, MODE_ADD_CIRCLE},
-                         Case{IDC_EDIT_PAN_SEL, MODE_PAN}}) {
+    for (const Case c :
+         {Case{IDC_EDIT_POINT, MODE_ADD_POINT}, Case{IDC_EDIT_LINE, MODE_ADD_LINE},
+          Case{IDC_EDIT_REGION, MODE_ADD_POLYGON}, Case{IDC_EDIT_CIRCLE, MODE_ADD_CIRCLE},
+          Case{IDC_EDIT_PAN_SEL, MODE_PAN}}) {
         dialog->ShowMeasurePanel(true);
         dialog->SetSelectSeveral(true);
         strip->Button(c.id)->click();
         EXPECT_EQ(control->GetMode(), c.tool) << c.id;
         EXPECT_FALSE(dialog->IsPanelVisible(MapPanel::Measure)) << c.id;
         EXPECT_FALSE(dialog->IsSelectSeveral()) << c.id;
-        for (int other : {IDC_EDIT_POINT, IDC_EDIT_LINE, IDC_EDIT_REGION, IDC_EDIT_CIRCLE, IDC_EDIT_PAN_SEL})
-            EXPECT_EQ(strip->Button(other)->GetCheck(), other == c.id) << c.id << " pressed, " << other;
+        for (int other :
+             {IDC_EDIT_POINT, IDC_EDIT_LINE, IDC_EDIT_REGION, IDC_EDIT_CIRCLE, IDC_EDIT_PAN_SEL})
+            EXPECT_EQ(strip->Button(other)->GetCheck(), other == c.id)
+                << c.id << " pressed, " << other;
     }
     // The vertex tool refuses two selected objects: the tool stays and the button is released.
     Select(userDraw, {Add(userDraw, Square(0)), Add(userDraw, Square(1))});
@@ -127,7 +132,8 @@ TEST_F(EditStripTest, BufferInUserDrawReplacesTheObjectByItsOwnIdAndKeepsTheOthe
     std::vector<int> left = Ids(userDraw);
     ASSERT_EQ(left.size(), 4u);
     for (int id : {ids[0], ids[1], ids[3]})
-        EXPECT_NE(std::find(left.begin(), left.end(), id), left.end()) << "object " << id << " kept";
+        EXPECT_NE(std::find(left.begin(), left.end(), id), left.end())
+            << "object " << id << " kept";
     EXPECT_EQ(std::find(left.begin(), left.end(), buffered), left.end());
     // The layer's records live until its next read: keep what is needed of the last one.
     int lastType = 0;

@@ -38,7 +38,10 @@ struct Pty {
         if (master >= 0)
             ::close(master);
     }
-    void Send(const std::string& bytes) const { ASSERT_EQ(::write(master, bytes.data(), bytes.size()), ssize_t(bytes.size())); }
+    void Send(const std::string& bytes) const
+    {
+        ASSERT_EQ(::write(master, bytes.data(), bytes.size()), ssize_t(bytes.size()));
+    }
     int master = -1;
     std::string slave;
 };
@@ -190,7 +193,8 @@ TEST(SerialGps, ErrorsAndTheirLogLines)
     const std::string text = log.Text();
     EXPECT_NE(text.find("CSerial::Read - Device is not opened"), std::string::npos);
     EXPECT_NE(text.find("CSerial::Setup - Device is not opened"), std::string::npos);
-    EXPECT_NE(text.find("CSerial::Close - Method called when device is not open"), std::string::npos);
+    EXPECT_NE(text.find("CSerial::Close - Method called when device is not open"),
+              std::string::npos);
     const size_t first = text.find("Open port /dev/no-such-gps-port error");
     ASSERT_NE(first, std::string::npos);
     EXPECT_EQ(text.find("Open port /dev/no-such-gps-port error", first + 1), std::string::npos);
@@ -205,9 +209,15 @@ TEST(SerialGps, ErrorsAndTheirLogLines)
 // A positioning source that reports what the test hands it.
 class FakeSource : public QGeoPositionInfoSource {
 public:
-    explicit FakeSource(QObject* parent, Error startError = NoError) : QGeoPositionInfoSource(parent), failWith(startError) {}
+    explicit FakeSource(QObject* parent, Error startError = NoError)
+        : QGeoPositionInfoSource(parent), failWith(startError)
+    {
+    }
     QGeoPositionInfo lastKnownPosition(bool) const override { return {}; }
-    PositioningMethods supportedPositioningMethods() const override { return AllPositioningMethods; }
+    PositioningMethods supportedPositioningMethods() const override
+    {
+        return AllPositioningMethods;
+    }
     int minimumUpdateInterval() const override { return 0; }
     Error error() const override { return current; }
     void startUpdates() override
@@ -216,7 +226,7 @@ public:
         current = failWith;
     }
     void stopUpdates() override { started = false; }
-    void requestUpdate(int) override {}
+    void requestUpdate(int) override { }
     void Report(const QGeoPositionInfo& info) { emit positionUpdated(info); }
     void Fail(Error e) { emit errorOccurred(e); }
     bool started = false;
@@ -239,7 +249,8 @@ QGeoPositionInfo Report(double lat, double lon, const QDateTime& at, double radi
 TEST(LocationGps, ReportsIntoTheFix)
 {
     FakeSource* fake = nullptr;
-    CLocationSource::SetSourceFactory([&](QObject* parent) { return fake = new FakeSource(parent); });
+    CLocationSource::SetSourceFactory(
+        [&](QObject* parent) { return fake = new FakeSource(parent); });
     CLocationSource loc;
     ASSERT_TRUE(loc.Start());
     ASSERT_TRUE(fake && fake->started);
@@ -307,8 +318,9 @@ TEST(LocationGps, ReportsIntoTheFix)
 TEST(LocationGps, StatusTexts)
 {
     CLocationEvents e;
-    const char* texts[] = {"GPS inistialiseeritakse...", "Koordinaadid vigased", "Asukoha õigused puuduvad",
-                           "Oodatakse koordinaate", "GPS töötab", "Info puudub"};
+    const char* texts[] = {
+        "GPS inistialiseeritakse...", "Koordinaadid vigased", "Asukoha õigused puuduvad",
+        "Oodatakse koordinaate",      "GPS töötab",           "Info puudub"};
     for (int s = 0; s < 6; ++s) {
         e.OnStatusChanged(s);
         EXPECT_EQ(e.GetStatus().Utf8(), texts[s]);
@@ -338,8 +350,10 @@ TEST(LocationGps, QtNmeaSourceEndToEnd)
 {
     // Qt Positioning's own NMEA source, replaying a recorded log, stands in for the service.
     QByteArray log;
-    log += QByteArray::fromStdString(Nmea("GPRMC,120000,A,5823.456,N,02443.210,E,10.0,84.4,130998,,"));
-    log += QByteArray::fromStdString(Nmea("GPRMC,120001,A,5823.460,N,02443.220,E,10.0,84.4,130998,,"));
+    log +=
+        QByteArray::fromStdString(Nmea("GPRMC,120000,A,5823.456,N,02443.210,E,10.0,84.4,130998,,"));
+    log +=
+        QByteArray::fromStdString(Nmea("GPRMC,120001,A,5823.460,N,02443.220,E,10.0,84.4,130998,,"));
     auto* buffer = new QBuffer;
     buffer->setData(log);
     CLocationSource::SetSourceFactory([buffer](QObject* parent) {

@@ -64,7 +64,8 @@ protected:
     }
     GpsFixResult Tick(double metresNorth)
     {
-        return ProcessGpsFix(dialog->GetHost(), FixNorth(metresNorth), dialog->GetWorkAreaZone(), state);
+        return ProcessGpsFix(dialog->GetHost(), FixNorth(metresNorth), dialog->GetWorkAreaZone(),
+                             state);
     }
     // The track's segments: their vertices and "ID" values, copied while the layer reads them.
     struct Segment {
@@ -95,19 +96,19 @@ TEST_F(GpsTickTest, FirstFixSeedsThenStepsBelowTheTrackStepAddNothingAndALongerO
 {
     CAppData& s = TheAppData();
     struct Step {
-        double north;         // metres from the centre
+        double north;  // metres from the centre
         GpsFixResult result;
-        size_t segments;      // on the track afterwards
+        size_t segments;  // on the track afterwards
         int trackDist;
-        double trackPoint;    // metres north of the last track point
+        double trackPoint;  // metres north of the last track point
     };
     const Step steps[] = {
         {0, GpsFixResult::Seeded, 0, 0, 0},
-        {1.5, GpsFixResult::Moved, 0, 0, 0},    // 1.5 m from the track point: below gpsSamm 2
-        {3, GpsFixResult::Moved, 1, 3, 3},      // 3 m from the track point: one segment of 3 m
+        {1.5, GpsFixResult::Moved, 0, 0, 0},  // 1.5 m from the track point: below gpsSamm 2
+        {3, GpsFixResult::Moved, 1, 3, 3},    // 3 m from the track point: one segment of 3 m
         {4.5, GpsFixResult::Moved, 1, 3, 3},
-        {153, GpsFixResult::Jumped, 1, 3, 153}, // 150 m: the track starts again, no segment
-        {155, GpsFixResult::Moved, 2, 5, 155},  // measured from the new start
+        {153, GpsFixResult::Jumped, 1, 3, 153},  // 150 m: the track starts again, no segment
+        {155, GpsFixResult::Moved, 2, 5, 155},   // measured from the new start
     };
     for (const Step& step : steps) {
         SCOPED_TRACE(step.north);
@@ -180,9 +181,10 @@ TEST_F(GpsTickTest, RingsOncePerProcessedTickInsideTheWorkZoneAndNeverOutside)
     sounds.clear();
     struct Case {
         double north;
-        size_t rings;   // in all, after this tick
+        size_t rings;  // in all, after this tick
     };
-    for (const Case c : {Case{0, 1}, Case{3, 2}, Case{4.5, 3}, Case{20, 3}, Case{60, 3}, Case{-4, 4}}) {
+    for (const Case c :
+         {Case{0, 1}, Case{3, 2}, Case{4.5, 3}, Case{20, 3}, Case{60, 3}, Case{-4, 4}}) {
         Tick(c.north);
         EXPECT_EQ(sounds.size(), c.rings) << c.north;
     }
@@ -198,10 +200,10 @@ TEST(GpsMiddleHalf, TheEdgeIsInsideAndJustBeyondIsOutside)
         double x, y;
         bool outside;
     };
-    for (const Case c : {Case{100, 50, false}, Case{150, 50, false}, Case{50, 50, false},
-                         Case{100, 75, false}, Case{100, 25, false}, Case{150, 75, false},
-                         Case{150.001, 50, true}, Case{49.999, 50, true}, Case{100, 75.001, true},
-                         Case{100, 24.999, true}}) {
+    for (const Case c :
+         {Case{100, 50, false}, Case{150, 50, false}, Case{50, 50, false}, Case{100, 75, false},
+          Case{100, 25, false}, Case{150, 75, false}, Case{150.001, 50, true},
+          Case{49.999, 50, true}, Case{100, 75.001, true}, Case{100, 24.999, true}}) {
         EXPECT_EQ(OutsideMiddleHalf(extent, 100, 50, c.x, c.y), c.outside) << c.x << ", " << c.y;
     }
 }
@@ -245,7 +247,10 @@ public:
         if (master >= 0)
             ::close(master);
     }
-    void Write(const std::string& text) { EXPECT_EQ(::write(master, text.data(), text.size()), ssize_t(text.size())); }
+    void Write(const std::string& text)
+    {
+        EXPECT_EQ(::write(master, text.data(), text.size()), ssize_t(text.size()));
+    }
     std::string name;
     int master = -1;
 };
@@ -255,8 +260,9 @@ std::string Gga(double lat, double lon)
 {
     char body[160];
     const double latMin = (lat - std::floor(lat)) * 60, lonMin = (lon - std::floor(lon)) * 60;
-    std::snprintf(body, sizeof body, "GPGGA,101530.00,%02d%09.6f,N,%03d%09.6f,E,1,08,1.0,45.0,M,20.0,M,,",
-                  int(lat), latMin, int(lon), lonMin);
+    std::snprintf(body, sizeof body,
+                  "GPGGA,101530.00,%02d%09.6f,N,%03d%09.6f,E,1,08,1.0,45.0,M,20.0,M,,", int(lat),
+                  latMin, int(lon), lonMin);
     return Nmea(body);
 }
 
@@ -277,10 +283,7 @@ protected:
         GpsTickTest::TearDown();
     }
     // Waits until the bytes written have reached the far end.
-    static void Settle()
-    {
-        usleep(20000);
-    }
+    static void Settle() { usleep(20000); }
     Pty pty;
     CDialogGps* gps = nullptr;
 };
@@ -291,15 +294,15 @@ TEST_F(GpsPanelTest, TicksThatReadNothingDoNotCountAndEverySecondReadingTickMove
     ASSERT_TRUE(TheAppData().gpsRunning);
     EXPECT_TRUE(gps->IsTimerActive());
     gps->ShowPanel(SW_SHOW);
-    gps->OnTimer(GPS_TIMER_ID);                    // nothing to read
+    gps->OnTimer(GPS_TIMER_ID);  // nothing to read
     EXPECT_EQ(gps->GetTickCounter(), 0);
     pty.Write(Gga(baseLat, baseLon));
     Settle();
     gps->OnTimer(GPS_TIMER_ID);
     EXPECT_EQ(gps->GetTickCounter(), 1);
     EXPECT_TRUE(gps->GetFix().valid);
-    EXPECT_EQ(Location(), nullptr);                // the map waits for the second tick
-    gps->OnTimer(GPS_TIMER_ID);                    // nothing again: still one
+    EXPECT_EQ(Location(), nullptr);  // the map waits for the second tick
+    gps->OnTimer(GPS_TIMER_ID);      // nothing again: still one
     EXPECT_EQ(gps->GetTickCounter(), 1);
     pty.Write(Gga(baseLat, baseLon));
     Settle();
@@ -371,10 +374,14 @@ TEST_F(GpsTickTest, AfterAJumpThePositionStaysInTheMapsOwnCoordinates)
     QFile file(document);
     ASSERT_TRUE(file.open(QIODevice::WriteOnly));
     const QString points = QString::fromStdString(BinDir()) + "Maps/huviobjektid.shp";
-    file.write(("!GEOSET\n!VERSION 500\nbegin_metadata\n\"\\GEOSET\" = \"\"\n"
-                "\"\\GEOSET\\PROJECTION\" = \"EPSG:3857\"\n\"\\TABLE\" = \"\"\n\"\\TABLE\\1\" = \"\"\n"
-                "\"\\TABLE\\1\\FILE\" = \"" + points + "\"\n\"\\TABLE\\1\\DESCRIPTION\" = \"huviobjektid\"\n"
-                "end_metadata\n").toUtf8());
+    file.write(
+        ("!GEOSET\n!VERSION 500\nbegin_metadata\n\"\\GEOSET\" = \"\"\n"
+         "\"\\GEOSET\\PROJECTION\" = \"EPSG:3857\"\n\"\\TABLE\" = \"\"\n\"\\TABLE\\1\" = \"\"\n"
+         "\"\\TABLE\\1\\FILE\" = \"" +
+         points +
+         "\"\n\"\\TABLE\\1\\DESCRIPTION\" = \"huviobjektid\"\n"
+         "end_metadata\n")
+            .toUtf8());
     file.close();
     dialog->OpenMapFile(CStrW(document.toStdU16String()));
     ASSERT_NE(layers->GetLayerByName("huviobjektid"), nullptr);

@@ -25,10 +25,11 @@ class BoxRecorder {
 public:
     explicit BoxRecorder(int answer = IDYES)
     {
-        previous = SetMessageBoxHandler([this, answer](HWND, const std::string& text, const std::string& title, UINT type) {
-            boxes.push_back({text, title, type});
-            return answer;
-        });
+        previous = SetMessageBoxHandler(
+            [this, answer](HWND, const std::string& text, const std::string& title, UINT type) {
+                boxes.push_back({text, title, type});
+                return answer;
+            });
     }
     ~BoxRecorder() { SetMessageBoxHandler(previous); }
     std::vector<RecordedBox> boxes;

@@ -55,7 +55,7 @@ protected:
         s.LastMapFile = CStrW(Document().c_str());
         s.alarmWkt.Empty();
         s.mapX = s.mapY = s.mapZ = 0;
-        s.colorScheme = COLOR_SCHEME_LIGHT;   // the program's, as the settings give it
+        s.colorScheme = COLOR_SCHEME_LIGHT;  // the program's, as the settings give it
         if (s.toolImages.GetImageCount() == 0) {
             LoadProgramImageList(s.toolImages, IDB_TOOLS);
             LoadProgramImageList(s.smallImages, IDB_SMALL);
@@ -86,13 +86,17 @@ protected:
         for (int i = 0; i < 5; ++i)
             QCoreApplication::processEvents();
     }
-    std::string Path(const char* name) const { return QDir(folder.path()).filePath(name).toStdString(); }
+    std::string Path(const char* name) const
+    {
+        return QDir(folder.path()).filePath(name).toStdString();
+    }
 
     // A shapefile of points (one per x) with a text field "NIMI" and a number field "KOOD".
     std::string MakePoints(const char* name, std::vector<double> xs)
     {
         const std::string path = Path(name);
-        GDALDatasetH ds = GDALCreate(GDALGetDriverByName("ESRI Shapefile"), path.c_str(), 0, 0, 0, GDT_Unknown, nullptr);
+        GDALDatasetH ds = GDALCreate(GDALGetDriverByName("ESRI Shapefile"), path.c_str(), 0, 0, 0,
+                                     GDT_Unknown, nullptr);
         EXPECT_NE(ds, nullptr);
         OGRLayerH layer = GDALDatasetCreateLayer(ds, "p", nullptr, wkbPoint, nullptr);
         OGRFieldDefnH nimi = OGR_Fld_Create("NIMI", OFTString);
@@ -120,7 +124,8 @@ protected:
     std::string MakeRaster(const char* name)
     {
         const std::string path = Path(name);
-        GDALDatasetH ds = GDALCreate(GDALGetDriverByName("GTiff"), path.c_str(), 8, 8, 3, GDT_Byte, nullptr);
+        GDALDatasetH ds =
+            GDALCreate(GDALGetDriverByName("GTiff"), path.c_str(), 8, 8, 3, GDT_Byte, nullptr);
         EXPECT_NE(ds, nullptr);
         double transform[6] = {1000, 125, 0, 2000, 0, -125};
         GDALSetGeoTransform(ds, transform);

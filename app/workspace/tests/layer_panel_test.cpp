@@ -44,11 +44,12 @@ TEST(ThemeListTest, LinesAreReadByTheirWordAndSeparator)
 {
     const ThemeCase cases[] = {
         {"#Teed\non;roads\n", "Teed:roads+"},
-        {"#Teed\nON ;roads\n", "Teed:"},                      // a blank before the separator
-        {"#Teed\nOff,roads\n", "Teed:roads-"},                // a comma when there is no ';'
-        {"#Teed\nON;a,b\n", "Teed:a,b+"},                     // the first ';' splits
-        {"#Teed\nmaybe;roads\nroads\n", "Teed:"},             // unknown word, no separator
-        {"ON;early\n#A\n  ON;x  \r\n\n#\nOFF;\n", "A:x+|:-"}, // before any theme; trimmed; empty names
+        {"#Teed\nON ;roads\n", "Teed:"},           // a blank before the separator
+        {"#Teed\nOff,roads\n", "Teed:roads-"},     // a comma when there is no ';'
+        {"#Teed\nON;a,b\n", "Teed:a,b+"},          // the first ';' splits
+        {"#Teed\nmaybe;roads\nroads\n", "Teed:"},  // unknown word, no separator
+        {"ON;early\n#A\n  ON;x  \r\n\n#\nOFF;\n",
+         "A:x+|:-"},  // before any theme; trimmed; empty names
         {"#A\nON;eraldised\n#B\n\t OFF;kataster\t\n", "A:eraldised+|B:kataster-"},
         {"", ""},
     };
@@ -84,7 +85,7 @@ TEST(ThemeListTest, ALongLineArrivesInPiecesAndAMissingFileGivesNoThemes)
     EXPECT_EQ(Describe(list).substr(list.GetAt(0)->name.GetLength()), ":a+");
 }
 
-class LayerPanelTest : public LayerFixture {};
+class LayerPanelTest : public LayerFixture { };
 
 TEST_F(LayerPanelTest, ThemeButtonsShowAndHideTheirLayers)
 {
@@ -92,7 +93,8 @@ TEST_F(LayerPanelTest, ThemeButtonsShowAndHideTheirLayers)
         AddTemp(name);
     QFile conf(QDir(folder.path()).filePath("themelist.conf"));
     ASSERT_TRUE(conf.open(QIODevice::WriteOnly));
-    conf.write("#Metsakaart\nON;stands\non;roads\nOFF;photo\n#Puudub\nON;missing\n#Foto\nON;photo\n");
+    conf.write(
+        "#Metsakaart\nON;stands\non;roads\nOFF;photo\n#Puudub\nON;missing\n#Foto\nON;photo\n");
     conf.close();
     TheAppData().programFolder = CStrW((folder.path() + "/").toStdU16String());
     dialog->ShowLayersPanel(true);
@@ -116,7 +118,7 @@ TEST_F(LayerPanelTest, ThemeButtonsShowAndHideTheirLayers)
     EXPECT_EQ(roads->IsVisible(), 1);
     EXPECT_EQ(photo->IsVisible(), 0);
     EXPECT_TRUE(forest->GetCheck());
-    EXPECT_FALSE(panel->GetThemeButton(1)->GetCheck());   // names a layer the map lacks
+    EXPECT_FALSE(panel->GetThemeButton(1)->GetCheck());  // names a layer the map lacks
     EXPECT_FALSE(panel->GetThemeButton(2)->GetCheck());
 
     // A checked theme hides every layer it names, ON layers too.
@@ -204,10 +206,8 @@ TEST_F(LayerPanelTest, ButtonStatesFollowTheFocusRow)
         bool up, down, remove, style, exportLayer, showAll;
     };
     const Case cases[] = {
-        {-1, false, false, false, false, false, false},
-        {1, false, false, false, true, true, true},
-        {2, false, false, false, true, true, true},
-        {3, false, true, true, true, true, true},
+        {-1, false, false, false, false, false, false}, {1, false, false, false, true, true, true},
+        {2, false, false, false, true, true, true},     {3, false, true, true, true, true, true},
         {4, true, true, true, true, true, true},
     };
     for (const Case& c : cases) {
@@ -242,7 +242,8 @@ TEST_F(LayerPanelTest, OpenedRastersGoBelowTheVectorsTheSecondAboveTheFirst)
     const int vectors = layers->GetLayerCount();
     SetLayerOpenFilesHook([&](QWidget*, const QString& filter) {
         EXPECT_TRUE(filter.contains("*.shp"));
-        return std::vector<CStrW>{CStrW(r1.c_str()), CStrW(broken.c_str()), CStrW(r2.c_str()), CStrW(points.c_str())};
+        return std::vector<CStrW>{CStrW(r1.c_str()), CStrW(broken.c_str()), CStrW(r2.c_str()),
+                                  CStrW(points.c_str())};
     });
     BoxRecorder boxes(IDOK);
     list->GetDlgItem<QAbstractButton>(IDC_LAYER_OPEN)->click();
@@ -266,10 +267,12 @@ TEST_F(LayerPanelTest, OpenedRastersGoBelowTheVectorsTheSecondAboveTheFirst)
 
     // A third raster goes above the rasters that were there and below the vectors.
     const std::string r3 = MakeRaster("three.tif");
-    SetLayerOpenFilesHook([&](QWidget*, const QString&) { return std::vector<CStrW>{CStrW(r3.c_str())}; });
+    SetLayerOpenFilesHook(
+        [&](QWidget*, const QString&) { return std::vector<CStrW>{CStrW(r3.c_str())}; });
     list->OnLayerOpen();
     const std::vector<std::string> after = Names();
-    EXPECT_EQ(std::vector<std::string>(after.end() - 3, after.end()), (std::vector<std::string>{"three", "two", "one"}));
+    EXPECT_EQ(std::vector<std::string>(after.end() - 3, after.end()),
+              (std::vector<std::string>{"three", "two", "one"}));
 }
 
 TEST_F(LayerPanelTest, CellClicksToggleVisibilityAndLockAndARasterRowOnlySelects)
@@ -302,15 +305,12 @@ TEST_F(LayerPanelTest, CellClicksToggleVisibilityAndLockAndARasterRowOnlySelects
     struct Case {
         const char* layer;
         int column;
-        int visible, selectable;   // afterwards
+        int visible, selectable;  // afterwards
         int picture0, picture2;
     };
     const Case cases[] = {
-        {"vektor", 0, 0, 1, 12, 12},
-        {"vektor", 0, 1, 1, 13, 12},
-        {"vektor", 2, 1, 0, 13, 13},
-        {"vektor", 2, 1, 1, 13, 12},
-        {"lukus", 2, 1, 1, 13, 12},   // read-only: no change
+        {"vektor", 0, 0, 1, 12, 12}, {"vektor", 0, 1, 1, 13, 12}, {"vektor", 2, 1, 0, 13, 13},
+        {"vektor", 2, 1, 1, 13, 12}, {"lukus", 2, 1, 1, 13, 12},  // read-only: no change
         {"foto", 0, 0, 0, 12, -1},
     };
     for (const Case& c : cases) {
@@ -351,14 +351,15 @@ TEST_F(LayerPanelTest, StyleIsCopiedToTheOtherSelectedRowsAndRemoveTakesTheRange
         EXPECT_EQ(layers->GetLayerByName(name)->GetStyle()->line.width, 3) << name;
     }
     EXPECT_NE(layers->GetLayerByName("d")->GetStyle()->line.colour, 0x123456u);
-    EXPECT_EQ(layers->GetLayerByName("a")->IsAutoLabel(), 1);   // labels are not copied
+    EXPECT_EQ(layers->GetLayerByName("a")->IsAutoLabel(), 1);  // labels are not copied
     EXPECT_EQ(layers->GetLayerByName("b")->IsAutoLabel(), 0);
 
     // Remove over rows 1 to 4 keeps the two top layers.
     SelectRows(list, 4, 1, 4);
     list->GetDlgItem<QAbstractButton>(IDC_LAYER_REMOVE)->click();
     const std::vector<std::string> names = Names();
-    EXPECT_EQ(std::vector<std::string>(names.begin(), names.begin() + 3), (std::vector<std::string>{"top1", "top2", "c"}));
+    EXPECT_EQ(std::vector<std::string>(names.begin(), names.begin() + 3),
+              (std::vector<std::string>{"top1", "top2", "c"}));
     EXPECT_EQ(layers->GetLayerByName("a"), nullptr);
     EXPECT_EQ(layers->GetLayerByName("b"), nullptr);
     EXPECT_EQ(list->GetGrid()->GetRowCount(), layers->GetLayerCount() + 1);
@@ -407,7 +408,8 @@ static std::vector<std::string> ReadBack(const std::string& path)
     while (OGRFeatureH f = OGR_L_GetNextFeature(layer)) {
         OGRGeometryH g = OGR_F_GetGeometryRef(f);
         char text[128];
-        std::snprintf(text, sizeof text, "%.0f %.0f %s", OGR_G_GetX(g, 0) * 10, OGR_G_GetY(g, 0) * 10,
+        std::snprintf(text, sizeof text, "%.0f %.0f %s", OGR_G_GetX(g, 0) * 10,
+                      OGR_G_GetY(g, 0) * 10,
                       OGR_F_GetFieldAsString(f, OGR_F_GetFieldIndex(f, "NIMI")));
         points.push_back(text);
         OGR_F_Destroy(f);
@@ -435,7 +437,8 @@ TEST_F(LayerPanelTest, ExportWritesTabAndShpByTheExtensionAndReportsAFailure)
         EXPECT_TRUE(boxes.boxes.empty()) << name;
         EXPECT_EQ(ReadBack(target), expected) << name;
     }
-    GDALDatasetH tab = GDALOpenEx(Path("valja.tab").c_str(), GDAL_OF_VECTOR, nullptr, nullptr, nullptr);
+    GDALDatasetH tab =
+        GDALOpenEx(Path("valja.tab").c_str(), GDAL_OF_VECTOR, nullptr, nullptr, nullptr);
     ASSERT_NE(tab, nullptr);
     EXPECT_STREQ(GDALGetDriverShortName(GDALGetDatasetDriver(tab)), "MapInfo File");
     GDALClose(tab);
@@ -465,7 +468,8 @@ TEST_F(LayerPanelTest, SaveWritesADocumentThatOpensWithTheSameLayersAndUserDrawS
     list->OnLayerUp();
     layers->GetLayerByName("beeta")->GetStyle()->area.fillColour = 0x00AA00;
     layers->GetLayerByName("beeta")->GetStyle()->line.width = 5;
-    const QRect eye = list->GetGrid()->visualRect(list->GetGrid()->model()->index(RowOf(list, "alfa"), 0));
+    const QRect eye =
+        list->GetGrid()->visualRect(list->GetGrid()->model()->index(RowOf(list, "alfa"), 0));
     QTest::mouseClick(list->GetGrid()->viewport(), Qt::LeftButton, Qt::NoModifier, eye.center());
     Pump();
     CGisLayer* userDraw = layers->GetLayerByName("User-Draw");
@@ -522,7 +526,7 @@ protected:
 TEST_F(SampleMapPanelTest, TheForestThemeShowsStandsParcelsAndRoads)
 {
     ASSERT_NE(layers->GetLayerByName("eraldised"), nullptr);
-    EXPECT_EQ(layers->GetLayerByName("eraldised")->IsVisible(), 0);   // hidden at the start
+    EXPECT_EQ(layers->GetLayerByName("eraldised")->IsVisible(), 0);  // hidden at the start
     dialog->ShowLayersPanel(true);
     auto* panel = dynamic_cast<CDialogMapTheme*>(dialog->GetPanel(MapPanel::Layers));
     ASSERT_NE(panel, nullptr);
@@ -550,7 +554,8 @@ TEST_F(SampleMapPanelTest, TheForestThemeShowsStandsParcelsAndRoads)
     const CGeoRect view = control->GetViewExtent();
     EXPECT_LE(view[0], stands[0] + 1e-6);
     EXPECT_GE(view[2], stands[2] - 1e-6);
-    EXPECT_LT(view[2] - view[0], 2 * (std::fabs(stands[2] - stands[0]) + std::fabs(stands[3] - stands[1])));
+    EXPECT_LT(view[2] - view[0],
+              2 * (std::fabs(stands[2] - stands[0]) + std::fabs(stands[3] - stands[1])));
 
     SetModalRunHook([&](QDialog* d) {
         d->show();

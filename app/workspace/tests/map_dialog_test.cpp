@@ -37,7 +37,8 @@ public:
     LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override
     {
         if (message == WM_LBUTTONDOWN || message == WM_LBUTTONUP)
-            seen.push_back({message, wParam, static_cast<short>(LOWORD(lParam)), static_cast<short>(HIWORD(lParam))});
+            seen.push_back({message, wParam, static_cast<short>(LOWORD(lParam)),
+                            static_cast<short>(HIWORD(lParam))});
         return CDialogMap::WindowProc(message, wParam, lParam);
     }
     std::vector<Message> seen;
@@ -100,18 +101,22 @@ protected:
     std::vector<CFeature> Features(CGisLayer* layer)
     {
         std::vector<CFeature> list;
-        for (CFeature* g = layer->GetFirstFeature(); g; g = layer->GetNextFeature())
-        {
+        for (CFeature* g = layer->GetFirstFeature(); g; g = layer->GetNextFeature()) {
             // The extent from the vertices themselves.
             CGeoRect box;
             for (int i = 0; i < g->pointCount; ++i) {
                 const CGeoPoint& p = g->points[i];
-                if (i == 0 || p.x < box[0]) box[0] = p.x;
-                if (i == 0 || p.y > box[1]) box[1] = p.y;
-                if (i == 0 || p.x > box[2]) box[2] = p.x;
-                if (i == 0 || p.y < box[3]) box[3] = p.y;
+                if (i == 0 || p.x < box[0])
+                    box[0] = p.x;
+                if (i == 0 || p.y > box[1])
+                    box[1] = p.y;
+                if (i == 0 || p.x > box[2])
+                    box[2] = p.x;
+                if (i == 0 || p.y < box[3])
+                    box[3] = p.y;
             }
-            list.push_back(CFeature{g->id, nullptr, nullptr, g->partCount, g->type, g->pointCount, box});
+            list.push_back(
+                CFeature{g->id, nullptr, nullptr, g->partCount, g->type, g->pointCount, box});
         }
         return list;
     }
@@ -172,8 +177,10 @@ TEST_F(MapDialogTest, ClickOfUnderTenPixelsPicksAndTenOrMorePans)
 
 TEST_F(MapDialogTest, SelectSeveralAddsShiftToTheRepostedClick)
 {
-    const int first = Add(areas, "POLYGON ((1100 1100, 1300 1100, 1300 1300, 1100 1300, 1100 1100))");
-    const int second = Add(areas, "POLYGON ((1700 1700, 1900 1700, 1900 1900, 1700 1900, 1700 1700))");
+    const int first =
+        Add(areas, "POLYGON ((1100 1100, 1300 1100, 1300 1300, 1100 1300, 1100 1100))");
+    const int second =
+        Add(areas, "POLYGON ((1700 1700, 1900 1700, 1900 1900, 1700 1900, 1700 1700))");
     control->Redraw();
     int p1[2], p2[2];
     control->MapToScreen(1200, 1200, p1);
@@ -230,7 +237,8 @@ TEST_F(MapDialogTest, DeleteAsksAndDeletesOnlyFromAnEditableLayer)
     for (const Case c : {Case{true, IDYES, 0}, Case{true, IDNO, 1}, Case{false, IDYES, 1}}) {
         CGisLayer* layer = c.editable ? userDraw : areas;
         layer->DeleteAllFeatures();
-        const int id = Add(layer, "POLYGON ((1000 1000, 1010 1000, 1010 1010, 1000 1010, 1000 1000))");
+        const int id =
+            Add(layer, "POLYGON ((1000 1000, 1010 1000, 1010 1010, 1000 1010, 1000 1000))");
         Select(layer, {id});
         BoxRecorder boxes(c.answer);
         dialog->DeleteObjects();
@@ -243,16 +251,20 @@ TEST_F(MapDialogTest, DeleteAsksAndDeletesOnlyFromAnEditableLayer)
 
 TEST_F(MapDialogTest, CutNeedsExactlyTwoAndReplacesTheFirstInTheEditLayer)
 {
-    const int a = Add(userDraw, "POLYGON ((1000 1000, 1100 1000, 1100 1100, 1000 1100, 1000 1000))");
-    const int b = Add(userDraw, "POLYGON ((1050 1000, 1150 1000, 1150 1100, 1050 1100, 1050 1000))");
-    const int c = Add(userDraw, "POLYGON ((1000 1200, 1010 1200, 1010 1210, 1000 1210, 1000 1200))");
+    const int a =
+        Add(userDraw, "POLYGON ((1000 1000, 1100 1000, 1100 1100, 1000 1100, 1000 1000))");
+    const int b =
+        Add(userDraw, "POLYGON ((1050 1000, 1150 1000, 1150 1100, 1050 1100, 1050 1000))");
+    const int c =
+        Add(userDraw, "POLYGON ((1000 1200, 1010 1200, 1010 1210, 1000 1210, 1000 1200))");
     {
         BoxRecorder boxes;
         Select(userDraw, {a, b, c});
         dialog->CutObjects();
         ASSERT_EQ(boxes.boxes.size(), 1u);
         EXPECT_EQ(boxes.boxes[0].title, "Teade");
-        EXPECT_EQ(boxes.boxes[0].text, "Vali kaks objekti, esimesena, mida lõigatakse ja teisena, millega lõigata");
+        EXPECT_EQ(boxes.boxes[0].text,
+                  "Vali kaks objekti, esimesena, mida lõigatakse ja teisena, millega lõigata");
         EXPECT_EQ(Features(userDraw).size(), 3u);
     }
     BoxRecorder boxes;
@@ -274,9 +286,9 @@ TEST_F(MapDialogTest, CutNeedsExactlyTwoAndReplacesTheFirstInTheEditLayer)
 TEST_F(MapDialogTest, SplitIntoATwoPartPieceAddsSingleParts)
 {
     // Three squares; the line crosses only the first, so the untouched two stay one piece.
-    const int area = Add(areas,
-        "MULTIPOLYGON (((1000 1000, 1100 1000, 1100 1100, 1000 1100, 1000 1000)), ((1200 1000, 1300 1000, 1300 1100, 1200 1100, 1200 1000)),"
-        "((1400 1000, 1500 1000, 1500 1100, 1400 1100, 1400 1000)))");
+    const int area = Add(areas, "MULTIPOLYGON (((1000 1000, 1100 1000, 1100 1100, 1000 1100, 1000 "
+                                "1000)), ((1200 1000, 1300 1000, 1300 1100, 1200 1100, 1200 1000)),"
+                                "((1400 1000, 1500 1000, 1500 1100, 1400 1100, 1400 1000)))");
     const int line = Add(areas, "LINESTRING (1050 950, 1050 1150)");
     Select(areas, {area, line});
     // What the toolkit makes of it: a piece of two parts among them.
@@ -307,12 +319,14 @@ TEST_F(MapDialogTest, SplitIntoATwoPartPieceAddsSingleParts)
     Select(areas, {line});
     dialog->SplitObjects();
     ASSERT_EQ(boxes.boxes.size(), 1u);
-    EXPECT_EQ(boxes.boxes[0].text, "Vali kaks objekti, esimesena, mida poolitatakse ja teisena, millega poolitada");
+    EXPECT_EQ(boxes.boxes[0].text,
+              "Vali kaks objekti, esimesena, mida poolitatakse ja teisena, millega poolitada");
 }
 
 TEST_F(MapDialogTest, MakeLinesAddsTheOutlineAndCopyForEditingCopiesOnlyFromOtherLayers)
 {
-    const int area = Add(areas, "POLYGON ((1000 1000, 1100 1000, 1100 1100, 1000 1100, 1000 1000))");
+    const int area =
+        Add(areas, "POLYGON ((1000 1000, 1100 1000, 1100 1100, 1000 1100, 1000 1000))");
     Select(areas, {area});
     dialog->MakeLines();
     std::vector<CFeature> drawn = Features(userDraw);
@@ -364,7 +378,8 @@ TEST_F(MapDialogTest, AddedObjectIsSelectedAndLabelledWhenAskLabelIsOn)
         EXPECT_EQ(control->GetMode(), MODE_PAN);
         FieldList* fields = userDraw->GetAttributes(selection->GetSelFeature(0));
         ASSERT_NE(fields, nullptr);
-        EXPECT_STREQ(fields->GetValueAt(0) ? fields->GetValueAt(0) : "", c.label) << c.askLabel << " " << c.typed;
+        EXPECT_STREQ(fields->GetValueAt(0) ? fields->GetValueAt(0) : "", c.label)
+            << c.askLabel << " " << c.typed;
     }
     TheAppData().askLabel = 0;
 }

@@ -36,7 +36,8 @@ public:
     LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override
     {
         if (message == WM_LBUTTONDOWN || message == WM_LBUTTONUP)
-            seen.push_back({message, wParam, static_cast<short>(LOWORD(lParam)), static_cast<short>(HIWORD(lParam))});
+            seen.push_back({message, wParam, static_cast<short>(LOWORD(lParam)),
+                            static_cast<short>(HIWORD(lParam))});
         if (message == WM_MAPCTRL_SELCHANGED)
             ++selectionNotices;
         return CDialogMap::WindowProc(message, wParam, lParam);

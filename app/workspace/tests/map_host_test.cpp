@@ -31,14 +31,16 @@ TEST(MapHost, OlderInterfaceVersionGivesTheNoticeAndAWorkingHost)
     host.SetLibraryFolder(FakeFolder("version25"));
     ASSERT_TRUE(host.Create(nullptr, CStrW()));
     ASSERT_EQ(boxes.boxes.size(), 1u);
-    EXPECT_EQ(boxes.boxes[0].text, "Kaardikomponendi versioon on 25. Tõrgeteta tööks peaks kasutama versiooni 26");
+    EXPECT_EQ(boxes.boxes[0].text,
+              "Kaardikomponendi versioon on 25. Tõrgeteta tööks peaks kasutama versiooni 26");
     EXPECT_EQ(host.GetLastError().Utf8(), boxes.boxes[0].text);
     ASSERT_NE(host.GetMapControl(), nullptr);
     // The set-up went on after the notice, in its order.
-    EXPECT_EQ(FakeCalls(FakeFolder("version25")),
-              "CreateMapControl(1009,0)\nGetVersion\nEnableDrawing(0)\nSetMode(1001)\n"
-              "SetWindowSize(5000500)\nSetBackColor(12632256)\nGetDefaultStyle\nSetSelectionStyle(33)\n"
-              "EnableDrawing(0)\nSetDistanceUnit(7)\nSetAreaUnit(29)\n");
+    EXPECT_EQ(
+        FakeCalls(FakeFolder("version25")),
+        "CreateMapControl(1009,0)\nGetVersion\nEnableDrawing(0)\nSetMode(1001)\n"
+        "SetWindowSize(5000500)\nSetBackColor(12632256)\nGetDefaultStyle\nSetSelectionStyle(33)\n"
+        "EnableDrawing(0)\nSetDistanceUnit(7)\nSetAreaUnit(29)\n");
     host.Free();
     EXPECT_EQ(host.GetMapControl(), nullptr);
     EXPECT_EQ(boxes.boxes.size(), 1u);
@@ -104,14 +106,16 @@ TEST(MapHost, LayerHelpersOverTheRealMapControl)
     EXPECT_EQ(layer->IsSelectable(), 0);
     EXPECT_EQ(layer->IsEditable(), 0);
     EXPECT_EQ(layer->GetFieldCount(), 1);
-    for (const Case& c : {Case{u"", "Kihi nimi on määratamta!"}, Case{u"Puudub", "Kiht Puudub pole avatud!"}}) {
+    for (const Case& c :
+         {Case{u"", "Kihi nimi on määratamta!"}, Case{u"Puudub", "Kiht Puudub pole avatud!"}}) {
         host->ClearLastError();
         EXPECT_FALSE(host->IsLayerVisible(CStrW(c.name)));
         EXPECT_EQ(host->GetLastError().Utf8(), c.error);
     }
     EXPECT_TRUE(host->IsLayerVisible(CStrW(u"Punktid")));
     EXPECT_TRUE(host->SetLayerVisible(CStrW(u"Punktid"), false));
-    EXPECT_FALSE(host->IsLayerVisible(CStrW(u"Punktid"))) << "a hidden layer is open but not visible";
+    EXPECT_FALSE(host->IsLayerVisible(CStrW(u"Punktid")))
+        << "a hidden layer is open but not visible";
     EXPECT_EQ(host->GetDistanceUnitName().Utf8(), "m");
     EXPECT_TRUE(boxes.boxes.empty());
 }

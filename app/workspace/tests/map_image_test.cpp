@@ -29,10 +29,12 @@ TEST(MapImageFiles, WorldFileLines)
 {
     CGeoRect extent;
     extent.Set(10, 20, 210, 120);
-    EXPECT_EQ(WorldFileText(extent, 100, 50).Utf8(), "2.00000\r\n0\r\n0\r\n-2.00000\r\n11.00000\r\n119.00000\r\n");
+    EXPECT_EQ(WorldFileText(extent, 100, 50).Utf8(),
+              "2.00000\r\n0\r\n0\r\n-2.00000\r\n11.00000\r\n119.00000\r\n");
     // Numbers keep their full stop whatever the locale says.
     const char* previous = std::setlocale(LC_NUMERIC, "et_EE.UTF-8");
-    EXPECT_EQ(WorldFileText(extent, 100, 50).Utf8(), "2.00000\r\n0\r\n0\r\n-2.00000\r\n11.00000\r\n119.00000\r\n");
+    EXPECT_EQ(WorldFileText(extent, 100, 50).Utf8(),
+              "2.00000\r\n0\r\n0\r\n-2.00000\r\n11.00000\r\n119.00000\r\n");
     if (previous)
         std::setlocale(LC_NUMERIC, "C");
 }
@@ -41,7 +43,8 @@ TEST(MapImageFiles, RasterTableText)
 {
     CGeoRect extent;
     extent.Set(10, 20, 210, 120);
-    EXPECT_EQ(RasterTableText(CStrW(u"Kaart"), extent, 100, 50, "CoordSys Earth Projection 3, 115").Utf8(),
+    EXPECT_EQ(RasterTableText(CStrW(u"Kaart"), extent, 100, 50, "CoordSys Earth Projection 3, 115")
+                  .Utf8(),
               "!table\r\n!version 300\r\n!charset WindowsLatin1\r\n\r\nDefinition Table\r\n"
               "  File \"Kaart.jpg\"\r\n  Type \"RASTER\"\r\n"
               "  (10.00000,120.00000) (0,0) Label \"Pt 1\",\r\n"
@@ -89,7 +92,8 @@ TEST_F(MapFixture, MapImageIsRefusedWithoutEnoughLayersOrAPath)
     const CStrW path((dir.path() + QStringLiteral("/Kaart.jpgw")).toStdU16String());
     EXPECT_FALSE(dialog->SaveMapImage(CStrW()));
     // Another extension writes the image but no registration file.
-    EXPECT_FALSE(dialog->SaveMapImage(CStrW((dir.path() + QStringLiteral("/x.png")).toStdU16String())));
+    EXPECT_FALSE(
+        dialog->SaveMapImage(CStrW((dir.path() + QStringLiteral("/x.png")).toStdU16String())));
     EXPECT_FALSE(QFile::exists(dir.path() + QStringLiteral("/x.png")));
     while (layers->GetLayerCount() > 2)
         layers->RemoveLayer(0);

@@ -44,7 +44,8 @@ using Texts = std::vector<std::string>;
 TEST_F(MeasureTest, LengthOfThreeClicksListsTwoSegmentsAndTheTotalUnderAnyLocale)
 {
     for (const char* locale : {"C", "et_EE.UTF-8"}) {
-        ASSERT_NE(std::setlocale(LC_ALL, locale), nullptr) << locale << " (made by scripts/install-deps)";
+        ASSERT_NE(std::setlocale(LC_ALL, locale), nullptr)
+            << locale << " (made by scripts/install-deps)";
         CDialogMapMoodik* panel = Open(1);
         ASSERT_EQ(control->GetMode(), MODE_MEASURE_LENGTH);
         ClickMap(1000, 1000);
@@ -107,7 +108,8 @@ TEST_F(MeasureTest, DeleteLastRemovesTheVertexAndTheLine)
     EXPECT_EQ(Lines(panel), (Texts{"1. 100.000 " + m}));
     Pump();
     ClickMap(1100, 1300);
-    EXPECT_EQ(Lines(panel), (Texts{"1. 100.000 " + m, "2. 300.000 " + m})) << "the removed vertex is gone";
+    EXPECT_EQ(Lines(panel), (Texts{"1. 100.000 " + m, "2. 300.000 " + m}))
+        << "the removed vertex is gone";
 }
 
 TEST_F(MeasureTest, CheckBoxesStoreTheKindAndSwitchTheTool)

@@ -82,24 +82,31 @@ TEST(Nmea, SentenceTable)
         double lat, lon, speed, course;
         const char* time;
     } cases[] = {
-        {"RMC", Nmea("GPRMC,081836,A,5823.456,N,02443.210,E,10.0,84.4,130998,011.3,E"), true, kLat, kLon, 18.52, 84.4,
-         "08:18:36"},
-        {"RMC lower case type", Nmea("gnrmc,081836,A,5823.456,N,02443.210,E,10.0,84.4,130998,011.3,E"), true, kLat,
+        {"RMC", Nmea("GPRMC,081836,A,5823.456,N,02443.210,E,10.0,84.4,130998,011.3,E"), true, kLat,
          kLon, 18.52, 84.4, "08:18:36"},
-        {"RMC void", Nmea("GPRMC,081836,V,5823.456,N,02443.210,E,10.0,84.4,130998,011.3,E"), false, 0, 0, 0, 0,
-         "08:18:36"},
-        {"southern and western", Nmea("GPRMC,225446,A,4916.45,S,12311.12,W,000.5,054.7,191194,020.3,E"), true,
+        {"RMC lower case type",
+         Nmea("gnrmc,081836,A,5823.456,N,02443.210,E,10.0,84.4,130998,011.3,E"), true, kLat, kLon,
+         18.52, 84.4, "08:18:36"},
+        {"RMC void", Nmea("GPRMC,081836,V,5823.456,N,02443.210,E,10.0,84.4,130998,011.3,E"), false,
+         0, 0, 0, 0, "08:18:36"},
+        {"southern and western",
+         Nmea("GPRMC,225446,A,4916.45,S,12311.12,W,000.5,054.7,191194,020.3,E"), true,
          -(49 + 16.45 / 60), -(123 + 11.12 / 60), 0.926, 54.7, "22:54:46"},
-        {"GGA south west", Nmea("GNGGA,123519,3351.500,S,07040.200,W,1,05,1.5,520.0,M,,,,"), true, -(33 + 51.5 / 60),
-         -(70 + 40.2 / 60), 0, 0, "12:35:19"},
-        {"GLL", Nmea("GLGLL,5823.456,N,02443.210,E,101010.00,A,A"), true, kLat, kLon, 0, 0, "10:10:10"},
-        {"GLL void", Nmea("GPGLL,5823.456,N,02443.210,E,101010.00,V,N"), false, 0, 0, 0, 0, "10:10:10"},
+        {"GGA south west", Nmea("GNGGA,123519,3351.500,S,07040.200,W,1,05,1.5,520.0,M,,,,"), true,
+         -(33 + 51.5 / 60), -(70 + 40.2 / 60), 0, 0, "12:35:19"},
+        {"GLL", Nmea("GLGLL,5823.456,N,02443.210,E,101010.00,A,A"), true, kLat, kLon, 0, 0,
+         "10:10:10"},
+        {"GLL void", Nmea("GPGLL,5823.456,N,02443.210,E,101010.00,V,N"), false, 0, 0, 0, 0,
+         "10:10:10"},
         {"GGA no fix", Nmea("GPGGA,123519,,,,,0,00,99.9,,M,,M,,"), false, 0, 0, 0, 0, "12:35:19"},
         {"missing position", Nmea("GPRMC,123519,A,,,,,,,,,"), true, 0, 0, 0, 0, "12:35:19"},
-        {"degrees as they are", Nmea("GPRMC,123519,A,45.5,N,24.25,E,,,,,"), true, 45.5, 24.25, 0, 0, "12:35:19"},
-        {"degrees and minutes", Nmea("GPRMC,123519,A,4530.0,N,02415.0,E,,,,,"), true, 45.5, 24.25, 0, 0, "12:35:19"},
-        {"other sentences ignored", Nmea("GPZDA,201530.00,04,07,2002,00,00") + Nmea("GPGSV,3,1,11,03,03,111,00"),
-         false, 0, 0, 0, 0, ""},
+        {"degrees as they are", Nmea("GPRMC,123519,A,45.5,N,24.25,E,,,,,"), true, 45.5, 24.25, 0, 0,
+         "12:35:19"},
+        {"degrees and minutes", Nmea("GPRMC,123519,A,4530.0,N,02415.0,E,,,,,"), true, 45.5, 24.25,
+         0, 0, "12:35:19"},
+        {"other sentences ignored",
+         Nmea("GPZDA,201530.00,04,07,2002,00,00") + Nmea("GPGSV,3,1,11,03,03,111,00"), false, 0, 0,
+         0, 0, ""},
         {"glued without line ends",
          NmeaGlued("GPGGA,123519,5823.456,N,02443.210,E,1,08,0.9,45.4,M,19.6,M,,") +
              Nmea("GPVTG,054.7,T,034.4,M,005.5,N,010.2,K"),
@@ -171,7 +178,8 @@ TEST(Nmea, Fields)
     struct Case {
         int index;
         double want;
-    } cases[] = {{1, 123519}, {2, 1}, {3, 0}, {4, 12.5}, {5, 0}, {6, -3.25}, {7, 0}, {8, 0}, {9, 47}, {10, 0}, {40, 0}};
+    } cases[] = {{1, 123519}, {2, 1}, {3, 0},  {4, 12.5}, {5, 0}, {6, -3.25},
+                 {7, 0},      {8, 0}, {9, 47}, {10, 0},   {40, 0}};
     for (const Case& c : cases)
         EXPECT_DOUBLE_EQ(NmeaField(s, c.index), c.want) << c.index;
     EXPECT_EQ(NmeaFieldText(s, 0), u"GPRMC");
@@ -246,9 +254,10 @@ TEST(Nmea, TruncationToInt)
         double value;
         int result;
     };
-    for (const Case c : {Case{0, 0}, Case{1.9, 1}, Case{-1.9, -1}, Case{2147483646.9, 2147483646},
-                         Case{2147483647.0, 2147483647}, Case{1e300, 2147483647}, Case{-1e300, -2147483647 - 1},
-                         Case{HUGE_VAL, 2147483647}, Case{std::nan(""), 0}}) {
+    for (const Case c :
+         {Case{0, 0}, Case{1.9, 1}, Case{-1.9, -1}, Case{2147483646.9, 2147483646},
+          Case{2147483647.0, 2147483647}, Case{1e300, 2147483647}, Case{-1e300, -2147483647 - 1},
+          Case{HUGE_VAL, 2147483647}, Case{std::nan(""), 0}}) {
         EXPECT_EQ(TruncToInt(c.value), c.result) << c.value;
     }
 }

@@ -21,7 +21,8 @@ QImage Grab(QWidget* w, const char* name)
     const QByteArray dir = qgetenv("TV_WINDOW_PICTURES");
     if (!dir.isEmpty()) {
         QDir().mkpath(QString::fromLocal8Bit(dir));
-        img.save(QString::fromLocal8Bit(dir) + QLatin1Char('/') + QLatin1String(name) + QLatin1String(".png"));
+        img.save(QString::fromLocal8Bit(dir) + QLatin1Char('/') + QLatin1String(name) +
+                 QLatin1String(".png"));
     }
     return img;
 }
@@ -32,7 +33,8 @@ int CountNear(const QImage& img, QRgb rgb, int tolerance)
     for (int y = 0; y < img.height(); ++y)
         for (int x = 0; x < img.width(); ++x) {
             const QRgb p = img.pixel(x, y);
-            n += std::abs(qRed(p) - qRed(rgb)) <= tolerance && std::abs(qGreen(p) - qGreen(rgb)) <= tolerance &&
+            n += std::abs(qRed(p) - qRed(rgb)) <= tolerance &&
+                 std::abs(qGreen(p) - qGreen(rgb)) <= tolerance &&
                  std::abs(qBlue(p) - qBlue(rgb)) <= tolerance;
         }
     return n;
@@ -46,7 +48,8 @@ void ExpectCaptionsFit(QWidget* panel)
             continue;
         const QFontMetrics fm(b->font());
         for (const QString& line : b->CaptionText().split(QLatin1Char('\n')))
-            EXPECT_LE(fm.horizontalAdvance(line), b->width() - 2) << line.toStdString() << " in " << ControlId(b);
+            EXPECT_LE(fm.horizontalAdvance(line), b->width() - 2)
+                << line.toStdString() << " in " << ControlId(b);
     }
 }
 
@@ -72,7 +75,8 @@ TEST_F(PanelPictures, MeasuringPanelAfterATriangle)
 
 TEST_F(PanelPictures, EditStripSelectionBarAndCoordinatesPanel)
 {
-    const int a = Add(userDraw, "POLYGON ((539900 6499900, 540100 6499900, 540100 6500100, 539900 6500100, 539900 6499900))");
+    const int a = Add(userDraw, "POLYGON ((539900 6499900, 540100 6499900, 540100 6500100, 539900 "
+                                "6500100, 539900 6499900))");
     Select(userDraw, {a});
     dialog->ShowEditPanel(true);
     dialog->ShowSelectionPanel(true);
@@ -83,8 +87,9 @@ TEST_F(PanelPictures, EditStripSelectionBarAndCoordinatesPanel)
         MapPanel panel;
         const char* name;
     };
-    for (const Shot s : {Shot{MapPanel::Edit, "edit_strip"}, Shot{MapPanel::Selection, "selection_bar"},
-                         Shot{MapPanel::Scale, "scale_panel"}}) {
+    for (const Shot s :
+         {Shot{MapPanel::Edit, "edit_strip"}, Shot{MapPanel::Selection, "selection_bar"},
+          Shot{MapPanel::Scale, "scale_panel"}}) {
         CFormTemplate* panel = dialog->GetPanel(s.panel);
         ASSERT_NE(panel, nullptr) << s.name;
         EXPECT_TRUE(panel->isVisible()) << s.name;

@@ -25,7 +25,8 @@ void SavePicture(QWidget* w, const char* name)
 {
     const QByteArray folder = qgetenv("TV_WINDOW_PICTURES");
     if (!folder.isEmpty())
-        w->grab().save(QString::fromUtf8(folder) + QLatin1Char('/') + QLatin1String(name) + QStringLiteral(".png"));
+        w->grab().save(QString::fromUtf8(folder) + QLatin1Char('/') + QLatin1String(name) +
+                       QStringLiteral(".png"));
 }
 
 class PrintTest : public MapFixture {
@@ -65,15 +66,14 @@ TEST(PrintPage, ViewWidthsAndScales)
         double width;
         int statedScale;
     } cases[] = {
-        {10000, false, 500, 1770, 10000},
-        {10000, true, 500, 2444.2857142857142, 10000},
-        {1, false, 3540, 3540, 20000},
-        {1, true, 3540, 3540, 14482},
+        {10000, false, 500, 1770, 10000}, {10000, true, 500, 2444.2857142857142, 10000},
+        {1, false, 3540, 3540, 20000},    {1, true, 3540, 3540, 14482},
         {2500, false, 1, 442.5, 2500},
     };
     for (const auto& c : cases) {
         int scale = c.scale;
-        EXPECT_DOUBLE_EQ(PrintViewWidth(&scale, c.landscape, c.current), c.width) << c.scale << c.landscape;
+        EXPECT_DOUBLE_EQ(PrintViewWidth(&scale, c.landscape, c.current), c.width)
+            << c.scale << c.landscape;
         EXPECT_EQ(scale, c.statedScale) << c.scale << c.landscape;
     }
     EXPECT_EQ(PrintPageOf(false).exportWidth, 975);
@@ -84,17 +84,21 @@ TEST(PrintPage, ViewWidthsAndScales)
 
 TEST(PrintPage, HtmlPage)
 {
-    const CStrW html = PrintHtml(CStrW(u"/tmp/a'b&c/1-mapPrint.png"), PrintPageOf(false), CStrW(u"Kaardi mõõtkava"),
-                                 10000, CStrW(u"Rida <b>üks</b>\nRida kaks"));
-    EXPECT_EQ(html.Utf8(), "<html><body><img src='/tmp/a&#39;b&amp;c/1-mapPrint.png' width='650' height='847' border=1/>"
-                           "<br>Kaardi mõõtkava 1 : 10000<br><br>Rida <b>üks</b><br>Rida kaks</body></html>");
+    const CStrW html =
+        PrintHtml(CStrW(u"/tmp/a'b&c/1-mapPrint.png"), PrintPageOf(false),
+                  CStrW(u"Kaardi mõõtkava"), 10000, CStrW(u"Rida <b>üks</b>\nRida kaks"));
+    EXPECT_EQ(html.Utf8(),
+              "<html><body><img src='/tmp/a&#39;b&amp;c/1-mapPrint.png' width='650' height='847' "
+              "border=1/>"
+              "<br>Kaardi mõõtkava 1 : 10000<br><br>Rida <b>üks</b><br>Rida kaks</body></html>");
 }
 
 TEST(PrintPage, FailedConversions)
 {
     EXPECT_FALSE(ConvertHtmlToPdf(false, 96, CStrW(), CStrW(u"<p>x</p>"), 100));
     BoxRecorder boxes(IDOK);
-    EXPECT_FALSE(ConvertHtmlToPdf(false, 96, CStrW(u"/nonexistent-folder/x.pdf"), CStrW(u"<p>x</p>"), 100));
+    EXPECT_FALSE(
+        ConvertHtmlToPdf(false, 96, CStrW(u"/nonexistent-folder/x.pdf"), CStrW(u"<p>x</p>"), 100));
     ASSERT_EQ(boxes.boxes.size(), 1u);
     EXPECT_EQ(boxes.boxes[0].title, "ERROR");
 }
@@ -118,7 +122,8 @@ TEST_F(PrintTest, PanelKeepsOneScaleAndOneOrientation)
     EXPECT_FALSE(check(IDC_PRINT_PORTRAIT));
     panel->GetDlgItem<CColorCheck>(IDC_PRINT_PORTRAIT)->click();
     panel->GetDlgItem<CColorCheck>(1118)->click();
-    panel->GetDlgItem<QPlainTextEdit>(IDC_PRINT_TEXT)->setPlainText(QStringLiteral("Raie 2027\nLõunaosa"));
+    panel->GetDlgItem<QPlainTextEdit>(IDC_PRINT_TEXT)
+        ->setPlainText(QStringLiteral("Raie 2027\nLõunaosa"));
     SavePicture(panel, "print_panel");
     panel->GetDlgItem<QAbstractButton>(IDCANCEL)->click();
     EXPECT_FALSE(panel->isVisible());
@@ -136,7 +141,8 @@ TEST_F(PrintTest, PortraitPdfAtTenThousand)
     const CGeoPoint centre = control->GetCenter();
     CDialogPrint* panel = Panel();
     ASSERT_NE(panel, nullptr);
-    panel->GetDlgItem<QPlainTextEdit>(IDC_PRINT_TEXT)->setPlainText(QStringLiteral("Raie 2027\nLõunaosa"));
+    panel->GetDlgItem<QPlainTextEdit>(IDC_PRINT_TEXT)
+        ->setPlainText(QStringLiteral("Raie 2027\nLõunaosa"));
     BoxRecorder boxes(IDOK);
     panel->GetDlgItem<QAbstractButton>(IDOK)->click();
     EXPECT_FALSE(panel->isVisible());
@@ -150,14 +156,18 @@ TEST_F(PrintTest, PortraitPdfAtTenThousand)
 
     const QString pdf = QString::fromStdString(opened[0]);
     const QString info = RunTool(QStringLiteral("pdfinfo"), {pdf});
-    EXPECT_TRUE(info.contains(QRegularExpression(QStringLiteral("Pages:\\s+1\\n")))) << info.toStdString();
-    EXPECT_TRUE(info.contains(QRegularExpression(QStringLiteral("Page size:\\s+59[45](\\.\\d+)? x 84[12](\\.\\d+)? pts \\(A4\\)")))) << info.toStdString();
+    EXPECT_TRUE(info.contains(QRegularExpression(QStringLiteral("Pages:\\s+1\\n"))))
+        << info.toStdString();
+    EXPECT_TRUE(info.contains(QRegularExpression(
+        QStringLiteral("Page size:\\s+59[45](\\.\\d+)? x 84[12](\\.\\d+)? pts \\(A4\\)"))))
+        << info.toStdString();
     const QString text = RunTool(QStringLiteral("pdftotext"), {pdf, QStringLiteral("-")});
     EXPECT_TRUE(text.contains(QStringLiteral("Kaardi mõõtkava 1 : 10000"))) << text.toStdString();
     EXPECT_TRUE(text.contains(QStringLiteral("Raie 2027\nLõunaosa"))) << text.toStdString();
     // pdfimages -list: one image of 975 x 1270 whose horizontal density gives its width on paper.
     const QStringList rows = RunTool(QStringLiteral("pdfimages"), {QStringLiteral("-list"), pdf})
-                                 .split(QLatin1Char('\n'), Qt::SkipEmptyParts).mid(2);
+                                 .split(QLatin1Char('\n'), Qt::SkipEmptyParts)
+                                 .mid(2);
     ASSERT_EQ(rows.size(), 1) << rows.join(QLatin1Char('\n')).toStdString();
     const QStringList cols = rows[0].simplified().split(QLatin1Char(' '));
     EXPECT_EQ(cols[3], QStringLiteral("975"));
@@ -167,8 +177,9 @@ TEST_F(PrintTest, PortraitPdfAtTenThousand)
     SavePicture(dialog.get(), "print_map_after");
     const QString pictures = QString::fromUtf8(qgetenv("TV_WINDOW_PICTURES"));
     if (!pictures.isEmpty())
-        RunTool(QStringLiteral("pdftoppm"), {QStringLiteral("-png"), QStringLiteral("-r"), QStringLiteral("50"), pdf,
-                                         pictures + QStringLiteral("/print_pdf_portrait")});
+        RunTool(QStringLiteral("pdftoppm"),
+                {QStringLiteral("-png"), QStringLiteral("-r"), QStringLiteral("50"), pdf,
+                 pictures + QStringLiteral("/print_pdf_portrait")});
 
     panel->GetDlgItem<QAbstractButton>(IDOK)->click();
     ASSERT_EQ(opened.size(), 2u);
@@ -197,10 +208,14 @@ TEST_F(PrintTest, LandscapeMapImage)
     ASSERT_EQ(opened.size(), 1u);
     const QString pdf = QString::fromStdString(opened[0]);
     const QString info = RunTool(QStringLiteral("pdfinfo"), {pdf});
-    EXPECT_TRUE(info.contains(QRegularExpression(QStringLiteral("Page size:\\s+84[12](\\.\\d+)? x 59[45](\\.\\d+)? pts \\(A4\\)")))) << info.toStdString();
-    EXPECT_TRUE(RunTool(QStringLiteral("pdftotext"), {pdf, QStringLiteral("-")}).contains(QStringLiteral("1 : 14482")));
+    EXPECT_TRUE(info.contains(QRegularExpression(
+        QStringLiteral("Page size:\\s+84[12](\\.\\d+)? x 59[45](\\.\\d+)? pts \\(A4\\)"))))
+        << info.toStdString();
+    EXPECT_TRUE(RunTool(QStringLiteral("pdftotext"), {pdf, QStringLiteral("-")})
+                    .contains(QStringLiteral("1 : 14482")));
     const QStringList rows = RunTool(QStringLiteral("pdfimages"), {QStringLiteral("-list"), pdf})
-                                 .split(QLatin1Char('\n'), Qt::SkipEmptyParts).mid(2);
+                                 .split(QLatin1Char('\n'), Qt::SkipEmptyParts)
+                                 .mid(2);
     ASSERT_EQ(rows.size(), 1);
     const QStringList cols = rows[0].simplified().split(QLatin1Char(' '));
     EXPECT_EQ(cols[3], QStringLiteral("1345"));
@@ -208,6 +223,7 @@ TEST_F(PrintTest, LandscapeMapImage)
     EXPECT_NEAR(1345 / cols[12].toDouble() * 25.4, 244.43, 0.6);
     const QString pictures = QString::fromUtf8(qgetenv("TV_WINDOW_PICTURES"));
     if (!pictures.isEmpty())
-        RunTool(QStringLiteral("pdftoppm"), {QStringLiteral("-png"), QStringLiteral("-r"), QStringLiteral("50"), pdf,
-                                         pictures + QStringLiteral("/print_pdf_landscape")});
+        RunTool(QStringLiteral("pdftoppm"),
+                {QStringLiteral("-png"), QStringLiteral("-r"), QStringLiteral("50"), pdf,
+                 pictures + QStringLiteral("/print_pdf_landscape")});
 }

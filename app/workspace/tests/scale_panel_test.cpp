@@ -167,8 +167,9 @@ TEST_F(ScalePanelTest, ThousandRandomPointsAgreeWithProjWithinAMillimetre)
         SetWindowStr(Field(IDC_SCALE_X), CStrW());
         Enter(IDC_SCALE_LAT, CStrW(lat.c_str()).GetText());
         Enter(IDC_SCALE_LON, CStrW(lon.c_str()).GetText());
-        const PJ_COORD grid = proj_trans(pj, PJ_FWD, proj_coord(CStrW(lon.c_str()).ToDouble(),
-                                                                 CStrW(lat.c_str()).ToDouble(), 0, 0));
+        const PJ_COORD grid = proj_trans(
+            pj, PJ_FWD,
+            proj_coord(CStrW(lon.c_str()).ToDouble(), CStrW(lat.c_str()).ToDouble(), 0, 0));
         disagreements += !Agrees(Text(IDC_SCALE_X), grid.xy.x, 1, kMetre);
         disagreements += !Agrees(Text(IDC_SCALE_Y), grid.xy.y, 1, kMetre);
         // And back: the grid position as shown, typed again, gives PROJ's degrees.
@@ -181,8 +182,8 @@ TEST_F(ScalePanelTest, ThousandRandomPointsAgreeWithProjWithinAMillimetre)
         disagreements += !Agrees(Text(IDC_SCALE_LON), geo.lp.lam, 5, kDegree * 2);
         disagreements += !Agrees(Text(IDC_SCALE_LAT), geo.lp.phi, 5, kDegree);
         if (disagreements) {
-            ADD_FAILURE() << lat << " " << lon << " -> " << Text(IDC_SCALE_X) << " " << Text(IDC_SCALE_Y) << " vs "
-                          << grid.xy.x << " " << grid.xy.y;
+            ADD_FAILURE() << lat << " " << lon << " -> " << Text(IDC_SCALE_X) << " "
+                          << Text(IDC_SCALE_Y) << " vs " << grid.xy.x << " " << grid.xy.y;
             break;
         }
     }

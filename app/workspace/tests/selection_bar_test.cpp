@@ -32,8 +32,10 @@ protected:
     }
     void SelectTwoAreas()
     {
-        const int a = Add(areas, "POLYGON ((1000 1000, 1100 1000, 1100 1100, 1000 1100, 1000 1000))");
-        const int b = Add(areas, "POLYGON ((1300 1000, 1400 1000, 1400 1100, 1300 1100, 1300 1000))");
+        const int a =
+            Add(areas, "POLYGON ((1000 1000, 1100 1000, 1100 1100, 1000 1100, 1000 1000))");
+        const int b =
+            Add(areas, "POLYGON ((1300 1000, 1400 1000, 1400 1100, 1300 1100, 1300 1000))");
         Select(areas, {a, b});
     }
     CMemorySettingsStore* store = nullptr;
@@ -89,7 +91,8 @@ TEST_F(SelectionBarTest, WorkAreaWarnsWithoutSelectionOrForAPointAndCancelChange
         EXPECT_EQ(boxes.boxes[0].text, "Vali joon või ala, mida soovid määrata tööde piiriks!");
     }
     {
-        Select(areas, {Add(areas, "POINT (1000 1000)"), Add(areas, "LINESTRING (1000 1000, 1100 1100)")});
+        Select(areas,
+               {Add(areas, "POINT (1000 1000)"), Add(areas, "LINESTRING (1000 1000, 1100 1100)")});
         BoxRecorder boxes;
         bar->OnWorkArea();
         ASSERT_EQ(boxes.boxes.size(), 1u);

@@ -49,8 +49,14 @@ protected:
         SetAppSettingsStore(nullptr);
     }
     std::string Text(int id) { return GetWindowStr(FindControlWidget(settings, id)).Utf8(); }
-    void SetText(int id, const char16_t* text) { SetWindowStr(FindControlWidget(settings, id), CStrW(text)); }
-    void Touch(const std::string& name) { std::ofstream(folder.path().toStdString() + "/" + name) << "x"; }
+    void SetText(int id, const char16_t* text)
+    {
+        SetWindowStr(FindControlWidget(settings, id), CStrW(text));
+    }
+    void Touch(const std::string& name)
+    {
+        std::ofstream(folder.path().toStdString() + "/" + name) << "x";
+    }
 
     QTemporaryDir folder;
     CDialogSettings* settings = nullptr;
@@ -100,8 +106,9 @@ TEST_F(SettingsDialogTest, WorkCountersInMetresKilometresMinutesAndHours)
         const char* distanceText;
         const char* timeText;
     };
-    for (const Case c : {Case{0, 0, "0 m", "0 min"}, Case{1000, 59, "1000 m", "59 min"},
-                         Case{1001, 60, "1.001 km", "1.00 tundi"}, Case{12345, 90, "12.345 km", "1.50 tundi"}}) {
+    for (const Case c :
+         {Case{0, 0, "0 m", "0 min"}, Case{1000, 59, "1000 m", "59 min"},
+          Case{1001, 60, "1.001 km", "1.00 tundi"}, Case{12345, 90, "12.345 km", "1.50 tundi"}}) {
         TheAppData().trackDist = c.distance;
         TheAppData().trackTime = c.minutes;
         settings->ShowWorkCounters();
@@ -167,7 +174,9 @@ TEST_F(SettingsDialogTest, CancelKeepsWhatWasTypedForALaterOkWhichStoresIt)
     EXPECT_EQ(TheAppData().GpsComPort.Utf8(), "/dev/ttyS7");
     EXPECT_EQ(TheAppData().gpsSamm, 5);
     EXPECT_EQ(TheAppData().gpsAutocenter, 0);
-    EXPECT_EQ(std::string(memory->strings["GpsComPort"].begin(), memory->strings["GpsComPort"].end()), "/dev/ttyS7");
+    EXPECT_EQ(
+        std::string(memory->strings["GpsComPort"].begin(), memory->strings["GpsComPort"].end()),
+        "/dev/ttyS7");
     EXPECT_EQ(memory->ints["gpsSamm"], 5);
     // The units chosen are applied with OK.
     dialog->ShowSettingsDialog(true);
@@ -254,7 +263,8 @@ void WriteTrackFile(CGisLayers* layers, CGeoTools* tools, const std::string& pat
     layers->RemoveLayer(layers->IndexOfLayer(layer));
 }
 
-TEST_F(SettingsDialogTest, DeletingTheTrackReplacesTheTrackFilesByAnEmptyTrackWithTheSameStyleAndPlace)
+TEST_F(SettingsDialogTest,
+       DeletingTheTrackReplacesTheTrackFilesByAnEmptyTrackWithTheSameStyleAndPlace)
 {
     const std::string base = folder.path().toStdString() + "/rada.";
     WriteTrackFile(layers, tools, base + "shp");
@@ -278,8 +288,8 @@ TEST_F(SettingsDialogTest, DeletingTheTrackReplacesTheTrackFilesByAnEmptyTrackWi
     EXPECT_EQ(track->GetStyle()->line.width, 3);
     EXPECT_TRUE(track->IsOverlay());
     EXPECT_EQ(fs::path(track->GetFileName()), fs::path(base + "shp"));
-    EXPECT_FALSE(fs::exists(base + "qix"));   // the old index is gone
-    EXPECT_TRUE(fs::exists(base + "txt"));    // other files are not the track's
+    EXPECT_FALSE(fs::exists(base + "qix"));  // the old index is gone
+    EXPECT_TRUE(fs::exists(base + "txt"));   // other files are not the track's
     EXPECT_EQ(layers->GetLayerByName("GPS-Tracktmp"), nullptr);
     EXPECT_STREQ(control->GetEditLayer()->GetLayerName(), "User-Draw");
 }
@@ -332,7 +342,8 @@ TEST_F(SettingsDialogTest, ChoosingALanguageReTextsTheOpenPanelsAtOnce)
     QTemporaryDir lang;
     QFile file(lang.path() + "/English.lang");
     ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    file.write("\xEF\xBB\xBFWN_SETTINGS=Settings\nLB_SETTINGS_BAUD=Baud rate\nLB_GPS_LAT=Latitude\n");
+    file.write(
+        "\xEF\xBB\xBFWN_SETTINGS=Settings\nLB_SETTINGS_BAUD=Baud rate\nLB_GPS_LAT=Latitude\n");
     file.close();
     CAppData& s = TheAppData();
     const CStrW folder = s.GetLanguageFolder();

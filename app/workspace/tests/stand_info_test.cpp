@@ -31,8 +31,9 @@ namespace {
 std::string SquareAbout(double x, double y)
 {
     char wkt[200];
-    std::snprintf(wkt, sizeof wkt, "POLYGON ((%.2f %.2f, %.2f %.2f, %.2f %.2f, %.2f %.2f, %.2f %.2f))", x - 10, y - 10,
-                  x + 10, y - 10, x + 10, y + 10, x - 10, y + 10, x - 10, y - 10);
+    std::snprintf(wkt, sizeof wkt,
+                  "POLYGON ((%.2f %.2f, %.2f %.2f, %.2f %.2f, %.2f %.2f, %.2f %.2f))", x - 10,
+                  y - 10, x + 10, y - 10, x + 10, y + 10, x - 10, y + 10, x - 10, y - 10);
     return wkt;
 }
 
@@ -99,7 +100,8 @@ protected:
         gate.wait_for(lock, std::chrono::seconds(20), [this] { return gateOpen; });
         TestHttpReply reply = next;
         if (r.path == "/teenus/request/info_bycoord.php" && reply.body == "<square>")
-            reply.body = "[{\"id\": \"" + standId + "\", \"geom\": \"" + SquareAbout(QueryNumber(r, "x"), QueryNumber(r, "y")) + "\"}]";
+            reply.body = "[{\"id\": \"" + standId + "\", \"geom\": \"" +
+                         SquareAbout(QueryNumber(r, "x"), QueryNumber(r, "y")) + "\"}]";
         return reply;
     }
     // Runs events until the condition holds (at most 20 s).
@@ -173,8 +175,9 @@ TEST_F(StandInfoTest, RepliesOfTheStandQuery)
         std::string error;  // the job's error text starts with it
         int notices;        // selection notices sent
     };
-    const std::string notFound = "Päritud URL-i ei leitud. Vea kood:404 URL: 127.0.0.1:" + std::to_string(server.Port()) +
-                                 "/teenus/request/info_bycoord.php?x=1500.25&y=1499.75";
+    const std::string notFound =
+        "Päritud URL-i ei leitud. Vea kood:404 URL: 127.0.0.1:" + std::to_string(server.Port()) +
+        "/teenus/request/info_bycoord.php?x=1500.25&y=1499.75";
     const Case cases[] = {
         {"array", array, true, "1234", "", 1},
         {"object", object, true, "55", "", 1},
@@ -199,7 +202,8 @@ TEST_F(StandInfoTest, RepliesOfTheStandQuery)
         EXPECT_EQ(c.error.empty(), job.errorText.IsEmpty()) << job.errorText.Utf8();
         const auto requests = server.Requests();
         ASSERT_EQ(requests.size(), 1u);
-        EXPECT_EQ(requests[0].line, "GET /teenus/request/info_bycoord.php?x=1500.25&y=1499.75 HTTP/1.0");
+        EXPECT_EQ(requests[0].line,
+                  "GET /teenus/request/info_bycoord.php?x=1500.25&y=1499.75 HTTP/1.0");
         EXPECT_EQ(dialog->selectionNotices - before, c.notices);
         EXPECT_EQ(stands->GetFeatureCount(), c.added ? 1 : 0);
         CGisSelection* selection = control->GetSelection();
@@ -239,7 +243,9 @@ TEST_F(StandInfoTest, APickOnEmptyGroundAddsTheStandOnTheGuiThread)
     ASSERT_TRUE(PumpUntil([&] { return server.RequestCount() == 1; }));
     const int before = dialog->selectionNotices;
     OpenGate();
-    ASSERT_TRUE(PumpUntil([&] { return dialog->GetInfoRequests().Running() == 0 && stands->GetFeatureCount() == 1; }));
+    ASSERT_TRUE(PumpUntil([&] {
+        return dialog->GetInfoRequests().Running() == 0 && stands->GetFeatureCount() == 1;
+    }));
     Pump();
     EXPECT_EQ(dialog->selectionNotices - before, 1);
     const TestHttpRequest r = server.Requests()[0];
@@ -251,13 +257,16 @@ TEST_F(StandInfoTest, APickOnEmptyGroundAddsTheStandOnTheGuiThread)
     EXPECT_STREQ(selection->GetSelLayerName(), "eraldis");
     EXPECT_EQ(IdOf(stands, selection->GetSelFeature(0)), "1234");
     EXPECT_TRUE(dialog->GetInfoJob().errorText.IsEmpty());
-    EXPECT_TRUE(dialog->IsPanelVisible(MapPanel::Selection)) << "the selection bar offers the stand";
+    EXPECT_TRUE(dialog->IsPanelVisible(MapPanel::Selection))
+        << "the selection bar offers the stand";
 
     // With select several a pick elsewhere adds the next stand to the selection.
     standId = "1235";
     dialog->SetSelectSeveral(true);
     ClickMap(1500, 1300);
-    ASSERT_TRUE(PumpUntil([&] { return dialog->GetInfoRequests().Running() == 0 && stands->GetFeatureCount() == 2; }));
+    ASSERT_TRUE(PumpUntil([&] {
+        return dialog->GetInfoRequests().Running() == 0 && stands->GetFeatureCount() == 2;
+    }));
     Pump();
     ASSERT_EQ(selection->GetSelCount(), 2);
     EXPECT_EQ(IdOf(stands, selection->GetSelFeature(1)), "1235");
@@ -266,7 +275,8 @@ TEST_F(StandInfoTest, APickOnEmptyGroundAddsTheStandOnTheGuiThread)
 
 TEST_F(StandInfoTest, NoRequestWithTheStandsLayerHiddenOrAPickThatFoundSomething)
 {
-    const int area = Add(areas, "POLYGON ((1400 1400, 1600 1400, 1600 1600, 1400 1600, 1400 1400))");
+    const int area =
+        Add(areas, "POLYGON ((1400 1400, 1600 1400, 1600 1600, 1400 1600, 1400 1400))");
     ASSERT_GE(area, 0);
     ClickMap(1700, 1700);  // no layer "eraldised"
     AddStandsLayer();
@@ -282,9 +292,11 @@ TEST_F(StandInfoTest, AFailedRequestKeepsItsReasonAndLeavesTheMap)
     AddStandsLayer();
     Serve(Reply(200, "  error  "));
     ClickMap(1500, 1500);
-    ASSERT_TRUE(PumpUntil([&] { return server.RequestCount() == 1 && dialog->GetInfoRequests().Running() == 0; }));
+    ASSERT_TRUE(PumpUntil(
+        [&] { return server.RequestCount() == 1 && dialog->GetInfoRequests().Running() == 0; }));
     ASSERT_TRUE(PumpUntil([&] { return !dialog->GetInfoJob().errorText.IsEmpty(); }));
-    EXPECT_EQ(dialog->GetInfoJob().errorText.Utf8(), "Eraldise info päring serverist ei õnnestunud!");
+    EXPECT_EQ(dialog->GetInfoJob().errorText.Utf8(),
+              "Eraldise info päring serverist ei õnnestunud!");
     EXPECT_EQ(stands->GetFeatureCount(), 0);
     EXPECT_EQ(control->GetSelection()->GetSelCount(), 0);
 }
@@ -335,7 +347,8 @@ TEST_F(StandInfoTest, StandPagesOfTheStandLayers)
             EXPECT_EQ(server.RequestCount(), 0u);
             continue;
         }
-        ASSERT_TRUE(PumpUntil([&] { return view->toPlainText().contains("Kuusik"); })) << view->lastError.Utf8();
+        ASSERT_TRUE(PumpUntil([&] { return view->toPlainText().contains("Kuusik"); }))
+            << view->lastError.Utf8();
         const auto requests = server.Requests();
         ASSERT_EQ(requests.size(), 1u);
         EXPECT_EQ(requests[0].target, c.target);
@@ -373,12 +386,14 @@ TEST_F(StandInfoTest, AttributeTableOfTwoLines)
         "<h3>teed</h3><table class='altrows'><tr><th> </th><th>1</th><th>2</th>",
         "<tr><td class='color2'>NIMI</td><td class='color1'>&lt;b&gt;x&lt;/b&gt;</td>"
         "<td class='color1'>Metsa &amp; Põllu</td></tr>",
-        "<tr><td class='color2'>KATE</td><td class='color1'>kruus</td><td  class='color1'></td></tr>",
+        "<tr><td class='color2'>KATE</td><td class='color1'>kruus</td><td  "
+        "class='color1'></td></tr>",
     };
     for (const char* part : parts)
         EXPECT_NE(page.find(part), std::string::npos) << part << "\n" << page;
-    const std::string lengths = "<tr><td class='color2'>Pikkus/Pindala</td><td class='color1'>100.000 " + unit +
-                                "</td><td class='color1'>250.000 " + unit + "</td></tr></table></body></html>";
+    const std::string lengths =
+        "<tr><td class='color2'>Pikkus/Pindala</td><td class='color1'>100.000 " + unit +
+        "</td><td class='color1'>250.000 " + unit + "</td></tr></table></body></html>";
     EXPECT_NE(page.find(lengths), std::string::npos) << page;
     // The value is shown as text, not as bold.
     const QString shown = info->GetView()->toPlainText();
@@ -467,7 +482,8 @@ TEST_F(SearchPanelTest, RepliesBecomeEntries)
     server.ClearRequests();
     Search(panel, u"Tamme & Kase 5");
     ASSERT_EQ(server.RequestCount(), 1u);
-    EXPECT_EQ(server.Requests()[0].target, "/teenus/request/searchaddress.php?search=Tamme%20%26%20Kase%205");
+    EXPECT_EQ(server.Requests()[0].target,
+              "/teenus/request/searchaddress.php?search=Tamme%20%26%20Kase%205");
 }
 
 TEST_F(SearchPanelTest, OneLetterAsksForMoreAndAFailureIsReported)
@@ -484,7 +500,9 @@ TEST_F(SearchPanelTest, OneLetterAsksForMoreAndAFailureIsReported)
     Search(panel, u"Tartu");
     ASSERT_EQ(boxes.boxes.size(), 2u);
     EXPECT_EQ(boxes.boxes[1].title, "Viga");
-    EXPECT_EQ(boxes.boxes[1].text.rfind("Päringu tegemine ei õnnestunud!\r\nTundmatu serveri viga. Vea kood:500", 0), 0u)
+    EXPECT_EQ(boxes.boxes[1].text.rfind(
+                  "Päringu tegemine ei õnnestunud!\r\nTundmatu serveri viga. Vea kood:500", 0),
+              0u)
         << boxes.boxes[1].text;
     EXPECT_TRUE(panel->GetResults().empty());
 

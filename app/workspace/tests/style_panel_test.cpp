@@ -17,10 +17,14 @@ enum class CloseBy { Button, Esc, CloseBox };
 void Close(QDialog* d, CloseBy how)
 {
     switch (how) {
-    case CloseBy::Button: FindControl<QAbstractButton>(d, IDCANCEL)->click(); break;
-    case CloseBy::Esc: QTest::keyClick(d, Qt::Key_Escape); break;
+    case CloseBy::Button:
+        FindControl<QAbstractButton>(d, IDCANCEL)->click();
+        break;
+    case CloseBy::Esc:
+        QTest::keyClick(d, Qt::Key_Escape);
+        break;
     case CloseBy::CloseBox:
-        d->show();   // the close box of the window on the screen
+        d->show();  // the close box of the window on the screen
         d->close();
         break;
     }
@@ -65,20 +69,26 @@ TEST_F(StylePanelTest, ZoomRangesAreWrittenWithTheClampsOfTheBaseLayers)
 {
     struct Case {
         const char* name;
-        const char *a, *b, *c, *d;   // 1025, 1026, 1030, 1031
+        const char *a, *b, *c, *d;  // 1025, 1026, 1030, 1031
         bool zoomCheck, labelZoomCheck;
         CloseBy close;
         double zoomMin, zoomMax, labelMax, labelMin;
         int zoomOn, labelZoomOn;
     };
     const Case cases[] = {
-        {"KATASTER", "8000", "100", "10000", "50", false, false, CloseBy::Esc, 100, 5000, 2500, 50, 1, 1},
-        {"kataster", "3000", "0", "10000", "3000", true, true, CloseBy::Button, 0, 3000, 2500, 2500, 1, 1},
+        {"KATASTER", "8000", "100", "10000", "50", false, false, CloseBy::Esc, 100, 5000, 2500, 50,
+         1, 1},
+        {"kataster", "3000", "0", "10000", "3000", true, true, CloseBy::Button, 0, 3000, 2500, 2500,
+         1, 1},
         {"zod", "", "", "", "", false, false, CloseBy::Esc, 0, 0, 0, 0, 1, 1},
-        {"Eraldised", "7000,5", "20", "6000", "0", false, false, CloseBy::CloseBox, 20, 5000, 5000, 0, 1, 1},
-        {"teatised", "100.5", "x", "200", "10", false, true, CloseBy::Button, 0, 100.5, 200, 10, 1, 1},
-        {"metsad", "1234,5", "10.5", "800", "5", false, true, CloseBy::Esc, 10.5, 1234.5, 800, 5, 0, 1},
-        {"teed", "20000", "100", "9000", "1", true, false, CloseBy::CloseBox, 100, 20000, 9000, 1, 1, 0},
+        {"Eraldised", "7000,5", "20", "6000", "0", false, false, CloseBy::CloseBox, 20, 5000, 5000,
+         0, 1, 1},
+        {"teatised", "100.5", "x", "200", "10", false, true, CloseBy::Button, 0, 100.5, 200, 10, 1,
+         1},
+        {"metsad", "1234,5", "10.5", "800", "5", false, true, CloseBy::Esc, 10.5, 1234.5, 800, 5, 0,
+         1},
+        {"teed", "20000", "100", "9000", "1", true, false, CloseBy::CloseBox, 100, 20000, 9000, 1,
+         1, 0},
     };
     for (const Case& c : cases) {
         CGisLayer* layer = AddTemp(c.name);
@@ -158,8 +168,8 @@ TEST_F(StylePanelTest, TheLabelColumnSelectsAPlainFieldAndKeepsAnExpression)
     ASSERT_NE(layer, nullptr);
     struct Case {
         const char* expression;
-        int shown;            // selected item, -1 for none
-        const char* choose;   // item chosen before closing, null for none
+        int shown;           // selected item, -1 for none
+        const char* choose;  // item chosen before closing, null for none
         const char* stored;
     };
     const Case cases[] = {
@@ -180,7 +190,8 @@ TEST_F(StylePanelTest, TheLabelColumnSelectsAPlainFieldAndKeepsAnExpression)
             Close(p, CloseBy::Esc);
         });
         const std::string stored = layer->GetLabelExpression();
-        EXPECT_TRUE(stored == c.stored || (c.shown == 0 && CStrW(stored.c_str()).EqualsNoCase(CStrW(c.stored))))
+        EXPECT_TRUE(stored == c.stored ||
+                    (c.shown == 0 && CStrW(stored.c_str()).EqualsNoCase(CStrW(c.stored))))
             << c.expression << " -> " << stored;
     }
 }
@@ -192,7 +203,7 @@ TEST_F(StylePanelTest, APointStyleConfirmedGoesToTheLayerAtOnceOtherStylesOnClos
     int dialogs = 0;
     SetModalRunHook([&](QDialog* d) {
         auto* panel = dynamic_cast<CDialogMapStyle*>(d);
-        if (!panel) {   // the map control's style dialog: OK
+        if (!panel) {  // the map control's style dialog: OK
             ++dialogs;
             d->accept();
             return int(IDOK);
@@ -217,7 +228,7 @@ TEST_F(StylePanelTest, APointStyleConfirmedGoesToTheLayerAtOnceOtherStylesOnClos
 TEST_F(StylePanelTest, AStyleButtonWithoutAStyleDrawsOnlyItsFace)
 {
     CLayerStyle style;
-    style.line.colour = 0x0000FF;   // red
+    style.line.colour = 0x0000FF;  // red
     style.line.width = 6;
     style.line.style = PEN_SOLID;
     auto grab = [&](CLayerStyle* s, int kind) {

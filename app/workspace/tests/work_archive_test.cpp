@@ -74,7 +74,8 @@ void MakeArchive(const std::string& path, const std::vector<Entry>& entries)
         const zip_int64_t index = zip_file_add(z, e.name, src, ZIP_FL_ENC_GUESS);
         ASSERT_GE(index, 0) << e.name;
         if (e.link)
-            zip_file_set_external_attributes(z, zip_uint64_t(index), 0, ZIP_OPSYS_UNIX, (S_IFLNK | 0777u) << 16);
+            zip_file_set_external_attributes(z, zip_uint64_t(index), 0, ZIP_OPSYS_UNIX,
+                                             (S_IFLNK | 0777u) << 16);
     }
     ASSERT_EQ(zip_close(z), 0);
 }
@@ -89,14 +90,17 @@ zip_int64_t ZeroSource(void* state, void* data, zip_uint64_t len, zip_source_cmd
 {
     auto* z = static_cast<Zeros*>(state);
     switch (cmd) {
-    case ZIP_SOURCE_OPEN: z->given = 0; return 0;
+    case ZIP_SOURCE_OPEN:
+        z->given = 0;
+        return 0;
     case ZIP_SOURCE_READ: {
         const zip_uint64_t n = std::min(len, z->size - z->given);
         std::memset(data, 0, size_t(n));
         z->given += n;
         return zip_int64_t(n);
     }
-    case ZIP_SOURCE_CLOSE: return 0;
+    case ZIP_SOURCE_CLOSE:
+        return 0;
     case ZIP_SOURCE_STAT: {
         auto* st = static_cast<zip_stat_t*>(data);
         zip_stat_init(st);
@@ -108,9 +112,11 @@ zip_int64_t ZeroSource(void* state, void* data, zip_uint64_t len, zip_source_cmd
         std::memset(data, 0, 2 * sizeof(int));
         return 2 * sizeof(int);
     case ZIP_SOURCE_SUPPORTS:
-        return zip_source_make_command_bitmap(ZIP_SOURCE_OPEN, ZIP_SOURCE_READ, ZIP_SOURCE_CLOSE, ZIP_SOURCE_STAT,
-                                              ZIP_SOURCE_ERROR, ZIP_SOURCE_FREE, -1);
-    default: return 0;
+        return zip_source_make_command_bitmap(ZIP_SOURCE_OPEN, ZIP_SOURCE_READ, ZIP_SOURCE_CLOSE,
+                                              ZIP_SOURCE_STAT, ZIP_SOURCE_ERROR, ZIP_SOURCE_FREE,
+                                              -1);
+    default:
+        return 0;
     }
 }
 
@@ -143,10 +149,12 @@ TEST(WorkArchive, PacksFlatMembersAndReplacesAnOlderArchive)
     }
     std::string error;
     ASSERT_TRUE(PackArchive(archive, files, &error)) << error;
-    EXPECT_EQ(EntryNames(archive), (std::vector<std::string>{"Too_1.dbf", "Too_1.jpg", "Too_1.jpgw", "Too_1.prj",
-                                                              "Too_1.shp", "Too_1.shx"}));
+    EXPECT_EQ(EntryNames(archive),
+              (std::vector<std::string>{"Too_1.dbf", "Too_1.jpg", "Too_1.jpgw", "Too_1.prj",
+                                        "Too_1.shp", "Too_1.shx"}));
     for (const std::string& f : files)
-        EXPECT_FALSE(QFile::exists(QString::fromStdString(f))) << f << " was moved into the archive";
+        EXPECT_FALSE(QFile::exists(QString::fromStdString(f)))
+            << f << " was moved into the archive";
     EXPECT_EQ(FilesBelow(d, QStringLiteral("sub")), QStringList{QStringLiteral("Töö 1.zip")});
 }
 
@@ -158,8 +166,10 @@ TEST(WorkArchive, AMissingMemberFailsAndKeepsTheOlderArchiveAndTheFiles)
     MakeArchive(archive, {{"old.txt", "old"}});
     WriteFile(d + QStringLiteral("x.shp"), "shp");
     std::string error;
-    EXPECT_FALSE(PackArchive(archive, {(d + QStringLiteral("x.shp")).toStdString(), (d + QStringLiteral("x.prj")).toStdString()},
-                             &error));
+    EXPECT_FALSE(PackArchive(
+        archive,
+        {(d + QStringLiteral("x.shp")).toStdString(), (d + QStringLiteral("x.prj")).toStdString()},
+        &error));
     EXPECT_NE(error.find("x.prj"), std::string::npos) << error;
     EXPECT_EQ(EntryNames(archive), std::vector<std::string>{"old.txt"});
     EXPECT_TRUE(QFile::exists(d + QStringLiteral("x.shp")));
@@ -171,10 +181,10 @@ TEST(WorkArchive, EntryNameRules)
         const char* name;
         bool safe;
     } cases[] = {
-        {"a.shp", true},           {"sub/b.tab", true},      {"sub/", true},         {"Töö 1.jpg", true},
-        {"../x.shp", false},       {"/abs.shp", false},      {"\\abs.shp", false},   {"sub/..\\..\\x", false},
-        {"C:x.shp", false},        {"c:/x.shp", false},      {"a/../../x", false},   {"a/./b", false},
-        {"", false},               {"a//b", false},          {"..", false},          {"a\\b", false},
+        {"a.shp", true},     {"sub/b.tab", true}, {"sub/", true},       {"Töö 1.jpg", true},
+        {"../x.shp", false}, {"/abs.shp", false}, {"\\abs.shp", false}, {"sub/..\\..\\x", false},
+        {"C:x.shp", false},  {"c:/x.shp", false}, {"a/../../x", false}, {"a/./b", false},
+        {"", false},         {"a//b", false},     {"..", false},        {"a\\b", false},
     };
     for (const auto& c : cases)
         EXPECT_EQ(IsSafeEntryName(c.name), c.safe) << c.name;
@@ -194,9 +204,14 @@ TEST(WorkArchive, HostileArchivesWriteNothingOutsideTheFolder)
         {"absolute", {{"/abs.shp", "evil"}}, false, {}},
         {"backslashes", {{"sub/..\\..\\x", "evil"}}, false, {}},
         {"drive", {{"C:\\x.shp", "evil"}}, false, {}},
-        {"link then member through it", {{"link", "..", true}, {"link/x.shp", "evil"}}, true,
+        {"link then member through it",
+         {{"link", "..", true}, {"link/x.shp", "evil"}},
+         true,
          {QStringLiteral("link"), QStringLiteral("link/x.shp")}},
-        {"link to a file", {{"planted.txt", "../outside.txt", true}, {"b.tab", "b"}}, true, {QStringLiteral("b.tab")}},
+        {"link to a file",
+         {{"planted.txt", "../outside.txt", true}, {"b.tab", "b"}},
+         true,
+         {QStringLiteral("b.tab")}},
     };
     for (const auto& c : cases) {
         QTemporaryDir dir;
@@ -205,12 +220,14 @@ TEST(WorkArchive, HostileArchivesWriteNothingOutsideTheFolder)
         QDir().mkpath(root + QStringLiteral("work"));
         const std::string archive = (root + QStringLiteral("w.zip")).toStdString();
         MakeArchive(archive, c.entries);
-        const UnpackResult r = UnpackArchive(archive, (root + QStringLiteral("work")).toStdString());
+        const UnpackResult r =
+            UnpackArchive(archive, (root + QStringLiteral("work")).toStdString());
         EXPECT_EQ(r.ok, c.ok) << c.what << ": " << r.error;
         EXPECT_EQ(FilesBelow(root, QStringLiteral("work")),
                   (QStringList{QStringLiteral("outside.txt"), QStringLiteral("w.zip")}))
             << c.what;
-        EXPECT_EQ(FilesBelow(root + QStringLiteral("work"), QStringLiteral("-")), c.inside) << c.what;
+        EXPECT_EQ(FilesBelow(root + QStringLiteral("work"), QStringLiteral("-")), c.inside)
+            << c.what;
         QFile outside(root + QStringLiteral("outside.txt"));
         ASSERT_TRUE(outside.open(QIODevice::ReadOnly));
         EXPECT_EQ(outside.readAll(), QByteArray("untouched")) << c.what;
@@ -226,8 +243,10 @@ TEST(WorkArchive, LinksInTheFolderAreNotFollowed)
     QDir().mkpath(root + QStringLiteral("work"));
     QDir().mkpath(root + QStringLiteral("elsewhere"));
     WriteFile(root + QStringLiteral("outside.txt"), "untouched");
-    ASSERT_EQ(::symlink("../outside.txt", (root + QStringLiteral("work/a.shp")).toUtf8().constData()), 0);
-    ASSERT_EQ(::symlink("../elsewhere", (root + QStringLiteral("work/sub")).toUtf8().constData()), 0);
+    ASSERT_EQ(
+        ::symlink("../outside.txt", (root + QStringLiteral("work/a.shp")).toUtf8().constData()), 0);
+    ASSERT_EQ(::symlink("../elsewhere", (root + QStringLiteral("work/sub")).toUtf8().constData()),
+              0);
     const std::string archive = (root + QStringLiteral("w.zip")).toStdString();
 
     MakeArchive(archive, {{"a.shp", "new"}});

@@ -48,8 +48,9 @@ std::vector<std::string> IdsOfShapefile(const std::string& path)
 
 bool HasBox(const BoxRecorder& boxes, const std::string& text)
 {
-    return std::any_of(boxes.boxes.begin(), boxes.boxes.end(),
-                       [&](const RecordedBox& b) { return b.text.find(text) != std::string::npos; });
+    return std::any_of(boxes.boxes.begin(), boxes.boxes.end(), [&](const RecordedBox& b) {
+        return b.text.find(text) != std::string::npos;
+    });
 }
 
 // Writes a vector file with one area through GDAL.
@@ -133,8 +134,9 @@ TEST_F(WorkOrderTest, ThreeSelectedObjectsMakeTheSixMembers)
     EXPECT_TRUE(asked[0].save);
     EXPECT_EQ(asked[0].fileName, CStrW(u"Kaart.zip"));
     EXPECT_TRUE(HasBox(boxes, "Kaardi salvestamine õnnestus!"));
-    EXPECT_EQ(EntryNames(archive.toStdString()), (std::vector<std::string>{"Too_1.dbf", "Too_1.jpg", "Too_1.jpgw",
-                                                                          "Too_1.prj", "Too_1.shp", "Too_1.shx"}));
+    EXPECT_EQ(EntryNames(archive.toStdString()),
+              (std::vector<std::string>{"Too_1.dbf", "Too_1.jpg", "Too_1.jpgw", "Too_1.prj",
+                                        "Too_1.shp", "Too_1.shx"}));
     // Only the archive stays in its folder.
     EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), QStringList{QStringLiteral("Töö 1.zip")});
     const QString unpacked = dir.path() + QStringLiteral("/check");
@@ -157,8 +159,10 @@ TEST_F(WorkOrderTest, FailuresAreReportedAndNeverAsDone)
         QString archive;
         const char* message;
     } cases[] = {
-        {"folder missing", dir.path() + QStringLiteral("/missing/Kaart.zip"), "salvestamine ei õnnestunud"},
-        {"archive is a folder", dir.path() + QStringLiteral("/Kaart.zip"), "Failide pakkimine faili"},
+        {"folder missing", dir.path() + QStringLiteral("/missing/Kaart.zip"),
+         "salvestamine ei õnnestunud"},
+        {"archive is a folder", dir.path() + QStringLiteral("/Kaart.zip"),
+         "Failide pakkimine faili"},
     };
     QDir().mkpath(dir.path() + QStringLiteral("/Kaart.zip"));
     for (const auto& c : cases) {
@@ -176,8 +180,10 @@ TEST_F(WorkOrderTest, AReceivedArchiveOpensItsRasterFirstAndItsVectorsAboveIt)
 {
     const std::string d = dir.path().toStdString() + "/src/";
     QDir().mkpath(QString::fromStdString(d));
-    MakeVectorFile("ESRI Shapefile", d + "a.shp", "POLYGON((1010 1010,1050 1010,1050 1050,1010 1010))");
-    MakeVectorFile("MapInfo File", d + "b.tab", "POLYGON((1060 1060,1090 1060,1090 1090,1060 1060))");
+    MakeVectorFile("ESRI Shapefile", d + "a.shp",
+                   "POLYGON((1010 1010,1050 1010,1050 1050,1010 1010))");
+    MakeVectorFile("MapInfo File", d + "b.tab",
+                   "POLYGON((1060 1060,1090 1060,1090 1090,1060 1060))");
     MakeJpeg(d + "c.jpg");
     QFile txt(QString::fromStdString(d + "d.txt"));
     ASSERT_TRUE(txt.open(QIODevice::WriteOnly));
@@ -255,10 +261,12 @@ TEST(WorkFiles, KindsAndFolders)
         const char16_t* path;
         WorkFileKind kind;
     } kinds[] = {
-        {u"/a/b.ZIP", WorkFileKind::Archive}, {u"x.Shp", WorkFileKind::Vector},   {u"x.tab", WorkFileKind::Vector},
-        {u"x.jpg", WorkFileKind::Raster},     {u"x.TIF", WorkFileKind::Raster},   {u"x.htm", WorkFileKind::Document},
-        {u"x.html", WorkFileKind::Document},  {u"x.doc", WorkFileKind::Document}, {u"x.txt", WorkFileKind::Document},
-        {u"x.gpx", WorkFileKind::Other},      {u"x", WorkFileKind::Other},        {u"a.zip/x", WorkFileKind::Other},
+        {u"/a/b.ZIP", WorkFileKind::Archive}, {u"x.Shp", WorkFileKind::Vector},
+        {u"x.tab", WorkFileKind::Vector},     {u"x.jpg", WorkFileKind::Raster},
+        {u"x.TIF", WorkFileKind::Raster},     {u"x.htm", WorkFileKind::Document},
+        {u"x.html", WorkFileKind::Document},  {u"x.doc", WorkFileKind::Document},
+        {u"x.txt", WorkFileKind::Document},   {u"x.gpx", WorkFileKind::Other},
+        {u"x", WorkFileKind::Other},          {u"a.zip/x", WorkFileKind::Other},
     };
     for (const auto& k : kinds)
         EXPECT_EQ(WorkFileKindOf(CStrW(k.path)), k.kind) << CStrW(k.path).Utf8();

@@ -22,7 +22,8 @@ struct OrmidalLibrary {
     bool Bind()
     {
         const char* binEnv = std::getenv("TV_BIN_DIR");
-        const std::string lib = (binEnv ? std::string(binEnv) + "/" : OwnFolder()) + "libOrmidal.so";
+        const std::string lib =
+            (binEnv ? std::string(binEnv) + "/" : OwnFolder()) + "libOrmidal.so";
         void* h = dlopen(lib.c_str(), RTLD_NOW | RTLD_LOCAL);
         if (!h) {
             std::fprintf(stderr, "cannot load %s: %s\n", lib.c_str(), dlerror());

@@ -38,7 +38,8 @@ std::string upper(std::string s)
 bool CreateDatabase(const std::string& path, std::string* error)
 {
     sqlite3* db = nullptr;
-    int rc = sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
+    int rc =
+        sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
     if (rc != SQLITE_OK) {
         *error = db ? sqlite3_errmsg(db) : "out of memory";
         sqlite3_close(db);
@@ -64,14 +65,16 @@ bool SetAccount(sqlite3* db, const std::string& user, const std::string& passwor
     if (iterations < 1)
         iterations = kDefaultHashIterations;
     unsigned char salt[kSaltSize], hash[kHashSize];
-    if (RAND_bytes(salt, kSaltSize) != 1 || !derive(password.c_str(), salt, kSaltSize, iterations, hash)) {
+    if (RAND_bytes(salt, kSaltSize) != 1 ||
+        !derive(password.c_str(), salt, kSaltSize, iterations, hash)) {
         *error = "password hashing failed";
         return false;
     }
     sqlite3_stmt* stmt = nullptr;
-    const char* sql = "INSERT INTO ora_users(username, salt, hash, iterations) VALUES (?1, ?2, ?3, ?4) "
-                      "ON CONFLICT(username) DO UPDATE SET salt = excluded.salt, hash = excluded.hash, "
-                      "iterations = excluded.iterations";
+    const char* sql =
+        "INSERT INTO ora_users(username, salt, hash, iterations) VALUES (?1, ?2, ?3, ?4) "
+        "ON CONFLICT(username) DO UPDATE SET salt = excluded.salt, hash = excluded.hash, "
+        "iterations = excluded.iterations";
     bool ok = sqlite3_prepare_v2(db, sql, -1, &stmt, nullptr) == SQLITE_OK;
     if (ok) {
         std::string name = upper(user);
@@ -108,8 +111,8 @@ bool CheckAccount(sqlite3* db, const std::string& user, const char* password)
     if (!password || !*password || !IsPlainIdentifier(user))
         return false;
     sqlite3_stmt* stmt = nullptr;
-    if (sqlite3_prepare_v2(db, "SELECT salt, hash, iterations FROM ora_users WHERE username = ?1", -1, &stmt,
-                           nullptr) != SQLITE_OK)
+    if (sqlite3_prepare_v2(db, "SELECT salt, hash, iterations FROM ora_users WHERE username = ?1",
+                           -1, &stmt, nullptr) != SQLITE_OK)
         return false;
     std::string name = upper(user);
     sqlite3_bind_text(stmt, 1, name.c_str(), -1, SQLITE_TRANSIENT);
@@ -117,9 +120,10 @@ bool CheckAccount(sqlite3* db, const std::string& user, const char* password)
     if (sqlite3_step(stmt) == SQLITE_ROW) {
         const void* salt = sqlite3_column_blob(stmt, 0);
         int saltSize = sqlite3_column_bytes(stmt, 0);
-        std::vector<unsigned char> stored(static_cast<const unsigned char*>(sqlite3_column_blob(stmt, 1)),
-                                          static_cast<const unsigned char*>(sqlite3_column_blob(stmt, 1)) +
-                                              sqlite3_column_bytes(stmt, 1));
+        std::vector<unsigned char> stored(
+            static_cast<const unsigned char*>(sqlite3_column_blob(stmt, 1)),
+            static_cast<const unsigned char*>(sqlite3_column_blob(stmt, 1)) +
+                sqlite3_column_bytes(stmt, 1));
         int iterations = sqlite3_column_int(stmt, 2);
         unsigned char hash[kHashSize];
         if (salt && saltSize > 0 && iterations > 0 && stored.size() == kHashSize &&

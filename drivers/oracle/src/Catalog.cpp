@@ -111,7 +111,8 @@ void fnGeometry(sqlite3_context* ctx, int, sqlite3_value** argv)
     g.gtype = static_cast<int32_t>(gtype);
     if (sqlite3_value_type(argv[1]) != SQLITE_NULL) {
         double srid;
-        if (!numberArg(argv[1], &srid) || srid != std::floor(srid) || std::fabs(srid) > 2147483647.0) {
+        if (!numberArg(argv[1], &srid) || srid != std::floor(srid) ||
+            std::fabs(srid) > 2147483647.0) {
             sqlite3_result_error(ctx, "ORA-13030: invalid SDO_SRID", -1);
             return;
         }
@@ -163,7 +164,8 @@ void fnFilter(sqlite3_context* ctx, int, sqlite3_value** argv)
         return;
     }
     if (!blobArg(argv[1], &b, &nb) || !StoredBox(b, nb, bb)) {
-        sqlite3_result_error(ctx, "ORA-13226: interface not supported without a spatial index (invalid window)", -1);
+        sqlite3_result_error(
+            ctx, "ORA-13226: interface not supported without a spatial index (invalid window)", -1);
         return;
     }
     bool meet = ba[0] <= bb[2] && bb[0] <= ba[2] && ba[1] <= bb[3] && bb[1] <= ba[3];
@@ -177,7 +179,8 @@ void fnDimElement(sqlite3_context* ctx, int, sqlite3_value** argv)
     DimElement d;
     const unsigned char* name = sqlite3_value_text(argv[0]);
     d.name = name ? reinterpret_cast<const char*>(name) : "";
-    if (!numberArg(argv[1], &d.lower) || !numberArg(argv[2], &d.upper) || !numberArg(argv[3], &d.tolerance)) {
+    if (!numberArg(argv[1], &d.lower) || !numberArg(argv[2], &d.upper) ||
+        !numberArg(argv[3], &d.tolerance)) {
         sqlite3_result_error(ctx, "ORA-13011: invalid SDO_DIM_ELEMENT value", -1);
         return;
     }
@@ -317,7 +320,8 @@ void fnType(sqlite3_context* ctx, int, sqlite3_value** argv)
         sqlite3_result_text(ctx, t.name.c_str(), -1, SQLITE_TRANSIENT);
     else if (w == "LENGTH")
         sqlite3_result_int(ctx, t.size);
-    else if (t.code != ORA_NUMBER || (w == "PRECISION" && t.precision == 0) || (w == "SCALE" && t.scale == -127))
+    else if (t.code != ORA_NUMBER || (w == "PRECISION" && t.precision == 0) ||
+             (w == "SCALE" && t.scale == -127))
         sqlite3_result_null(ctx);
     else
         sqlite3_result_int(ctx, w == "PRECISION" ? t.precision : t.scale);
@@ -472,7 +476,8 @@ const sqlite3_module* dimModule()
 const char* const kCatalogTables =
     "CREATE TABLE IF NOT EXISTS ora_users(username TEXT PRIMARY KEY COLLATE NOCASE, "
     "  salt BLOB NOT NULL, hash BLOB NOT NULL, iterations INTEGER NOT NULL);"
-    "CREATE TABLE IF NOT EXISTS ora_sdo_geom_metadata(owner TEXT NOT NULL, table_name TEXT NOT NULL, "
+    "CREATE TABLE IF NOT EXISTS ora_sdo_geom_metadata(owner TEXT NOT NULL, table_name TEXT NOT "
+    "NULL, "
     "  column_name TEXT NOT NULL, diminfo BLOB, srid INTEGER, "
     "  PRIMARY KEY(owner, table_name, column_name));"
     "CREATE TABLE IF NOT EXISTS ora_spatial_indexes(owner TEXT NOT NULL, index_name TEXT NOT NULL, "
@@ -497,14 +502,16 @@ const char* const kSessionViews =
     "FROM main.sqlite_schema AS m, pragma_index_list(m.name, 'main') AS l "
     "WHERE m.type = 'table' AND ora_owner(m.name) IS NOT NULL "
     "UNION ALL "
-    "SELECT upper(ora_owner(m.name)), 'PK_' || upper(ora_object(m.name)), upper(ora_owner(m.name)), "
+    "SELECT upper(ora_owner(m.name)), 'PK_' || upper(ora_object(m.name)), "
+    "upper(ora_owner(m.name)), "
     "  upper(ora_object(m.name)), 'UNIQUE', 'NORMAL', NULL, NULL "
     "FROM main.sqlite_schema AS m, pragma_table_info(m.name, 'main') AS c "
     "WHERE m.type = 'table' AND ora_owner(m.name) IS NOT NULL AND c.pk = 1 "
     "  AND upper(c.type) = 'INTEGER' "
     "  AND (SELECT count(*) FROM pragma_table_info(m.name, 'main') AS k WHERE k.pk > 0) = 1 "
     "UNION ALL "
-    "SELECT owner, index_name, table_owner, table_name, 'NONUNIQUE', 'DOMAIN', 'MDSYS', 'SPATIAL_INDEX' "
+    "SELECT owner, index_name, table_owner, table_name, 'NONUNIQUE', 'DOMAIN', 'MDSYS', "
+    "'SPATIAL_INDEX' "
     "FROM main.ora_spatial_indexes;"
 
     "CREATE TEMP VIEW all_ind_columns AS "
@@ -515,14 +522,16 @@ const char* const kSessionViews =
     "  pragma_index_info(l.name, 'main') AS i "
     "WHERE m.type = 'table' AND ora_owner(m.name) IS NOT NULL "
     "UNION ALL "
-    "SELECT upper(ora_owner(m.name)), 'PK_' || upper(ora_object(m.name)), upper(ora_owner(m.name)), "
+    "SELECT upper(ora_owner(m.name)), 'PK_' || upper(ora_object(m.name)), "
+    "upper(ora_owner(m.name)), "
     "  upper(ora_object(m.name)), upper(c.name), 1 "
     "FROM main.sqlite_schema AS m, pragma_table_info(m.name, 'main') AS c "
     "WHERE m.type = 'table' AND ora_owner(m.name) IS NOT NULL AND c.pk = 1 "
     "  AND upper(c.type) = 'INTEGER' "
     "  AND (SELECT count(*) FROM pragma_table_info(m.name, 'main') AS k WHERE k.pk > 0) = 1 "
     "UNION ALL "
-    "SELECT owner, index_name, table_owner, table_name, column_name, 1 FROM main.ora_spatial_indexes;"
+    "SELECT owner, index_name, table_owner, table_name, column_name, 1 FROM "
+    "main.ora_spatial_indexes;"
 
     "CREATE TEMP VIEW all_sdo_geom_metadata AS "
     "SELECT owner, table_name, column_name, diminfo, srid FROM main.ora_sdo_geom_metadata;"
@@ -533,16 +542,19 @@ const char* const kSessionViews =
 
     "CREATE TEMP TRIGGER user_sdo_geom_metadata_insert INSTEAD OF INSERT ON user_sdo_geom_metadata "
     "BEGIN INSERT INTO ora_sdo_geom_metadata(owner, table_name, column_name, diminfo, srid) "
-    "  VALUES (ora_user(), upper(NEW.table_name), upper(NEW.column_name), NEW.diminfo, NEW.srid); END;"
+    "  VALUES (ora_user(), upper(NEW.table_name), upper(NEW.column_name), NEW.diminfo, NEW.srid); "
+    "END;"
 
     "CREATE TEMP TRIGGER user_sdo_geom_metadata_update INSTEAD OF UPDATE ON user_sdo_geom_metadata "
     "BEGIN UPDATE ora_sdo_geom_metadata SET table_name = upper(NEW.table_name), "
     "  column_name = upper(NEW.column_name), diminfo = NEW.diminfo, srid = NEW.srid "
-    "  WHERE owner = ora_user() AND table_name = OLD.table_name AND column_name = OLD.column_name; END;"
+    "  WHERE owner = ora_user() AND table_name = OLD.table_name AND column_name = OLD.column_name; "
+    "END;"
 
     "CREATE TEMP TRIGGER user_sdo_geom_metadata_delete INSTEAD OF DELETE ON user_sdo_geom_metadata "
     "BEGIN DELETE FROM ora_sdo_geom_metadata "
-    "  WHERE owner = ora_user() AND table_name = OLD.table_name AND column_name = OLD.column_name; END;";
+    "  WHERE owner = ora_user() AND table_name = OLD.table_name AND column_name = OLD.column_name; "
+    "END;";
 
 bool exec(sqlite3* db, const char* sql, std::string* error)
 {
@@ -558,10 +570,14 @@ bool exec(sqlite3* db, const char* sql, std::string* error)
 // catalogue tables.
 bool isSessionObject(const char* name)
 {
-    static const char* const objects[] = {
-        "all_tab_columns", "all_indexes", "all_ind_columns", "all_sdo_geom_metadata",
-        "user_sdo_geom_metadata", "user_sdo_geom_metadata_insert", "user_sdo_geom_metadata_update",
-        "user_sdo_geom_metadata_delete"};
+    static const char* const objects[] = {"all_tab_columns",
+                                          "all_indexes",
+                                          "all_ind_columns",
+                                          "all_sdo_geom_metadata",
+                                          "user_sdo_geom_metadata",
+                                          "user_sdo_geom_metadata_insert",
+                                          "user_sdo_geom_metadata_update",
+                                          "user_sdo_geom_metadata_delete"};
     for (const char* o : objects)
         if (name && sqlite3_stricmp(name, o) == 0)
             return true;
@@ -584,12 +600,13 @@ bool isDatabaseCatalogue(const char* name)
 
 bool isDefinition(int action)
 {
-    return (action >= SQLITE_CREATE_INDEX && action <= SQLITE_DROP_VIEW && action != SQLITE_DELETE &&
-            action != SQLITE_INSERT) ||
+    return (action >= SQLITE_CREATE_INDEX && action <= SQLITE_DROP_VIEW &&
+            action != SQLITE_DELETE && action != SQLITE_INSERT) ||
            action == SQLITE_ALTER_TABLE;
 }
 
-int guardStatement(void* data, int action, const char* a3, const char* a4, const char*, const char* via)
+int guardStatement(void* data, int action, const char* a3, const char* a4, const char*,
+                   const char* via)
 {
     auto* guard = static_cast<StatementGuard*>(data);
     if (!guard->guarding)
@@ -617,19 +634,32 @@ int guardStatement(void* data, int action, const char* a3, const char* a4, const
             return SQLITE_DENY;
     }
     switch (action) {
-    case SQLITE_CREATE_TABLE: case SQLITE_CREATE_TEMP_TABLE: case SQLITE_CREATE_VIEW:
-    case SQLITE_CREATE_TEMP_VIEW: case SQLITE_CREATE_TRIGGER: case SQLITE_CREATE_TEMP_TRIGGER:
-    case SQLITE_CREATE_INDEX: case SQLITE_CREATE_TEMP_INDEX: case SQLITE_DROP_TABLE:
-    case SQLITE_DROP_TEMP_TABLE: case SQLITE_DROP_VIEW: case SQLITE_DROP_TEMP_VIEW:
-    case SQLITE_DROP_TRIGGER: case SQLITE_DROP_TEMP_TRIGGER: case SQLITE_DROP_INDEX:
-    case SQLITE_DROP_TEMP_INDEX: case SQLITE_CREATE_VTABLE: case SQLITE_DROP_VTABLE:
+    case SQLITE_CREATE_TABLE:
+    case SQLITE_CREATE_TEMP_TABLE:
+    case SQLITE_CREATE_VIEW:
+    case SQLITE_CREATE_TEMP_VIEW:
+    case SQLITE_CREATE_TRIGGER:
+    case SQLITE_CREATE_TEMP_TRIGGER:
+    case SQLITE_CREATE_INDEX:
+    case SQLITE_CREATE_TEMP_INDEX:
+    case SQLITE_DROP_TABLE:
+    case SQLITE_DROP_TEMP_TABLE:
+    case SQLITE_DROP_VIEW:
+    case SQLITE_DROP_TEMP_VIEW:
+    case SQLITE_DROP_TRIGGER:
+    case SQLITE_DROP_TEMP_TRIGGER:
+    case SQLITE_DROP_INDEX:
+    case SQLITE_DROP_TEMP_INDEX:
+    case SQLITE_CREATE_VTABLE:
+    case SQLITE_DROP_VTABLE:
         return isSessionObject(a3) || isSessionObject(a4) ? SQLITE_DENY : SQLITE_OK;
     case SQLITE_ALTER_TABLE:
         return isSessionObject(a4) ? SQLITE_DENY : SQLITE_OK;
     case SQLITE_PRAGMA:
         // The catalogue views' table functions ask for these (SQLite names no view then);
         // settings and every other pragma are out of reach.
-        for (const char* p : {"table_info", "table_xinfo", "index_list", "index_info", "index_xinfo"})
+        for (const char* p :
+             {"table_info", "table_xinfo", "index_list", "index_info", "index_xinfo"})
             if (a3 && sqlite3_stricmp(a3, p) == 0)
                 return SQLITE_OK;
         return SQLITE_DENY;
@@ -687,7 +717,8 @@ bool InstallSession(sqlite3* db, SessionState* session, std::string* error)
             return false;
         }
     }
-    if (sqlite3_create_module_v2(db, kDimElementsFunction, dimModule(), nullptr, nullptr) != SQLITE_OK) {
+    if (sqlite3_create_module_v2(db, kDimElementsFunction, dimModule(), nullptr, nullptr) !=
+        SQLITE_OK) {
         *error = sqlite3_errmsg(db);
         return false;
     }
@@ -702,11 +733,13 @@ ColumnType DescribeColumnType(const char* declared, int sampleType)
     if (size_t open = decl.find('('); open != std::string::npos) {
         base = TrimmedText(decl.substr(0, open));
         size_t close = decl.find(')', open);
-        std::string inner = decl.substr(open + 1, close == std::string::npos ? std::string::npos : close - open - 1);
+        std::string inner = decl.substr(open + 1, close == std::string::npos ? std::string::npos
+                                                                             : close - open - 1);
         size_t at = 0;
         while (at <= inner.size()) {
             size_t comma = inner.find(',', at);
-            std::string part = TrimmedText(inner.substr(at, comma == std::string::npos ? std::string::npos : comma - at));
+            std::string part = TrimmedText(
+                inner.substr(at, comma == std::string::npos ? std::string::npos : comma - at));
             // A declared size is kept within 32 bits, whatever the text says.
             long long v = std::strtoll(part.c_str(), nullptr, 10);
             args.push_back(static_cast<int>(std::clamp<long long>(v, INT32_MIN, INT32_MAX)));

@@ -18,7 +18,8 @@ namespace oracle {
 namespace {
 
 const char* const kLogonDenied = "ORA-01017: invalid username/password; logon denied";
-const char* const kNoSuchDatabase = "ORA-12154: TNS:could not resolve the connect identifier specified";
+const char* const kNoSuchDatabase =
+    "ORA-12154: TNS:could not resolve the connect identifier specified";
 
 std::string upper(std::string s)
 {
@@ -36,7 +37,7 @@ std::string lower(std::string s)
 
 bool fileExists(const std::string& path)
 {
-    struct stat st{};
+    struct stat st { };
     return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
 }
 
@@ -134,8 +135,8 @@ Connection::~Connection()
         sqlite3_close_v2(db);
 }
 
-std::unique_ptr<Connection> Connection::Open(const char* database, const char* user, const char* password,
-                                             std::string* error)
+std::unique_ptr<Connection> Connection::Open(const char* database, const char* user,
+                                             const char* password, std::string* error)
 {
     if (!database || !*database) {
         *error = kNoSuchDatabase;
@@ -148,14 +149,16 @@ std::unique_ptr<Connection> Connection::Open(const char* database, const char* u
     std::unique_ptr<Connection> c(new Connection());
     const std::string path = resolveDatabase(database);
     if (!fileExists(path) ||
-        sqlite3_open_v2(path.c_str(), &c->db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_FULLMUTEX, nullptr) != SQLITE_OK) {
+        sqlite3_open_v2(path.c_str(), &c->db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_FULLMUTEX,
+                        nullptr) != SQLITE_OK) {
         *error = kNoSuchDatabase;
         return nullptr;
     }
     sqlite3_busy_timeout(c->db, 5000);
     {
         Statement probe;
-        if (sqlite3_prepare_v2(c->db, "SELECT count(*) FROM ora_users", -1, &probe.stmt, nullptr) != SQLITE_OK) {
+        if (sqlite3_prepare_v2(c->db, "SELECT count(*) FROM ora_users", -1, &probe.stmt, nullptr) !=
+            SQLITE_OK) {
             std::string m = sqlite3_errmsg(c->db);
             // A database without accounts admits nobody.
             *error = startsWith(m, "no such table") ? std::string(kLogonDenied)
@@ -243,9 +246,11 @@ bool Connection::RunSpecial(const std::vector<Token>& t, bool* handled)
         return Fail("ORA-02248: invalid option for ALTER SESSION");
     }
     // COMMIT / ROLLBACK [WORK]: statements commit as they run unless a transaction was begun.
-    if ((t[0].Is("COMMIT") || t[0].Is("ROLLBACK")) && (t.size() == 1 || (t.size() == 2 && t[1].Is("WORK")))) {
+    if ((t[0].Is("COMMIT") || t[0].Is("ROLLBACK")) &&
+        (t.size() == 1 || (t.size() == 2 && t[1].Is("WORK")))) {
         if (!sqlite3_get_autocommit(db) &&
-            sqlite3_exec(db, t[0].Is("COMMIT") ? "COMMIT" : "ROLLBACK", nullptr, nullptr, nullptr) != SQLITE_OK)
+            sqlite3_exec(db, t[0].Is("COMMIT") ? "COMMIT" : "ROLLBACK", nullptr, nullptr,
+                         nullptr) != SQLITE_OK)
             return FailSqlite();
         return true;
     }
@@ -279,8 +284,8 @@ bool Connection::CreateSpatialIndex(const std::vector<Token>& t)
     if (ok)
         i = readName(t, i + 1, session.user, &tableOwner, &tableName);
     ok = ok && i && i + 6 <= t.size() && t[i].IsSymbol("(") &&
-         (t[i + 1].kind == Token::Word || t[i + 1].kind == Token::QuotedName) && t[i + 2].IsSymbol(")") &&
-         t[i + 3].Is("INDEXTYPE") && t[i + 4].Is("IS");
+         (t[i + 1].kind == Token::Word || t[i + 1].kind == Token::QuotedName) &&
+         t[i + 2].IsSymbol(")") && t[i + 3].Is("INDEXTYPE") && t[i + 4].Is("IS");
     if (!ok)
         return Fail("ORA-02158: invalid CREATE INDEX option");
     const std::string column = NameOf(t[i + 1]);
@@ -300,8 +305,9 @@ bool Connection::CreateSpatialIndex(const std::vector<Token>& t)
         return Fail("ORA-00942: table or view does not exist");
     {
         Statement s;
-        sqlite3_prepare_v2(db, "SELECT type FROM pragma_table_info(?1) WHERE upper(name) = upper(?2)", -1,
-                           &s.stmt, nullptr);
+        sqlite3_prepare_v2(db,
+                           "SELECT type FROM pragma_table_info(?1) WHERE upper(name) = upper(?2)",
+                           -1, &s.stmt, nullptr);
         sqlite3_bind_text(s.stmt, 1, table.c_str(), -1, SQLITE_TRANSIENT);
         sqlite3_bind_text(s.stmt, 2, column.c_str(), -1, SQLITE_TRANSIENT);
         if (sqlite3_step(s.stmt) != SQLITE_ROW)
@@ -326,17 +332,19 @@ bool Connection::CreateSpatialIndex(const std::vector<Token>& t)
     if (ObjectExists(ObjectName(indexOwner, indexName)))
         return Fail("ORA-00955: name is already used by an existing object");
     Statement s;
-    sqlite3_prepare_v2(db,
-                       "INSERT INTO ora_spatial_indexes(owner, index_name, table_owner, table_name, column_name) "
-                       "VALUES (upper(?1), upper(?2), upper(?3), upper(?4), upper(?5))",
-                       -1, &s.stmt, nullptr);
+    sqlite3_prepare_v2(
+        db,
+        "INSERT INTO ora_spatial_indexes(owner, index_name, table_owner, table_name, column_name) "
+        "VALUES (upper(?1), upper(?2), upper(?3), upper(?4), upper(?5))",
+        -1, &s.stmt, nullptr);
     const std::string* values[] = {&indexOwner, &indexName, &tableOwner, &tableName, &column};
     for (int v = 0; v < 5; ++v)
         sqlite3_bind_text(s.stmt, v + 1, values[v]->c_str(), -1, SQLITE_TRANSIENT);
     if (sqlite3_step(s.stmt) != SQLITE_DONE) {
         std::string m = sqlite3_errmsg(db);
-        return Fail(startsWith(m, "UNIQUE") ? std::string("ORA-00955: name is already used by an existing object")
-                                            : oracleMessage(m));
+        return Fail(startsWith(m, "UNIQUE")
+                        ? std::string("ORA-00955: name is already used by an existing object")
+                        : oracleMessage(m));
     }
     return true;
 }
@@ -344,8 +352,9 @@ bool Connection::CreateSpatialIndex(const std::vector<Token>& t)
 bool Connection::DropSpatialIndex(const std::string& owner, const std::string& name, bool* dropped)
 {
     Statement s;
-    sqlite3_prepare_v2(db, "DELETE FROM ora_spatial_indexes WHERE owner = upper(?1) AND index_name = upper(?2)", -1,
-                       &s.stmt, nullptr);
+    sqlite3_prepare_v2(
+        db, "DELETE FROM ora_spatial_indexes WHERE owner = upper(?1) AND index_name = upper(?2)",
+        -1, &s.stmt, nullptr);
     sqlite3_bind_text(s.stmt, 1, owner.c_str(), -1, SQLITE_TRANSIENT);
     sqlite3_bind_text(s.stmt, 2, name.c_str(), -1, SQLITE_TRANSIENT);
     if (sqlite3_step(s.stmt) != SQLITE_DONE)
@@ -357,9 +366,10 @@ bool Connection::DropSpatialIndex(const std::string& owner, const std::string& n
 void Connection::ForgetSpatialIndexes(const std::string& owner, const std::string& table)
 {
     Statement s;
-    sqlite3_prepare_v2(db,
-                       "DELETE FROM ora_spatial_indexes WHERE table_owner = upper(?1) AND table_name = upper(?2)",
-                       -1, &s.stmt, nullptr);
+    sqlite3_prepare_v2(
+        db,
+        "DELETE FROM ora_spatial_indexes WHERE table_owner = upper(?1) AND table_name = upper(?2)",
+        -1, &s.stmt, nullptr);
     sqlite3_bind_text(s.stmt, 1, owner.c_str(), -1, SQLITE_TRANSIENT);
     sqlite3_bind_text(s.stmt, 2, table.c_str(), -1, SQLITE_TRANSIENT);
     sqlite3_step(s.stmt);
@@ -429,7 +439,8 @@ bool Connection::Execute(const char* statement)
         else if (b.isBlob)
             sqlite3_bind_blob64(stmt, p, b.data.data(), b.data.size(), SQLITE_TRANSIENT);
         else
-            sqlite3_bind_text64(stmt, p, b.data.data(), b.data.size(), SQLITE_TRANSIENT, SQLITE_UTF8);
+            sqlite3_bind_text64(stmt, p, b.data.data(), b.data.size(), SQLITE_TRANSIENT,
+                                SQLITE_UTF8);
     }
 
     if (sqlite3_column_count(stmt) > 0 && !translation.returning) {
@@ -526,7 +537,9 @@ std::string Connection::ColumnDecl(int column) const
         const char* d = sqlite3_column_decltype(stmt, column);
         return d ? d : "";
     }
-    return static_cast<size_t>(column) < returnedDecls.size() ? returnedDecls[static_cast<size_t>(column)] : "";
+    return static_cast<size_t>(column) < returnedDecls.size()
+               ? returnedDecls[static_cast<size_t>(column)]
+               : "";
 }
 
 Connection::Value Connection::CurrentValue(int column) const
@@ -552,7 +565,8 @@ bool Connection::GetData(int column, char* buffer, int bufferSize)
 {
     copyCut(buffer, bufferSize, "");
     if (!OnRow() || column < 0 || column >= GetColumns()) {
-        lastError = OnRow() ? "ORA-01007: variable not in select list" : "ORA-01002: fetch out of sequence";
+        lastError =
+            OnRow() ? "ORA-01007: variable not in select list" : "ORA-01002: fetch out of sequence";
         return false;
     }
     Value v = CurrentValue(column);
@@ -586,7 +600,8 @@ bool Connection::GetField(int column, char* name, int* type, int* size, int* pre
         lastError = "ORA-24334: no descriptor for this position";
         return false;
     }
-    const char* n = stmt ? sqlite3_column_name(stmt, column) : returnedNames[static_cast<size_t>(column)].c_str();
+    const char* n = stmt ? sqlite3_column_name(stmt, column)
+                         : returnedNames[static_cast<size_t>(column)].c_str();
     int sample = stmt && (firstRowPending || rowReady) ? sqlite3_column_type(stmt, column) : 0;
     ColumnType t = DescribeColumnType(ColumnDecl(column).c_str(), sample);
     copyCut(name, ORACLE_NAME_BUFFER, upper(n ? n : ""));
@@ -628,7 +643,8 @@ bool Connection::GetSpatialObject(SdoGeometryRecord** record)
     return *record != nullptr;
 }
 
-bool Connection::SetGeometryBind(const double* xy, const int* partCounts, int partCount, int type, int srid)
+bool Connection::SetGeometryBind(const double* xy, const int* partCounts, int partCount, int type,
+                                 int srid)
 {
     SdoGeometry g;
     std::string error;

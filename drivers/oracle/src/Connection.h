@@ -23,8 +23,8 @@ public:
 
     // Opens the database file for the user; null with an Oracle-style message (which never
     // holds the password) on failure.
-    static std::unique_ptr<Connection> Open(const char* database, const char* user, const char* password,
-                                            std::string* error);
+    static std::unique_ptr<Connection> Open(const char* database, const char* user,
+                                            const char* password, std::string* error);
 
     bool Execute(const char* statement);
     bool Fetch();
@@ -32,7 +32,8 @@ public:
     bool GetData(int column, char* buffer, int bufferSize);
     bool GetField(int column, char* name, int* type, int* size, int* precision, int* scale);
     bool GetSpatialObject(SdoGeometryRecord** record);
-    bool SetGeometryBind(const double* xy, const int* partCounts, int partCount, int type, int srid);
+    bool SetGeometryBind(const double* xy, const int* partCounts, int partCount, int type,
+                         int srid);
     bool SetTextBind(const char* name, const char* value);
     const std::string& LastError() const { return lastError; }
 
@@ -79,11 +80,11 @@ private:
     sqlite3* db = nullptr;
     SessionState session;
     StatementGuard guard;
-    sqlite3_stmt* stmt = nullptr;   // the query last executed
-    bool firstRowPending = false;   // Execute stepped onto the first row; Fetch hands it out
-    bool rowReady = false;          // a current row is available
-    bool ended = false;             // the query has no further row
-    bool returnedRow = false;       // the current row is what RETURNING gave
+    sqlite3_stmt* stmt = nullptr;  // the query last executed
+    bool firstRowPending = false;  // Execute stepped onto the first row; Fetch hands it out
+    bool rowReady = false;         // a current row is available
+    bool ended = false;            // the query has no further row
+    bool returnedRow = false;      // the current row is what RETURNING gave
     std::vector<Value> returned;
     std::vector<std::string> returnedNames, returnedDecls;
     std::map<std::string, Bind> binds;  // by parameter name, lower case, with its ':'

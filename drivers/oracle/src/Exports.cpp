@@ -84,8 +84,8 @@ TV_EXTERN_C intptr_t GetColumns(intptr_t connection)
     return c->GetColumns();
 }
 
-TV_EXTERN_C intptr_t GetField(intptr_t connection, int column, char* name, int* type, int* size, int* precision,
-                              int* scale)
+TV_EXTERN_C intptr_t GetField(intptr_t connection, int column, char* name, int* type, int* size,
+                              int* precision, int* scale)
 {
     if (name)
         name[0] = 0;
@@ -116,8 +116,8 @@ TV_EXTERN_C intptr_t FreeSpatialObject(intptr_t, SdoGeometryRecord** record)
     return 1;
 }
 
-TV_EXTERN_C intptr_t SetSDO_Object(intptr_t connection, const double* xy, const int* partCounts, int partCount,
-                                   int type, int srid)
+TV_EXTERN_C intptr_t SetSDO_Object(intptr_t connection, const double* xy, const int* partCounts,
+                                   int partCount, int type, int srid)
 {
     auto c = FindConnection(connection);
     if (!c)

@@ -9,8 +9,22 @@ namespace oracle {
 
 namespace {
 
-enum class Element { Literal, Year4, Year2, RoundYear2, RoundYear4, Month, MonthName, Day, Hour24, Hour12,
-                     Minute, Second, Meridian, Ignore };
+enum class Element {
+    Literal,
+    Year4,
+    Year2,
+    RoundYear2,
+    RoundYear4,
+    Month,
+    MonthName,
+    Day,
+    Hour24,
+    Hour12,
+    Minute,
+    Second,
+    Meridian,
+    Ignore
+};
 
 struct Item {
     Element element;
@@ -36,12 +50,12 @@ bool compile(const std::string& format, std::vector<Item>* items, std::string* e
         Element element;
     };
     static const Known known[] = {
-        {"YYYY", Element::Year4}, {"RRRR", Element::RoundYear4}, {"HH24", Element::Hour24},
-        {"HH12", Element::Hour12}, {"A.M.", Element::Meridian}, {"P.M.", Element::Meridian},
-        {"MON", Element::MonthName}, {"YY", Element::Year2}, {"RR", Element::RoundYear2},
-        {"MM", Element::Month}, {"DD", Element::Day}, {"HH", Element::Hour12}, {"MI", Element::Minute},
-        {"SS", Element::Second}, {"AM", Element::Meridian}, {"PM", Element::Meridian},
-        {"FM", Element::Ignore}, {"FX", Element::Ignore},
+        {"YYYY", Element::Year4},    {"RRRR", Element::RoundYear4}, {"HH24", Element::Hour24},
+        {"HH12", Element::Hour12},   {"A.M.", Element::Meridian},   {"P.M.", Element::Meridian},
+        {"MON", Element::MonthName}, {"YY", Element::Year2},        {"RR", Element::RoundYear2},
+        {"MM", Element::Month},      {"DD", Element::Day},          {"HH", Element::Hour12},
+        {"MI", Element::Minute},     {"SS", Element::Second},       {"AM", Element::Meridian},
+        {"PM", Element::Meridian},   {"FM", Element::Ignore},       {"FX", Element::Ignore},
     };
     items->clear();
     size_t i = 0;
@@ -113,7 +127,7 @@ std::string caseLike(const std::string& pattern, const std::string& upperText)
 
 // One parse of a text against a compiled format: the position in the text and the date so far.
 struct DateParse {
-    explicit DateParse(const std::string& t) : text(t) {}
+    explicit DateParse(const std::string& t) : text(t) { }
 
     const std::string& text;
     size_t i = 0;
@@ -141,12 +155,15 @@ bool parseLiteral(DateParse& p, const Item& item, std::string* error)
         ++p.i;
         return true;
     }
-    if (!startsWithNoCase(text, p.i, [&] {
-            std::string u = lit;
-            for (char& ch : u)
-                ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
-            return u;
-        }().c_str())) {
+    if (!startsWithNoCase(text, p.i,
+                          [&] {
+                              std::string u = lit;
+                              for (char& ch : u)
+                                  ch = static_cast<char>(
+                                      std::toupper(static_cast<unsigned char>(ch)));
+                              return u;
+                          }()
+                              .c_str())) {
         *error = "ORA-01861: literal does not match format string";
         return false;
     }
@@ -259,7 +276,8 @@ bool parseNumber(DateParse& p, const Item& item, std::string* error)
         maxDigits = 4;
     size_t start = p.i;
     int value = 0;
-    while (p.i < text.size() && p.i - start < maxDigits && std::isdigit(static_cast<unsigned char>(text[p.i])))
+    while (p.i < text.size() && p.i - start < maxDigits &&
+           std::isdigit(static_cast<unsigned char>(text[p.i])))
         value = value * 10 + (text[p.i++] - '0');
     if (p.i == start) {
         *error = "ORA-01858: a non-numeric character was found where a numeric was expected";
@@ -299,7 +317,8 @@ bool IsValidDateFormat(const std::string& format, std::string* error)
     return compile(format, &items, error);
 }
 
-bool ParseDate(const std::string& text, const std::string& format, DateTime* out, std::string* error)
+bool ParseDate(const std::string& text, const std::string& format, DateTime* out,
+               std::string* error)
 {
     std::vector<Item> items;
     if (!compile(format, &items, error))
@@ -412,7 +431,8 @@ bool FromIsoText(const std::string& text, DateTime* out)
         return false;
     if (text.size() > 10) {
         int more = 0;
-        if (std::sscanf(text.c_str() + 10, "%c%2d:%2d:%2d%n", &sep, &d.hour, &d.minute, &d.second, &more) != 4 ||
+        if (std::sscanf(text.c_str() + 10, "%c%2d:%2d:%2d%n", &sep, &d.hour, &d.minute, &d.second,
+                        &more) != 4 ||
             (sep != ' ' && sep != 'T') || 10 + static_cast<size_t>(more) != text.size())
             return false;
     }

@@ -20,7 +20,8 @@ bool IsValidDateFormat(const std::string& format, std::string* error);
 // any punctuation matches any punctuation, and the text may end before the format (the missing
 // time elements are 0, a missing day 1, a missing month or year the current one). False with
 // an ORA- message for text that does not fit.
-bool ParseDate(const std::string& text, const std::string& format, DateTime* out, std::string* error);
+bool ParseDate(const std::string& text, const std::string& format, DateTime* out,
+               std::string* error);
 std::string FormatDate(const DateTime& d, const std::string& format);
 
 std::string ToIsoText(const DateTime& d);

@@ -60,7 +60,8 @@ double getF64(const unsigned char* p)
 // One part of the record: x, y pairs.
 using Part = std::vector<double>;
 
-void addRectangle(const std::vector<double>& ord, size_t from, size_t to, int dims, std::vector<Part>* parts)
+void addRectangle(const std::vector<double>& ord, size_t from, size_t to, int dims,
+                  std::vector<Part>* parts)
 {
     if (to < from + 2 * static_cast<size_t>(dims))
         return;
@@ -69,7 +70,8 @@ void addRectangle(const std::vector<double>& ord, size_t from, size_t to, int di
     parts->push_back({x1, y1, x2, y1, x2, y2, x1, y2, x1, y1});
 }
 
-void addRange(const std::vector<double>& ord, size_t from, size_t to, int dims, std::vector<Part>* parts)
+void addRange(const std::vector<double>& ord, size_t from, size_t to, int dims,
+              std::vector<Part>* parts)
 {
     Part p;
     for (size_t i = from; i + 1 < to && i + dims <= to; i += dims) {
@@ -187,7 +189,8 @@ bool DecodeGeometry(const void* data, size_t size, SdoGeometry* g)
     const int32_t elemCount = getI32(p + 72);
     const int32_t ordCount = getI32(p + 76);
     if (elemCount < 0 || ordCount < 0 ||
-        size != kSdoHeaderSize + 4 * static_cast<size_t>(elemCount) + 8 * static_cast<size_t>(ordCount))
+        size !=
+            kSdoHeaderSize + 4 * static_cast<size_t>(elemCount) + 8 * static_cast<size_t>(ordCount))
         return false;
     g->gtype = getI32(p + 4);
     g->hasSrid = (flags & kHasSrid) != 0;
@@ -252,7 +255,8 @@ bool GeometryFromParts(const double* xy, const int* partCounts, int partCount, i
         g->gtype = partCount == 1 ? 2002 : 2006;
         size_t at = 0;
         for (int i = 0; i < partCount; ++i) {
-            g->elemInfo.insert(g->elemInfo.end(), {static_cast<int32_t>(g->ordinates.size() + 1), 2, 1});
+            g->elemInfo.insert(g->elemInfo.end(),
+                               {static_cast<int32_t>(g->ordinates.size() + 1), 2, 1});
             g->ordinates.insert(g->ordinates.end(), xy + 2 * at, xy + 2 * (at + partCounts[i]));
             at += static_cast<size_t>(partCounts[i]);
         }
@@ -264,8 +268,8 @@ bool GeometryFromParts(const double* xy, const int* partCounts, int partCount, i
         for (int i = 0; i < partCount; ++i) {
             const size_t n = static_cast<size_t>(partCounts[i]);
             const double* ring = xy + 2 * at;
-            g->elemInfo.insert(g->elemInfo.end(),
-                               {static_cast<int32_t>(g->ordinates.size() + 1), i == 0 ? 1003 : 2003, 1});
+            g->elemInfo.insert(g->elemInfo.end(), {static_cast<int32_t>(g->ordinates.size() + 1),
+                                                   i == 0 ? 1003 : 2003, 1});
             g->ordinates.insert(g->ordinates.end(), ring, ring + 2 * n);
             if (ring[0] != ring[2 * (n - 1)] || ring[1] != ring[2 * (n - 1) + 1]) {
                 g->ordinates.push_back(ring[0]);
@@ -287,8 +291,8 @@ SdoGeometryRecord* NewSdoRecord(const SdoGeometry& g)
     size_t doubles = 0;
     for (const Part& p : parts)
         doubles += p.size();
-    const size_t size = sizeof(SdoGeometryRecord) + parts.size() * sizeof(SdoPartRecord) +
-                        doubles * sizeof(double);
+    const size_t size =
+        sizeof(SdoGeometryRecord) + parts.size() * sizeof(SdoPartRecord) + doubles * sizeof(double);
     void* block = std::calloc(1, size);
     if (!block)
         return nullptr;

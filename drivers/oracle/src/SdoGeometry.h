@@ -51,8 +51,8 @@ bool IsStoredGeometry(const void* data, size_t size);
 // FT_LINE a line (one part) or multiline, FT_POLYGON one polygon whose first part is the
 // exterior ring and every further part an interior ring (rings are closed when they are not),
 // FT_MULTIPOINT a point cluster. False for another type, no parts or a part without points.
-bool GeometryFromParts(const double* xy, const int* partCounts, int partCount, int type,
-                       int srid, SdoGeometry* g, std::string* error);
+bool GeometryFromParts(const double* xy, const int* partCounts, int partCount, int type, int srid,
+                       SdoGeometry* g, std::string* error);
 
 // The record for GetSpatialObject: one part per element (compound elements as one part, an
 // optimised rectangle as its closed five-point ring, a point cluster as one part per point);

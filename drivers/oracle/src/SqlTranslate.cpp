@@ -37,9 +37,10 @@ Token makeToken(Token::Kind kind, std::string text, bool space)
 // Keywords that end a from-list or start a new clause of the current query level.
 bool endsFromList(const std::string& w)
 {
-    static const char* const words[] = {"WHERE", "GROUP", "ORDER", "HAVING", "UNION", "INTERSECT",
-                                        "EXCEPT", "MINUS", "SET", "VALUES", "CONNECT", "START",
-                                        "USING", "RETURNING", "SELECT", "LIMIT", "WINDOW", "FETCH"};
+    static const char* const words[] = {"WHERE",     "GROUP",  "ORDER", "HAVING",    "UNION",
+                                        "INTERSECT", "EXCEPT", "MINUS", "SET",       "VALUES",
+                                        "CONNECT",   "START",  "USING", "RETURNING", "SELECT",
+                                        "LIMIT",     "WINDOW", "FETCH"};
     for (const char* k : words)
         if (w == k)
             return true;
@@ -291,7 +292,8 @@ bool Tokenize(const std::string& s, std::vector<Token>* tokens, std::string* err
             }
             tokens->push_back(makeToken(c == '\'' ? Token::String : Token::QuotedName,
                                         s.substr(start, i - start), space));
-        } else if (std::isdigit(c) || (c == '.' && i + 1 < n && std::isdigit(static_cast<unsigned char>(s[i + 1])))) {
+        } else if (std::isdigit(c) ||
+                   (c == '.' && i + 1 < n && std::isdigit(static_cast<unsigned char>(s[i + 1])))) {
             while (i < n && std::isdigit(static_cast<unsigned char>(s[i])))
                 ++i;
             if (i < n && s[i] == '.') {
@@ -345,9 +347,10 @@ std::string JoinTokens(const std::vector<Token>& tokens, size_t from, size_t to)
         bool needSpace = false;
         if (!out.empty()) {
             char last = out.back();
-            needSpace = t.spaceBefore ||
-                        ((isWordChar(static_cast<unsigned char>(last)) || last == '"' || last == '\'') &&
-                         t.kind != Token::Symbol);
+            needSpace =
+                t.spaceBefore ||
+                ((isWordChar(static_cast<unsigned char>(last)) || last == '"' || last == '\'') &&
+                 t.kind != Token::Symbol);
         }
         if (needSpace)
             out += ' ';
@@ -409,8 +412,8 @@ bool bracketsTooDeep(const std::vector<Token>& in, std::string* error)
 // A name (with its owner) in a position that names a table, view or index: qualified by its
 // owner or the user as the stand-in's tables are named, or left as written (a table function,
 // a name the user has no object of). i moves past the tokens used.
-void translateName(const std::vector<Token>& in, size_t& i, Position pos, const TranslateContext& context,
-                   std::vector<Token>& toks)
+void translateName(const std::vector<Token>& in, size_t& i, Position pos,
+                   const TranslateContext& context, std::vector<Token>& toks)
 {
     const Token& t = in[i];
     size_t used = 1;
@@ -443,8 +446,8 @@ void translateName(const std::vector<Token>& in, size_t& i, Position pos, const 
 }
 
 // The position the next name takes after the keyword w (the word before it prevWord).
-void notePosition(Frame& f, const std::string& w, const std::string& prevWord, bool atStart, bool createIndex,
-                  bool& indexOnSeen)
+void notePosition(Frame& f, const std::string& w, const std::string& prevWord, bool atStart,
+                  bool createIndex, bool& indexOnSeen)
 {
     if (w == "FROM") {
         f.fromList = true;
@@ -461,7 +464,8 @@ void notePosition(Frame& f, const std::string& w, const std::string& prevWord, b
         else if (prevWord == "DROP" || prevWord == "ALTER" || prevWord == "TRUNCATE")
             f.expect = Position::Target;
     } else if (w == "INDEX") {
-        if (prevWord == "CREATE" || prevWord == "UNIQUE" || prevWord == "DROP" || prevWord == "ALTER")
+        if (prevWord == "CREATE" || prevWord == "UNIQUE" || prevWord == "DROP" ||
+            prevWord == "ALTER")
             f.expect = Position::Creating;  // an index name is qualified by the user
     } else if (w == "ON" && createIndex && !indexOnSeen) {
         indexOnSeen = true;
@@ -530,7 +534,8 @@ bool Translate(const std::vector<Token>& in, const TranslateContext& context, Tr
         }
 
         // TABLE(collection) as a from-list item: the elements of a dimension array.
-        if (w == "TABLE" && f.expect == Position::FromItem && at(in, i + 1) && in[i + 1].IsSymbol("(")) {
+        if (w == "TABLE" && f.expect == Position::FromItem && at(in, i + 1) &&
+            in[i + 1].IsSymbol("(")) {
             toks.push_back(makeToken(Token::Word, context.dimElementsFunction, t.spaceBefore));
             f.expect = Position::None;
             prevWord.clear();
@@ -558,7 +563,8 @@ bool Translate(const std::vector<Token>& in, const TranslateContext& context, Tr
         return false;
     bool returning = false;
     if (!dropReturningInto(toks, &returning)) {
-        *error = "ORA-00933: SQL command not properly ended (RETURNING ... INTO takes bind variables)";
+        *error =
+            "ORA-00933: SQL command not properly ended (RETURNING ... INTO takes bind variables)";
         return false;
     }
     out->sql = JoinTokens(toks);

@@ -40,8 +40,8 @@ std::string NameOf(const Token& token);
 bool IsPlainIdentifier(const std::string& name);
 
 struct Translation {
-    std::string sql;        // the SQLite statement
-    bool returning = false; // a DML statement whose RETURNING row becomes the current row
+    std::string sql;         // the SQLite statement
+    bool returning = false;  // a DML statement whose RETURNING row becomes the current row
 };
 
 struct TranslateContext {
@@ -57,8 +57,8 @@ constexpr long kMaxBracketDepth = 255;
 // False with an Oracle-style message when the statement uses a form the library cannot run
 // (brackets nested deeper than kMaxBracketDepth among them). The work is linear in the number
 // of tokens.
-bool Translate(const std::vector<Token>& tokens, const TranslateContext& context,
-               Translation* out, std::string* error);
+bool Translate(const std::vector<Token>& tokens, const TranslateContext& context, Translation* out,
+               std::string* error);
 
 // The SQLite name of an object: OWNER.NAME, both parts as given (names are compared without
 // regard to case).

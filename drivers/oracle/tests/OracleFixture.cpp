@@ -28,9 +28,11 @@ bool OracleLibrary::Load()
     return bind(Connect, EXPORT_ORACLE_CONNECT) && bind(Disconnect, EXPORT_ORACLE_DISCONNECT) &&
            bind(Execute, EXPORT_ORACLE_EXECUTE) && bind(Fetch, EXPORT_ORACLE_FETCH) &&
            bind(GetData, EXPORT_ORACLE_GET_DATA) && bind(GetColumns, EXPORT_ORACLE_GET_COLUMNS) &&
-           bind(GetField, EXPORT_ORACLE_GET_FIELD) && bind(GetSpatialObject, EXPORT_ORACLE_GET_SPATIAL_OBJECT) &&
+           bind(GetField, EXPORT_ORACLE_GET_FIELD) &&
+           bind(GetSpatialObject, EXPORT_ORACLE_GET_SPATIAL_OBJECT) &&
            bind(FreeSpatialObject, EXPORT_ORACLE_FREE_SPATIAL_OBJECT) &&
-           bind(SetSDO_Object, EXPORT_ORACLE_SET_SDO_OBJECT) && bind(SetBindText, EXPORT_ORACLE_SET_BIND_TEXT) &&
+           bind(SetSDO_Object, EXPORT_ORACLE_SET_SDO_OBJECT) &&
+           bind(SetBindText, EXPORT_ORACLE_SET_BIND_TEXT) &&
            bind(GetLastErrorMessage, EXPORT_ORACLE_GET_LAST_ERROR_MESSAGE);
 }
 
@@ -92,7 +94,8 @@ std::string MakeDatabase(const std::filesystem::path& folder, const char* fileNa
 {
     std::string path = (folder / fileName).string();
     std::string error;
-    if (!oracle::CreateDatabase(path, &error) || !oracle::SetAccount(path, kUser, kPassword, 1000, &error))
+    if (!oracle::CreateDatabase(path, &error) ||
+        !oracle::SetAccount(path, kUser, kPassword, 1000, &error))
         return "";
     return path;
 }
@@ -103,7 +106,8 @@ bool MakeStandsTable(const OracleLibrary& lib, intptr_t c)
         "create table forest.stands (id integer primary key, name varchar2(40), area number(12,2), "
         "stand_no number(6), kind char(2), planted date, note varchar2(300), geom sdo_geometry)",
         "insert into user_sdo_geom_metadata values ('STANDS', 'GEOM', "
-        "  SDO_DIM_ARRAY(SDO_DIM_ELEMENT('X', 0, 1000, 0.005), SDO_DIM_ELEMENT('Y', 0, 1000, 0.005)), 3301)",
+        "  SDO_DIM_ARRAY(SDO_DIM_ELEMENT('X', 0, 1000, 0.005), SDO_DIM_ELEMENT('Y', 0, 1000, "
+        "0.005)), 3301)",
         "create index forest.stands_sx on forest.stands(geom) indextype is mdsys.spatial_index",
         "insert into forest.stands values (1, 'Kuusik', 12.5, 101, 'KU', "
         "  to_date('01.05.2001 10:30:00', 'dd.mm.yyyy hh24:mi:ss'), 'first', "
@@ -115,7 +119,8 @@ bool MakeStandsTable(const OracleLibrary& lib, intptr_t c)
         "                       620,620, 620,680, 680,680, 680,620, 620,620)))",
         "insert into forest.stands values (3, 'O''Brien', 0, 103, 'LI', "
         "  to_date('31.12.1999', 'dd.mm.yyyy'), 'line', "
-        "  SDO_GEOMETRY(2002, 3301, NULL, SDO_ELEM_INFO_ARRAY(1, 2, 1), SDO_ORDINATE_ARRAY(800,100, 900,150)))",
+        "  SDO_GEOMETRY(2002, 3301, NULL, SDO_ELEM_INFO_ARRAY(1, 2, 1), "
+        "SDO_ORDINATE_ARRAY(800,100, 900,150)))",
         "insert into forest.stands values (4, 'Point', NULL, 104, NULL, NULL, NULL, "
         "  SDO_GEOMETRY(2001, 3301, SDO_POINT_TYPE(150, 850, NULL), NULL, NULL))",
     };

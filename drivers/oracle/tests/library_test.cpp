@@ -73,9 +73,12 @@ TEST_F(OracleLibraryTest, LogonFailuresNeverShowThePassword)
     };
     for (const Case& k : cases) {
         char message[ORACLE_MESSAGE_BUFFER] = {};
-        EXPECT_EQ(lib.Connect(k.database.c_str(), 0, k.user.c_str(), k.password.c_str(), 0, message, 1), 0);
+        EXPECT_EQ(
+            lib.Connect(k.database.c_str(), 0, k.user.c_str(), k.password.c_str(), 0, message, 1),
+            0);
         EXPECT_EQ(std::string(message).rfind(k.code, 0), 0u) << message;
-        EXPECT_EQ(std::string(message).find(k.password.empty() ? "\x01" : k.password), std::string::npos);
+        EXPECT_EQ(std::string(message).find(k.password.empty() ? "\x01" : k.password),
+                  std::string::npos);
     }
     // A file that is not a database, and a database without accounts.
     std::ofstream(dir.path / "text.db") << "not a database";
@@ -107,27 +110,33 @@ TEST_F(OracleLibraryTest, AdministrationToolReadsThePasswordFromStandardInput)
     std::string db = (dir.path / "tool.db").string();
     std::string create = std::string(ORACLE_ADMIN) + " create '" + db + "'";
     ASSERT_EQ(std::system(create.c_str()), 0);
-    std::string user = std::string("printf 'tool secret\\n' | ") + ORACLE_ADMIN + " user '" + db + "' mapper";
+    std::string user =
+        std::string("printf 'tool secret\\n' | ") + ORACLE_ADMIN + " user '" + db + "' mapper";
     ASSERT_EQ(std::system(user.c_str()), 0);
     char message[ORACLE_MESSAGE_BUFFER] = {};
     intptr_t t = lib.Connect(db.c_str(), 0, "MAPPER", "tool secret", 0, message, 1);
     EXPECT_NE(t, 0) << message;
     lib.Disconnect(t);
-    EXPECT_NE(std::system((std::string(ORACLE_ADMIN) + " user '" + db + "' 'bad name' </dev/null 2>/dev/null").c_str()), 0);
+    EXPECT_NE(std::system((std::string(ORACLE_ADMIN) + " user '" + db +
+                           "' 'bad name' </dev/null 2>/dev/null")
+                              .c_str()),
+              0);
 }
 
 // The catalogue and metadata statements exactly as the Oracle source sends them.
 TEST_F(OracleLibraryTest, CatalogueQueriesOfTheSource)
 {
-    auto rows = lib.Query(c,
-                          "select column_name from all_tab_columns where upper(table_name) = upper('stands') "
-                          "and upper(owner) = upper('forest') and data_type = 'SDO_GEOMETRY'");
+    auto rows = lib.Query(
+        c, "select column_name from all_tab_columns where upper(table_name) = upper('stands') "
+           "and upper(owner) = upper('forest') and data_type = 'SDO_GEOMETRY'");
     ASSERT_EQ(rows.size(), 1u) << lib.LastError(c);
     EXPECT_EQ(rows[0][0], "GEOM");
 
     const char* spatialIndex =
-        "select count(1) from all_indexes ind, all_ind_columns uic where ind.table_name = uic.table_name "
-        "and ind.index_name = uic.index_name and ind.table_name = upper('%s') and ind.table_owner = upper('%s') "
+        "select count(1) from all_indexes ind, all_ind_columns uic where ind.table_name = "
+        "uic.table_name "
+        "and ind.index_name = uic.index_name and ind.table_name = upper('%s') and ind.table_owner "
+        "= upper('%s') "
         "and ind.table_owner = uic.table_owner and uic.COLUMN_NAME = upper('%s') "
         "and ind.ityp_name = 'SPATIAL_INDEX' ";
     char sql[1024];
@@ -138,38 +147,42 @@ TEST_F(OracleLibraryTest, CatalogueQueriesOfTheSource)
     std::snprintf(sql, sizeof sql, spatialIndex, "stands", "forest", "name");
     EXPECT_EQ(lib.Query(c, sql)[0][0], "0");
 
-    rows = lib.Query(c,
-                     "select t.*, asgm.srid from all_sdo_geom_metadata asgm, table(asgm.diminfo) t "
+    rows =
+        lib.Query(c, "select t.*, asgm.srid from all_sdo_geom_metadata asgm, table(asgm.diminfo) t "
                      "where asgm.table_name = upper('stands') and asgm.column_name = 'GEOM' "
                      "and asgm.owner = upper('forest')");
     ASSERT_EQ(rows.size(), 2u) << lib.LastError(c);
     EXPECT_EQ(rows[0], (std::vector<std::string>{"X", "0", "1000", "0.005", "3301"}));
     EXPECT_EQ(rows[1][0], "Y");
 
-    const char* unique =
-        "select count(1) from all_indexes ind, all_ind_columns uic where ind.table_name = uic.table_name "
-        "and ind.index_name = uic.index_name and ind.table_name = upper('%s') and ind.table_owner = upper('%s') "
-        "and ind.table_owner = uic.table_owner and uic.COLUMN_NAME = upper('%s') and ind.uniqueness = 'UNIQUE'";
+    const char* unique = "select count(1) from all_indexes ind, all_ind_columns uic where "
+                         "ind.table_name = uic.table_name "
+                         "and ind.index_name = uic.index_name and ind.table_name = upper('%s') and "
+                         "ind.table_owner = upper('%s') "
+                         "and ind.table_owner = uic.table_owner and uic.COLUMN_NAME = upper('%s') "
+                         "and ind.uniqueness = 'UNIQUE'";
     std::snprintf(sql, sizeof sql, unique, "stands", "forest", "id");
     EXPECT_EQ(lib.Query(c, sql)[0][0], "1");
     std::snprintf(sql, sizeof sql, unique, "stands", "forest", "stand_no");
     EXPECT_EQ(lib.Query(c, sql)[0][0], "0");
-    ASSERT_TRUE(lib.Run(c, "create unique index forest.stands_no on forest.stands(stand_no)")) << lib.LastError(c);
+    ASSERT_TRUE(lib.Run(c, "create unique index forest.stands_no on forest.stands(stand_no)"))
+        << lib.LastError(c);
     EXPECT_EQ(lib.Query(c, sql)[0][0], "1");
 }
 
 TEST_F(OracleLibraryTest, FieldsOfAQueryAndFirstRow)
 {
-    ASSERT_EQ(lib.Execute(c, "select * from (select * from forest.stands) where rownum=1"), 1) << lib.LastError(c);
+    ASSERT_EQ(lib.Execute(c, "select * from (select * from forest.stands) where rownum=1"), 1)
+        << lib.LastError(c);
     ASSERT_EQ(lib.Fetch(c), 1);
     ASSERT_EQ(lib.GetColumns(c), 8);
     struct Want {
         const char* name;
         int type, size, precision, scale;
     } want[] = {
-        {"ID", 2, 22, 38, 0},   {"NAME", 1, 40, 0, 0},       {"AREA", 2, 22, 12, 2},
-        {"STAND_NO", 2, 22, 6, 0}, {"KIND", 96, 2, 0, 0},    {"PLANTED", 12, 7, 0, 0},
-        {"NOTE", 1, 300, 0, 0}, {"GEOM", 108, 1, 0, 0},
+        {"ID", 2, 22, 38, 0},      {"NAME", 1, 40, 0, 0},  {"AREA", 2, 22, 12, 2},
+        {"STAND_NO", 2, 22, 6, 0}, {"KIND", 96, 2, 0, 0},  {"PLANTED", 12, 7, 0, 0},
+        {"NOTE", 1, 300, 0, 0},    {"GEOM", 108, 1, 0, 0},
     };
     for (int i = 0; i < 8; ++i) {
         char name[ORACLE_NAME_BUFFER];
@@ -194,13 +207,15 @@ TEST_F(OracleLibraryTest, FieldsOfAQueryAndFirstRow)
 
 TEST_F(OracleLibraryTest, DatesInTheSessionFormatAndValuesAsText)
 {
-    auto rows = lib.Query(c, "select planted, area, name, note, kind from forest.stands where id = 1");
+    auto rows =
+        lib.Query(c, "select planted, area, name, note, kind from forest.stands where id = 1");
     ASSERT_EQ(rows.size(), 1u);
     EXPECT_EQ(rows[0][0], "01-MAY-01");  // the default format
     ASSERT_TRUE(lib.Run(c, "alter session set nls_date_format = 'dd.mm.yyyy hh24:mi:ss'"));
     rows = lib.Query(c, "select planted, area, name, note, kind from forest.stands order by id");
     ASSERT_EQ(rows.size(), 4u);
-    EXPECT_EQ(rows[0], (std::vector<std::string>{"01.05.2001 10:30:00", "12.5", "Kuusik", "first", "KU"}));
+    EXPECT_EQ(rows[0],
+              (std::vector<std::string>{"01.05.2001 10:30:00", "12.5", "Kuusik", "first", "KU"}));
     EXPECT_EQ(rows[1][0], "");  // NULL
     EXPECT_EQ(rows[1][2], "Männik");
     EXPECT_EQ(rows[2][2], "O'Brien");
@@ -209,7 +224,8 @@ TEST_F(OracleLibraryTest, DatesInTheSessionFormatAndValuesAsText)
     EXPECT_FALSE(lib.Run(c, "alter session set nls_language = 'ESTONIAN'"));
 
     // Dates compare as dates.
-    rows = lib.Query(c, "select id from forest.stands where planted < to_date('01.01.2000', 'dd.mm.yyyy')");
+    rows = lib.Query(
+        c, "select id from forest.stands where planted < to_date('01.01.2000', 'dd.mm.yyyy')");
     ASSERT_EQ(rows.size(), 1u);
     EXPECT_EQ(rows[0][0], "3");
 
@@ -225,7 +241,8 @@ TEST_F(OracleLibraryTest, DatesInTheSessionFormatAndValuesAsText)
 TEST_F(OracleLibraryTest, SpatialFilterByRectangle)
 {
     const char* filter =
-        "select * from (select * from forest.stands) a where sdo_filter(a.GEOM, SDO_GEOMETRY(2003, %s, "
+        "select * from (select * from forest.stands) a where sdo_filter(a.GEOM, SDO_GEOMETRY(2003, "
+        "%s, "
         "NULL,SDO_ELEM_INFO_ARRAY(1,1003,3),SDO_ORDINATE_ARRAY(%.2f,%.2f, %.2f,%.2f))) = 'TRUE'";
     struct Case {
         double x1, y1, x2, y2;
@@ -293,9 +310,11 @@ TEST_F(OracleLibraryTest, WritesWithBindsAndTheNewId)
     ASSERT_EQ(lib.SetBindText(c, ":v1", "Robert'); drop table forest.stands; --"), 1);
     ASSERT_EQ(lib.SetBindText(c, ":v2", "15.06.2010 08:00:00"), 1);
     ASSERT_EQ(lib.SetBindText(c, "v3", "7.75"), 1);
-    ASSERT_EQ(lib.Execute(c, "insert into forest.stands (geom, name, planted, area) values (:sdo_geom, :v1, "
-                             "to_date(:v2, 'dd.mm.yyyy hh24:mi:ss'), to_number(:v3)) returning id into :new_id"),
-              1)
+    ASSERT_EQ(
+        lib.Execute(
+            c, "insert into forest.stands (geom, name, planted, area) values (:sdo_geom, :v1, "
+               "to_date(:v2, 'dd.mm.yyyy hh24:mi:ss'), to_number(:v3)) returning id into :new_id"),
+        1)
         << lib.LastError(c);
     EXPECT_EQ(lib.GetColumns(c), 1);
     EXPECT_EQ(lib.Data(c, 0), "5");  // the id SQLite gave the row
@@ -305,8 +324,8 @@ TEST_F(OracleLibraryTest, WritesWithBindsAndTheNewId)
     ASSERT_TRUE(lib.Run(c, "alter session set nls_date_format = 'dd.mm.yyyy hh24:mi:ss'"));
     auto rows = lib.Query(c, "select name, planted, area from forest.stands where id = 5");
     ASSERT_EQ(rows.size(), 1u);
-    EXPECT_EQ(rows[0], (std::vector<std::string>{"Robert'); drop table forest.stands; --", "15.06.2010 08:00:00",
-                                                  "7.75"}));
+    EXPECT_EQ(rows[0], (std::vector<std::string>{"Robert'); drop table forest.stands; --",
+                                                 "15.06.2010 08:00:00", "7.75"}));
     ASSERT_EQ(lib.Execute(c, "select geom from forest.stands where id = 5"), 1);
     ASSERT_EQ(lib.Fetch(c), 1);
     SdoGeometryRecord* r = nullptr;
@@ -326,7 +345,9 @@ TEST_F(OracleLibraryTest, WritesWithBindsAndTheNewId)
     // '' is NULL.
     ASSERT_EQ(lib.SetBindText(c, ":v1", ""), 1);
     ASSERT_TRUE(lib.Run(c, "update forest.stands set name = :v1 where id = 5"));
-    EXPECT_EQ(lib.Query(c, "select count(1) from forest.stands where name is null and id = 5")[0][0], "1");
+    EXPECT_EQ(
+        lib.Query(c, "select count(1) from forest.stands where name is null and id = 5")[0][0],
+        "1");
     EXPECT_EQ(lib.SetBindText(c, ":bad name", "x"), 0);
 
     ASSERT_TRUE(lib.Run(c, "delete from forest.stands where id = 5"));
@@ -349,7 +370,8 @@ TEST_F(OracleLibraryTest, FailuresAreReportedWithOracleMessages)
         {"insert into forest.stands (id) values (1)", "ORA-00001"},
         {"select * from forest.stands where rownum > 2", "ORA-03001"},
         {"insert into forest.stands (id, geom) values (20, :sdo_geom)", "ORA-01008"},
-        {"create index forest.bad_sx on forest.stands(name) indextype is mdsys.spatial_index", "ORA-29855"},
+        {"create index forest.bad_sx on forest.stands(name) indextype is mdsys.spatial_index",
+         "ORA-29855"},
         {"", "ORA-00900"},
     };
     for (const Case& k : cases) {
@@ -405,7 +427,8 @@ TEST_F(OracleLibraryTest, AccountsAndTheDatabaseCatalogueAreOutOfReach)
     auto indexes = lib.Query(c, "select count(1) from all_indexes where table_name = 'STANDS'");
     ASSERT_EQ(indexes.size(), 1u) << lib.LastError(c);
     EXPECT_EQ(indexes[0][0], "2");
-    EXPECT_TRUE(lib.Run(c, "update user_sdo_geom_metadata set srid = 3301 where table_name = 'STANDS'"))
+    EXPECT_TRUE(
+        lib.Run(c, "update user_sdo_geom_metadata set srid = 3301 where table_name = 'STANDS'"))
         << lib.LastError(c);
     EXPECT_TRUE(lib.Run(c, "drop table forest.stands")) << lib.LastError(c);
     EXPECT_NE(Reconnect(), 0);
@@ -431,7 +454,8 @@ TEST_F(OracleLibraryTest, AnOpenQueryDoesNotHoldUpAnotherConnectionsWrite)
     ASSERT_NE(other, 0) << message;
     ASSERT_EQ(lib.Execute(c, "select * from forest.stands"), 1);
     ASSERT_EQ(lib.Fetch(c), 1);  // the reader stays on its first row
-    EXPECT_TRUE(lib.Run(other, "update forest.stands set note = 'changed' where id = 2")) << lib.LastError(other);
+    EXPECT_TRUE(lib.Run(other, "update forest.stands set note = 'changed' where id = 2"))
+        << lib.LastError(other);
     EXPECT_EQ(lib.Fetch(c), 1);
     lib.Disconnect(other);
 }
@@ -440,17 +464,23 @@ TEST_F(OracleLibraryTest, MetadataAndSpatialIndexUpkeep)
 {
     ASSERT_TRUE(lib.Run(c, "create table parcels (id integer primary key, shape sdo_geometry)"));
     // No metadata yet: no spatial index.
-    EXPECT_FALSE(lib.Run(c, "create index parcels_sx on parcels(shape) indextype is mdsys.spatial_index"));
+    EXPECT_FALSE(
+        lib.Run(c, "create index parcels_sx on parcels(shape) indextype is mdsys.spatial_index"));
     EXPECT_EQ(lib.LastError(c).rfind("ORA-13203", 0), 0u);
     ASSERT_TRUE(lib.Run(c, "insert into user_sdo_geom_metadata values ('parcels', 'shape', "
-                           "SDO_DIM_ARRAY(SDO_DIM_ELEMENT('X', -5, 5, 0.1), SDO_DIM_ELEMENT('Y', -6, 6, 0.1)), NULL)"));
-    ASSERT_TRUE(lib.Run(c, "create index parcels_sx on parcels(shape) indextype is mdsys.spatial_index_v2 "
-                           "parameters('sdo_indx_dims=2')"))
+                           "SDO_DIM_ARRAY(SDO_DIM_ELEMENT('X', -5, 5, 0.1), SDO_DIM_ELEMENT('Y', "
+                           "-6, 6, 0.1)), NULL)"));
+    ASSERT_TRUE(
+        lib.Run(c, "create index parcels_sx on parcels(shape) indextype is mdsys.spatial_index_v2 "
+                   "parameters('sdo_indx_dims=2')"))
         << lib.LastError(c);
-    EXPECT_FALSE(lib.Run(c, "create index parcels_sx on parcels(shape) indextype is mdsys.spatial_index"));
-    auto rows = lib.Query(c, "select index_name, ityp_name from all_indexes where table_name = 'PARCELS'");
+    EXPECT_FALSE(
+        lib.Run(c, "create index parcels_sx on parcels(shape) indextype is mdsys.spatial_index"));
+    auto rows =
+        lib.Query(c, "select index_name, ityp_name from all_indexes where table_name = 'PARCELS'");
     ASSERT_EQ(rows.size(), 2u);  // the primary key and the spatial index
-    rows = lib.Query(c, "select table_name, column_name, srid from user_sdo_geom_metadata order by table_name");
+    rows = lib.Query(
+        c, "select table_name, column_name, srid from user_sdo_geom_metadata order by table_name");
     ASSERT_EQ(rows.size(), 2u);
     EXPECT_EQ(rows[0], (std::vector<std::string>{"PARCELS", "SHAPE", ""}));
     ASSERT_TRUE(lib.Run(c, "drop index parcels_sx"));
@@ -461,5 +491,7 @@ TEST_F(OracleLibraryTest, MetadataAndSpatialIndexUpkeep)
     EXPECT_EQ(lib.Query(c, "select count(1) from all_sdo_geom_metadata")[0][0], "1");
     // Dropping a table drops its spatial index.
     ASSERT_TRUE(lib.Run(c, "drop table forest.stands"));
-    EXPECT_EQ(lib.Query(c, "select count(1) from all_indexes where ityp_name = 'SPATIAL_INDEX'")[0][0], "0");
+    EXPECT_EQ(
+        lib.Query(c, "select count(1) from all_indexes where ityp_name = 'SPATIAL_INDEX'")[0][0],
+        "0");
 }

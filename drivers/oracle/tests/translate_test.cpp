@@ -47,7 +47,8 @@ TEST(Translate, NamesOfSchemaObjects)
 {
     const Case cases[] = {
         {"select * from forest.stands", "select * from \"FOREST.STANDS\""},
-        {"select * from Other.Roads r where r.id = 1", "select * from \"OTHER.ROADS\" r where r.id = 1"},
+        {"select * from Other.Roads r where r.id = 1",
+         "select * from \"OTHER.ROADS\" r where r.id = 1"},
         // unqualified: the user's own object when it exists, otherwise left (catalogue views)
         {"select * from stands", "select * from \"FOREST.STANDS\""},
         {"select column_name from all_tab_columns", "select column_name from all_tab_columns"},
@@ -81,8 +82,10 @@ TEST(Translate, NamesOfSchemaObjects)
          "select id from \"FOREST.STANDS\" EXCEPT select id from \"FOREST.ROADS\""},
         {"select mdsys.sdo_geometry(2001, NULL, NULL, NULL, NULL) from stands",
          "select sdo_geometry(2001, NULL, NULL, NULL, NULL) from \"FOREST.STANDS\""},
-        {"select t.*, asgm.srid from all_sdo_geom_metadata asgm, table(asgm.diminfo) t where asgm.owner = 'X'",
-         "select t.*, asgm.srid from all_sdo_geom_metadata asgm, ora_sdo_dim_elements(asgm.diminfo) t "
+        {"select t.*, asgm.srid from all_sdo_geom_metadata asgm, table(asgm.diminfo) t where "
+         "asgm.owner = 'X'",
+         "select t.*, asgm.srid from all_sdo_geom_metadata asgm, "
+         "ora_sdo_dim_elements(asgm.diminfo) t "
          "where asgm.owner = 'X'"},
         {"select a from stands -- from roads\n where b = 1 /* from roads */",
          "select a from \"FOREST.STANDS\" where b = 1"},
@@ -99,8 +102,10 @@ TEST(Translate, RownumBecomesALimit)
     const Case cases[] = {
         {"select * from (select * from forest.stands) where rownum=1",
          "select * from (select * from \"FOREST.STANDS\") LIMIT 1"},
-        {"select * from stands where rownum <= 5 and id > 2", "select * from \"FOREST.STANDS\" where id > 2 LIMIT 5"},
-        {"select * from stands where id > 2 and rownum < 3", "select * from \"FOREST.STANDS\" where id > 2 LIMIT 2"},
+        {"select * from stands where rownum <= 5 and id > 2",
+         "select * from \"FOREST.STANDS\" where id > 2 LIMIT 5"},
+        {"select * from stands where id > 2 and rownum < 3",
+         "select * from \"FOREST.STANDS\" where id > 2 LIMIT 2"},
         {"select * from stands where rownum = 2", "select * from \"FOREST.STANDS\" LIMIT 0"},
         {"select count(1) from (select * from stands where rownum <= 2)",
          "select count(1) from (select * from \"FOREST.STANDS\" LIMIT 2)"},
@@ -131,7 +136,8 @@ TEST(Translate, RownumBecomesALimit)
 TEST(Translate, DeepBracketsAreBoundedAndLinear)
 {
     auto nested = [](int depth, const char* inner) {
-        return "select * from stands where " + std::string(depth, '(') + inner + std::string(depth, ')');
+        return "select * from stands where " + std::string(depth, '(') + inner +
+               std::string(depth, ')');
     };
     Result r = translate(nested(10000, "id = 1"));
     EXPECT_FALSE(r.ok);
@@ -149,7 +155,8 @@ TEST(Translate, DeepBracketsAreBoundedAndLinear)
     r = translate(wide);
     ASSERT_TRUE(r.ok) << r.error;
     size_t limits = 0;
-    for (size_t at = r.sql.find("LIMIT 1"); at != std::string::npos; at = r.sql.find("LIMIT 1", at + 1))
+    for (size_t at = r.sql.find("LIMIT 1"); at != std::string::npos;
+         at = r.sql.find("LIMIT 1", at + 1))
         ++limits;
     EXPECT_EQ(limits, 2000u);
     EXPECT_EQ(r.sql.find("rownum"), std::string::npos);
@@ -161,7 +168,8 @@ TEST(Translate, DeepBracketsAreBoundedAndLinear)
 
 TEST(Translate, ReturningIntoLeavesTheValuesAsARow)
 {
-    Result r = translate("insert into forest.stands (geom) values (:sdo_geom) returning id into :new_id");
+    Result r =
+        translate("insert into forest.stands (geom) values (:sdo_geom) returning id into :new_id");
     ASSERT_TRUE(r.ok) << r.error;
     EXPECT_TRUE(r.returning);
     EXPECT_EQ(r.sql, "insert into \"FOREST.STANDS\" (geom) values (:sdo_geom) returning id");

@@ -74,7 +74,8 @@ TEST(Dates, FormatAndIsoRoundTrip)
     ASSERT_TRUE(FromIsoText("2001-05-01", &d));
     EXPECT_EQ(ToIsoText(d), "2001-05-01 00:00:00");
     EXPECT_TRUE(FromIsoText("2001-05-01T10:00:00", &d));
-    for (const char* bad : {"", "2001-5-1", "2001-02-30", "01.05.2001", "2001-05-01 10:00", "2001-05-01 10:00:00x"})
+    for (const char* bad :
+         {"", "2001-5-1", "2001-02-30", "01.05.2001", "2001-05-01 10:00", "2001-05-01 10:00:00x"})
         EXPECT_FALSE(FromIsoText(bad, &d)) << bad;
 }
 
@@ -84,7 +85,8 @@ TEST(Numbers, StrictTextWithoutLocale)
     long long i;
     for (const char* ok : {"12", "-3.5", "+4", ".5", "5.", "1e3", " 7 ", "-0.25E-2"})
         EXPECT_TRUE(ParseNumberText(ok, &d)) << ok;
-    for (const char* bad : {"", "2,5", "1 2", "abc", "1e", "--1", "1;drop table x", ".", "nan", "inf"})
+    for (const char* bad :
+         {"", "2,5", "1 2", "abc", "1e", "--1", "1;drop table x", ".", "nan", "inf"})
         EXPECT_FALSE(ParseNumberText(bad, &d)) << bad;
     EXPECT_TRUE(ParseIntegerText("-42", &i));
     EXPECT_EQ(i, -42);
@@ -102,10 +104,12 @@ TEST(ColumnTypes, DeclaredTypesAsOracleDescribesThem)
         const char* decl;
         int code, size, precision, scale;
     } cases[] = {
-        {"NUMBER(10)", 2, 22, 10, 0},      {"number(12,2)", 2, 22, 12, 2}, {"NUMBER", 2, 22, 0, -127},
-        {"NUMBER(5,-2)", 2, 22, 5, -2},    {"INTEGER", 2, 22, 38, 0},      {"FLOAT", 2, 22, 126, -127},
-        {"VARCHAR2(40)", 1, 40, 0, 0},     {"varchar2( 300 )", 1, 300, 0, 0}, {"CHAR(2)", 96, 2, 0, 0},
-        {"DATE", 12, 7, 0, 0},             {"SDO_GEOMETRY", 108, 1, 0, 0}, {"MDSYS.SDO_GEOMETRY", 108, 1, 0, 0},
+        {"NUMBER(10)", 2, 22, 10, 0},   {"number(12,2)", 2, 22, 12, 2},
+        {"NUMBER", 2, 22, 0, -127},     {"NUMBER(5,-2)", 2, 22, 5, -2},
+        {"INTEGER", 2, 22, 38, 0},      {"FLOAT", 2, 22, 126, -127},
+        {"VARCHAR2(40)", 1, 40, 0, 0},  {"varchar2( 300 )", 1, 300, 0, 0},
+        {"CHAR(2)", 96, 2, 0, 0},       {"DATE", 12, 7, 0, 0},
+        {"SDO_GEOMETRY", 108, 1, 0, 0}, {"MDSYS.SDO_GEOMETRY", 108, 1, 0, 0},
         {"TIMESTAMP", 187, 11, 0, 6},
     };
     for (const Case& c : cases) {
@@ -121,7 +125,8 @@ TEST(ColumnTypes, DeclaredTypesAsOracleDescribesThem)
 
 namespace {
 
-std::vector<std::vector<double>> recordParts(const SdoGeometry& g, int* gtype, double* px, double* py)
+std::vector<std::vector<double>> recordParts(const SdoGeometry& g, int* gtype, double* px,
+                                             double* py)
 {
     SdoGeometryRecord* r = NewSdoRecord(g);
     std::vector<std::vector<double>> parts;

@@ -31,7 +31,8 @@ int main(int argc, char** argv)
         std::getline(std::cin, password);
         if (!password.empty() && password.back() == '\r')
             password.pop_back();
-        bool ok = oracle::SetAccount(std::string(argv[2]), argv[3], password, oracle::kDefaultHashIterations, &error);
+        bool ok = oracle::SetAccount(std::string(argv[2]), argv[3], password,
+                                     oracle::kDefaultHashIterations, &error);
         password.assign(password.size(), '\0');
         if (!ok) {
             std::fprintf(stderr, "oracle-admin: %s\n", error.c_str());
@@ -39,8 +40,9 @@ int main(int argc, char** argv)
         }
         return 0;
     }
-    std::fprintf(stderr,
-                 "usage: oracle-admin create <database file>\n"
-                 "       oracle-admin user <database file> <user name>   (password on standard input)\n");
+    std::fprintf(
+        stderr,
+        "usage: oracle-admin create <database file>\n"
+        "       oracle-admin user <database file> <user name>   (password on standard input)\n");
     return 2;
 }

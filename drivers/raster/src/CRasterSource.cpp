@@ -145,8 +145,7 @@ int CRasterSource::Open(const char* sourceName)
     }
 
     CBandLayout bands;
-    if (GDALGetRasterXSize(ds) <= 0 || GDALGetRasterYSize(ds) <= 0 ||
-        !DescribeBands(ds, &bands)) {
+    if (GDALGetRasterXSize(ds) <= 0 || GDALGetRasterYSize(ds) <= 0 || !DescribeBands(ds, &bands)) {
         WriteLog(&g_logger, "Open %s failed: the image has no pixels",
                  newKind == RASTER_KIND_WMS ? "WMS" : sourceName);
         GDALClose(ds);
@@ -158,12 +157,13 @@ int CRasterSource::Open(const char* sourceName)
     kind = newKind;
     name = sourceName;
     double gt[6];
-    georeferenced = GDALGetGeoTransform(ds, gt) == CE_None &&
-                    !(gt[0] == 0 && gt[1] == 1 && gt[2] == 0 && gt[3] == 0 && gt[4] == 0 &&
-                      gt[5] == 1);
+    georeferenced =
+        GDALGetGeoTransform(ds, gt) == CE_None &&
+        !(gt[0] == 0 && gt[1] == 1 && gt[2] == 0 && gt[3] == 0 && gt[4] == 0 && gt[5] == 1);
     if (georeferenced && !FitsTheMap(gt, GDALGetRasterXSize(ds), GDALGetRasterYSize(ds))) {
         // A world file of infinite, zero or absurd pixel sizes places the image nowhere.
-        WriteLog(&g_logger, "Open %s: the image's georeferencing is not usable; shown in pixel units",
+        WriteLog(&g_logger,
+                 "Open %s: the image's georeferencing is not usable; shown in pixel units",
                  newKind == RASTER_KIND_WMS ? "WMS" : sourceName);
         georeferenced = false;
     }
@@ -242,8 +242,7 @@ void CRasterSource::PrepareView()
         int count = GDALGetRasterCount(dataset);
         int alpha = 0;
         for (int i = 1; i <= count; ++i)
-            if (GDALGetRasterColorInterpretation(GDALGetRasterBand(dataset, i)) ==
-                GCI_AlphaBand)
+            if (GDALGetRasterColorInterpretation(GDALGetRasterBand(dataset, i)) == GCI_AlphaBand)
                 alpha = i;
         options->nBandCount = alpha ? count - 1 : count;
         options->panSrcBands =
@@ -259,8 +258,8 @@ void CRasterSource::PrepareView()
         }
         options->nSrcAlphaBand = alpha;
         options->nDstAlphaBand = options->nBandCount + 1;
-        warped = GDALAutoCreateWarpedVRT(dataset, srcWkt, dstWkt, GRA_NearestNeighbour, 0.125,
-                                         options);
+        warped =
+            GDALAutoCreateWarpedVRT(dataset, srcWkt, dstWkt, GRA_NearestNeighbour, 0.125, options);
         GDALDestroyWarpOptions(options);
         CPLFree(srcWkt);
         CPLFree(dstWkt);
@@ -424,8 +423,7 @@ int CRasterSource::SetImageExtent(double minX, double minY, double maxX, double 
     // GDAL uses the image's overviews or asks the server for that size.
     int bufW = srcW;
     int bufH = srcH;
-    bool reduce = kind == RASTER_KIND_WMS ||
-                  static_cast<int64_t>(srcW) * srcH > kFullReadPixels;
+    bool reduce = kind == RASTER_KIND_WMS || static_cast<int64_t>(srcW) * srcH > kFullReadPixels;
     if (reduce) {
         bufW = std::min(srcW, outW);
         bufH = std::min(srcH, outH);
@@ -458,13 +456,15 @@ int CRasterSource::SetImageExtent(double minX, double minY, double maxX, double 
 
     std::vector<int> bufCol(outW), bufRow(outH);
     for (int j = 0; j < outW; ++j) {
-        int b = bufW == srcW ? col[c0 + j] - colMin
-                             : static_cast<int>(std::floor((fracCol[c0 + j] - colMin) * bufW / srcW));
+        int b = bufW == srcW
+                    ? col[c0 + j] - colMin
+                    : static_cast<int>(std::floor((fracCol[c0 + j] - colMin) * bufW / srcW));
         bufCol[j] = std::clamp(b, 0, bufW - 1);
     }
     for (int i = 0; i < outH; ++i) {
-        int b = bufH == srcH ? row[r0 + i] - rowMin
-                             : static_cast<int>(std::floor((fracRow[r0 + i] - rowMin) * bufH / srcH));
+        int b = bufH == srcH
+                    ? row[r0 + i] - rowMin
+                    : static_cast<int>(std::floor((fracRow[r0 + i] - rowMin) * bufH / srcH));
         bufRow[i] = std::clamp(b, 0, bufH - 1);
     }
     for (int p = 0; p < 4; ++p) {
@@ -485,11 +485,11 @@ int CRasterSource::SetImageExtent(double minX, double minY, double maxX, double 
     return 1;
 }
 
-int CRasterSource::ReadImage(uint8_t* buffer, int x, int y, int width, int height,
-                             int bufferWidth, int bufferHeight)
+int CRasterSource::ReadImage(uint8_t* buffer, int x, int y, int width, int height, int bufferWidth,
+                             int bufferHeight)
 {
-    if (!dataset || !buffer || width <= 0 || height <= 0 || bufferWidth <= 0 ||
-        bufferHeight <= 0 || x < 0 || y < 0 || x > GDALGetRasterXSize(dataset) - width ||
+    if (!dataset || !buffer || width <= 0 || height <= 0 || bufferWidth <= 0 || bufferHeight <= 0 ||
+        x < 0 || y < 0 || x > GDALGetRasterXSize(dataset) - width ||
         y > GDALGetRasterYSize(dataset) - height)
         return 0;
     size_t plane = static_cast<size_t>(bufferWidth) * bufferHeight;

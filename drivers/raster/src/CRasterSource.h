@@ -58,16 +58,16 @@ private:
     void DropView();
     void ClearViewImage();
 
-    CStr name;                        // as given to Open; null when nothing is open
+    CStr name;  // as given to Open; null when nothing is open
     int kind = RASTER_KIND_NONE;
-    GDALDatasetH dataset = nullptr;   // the open image
-    CBandLayout layout;               // its colour and opacity bands
-    bool georeferenced = false;       // the image has its own geotransform
-    OGRSpatialReference imageSRS;     // the image's coordinate system, empty when none
-    OGRSpatialReference mapSRS;       // the map's coordinate system, empty when none
+    GDALDatasetH dataset = nullptr;  // the open image
+    CBandLayout layout;              // its colour and opacity bands
+    bool georeferenced = false;      // the image has its own geotransform
+    OGRSpatialReference imageSRS;    // the image's coordinate system, empty when none
+    OGRSpatialReference mapSRS;      // the map's coordinate system, empty when none
 
-    GDALDatasetH warped = nullptr;    // warped view of dataset, owned; null when not needed
-    GDALDatasetH view = nullptr;      // dataset or warped
+    GDALDatasetH warped = nullptr;  // warped view of dataset, owned; null when not needed
+    GDALDatasetH view = nullptr;    // dataset or warped
     CBandLayout viewLayout;
     double viewTransform[6] = {0, 1, 0, 0, 0, -1};  // north-up: [1] > 0, [5] < 0
     int viewWidth = 0;

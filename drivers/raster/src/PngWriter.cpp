@@ -32,8 +32,8 @@ bool WriteChunk(FILE* f, const char type[4], const uint8_t* data, size_t size)
         crc = libdeflate_crc32(crc, data, size);
     uint8_t tail[4];
     PutBe32(tail, crc);
-    return std::fwrite(head, 1, 8, f) == 8 && (size == 0 || std::fwrite(data, 1, size, f) == size) &&
-           std::fwrite(tail, 1, 4, f) == 4;
+    return std::fwrite(head, 1, 8, f) == 8 &&
+           (size == 0 || std::fwrite(data, 1, size, f) == size) && std::fwrite(tail, 1, 4, f) == 4;
 }
 
 // The image as PNG's filtered scan lines: each row top-down with filter byte 0 and RGB.
@@ -62,18 +62,21 @@ std::vector<uint8_t> Compress(int width, int height, const uint32_t* pixels)
     const size_t rawSize = (static_cast<size_t>(width) * 3 + 1) * static_cast<size_t>(height);
     std::vector<uint8_t> raw(rawSize);
     ScanLines(width, height, pixels, raw.data());
-    std::unique_ptr<libdeflate_compressor, CompressorFree> compressor(libdeflate_alloc_compressor(1));
+    std::unique_ptr<libdeflate_compressor, CompressorFree> compressor(
+        libdeflate_alloc_compressor(1));
     if (!compressor)
         return {};
     std::vector<uint8_t> packed(libdeflate_zlib_compress_bound(compressor.get(), rawSize));
-    const size_t n = libdeflate_zlib_compress(compressor.get(), raw.data(), rawSize, packed.data(), packed.size());
+    const size_t n = libdeflate_zlib_compress(compressor.get(), raw.data(), rawSize, packed.data(),
+                                              packed.size());
     packed.resize(n);
     return packed;
 }
 
 }  // namespace
 
-bool WritePngFile(const char* fileName, int width, int height, const uint32_t* pixels, std::string& error)
+bool WritePngFile(const char* fileName, int width, int height, const uint32_t* pixels,
+                  std::string& error)
 {
     std::vector<uint8_t> packed;
     try {
@@ -93,8 +96,8 @@ bool WritePngFile(const char* fileName, int width, int height, const uint32_t* p
     uint8_t header[13] = {};
     PutBe32(header, static_cast<uint32_t>(width));
     PutBe32(header + 4, static_cast<uint32_t>(height));
-    header[8] = 8;   // bits per sample
-    header[9] = 2;   // RGB; compression, filter method and interlace stay 0
+    header[8] = 8;  // bits per sample
+    header[9] = 2;  // RGB; compression, filter method and interlace stay 0
     // Chunks of at most 1 MiB, as readers that take a chunk whole expect.
     constexpr size_t kChunk = size_t(1) << 20;
     bool ok = std::fwrite(kSignature, 1, 8, f) == 8 && WriteChunk(f, "IHDR", header, sizeof header);

@@ -9,4 +9,5 @@
 
 // Writes pixels (0xTTRRGGBB, rows bottom-up; TT is not stored) as fileName. On failure the
 // partial file is removed, error says why and the result is false.
-bool WritePngFile(const char* fileName, int width, int height, const uint32_t* pixels, std::string& error);
+bool WritePngFile(const char* fileName, int width, int height, const uint32_t* pixels,
+                  std::string& error);

@@ -11,7 +11,6 @@
 #include "platform/export.h"
 #include "support/CLogger.h"
 
-
 namespace {
 
 // GDAL's driver list is shared by the whole process (the vector driver registers its own), so

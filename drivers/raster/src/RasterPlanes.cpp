@@ -61,8 +61,8 @@ bool DescribeBands(GDALDatasetH dataset, CBandLayout* layout)
 }
 
 bool ReadPlanes(GDALDatasetH dataset, const CBandLayout& layout, int xOff, int yOff, int xSize,
-                int ySize, int bufWidth, int bufHeight, uint8_t* red, uint8_t* green,
-                uint8_t* blue, uint8_t* opacity)
+                int ySize, int bufWidth, int bufHeight, uint8_t* red, uint8_t* green, uint8_t* blue,
+                uint8_t* opacity)
 {
     size_t n = static_cast<size_t>(bufWidth) * static_cast<size_t>(bufHeight);
     GDALRasterBandH redBand = GDALGetRasterBand(dataset, layout.red);

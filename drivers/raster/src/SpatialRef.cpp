@@ -17,8 +17,8 @@ bool startsNoCase(const std::string& text, const char* prefix)
 // The national geographic systems: GRS 1980 without datum shift.
 bool setEstonianGeog(OGRSpatialReference& srs, const char* name)
 {
-    OGRErr err = srs.SetGeogCS(name, "Estonia_1997", "GRS 1980", SRS_WGS84_SEMIMAJOR,
-                               298.257222101);
+    OGRErr err =
+        srs.SetGeogCS(name, "Estonia_1997", "GRS 1980", SRS_WGS84_SEMIMAJOR, 298.257222101);
     if (err != OGRERR_NONE)
         return false;
     srs.SetTOWGS84(0, 0, 0);

@@ -107,8 +107,7 @@ std::string MakeGdalWmsXml(const char* text, int defaultTimeout, std::string* er
     while (root && root->eType != CXT_Element)
         root = root->psNext;
     if (root && EQUAL(root->pszValue, "?xml"))
-        for (root = root->psNext; root && root->eType != CXT_Element; root = root->psNext) {
-        }
+        for (root = root->psNext; root && root->eType != CXT_Element; root = root->psNext) { }
     if (!root || !(EQUAL(root->pszValue, "wms") || EQUAL(root->pszValue, "GDAL_WMS"))) {
         why = "the WMS description has no wms element";
         return std::string();

@@ -73,7 +73,8 @@ bool WriteImage(const std::string& path, const ImageSpec& spec, const PixelFn& p
         GDALColorTableH ct = GDALCreateColorTable(GPI_RGB);
         for (int i = 0; i < 256; ++i) {
             GDALColorEntry e{static_cast<short>(i), static_cast<short>(255 - i),
-                             static_cast<short>((2 * i) & 255), static_cast<short>(i == 0 ? 0 : 255)};
+                             static_cast<short>((2 * i) & 255),
+                             static_cast<short>(i == 0 ? 0 : 255)};
             GDALSetColorEntry(ct, i, &e);
         }
         GDALRasterBandH band = GDALGetRasterBand(ds, 1);
@@ -106,8 +107,7 @@ bool WriteImage(const std::string& path, const ImageSpec& spec, const PixelFn& p
     return true;
 }
 
-bool ReadImageWithGdal(const std::string& path, int* width, int* height,
-                       std::vector<Rgba>* pixels)
+bool ReadImageWithGdal(const std::string& path, int* width, int* height, std::vector<Rgba>* pixels)
 {
     GDALDatasetH ds = GDALOpen(path.c_str(), GA_ReadOnly);
     if (!ds)
@@ -140,8 +140,8 @@ std::string ReadLibraryLog()
     std::tm t{};
     localtime_r(&now, &t);
     char name[64];
-    std::snprintf(name, sizeof name, "Log/Log-%04d-%02d-%02d.log", t.tm_year + 1900,
-                  t.tm_mon + 1, t.tm_mday);
+    std::snprintf(name, sizeof name, "Log/Log-%04d-%02d-%02d.log", t.tm_year + 1900, t.tm_mon + 1,
+                  t.tm_mday);
     std::ifstream in(TestProgramFolder() + name, std::ios::binary);
     std::stringstream ss;
     ss << in.rdbuf();

@@ -19,7 +19,7 @@ const QuintrelLibrary& BoundQuintrel();
 // A driver object that is freed through the library's free export.
 class RasterObject {
 public:
-    RasterObject() : source(BoundQuintrel().create()) {}
+    RasterObject() : source(BoundQuintrel().create()) { }
     ~RasterObject() { BoundQuintrel().free(source); }
     RasterObject(const RasterObject&) = delete;
     RasterObject& operator=(const RasterObject&) = delete;
@@ -49,19 +49,18 @@ struct ImageSpec {
     const char* driver = "GTiff";  // GDAL driver that writes the file
     int width = 0;
     int height = 0;
-    int bands = 3;                 // 1 grey, 3 RGB, 4 RGBA
+    int bands = 3;                         // 1 grey, 3 RGB, 4 RGBA
     const double* geoTransform = nullptr;  // null: none
-    const char* srs = nullptr;     // e.g. "EPSG:3301", null: none
-    bool worldFile = false;        // write the georeferencing as a world file
-    bool palette = false;          // one band with a colour table (GIF); pixel value = index
+    const char* srs = nullptr;             // e.g. "EPSG:3301", null: none
+    bool worldFile = false;                // write the georeferencing as a world file
+    bool palette = false;  // one band with a colour table (GIF); pixel value = index
 };
 
 // Writes the image through GDAL (a MEM dataset copied by the named driver). True when written.
 bool WriteImage(const std::string& path, const ImageSpec& spec, const PixelFn& pixel);
 
 // Reads a whole image back through GDAL, as RGBA per pixel (grey expanded, alpha 255 when none).
-bool ReadImageWithGdal(const std::string& path, int* width, int* height,
-                       std::vector<Rgba>* pixels);
+bool ReadImageWithGdal(const std::string& path, int* width, int* height, std::vector<Rgba>* pixels);
 
 // The text the library's log has collected today (the "Log" folder beside the library).
 std::string ReadLibraryLog();

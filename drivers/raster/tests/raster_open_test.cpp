@@ -229,8 +229,10 @@ TEST_F(RasterOpenTest, MapSystemTurnsTheExtentIntoMapCoordinates)
     OCTDestroyCoordinateTransformation(ct);
     OSRDestroySpatialReference(wgs);
     OSRDestroySpatialReference(lest);
-    double minX = std::min({xs[0], xs[1], xs[2], xs[3]}), maxX = std::max({xs[0], xs[1], xs[2], xs[3]});
-    double minY = std::min({ys[0], ys[1], ys[2], ys[3]}), maxY = std::max({ys[0], ys[1], ys[2], ys[3]});
+    double minX = std::min({xs[0], xs[1], xs[2], xs[3]}),
+           maxX = std::max({xs[0], xs[1], xs[2], xs[3]});
+    double minY = std::min({ys[0], ys[1], ys[2], ys[3]}),
+           maxY = std::max({ys[0], ys[1], ys[2], ys[3]});
     double pixel = (maxX - minX) / 100.0;
     ExpectExtent(e, minX, maxY, maxX, minY, 3 * pixel);
 
@@ -263,9 +265,9 @@ TEST_F(RasterOpenTest, SameSystemOrNoImageSystemKeepsTheExtent)
     spec.srs = "EPSG:3301";
     std::string file = dir.File("lest.tif");
     ASSERT_TRUE(WriteImage(file, spec, Pattern));
-    for (const char* map : {"EPSG:3301",
-                            "CoordSys Earth Projection 3, 115, \"m\", 24, 57.51755394, 58, "
-                            "59.33333333, 500000.000, 6375000.000"}) {
+    for (const char* map :
+         {"EPSG:3301", "CoordSys Earth Projection 3, 115, \"m\", 24, 57.51755394, 58, "
+                       "59.33333333, 500000.000, 6375000.000"}) {
         ASSERT_TRUE(raster->SetMapSRS(map)) << map;
         ASSERT_EQ(raster->Open(file.c_str()), 1);
         ExpectExtent(raster->GetExtent(), 1000, 2000, 2000, 1200, 1e-3);

@@ -66,7 +66,9 @@ TEST_F(RasterReadTest, WholeImagePlanesTopDown)
 
 TEST_F(RasterReadTest, TransparentGifIndexHasNoOpacity)
 {
-    auto index = [](int c, int r) { return Rgba{static_cast<uint8_t>(c == r ? 0 : 10 + c), 0, 0, 0}; };
+    auto index = [](int c, int r) {
+        return Rgba{static_cast<uint8_t>(c == r ? 0 : 10 + c), 0, 0, 0};
+    };
     ImageSpec spec;
     spec.driver = "GIF";
     spec.width = 8;
@@ -108,7 +110,7 @@ TEST_F(RasterReadTest, ScaledWindowAndRefusedWindows)
             EXPECT_EQ(buffer[8 + row * 4 + col], (2 + row * 2 + 1) * 10);
         }
     uint8_t small[16];
-    EXPECT_EQ(raster->ReadImage(small, 18, 0, 4, 1, 4, 1), 0);   // past the right edge
+    EXPECT_EQ(raster->ReadImage(small, 18, 0, 4, 1, 4, 1), 0);  // past the right edge
     EXPECT_EQ(raster->ReadImage(small, -1, 0, 2, 2, 2, 2), 0);
     EXPECT_EQ(raster->ReadImage(small, 0, 0, 0, 2, 2, 2), 0);
     EXPECT_EQ(raster->ReadImage(nullptr, 0, 0, 2, 2, 2, 2), 0);

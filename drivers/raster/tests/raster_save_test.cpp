@@ -16,7 +16,8 @@ uint32_t CanvasColour(int x, int y)
     int b = (x / 16) * 5 + (y / 16) * 3;
     return (static_cast<uint32_t>((x + y) & 0x7F) << 24) |
            (static_cast<uint32_t>((b * 37) & 255) << 16) |
-           (static_cast<uint32_t>((b * 91 + 40) & 255) << 8) | static_cast<uint32_t>((b * 53) & 255);
+           (static_cast<uint32_t>((b * 91 + 40) & 255) << 8) |
+           static_cast<uint32_t>((b * 53) & 255);
 }
 
 // A PixelBuffer: rows bottom-up.
@@ -58,11 +59,13 @@ int BadPngChunks(const std::vector<uint8_t>& b)
 {
     int bad = 0;
     for (size_t at = 8; at + 12 <= b.size();) {
-        const size_t n = (size_t(b[at]) << 24) | (size_t(b[at + 1]) << 16) | (size_t(b[at + 2]) << 8) | b[at + 3];
+        const size_t n = (size_t(b[at]) << 24) | (size_t(b[at + 1]) << 16) |
+                         (size_t(b[at + 2]) << 8) | b[at + 3];
         if (at + 12 + n > b.size())
             return bad + 1;
         const size_t c = at + 8 + n;
-        const uint32_t stored = (uint32_t(b[c]) << 24) | (uint32_t(b[c + 1]) << 16) | (uint32_t(b[c + 2]) << 8) | b[c + 3];
+        const uint32_t stored = (uint32_t(b[c]) << 24) | (uint32_t(b[c + 1]) << 16) |
+                                (uint32_t(b[c + 2]) << 8) | b[c + 3];
         bad += stored != Crc32(b.data() + at + 4, n + 4);
         at += 12 + n;
     }
@@ -117,8 +120,7 @@ TEST_F(RasterSaveTest, SavedImagesReadBackWithTheSamePixels)
         EXPECT_EQ(reader->GetImageHeight(), h);
         if (c.tolerance == 0) {
             uint32_t p = CanvasColour(17, 33);
-            EXPECT_EQ(reader->GetPixelColor(17, 33),
-                      RGB((p >> 16) & 255, (p >> 8) & 255, p & 255));
+            EXPECT_EQ(reader->GetPixelColor(17, 33), RGB((p >> 16) & 255, (p >> 8) & 255, p & 255));
         }
     }
 }
@@ -171,11 +173,11 @@ TEST_F(RasterSaveTest, BmpIsAnUncompressedBitmapWithoutMasks)
     EXPECT_EQ(b[0], 'B');
     EXPECT_EQ(b[1], 'M');
     uint32_t offset = Le32(b, 10);
-    EXPECT_EQ(Le32(b, 14), 40u);                  // information header size
+    EXPECT_EQ(Le32(b, 14), 40u);  // information header size
     EXPECT_EQ(static_cast<int32_t>(Le32(b, 18)), w);
     EXPECT_EQ(static_cast<int32_t>(Le32(b, 22)), h);  // positive: rows bottom-up
-    EXPECT_EQ(b[28] | (b[29] << 8), 24);          // bits per pixel
-    EXPECT_EQ(Le32(b, 30), 0u);                   // BI_RGB, no bit-field masks
+    EXPECT_EQ(b[28] | (b[29] << 8), 24);              // bits per pixel
+    EXPECT_EQ(Le32(b, 30), 0u);                       // BI_RGB, no bit-field masks
     size_t stride = (w * 3 + 3) / 4 * 4;
     ASSERT_GE(b.size(), offset + stride * h);
     // First stored row is the bottom row of the canvas, pixels as blue, green, red.

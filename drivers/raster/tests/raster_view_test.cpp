@@ -84,16 +84,16 @@ void CheckView(RasterSource* raster, const Geo& g, const View& v, const PixelFn&
 // Views inside, across and outside the 100 x 80 image at (1000, 2000) with 10-unit pixels.
 const Geo kGeo{1000.0, 10.0, 2000.0, -10.0, 100, 80};
 const View kViews[] = {
-    {1000, 1200, 2000, 2000, 100, 80},    // the whole image at its own resolution
-    {1200, 1400, 1500, 1700, 60, 60},     // inside, zoomed in 2x
-    {1203, 1411, 1297, 1499, 47, 31},     // inside, odd scale and offsets
-    {500, 1500, 1500, 2500, 200, 200},    // across the top-left corner
-    {1900, 1100, 2300, 1300, 40, 40},     // across the bottom-right corner
-    {0, 0, 3000, 3000, 300, 300},         // the whole image inside a larger view
-    {1000, 1200, 2000, 2000, 25, 20},     // zoomed out 4x
-    {1000, 1200, 2000, 2000, 33, 17},     // zoomed out, uneven
-    {2000, 1200, 2500, 2000, 50, 80},     // touching the right edge: nothing
-    {-500, -500, 900, 1100, 100, 100},    // outside: nothing
+    {1000, 1200, 2000, 2000, 100, 80},  // the whole image at its own resolution
+    {1200, 1400, 1500, 1700, 60, 60},   // inside, zoomed in 2x
+    {1203, 1411, 1297, 1499, 47, 31},   // inside, odd scale and offsets
+    {500, 1500, 1500, 2500, 200, 200},  // across the top-left corner
+    {1900, 1100, 2300, 1300, 40, 40},   // across the bottom-right corner
+    {0, 0, 3000, 3000, 300, 300},       // the whole image inside a larger view
+    {1000, 1200, 2000, 2000, 25, 20},   // zoomed out 4x
+    {1000, 1200, 2000, 2000, 33, 17},   // zoomed out, uneven
+    {2000, 1200, 2500, 2000, 50, 80},   // touching the right edge: nothing
+    {-500, -500, 900, 1100, 100, 100},  // outside: nothing
 };
 
 class RasterViewTest : public ::testing::Test {
@@ -159,9 +159,7 @@ TEST_F(RasterViewTest, JpegWithWorldFileWithinTolerance)
     ASSERT_TRUE(WriteImage(file, spec, pixel));
     ASSERT_EQ(raster->Open(file.c_str()), 1);
     // Block edges blur a little under JPEG; compare at block centres only.
-    auto centres = [&](int c, int r) {
-        return pixel(c / 10 * 10 + 5, r / 10 * 10 + 5);
-    };
+    auto centres = [&](int c, int r) { return pixel(c / 10 * 10 + 5, r / 10 * 10 + 5); };
     int sc, sr;
     View v = kViews[1];
     ASSERT_EQ(raster->SetImageExtent(v.minX, v.minY, v.maxX, v.maxY, v.width, v.height), 1);
@@ -248,7 +246,9 @@ TEST_F(RasterViewTest, GreyAndPaletteImagesBecomeColourPlanes)
     CheckView(raster.get(), g, View{0, 0, 20, 20, 40, 40}, grey, 0, "grey");
 
     // A GIF: index i is (i, 255 - i, 2i), index 0 transparent.
-    auto index = [](int c, int r) { return Rgba{static_cast<uint8_t>((c + r * 20) % 200), 0, 0, 0}; };
+    auto index = [](int c, int r) {
+        return Rgba{static_cast<uint8_t>((c + r * 20) % 200), 0, 0, 0};
+    };
     auto colour = [&](int c, int r) {
         int i = index(c, r)[0];
         return Rgba{static_cast<uint8_t>(i), static_cast<uint8_t>(255 - i),
@@ -279,8 +279,11 @@ TEST_F(RasterViewTest, BadViewsGiveNoImage)
     struct Bad {
         double minX, minY, maxX, maxY;
         int w, h;
-    } bad[] = {{0, 0, 10, 10, 0, 10}, {0, 0, 10, 10, 10, -1}, {5, 0, 5, 10, 10, 10},
-               {0, 0, 10, 10 + NAN, 10, 10}, {0, 0, INFINITY, 10, 10, 10}};
+    } bad[] = {{0, 0, 10, 10, 0, 10},
+               {0, 0, 10, 10, 10, -1},
+               {5, 0, 5, 10, 10, 10},
+               {0, 0, 10, 10 + NAN, 10, 10},
+               {0, 0, INFINITY, 10, 10, 10}};
     for (const Bad& b : bad) {
         EXPECT_EQ(raster->SetImageExtent(b.minX, b.minY, b.maxX, b.maxY, b.w, b.h), 0);
         uint8_t* planes = reinterpret_cast<uint8_t*>(1);

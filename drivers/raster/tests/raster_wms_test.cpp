@@ -39,16 +39,16 @@ std::string RenderGetMap(const std::string& query)
                 double y = bbox[3] - (r + 0.5) * (bbox[3] - bbox[1]) / h;
                 plane[static_cast<size_t>(r) * w + c] = MapColour(x, y)[band];
             }
-        if (GDALRasterIO(GDALGetRasterBand(mem, band + 1), GF_Write, 0, 0, w, h, plane.data(), w,
-                         h, GDT_Byte, 0, 0) != CE_None) {
+        if (GDALRasterIO(GDALGetRasterBand(mem, band + 1), GF_Write, 0, 0, w, h, plane.data(), w, h,
+                         GDT_Byte, 0, 0) != CE_None) {
             GDALClose(mem);
             return std::string();
         }
     }
     static int counter = 0;
     std::string name = "/vsimem/wms-reply-" + std::to_string(++counter) + ".png";
-    GDALDatasetH png =
-        GDALCreateCopy(GDALGetDriverByName("PNG"), name.c_str(), mem, FALSE, nullptr, nullptr, nullptr);
+    GDALDatasetH png = GDALCreateCopy(GDALGetDriverByName("PNG"), name.c_str(), mem, FALSE, nullptr,
+                                      nullptr, nullptr);
     GDALClose(mem);
     if (!png)
         return std::string();
@@ -63,7 +63,8 @@ std::string RenderGetMap(const std::string& query)
 std::string WmsText(const std::string& serverUrl, const char* extra = "")
 {
     return "<wms>\n"
-           "  <Service name=\"WMS\"><Version>1.1.1</Version><ServerUrl>" + serverUrl +
+           "  <Service name=\"WMS\"><Version>1.1.1</Version><ServerUrl>" +
+           serverUrl +
            "</ServerUrl><SRS>EPSG:3301</SRS><ImageFormat>image/png</ImageFormat>"
            "<Layers>ortho</Layers></Service>\n"
            "  <DataWindow><UpperLeftX>1000</UpperLeftX><UpperLeftY>2000</UpperLeftY>"
@@ -117,10 +118,10 @@ TEST_F(RasterWmsTest, ViewIsFetchedFromTheServer)
     struct View {
         double minX, minY, maxX, maxY;
         int w, h;
-    } views[] = {{1000, 1200, 2000, 2000, 100, 80},   // the whole image
-                 {1000, 1200, 2000, 2000, 50, 40},    // zoomed out
-                 {1300, 1500, 1700, 1800, 80, 60},    // inside, zoomed in
-                 {800, 1000, 1800, 1800, 100, 80}};   // across the bottom-left corner
+    } views[] = {{1000, 1200, 2000, 2000, 100, 80},  // the whole image
+                 {1000, 1200, 2000, 2000, 50, 40},   // zoomed out
+                 {1300, 1500, 1700, 1800, 80, 60},   // inside, zoomed in
+                 {800, 1000, 1800, 1800, 100, 80}};  // across the bottom-left corner
     for (const View& v : views) {
         SCOPED_TRACE(std::to_string(v.minX) + "," + std::to_string(v.w));
         ASSERT_EQ(raster->SetImageExtent(v.minX, v.minY, v.maxX, v.maxY, v.w, v.h), 1);
@@ -159,8 +160,8 @@ TEST_F(RasterWmsTest, ViewIsFetchedFromTheServer)
         EXPECT_EQ(QueryParam(r.query, "LAYERS"), "ortho");
         EXPECT_EQ(QueryParam(r.query, "SRS"), "EPSG:3301");
         double b[4] = {0, 0, 0, 0};
-        ASSERT_EQ(std::sscanf(QueryParam(r.query, "BBOX").c_str(), "%lf,%lf,%lf,%lf", &b[0],
-                              &b[1], &b[2], &b[3]),
+        ASSERT_EQ(std::sscanf(QueryParam(r.query, "BBOX").c_str(), "%lf,%lf,%lf,%lf", &b[0], &b[1],
+                              &b[2], &b[3]),
                   4);
         int width = std::atoi(QueryParam(r.query, "WIDTH").c_str());
         ASSERT_GT(width, 0);
@@ -180,7 +181,8 @@ TEST_F(RasterWmsTest, TheDescriptionsCachePathIsNotUsed)
     ASSERT_TRUE(server.Ok());
     TempFolder dir;
     const std::string cache = dir.File("elsewhere");
-    std::string text = WmsText(server.BaseUrl() + "/wms?", ("<Cache><Path>" + cache + "</Path></Cache>").c_str());
+    std::string text =
+        WmsText(server.BaseUrl() + "/wms?", ("<Cache><Path>" + cache + "</Path></Cache>").c_str());
     ASSERT_EQ(raster->SetMapSRS("EPSG:3301"), TRUE);
     ASSERT_EQ(raster->Open(text.c_str()), 1);
     ASSERT_EQ(raster->SetImageExtent(1000, 1200, 2000, 2000, 100, 80), 1);
@@ -247,7 +249,8 @@ TEST_F(RasterWmsTest, DescriptionsThatCannotBeUsedAreRefused)
         {WmsText("ftp://127.0.0.1/wms?"), "only http and https"},
         {"<wms><Service name=\"WMS\">", "not well-formed"},
         {"<wms>\n<DataWindow/></wms>", "no Service element"},
-        {"<WMS>\n<Service name=\"WMS\"><ServerUrl>http://127.0.0.1:1/x?</ServerUrl></Service></WMS>",
+        {"<WMS>\n<Service "
+         "name=\"WMS\"><ServerUrl>http://127.0.0.1:1/x?</ServerUrl></Service></WMS>",
          "Open WMS failed"},
         // 70 KB nested 10 000 deep (GDAL rewrote it into 200 MB), and a small one 20 deep.
         {WmsText("http://127.0.0.1:1/x?", (Repeat("<a>", 10000) + Repeat("</a>", 10000)).c_str()),

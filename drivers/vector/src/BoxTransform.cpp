@@ -68,8 +68,8 @@ bool TransformBox(OGRCoordinateTransformation* t, int segments, int innerLines, 
     for (size_t i = 0; i < n; ++i) {
         if (!usable(ok, l, i))
             continue;
-        out = {std::min(out.minX, l.x[i]), std::min(out.minY, l.y[i]),
-               std::max(out.maxX, l.x[i]), std::max(out.maxY, l.y[i])};
+        out = {std::min(out.minX, l.x[i]), std::min(out.minY, l.y[i]), std::max(out.maxX, l.x[i]),
+               std::max(out.maxY, l.y[i])};
         // A middle point with both neighbours on its line: the bend of the image there. A
         // middle far off the chord is no bend but a cut of the projection between the two
         // (the far side of a cone), where the image does not run between them at all.

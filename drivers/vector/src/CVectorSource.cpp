@@ -83,9 +83,14 @@ int CVectorSource::GetSourceKind()
     static const struct {
         const char* name;
         int kind;
-    } kinds[] = {{"DGN", SRC_DGN},       {"MapInfo File", SRC_MAPINFO}, {"ESRI Shapefile", SRC_SHAPE},
-                 {"SDE", SRC_SDE},       {"OCI", SRC_ORACLE},           {"PostgreSQL", SRC_POSTGRESQL},
-                 {"Memory", SRC_MEMORY}, {"GPX", SRC_GPX}};
+    } kinds[] = {{"DGN", SRC_DGN},
+                 {"MapInfo File", SRC_MAPINFO},
+                 {"ESRI Shapefile", SRC_SHAPE},
+                 {"SDE", SRC_SDE},
+                 {"OCI", SRC_ORACLE},
+                 {"PostgreSQL", SRC_POSTGRESQL},
+                 {"Memory", SRC_MEMORY},
+                 {"GPX", SRC_GPX}};
     for (const auto& k : kinds)
         if (strcasecmp(driver, k.name) == 0)
             return k.kind;
@@ -189,7 +194,8 @@ int CVectorSource::OpenEx(const char* sourceName, int update)
     layerSRS = CloneSpatialReference(layer->GetSpatialRef());
     indexRefused = isShapefile() && IndexFileRefused(sourceName);
     if (indexRefused)
-        WriteLog(&g_logger, "The spatial index of %s is damaged: the layer is read without it", sourceName);
+        WriteLog(&g_logger, "The spatial index of %s is damaged: the layer is read without it",
+                 sourceName);
     OGREnvelope env;
     OGRErr err;
     CPLPushErrorHandler(CPLQuietErrorHandler);
@@ -395,8 +401,9 @@ CFeature* CVectorSource::recordFromOgr(OGRFeature* feature, int withFields, bool
                 return nullptr;
             // An integer is written as OGR writes it ("%d"), without its formatting round.
             if (fields.labelFieldIsInteger[token] && feature->IsFieldSetAndNotNull(i)) {
-                const auto end = std::to_chars(number, number + sizeof number - 1,
-                                               feature->GetFieldAsInteger(i)).ptr;
+                const auto end =
+                    std::to_chars(number, number + sizeof number - 1, feature->GetFieldAsInteger(i))
+                        .ptr;
                 *end = '\0';
                 return number;
             }
@@ -631,7 +638,8 @@ BOOL CVectorSource::SetSpatialFilterGeometry(CFeature* feature)
     if (!dataSource || !layer || feature->pointCount < 1 || !feature->points)
         return FALSE;
     std::vector<double> xy(reinterpret_cast<const double*>(feature->points),
-                           reinterpret_cast<const double*>(feature->points) + 2 * feature->pointCount);
+                           reinterpret_cast<const double*>(feature->points) +
+                               2 * feature->pointCount);
     if (mapToLayer && !TransformXY(mapToLayer.get(), feature->pointCount, xy.data()))
         return FALSE;
     std::unique_ptr<OGRGeometry> g(GeometryFromFeature(feature, xy.data()));
@@ -1016,8 +1024,8 @@ int CVectorSource::ExportLayer(const char* fileName)
     // written makes the export fail rather than leave a file with holes.
     bool ok = false;
     OGRFeatureDefn* defn = layer->GetLayerDefn();
-    OGRLayer* copy = out->CreateLayer(fileName, layer->GetSpatialRef(), defn->GetGeomType(),
-                                      options.List());
+    OGRLayer* copy =
+        out->CreateLayer(fileName, layer->GetSpatialRef(), defn->GetGeomType(), options.List());
     if (copy) {
         // Fields of types the format lacks are converted; a field left out fails the export.
         std::vector<int> map;
@@ -1093,8 +1101,7 @@ int CVectorSource::exportRecords(const char* fileName)
     for (int i = 0; i < n; ++i) {
         char fieldName[FIELD_NAME_BUFFER] = {};
         int type = 0, width = 0, precision = 0;
-        if (!GetFieldInfo(i, fieldName, &type, &width, &precision) || type < 0 ||
-            type > OFTMaxType)
+        if (!GetFieldInfo(i, fieldName, &type, &width, &precision) || type < 0 || type > OFTMaxType)
             continue;
         if (type == OFTDate)
             type = OFTString;

@@ -137,8 +137,8 @@ private:
     FieldPlan plan;
     bool memoryLayerMade = false;
     bool attributeFilterSet = false;
-    bool indexRefused = false;                // the shapefile's .qix is damaged
-    std::unique_ptr<OGRGeometry> ownFilter;   // the spatial filter applied by the driver
+    bool indexRefused = false;               // the shapefile's .qix is damaged
+    std::unique_ptr<OGRGeometry> ownFilter;  // the spatial filter applied by the driver
     // Records that GDAL counts in the open shapefile but that are no features (deleted, or
     // missing from the .dbf): counted from the .dbf once (-1: not yet) and kept current by
     // the driver's own deletions.

@@ -43,7 +43,7 @@ DbfRecords ReadDbfRecords(const std::string& shapePath, int64_t limit)
     FilePtr f = openTable(shapePath);
     // Header: record count at 4, header length (16 bits) at 8, record length (16 bits) at 10.
     unsigned char header[32];
-    struct stat st {};
+    struct stat st { };
     if (!f || std::fread(header, sizeof header, 1, f.get()) != 1 ||
         fstat(fileno(f.get()), &st) != 0)
         return result;

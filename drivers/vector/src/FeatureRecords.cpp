@@ -35,8 +35,8 @@ bool AllocFeatureBlocks(CFeature* feature, int pointCount, int partCount)
     if (!feature || pointCount < 0 || partCount < 0)
         return false;
     if (pointCount > 0) {
-        feature->points =
-            static_cast<CGeoPoint*>(std::malloc(static_cast<size_t>(pointCount) * sizeof(CGeoPoint)));
+        feature->points = static_cast<CGeoPoint*>(
+            std::malloc(static_cast<size_t>(pointCount) * sizeof(CGeoPoint)));
         if (!feature->points)
             return false;
     }
@@ -238,7 +238,8 @@ void setRawPoints(OGRSimpleCurve* curve, int n, const double* xy)
 bool RecordPartsFit(const CFeature* feature)
 {
     if (!feature || feature->pointCount < 0 || feature->partCount < 0 ||
-        (feature->pointCount > 0 && !feature->points) || (feature->partCount > 0 && !feature->partCounts))
+        (feature->pointCount > 0 && !feature->points) ||
+        (feature->partCount > 0 && !feature->partCounts))
         return false;
     long long total = 0;
     for (int i = 0; i < feature->partCount; ++i) {

@@ -38,8 +38,7 @@ const CPLXMLNode* nextElement(const CPLXMLNode* node)
 
 // The first child element of that name, then the run of its following sibling elements of
 // the same name: the first element of another name ends the run.
-template <typename Fn>
-void forEachInFirstRun(const CPLXMLNode* parent, const char* name, Fn fn)
+template <typename Fn> void forEachInFirstRun(const CPLXMLNode* parent, const char* name, Fn fn)
 {
     const CPLXMLNode* node = parent->psChild;
     while (node && !isElement(node, name))
@@ -204,8 +203,9 @@ public:
     {
         if (reader.LoadGpx(fileName, updateFlag, target))
             return true;
-        WriteLog(&g_logger, updateFlag ? "GPX %s: cannot be opened for writing"
-                                       : "GPX %s: not a readable GPX file",
+        WriteLog(&g_logger,
+                 updateFlag ? "GPX %s: cannot be opened for writing"
+                            : "GPX %s: not a readable GPX file",
                  fileName ? fileName : "(null)");
         return false;
     }

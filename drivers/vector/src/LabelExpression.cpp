@@ -13,10 +13,10 @@ std::vector<LabelToken> ParseLabelExpression(const char* expression)
         return tokens;
     // OGR's list tokenizer: a double-quoted string is one token (quotes kept), spaces at both
     // ends of every token go, empty tokens are dropped.
-    char** parts = CSLTokenizeString2(expression, "+",
-                                      CSLT_HONOURSTRINGS | CSLT_PRESERVEQUOTES |
-                                          CSLT_PRESERVEESCAPES | CSLT_STRIPLEADSPACES |
-                                          CSLT_STRIPENDSPACES);
+    char** parts =
+        CSLTokenizeString2(expression, "+",
+                           CSLT_HONOURSTRINGS | CSLT_PRESERVEQUOTES | CSLT_PRESERVEESCAPES |
+                               CSLT_STRIPLEADSPACES | CSLT_STRIPENDSPACES);
     for (int i = 0; parts && parts[i]; ++i) {
         std::string t = parts[i];
         if (t.empty())

@@ -26,8 +26,8 @@ namespace ormidal {
 namespace {
 
 // The coordinate system of Oracle sources: L-EST97 as a MapInfo CoordSys clause.
-const char* const kOracleCoordSys =
-    "CoordSys Earth Projection 3, 115, \"m\", 24, 57.51755394, 58, 59.33333333, 500000.000, 6375000.000";
+const char* const kOracleCoordSys = "CoordSys Earth Projection 3, 115, \"m\", 24, 57.51755394, 58, "
+                                    "59.33333333, 500000.000, 6375000.000";
 
 const char* const kDateFormat = "dd.mm.yyyy hh24:mi:ss";
 const int kDateTextWidth = 19;  // "31.12.1999 23:59:59"
@@ -66,7 +66,6 @@ long long toInteger(const std::string& text)
         return -1;
     return static_cast<long long>(d);
 }
-
 
 }  // namespace
 
@@ -328,7 +327,8 @@ std::string COracleSource::Data(int column, int width)
     size_t size = 256;
     for (;;) {
         std::vector<char> buffer(size, 0);
-        CallExport(&loader, EXPORT_ORACLE_GET_DATA, connection, column, buffer.data(), static_cast<int>(size));
+        CallExport(&loader, EXPORT_ORACLE_GET_DATA, connection, column, buffer.data(),
+                   static_cast<int>(size));
         buffer[size - 1] = 0;
         const size_t length = std::strlen(buffer.data());
         if (length + 4 < size || size >= limit)
@@ -385,15 +385,17 @@ bool COracleSource::Open(const char* name, int update)
 bool COracleSource::FindGeometryColumn()
 {
     // The geometry column.
-    std::string sql = FormatC("select column_name from all_tab_columns where upper(table_name) = upper('%s') "
-                              "and upper(owner) = upper('%s') and data_type = 'SDO_GEOMETRY'",
-                              table.c_str(), owner.c_str());
+    std::string sql =
+        FormatC("select column_name from all_tab_columns where upper(table_name) = upper('%s') "
+                "and upper(owner) = upper('%s') and data_type = 'SDO_GEOMETRY'",
+                table.c_str(), owner.c_str());
     if (!Execute(sql) || !Fetch())
         return FailOpen();
     geometryColumn = Data(0);
 
     // Its spatial index.
-    sql = FormatC("select count(1) from all_indexes ind, all_ind_columns uic where ind.table_name = uic.table_name "
+    sql = FormatC("select count(1) from all_indexes ind, all_ind_columns uic where ind.table_name "
+                  "= uic.table_name "
                   "and ind.index_name = uic.index_name and ind.table_name = upper('%s') "
                   "and ind.table_owner = upper('%s') and ind.table_owner = uic.table_owner "
                   "and uic.COLUMN_NAME = upper('%s') and ind.ityp_name = 'SPATIAL_INDEX' ",
@@ -408,9 +410,11 @@ bool COracleSource::FindGeometryColumn()
 // The extent and coordinate system from the geometry metadata.
 bool COracleSource::ReadExtent()
 {
-    std::string sql = FormatC("select t.*, asgm.srid from all_sdo_geom_metadata asgm, table(asgm.diminfo) t "
-                  "where asgm.table_name = upper('%s') and asgm.column_name = '%s' and asgm.owner = upper('%s')",
-                  table.c_str(), geometryColumn.c_str(), owner.c_str());
+    std::string sql =
+        FormatC("select t.*, asgm.srid from all_sdo_geom_metadata asgm, table(asgm.diminfo) t "
+                "where asgm.table_name = upper('%s') and asgm.column_name = '%s' and asgm.owner = "
+                "upper('%s')",
+                table.c_str(), geometryColumn.c_str(), owner.c_str());
     if (!Execute(sql) || !Fetch())
         return FailOpen();
     double minX = StrtodC(Data(1).c_str(), nullptr), maxX = StrtodC(Data(2).c_str(), nullptr);
@@ -440,13 +444,14 @@ bool COracleSource::ReadFirstRow()
             FreeFeatureRecord(f);
         }
     }
-    const int columns = static_cast<int>(CallExport(&loader, EXPORT_ORACLE_GET_COLUMNS, connection));
+    const int columns =
+        static_cast<int>(CallExport(&loader, EXPORT_ORACLE_GET_COLUMNS, connection));
     bool geometryFound = false;
     for (int i = 0; i < columns; ++i) {
         char columnName[ORACLE_NAME_BUFFER] = {};
         int type = 0, size = 0, precision = 0, scale = 0;
-        if (!CallExport(&loader, EXPORT_ORACLE_GET_FIELD, connection, i, columnName, &type, &size, &precision,
-                        &scale))
+        if (!CallExport(&loader, EXPORT_ORACLE_GET_FIELD, connection, i, columnName, &type, &size,
+                        &precision, &scale))
             return false;
         columnName[ORACLE_NAME_BUFFER - 1] = 0;
         if (strcasecmp(columnName, geometryColumn.c_str()) == 0)
@@ -497,11 +502,12 @@ bool COracleSource::FindIdField()
     for (size_t i = 0; i < fields.size(); ++i) {
         if (fields[i].type != FIELD_INTEGER && fields[i].type != FIELD_REAL)
             continue;
-        std::string sql = FormatC("select count(1) from all_indexes ind, all_ind_columns uic where ind.table_name = "
-                      "uic.table_name and ind.index_name = uic.index_name and ind.table_name = upper('%s') "
-                      "and ind.table_owner = upper('%s') and ind.table_owner = uic.table_owner "
-                      "and uic.COLUMN_NAME = upper('%s') and ind.uniqueness = 'UNIQUE'",
-                      table.c_str(), owner.c_str(), fields[i].name.c_str());
+        std::string sql = FormatC(
+            "select count(1) from all_indexes ind, all_ind_columns uic where ind.table_name = "
+            "uic.table_name and ind.index_name = uic.index_name and ind.table_name = upper('%s') "
+            "and ind.table_owner = upper('%s') and ind.table_owner = uic.table_owner "
+            "and uic.COLUMN_NAME = upper('%s') and ind.uniqueness = 'UNIQUE'",
+            table.c_str(), owner.c_str(), fields[i].name.c_str());
         if (!IsOracleIdentifier(fields[i].name))
             continue;
         if (!Execute(sql) || !Fetch())
@@ -529,8 +535,9 @@ const char* COracleSource::GetSRSText()
 
 const OracleField* COracleSource::IdFieldInfo() const
 {
-    return idField >= 0 && static_cast<size_t>(idField) < fields.size() ? &fields[static_cast<size_t>(idField)]
-                                                                        : nullptr;
+    return idField >= 0 && static_cast<size_t>(idField) < fields.size()
+               ? &fields[static_cast<size_t>(idField)]
+               : nullptr;
 }
 
 std::string COracleSource::BuildLabel()
@@ -568,7 +575,8 @@ CFeature* COracleSource::ReadRow(int withFields, bool orTypes)
     if (withFields) {
         auto* list = new CFieldList(static_cast<int>(fields.size()));
         for (size_t i = 0; i < fields.size(); ++i)
-            list->SetItem(static_cast<int>(i), Data(fields[i].column, fields[i].width).c_str(), fields[i].type);
+            list->SetItem(static_cast<int>(i), Data(fields[i].column, fields[i].width).c_str(),
+                          fields[i].type);
         f->fields = list;
     }
     return f;
@@ -584,10 +592,11 @@ CFeature* COracleSource::GetFirstFeature(int withFields)
         differs = differs || filterRect.r[i] != extent.r[i];
     if (hasFilter && differs) {
         std::string sridText = srid ? FormatC("%d", srid) : std::string("NULL");
-        sql = FormatC("select * from (%s) a where sdo_filter(a.%s, SDO_GEOMETRY(2003, %s, NULL,"
-                      "SDO_ELEM_INFO_ARRAY(1,1003,3),SDO_ORDINATE_ARRAY(%.2f,%.2f, %.2f,%.2f))) = 'TRUE'",
-                      selectText.c_str(), geometryColumn.c_str(), sridText.c_str(), filterRect.r[0],
-                      filterRect.r[3], filterRect.r[2], filterRect.r[1]);
+        sql = FormatC(
+            "select * from (%s) a where sdo_filter(a.%s, SDO_GEOMETRY(2003, %s, NULL,"
+            "SDO_ELEM_INFO_ARRAY(1,1003,3),SDO_ORDINATE_ARRAY(%.2f,%.2f, %.2f,%.2f))) = 'TRUE'",
+            selectText.c_str(), geometryColumn.c_str(), sridText.c_str(), filterRect.r[0],
+            filterRect.r[3], filterRect.r[2], filterRect.r[1]);
         if (hasWhere)
             sql += " and " + whereClause;
     } else if (hasWhere) {
@@ -614,8 +623,8 @@ CFeature* COracleSource::GetFeature(int id, int withFields)
     const OracleField* idf = IdFieldInfo();
     if (!connection || table.empty() || !idf)
         return nullptr;
-    std::string sql = "select * from (" + selectText + ") a where a." + OracleColumnName(idf->name) + " = " +
-                      FormatC("%d", id);
+    std::string sql = "select * from (" + selectText + ") a where a." +
+                      OracleColumnName(idf->name) + " = " + FormatC("%d", id);
     if (!Execute(sql) || !Fetch())
         return nullptr;
     return ReadRow(withFields, true);
@@ -629,8 +638,8 @@ BOOL COracleSource::ReadAttributes(CFeature* feature)
     std::string columns;
     for (const OracleField& f : fields)
         columns += (columns.empty() ? "" : ",") + OracleColumnName(f.name);
-    std::string sql = "select " + columns + " from (" + selectText + ") a where a." + OracleColumnName(idf->name) +
-                      " = " + FormatC("%d", feature->id);
+    std::string sql = "select " + columns + " from (" + selectText + ") a where a." +
+                      OracleColumnName(idf->name) + " = " + FormatC("%d", feature->id);
     if (!Execute(sql) || !Fetch())
         return FALSE;
     if (feature->fields) {
@@ -639,7 +648,8 @@ BOOL COracleSource::ReadAttributes(CFeature* feature)
     }
     auto* list = new CFieldList(static_cast<int>(fields.size()));
     for (size_t j = 0; j < fields.size(); ++j)
-        list->SetItem(static_cast<int>(j), Data(static_cast<int>(j), fields[j].width).c_str(), fields[j].type);
+        list->SetItem(static_cast<int>(j), Data(static_cast<int>(j), fields[j].width).c_str(),
+                      fields[j].type);
     feature->fields = list;
     return list->GetItemCount() > 0;
 }
@@ -670,7 +680,8 @@ BOOL COracleSource::SetSpatialFilterGeometry(CFeature* feature)
     if (host)
         host->MapToLayer(xy, 2);
     hasFilter = true;
-    filterRect.Set(std::min(xy[0], xy[2]), std::min(xy[1], xy[3]), std::max(xy[0], xy[2]), std::max(xy[1], xy[3]));
+    filterRect.Set(std::min(xy[0], xy[2]), std::min(xy[1], xy[3]), std::max(xy[0], xy[2]),
+                   std::max(xy[1], xy[3]));
     return TRUE;
 }
 
@@ -725,7 +736,8 @@ int COracleSource::GetFieldInfo(int index, char* name, int* type, int* width, in
 
 // ---- writing ----
 
-bool COracleSource::ValueSql(const OracleField& field, const char* value, int* bindNo, std::string* sql)
+bool COracleSource::ValueSql(const OracleField& field, const char* value, int* bindNo,
+                             std::string* sql)
 {
     if (field.type != FIELD_STRING && field.type != FIELD_DATE && field.type != FIELD_INTEGER &&
         field.type != FIELD_REAL)
@@ -760,8 +772,9 @@ BOOL COracleSource::UpdateFeature(CFeature* feature, FieldList* list)
     const OracleField* idf = IdFieldInfo();
     if (!idf || !RecordPartsFit(feature))
         return FALSE;
-    if (CallExport(&loader, EXPORT_ORACLE_SET_SDO_OBJECT, connection, reinterpret_cast<const double*>(feature->points),
-                   feature->partCounts, feature->partCount, feature->type, srid) != 1)
+    if (CallExport(&loader, EXPORT_ORACLE_SET_SDO_OBJECT, connection,
+                   reinterpret_cast<const double*>(feature->points), feature->partCounts,
+                   feature->partCount, feature->type, srid) != 1)
         return FALSE;
     std::string sql = "update " + owner + "." + table + " set " + geometryColumn + "=:sdo_geom";
     int binds = 0;
@@ -783,8 +796,9 @@ BOOL COracleSource::AddFeature(CFeature* feature, FieldList* list)
 {
     if (!Writable() || !feature || !RecordPartsFit(feature))
         return FALSE;
-    if (CallExport(&loader, EXPORT_ORACLE_SET_SDO_OBJECT, connection, reinterpret_cast<const double*>(feature->points),
-                   feature->partCounts, feature->partCount, feature->type, srid) != 1)
+    if (CallExport(&loader, EXPORT_ORACLE_SET_SDO_OBJECT, connection,
+                   reinterpret_cast<const double*>(feature->points), feature->partCounts,
+                   feature->partCount, feature->type, srid) != 1)
         return FALSE;
     std::string names = geometryColumn, values = ":sdo_geom";
     int binds = 0;
@@ -797,7 +811,8 @@ BOOL COracleSource::AddFeature(CFeature* feature, FieldList* list)
             values += "," + valueSql;
         }
     }
-    std::string sql = "insert into " + owner + "." + table + " (" + names + ") values (" + values + ")";
+    std::string sql =
+        "insert into " + owner + "." + table + " (" + names + ") values (" + values + ")";
     const OracleField* idf = IdFieldInfo();
     if (idf)
         sql += " returning " + OracleColumnName(idf->name) + " into :new_id";
@@ -824,8 +839,8 @@ BOOL COracleSource::DeleteFeature(CFeature* feature)
     const OracleField* idf = IdFieldInfo();
     if (!Writable() || !feature || !idf)
         return FALSE;
-    std::string sql = "delete from " + owner + "." + table + " where " + OracleColumnName(idf->name) + " = " +
-                      FormatC("%d", feature->id);
+    std::string sql = "delete from " + owner + "." + table + " where " +
+                      OracleColumnName(idf->name) + " = " + FormatC("%d", feature->id);
     return Execute(sql) && Commit();
 }
 

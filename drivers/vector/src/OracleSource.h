@@ -124,7 +124,7 @@ private:
     int32_t srid = 0;
     std::vector<OracleField> fields;
     bool hasFilter = false;
-    CGeoRect filterRect;  // min x, max y, max x, min y
+    CGeoRect filterRect;     // min x, max y, max x, min y
     std::string sourceText;  // the source name with the password blanked out
     bool editable = false;
 };

@@ -106,14 +106,16 @@ SHPTreeNode* readNode(FILE* f, bool swap, ReadLimits& limits, int depth, long* b
         return nullptr;
     }
     if (count > 0) {
-        node->panShapeIds = static_cast<int*>(std::malloc(sizeof(int) * static_cast<size_t>(count)));
+        node->panShapeIds =
+            static_cast<int*>(std::malloc(sizeof(int) * static_cast<size_t>(count)));
         if (!node->panShapeIds) {
             freeNode(node);
             return nullptr;
         }
         for (int i = 0; i < count; ++i) {
             int32_t id = 0;
-            if (!readInt(f, swap, &id) || id < 0 || (limits.shapeCount >= 0 && id >= limits.shapeCount)) {
+            if (!readInt(f, swap, &id) || id < 0 ||
+                (limits.shapeCount >= 0 && id >= limits.shapeCount)) {
                 freeNode(node);
                 return nullptr;
             }
@@ -247,8 +249,7 @@ bool WriteQixFile(SHPTree* tree, const char* path)
     return SHPWriteTree(tree, path) != 0;
 }
 
-void AddShapeToTree(SHPTree* tree, int shapeId, double minX, double minY, double maxX,
-                    double maxY)
+void AddShapeToTree(SHPTree* tree, int shapeId, double minX, double minY, double maxX, double maxY)
 {
     if (!tree || !tree->psRoot)
         return;

@@ -24,8 +24,7 @@ bool IndexFileRefused(const std::string& shapePath);
 bool WriteQixFile(SHPTree* tree, const char* path);
 // Puts a shape with these bounds into the tree under its number: the root box is widened to
 // take it, then shapelib's insertion finds its node.
-void AddShapeToTree(SHPTree* tree, int shapeId, double minX, double minY, double maxX,
-                    double maxY);
+void AddShapeToTree(SHPTree* tree, int shapeId, double minX, double minY, double maxX, double maxY);
 // Removes every entry of the shape number; the number of entries removed.
 int RemoveShapeFromTree(SHPTree* tree, int shapeId);
 void DestroyTree(SHPTree* tree);

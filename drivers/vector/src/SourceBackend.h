@@ -88,7 +88,7 @@ public:
     // ---- filters and labels ----
 
     // SetSpatialFilterRect with all four values 0.
-    virtual void ClearSpatialFilter() {}
+    virtual void ClearSpatialFilter() { }
     // SetSpatialFilterRect with a rectangle, already transformed by the driver to the source's
     // coordinates (min x, min y, max x, max y); the result is the driver's result.
     virtual int SetSpatialFilterRect(double minX, double minY, double maxX, double maxY) = 0;
@@ -151,9 +151,9 @@ const LoaderRegistration* FindLoader(const char* driverName);
 
 #define ORMIDAL_CONCAT_INNER(a, b) a##b
 #define ORMIDAL_CONCAT(a, b) ORMIDAL_CONCAT_INNER(a, b)
-#define ORMIDAL_REGISTER_BACKEND(driverName, kind, factory)                                  \
-    static const bool ORMIDAL_CONCAT(ormidalBackendRegistered_, __LINE__) =                  \
+#define ORMIDAL_REGISTER_BACKEND(driverName, kind, factory)                                        \
+    static const bool ORMIDAL_CONCAT(ormidalBackendRegistered_, __LINE__) =                        \
         ::ormidal::RegisterBackend(driverName, kind, factory)
-#define ORMIDAL_REGISTER_LOADER(driverName, kind, srsText, factory)                          \
-    static const bool ORMIDAL_CONCAT(ormidalLoaderRegistered_, __LINE__) =                   \
+#define ORMIDAL_REGISTER_LOADER(driverName, kind, srsText, factory)                                \
+    static const bool ORMIDAL_CONCAT(ormidalLoaderRegistered_, __LINE__) =                         \
         ::ormidal::RegisterLoader(driverName, kind, srsText, factory)

@@ -149,7 +149,7 @@ int ParseSRSText(OGRSpatialReference* srs, const char* text)
         srs->Clear();
     srs->SetAxisMappingStrategy(OAMS_TRADITIONAL_GIS_ORDER);
     if (!isName && !startsWithNoCase(text, "CoordSys"))
-        KeepSrsText(text, *srs);   // the forms read through the PROJ database
+        KeepSrsText(text, *srs);  // the forms read through the PROJ database
     return OGRERR_NONE;
 }
 

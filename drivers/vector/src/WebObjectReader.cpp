@@ -193,8 +193,8 @@ int CWebObjectReader::Fetch()
         return 0;
     }
     if (rc != CURLE_OK) {
-        WriteLog(&g_logger, "RXL: request to %s failed: %s",
-                 LoggedAddress(address.c_str()).c_str(), curl_easy_strerror(rc));
+        WriteLog(&g_logger, "RXL: request to %s failed: %s", LoggedAddress(address.c_str()).c_str(),
+                 curl_easy_strerror(rc));
         return 0;
     }
     const std::string& reply = buffer.text;
@@ -274,8 +274,7 @@ CFeature* CWebObjectReader::Prepare(int position, int withFields)
     CFeature* record = records[position];
     CFieldList* list = lists[position];
     std::free(record->label);
-    record->label =
-        ormidal::CopyLabel(list->GetValueAt(labelField >= 0 ? labelField : 1));
+    record->label = ormidal::CopyLabel(list->GetValueAt(labelField >= 0 ? labelField : 1));
     record->id = position;
     if (withFields)
         record->fields = list;

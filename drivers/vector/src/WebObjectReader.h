@@ -73,14 +73,14 @@ private:
 
     CStr url;
     bool hasFilterRect = false;
-    CGeoRect filterRect;                 // extent order, the rectangle of the last request
+    CGeoRect filterRect;  // extent order, the rectangle of the last request
     const char* fieldNames[4] = {"id", "label", "ttip", "url"};
-    CGeoRect extent;                     // union of the boxes of the records held
+    CGeoRect extent;  // union of the boxes of the records held
     int labelField = -1;
     CStr labelExpr;
     int cursor = -1;
-    std::vector<CFeature*> records;      // reply order
-    std::vector<CFieldList*> lists;      // one per record
+    std::vector<CFeature*> records;  // reply order
+    std::vector<CFieldList*> lists;  // one per record
     int typeMask = 0;
     long connectTimeoutMs = kConnectTimeoutMs;
     long totalTimeoutMs = kTotalTimeoutMs;

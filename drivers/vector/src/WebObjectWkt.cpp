@@ -17,8 +17,8 @@ constexpr size_t kMaxToken = 255;
 
 bool isWordChar(char c)
 {
-    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
-           c == '.' || c == '+' || c == '-';
+    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '.' ||
+           c == '+' || c == '-';
 }
 
 // Tokens of the text: "(", ")" and "," alone, runs of letters, digits, '.', '+' and '-' (at
@@ -26,7 +26,7 @@ bool isWordChar(char c)
 // any other character ends the text, and the token there is empty.
 class Tokens {
 public:
-    explicit Tokens(const char* text) : at(text) {}
+    explicit Tokens(const char* text) : at(text) { }
 
     const std::string& Next()
     {

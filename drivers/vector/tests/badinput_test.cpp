@@ -26,8 +26,8 @@ std::string makeSquares(const TempDir& dir, const std::string& file, int n, int 
     for (int i = 0; i < n; ++i) {
         double x = 1000 + 10 * (i % 20), y = 2000 + 10 * (i / 20);
         char wkt[200];
-        std::snprintf(wkt, sizeof wkt, "POLYGON ((%g %g,%g %g,%g %g,%g %g))", x, y, x + 5, y,
-                      x + 5, y + 5, x, y);
+        std::snprintf(wkt, sizeof wkt, "POLYGON ((%g %g,%g %g,%g %g,%g %g))", x, y, x + 5, y, x + 5,
+                      y + 5, x, y);
         FeatureSpec f{wkt, {}};
         for (int k = 0; k < fields; ++k)
             f.values.push_back(std::to_string(i));
@@ -367,7 +367,8 @@ TEST(SpatialIndexFile, IndexThatDoesNotFitTheLayerIsRefusedAndRebuilt)
         const char* what;
         std::vector<char> bytes;
     } cases[] = {
-        {"four bytes of the fuzz run", patched(0x5510 % good.size(), {'\xff', '\xff', '\x04', '\xff'})},
+        {"four bytes of the fuzz run",
+         patched(0x5510 % good.size(), {'\xff', '\xff', '\x04', '\xff'})},
         {"huge total count", patched(8, word(INT32_MAX))},
         {"offset off by one", patched(16, word(offset + 1))},
         {"bytes after the tree", trailing},

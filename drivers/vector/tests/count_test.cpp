@@ -17,8 +17,8 @@ std::string makePoints(const TempDir& dir)
 {
     std::vector<FeatureSpec> features;
     for (int i = 0; i < 5; ++i)
-        features.push_back({"POINT (" + std::to_string(500000 + 100 * i) + " 6500000)",
-                            {std::to_string(i)}});
+        features.push_back(
+            {"POINT (" + std::to_string(500000 + 100 * i) + " 6500000)", {std::to_string(i)}});
     const std::string path = dir.file("points.shp");
     EXPECT_TRUE(WriteSource("ESRI Shapefile", path, "EPSG:3301", {{"N", 0, 9}}, features));
     return path;
@@ -59,21 +59,18 @@ TEST(FeatureCount, TableClaimingOtherRecordCounts)
         uint32_t claim;
         int count;  // the features that can be read: record 1 is deleted
     } cases[] = {
-        {1000, 4},
-        {0x7fffffffu, 4},
-        {0x80000000u, 0},  // read as 31 bits, as GDAL reads it: no record
-        {0xffffffffu, 4},
-        {2, 1},            // fewer than the shapes: records 2 to 4 cannot be read
+        {1000, 4},        {0x7fffffffu, 4},
+        {0x80000000u, 0},          // read as 31 bits, as GDAL reads it: no record
+        {0xffffffffu, 4}, {2, 1},  // fewer than the shapes: records 2 to 4 cannot be read
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.claim);
         TempDir dir;
         const std::string path = makePoints(dir);
         markDeleted(path, 1);
-        const unsigned char claim[4] = {static_cast<unsigned char>(c.claim),
-                                        static_cast<unsigned char>(c.claim >> 8),
-                                        static_cast<unsigned char>(c.claim >> 16),
-                                        static_cast<unsigned char>(c.claim >> 24)};
+        const unsigned char claim[4] = {
+            static_cast<unsigned char>(c.claim), static_cast<unsigned char>(c.claim >> 8),
+            static_cast<unsigned char>(c.claim >> 16), static_cast<unsigned char>(c.claim >> 24)};
         patchDbf(path, 4, claim, sizeof claim);
 
         const auto start = std::chrono::steady_clock::now();

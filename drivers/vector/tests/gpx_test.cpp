@@ -48,7 +48,8 @@ const char* kFull =
     "    <rtept lat=\"58.30\" lon=\"24.50\"/><rtept lat=\"58.32\" lon=\"24.55\"/>"
     "<rtept lat=\"58.33\" lon=\"24.56\"/></rte>\n"
     "  <trk><name>Drive</name><desc>morning</desc><src>logger</src><cmt>slow</cmt>\n"
-    "    <trkseg><trkpt lat=\"58.28\" lon=\"24.40\"/><trkpt lat=\"58.29\" lon=\"24.41\"/></trkseg>\n"
+    "    <trkseg><trkpt lat=\"58.28\" lon=\"24.40\"/><trkpt lat=\"58.29\" "
+    "lon=\"24.41\"/></trkseg>\n"
     "    <trkseg><trkpt lat=\"58.27\" lon=\"24.38\"><time>2026-01-01T10:00:00Z</time></trkpt>"
     "<trkpt lat=\"58.26\" lon=\"24.37\"/><extensions><speed>3</speed></extensions></trkseg>\n"
     "  </trk>\n";
@@ -151,22 +152,32 @@ TEST(GpxReader, EdgeCases)
         double extent[4];  // all 0: none
     } cases[] = {
         {"one waypoint gives a point extent",
-         "<wpt lat=\"58.3\" lon=\"24.5\"/>", 1, {24.5, 58.3, 24.5, 58.3}},
+         "<wpt lat=\"58.3\" lon=\"24.5\"/>",
+         1,
+         {24.5, 58.3, 24.5, 58.3}},
         {"a waypoint at latitude 0 is dropped",
-         "<wpt lat=\"0\" lon=\"24.5\"/><wpt lat=\"58.3\" lon=\"24.5\"/>", 1, {24.5, 58.3, 24.5, 58.3}},
+         "<wpt lat=\"0\" lon=\"24.5\"/><wpt lat=\"58.3\" lon=\"24.5\"/>",
+         1,
+         {24.5, 58.3, 24.5, 58.3}},
         {"a waypoint without coordinates is dropped", "<wpt><name>x</name></wpt>", 0, {0, 0, 0, 0}},
         {"a route whose points all have longitude 0 gives nothing",
-         "<rte><rtept lat=\"58\" lon=\"0\"/><rtept lat=\"59\" lon=\"0\"/></rte>", 0, {0, 0, 0, 0}},
+         "<rte><rtept lat=\"58\" lon=\"0\"/><rtept lat=\"59\" lon=\"0\"/></rte>",
+         0,
+         {0, 0, 0, 0}},
         {"waypoints after a route are not read",
          "<wpt lat=\"58\" lon=\"24\"/><rte><rtept lat=\"58.5\" lon=\"24.5\"/></rte>"
          "<wpt lat=\"59\" lon=\"25\"/>",
-         2, {24, 58.5, 24.5, 58}},
+         2,
+         {24, 58.5, 24.5, 58}},
         {"a track element without a position adds no vertex",
          "<trk><trkseg><trkpt lat=\"58\" lon=\"24\"/><trkpt lat=\"58.1\" lon=\"24.1\"/>"
          "<extensions/></trkseg></trk>",
-         1, {24, 58.1, 24.1, 58}},
+         1,
+         {24, 58.1, 24.1, 58}},
         {"an empty segment gives no line",
-         "<trk><trkseg/><trkseg><trkpt lat=\"58\" lon=\"24\"/></trkseg></trk>", 1, {24, 58, 24, 58}},
+         "<trk><trkseg/><trkseg><trkpt lat=\"58\" lon=\"24\"/></trkseg></trk>",
+         1,
+         {24, 58, 24, 58}},
         {"nothing to read is still a success", "", 0, {0, 0, 0, 0}},
     };
     TempDir dir;

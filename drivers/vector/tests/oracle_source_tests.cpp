@@ -33,13 +33,14 @@ TEST(OciConnectionText, Split)
         const char* table;
         const char* select;
     } cases[] = {
-        {"OCI:forest/secret@maps.db:forest.stands", "forest", "secret", "maps.db", "forest", "stands",
-         "select * from forest.stands"},
-        {"OCI:forest/se/cret@/data/maps.db:stands", "forest", "se/cret", "/data/maps.db", "forest", "stands",
+        {"OCI:forest/secret@maps.db:forest.stands", "forest", "secret", "maps.db", "forest",
+         "stands", "select * from forest.stands"},
+        {"OCI:forest/se/cret@/data/maps.db:stands", "forest", "se/cret", "/data/maps.db", "forest",
+         "stands", "select * from stands"},
+        {"OCI:forest/pw@db:other.roads|select id, geom from other.roads where id > 1", "forest",
+         "pw", "db", "other", "roads", "select id, geom from other.roads where id > 1"},
+        {"OCI:forest/pw@db:stands|   ", "forest", "pw", "db", "forest", "stands",
          "select * from stands"},
-        {"OCI:forest/pw@db:other.roads|select id, geom from other.roads where id > 1", "forest", "pw", "db",
-         "other", "roads", "select id, geom from other.roads where id > 1"},
-        {"OCI:forest/pw@db:stands|   ", "forest", "pw", "db", "forest", "stands", "select * from stands"},
         {"oci:a/b@c:d", "a", "b", "c", "a", "d", "select * from d"},
     };
     for (const Case& c : cases) {
@@ -53,9 +54,10 @@ TEST(OciConnectionText, Split)
         EXPECT_EQ(t.selectText, c.select);
     }
     // Owner and table names that are not plain identifiers never reach a statement.
-    for (const char* bad : std::initializer_list<const char*>{"OCI:forest/pw@db:stands x", "OCI:forest/pw@db:forest.stands;drop table x",
-                            "OCI:forest/pw@db:own'er.stands", "OCI:forest/pw@db:forest.", "OCI:/pw@db:stands",
-                            "OCI:forest/pw@db:forest.\"Stands\"", "OCI", nullptr}) {
+    for (const char* bad : std::initializer_list<const char*>{
+             "OCI:forest/pw@db:stands x", "OCI:forest/pw@db:forest.stands;drop table x",
+             "OCI:forest/pw@db:own'er.stands", "OCI:forest/pw@db:forest.", "OCI:/pw@db:stands",
+             "OCI:forest/pw@db:forest.\"Stands\"", "OCI", nullptr}) {
         ormidal::OciConnectionText t;
         EXPECT_FALSE(ormidal::ParseOciConnectionText(bad, &t)) << (bad ? bad : "null");
         EXPECT_TRUE(t.password.empty());
@@ -111,10 +113,11 @@ TEST(OciRecords, FromGeometryRecords)
         int type;       // -1: no record
         std::vector<int> counts;
     } cases[] = {
-        {2001, 0, FT_POINT, {1}},     {2001, 1, FT_POINT, {1}},      {2002, 3, FT_LINE, {4}},
-        {2003, 2, FT_POLYGON, {4, 4}}, {2007, 3, FT_POLYGON, {4, 4, 3}}, {2005, 3, FT_MULTIPOINT, {1, 1, 1}},
-        {2006, 3, FT_LINE, {4, 4, 3}}, {2000, 3, FT_NONE, {}},       {2004, 3, FT_NONE, {}},
-        {2008, 3, -1, {}},
+        {2001, 0, FT_POINT, {1}},         {2001, 1, FT_POINT, {1}},
+        {2002, 3, FT_LINE, {4}},          {2003, 2, FT_POLYGON, {4, 4}},
+        {2007, 3, FT_POLYGON, {4, 4, 3}}, {2005, 3, FT_MULTIPOINT, {1, 1, 1}},
+        {2006, 3, FT_LINE, {4, 4, 3}},    {2000, 3, FT_NONE, {}},
+        {2004, 3, FT_NONE, {}},           {2008, 3, -1, {}},
     };
     for (const Case& c : cases) {
         SdoGeometryRecord r{};
@@ -166,15 +169,18 @@ protected:
         database = oracletest::MakeDatabase(dir.path);
         ASSERT_FALSE(database.empty());
         char message[ORACLE_MESSAGE_BUFFER] = {};
-        c = lib.Connect(database.c_str(), 0, oracletest::kUser, oracletest::kPassword, 0, message, 1);
+        c = lib.Connect(database.c_str(), 0, oracletest::kUser, oracletest::kPassword, 0, message,
+                        1);
         ASSERT_NE(c, 0) << message;
         ASSERT_TRUE(oracletest::MakeStandsTable(lib, c)) << lib.LastError(c);
     }
     void TearDown() override { lib.Disconnect(c); }
 
-    std::string Name(const std::string& tablePart, const char* password = oracletest::kPassword) const
+    std::string Name(const std::string& tablePart,
+                     const char* password = oracletest::kPassword) const
     {
-        return std::string("OCI:") + oracletest::kUser + "/" + password + "@" + database + ":" + tablePart;
+        return std::string("OCI:") + oracletest::kUser + "/" + password + "@" + database + ":" +
+               tablePart;
     }
     bool Sql(const std::string& statement) { return lib.Run(c, statement); }
 
@@ -208,8 +214,8 @@ TEST_F(OciDriverTest, OpensWithItsMetadataAndFields)
     struct Want {
         const char* name;
         int type, width, precision;
-    } want[] = {{"ID", 0, 22, 0},       {"NAME", 4, 40, 0}, {"AREA", 2, 12, 2},    {"STAND_NO", 0, 6, 0},
-                {"KIND", 4, 2, 0},      {"PLANTED", 9, 19, 0}, {"NOTE", 4, 300, 0}};
+    } want[] = {{"ID", 0, 22, 0},  {"NAME", 4, 40, 0},    {"AREA", 2, 12, 2}, {"STAND_NO", 0, 6, 0},
+                {"KIND", 4, 2, 0}, {"PLANTED", 9, 19, 0}, {"NOTE", 4, 300, 0}};
     ASSERT_EQ(d->GetFieldCount(), 7);
     for (int i = 0; i < 7; ++i) {
         char name[FIELD_NAME_BUFFER];
@@ -234,8 +240,8 @@ TEST_F(OciDriverTest, ReadsRecordsWithAttributesOfEveryType)
     ASSERT_EQ(records.size(), 4u);
     EXPECT_EQ(records[0].id, 1);
     EXPECT_EQ(records[0].type, FT_POLYGON);
-    EXPECT_EQ(records[0].values,
-              (std::vector<std::string>{"1", "Kuusik", "12.5", "101", "KU", "01.05.2001 10:30:00", "first"}));
+    EXPECT_EQ(records[0].values, (std::vector<std::string>{"1", "Kuusik", "12.5", "101", "KU",
+                                                           "01.05.2001 10:30:00", "first"}));
     EXPECT_EQ(records[0].bbox.r[0], 100);
     EXPECT_EQ(records[0].bbox.r[1], 200);
     EXPECT_EQ(records[1].partCount, 2);  // the ring and its hole
@@ -268,11 +274,8 @@ TEST_F(OciDriverTest, ReadsTheFeaturesInsideARectangle)
         double x1, y1, x2, y2;
         std::vector<int> ids;
     } cases[] = {
-        {150, 150, 160, 160, {1}},
-        {190, 0, 850, 650, {1, 2, 3}},
-        {201, 201, 599, 599, {}},
-        {0, 0, 1000, 1000, {1, 2, 3, 4}},
-        {0, 0, 0, 0, {1, 2, 3, 4}},  // no filter
+        {150, 150, 160, 160, {1}},        {190, 0, 850, 650, {1, 2, 3}}, {201, 201, 599, 599, {}},
+        {0, 0, 1000, 1000, {1, 2, 3, 4}}, {0, 0, 0, 0, {1, 2, 3, 4}},  // no filter
     };
     for (const Case& k : cases) {
         EXPECT_EQ(d->SetSpatialFilterRect(k.x1, k.y1, k.x2, k.y2), 1);
@@ -286,10 +289,13 @@ TEST_F(OciDriverTest, ReadsTheFeaturesInsideARectangle)
     d->SetSpatialFilterRect(0, 0, 500, 500);
     EXPECT_EQ(d->GetFirstFeature(0), nullptr);
     std::string log = ReadLibraryLog();
-    EXPECT_NE(log.find("select * from (select * from forest.stands) a where no_such_column = 1"), std::string::npos);
-    EXPECT_NE(log.find("a where sdo_filter(a.GEOM, SDO_GEOMETRY(2003, 3301, NULL,SDO_ELEM_INFO_ARRAY(1,1003,3),"
-                       "SDO_ORDINATE_ARRAY(0.00,0.00, 500.00,500.00))) = 'TRUE' and no_such_column = 1"),
+    EXPECT_NE(log.find("select * from (select * from forest.stands) a where no_such_column = 1"),
               std::string::npos);
+    EXPECT_NE(
+        log.find("a where sdo_filter(a.GEOM, SDO_GEOMETRY(2003, 3301, "
+                 "NULL,SDO_ELEM_INFO_ARRAY(1,1003,3),"
+                 "SDO_ORDINATE_ARRAY(0.00,0.00, 500.00,500.00))) = 'TRUE' and no_such_column = 1"),
+        std::string::npos);
 
     // SetSpatialFilterGeometry filters by the record's box.
     CFeature* probe = MakeTestRecord(FT_LINE, {{590, 590}, {610, 605}}, {2});
@@ -330,7 +336,8 @@ TEST_F(OciDriverTest, InsertsUpdatesAndDeletesThatReadBackAfterReopening)
         Driver d;
         ASSERT_NE(d->OpenEx(Name("forest.stands").c_str(), 1), 0);
         // A new feature: apostrophes, an empty value (NULL), a date and numbers.
-        CFeature* f = MakeTestRecord(FT_POLYGON, {{300, 300}, {400, 300}, {400, 400}, {300, 300}}, {4});
+        CFeature* f =
+            MakeTestRecord(FT_POLYGON, {{300, 300}, {400, 300}, {400, 400}, {300, 300}}, {4});
         CFieldList list(7);
         list.SetItem(1, "D'Arcy's stand", FIELD_STRING);
         list.SetItem(2, "1.75", FIELD_REAL);
@@ -367,13 +374,15 @@ TEST_F(OciDriverTest, InsertsUpdatesAndDeletesThatReadBackAfterReopening)
     ASSERT_NE(d->Open(Name("forest.stands").c_str()), 0);
     auto records = ReadAll(d.get(), true);
     ASSERT_EQ(ids(records), (std::vector<int>{1, 2, 3, 5, 6}));
-    const RecordInfo& added = *std::find_if(records.begin(), records.end(), [](auto& r) { return r.id == 5; });
+    const RecordInfo& added =
+        *std::find_if(records.begin(), records.end(), [](auto& r) { return r.id == 5; });
     EXPECT_EQ(added.values,
               (std::vector<std::string>{"5", "D'Arcy", "", "205", "", "24.12.2020 18:00:00",
                                         "'); delete from forest.stands; --"}));
     EXPECT_EQ(added.type, FT_POLYGON);
     EXPECT_EQ(added.points[1].x, 450);
-    const RecordInfo& line = *std::find_if(records.begin(), records.end(), [](auto& r) { return r.id == 3; });
+    const RecordInfo& line =
+        *std::find_if(records.begin(), records.end(), [](auto& r) { return r.id == 3; });
     EXPECT_EQ(line.points[0].y, 120);
     EXPECT_EQ(line.values[1], "O'Brien");
     EXPECT_EQ(line.values[6], "line");
@@ -411,7 +420,8 @@ TEST_F(OciDriverTest, FailuresGiveFalseAndLogWithoutThePassword)
     EXPECT_EQ(f->id, -1);
     d->FreeFeature(f);
     std::string log = ReadLibraryLog();
-    EXPECT_NE(log.find("UpdateFeature : ORA-01722: invalid number, update forest.stands set GEOM=:sdo_geom,ID="),
+    EXPECT_NE(log.find("UpdateFeature : ORA-01722: invalid number, update forest.stands set "
+                       "GEOM=:sdo_geom,ID="),
               std::string::npos);
     EXPECT_NE(log.find("AddFeature : ORA-00001"), std::string::npos);
     EXPECT_EQ(log.find(oracletest::kPassword), std::string::npos);
@@ -421,7 +431,8 @@ TEST_F(OciDriverTest, FailuresGiveFalseAndLogWithoutThePassword)
     ASSERT_TRUE(other->SetMapSRS("EPSG:abc"));
     ASSERT_NE(other->Open(Name("forest.stands").c_str()), 0);
     log = ReadLibraryLog();
-    EXPECT_NE(log.find("CreateCoordinateTransformation layer2map failed (Layer OCI:forest/***@"), std::string::npos);
+    EXPECT_NE(log.find("CreateCoordinateTransformation layer2map failed (Layer OCI:forest/***@"),
+              std::string::npos);
     EXPECT_EQ(log.find(oracletest::kPassword), std::string::npos);
     // The row is unchanged.
     EXPECT_EQ(lib.Query(c, "select area from forest.stands where id = 1")[0][0], "12.5");
@@ -430,39 +441,50 @@ TEST_F(OciDriverTest, FailuresGiveFalseAndLogWithoutThePassword)
 TEST_F(OciDriverTest, SourcesThatAreRefused)
 {
     // A join opens for reading and is refused for update.
-    std::string join = Name("forest.stands|select a.* from forest.stands a, forest.stands b where a.id = b.id");
+    std::string join =
+        Name("forest.stands|select a.* from forest.stands a, forest.stands b where a.id = b.id");
     Driver d;
     EXPECT_NE(d->OpenEx(join.c_str(), 0), 0);
     EXPECT_EQ(ReadAll(d.get()).size(), 4u);
     EXPECT_EQ(d->OpenEx(join.c_str(), 1), 0);
-    EXPECT_NE(d->OpenEx(Name("forest.stands|select * from forest.stands where id in (1, 2)").c_str(), 1), 0);
+    EXPECT_NE(
+        d->OpenEx(Name("forest.stands|select * from forest.stands where id in (1, 2)").c_str(), 1),
+        0);
     EXPECT_EQ(ReadAll(d.get()).size(), 2u);
 
     // No spatial index; no numeric column under a unique index.
     ASSERT_TRUE(Sql("create table forest.plain (id integer primary key, geom sdo_geometry)"));
-    ASSERT_TRUE(Sql("insert into user_sdo_geom_metadata values ('PLAIN', 'GEOM', "
-                    "SDO_DIM_ARRAY(SDO_DIM_ELEMENT('X', 0, 10, 1), SDO_DIM_ELEMENT('Y', 0, 10, 1)), NULL)"));
+    ASSERT_TRUE(Sql(
+        "insert into user_sdo_geom_metadata values ('PLAIN', 'GEOM', "
+        "SDO_DIM_ARRAY(SDO_DIM_ELEMENT('X', 0, 10, 1), SDO_DIM_ELEMENT('Y', 0, 10, 1)), NULL)"));
     EXPECT_EQ(d->Open(Name("forest.plain").c_str()), 0);
-    ASSERT_TRUE(Sql("create index forest.plain_sx on forest.plain(geom) indextype is mdsys.spatial_index"));
+    ASSERT_TRUE(
+        Sql("create index forest.plain_sx on forest.plain(geom) indextype is mdsys.spatial_index"));
     EXPECT_NE(d->Open(Name("forest.plain").c_str()), 0);  // an empty table passes
     EXPECT_EQ(d->GetGeometryTypes(), 0);
     EXPECT_EQ(d->GetFirstFeature(1), nullptr);
 
     ASSERT_TRUE(Sql("create table forest.noid (code varchar2(5), geom sdo_geometry)"));
-    ASSERT_TRUE(Sql("insert into user_sdo_geom_metadata values ('NOID', 'GEOM', "
-                    "SDO_DIM_ARRAY(SDO_DIM_ELEMENT('X', 0, 10, 1), SDO_DIM_ELEMENT('Y', 0, 10, 1)), NULL)"));
-    ASSERT_TRUE(Sql("create index forest.noid_sx on forest.noid(geom) indextype is mdsys.spatial_index"));
+    ASSERT_TRUE(Sql(
+        "insert into user_sdo_geom_metadata values ('NOID', 'GEOM', "
+        "SDO_DIM_ARRAY(SDO_DIM_ELEMENT('X', 0, 10, 1), SDO_DIM_ELEMENT('Y', 0, 10, 1)), NULL)"));
+    ASSERT_TRUE(
+        Sql("create index forest.noid_sx on forest.noid(geom) indextype is mdsys.spatial_index"));
     EXPECT_EQ(d->Open(Name("forest.noid").c_str()), 0);
 }
 
 TEST_F(OciDriverTest, IdentifierAfterTheGeometryColumn)
 {
-    ASSERT_TRUE(Sql("create table forest.late (geom sdo_geometry, label varchar2(10), num number(8) not null)"));
+    ASSERT_TRUE(Sql("create table forest.late (geom sdo_geometry, label varchar2(10), num "
+                    "number(8) not null)"));
     ASSERT_TRUE(Sql("create unique index forest.late_num on forest.late(num)"));
-    ASSERT_TRUE(Sql("insert into user_sdo_geom_metadata values ('LATE', 'GEOM', "
-                    "SDO_DIM_ARRAY(SDO_DIM_ELEMENT('X', 0, 10, 1), SDO_DIM_ELEMENT('Y', 0, 10, 1)), 3301)"));
-    ASSERT_TRUE(Sql("create index forest.late_sx on forest.late(geom) indextype is mdsys.spatial_index"));
-    ASSERT_TRUE(Sql("insert into forest.late values (SDO_GEOMETRY(2001, 3301, SDO_POINT_TYPE(1, 2, NULL), NULL, "
+    ASSERT_TRUE(Sql(
+        "insert into user_sdo_geom_metadata values ('LATE', 'GEOM', "
+        "SDO_DIM_ARRAY(SDO_DIM_ELEMENT('X', 0, 10, 1), SDO_DIM_ELEMENT('Y', 0, 10, 1)), 3301)"));
+    ASSERT_TRUE(
+        Sql("create index forest.late_sx on forest.late(geom) indextype is mdsys.spatial_index"));
+    ASSERT_TRUE(Sql("insert into forest.late values (SDO_GEOMETRY(2001, 3301, SDO_POINT_TYPE(1, 2, "
+                    "NULL), NULL, "
                     "NULL), 'a', 42)"));
     Driver d;
     ASSERT_NE(d->Open(Name("forest.late").c_str()), 0);
@@ -478,11 +500,14 @@ TEST_F(OciDriverTest, DeclaredWidthsDoNotSizeValueBuffers)
 {
     ASSERT_TRUE(Sql("create table forest.wide (id integer primary key, note varchar2(2000000000), "
                     "memo varchar2(99999999999), geom sdo_geometry)"));
-    ASSERT_TRUE(Sql("insert into user_sdo_geom_metadata values ('WIDE', 'GEOM', "
-                    "SDO_DIM_ARRAY(SDO_DIM_ELEMENT('X', 0, 10, 1), SDO_DIM_ELEMENT('Y', 0, 10, 1)), 3301)"));
-    ASSERT_TRUE(Sql("create index forest.wide_sx on forest.wide(geom) indextype is mdsys.spatial_index"));
+    ASSERT_TRUE(Sql(
+        "insert into user_sdo_geom_metadata values ('WIDE', 'GEOM', "
+        "SDO_DIM_ARRAY(SDO_DIM_ELEMENT('X', 0, 10, 1), SDO_DIM_ELEMENT('Y', 0, 10, 1)), 3301)"));
+    ASSERT_TRUE(
+        Sql("create index forest.wide_sx on forest.wide(geom) indextype is mdsys.spatial_index"));
     const std::string longNote(5000, 'n');
-    ASSERT_TRUE(Sql("insert into forest.wide values (1, '" + longNote + "', 'short', "
+    ASSERT_TRUE(Sql("insert into forest.wide values (1, '" + longNote +
+                    "', 'short', "
                     "SDO_GEOMETRY(2001, 3301, SDO_POINT_TYPE(1, 2, NULL), NULL, NULL))"));
     Driver d;
     ASSERT_NE(d->Open(Name("forest.wide").c_str()), 0);
@@ -527,8 +552,10 @@ TEST_F(OciDriverTest, ExportsRecordByRecord)
     OGRLayer* layer = ds->GetLayer(0);
     EXPECT_EQ(layer->GetFeatureCount(), 4);
     OGRFeatureDefn* defn = layer->GetLayerDefn();
-    EXPECT_EQ(defn->GetFieldDefn(defn->GetFieldIndex("PLANTED"))->GetType(), OFTString);  // dates as text
-    EXPECT_EQ(defn->GetFieldDefn(defn->GetFieldIndex("ID"))->GetType(), OFTReal);         // integers as reals
+    EXPECT_EQ(defn->GetFieldDefn(defn->GetFieldIndex("PLANTED"))->GetType(),
+              OFTString);  // dates as text
+    EXPECT_EQ(defn->GetFieldDefn(defn->GetFieldIndex("ID"))->GetType(),
+              OFTReal);  // integers as reals
     layer->SetAttributeFilter("NAME = 'O''Brien'");
     OGRFeature* f = layer->GetNextFeature();
     ASSERT_NE(f, nullptr);

@@ -3,7 +3,6 @@
 // complaint lands in that copy's log.
 #include <gtest/gtest.h>
 
-
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>

@@ -12,8 +12,7 @@ using namespace testsupport;
 
 namespace {
 
-const std::vector<FieldSpec> kFields = {
-    {"NAME", 4, 40}, {"CODE", 0, 9}, {"AREA", 2, 12, 3}};
+const std::vector<FieldSpec> kFields = {{"NAME", 4, 40}, {"CODE", 0, 9}, {"AREA", 2, 12, 3}};
 
 // Three stands in the national grid: two squares and a point.
 std::vector<FeatureSpec> gridFeatures()
@@ -23,7 +22,8 @@ std::vector<FeatureSpec> gridFeatures()
          {"Ülemiste", "1", "1.5"}},
         {"POLYGON ((540000 6470000,541000 6470000,541000 6471000,540000 6471000,540000 6470000))",
          {"Šõru", "2", "2.25"}},
-        {"POLYGON ((529317.094 6462257.376,529400 6462257.376,529400 6462300,529317.094 6462257.376))",
+        {"POLYGON ((529317.094 6462257.376,529400 6462257.376,529400 6462300,529317.094 "
+         "6462257.376))",
          {"Kõrts", "3", ""}},
     };
 }
@@ -52,8 +52,8 @@ TEST(Open, FormatsGiveKindExtentAndFields)
         std::vector<std::string> layerOptions;
         if (std::strcmp(f.driver, "ESRI Shapefile") == 0)
             layerOptions.push_back("ENCODING=UTF-8");
-        ASSERT_TRUE(WriteSource(f.driver, path, "EPSG:3301", kFields, gridFeatures(),
-                                layerOptions, f.datasetOptions));
+        ASSERT_TRUE(WriteSource(f.driver, path, "EPSG:3301", kFields, gridFeatures(), layerOptions,
+                                f.datasetOptions));
         Driver d;
         ASSERT_TRUE(d->SetMapSRS("EPSG:3301"));
         ASSERT_NE(d->Open(path.c_str()), 0);
@@ -64,10 +64,10 @@ TEST(Open, FormatsGiveKindExtentAndFields)
         EXPECT_FALSE(d->IsGeographic());
         CGeoRect e = d->GetExtent();
         // MapInfo keeps coordinates on its integer grid: centimetres here.
-        EXPECT_NEAR(e[0], 529317.094, 0.02);   // left
-        EXPECT_NEAR(e[1], 6471000, 0.02);      // top
-        EXPECT_NEAR(e[2], 541000, 0.02);       // right
-        EXPECT_NEAR(e[3], 6460000, 0.02);      // bottom
+        EXPECT_NEAR(e[0], 529317.094, 0.02);  // left
+        EXPECT_NEAR(e[1], 6471000, 0.02);     // top
+        EXPECT_NEAR(e[2], 541000, 0.02);      // right
+        EXPECT_NEAR(e[3], 6460000, 0.02);     // bottom
         ASSERT_EQ(d->GetFieldCount(), 3);
         char name[FIELD_NAME_BUFFER];
         int type = -1, width = -1, precision = -1;
@@ -103,9 +103,9 @@ TEST(Open, DgnWrittenByGdalOpensAsDgn)
 {
     TempDir dir;
     std::string path = dir.file("plan.dgn");
-    ASSERT_TRUE(WriteSource("DGN", path, "", {},
-                            {{"LINESTRING (530000 6460000,531000 6461000)", {}},
-                             {"POINT (529000 6462000)", {}}}));
+    ASSERT_TRUE(WriteSource(
+        "DGN", path, "", {},
+        {{"LINESTRING (530000 6460000,531000 6461000)", {}}, {"POINT (529000 6462000)", {}}}));
     Driver d;
     ASSERT_TRUE(d->SetMapSRS("EPSG:3301"));
     ASSERT_NE(d->Open(path.c_str()), 0);
@@ -166,8 +166,7 @@ TEST(Read, NoProjectionFileMeansNoTransformation)
 {
     TempDir dir;
     std::string path = dir.file("plain.shp");
-    ASSERT_TRUE(WriteSource("ESRI Shapefile", path, "", {{"N", 0, 5}},
-                            {{"POINT (10 20)", {"1"}}}));
+    ASSERT_TRUE(WriteSource("ESRI Shapefile", path, "", {{"N", 0, 5}}, {{"POINT (10 20)", {"1"}}}));
     Driver d;
     ASSERT_TRUE(d->SetMapSRS("EPSG:3301"));
     ASSERT_NE(d->Open(path.c_str()), 0);
@@ -193,8 +192,8 @@ TEST(Read, GeometryKindsAndCollectionInTheMiddle)
         const char* name;
         int type, parts, points;
     } expect[] = {
-        {"p", FT_POINT, 1, 1},       {"l", FT_LINE, 1, 3},    {"hole", FT_POLYGON, 2, 9},
-        {"mp", FT_MULTIPOINT, 3, 3}, {"ml", FT_LINE, 2, 5},   {"mpoly", FT_POLYGON, 3, 12},
+        {"p", FT_POINT, 1, 1},       {"l", FT_LINE, 1, 3},     {"hole", FT_POLYGON, 2, 9},
+        {"mp", FT_MULTIPOINT, 3, 3}, {"ml", FT_LINE, 2, 5},    {"mpoly", FT_POLYGON, 3, 12},
         {"none", FT_NONE, 0, 0},     {"last", FT_POINT, 1, 1},
     };
     for (size_t i = 0; i < all.size(); ++i) {
@@ -223,7 +222,9 @@ TEST(Read, ShapefileRecordsWithoutShape)
     TempDir dir;
     std::string path = dir.file("gaps.shp");
     ASSERT_TRUE(WriteSource("ESRI Shapefile", path, "EPSG:3301", {{"NAME", 4, 10}},
-                            {{"", {"first"}}, {"POINT (500000 6500000)", {"mid"}}, {"", {"gap"}},
+                            {{"", {"first"}},
+                             {"POINT (500000 6500000)", {"mid"}},
+                             {"", {"gap"}},
                              {"POINT (500010 6500010)", {"last"}}},
                             {"SHPT=POINT"}));
     Driver d;
@@ -305,7 +306,8 @@ TEST(Read, RectangleFilterIsTransformedToTheLayer)
     Driver t;
     ASSERT_TRUE(t->SetMapSRS("EPSG:3301"));
     ASSERT_TRUE(t->TransformPoints(xy, 1, "EPSG:4326", nullptr));
-    EXPECT_EQ(d->SetSpatialFilterRect(xy[0] - 0.001, xy[1] - 0.001, xy[0] + 0.001, xy[1] + 0.001), 1);
+    EXPECT_EQ(d->SetSpatialFilterRect(xy[0] - 0.001, xy[1] - 0.001, xy[0] + 0.001, xy[1] + 0.001),
+              1);
     auto all = ReadAll(d.get());
     ASSERT_EQ(all.size(), 1u);
     EXPECT_EQ(all[0].id, 0);
@@ -443,9 +445,9 @@ TEST(Open, PrefixesAndNamesThatDoNotOpen)
     std::string shp = dir.file("a.shp");
     ASSERT_TRUE(WriteSource("ESRI Shapefile", shp, "", {{"N", 0, 5}}, {{"POINT (1 1)", {"1"}}}));
     Driver d;
-    for (const char* name : {"PG:dbname=nothing", "PGB:dbname=nothing", "SDE:server,5151",
-                             "RJL:whatever", "/no/such/file.shp", "/no/such/file.tab",
-                             "/tmp/readme.txt", "abc"}) {
+    for (const char* name :
+         {"PG:dbname=nothing", "PGB:dbname=nothing", "SDE:server,5151", "RJL:whatever",
+          "/no/such/file.shp", "/no/such/file.tab", "/tmp/readme.txt", "abc"}) {
         SCOPED_TRACE(name);
         EXPECT_EQ(d->Open(name), 0);
         EXPECT_STREQ(d->GetName(), name) << "the name is kept even when the open fails";

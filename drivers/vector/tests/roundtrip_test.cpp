@@ -87,13 +87,16 @@ TEST(RoundTrip, NullValuesStayNullInAShapefile)
 {
     TempDir dir;
     const std::string path = dir.file("nulls.shp");
-    ASSERT_TRUE(WriteSource(
-        "ESRI Shapefile", path, "EPSG:3301",
-        {{"I", OFTInteger, 9}, {"B", OFTInteger64, 18}, {"R", OFTReal, 12, 3},
-         {"S", OFTString, 20}, {"D", OFTDate}},
-        {{"POINT (500000 6500000)", {"7", "5000000000", "2.5", "kuusk", "2024/05/01"}},
-         {"POINT (500100 6500000)", {"", "", "", "", ""}},
-         {"POINT (500200 6500000)", {"0", "", "0.0", "", "2024/05/02"}}}));
+    ASSERT_TRUE(
+        WriteSource("ESRI Shapefile", path, "EPSG:3301",
+                    {{"I", OFTInteger, 9},
+                     {"B", OFTInteger64, 18},
+                     {"R", OFTReal, 12, 3},
+                     {"S", OFTString, 20},
+                     {"D", OFTDate}},
+                    {{"POINT (500000 6500000)", {"7", "5000000000", "2.5", "kuusk", "2024/05/01"}},
+                     {"POINT (500100 6500000)", {"", "", "", "", ""}},
+                     {"POINT (500200 6500000)", {"0", "", "0.0", "", "2024/05/02"}}}));
     const auto before = valuesByGdal(path);
     ASSERT_EQ(before.size(), 3u);
     ASSERT_EQ(before[1], std::vector<std::string>(5, "<null>")) << "the fixture holds NULLs";
@@ -113,11 +116,15 @@ TEST(RoundTrip, NullValuesStayNullForEveryFieldType)
     const struct {
         int type;
         const char* value;
-    } fields[] = {{OFTInteger, "7"},       {OFTInteger64, "5000000000"},
-                  {OFTReal, "2.5"},        {OFTString, "kuusk"},
-                  {OFTDate, "2024/05/01"}, {OFTTime, "12:30:00"},
+    } fields[] = {{OFTInteger, "7"},
+                  {OFTInteger64, "5000000000"},
+                  {OFTReal, "2.5"},
+                  {OFTString, "kuusk"},
+                  {OFTDate, "2024/05/01"},
+                  {OFTTime, "12:30:00"},
                   {OFTDateTime, "2024/05/01 12:30:00"},
-                  {OFTIntegerList, "(2:1,2)"}, {OFTRealList, "(1:0.5)"},
+                  {OFTIntegerList, "(2:1,2)"},
+                  {OFTRealList, "(1:0.5)"},
                   {OFTStringList, "(1:a)"}};
     const int n = static_cast<int>(std::size(fields));
     Driver d;
@@ -195,10 +202,10 @@ TEST(RoundTrip, RandomAccessAfterSequentialReading)
         const std::string path = dir.file(c.file);
         std::vector<FeatureSpec> features;
         for (int i = 0; i < 4; ++i)
-            features.push_back({"POINT (" + std::to_string(500000 + i) + " 6500000)",
-                                {"p" + std::to_string(i)}});
-        ASSERT_TRUE(WriteSource(c.driver, path, "EPSG:3301", {{"NAME", OFTString, 10}},
-                                features, {}, c.datasetOptions));
+            features.push_back(
+                {"POINT (" + std::to_string(500000 + i) + " 6500000)", {"p" + std::to_string(i)}});
+        ASSERT_TRUE(WriteSource(c.driver, path, "EPSG:3301", {{"NAME", OFTString, 10}}, features,
+                                {}, c.datasetOptions));
         Driver d;
         ASSERT_TRUE(d->SetMapSRS("EPSG:3301"));
         ASSERT_NE(d->Open(path.c_str()), 0);
@@ -240,12 +247,12 @@ TEST(Export, FieldsOfTypesTheFormatLacksAreConverted)
 {
     TempDir dir;
     const std::string path = dir.file("big.shp");
-    ASSERT_TRUE(WriteSource("ESRI Shapefile", path, "EPSG:3301",
-                            {{"SMALL", OFTInteger64, 18}, {"LARGE", OFTInteger64, 18},
-                             {"NAME", OFTString, 10}},
-                            {{"POINT (500000 6500000)", {"7", "5000000000", "a"}},
-                             {"POINT (500100 6500000)", {"-3", "-4000000000", "b"}},
-                             {"POINT (500200 6500000)", {"", "", "c"}}}));
+    ASSERT_TRUE(WriteSource(
+        "ESRI Shapefile", path, "EPSG:3301",
+        {{"SMALL", OFTInteger64, 18}, {"LARGE", OFTInteger64, 18}, {"NAME", OFTString, 10}},
+        {{"POINT (500000 6500000)", {"7", "5000000000", "a"}},
+         {"POINT (500100 6500000)", {"-3", "-4000000000", "b"}},
+         {"POINT (500200 6500000)", {"", "", "c"}}}));
     Driver d;
     ASSERT_TRUE(d->SetMapSRS("EPSG:3301"));
     ASSERT_NE(d->Open(path.c_str()), 0);

@@ -75,7 +75,10 @@ protected:
         // library's, where the tests read the log.
         g_logger.SetLogDir((TestProgramFolder() + "Log").c_str(), nullptr);
     }
-    std::string Source(const char* path) { return "RXL:" + server.BaseUrl() + path + "?layer=stands"; }
+    std::string Source(const char* path)
+    {
+        return "RXL:" + server.BaseUrl() + path + "?layer=stands";
+    }
 
     TestHttpServer server{Serve};
 };
@@ -83,13 +86,13 @@ protected:
 TEST_F(RxlTest, OpeningFetchesNothingAndNeedsAnAddressOfElevenCharacters)
 {
     CWebObjectReader reader;
-    EXPECT_FALSE(reader.Open("RXL:http://a.b"));     // 10 characters
-    EXPECT_TRUE(reader.Open("RXL:http://a.bc"));     // 11
+    EXPECT_FALSE(reader.Open("RXL:http://a.b"));  // 10 characters
+    EXPECT_TRUE(reader.Open("RXL:http://a.bc"));  // 11
     EXPECT_STREQ(reader.GetUrl(), "http://a.bc");
-    EXPECT_TRUE(reader.Open("http://a.bcd"));        // the prefix is optional
+    EXPECT_TRUE(reader.Open("http://a.bcd"));  // the prefix is optional
     EXPECT_FALSE(reader.Open(nullptr));
     EXPECT_TRUE(reader.Open(Source("/objects").c_str()));
-    EXPECT_EQ(reader.GetFirst(1), nullptr);          // no rectangle yet
+    EXPECT_EQ(reader.GetFirst(1), nullptr);  // no rectangle yet
     EXPECT_EQ(server.RequestCount(), 0u);
 }
 
@@ -246,10 +249,8 @@ TEST_F(RxlTest, RefusedRepliesLeaveTheLayerEmptyAndAreLogged)
         const char* path;
         const char* logged;
     } cases[] = {
-        {"/malformed", "is not an objects document"},
-        {"/html", "holds no <objects> element"},
-        {"/attributes", "holds no <objects> element"},
-        {"/nested", "is not an objects document"},
+        {"/malformed", "is not an objects document"},  {"/html", "holds no <objects> element"},
+        {"/attributes", "holds no <objects> element"}, {"/nested", "is not an objects document"},
         {"/missing", "holds no <objects> element"},
     };
     for (const Case& c : cases) {
@@ -285,7 +286,8 @@ TEST_F(RxlTest, ASilentServerEndsWithinTheTimeOut)
     ASSERT_TRUE(reader.Open(Source("/silent").c_str()));
     auto start = std::chrono::steady_clock::now();
     EXPECT_EQ(reader.SetFilterRect(0, 0, 10, 10), 0);
-    double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    double seconds =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     EXPECT_GE(seconds, 0.9);
     EXPECT_LT(seconds, 5.0);
     EXPECT_EQ(server.RequestCount(), 1u);
@@ -307,7 +309,8 @@ TEST_F(RxlTest, RepliesLargerThanTheCapAreRefusedAndLogged)
     ASSERT_TRUE(reader.Open(Source("/huge").c_str()));
     EXPECT_EQ(reader.SetFilterRect(0, 0, 10, 10), 0);
     EXPECT_EQ(reader.GetRecordCount(), 0);
-    EXPECT_NE(ReadLibraryLog().find("RXL: reply of " + server.BaseUrl() + "/huge refused: larger than " +
+    EXPECT_NE(ReadLibraryLog().find("RXL: reply of " + server.BaseUrl() +
+                                    "/huge refused: larger than " +
                                     std::to_string(CWebObjectReader::kMaxReplyBytes) + " bytes"),
               std::string::npos);
     // The cap itself is taken; one byte less refuses the same reply.
@@ -375,7 +378,11 @@ TEST(RxlWkt, Texts)
         {"MULTIPOINT (1 2, 3 4)", true, FT_MULTIPOINT, 2, {2}},
         {"MULTIPOINT ((1 2), (3 4))", true, FT_MULTIPOINT, 2, {1, 1}},
         {"MULTILINESTRING ((1 1, 2 2), (3 3, 4 4, 5 5))", true, FT_LINE, 5, {2, 3}},
-        {"MULTIPOLYGON (((1 1, 5 1, 5 5, 1 1)), ((6 6, 8 6, 8 8, 6 6)))", true, FT_POLYGON, 8, {4, 4}},
+        {"MULTIPOLYGON (((1 1, 5 1, 5 5, 1 1)), ((6 6, 8 6, 8 8, 6 6)))",
+         true,
+         FT_POLYGON,
+         8,
+         {4, 4}},
         {"POLYGON ((0 0, 10 0, 10 10, 0 10, 0 0))", true, FT_POLYGON, 1, {1}},
         {"POINT (0 6400000)", true, FT_POINT, 0, {0}},
         {"LINESTRING (1 2, 3 4\n)", true, FT_LINE, 2, {}},  // a line break ends the text

@@ -27,7 +27,7 @@ const char* const kGridCoordSys =
 // The log's text written after a mark.
 class LogMark {
 public:
-    LogMark() : start(ReadLibraryLog().size()) {}
+    LogMark() : start(ReadLibraryLog().size()) { }
     std::string since() const
     {
         std::string all = ReadLibraryLog();
@@ -68,7 +68,8 @@ TEST(SrsText, FormsAndResults)
          "PRIMEM[\"Greenwich\",0.0],UNIT[\"Degree\",0.0174532925199433]],"
          "PROJECTION[\"Lambert_Conformal_Conic\"],PARAMETER[\"False_Easting\",500000.0],"
          "PARAMETER[\"False_Northing\",6375000.0],PARAMETER[\"Central_Meridian\",24.0],"
-         "PARAMETER[\"Standard_Parallel_1\",58.0],PARAMETER[\"Standard_Parallel_2\",59.33333333333334],"
+         "PARAMETER[\"Standard_Parallel_1\",58.0],PARAMETER[\"Standard_Parallel_2\",59."
+         "33333333333334],"
          "PARAMETER[\"Latitude_Of_Origin\",57.51755393055556],UNIT[\"Meter\",1.0]]",
          0, "proj"},
         {kGridCoordSys, 0, "proj"},
@@ -100,9 +101,9 @@ TEST(SrsText, NationalNamesGiveTheirGeographicSystems)
         int result;
         const char* geogcs;
     } cases[] = {
-        {"lest97", 0, "Est97"}, {"EST97", 0, "Est97"}, {"LEST92", 0, "Est92"},
-        {"Est92", 0, "Est92"},  {"WGS84", 0, "WGS 84"}, {"CRS84", 0, nullptr},
-        {"EPSG:4326", 0, nullptr}, {"Est93", 6, nullptr}, {"", 6, nullptr},
+        {"lest97", 0, "Est97"},    {"EST97", 0, "Est97"},  {"LEST92", 0, "Est92"},
+        {"Est92", 0, "Est92"},     {"WGS84", 0, "WGS 84"}, {"CRS84", 0, nullptr},
+        {"EPSG:4326", 0, nullptr}, {"Est93", 6, nullptr},  {"", 6, nullptr},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -256,10 +257,14 @@ TEST(MapSystem, SetMapSrsAndTransformations)
 TEST(MapSystem, LayersKeepTheirOwnSystemsWhenSystemsAreReused)
 {
     TempDir dir;
-    const std::string est = dir.file("est.shp"), wgs = dir.file("wgs.shp"), est2 = dir.file("est2.shp");
-    ASSERT_TRUE(WriteSource("ESRI Shapefile", est, "EPSG:3301", {{"N", 0, 5}}, {{"POINT (650000 6470000)", {"1"}}}));
-    ASSERT_TRUE(WriteSource("ESRI Shapefile", wgs, "EPSG:4326", {{"N", 0, 5}}, {{"POINT (24.5 58.3)", {"1"}}}));
-    ASSERT_TRUE(WriteSource("ESRI Shapefile", est2, "EPSG:3301", {{"N", 0, 5}}, {{"POINT (650000 6470000)", {"1"}}}));
+    const std::string est = dir.file("est.shp"), wgs = dir.file("wgs.shp"),
+                      est2 = dir.file("est2.shp");
+    ASSERT_TRUE(WriteSource("ESRI Shapefile", est, "EPSG:3301", {{"N", 0, 5}},
+                            {{"POINT (650000 6470000)", {"1"}}}));
+    ASSERT_TRUE(WriteSource("ESRI Shapefile", wgs, "EPSG:4326", {{"N", 0, 5}},
+                            {{"POINT (24.5 58.3)", {"1"}}}));
+    ASSERT_TRUE(WriteSource("ESRI Shapefile", est2, "EPSG:3301", {{"N", 0, 5}},
+                            {{"POINT (650000 6470000)", {"1"}}}));
     auto firstX = [](const std::string& file) {
         Driver d;
         EXPECT_TRUE(d->SetMapSRS("EPSG:3301"));

@@ -39,9 +39,8 @@ std::string makeGrid(const TempDir& dir, const std::string& file, int n)
 
 CFeature* squareRecord(double x, double y, double size)
 {
-    return MakeTestRecord(FT_POLYGON,
-                          {{x, y}, {x + size, y}, {x + size, y + size}, {x, y + size}, {x, y}},
-                          {5});
+    return MakeTestRecord(
+        FT_POLYGON, {{x, y}, {x + size, y}, {x + size, y + size}, {x, y + size}, {x, y}}, {5});
 }
 
 std::vector<long long> sorted(std::vector<long long> v)
@@ -336,7 +335,8 @@ TEST(MemoryLayer, MadeWrittenAndExported)
     ASSERT_TRUE(d->AddFeature(gps, &v, "EPSG:4326"));
     EXPECT_EQ(gps->id, 0);
     EXPECT_EQ(gps->points[0].x, 24.5);
-    CFeature* line = MakeTestRecord(FT_LINE, {{530000, 6460000}, {531000, 6461000}, {532000, 6460000}}, {3});
+    CFeature* line =
+        MakeTestRecord(FT_LINE, {{530000, 6460000}, {531000, 6461000}, {532000, 6460000}}, {3});
     ASSERT_TRUE(d->AddFeature(line, nullptr, nullptr));
     EXPECT_EQ(line->id, 1);
     CFeature* multi = MakeTestRecord(FT_LINE, {{0, 0}, {1, 1}, {5, 5}, {6, 6}}, {2, 2});

@@ -52,7 +52,8 @@ inline std::vector<Ring> FromPaths(const ClipperLib::Paths& paths, Origin o = {}
     for (const ClipperLib::Path& p : paths) {
         Ring r;
         for (const ClipperLib::IntPoint& v : p)
-            r.push_back({static_cast<double>(v.X) / kScale + o.x, static_cast<double>(v.Y) / kScale + o.y});
+            r.push_back(
+                {static_cast<double>(v.X) / kScale + o.x, static_cast<double>(v.Y) / kScale + o.y});
         if (!r.empty())
             r.push_back(r.front());
         rings.push_back(std::move(r));
@@ -71,8 +72,9 @@ inline double PathsArea(const ClipperLib::Paths& paths)
 
 inline ClipperLib::ClipType ClipperType(int op)
 {
-    static const ClipperLib::ClipType types[] = {ClipperLib::ctDifference, ClipperLib::ctIntersection,
-                                                 ClipperLib::ctXor, ClipperLib::ctUnion};
+    static const ClipperLib::ClipType types[] = {ClipperLib::ctDifference,
+                                                 ClipperLib::ctIntersection, ClipperLib::ctXor,
+                                                 ClipperLib::ctUnion};
     return types[op];
 }
 
@@ -118,7 +120,8 @@ inline int CrossingParity(const std::vector<Ring>& rings, double x, double y)
         for (std::size_t i = 0, j = n - 1; i < n; j = i++) {
             const CGeoPoint& a = r[i];
             const CGeoPoint& b = r[j];
-            if (((a.y <= y && y < b.y) || (b.y <= y && y < a.y)) && x < a.x + (b.x - a.x) * (y - a.y) / (b.y - a.y))
+            if (((a.y <= y && y < b.y) || (b.y <= y && y < a.y)) &&
+                x < a.x + (b.x - a.x) * (y - a.y) / (b.y - a.y))
                 inside ^= 1;
         }
     }
@@ -157,8 +160,8 @@ public:
             xy.push_back(r.front().x);
             xy.push_back(r.front().y);
         }
-        GEOSCoordSequence* seq =
-            GEOSCoordSeq_copyFromBuffer_r(h_, xy.data(), static_cast<unsigned>(xy.size() / 2), 0, 0);
+        GEOSCoordSequence* seq = GEOSCoordSeq_copyFromBuffer_r(
+            h_, xy.data(), static_cast<unsigned>(xy.size() / 2), 0, 0);
         return GEOSGeom_createLinearRing_r(h_, seq);
     }
 
@@ -168,7 +171,8 @@ public:
         std::vector<GEOSGeometry*> hs;
         for (const Ring& h : holes)
             hs.push_back(LinearRing(h));
-        return GEOSGeom_createPolygon_r(h_, LinearRing(shell), hs.data(), static_cast<unsigned>(hs.size()));
+        return GEOSGeom_createPolygon_r(h_, LinearRing(shell), hs.data(),
+                                        static_cast<unsigned>(hs.size()));
     }
 
     // The valid even-odd interior of a set of rings; null when GEOS fails.
@@ -185,8 +189,8 @@ public:
             }
             xy.push_back(r.front().x);
             xy.push_back(r.front().y);
-            GEOSCoordSequence* seq =
-                GEOSCoordSeq_copyFromBuffer_r(h_, xy.data(), static_cast<unsigned>(xy.size() / 2), 0, 0);
+            GEOSCoordSequence* seq = GEOSCoordSeq_copyFromBuffer_r(
+                h_, xy.data(), static_cast<unsigned>(xy.size() / 2), 0, 0);
             if (GEOSGeometry* l = GEOSGeom_createLineString_r(h_, seq))
                 lines.push_back(l);
         }
@@ -228,10 +232,14 @@ public:
     GEOSGeometry* Op(int op, const GEOSGeometry* a, const GEOSGeometry* b)
     {
         switch (op) {
-        case 0: return GEOSDifference_r(h_, a, b);
-        case 1: return GEOSIntersection_r(h_, a, b);
-        case 2: return GEOSSymDifference_r(h_, a, b);
-        default: return GEOSUnion_r(h_, a, b);
+        case 0:
+            return GEOSDifference_r(h_, a, b);
+        case 1:
+            return GEOSIntersection_r(h_, a, b);
+        case 2:
+            return GEOSSymDifference_r(h_, a, b);
+        default:
+            return GEOSUnion_r(h_, a, b);
         }
     }
 

@@ -26,7 +26,7 @@ struct Poly {
         for (const Ring& r : rings)
             Add(r);
     }
-    Poly(const Poly& o) : points(o.points), counts(o.counts) {}
+    Poly(const Poly& o) : points(o.points), counts(o.counts) { }
     Poly& operator=(const Poly& o)
     {
         points = o.points;
@@ -89,7 +89,8 @@ struct Clipped {
     {
         double a = 0;
         for (std::size_t i = 0; i < rings.size(); ++i) {
-            double r = std::fabs(RingSignedArea(rings[i].data(), static_cast<int>(rings[i].size())));
+            double r =
+                std::fabs(RingSignedArea(rings[i].data(), static_cast<int>(rings[i].size())));
             a += holes[i] ? -r : r;
         }
         return a;

@@ -51,13 +51,13 @@ struct OpCase {
     Poly a;
     Poly b;
     int op;
-    int rings;       // result rings
-    int holes;       // of them holes
-    int points;      // total points, closing points included; -1 = not checked
-    double area;     // even-odd area of the result
+    int rings;    // result rings
+    int holes;    // of them holes
+    int points;   // total points, closing points included; -1 = not checked
+    double area;  // even-odd area of the result
 };
 
-class ClipperOps : public ::testing::TestWithParam<int> {};
+class ClipperOps : public ::testing::TestWithParam<int> { };
 
 std::vector<OpCase> Cases()
 {
@@ -219,7 +219,8 @@ TEST(ClipperCases, SeveralEdgesCrossingAtOnePoint)
     // order that always swaps neighbouring edges.
     Poly eight{Ring{{0, 0}, {2, 2}, {2, 0}, {0, 2}}};
     Poly through{Ring{{0.5, -1}, {1.5, 3}, {3, -1}}, Rect(1, 1, 3, 3)};
-    Clipped sa = Clip(CLIP_INTERSECTION, eight, eight), sb = Clip(CLIP_INTERSECTION, through, through);
+    Clipped sa = Clip(CLIP_INTERSECTION, eight, eight),
+            sb = Clip(CLIP_INTERSECTION, through, through);
     Clipped u = Clip(CLIP_UNION, eight, through), in = Clip(CLIP_INTERSECTION, eight, through);
     Clipped x = Clip(CLIP_XOR, eight, through), d = Clip(CLIP_DIFFERENCE, eight, through);
     for (const Clipped* c : {&sa, &sb, &u, &in, &x, &d})
@@ -246,10 +247,12 @@ TEST(ClipperCases, ManyCrossingsInOneScanbeam)
     combB.push_back({teeth + 0.25, -10});
     Poly a{combA}, b{combB};
     Clipped sa = Clip(CLIP_INTERSECTION, a, a), sb = Clip(CLIP_INTERSECTION, b, b);
-    Clipped u = Clip(CLIP_UNION, a, b), in = Clip(CLIP_INTERSECTION, a, b), x = Clip(CLIP_XOR, a, b);
+    Clipped u = Clip(CLIP_UNION, a, b), in = Clip(CLIP_INTERSECTION, a, b),
+            x = Clip(CLIP_XOR, a, b);
     Clipped d = Clip(CLIP_DIFFERENCE, a, b);
     const double tol = 1e-9 * (sa.Area() + sb.Area());
-    EXPECT_NEAR(sa.Area(), std::fabs(RingSignedArea(combA.data(), static_cast<int>(combA.size()))), tol);
+    EXPECT_NEAR(sa.Area(), std::fabs(RingSignedArea(combA.data(), static_cast<int>(combA.size()))),
+                tol);
     EXPECT_NEAR(u.Area(), sa.Area() + sb.Area() - in.Area(), tol);
     EXPECT_NEAR(x.Area(), u.Area() - in.Area(), tol);
     EXPECT_NEAR(d.Area(), sa.Area() - in.Area(), tol);
@@ -300,12 +303,12 @@ TEST(ClipperCases, DegenerateInputs)
 {
     Poly unit{Rect(0, 0, 1, 1)};
     const Poly degenerate[] = {
-        Poly{Ring{}},                                      // empty contour
-        Poly{Ring{{0.5, 0.5}}},                            // one point
-        Poly{Ring{{0.2, 0.2}, {0.8, 0.8}}},                // two points
-        Poly{Ring{{0, 0}, {1, 1}, {2, 2}, {0, 0}}},        // collinear, no area
-        Poly{Ring{{0, 0.5}, {1, 0.5}, {2, 0.5}}},          // horizontal only
-        Poly{Ring{{0.5, 0.5}, {0.5, 0.5}, {0.5, 0.5}}},    // one point repeated
+        Poly{Ring{}},                                    // empty contour
+        Poly{Ring{{0.5, 0.5}}},                          // one point
+        Poly{Ring{{0.2, 0.2}, {0.8, 0.8}}},              // two points
+        Poly{Ring{{0, 0}, {1, 1}, {2, 2}, {0, 0}}},      // collinear, no area
+        Poly{Ring{{0, 0.5}, {1, 0.5}, {2, 0.5}}},        // horizontal only
+        Poly{Ring{{0.5, 0.5}, {0.5, 0.5}, {0.5, 0.5}}},  // one point repeated
     };
     for (const Poly& d : degenerate) {
         for (int op = 0; op < 4; ++op) {
@@ -335,13 +338,23 @@ TEST(ClipperCases, NoDegenerateRings)
     const Poly bowTie{Ring{{0, 0}, {2, 2}, {2, 0}, {0, 2}, {0, 0}}};
     const Poly wedge{Ring{{1, 1}, {1.3, 1.6}, {1, 2}, {0.7, 1.6}, {1, 1}}};
     // A square with a spike out of its lower side and back, along one line.
-    const Poly spiked{Ring{{100, 100}, {150, 100}, {250, 200}, {150, 100}, {200, 100}, {200, 200}, {100, 200}, {100, 100}}};
+    const Poly spiked{Ring{{100, 100},
+                           {150, 100},
+                           {250, 200},
+                           {150, 100},
+                           {200, 100},
+                           {200, 200},
+                           {100, 200},
+                           {100, 100}}};
     const Poly side{Rect(200, 100, 300, 150)};
     // Small polygons on a grid whose results used to carry such rings.
     const Poly kite{Ring{{1, 4}, {3, 1}, {4, 2}, {2, 0}}}, kiteTip{Ring{{4, 0}, {3, 1}, {4, 3}}};
-    const Poly crossedA{Ring{{1, 2}, {4, 0}, {3, 2}, {3, 3}}}, crossedB{Ring{{2, 1}, {3, 2}, {1, 4}, {4, 1}, {4, 1}}};
-    const Poly hookA{Ring{{2, 2}, {0, 2}, {0, 4}, {3, 1}}}, hookB{Ring{{4, 0}, {2, 0}, {2, 3}, {2, 4}}};
-    const Poly barA{Ring{{1, 0}, {1, 3}, {0, 4}, {0, 0}}}, barB{Ring{{4, 3}, {2, 4}, {0, 2}, {4, 1}, {4, 3}}};
+    const Poly crossedA{Ring{{1, 2}, {4, 0}, {3, 2}, {3, 3}}},
+        crossedB{Ring{{2, 1}, {3, 2}, {1, 4}, {4, 1}, {4, 1}}};
+    const Poly hookA{Ring{{2, 2}, {0, 2}, {0, 4}, {3, 1}}},
+        hookB{Ring{{4, 0}, {2, 0}, {2, 3}, {2, 4}}};
+    const Poly barA{Ring{{1, 0}, {1, 3}, {0, 4}, {0, 0}}},
+        barB{Ring{{4, 3}, {2, 4}, {0, 2}, {4, 1}, {4, 3}}};
     struct Case {
         const char* name;
         Poly a, b;
@@ -353,8 +366,10 @@ TEST(ClipperCases, NoDegenerateRings)
         {"bow-tie touched at its crossing, union", bowTie, wedge, CLIP_UNION, -1, 2.3},
         {"bow-tie with itself", bowTie, bowTie, CLIP_INTERSECTION, 1, 2},
         {"squares touching at a corner", unit, Poly{Rect(1, 1, 2, 2)}, CLIP_INTERSECTION, 0, 0},
-        {"squares touching at a corner, other diagonal", unit, Poly{Rect(1, -1, 2, 0)}, CLIP_INTERSECTION, 0, 0},
-        {"squares touching at a corner, from the left", unit, Poly{Rect(-1, 1, 0, 2)}, CLIP_INTERSECTION, 0, 0},
+        {"squares touching at a corner, other diagonal", unit, Poly{Rect(1, -1, 2, 0)},
+         CLIP_INTERSECTION, 0, 0},
+        {"squares touching at a corner, from the left", unit, Poly{Rect(-1, 1, 0, 2)},
+         CLIP_INTERSECTION, 0, 0},
         {"spike survives no union", spiked, side, CLIP_UNION, 1, 15000},
         {"touching only at a crossing vertex", kite, kiteTip, CLIP_INTERSECTION, 0, 0},
         {"spike left by a union", crossedA, crossedB, CLIP_UNION, 1, 3.3},
@@ -414,8 +429,11 @@ TEST(ClipperCases, LargeNationalGridCoordinates)
     Poly b{Rect(x0 + 500, y0 + 500, x0 + 1500, y0 + 1500)};
     Clipped i = Clip(CLIP_INTERSECTION, a, b);
     ASSERT_EQ(i.rings.size(), 1u);
-    ExpectRing(i.rings[0], Ring{{x0 + 1000, y0 + 1000}, {x0 + 1000, y0 + 500}, {x0 + 500, y0 + 500},
-                                {x0 + 500, y0 + 1000}, {x0 + 1000, y0 + 1000}});
+    ExpectRing(i.rings[0], Ring{{x0 + 1000, y0 + 1000},
+                                {x0 + 1000, y0 + 500},
+                                {x0 + 500, y0 + 500},
+                                {x0 + 500, y0 + 1000},
+                                {x0 + 1000, y0 + 1000}});
     EXPECT_DOUBLE_EQ(Clip(CLIP_UNION, a, b).Area(), 1750000.0);
     EXPECT_DOUBLE_EQ(Clip(CLIP_XOR, a, b).Area(), 1500000.0);
 
@@ -452,7 +470,8 @@ TEST(ClipperCases, FeatureRecords)
     CFeature none;
     none.type = FT_LINE;
     flags = nullptr;
-    ASSERT_TRUE(ClipPolygons(CLIP_INTERSECTION, a.Feature(), Poly{Rect(9, 9, 10, 10)}.Feature(), &none, &flags));
+    ASSERT_TRUE(ClipPolygons(CLIP_INTERSECTION, a.Feature(), Poly{Rect(9, 9, 10, 10)}.Feature(),
+                             &none, &flags));
     EXPECT_EQ(none.type, FT_LINE);
     EXPECT_EQ(none.points, nullptr);
     EXPECT_EQ(none.partCount, 0);
@@ -506,7 +525,8 @@ TEST(ClipperCases, TwoThreadsClipTheSameRecords)
                 std::size_t total = 0;
                 for (const Ring& r : want.rings)
                     total += r.size();
-                if (out.partCount != static_cast<int>(want.rings.size()) || out.pointCount != static_cast<int>(total))
+                if (out.partCount != static_cast<int>(want.rings.size()) ||
+                    out.pointCount != static_cast<int>(total))
                     *same = false;
                 std::size_t at = 0;
                 for (std::size_t i = 0; *same && i < want.rings.size(); ++i)

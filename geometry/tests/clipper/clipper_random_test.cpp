@@ -77,7 +77,8 @@ struct Generator {
         Ring r;
         for (double a : angles) {
             double rr = cells * Uniform(0.3, 1.0);
-            double gx = std::round(rr * std::cos(a)) * cell, gy = std::round(rr * std::sin(a)) * cell;
+            double gx = std::round(rr * std::cos(a)) * cell,
+                   gy = std::round(rr * std::sin(a)) * cell;
             CGeoPoint p = At(cx + gx, cy + gy);
             if (r.empty() || p.x != r.back().x || p.y != r.back().y)
                 r.push_back(p);
@@ -88,7 +89,8 @@ struct Generator {
 };
 
 enum Kind { SIMPLE, SELF_CROSSING, HOLES, GRID, SHARED, NEAR, KINDS };
-const char* kKindNames[] = {"simple", "self-crossing", "holes", "grid", "shared edges", "near-parallel"};
+const char* kKindNames[] = {"simple", "self-crossing", "holes",
+                            "grid",   "shared edges",  "near-parallel"};
 
 void MakeCase(Kind kind, Generator& g, Poly& a, Poly& b)
 {
@@ -111,7 +113,8 @@ void MakeCase(Kind kind, Generator& g, Poly& a, Poly& b)
             int holes = g.Int(1, 3);
             for (int k = 0; k < holes; ++k) {
                 double a0 = g.Uniform(0, 2 * std::numbers::pi), d = R * g.Uniform(0, 0.5);
-                p->Add(g.Star(cx + d * std::cos(a0), cy + d * std::sin(a0), R * 0.15, g.Int(3, 12)));
+                p->Add(
+                    g.Star(cx + d * std::cos(a0), cy + d * std::sin(a0), R * 0.15, g.Int(3, 12)));
             }
         }
         break;
@@ -119,9 +122,11 @@ void MakeCase(Kind kind, Generator& g, Poly& a, Poly& b)
     case GRID: {
         double cell = std::max(1.0, std::round(R / 8));
         a.Add(g.GridStar(0, 0, cell, 8, g.Int(4, 30)));
-        b.Add(g.GridStar(cell * g.Int(-4, 4), cell * g.Int(-4, 4), cell, g.Int(3, 8), g.Int(4, 30)));
+        b.Add(
+            g.GridStar(cell * g.Int(-4, 4), cell * g.Int(-4, 4), cell, g.Int(3, 8), g.Int(4, 30)));
         if (g.Int(0, 2) == 0)
-            b.Add(g.GridStar(cell * g.Int(-4, 4), cell * g.Int(-4, 4), cell, g.Int(2, 5), g.Int(4, 12)));
+            b.Add(g.GridStar(cell * g.Int(-4, 4), cell * g.Int(-4, 4), cell, g.Int(2, 5),
+                             g.Int(4, 12)));
         break;
     }
     case SHARED: {
@@ -137,7 +142,8 @@ void MakeCase(Kind kind, Generator& g, Poly& a, Poly& b)
             for (int k = 0; k < len; ++k)
                 rb.push_back(ra[(first + k) % n]);
             double s = g.Int(0, 1) ? 1.6 : 0.4;
-            rb.push_back(g.At(-rb.back().x * 0 + (rb.back().x - g.bx) * s, (rb.back().y - g.by) * s));
+            rb.push_back(
+                g.At(-rb.back().x * 0 + (rb.back().x - g.bx) * s, (rb.back().y - g.by) * s));
             rb.push_back(g.At((rb.front().x - g.bx) * s, (rb.front().y - g.by) * s));
             rb.push_back(rb.front());
             b.Add(rb);
@@ -198,7 +204,8 @@ TEST(ClipperRandom, AgreesWithGeosAndClipper6)
             ++t.cases;
 
             const peers::Origin origin{g.bx, g.by};
-            ClipperLib::Paths pa = peers::ToPaths(a.Rings(), origin), pb = peers::ToPaths(b.Rings(), origin);
+            ClipperLib::Paths pa = peers::ToPaths(a.Rings(), origin),
+                              pb = peers::ToPaths(b.Rings(), origin);
             const double areaA = std::fabs(peers::PathsArea(peers::ClipperOp(3, pa, {})));
             const double areaB = std::fabs(peers::PathsArea(peers::ClipperOp(3, pb, {})));
             const double tol = 1e-9 * std::max(areaA + areaB, 1.0);
@@ -211,18 +218,22 @@ TEST(ClipperRandom, AgreesWithGeosAndClipper6)
                 bool bad = !ours.ok;
                 const double ourArea = ours.Area();
 
-                ClipperLib::Paths ref = op == CLIP_XOR ? peers::ClipperXor(pa, pb) : peers::ClipperOp(op, pa, pb);
+                ClipperLib::Paths ref =
+                    op == CLIP_XOR ? peers::ClipperXor(pa, pb) : peers::ClipperOp(op, pa, pb);
                 const double refArea = peers::PathsArea(ref);
-                const double xorClipper = peers::SymmetricDifferenceArea(peers::ToPaths(ours.rings, origin), ref);
+                const double xorClipper =
+                    peers::SymmetricDifferenceArea(peers::ToPaths(ours.rings, origin), ref);
                 const double errClipper = std::max(std::fabs(ourArea - refArea), xorClipper);
                 bad = bad || errClipper > tol;
                 // Outer rings run clockwise and holes counter-clockwise (slivers aside).
                 for (std::size_t r = 0; r < ours.rings.size(); ++r) {
-                    double ra = RingSignedArea(ours.rings[r].data(), static_cast<int>(ours.rings[r].size()));
+                    double ra = RingSignedArea(ours.rings[r].data(),
+                                               static_cast<int>(ours.rings[r].size()));
                     if (std::fabs(ra) > tol && (ra > 0) != (ours.holes[r] == 1))
                         ++t.orientation;
                 }
-                t.worstClipper = std::max(t.worstClipper, errClipper / std::max(areaA + areaB, 1.0));
+                t.worstClipper =
+                    std::max(t.worstClipper, errClipper / std::max(areaA + areaB, 1.0));
 
                 double errGeos = 0, geosArea = 0;
                 GEOSGeometry* gr = ga && gb ? geos.Op(op, ga, gb) : nullptr;
@@ -243,9 +254,10 @@ TEST(ClipperRandom, AgreesWithGeosAndClipper6)
                 if (bad) {
                     ++t.failures;
                     if (reported++ < 60)
-                        ADD_FAILURE() << kKindNames[kind] << " case " << i << " (seed " << seed << ") op " << op
-                                      << ": ours " << ourArea << " clipper " << refArea << " geos " << geosArea
-                                      << " err clipper " << errClipper << " err geos " << errGeos << " tol " << tol;
+                        ADD_FAILURE() << kKindNames[kind] << " case " << i << " (seed " << seed
+                                      << ") op " << op << ": ours " << ourArea << " clipper "
+                                      << refArea << " geos " << geosArea << " err clipper "
+                                      << errClipper << " err geos " << errGeos << " tol " << tol;
                 }
             }
             geos.Free(ga);
@@ -256,8 +268,10 @@ TEST(ClipperRandom, AgreesWithGeosAndClipper6)
     int failures = 0, skipped = 0, cases = 0;
     for (int kind = 0; kind < KINDS; ++kind) {
         const Tally& t = tally[kind];
-        std::printf("%-14s cases %5d  failures %d  geos skipped %d  worst relative error: clipper6 %.3g geos %.3g\n",
-                    kKindNames[kind], t.cases, t.failures, t.geosSkipped, t.worstClipper, t.worstGeos);
+        std::printf("%-14s cases %5d  failures %d  geos skipped %d  worst relative error: clipper6 "
+                    "%.3g geos %.3g\n",
+                    kKindNames[kind], t.cases, t.failures, t.geosSkipped, t.worstClipper,
+                    t.worstGeos);
         EXPECT_EQ(t.orientation, 0) << kKindNames[kind];
         failures += t.failures;
         skipped += t.geosSkipped;
@@ -281,8 +295,12 @@ TEST(ClipperRandom, LargePolygonsAgainstSmallOnes)
         const double R = 1000;
         Poly big, small;
         switch (i % 3) {
-        case 0: big.Add(g.Star(0, 0, R, g.Int(200, 600))); break;
-        case 1: big.Add(g.Scribble(0, 0, R, g.Int(64, 90))); break;
+        case 0:
+            big.Add(g.Star(0, 0, R, g.Int(200, 600)));
+            break;
+        case 1:
+            big.Add(g.Scribble(0, 0, R, g.Int(64, 90)));
+            break;
         default:
             big.Add(g.Star(0, 0, R, g.Int(200, 600), 0.8));
             for (int k = 0; k < 5; ++k)
@@ -295,7 +313,8 @@ TEST(ClipperRandom, LargePolygonsAgainstSmallOnes)
             small.Add(g.Star(g.Uniform(-R, R), g.Uniform(-R, R), r, g.Int(3, 20)));
 
         const peers::Origin origin{g.bx, g.by};
-        const ClipperLib::Paths pb = peers::ToPaths(big.Rings(), origin), ps = peers::ToPaths(small.Rings(), origin);
+        const ClipperLib::Paths pb = peers::ToPaths(big.Rings(), origin),
+                                ps = peers::ToPaths(small.Rings(), origin);
         const double tol = 1e-9 * std::fabs(peers::PathsArea(peers::ClipperOp(3, pb, {})));
         GEOSGeometry* gb = geos.EvenOdd(big.Rings());
         GEOSGeometry* gs = geos.EvenOdd(small.Rings());
@@ -303,22 +322,27 @@ TEST(ClipperRandom, LargePolygonsAgainstSmallOnes)
             int op;
             const Poly* a;
             const Poly* b;
-        } runs[] = {{CLIP_INTERSECTION, &big, &small}, {CLIP_INTERSECTION, &small, &big},
-                    {CLIP_DIFFERENCE, &big, &small}, {CLIP_DIFFERENCE, &small, &big}};
+        } runs[] = {{CLIP_INTERSECTION, &big, &small},
+                    {CLIP_INTERSECTION, &small, &big},
+                    {CLIP_DIFFERENCE, &big, &small},
+                    {CLIP_DIFFERENCE, &small, &big}};
         for (const Run& run : runs) {
             const Clipped ours = Clip(run.op, *run.a, *run.b);
             const bool bigFirst = run.a == &big;
-            const ClipperLib::Paths ref = peers::ClipperOp(run.op, bigFirst ? pb : ps, bigFirst ? ps : pb);
-            double err = std::max(std::fabs(ours.Area() - peers::PathsArea(ref)),
-                                  peers::SymmetricDifferenceArea(peers::ToPaths(ours.rings, origin), ref));
+            const ClipperLib::Paths ref =
+                peers::ClipperOp(run.op, bigFirst ? pb : ps, bigFirst ? ps : pb);
+            double err =
+                std::max(std::fabs(ours.Area() - peers::PathsArea(ref)),
+                         peers::SymmetricDifferenceArea(peers::ToPaths(ours.rings, origin), ref));
             if (gb && gs) {
                 GEOSGeometry* gr = geos.Op(run.op, bigFirst ? gb : gs, bigFirst ? gs : gb);
                 err = std::max(err, std::fabs(ours.Area() - geos.Area(gr)));
                 geos.Free(gr);
             }
             if ((!ours.ok || err > tol) && failures++ < 20)
-                ADD_FAILURE() << "case " << i << " op " << run.op << (bigFirst ? " large first" : " small first")
-                              << ": error " << err << " tol " << tol;
+                ADD_FAILURE() << "case " << i << " op " << run.op
+                              << (bigFirst ? " large first" : " small first") << ": error " << err
+                              << " tol " << tol;
         }
         geos.Free(gb);
         geos.Free(gs);
@@ -339,7 +363,8 @@ TEST(ClipperRandom, ResultRingsAreClean)
             for (const Ring& ring : r.rings) {
                 const std::string fault = RingFault(ring);
                 if (!fault.empty() && faults++ < 20)
-                    ADD_FAILURE() << kKindNames[i % KINDS] << " case " << i << " op " << op << ": " << fault;
+                    ADD_FAILURE() << kKindNames[i % KINDS] << " case " << i << " op " << op << ": "
+                                  << fault;
             }
         }
     }
@@ -353,7 +378,8 @@ TEST(ClipperRandom, OperationsAreConsistent)
         Generator g(77000 + i);
         Poly a, b;
         MakeCase(static_cast<Kind>(i % KINDS), g, a, b);
-        Clipped u = Clip(CLIP_UNION, a, b), in = Clip(CLIP_INTERSECTION, a, b), x = Clip(CLIP_XOR, a, b);
+        Clipped u = Clip(CLIP_UNION, a, b), in = Clip(CLIP_INTERSECTION, a, b),
+                x = Clip(CLIP_XOR, a, b);
         Clipped d1 = Clip(CLIP_DIFFERENCE, a, b), d2 = Clip(CLIP_DIFFERENCE, b, a);
         Clipped sa = Clip(CLIP_INTERSECTION, a, a), sb = Clip(CLIP_INTERSECTION, b, b);
         const double tol = 1e-9 * std::max(sa.Area() + sb.Area(), 1.0);

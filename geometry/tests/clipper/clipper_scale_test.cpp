@@ -1,8 +1,8 @@
 // The clipper at scale: a star-shaped ring of 100 000 vertices cut by a box, whose intersection
 // must agree with Clipper 6's and add up with the difference to the whole (GEOS takes tens of
-// seconds on such stars: the benchmark compares with GEOS), and the union of 2000 small overlapping polygons in one balanced pass,
-// against GEOS and Clipper 6. Areas and symmetric differences must agree within 1e-9 of the
-// inputs' area, and no result ring may be degenerate.
+// seconds on such stars: the benchmark compares with GEOS), and the union of 2000 small overlapping
+// polygons in one balanced pass, against GEOS and Clipper 6. Areas and symmetric differences must
+// agree within 1e-9 of the inputs' area, and no result ring may be degenerate.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -116,8 +116,8 @@ TEST(ClipperScale, UnionOfTwoThousandPolygons)
     std::vector<GEOSGeometry*> gs;
     for (const Ring& r : rings)
         gs.push_back(g.Polygon(r));
-    GEOSGeometry* collection = GEOSGeom_createCollection_r(g.Handle(), GEOS_GEOMETRYCOLLECTION, gs.data(),
-                                                           static_cast<unsigned>(gs.size()));
+    GEOSGeometry* collection = GEOSGeom_createCollection_r(
+        g.Handle(), GEOS_GEOMETRYCOLLECTION, gs.data(), static_cast<unsigned>(gs.size()));
     GEOSGeometry* gu = GEOSUnaryUnion_r(g.Handle(), collection);
 
     double inputArea = 0;

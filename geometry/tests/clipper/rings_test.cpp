@@ -133,21 +133,37 @@ TEST(Rings, CleanRing)
         bool kept;
         Ring out;
     } cases[] = {
-        {"square unchanged", {{0, 0}, {1, 0}, {1, 1}, {0, 1}}, true, {{0, 0}, {1, 0}, {1, 1}, {0, 1}}},
-        {"repeated vertices", {{0, 0}, {0, 0}, {1, 0}, {1, 1}, {1, 1}, {1, 1}, {0, 1}, {0, 0}}, true,
+        {"square unchanged",
+         {{0, 0}, {1, 0}, {1, 1}, {0, 1}},
+         true,
          {{0, 0}, {1, 0}, {1, 1}, {0, 1}}},
-        {"spike out and back", {{0, 0}, {1, 0}, {3, 2}, {1, 0}, {2, 0}, {2, 2}, {0, 2}}, true,
+        {"repeated vertices",
+         {{0, 0}, {0, 0}, {1, 0}, {1, 1}, {1, 1}, {1, 1}, {0, 1}, {0, 0}},
+         true,
+         {{0, 0}, {1, 0}, {1, 1}, {0, 1}}},
+        {"spike out and back",
+         {{0, 0}, {1, 0}, {3, 2}, {1, 0}, {2, 0}, {2, 2}, {0, 2}},
+         true,
          {{0, 0}, {1, 0}, {2, 0}, {2, 2}, {0, 2}}},
-        {"spike running back past its start", {{0, 0}, {2, 0}, {2, 2}, {1, 2}, {1, 5}, {1, 3}, {0, 2}}, true,
+        {"spike running back past its start",
+         {{0, 0}, {2, 0}, {2, 2}, {1, 2}, {1, 5}, {1, 3}, {0, 2}},
+         true,
          {{0, 0}, {2, 0}, {2, 2}, {1, 2}, {1, 3}, {0, 2}}},
-        {"spike over the closing point", {{3, 3}, {0, 0}, {2, 0}, {2, 2}}, true, {{0, 0}, {2, 0}, {2, 2}}},
-        {"spike on a spike", {{0, 0}, {2, 0}, {2, 1}, {5, 1}, {6, 1}, {5, 1}, {2, 1}, {2, 2}, {0, 2}}, true,
+        {"spike over the closing point",
+         {{3, 3}, {0, 0}, {2, 0}, {2, 2}},
+         true,
+         {{0, 0}, {2, 0}, {2, 2}}},
+        {"spike on a spike",
+         {{0, 0}, {2, 0}, {2, 1}, {5, 1}, {6, 1}, {5, 1}, {2, 1}, {2, 2}, {0, 2}},
+         true,
          {{0, 0}, {2, 0}, {2, 1}, {2, 2}, {0, 2}}},
         {"four copies of one point", {{1, 1}, {1, 1}, {1, 1}, {1, 1}}, false, {}},
         {"there and back", {{0, 0}, {1, 1}, {2, 2}, {1, 1}}, false, {}},
         {"two points", {{0, 0}, {1, 0}}, false, {}},
         // Touching itself at (1,1) is kept: the vertex is there twice, not consecutively.
-        {"touching at a vertex", {{0, 0}, {1, 1}, {2, 0}, {2, 2}, {1, 1}, {0, 2}}, true,
+        {"touching at a vertex",
+         {{0, 0}, {1, 1}, {2, 0}, {2, 2}, {1, 1}, {0, 2}},
+         true,
          {{0, 0}, {1, 1}, {2, 0}, {2, 2}, {1, 1}, {0, 2}}},
     };
     for (const Case& c : cases) {
@@ -172,19 +188,30 @@ TEST(Rings, GroupRings)
         std::vector<int> outers;
         std::vector<int> holes;
     } cases[] = {
-        {"hole, outer, hole", Poly{Rect(1, 1, 2, 2), Rect(0, 0, 10, 10), Rect(5, 5, 6, 6)}, {1, 1, -1}, {0, 2, -1}},
-        {"island in a hole", Poly{Rect(0, 0, 10, 10), Rect(1, 1, 9, 9), Rect(2, 2, 8, 8)}, {0, 2, -1}, {1, -1, -1}},
-        {"hole in an island", Poly{Rect(3, 3, 7, 7), Rect(0, 0, 10, 10), Rect(1, 1, 9, 9), Rect(2, 2, 8, 8)},
-         {1, 3, -1, -1}, {2, 0, -1, -1}},
+        {"hole, outer, hole",
+         Poly{Rect(1, 1, 2, 2), Rect(0, 0, 10, 10), Rect(5, 5, 6, 6)},
+         {1, 1, -1},
+         {0, 2, -1}},
+        {"island in a hole",
+         Poly{Rect(0, 0, 10, 10), Rect(1, 1, 9, 9), Rect(2, 2, 8, 8)},
+         {0, 2, -1},
+         {1, -1, -1}},
+        {"hole in an island",
+         Poly{Rect(3, 3, 7, 7), Rect(0, 0, 10, 10), Rect(1, 1, 9, 9), Rect(2, 2, 8, 8)},
+         {1, 3, -1, -1},
+         {2, 0, -1, -1}},
         {"two disjoint outers", Poly{Rect(5, 5, 6, 6), Rect(0, 0, 1, 1)}, {0, 1}, {-1, -1}},
-        {"overlapping outers with a ring in both", Poly{Rect(0, 0, 4, 4), Rect(2, 2, 6, 6), Rect(3, 3, 3.5, 3.5)},
-         {0, 1, 2}, {-1, -1, -1}},
+        {"overlapping outers with a ring in both",
+         Poly{Rect(0, 0, 4, 4), Rect(2, 2, 6, 6), Rect(3, 3, 3.5, 3.5)},
+         {0, 1, 2},
+         {-1, -1, -1}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         int n = static_cast<int>(c.poly.counts.size());
         std::vector<int> outers(n, 99), holes(n, 99);
-        ASSERT_TRUE(GroupRings(c.poly.points.data(), c.poly.counts.data(), n, outers.data(), holes.data()));
+        ASSERT_TRUE(
+            GroupRings(c.poly.points.data(), c.poly.counts.data(), n, outers.data(), holes.data()));
         EXPECT_EQ(outers, c.outers);
         EXPECT_EQ(holes, c.holes);
     }

@@ -62,8 +62,14 @@ inline Ft Make(int type, const std::vector<Pts>& parts)
     return Ft(f);
 }
 
-inline Ft Line(const Pts& p) { return Make(FT_LINE, {p}); }
-inline Ft Poly(const std::vector<Pts>& rings) { return Make(FT_POLYGON, rings); }
+inline Ft Line(const Pts& p)
+{
+    return Make(FT_LINE, {p});
+}
+inline Ft Poly(const std::vector<Pts>& rings)
+{
+    return Make(FT_POLYGON, rings);
+}
 
 // A closed axis-parallel square ring, counter-clockwise.
 inline Pts Square(double x0, double y0, double side)
@@ -105,9 +111,8 @@ inline std::string Str(const Pts& p)
 inline ::testing::AssertionResult SamePoints(const Pts& got, const Pts& want, double eps = 1e-9)
 {
     if (got.size() != want.size())
-        return ::testing::AssertionFailure()
-               << "got " << got.size() << " points " << Str(got) << ", want " << want.size() << " "
-               << Str(want);
+        return ::testing::AssertionFailure() << "got " << got.size() << " points " << Str(got)
+                                             << ", want " << want.size() << " " << Str(want);
     for (size_t i = 0; i < got.size(); ++i)
         if (std::fabs(got[i].x - want[i].x) > eps || std::fabs(got[i].y - want[i].y) > eps)
             return ::testing::AssertionFailure()

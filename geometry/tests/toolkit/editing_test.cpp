@@ -79,10 +79,8 @@ TEST(Editing, InsertVertex)
         int index;
         Pts want;
     } cases[] = {
-        {1, {{0, 0}, {5, 5}, {10, 0}}},
-        {2, {{0, 0}, {10, 0}, {5, 5}}},
-        {100, {{0, 0}, {10, 0}, {5, 5}}},
-        {0, {{5, 5}, {0, 0}, {10, 0}}},
+        {1, {{0, 0}, {5, 5}, {10, 0}}},   {2, {{0, 0}, {10, 0}, {5, 5}}},
+        {100, {{0, 0}, {10, 0}, {5, 5}}}, {0, {{5, 5}, {0, 0}, {10, 0}}},
         {-1, {{0, 0}, {10, 0}, {5, 5}}},  // unsigned: past the end
     };
     for (const Case& c : cases) {
@@ -155,12 +153,9 @@ TEST(Editing, DeleteVerticesFromRings)
         int index, count;
         Pts want;
     } cases[] = {
-        {6, 4, {C, D, E, F, C}},
-        {6, 2, {A, B, C, D, E, F, A}},
-        {7, 1, {A, B, C, D, E, F, G, A}},
-        {7, 2, {B, C, D, E, F, G, B}},
-        {0, 1, {B, C, D, E, F, G, B}},
-        {2, 3, {A, B, F, G, A}},
+        {6, 4, {C, D, E, F, C}},          {6, 2, {A, B, C, D, E, F, A}},
+        {7, 1, {A, B, C, D, E, F, G, A}}, {7, 2, {B, C, D, E, F, G, B}},
+        {0, 1, {B, C, D, E, F, G, B}},    {2, 3, {A, B, F, G, A}},
     };
     for (const Case& c : cases) {
         Ft r(g.DeleteVertices(ring.get(), c.index, c.count));

@@ -11,7 +11,7 @@ namespace {
 
 class Geos {
 public:
-    Geos() : ctx_(GEOS_init_r()) {}
+    Geos() : ctx_(GEOS_init_r()) { }
     ~Geos() { GEOS_finish_r(ctx_); }
     GEOSContextHandle_t ctx() const { return ctx_; }
 

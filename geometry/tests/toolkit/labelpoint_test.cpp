@@ -41,7 +41,8 @@ TEST(LabelPoint, UShapeLiesInTheBar)
 {
     CGeoToolkit& g = Tools();
     // Two arms standing on a bar; the box centre lies in the notch.
-    Ft u = Poly({{{0, 0}, {30, 0}, {30, 30}, {20, 30}, {20, 10}, {10, 10}, {10, 30}, {0, 30}, {0, 0}}});
+    Ft u = Poly(
+        {{{0, 0}, {30, 0}, {30, 30}, {20, 30}, {20, 10}, {10, 10}, {10, 30}, {0, 30}, {0, 0}}});
     CGeoPoint c{15, 15};
     EXPECT_EQ(g.PointInPolygon(&c, u.get()), 0);
     CGeoPoint p = g.GetLabelPoint(u.get());

@@ -18,11 +18,13 @@ TEST(Convert, LengthTable)
         int from, to;
         double in, out;
     } cases[] = {
+        // clang-format off
         {7, 1, 1500, 1.5},         {1, 7, 2, 2000},          {0, 7, 1, 1609.344},
         {7, 3, 0.3048, 1},         {13, 7, 1, 111194.8743},  {32, 31, 4, 1.0},
         {99, 7, 5, 0},             // unlisted source: 0
         {7, 99, 5, 5},             // unlisted target: metres
         {21, 7, 5, 0},             // an area code is no length code
+        // clang-format on
     };
     for (const Case& c : cases) {
         double v = c.in;
@@ -37,12 +39,19 @@ TEST(Convert, AreaTable)
         int from, to;
         double in, out;
     } cases[] = {
-        {21, 29, 10000, 1},      {29, 21, 1, 10000},       {21, 15, 10000, 0.01},
-        {14, 21, 1, 2589988.110336},                       {21, 14, 2589988.110336, 1},
-        {21, 37, 1270, 1},       {37, 21, 1, 1270},        // the rood is 1270 both ways
-        {21, 28, 100, 1},        {36, 21, 1, 25.29285264}, {21, 34, 404.68564224000005, 1},
-        {7, 21, 5, 0},           // a length code is no area code
-        {21, 99, 5, 5},          {99, 21, 5, 0},
+        {21, 29, 10000, 1},
+        {29, 21, 1, 10000},
+        {21, 15, 10000, 0.01},
+        {14, 21, 1, 2589988.110336},
+        {21, 14, 2589988.110336, 1},
+        {21, 37, 1270, 1},
+        {37, 21, 1, 1270},  // the rood is 1270 both ways
+        {21, 28, 100, 1},
+        {36, 21, 1, 25.29285264},
+        {21, 34, 404.68564224000005, 1},
+        {7, 21, 5, 0},  // a length code is no area code
+        {21, 99, 5, 5},
+        {99, 21, 5, 0},
     };
     for (const Case& c : cases) {
         double v = c.in;
@@ -125,15 +134,15 @@ TEST_F(Units, FeatureDistanceTable)
         CFeature* b;
         double want;
     } cases[] = {
-        {crossA.get(), crossB.get(), 0},       // lines that cross
-        {inPt.get(), square.get(), 0},         // a point inside
+        {crossA.get(), crossB.get(), 0},  // lines that cross
+        {inPt.get(), square.get(), 0},    // a point inside
         {square.get(), inPt.get(), 0},
-        {farPt.get(), square.get(), 5},        // to the corner (10, 10)
+        {farPt.get(), square.get(), 5},  // to the corner (10, 10)
         {square.get(), parallel.get(), 10},
         {parallel.get(), square.get(), 10},
-        {inHole.get(), holed.get(), 5},        // the small square to the hole's ring
+        {inHole.get(), holed.get(), 5},  // the small square to the hole's ring
         {holed.get(), inHole.get(), 5},
-        {crossA.get(), sketch.get(), -1},      // an unsupported type
+        {crossA.get(), sketch.get(), -1},  // an unsupported type
         {sketch.get(), crossA.get(), -1},
     };
     for (const Case& c : cases)
@@ -147,9 +156,9 @@ TEST_F(Units, FeatureDistanceTable)
 TEST_F(Units, SegmentDistance)
 {
     auto d = [&](Pts s, Pts t) { return g.SegmentDistance(&s[0], &s[1], &t[0], &t[1], false); };
-    EXPECT_NEAR(d({{0, 0}, {10, 0}}, {{0, 5}, {10, 5}}), 5, 1e-12);     // parallel
-    EXPECT_NEAR(d({{0, 0}, {10, 0}}, {{13, 4}, {20, 4}}), 5, 1e-12);    // end to end
-    EXPECT_NEAR(d({{0, 0}, {10, 0}}, {{5, 3}, {5, 10}}), 3, 1e-12);     // T shape
+    EXPECT_NEAR(d({{0, 0}, {10, 0}}, {{0, 5}, {10, 5}}), 5, 1e-12);   // parallel
+    EXPECT_NEAR(d({{0, 0}, {10, 0}}, {{13, 4}, {20, 4}}), 5, 1e-12);  // end to end
+    EXPECT_NEAR(d({{0, 0}, {10, 0}}, {{5, 3}, {5, 10}}), 3, 1e-12);   // T shape
     // A segment of length 0 is a point (no division by zero).
     EXPECT_NEAR(d({{5, 3}, {5, 3}}, {{0, 0}, {10, 0}}), 3, 1e-12);
     EXPECT_NEAR(d({{0, 0}, {10, 0}}, {{5, 3}, {5, 3}}), 3, 1e-12);

@@ -23,13 +23,13 @@ TEST(Primitives, SegmentIntersectTable)
         int want;
         CGeoPoint at;
     } cases[] = {
-        {{{0, 0}, {10, 10}}, {{0, 10}, {10, 0}}, 1, {5, 5}},     // crossing
-        {{{0, 0}, {10, 0}}, {{10, 0}, {20, 5}}, 1, {10, 0}},     // shared end point
-        {{{0, 0}, {10, 0}}, {{5, 0}, {5, 5}}, 1, {5, 0}},        // touching
-        {{{0, 0}, {10, 0}}, {{0, 1}, {10, 1}}, 0, {}},           // parallel
-        {{{0, 0}, {10, 0}}, {{5, 0}, {15, 0}}, 0, {}},           // collinear overlap
-        {{{0, 0}, {10, 0}}, {{10, 0}, {15, 0}}, 1, {10, 0}},     // collinear, shared end
-        {{{0, 0}, {10, 0}}, {{11, -1}, {11, 1}}, 0, {}},         // beyond the end
+        {{{0, 0}, {10, 10}}, {{0, 10}, {10, 0}}, 1, {5, 5}},  // crossing
+        {{{0, 0}, {10, 0}}, {{10, 0}, {20, 5}}, 1, {10, 0}},  // shared end point
+        {{{0, 0}, {10, 0}}, {{5, 0}, {5, 5}}, 1, {5, 0}},     // touching
+        {{{0, 0}, {10, 0}}, {{0, 1}, {10, 1}}, 0, {}},        // parallel
+        {{{0, 0}, {10, 0}}, {{5, 0}, {15, 0}}, 0, {}},        // collinear overlap
+        {{{0, 0}, {10, 0}}, {{10, 0}, {15, 0}}, 1, {10, 0}},  // collinear, shared end
+        {{{0, 0}, {10, 0}}, {{11, -1}, {11, 1}}, 0, {}},      // beyond the end
     };
     for (const Case& c : cases) {
         CGeoPoint out{-1, -1};
@@ -292,23 +292,15 @@ TEST(Relate, Modes)
         int mode, want;
     } cases[] = {
         {crossing.get(), sq.get(), 2, 0},  // one vertex outside
-        {crossing.get(), sq.get(), 1, 1},
-        {inLine.get(), sq.get(), 2, 1},
-        {outLine.get(), sq.get(), 1, 0},
-        {sq.get(), inner.get(), 1, 1},     // one inside the other
-        {inner.get(), sq.get(), 1, 1},
-        {inner.get(), sq.get(), 2, 1},
-        {sq.get(), inner.get(), 2, 0},
-        {sq.get(), crossing.get(), 1, 1},
-        {inPt.get(), sq.get(), 1, 1},
-        {sq.get(), inPt.get(), 1, 1},
-        {outPt.get(), sq.get(), 1, 0},
-        {multi.get(), sq.get(), 1, 1},
-        {sq.get(), multi.get(), 1, 1},
-        {multi.get(), sq.get(), 2, 0},
-        {x1.get(), x2.get(), 1, 1},
-        {x1.get(), x2.get(), 2, 0},        // within needs a polygon
-        {inPt.get(), x1.get(), 1, 0},      // an unsupported pair
+        {crossing.get(), sq.get(), 1, 1}, {inLine.get(), sq.get(), 2, 1},
+        {outLine.get(), sq.get(), 1, 0},  {sq.get(), inner.get(), 1, 1},  // one inside the other
+        {inner.get(), sq.get(), 1, 1},    {inner.get(), sq.get(), 2, 1},
+        {sq.get(), inner.get(), 2, 0},    {sq.get(), crossing.get(), 1, 1},
+        {inPt.get(), sq.get(), 1, 1},     {sq.get(), inPt.get(), 1, 1},
+        {outPt.get(), sq.get(), 1, 0},    {multi.get(), sq.get(), 1, 1},
+        {sq.get(), multi.get(), 1, 1},    {multi.get(), sq.get(), 2, 0},
+        {x1.get(), x2.get(), 1, 1},       {x1.get(), x2.get(), 2, 0},  // within needs a polygon
+        {inPt.get(), x1.get(), 1, 0},                                  // an unsupported pair
     };
     for (const Case& c : cases)
         EXPECT_EQ(g.Relate(c.a, c.b, c.mode), c.want);

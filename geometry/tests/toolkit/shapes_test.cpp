@@ -50,7 +50,8 @@ TEST(Shapes, EllipseRotation)
 {
     Ft e(Tools().CreateEllipse(20, 10, 90, 90, 0, 0));
     ASSERT_TRUE(e);
-    EXPECT_TRUE(SamePoints(AllPoints(e.get()), {{0, 20}, {-10, 0}, {0, -20}, {10, 0}, {0, 20}}, 1e-9));
+    EXPECT_TRUE(
+        SamePoints(AllPoints(e.get()), {{0, 20}, {-10, 0}, {0, -20}, {10, 0}, {0, 20}}, 1e-9));
 }
 
 TEST(Shapes, ArcDirectionAndCounts)
@@ -86,8 +87,8 @@ TEST(Shapes, CircleThroughThreePoints)
         double x1, y1, x2, y2, x3, y3, cx, cy, r;
     } cases[] = {
         {1, 1, 3, 3, 5, 1, 3, 1, 2},
-        {0, 0, 0, 2, 2, 2, 1, 1, std::sqrt(2.0)},   // a vertical side
-        {0, 0, 2, 0, 2, 2, 1, 1, std::sqrt(2.0)},   // a horizontal first side
+        {0, 0, 0, 2, 2, 2, 1, 1, std::sqrt(2.0)},  // a vertical side
+        {0, 0, 2, 0, 2, 2, 1, 1, std::sqrt(2.0)},  // a horizontal first side
         {2, 0, 0, 2, -2, 0, 0, 0, 2},
     };
     for (const Case& c : cases) {

@@ -207,11 +207,11 @@ TEST(SplitPolygon, TouchingLineIsNoSplit)
         Pts line;
         int members;
     } cases[] = {
-        {{{-5, 15}, {0, 10}, {-5, 20}}, 1},          // touches a corner from outside
-        {{{-5, 10}, {5, 10}, {5, 20}}, 1},           // runs along the top edge and leaves
-        {{{5, 15}, {5, 10}, {6, 15}}, 1},            // touches the top edge at one point
-        {{{-5, 0}, {5, 0}, {5, -10}}, 1},            // runs along the bottom edge and leaves
-        {{{-5, 0}, {15, 0}}, 1},                     // runs along the whole bottom edge
+        {{{-5, 15}, {0, 10}, {-5, 20}}, 1},  // touches a corner from outside
+        {{{-5, 10}, {5, 10}, {5, 20}}, 1},   // runs along the top edge and leaves
+        {{{5, 15}, {5, 10}, {6, 15}}, 1},    // touches the top edge at one point
+        {{{-5, 0}, {5, 0}, {5, -10}}, 1},    // runs along the bottom edge and leaves
+        {{{-5, 0}, {15, 0}}, 1},             // runs along the whole bottom edge
         // Touches a corner, then really crosses: two pieces, not pieces made from the touch.
         {{{-5, 15}, {0, 10}, {-5, 5}, {15, 5}}, 2},
     };
@@ -272,7 +272,8 @@ Ft RandomCut(std::mt19937& rng, double cx, double cy)
     for (int i = 0; i <= n; ++i) {
         const double t = -300 + 600.0 * i / n + (i > 0 && i < n ? (u(rng) - 0.5) * 20 : 0);
         const double side = i > 0 && i < n ? (u(rng) - 0.5) * 160 : 0;
-        pts.push_back({ox + t * std::cos(a) - side * std::sin(a), oy + t * std::sin(a) + side * std::cos(a)});
+        pts.push_back(
+            {ox + t * std::cos(a) - side * std::sin(a), oy + t * std::sin(a) + side * std::cos(a)});
     }
     return Line(pts);
 }

@@ -115,7 +115,8 @@ TEST(RemoveClose, Table)
         EXPECT_TRUE(WellFormed(r.get()));
     }
     // Rings stay closed; an open ring gets closed.
-    Ft ring = Poly({{{0, 0}, {10, 0}, {10, 10}, {0, 10}, {0, 0.2}, {0, 0}}, {{20, 20}, {30, 20}, {30, 30}}});
+    Ft ring = Poly(
+        {{{0, 0}, {10, 0}, {10, 10}, {0, 10}, {0, 0.2}, {0, 0}}, {{20, 20}, {30, 20}, {30, 30}}});
     Ft r(g.RemoveCloseVertices(ring.get(), 0.5));
     ASSERT_TRUE(r);
     EXPECT_TRUE(SamePoints(Part(r.get(), 0), {{0, 0}, {10, 0}, {10, 10}, {0, 10}, {0, 0}}));

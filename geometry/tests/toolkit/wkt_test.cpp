@@ -30,11 +30,14 @@ TEST(WktRead, Table)
         {"MULTIPOINT ((1 2),(3 4))", FT_MULTIPOINT, {{{1, 2}}, {{3, 4}}}},
         {"MULTIPOINT (1 2, 3 4)", FT_MULTIPOINT, {{{1, 2}, {3, 4}}}},
         {"LINESTRING (1 2, 3 4, 5 6)", FT_LINE, {{{1, 2}, {3, 4}, {5, 6}}}},
-        {"MULTILINESTRING ((1 1, 2 2),(3 3, 4 4, 5 5))", FT_LINE,
+        {"MULTILINESTRING ((1 1, 2 2),(3 3, 4 4, 5 5))",
+         FT_LINE,
          {{{1, 1}, {2, 2}}, {{3, 3}, {4, 4}, {5, 5}}}},
-        {"MULTIPOLYGON (((1 1, 5 1, 5 5, 1 1)),((6 6, 8 6, 8 8, 6 6)))", FT_POLYGON,
+        {"MULTIPOLYGON (((1 1, 5 1, 5 5, 1 1)),((6 6, 8 6, 8 8, 6 6)))",
+         FT_POLYGON,
          {{{1, 1}, {5, 1}, {5, 5}, {1, 1}}, {{6, 6}, {8, 6}, {8, 8}, {6, 6}}}},
-        {"POLYGON ((1 1, 9 1, 9 9, 1 9, 1 1),(3 3, 3 4, 4 4, 3 3))", FT_POLYGON,
+        {"POLYGON ((1 1, 9 1, 9 9, 1 9, 1 1),(3 3, 3 4, 4 4, 3 3))",
+         FT_POLYGON,
          {{{1, 1}, {9, 1}, {9, 9}, {1, 9}, {1, 1}}, {{3, 3}, {3, 4}, {4, 4}, {3, 3}}}},
         {"LINESTRING (1e3 2.5E-1, -1 +2)", FT_LINE, {{{1000, 0.25}, {-1, 2}}}},
         {"POINT (0 5)", FT_POINT, {{}}},  // the vertex is dropped, the part stays
@@ -81,7 +84,7 @@ TEST(WktRead, Curves)
     EXPECT_EQ(g.FeatureFromWkt("CIRCULARSTRING (1 1, 1 1, 1 1)"), nullptr);
 
     // Five vertices: the ellipse inscribed in the quadrilateral, keeping the word's type.
-    for (const char* text : {"CIRCULARSTRING (1 1, 9 1, 9 5, 1 5, 1 1)",    // long side first
+    for (const char* text : {"CIRCULARSTRING (1 1, 9 1, 9 5, 1 5, 1 1)",     // long side first
                              "CIRCULARSTRING (1 1, 5 1, 5 9, 1 9, 1 1)"}) {  // short side first
         Ft e(g.FeatureFromWkt(text));
         ASSERT_TRUE(e) << text;
@@ -135,12 +138,14 @@ TEST(WktWrite, Table)
                  "(5.000000 6.000000,7.000000 8.000000))");
     Pts mp{{1, 2}, {3, 4}};
     Ft multi(g.CreateMultiPoint(mp.data(), 2));
-    EXPECT_STREQ(g.FeatureToWkt(multi.get()), "MULTIPOINT ((1.000000 2.000000),(3.000000 4.000000))");
+    EXPECT_STREQ(g.FeatureToWkt(multi.get()),
+                 "MULTIPOINT ((1.000000 2.000000),(3.000000 4.000000))");
     Ft one(g.CreateMultiPoint(mp.data(), 1));
     EXPECT_STREQ(g.FeatureToWkt(one.get()), "MULTIPOINT (1.000000 2.000000)");
     Ft poly(g.FeatureFromWkt("POLYGON ((1 1, 5 1, 5 5, 1 1))"));
-    EXPECT_STREQ(g.FeatureToWkt(poly.get()),
-                 "POLYGON ((1.000000 1.000000,5.000000 1.000000,5.000000 5.000000,1.000000 1.000000))");
+    EXPECT_STREQ(
+        g.FeatureToWkt(poly.get()),
+        "POLYGON ((1.000000 1.000000,5.000000 1.000000,5.000000 5.000000,1.000000 1.000000))");
     Ft neg(g.CreatePoint(-0.0000004, -1234567.1234567));
     EXPECT_STREQ(g.FeatureToWkt(neg.get()), "POINT (-0.000000 -1234567.123457)");
 
@@ -244,7 +249,7 @@ TEST(Wkt, GdalReadsOurTextBackToTheSameGeometry)
     records.push_back(Ft(g.CreateMultiPoint(mp.data(), 3)));
     records.push_back(Ft(g.CreateMultiPoint(mp.data(), 1)));
     records.push_back(Ft(g.CreateCircle(12.345678, 10, 654321.5, 6543210.25)));
-    const int wantType[] = {wkbPoint, wkbLineString, wkbMultiLineString, wkbPolygon,
+    const int wantType[] = {wkbPoint,      wkbLineString, wkbMultiLineString, wkbPolygon,
                             wkbMultiPoint, wkbMultiPoint, wkbPolygon};
 
     for (size_t i = 0; i < records.size(); ++i) {

@@ -14,101 +14,101 @@ enum class Kind { I32, U32, F64, Text };
 
 struct Field {
     const char* name;
-    size_t offset;   // in the stored record
+    size_t offset;  // in the stored record
     size_t size;
     Kind kind;
-    size_t member;   // offset of the member in CGeosetTable
+    size_t member;  // offset of the member in CGeosetTable
 };
 
-#define GEOSET_TABLE_FIELDS(X)              \
-    X(reserved0, 0, 4, I32)                 \
-    X(reserved1, 4, 4, I32)                 \
-    X(hasBrush, 8, 4, I32)                  \
-    X(hasFont, 12, 4, I32)                  \
-    X(hasLinePen, 16, 4, I32)               \
-    X(hasSymbol, 20, 4, I32)                \
-    X(hasLabel, 24, 4, I32)                 \
-    X(hasZoom, 28, 4, I32)                  \
-    X(hasRaster, 32, 4, I32)                \
-    X(isVisible, 36, 4, I32)                \
-    X(autoLabel, 40, 4, I32)                \
-    X(drawLabelsAfter, 44, 4, I32)          \
-    X(showLineDirection, 48, 4, I32)        \
-    X(showNodes, 52, 4, I32)                \
-    X(showCentroids, 56, 4, I32)            \
-    X(editable, 60, 4, I32)                 \
-    X(selectable, 64, 4, I32)               \
-    X(registerInGeoDict, 68, 4, I32)        \
-    X(zoomMin, 72, 8, F64)                  \
-    X(zoomMax, 80, 8, F64)                  \
-    X(zoomUnit, 88, 4, I32)                 \
-    X(brushPattern, 92, 4, I32)             \
-    X(brushForecolor, 96, 4, U32)           \
-    X(brushBackcolor, 100, 4, U32)          \
-    X(brushTransparent, 104, 4, I32)        \
-    X(penLineWidth, 108, 4, I32)            \
-    X(penLineStyle, 112, 4, I32)            \
-    X(penPattern, 116, 4, I32)              \
-    X(penColor, 120, 4, U32)                \
-    X(brushAlpha, 124, 4, I32)              \
-    X(linePenLineWidth, 128, 4, I32)        \
-    X(linePenLineStyle, 132, 4, I32)        \
-    X(linePenPattern, 136, 4, I32)          \
-    X(linePenColor, 140, 4, U32)            \
-    X(fontStyle, 144, 4, I32)               \
-    X(fontExtStyle, 148, 4, I32)            \
-    X(fontSize, 152, 4, I32)                \
-    X(fontForecolor, 156, 4, U32)           \
-    X(fontBackcolor, 160, 4, U32)           \
-    X(fontOpaque, 164, 4, I32)              \
-    X(rasterTransparent, 168, 4, I32)       \
-    X(rasterTransparentColor, 172, 4, U32)  \
-    X(rasterAlpha, 176, 4, I32)             \
-    X(rasterBrightness, 180, 4, I32)        \
-    X(rasterContrast, 184, 4, I32)          \
-    X(rasterGrayscale, 188, 4, I32)         \
-    X(symbolType, 192, 4, I32)              \
-    X(symbolCode, 196, 4, I32)              \
-    X(symbolColor, 200, 4, U32)             \
-    X(symbolPointsize, 204, 4, I32)         \
-    X(symbolFontStyle, 208, 4, I32)         \
-    X(symbolFontExtStyle, 212, 4, I32)      \
-    X(symbolFontSize, 216, 4, I32)          \
-    X(symbolFontForecolor, 220, 4, U32)     \
-    X(symbolFontBackcolor, 224, 4, U32)     \
-    X(symbolFontOpaque, 228, 4, I32)        \
-    X(symbolFontRotation, 232, 4, I32)      \
-    X(labelFontStyle, 236, 4, I32)          \
-    X(labelFontExtStyle, 240, 4, I32)       \
-    X(labelFontSize, 244, 4, I32)           \
-    X(labelFontForecolor, 248, 4, U32)      \
-    X(labelFontBackcolor, 252, 4, U32)      \
-    X(labelFontOpaque, 256, 4, I32)         \
-    X(labelDuplicate, 260, 4, I32)          \
-    X(labelAlong, 264, 4, I32)              \
-    X(labelOverlap, 268, 4, I32)            \
-    X(labelPartialObjects, 272, 4, I32)     \
-    X(labelLineType, 276, 4, I32)           \
-    X(labelOffset, 280, 4, I32)             \
-    X(labelPosition, 284, 4, I32)           \
-    X(labelZoomMin, 288, 8, F64)            \
-    X(labelZoomMax, 296, 8, F64)            \
-    X(hasLabelZoom, 304, 4, I32)            \
-    X(reserved2, 308, 4, I32)               \
-    X(file, 312, 150, Text)                 \
-    X(description, 462, 50, Text)           \
-    X(labelField, 512, 50, Text)            \
-    X(labelFontDescription, 562, 50, Text)  \
-    X(fontDescription, 612, 50, Text)       \
+#define GEOSET_TABLE_FIELDS(X)                                                                     \
+    X(reserved0, 0, 4, I32)                                                                        \
+    X(reserved1, 4, 4, I32)                                                                        \
+    X(hasBrush, 8, 4, I32)                                                                         \
+    X(hasFont, 12, 4, I32)                                                                         \
+    X(hasLinePen, 16, 4, I32)                                                                      \
+    X(hasSymbol, 20, 4, I32)                                                                       \
+    X(hasLabel, 24, 4, I32)                                                                        \
+    X(hasZoom, 28, 4, I32)                                                                         \
+    X(hasRaster, 32, 4, I32)                                                                       \
+    X(isVisible, 36, 4, I32)                                                                       \
+    X(autoLabel, 40, 4, I32)                                                                       \
+    X(drawLabelsAfter, 44, 4, I32)                                                                 \
+    X(showLineDirection, 48, 4, I32)                                                               \
+    X(showNodes, 52, 4, I32)                                                                       \
+    X(showCentroids, 56, 4, I32)                                                                   \
+    X(editable, 60, 4, I32)                                                                        \
+    X(selectable, 64, 4, I32)                                                                      \
+    X(registerInGeoDict, 68, 4, I32)                                                               \
+    X(zoomMin, 72, 8, F64)                                                                         \
+    X(zoomMax, 80, 8, F64)                                                                         \
+    X(zoomUnit, 88, 4, I32)                                                                        \
+    X(brushPattern, 92, 4, I32)                                                                    \
+    X(brushForecolor, 96, 4, U32)                                                                  \
+    X(brushBackcolor, 100, 4, U32)                                                                 \
+    X(brushTransparent, 104, 4, I32)                                                               \
+    X(penLineWidth, 108, 4, I32)                                                                   \
+    X(penLineStyle, 112, 4, I32)                                                                   \
+    X(penPattern, 116, 4, I32)                                                                     \
+    X(penColor, 120, 4, U32)                                                                       \
+    X(brushAlpha, 124, 4, I32)                                                                     \
+    X(linePenLineWidth, 128, 4, I32)                                                               \
+    X(linePenLineStyle, 132, 4, I32)                                                               \
+    X(linePenPattern, 136, 4, I32)                                                                 \
+    X(linePenColor, 140, 4, U32)                                                                   \
+    X(fontStyle, 144, 4, I32)                                                                      \
+    X(fontExtStyle, 148, 4, I32)                                                                   \
+    X(fontSize, 152, 4, I32)                                                                       \
+    X(fontForecolor, 156, 4, U32)                                                                  \
+    X(fontBackcolor, 160, 4, U32)                                                                  \
+    X(fontOpaque, 164, 4, I32)                                                                     \
+    X(rasterTransparent, 168, 4, I32)                                                              \
+    X(rasterTransparentColor, 172, 4, U32)                                                         \
+    X(rasterAlpha, 176, 4, I32)                                                                    \
+    X(rasterBrightness, 180, 4, I32)                                                               \
+    X(rasterContrast, 184, 4, I32)                                                                 \
+    X(rasterGrayscale, 188, 4, I32)                                                                \
+    X(symbolType, 192, 4, I32)                                                                     \
+    X(symbolCode, 196, 4, I32)                                                                     \
+    X(symbolColor, 200, 4, U32)                                                                    \
+    X(symbolPointsize, 204, 4, I32)                                                                \
+    X(symbolFontStyle, 208, 4, I32)                                                                \
+    X(symbolFontExtStyle, 212, 4, I32)                                                             \
+    X(symbolFontSize, 216, 4, I32)                                                                 \
+    X(symbolFontForecolor, 220, 4, U32)                                                            \
+    X(symbolFontBackcolor, 224, 4, U32)                                                            \
+    X(symbolFontOpaque, 228, 4, I32)                                                               \
+    X(symbolFontRotation, 232, 4, I32)                                                             \
+    X(labelFontStyle, 236, 4, I32)                                                                 \
+    X(labelFontExtStyle, 240, 4, I32)                                                              \
+    X(labelFontSize, 244, 4, I32)                                                                  \
+    X(labelFontForecolor, 248, 4, U32)                                                             \
+    X(labelFontBackcolor, 252, 4, U32)                                                             \
+    X(labelFontOpaque, 256, 4, I32)                                                                \
+    X(labelDuplicate, 260, 4, I32)                                                                 \
+    X(labelAlong, 264, 4, I32)                                                                     \
+    X(labelOverlap, 268, 4, I32)                                                                   \
+    X(labelPartialObjects, 272, 4, I32)                                                            \
+    X(labelLineType, 276, 4, I32)                                                                  \
+    X(labelOffset, 280, 4, I32)                                                                    \
+    X(labelPosition, 284, 4, I32)                                                                  \
+    X(labelZoomMin, 288, 8, F64)                                                                   \
+    X(labelZoomMax, 296, 8, F64)                                                                   \
+    X(hasLabelZoom, 304, 4, I32)                                                                   \
+    X(reserved2, 308, 4, I32)                                                                      \
+    X(file, 312, 150, Text)                                                                        \
+    X(description, 462, 50, Text)                                                                  \
+    X(labelField, 512, 50, Text)                                                                   \
+    X(labelFontDescription, 562, 50, Text)                                                         \
+    X(fontDescription, 612, 50, Text)                                                              \
     X(symbolFontDescription, 662, 50, Text)
 
-#define GEOSET_FIELD_ENTRY(member, off, bytes, kind) \
+#define GEOSET_FIELD_ENTRY(member, off, bytes, kind)                                               \
     {#member, off, bytes, Kind::kind, offsetof(CGeosetTable, member)},
 constexpr Field kFields[] = {GEOSET_TABLE_FIELDS(GEOSET_FIELD_ENTRY)};
 
 // Every member sits at its stored offset, with the stored size.
-#define GEOSET_FIELD_CHECK(member, off, bytes, kind)                  \
-    static_assert(offsetof(CGeosetTable, member) == (off), #member); \
+#define GEOSET_FIELD_CHECK(member, off, bytes, kind)                                               \
+    static_assert(offsetof(CGeosetTable, member) == (off), #member);                               \
     static_assert(sizeof(CGeosetTable::member) == (bytes), #member);
 GEOSET_TABLE_FIELDS(GEOSET_FIELD_CHECK)
 static_assert(sizeof(CGeosetTable) == GEOSET_TABLE_SIZE);

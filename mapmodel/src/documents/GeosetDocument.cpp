@@ -61,7 +61,7 @@ void CGeosetTable::Reset()
 
 // ---- The document ----
 
-CGeoset::CGeoset() : projection(kDefaultProjection) {}
+CGeoset::CGeoset() : projection(kDefaultProjection) { }
 
 void CGeoset::Problem(const char* format, ...)
 {
@@ -153,7 +153,7 @@ bool CGeoset::ReadBinaryGeoset(const char* path)
     if (!f)
         return false;
     folder = FolderOf(file);
-    struct stat st {};
+    struct stat st { };
     long long size = fstat(fileno(f), &st) == 0 ? static_cast<long long>(st.st_size) : 0;
     bool ok = ReadBinary(f, size);
     std::fclose(f);
@@ -253,11 +253,11 @@ bool ReplaceFileContents(const std::string& path, const std::string& data, std::
     // A link is followed, so that the file it names gets the new contents.
     std::string target = path;
     char resolved[PATH_MAX];
-    struct stat lst {};
+    struct stat lst { };
     if (lstat(path.c_str(), &lst) == 0 && S_ISLNK(lst.st_mode) && realpath(path.c_str(), resolved))
         target = resolved;
 
-    struct stat old {};
+    struct stat old { };
     const bool hadFile = stat(target.c_str(), &old) == 0;
 
     int fd = -1;

@@ -18,40 +18,40 @@
 
 constexpr int GEOSET_TABLE_SIZE = 712;
 constexpr int GEOSET_HEADER_SIZE = 348;
-constexpr int GEOSET_FILE_SIZE = 150;         // FILE: at most 149 characters
-constexpr int GEOSET_TEXT_SIZE = 50;          // the other texts: at most 49 characters
-constexpr int GEOSET_PROJECTION_SIZE = 256;   // binary header: at most 255 characters
+constexpr int GEOSET_FILE_SIZE = 150;        // FILE: at most 149 characters
+constexpr int GEOSET_TEXT_SIZE = 50;         // the other texts: at most 49 characters
+constexpr int GEOSET_PROJECTION_SIZE = 256;  // binary header: at most 255 characters
 
 // One layer record. Flags say whether a key group is present; "kept only" fields are carried
 // from file to file but not used by the map.
 struct CGeosetTable {
     int32_t reserved0;
     int32_t reserved1;
-    int32_t hasBrush;          // DISPLAY\BRUSH and DISPLAY\PEN
-    int32_t hasFont;           // DISPLAY\FONT
-    int32_t hasLinePen;        // DISPLAY\LINEPEN
-    int32_t hasSymbol;         // DISPLAY\SYMBOL
-    int32_t hasLabel;          // LABEL
-    int32_t hasZoom;           // ZOOM (zoom range on)
-    int32_t hasRaster;         // RASTER
+    int32_t hasBrush;    // DISPLAY\BRUSH and DISPLAY\PEN
+    int32_t hasFont;     // DISPLAY\FONT
+    int32_t hasLinePen;  // DISPLAY\LINEPEN
+    int32_t hasSymbol;   // DISPLAY\SYMBOL
+    int32_t hasLabel;    // LABEL
+    int32_t hasZoom;     // ZOOM (zoom range on)
+    int32_t hasRaster;   // RASTER
     int32_t isVisible;
     int32_t autoLabel;
-    int32_t drawLabelsAfter;   // kept only
-    int32_t showLineDirection; // kept only
-    int32_t showNodes;         // kept only
-    int32_t showCentroids;     // kept only
+    int32_t drawLabelsAfter;    // kept only
+    int32_t showLineDirection;  // kept only
+    int32_t showNodes;          // kept only
+    int32_t showCentroids;      // kept only
     int32_t editable;
     int32_t selectable;
-    int32_t registerInGeoDict; // kept only
+    int32_t registerInGeoDict;  // kept only
     double zoomMin;
     double zoomMax;
-    int32_t zoomUnit;          // kept only
+    int32_t zoomUnit;  // kept only
     int32_t brushPattern;
     uint32_t brushForecolor;
     uint32_t brushBackcolor;
     int32_t brushTransparent;
     int32_t penLineWidth;
-    int32_t penLineStyle;      // kept only
+    int32_t penLineStyle;  // kept only
     int32_t penPattern;
     uint32_t penColor;
     int32_t brushAlpha;
@@ -63,7 +63,7 @@ struct CGeosetTable {
     int32_t fontExtStyle;
     int32_t fontSize;
     uint32_t fontForecolor;
-    uint32_t fontBackcolor;    // kept only
+    uint32_t fontBackcolor;  // kept only
     int32_t fontOpaque;
     int32_t rasterTransparent;
     uint32_t rasterTransparentColor;
@@ -75,29 +75,29 @@ struct CGeosetTable {
     int32_t symbolCode;
     uint32_t symbolColor;
     int32_t symbolPointsize;
-    int32_t symbolFontStyle;   // kept only
-    int32_t symbolFontExtStyle;    // kept only
+    int32_t symbolFontStyle;     // kept only
+    int32_t symbolFontExtStyle;  // kept only
     int32_t symbolFontSize;
     uint32_t symbolFontForecolor;
     uint32_t symbolFontBackcolor;  // kept only
     int32_t symbolFontOpaque;
     int32_t symbolFontRotation;
-    int32_t labelFontStyle;    // kept only
-    int32_t labelFontExtStyle; // kept only
+    int32_t labelFontStyle;     // kept only
+    int32_t labelFontExtStyle;  // kept only
     int32_t labelFontSize;
     uint32_t labelFontForecolor;
     uint32_t labelFontBackcolor;
-    int32_t labelFontOpaque;   // kept only
+    int32_t labelFontOpaque;  // kept only
     int32_t labelDuplicate;
-    int32_t labelAlong;        // kept only
-    int32_t labelOverlap;      // kept only
-    int32_t labelPartialObjects;   // kept only
-    int32_t labelLineType;     // kept only
-    int32_t labelOffset;       // kept only
+    int32_t labelAlong;           // kept only
+    int32_t labelOverlap;         // kept only
+    int32_t labelPartialObjects;  // kept only
+    int32_t labelLineType;        // kept only
+    int32_t labelOffset;          // kept only
     int32_t labelPosition;
     double labelZoomMin;
     double labelZoomMax;
-    int32_t hasLabelZoom;      // LABEL\ZOOM (label zoom on)
+    int32_t hasLabelZoom;  // LABEL\ZOOM (label zoom on)
     int32_t reserved2;
     char file[GEOSET_FILE_SIZE];
     char description[GEOSET_TEXT_SIZE];
@@ -134,8 +134,8 @@ public:
     bool FormatBinary(const std::string& folder, std::string& out);
     std::string FormatText(const std::string& folder);
 
-    int AddTable(const CGeosetTable* table);       // appends a copy; its index, or -1
-    CGeosetTable* NewTable(int layoutVersion);     // a reset record, appended; owned here
+    int AddTable(const CGeosetTable* table);    // appends a copy; its index, or -1
+    CGeosetTable* NewTable(int layoutVersion);  // a reset record, appended; owned here
     static int GetTableSize(int layoutVersion) { return GEOSET_TABLE_SIZE; }
     void ClearTables();
     int GetTableCount() const { return static_cast<int>(tables.size()); }
@@ -149,16 +149,16 @@ public:
     static std::string RelativeFile(const std::string& file, const std::string& folder);
 
     std::vector<std::unique_ptr<CGeosetTable>> tables;
-    CGeoRect mbr;                  // corner order: min x, min y, max x, max y
+    CGeoRect mbr;  // corner order: min x, min y, max x, max y
     std::string projection;
     CGeoPoint centerUser;
     CGeoPoint center;
     int32_t rotation = 0;
-    std::string folder;            // of the document file read last, with its separator
-    double zoomLevel = 0.0;        // view width in map units
+    std::string folder;      // of the document file read last, with its separator
+    double zoomLevel = 0.0;  // view width in map units
     int32_t autoLayer = 0;
-    int32_t mapUnit = 7;           // metres
-    std::string currentTable;      // text reader: the table number of the last table line
+    int32_t mapUnit = 7;       // metres
+    std::string currentTable;  // text reader: the table number of the last table line
     int32_t version = 500;
 
     // What a read or a write found wrong or left out, one line each, for the log.

@@ -26,9 +26,9 @@ constexpr size_t kMaxPiece = 65536;
 enum class Kind { Bool, Int, Colour, Double, Double5, Text };
 
 struct Key {
-    const char* path;   // below "\TABLE\<n>\", components joined by '\'
+    const char* path;  // below "\TABLE\<n>\", components joined by '\'
     Kind kind;
-    size_t member;      // in CGeosetTable
+    size_t member;  // in CGeosetTable
     size_t size;
 };
 
@@ -234,7 +234,7 @@ bool CGeoset::ReadText(FILE* in)
     std::vector<std::string> key;
     std::string value, directive;
     bool inKey = true, quoted = false, lineStart = true, inDirective = false;
-    const char* unusable = nullptr;   // why the line cannot be applied
+    const char* unusable = nullptr;  // why the line cannot be applied
     long lineNumber = 1;
 
     auto applyDirective = [this, &directive]() {
@@ -282,7 +282,7 @@ bool CGeoset::ReadText(FILE* in)
             continue;
         }
         if (c == '\r')
-            continue;   // CRLF line ends
+            continue;  // CRLF line ends
         if (c == '"') {
             quoted = !quoted;
             continue;
@@ -493,7 +493,8 @@ std::string CGeoset::FormatText(const std::string& documentFolder)
                 break;
             }
             case Kind::Text:
-                value.assign(reinterpret_cast<const char*>(m), strnlen(reinterpret_cast<const char*>(m), k->size));
+                value.assign(reinterpret_cast<const char*>(m),
+                             strnlen(reinterpret_cast<const char*>(m), k->size));
                 if (m == reinterpret_cast<const unsigned char*>(t.file))
                     value = RelativeFile(value, documentFolder);
                 break;
@@ -513,8 +514,9 @@ std::string CGeoset::FormatText(const std::string& documentFolder)
         }
         if (t.hasRaster) {
             group("RASTER");
-            for (const char* k : {"RASTER\\Transparent", "RASTER\\TransparentColor", "RASTER\\Alpha",
-                                  "RASTER\\Brightness", "RASTER\\Contrast", "RASTER\\Grayscale"})
+            for (const char* k :
+                 {"RASTER\\Transparent", "RASTER\\TransparentColor", "RASTER\\Alpha",
+                  "RASTER\\Brightness", "RASTER\\Contrast", "RASTER\\Grayscale"})
                 field(k);
         }
         if (t.hasBrush || t.hasLinePen || t.hasFont || t.hasSymbol)
@@ -538,10 +540,10 @@ std::string CGeoset::FormatText(const std::string& documentFolder)
         }
         if (t.hasFont) {
             group("DISPLAY\\FONT");
-            for (const char* k : {"DISPLAY\\FONT\\Style", "DISPLAY\\FONT\\ExtStyle",
-                                  "DISPLAY\\FONT\\Description", "DISPLAY\\FONT\\Size",
-                                  "DISPLAY\\FONT\\Forecolor", "DISPLAY\\FONT\\Backcolor",
-                                  "DISPLAY\\FONT\\Opaque"})
+            for (const char* k :
+                 {"DISPLAY\\FONT\\Style", "DISPLAY\\FONT\\ExtStyle", "DISPLAY\\FONT\\Description",
+                  "DISPLAY\\FONT\\Size", "DISPLAY\\FONT\\Forecolor", "DISPLAY\\FONT\\Backcolor",
+                  "DISPLAY\\FONT\\Opaque"})
                 field(k);
         }
         if (t.hasSymbol) {

@@ -22,7 +22,8 @@ namespace {
 // it is, anything else lies below the document's folder.
 bool IsAbsoluteFile(const std::string& file)
 {
-    return (file.size() >= 2 && file[1] == ':') || (!file.empty() && (file[0] == '/' || file[0] == '\\'));
+    return (file.size() >= 2 && file[1] == ':') ||
+           (!file.empty() && (file[0] == '/' || file[0] == '\\'));
 }
 
 std::string CurrentFolder()
@@ -102,10 +103,10 @@ int CGisMap::LoadGeoset(const char* path, int deferOpen)
         const CGeosetTable& t = *doc.GetTable(i);
         const std::string file = t.file;
         const std::string layerPath = IsAbsoluteFile(file) ? file : doc.folder + file;
-        const int index = file.empty() ? -1
-                                       : layers.InsertLayer(t.description[0] ? t.description : nullptr,
-                                                            layerPath.c_str(), added, nullptr,
-                                                            deferOpen);
+        const int index = file.empty()
+                              ? -1
+                              : layers.InsertLayer(t.description[0] ? t.description : nullptr,
+                                                   layerPath.c_str(), added, nullptr, deferOpen);
         if (index < 0) {
             WriteLog(&g_logger, "Add layer %s error", layerPath.c_str());
             continue;
@@ -176,8 +177,7 @@ int CGisMap::LoadGeoset(const char* path, int deferOpen)
         if (deferOpen) {
             layer->labelExpression = t.labelField;
             layer->pendingLabelExpression = t.labelField;
-        }
-        else
+        } else
             layer->SetLabelExpression(t.labelField);
         CTextStyle* label = layer->GetLabelStyle();
         label->placement = t.labelPosition;

@@ -25,7 +25,7 @@
 
 namespace {
 
-constexpr int kExpressionBuffer = 256;   // NextTextRule's expression buffer
+constexpr int kExpressionBuffer = 256;  // NextTextRule's expression buffer
 constexpr const char* kSymbolFont = "Brenvolt Map";
 
 // ---- Texts and numbers ----
@@ -264,13 +264,14 @@ void StripPrefixes(CPLXMLNode* root)
 
 class Parser {
 public:
-    explicit Parser(SldLayer& layer) : layer(layer) {}
+    explicit Parser(SldLayer& layer) : layer(layer) { }
 
     void NamedLayer(const CPLXMLNode* node)
     {
         const CPLXMLNode* userStyle = Child(node, "UserStyle");
         if (!userStyle) {
-            layer.hasNamedStyle = TextOf(Child(Child(node, "NamedStyle"), "Name"), layer.namedStyle);
+            layer.hasNamedStyle =
+                TextOf(Child(Child(node, "NamedStyle"), "Name"), layer.namedStyle);
             return;
         }
         for (const CPLXMLNode* fts : Consecutive(Child(userStyle, "FeatureTypeStyle"))) {
@@ -286,7 +287,7 @@ public:
 
 private:
     SldLayer& layer;
-    SldRule* rule = nullptr;   // the record of the rule being read, once one is made
+    SldRule* rule = nullptr;  // the record of the rule being read, once one is made
 
     SldRule* NewRule()
     {
@@ -505,7 +506,9 @@ private:
                 TextOf(Child(anchor, "AnchorPointY"), ay)) {
                 // Rows: x 0, 0.5, 1; columns: y 0, 0.5, 1.
                 static const int32_t kByAnchor[3][3] = {{6, 4, 1}, {7, 0, 2}, {8, 5, 3}};
-                auto index = [](double v) { return v == 0.0 ? 0 : v == 0.5 ? 1 : v == 1.0 ? 2 : -1; };
+                auto index = [](double v) {
+                    return v == 0.0 ? 0 : v == 0.5 ? 1 : v == 1.0 ? 2 : -1;
+                };
                 int ix = index(ToDouble(ax));
                 int iy = index(ToDouble(ay));
                 if (ix >= 0 && iy >= 0)
@@ -579,9 +582,8 @@ void SymbolToStyle(const SldSymbol& s, CLayerStyle& out)
             int32_t filled;
             int32_t open;
         };
-        static const Codes kCodes[] = {{"square", 33, 39}, {"circle", 35, 41},
-                                       {"triangle", 37, 43}, {"star", 36, 42},
-                                       {"cross", 50, 50}, {"x", 51, 51}};
+        static const Codes kCodes[] = {{"square", 33, 39}, {"circle", 35, 41}, {"triangle", 37, 43},
+                                       {"star", 36, 42},   {"cross", 50, 50},  {"x", 51, 51}};
         for (const Codes& c : kCodes)
             if (mark == c.name)
                 out.symbol.code = filled ? c.filled : c.open;
@@ -600,7 +602,8 @@ uint32_t SldColour::ToColorRef() const
 {
     if (!IsSet())
         return 0xFFFFFFFFu;
-    return static_cast<uint32_t>(r) | static_cast<uint32_t>(g) << 8 | static_cast<uint32_t>(b) << 16;
+    return static_cast<uint32_t>(r) | static_cast<uint32_t>(g) << 8 |
+           static_cast<uint32_t>(b) << 16;
 }
 
 void CSldReader::Clear()

@@ -30,16 +30,16 @@ struct SldColour {
 // One drawing style: made by a line, polygon or point symbolizer (or an empty one for a rule
 // that has only a text symbolizer).
 struct SldSymbol {
-    SldColour colour;             // stroke of a line, fill of an area or mark
-    SldColour outlineColour;      // stroke of an area outline or of a mark
-    int32_t opacity = 100;        // percent
-    int32_t symbolId = 0;         // pen style: 2 solid, 999 own dashes; 1000 for a mark
+    SldColour colour;         // stroke of a line, fill of an area or mark
+    SldColour outlineColour;  // stroke of an area outline or of a mark
+    int32_t opacity = 100;    // percent
+    int32_t symbolId = 0;     // pen style: 2 solid, 999 own dashes; 1000 for a mark
     bool hasMarkName = false;
-    std::string markName;         // square, circle, triangle, star, cross or x
-    int32_t filled = 0;           // the mark has a Fill
-    int32_t size = -1;            // line width or mark size in pixels
+    std::string markName;  // square, circle, triangle, star, cross or x
+    int32_t filled = 0;    // the mark has a Fill
+    int32_t size = -1;     // line width or mark size in pixels
     bool hasDashText = false;
-    std::string dashText;         // "stroke-dasharray"; the styles point at it
+    std::string dashText;  // "stroke-dasharray"; the styles point at it
     uint8_t isLine = 0;
     uint8_t isArea = 0;
     uint8_t isPoint = 0;
@@ -47,13 +47,13 @@ struct SldSymbol {
 
 // The text symbolizer of a rule.
 struct SldLabel {
-    bool hasFont = false;         // a label without a font is never drawn
-    std::string font;             // font family
-    SldColour colour{0, 0, 0};    // text colour
-    SldColour haloColour;         // the halo is on when it is set
-    int32_t size = 0;             // points
-    int32_t position = 0;         // TextPlacement
-    double angle = 0.0;           // degrees
+    bool hasFont = false;       // a label without a font is never drawn
+    std::string font;           // font family
+    SldColour colour{0, 0, 0};  // text colour
+    SldColour haloColour;       // the halo is on when it is set
+    int32_t size = 0;           // points
+    int32_t position = 0;       // TextPlacement
+    double angle = 0.0;         // degrees
     uint8_t bold = 0;
     uint8_t italic = 0;
 };
@@ -62,11 +62,11 @@ struct SldLabel {
 struct SldRule {
     std::vector<std::unique_ptr<SldSymbol>> symbols;
     SldLabel label;
-    std::string ruleName;         // Name, else Title, else "Unknown" (kept only)
-    std::string title;            // kept only
+    std::string ruleName;  // Name, else Title, else "Unknown" (kept only)
+    std::string title;     // kept only
     bool hasLabelText = false;
-    std::string labelText;        // the label expression of the text symbolizer
-    double minScale = -1.0;       // kept only: rules apply at every scale
+    std::string labelText;   // the label expression of the text symbolizer
+    double minScale = -1.0;  // kept only: rules apply at every scale
     double maxScale = -1.0;
 };
 
@@ -76,8 +76,8 @@ struct SldLayer {
     std::string name;
     std::vector<std::unique_ptr<SldRule>> rules;
     bool hasNamedStyle = false;
-    std::string namedStyle;       // kept only
-    int32_t opacity = 100;        // raster opacity percent; -1 = given but not valid
+    std::string namedStyle;  // kept only
+    int32_t opacity = 100;   // raster opacity percent; -1 = given but not valid
 };
 
 class CSldReader {
@@ -103,11 +103,11 @@ public:
     CLayerStyle* RasterStyleFor(const char* layerName);
 
     std::vector<std::unique_ptr<SldLayer>> layers;
-    int32_t layerCount = 0;       // 0: no document in force
-    CLayerStyle current{};        // the record last returned by a lookup
-    int32_t cursor = -1;          // entries of currentName returned so far (-1: from the start)
+    int32_t layerCount = 0;  // 0: no document in force
+    CLayerStyle current{};   // the record last returned by a lookup
+    int32_t cursor = -1;     // entries of currentName returned so far (-1: from the start)
     bool hasCurrentName = false;
-    std::string currentName;      // the layer of the running lookup
+    std::string currentName;  // the layer of the running lookup
 
 private:
     // Starts a new listing when the name differs from the running one.

@@ -49,7 +49,7 @@ using lumbra::InPixelLimit;
 using lumbra::SafePixel;
 
 struct ClipBox {
-    double left, top, right, bottom;   // top < bottom: pixel rows grow downwards
+    double left, top, right, bottom;  // top < bottom: pixel rows grow downwards
 
     // A point computed on an edge, held inside against rounding.
     double X(double x) const { return x < left ? left : (x > right ? right : x); }
@@ -150,19 +150,31 @@ void ClipRing(const std::vector<double>& ring, const ClipBox& box, std::vector<d
             break;
         auto inside = [&](double x, double y) {
             switch (edge) {
-            case 0: return x >= box.left;
-            case 1: return x <= box.right;
-            case 2: return y >= box.top;
-            default: return y <= box.bottom;
+            case 0:
+                return x >= box.left;
+            case 1:
+                return x <= box.right;
+            case 2:
+                return y >= box.top;
+            default:
+                return y <= box.bottom;
             }
         };
         auto cross = [&](double ax, double ay, double bx, double by) {
             double t;
             switch (edge) {
-            case 0: t = (box.left - ax) / (bx - ax); break;
-            case 1: t = (box.right - ax) / (bx - ax); break;
-            case 2: t = (box.top - ay) / (by - ay); break;
-            default: t = (box.bottom - ay) / (by - ay); break;
+            case 0:
+                t = (box.left - ax) / (bx - ax);
+                break;
+            case 1:
+                t = (box.right - ax) / (bx - ax);
+                break;
+            case 2:
+                t = (box.top - ay) / (by - ay);
+                break;
+            default:
+                t = (box.bottom - ay) / (by - ay);
+                break;
             }
             out.push_back(box.X(ax + t * (bx - ax)));
             out.push_back(box.Y(ay + t * (by - ay)));
@@ -353,7 +365,8 @@ void CGisMap::StartReadAhead(int pass)
         CGisLayerImpl* layer = layers.LayerAt(i);
         if (!layer || layer->IsOverlay() != pass || !layer->IsVisible())
             continue;
-        if (!ZoomAllows(layer, viewWidth) || !layer->EnsureOpen() || layer->GetLayerType() != LAYER_VECTOR)
+        if (!ZoomAllows(layer, viewWidth) || !layer->EnsureOpen() ||
+            layer->GetLayerType() != LAYER_VECTOR)
             continue;
         const char* keyField = layer->GetKeyField();
         VectorSource* source = layer->GetOpenDriver();
@@ -395,7 +408,7 @@ void CGisMap::DrawLayers(int pass, int& count)
             }
             bool any = false;
             while (const CLayerStyle* s = sld.NextFeatureStyle(layer->GetLayerName())) {
-                const CLayerStyle copy = *s;   // the reader's record lasts until its next lookup
+                const CLayerStyle copy = *s;  // the reader's record lasts until its next lookup
                 any = true;
                 DrawVectorLayer(i, count, &copy);
             }
@@ -473,9 +486,9 @@ void CGisMap::DrawVectorLayer(int layerIndex, int& count, const CLayerStyle* sty
         feature = drawn.GetAt(next++);
     while (feature && !drawCancelled) {
         if (reload)
-            ReserveAhead(drawn);   // a failed reservation leaves the list's own growth
+            ReserveAhead(drawn);  // a failed reservation leaves the list's own growth
         if (reload && !drawn.Add(feature)) {
-            release(feature);   // no room in the list: not kept, not drawn
+            release(feature);  // no room in the list: not kept, not drawn
             feature = read(false);
             continue;
         }
@@ -587,7 +600,7 @@ static void DrawClipped(CGisMap& map, CFeature* feature, const CLayerStyle* s,
         }
         ClipRing(part, box, ring);
         if (ring.size() < 8)
-            continue;   // nothing of the ring lies in the box
+            continue;  // nothing of the ring lies in the box
         int kept = 0;
         for (size_t i = 0; i + 1 < ring.size(); i += 2)
             PutPixel(pts, kept, static_cast<int>(ring[i]), static_cast<int>(ring[i + 1]));
@@ -596,9 +609,11 @@ static void DrawClipped(CGisMap& map, CFeature* feature, const CLayerStyle* s,
     if (counts.empty())
         return;
     if (type == FT_LINE)
-        map.engine->DrawPolylines(pts.data(), counts.data(), static_cast<int>(counts.size()), &s->line);
+        map.engine->DrawPolylines(pts.data(), counts.data(), static_cast<int>(counts.size()),
+                                  &s->line);
     else
-        map.engine->FillPolygons(pts.data(), counts.data(), static_cast<int>(counts.size()), &s->area);
+        map.engine->FillPolygons(pts.data(), counts.data(), static_cast<int>(counts.size()),
+                                 &s->area);
 }
 
 // ---- One feature ----
@@ -608,7 +623,8 @@ static bool GrowScreenBuffers(CGisMap& map, int pointCount, int partCount)
 {
     if (map.screenPointCapacity < pointCount) {
         const int capacity = pointCount + 20;
-        void* grown = std::realloc(map.screenPoints, sizeof(int32_t) * 2 * static_cast<size_t>(capacity));
+        void* grown =
+            std::realloc(map.screenPoints, sizeof(int32_t) * 2 * static_cast<size_t>(capacity));
         if (!grown) {
             WriteLog(&g_logger, "Memory realloc error");
             return false;
@@ -618,7 +634,8 @@ static bool GrowScreenBuffers(CGisMap& map, int pointCount, int partCount)
     }
     if (map.screenPartCapacity < partCount) {
         const int capacity = partCount + 5;
-        void* grown = std::realloc(map.screenPartCounts, sizeof(int32_t) * static_cast<size_t>(capacity));
+        void* grown =
+            std::realloc(map.screenPartCounts, sizeof(int32_t) * static_cast<size_t>(capacity));
         if (!grown) {
             WriteLog(&g_logger, "Memory realloc error");
             return false;
@@ -630,8 +647,8 @@ static bool GrowScreenBuffers(CGisMap& map, int pointCount, int partCount)
 }
 
 // The symbols of a point or multipoint; the record's box grows by the symbols' size.
-static void DrawPoints(CGisMap& map, CFeature* feature, const CLayerStyle* s, const PixelFrame& frame,
-                       int pointCount, int partCount, bool snap)
+static void DrawPoints(CGisMap& map, CFeature* feature, const CLayerStyle* s,
+                       const PixelFrame& frame, int pointCount, int partCount, bool snap)
 {
     const int half = (s->symbol.size + 5) / 2;
     const double dx = half * map.GetExtentWidth() / map.windowWidth;
@@ -643,11 +660,15 @@ static void DrawPoints(CGisMap& map, CFeature* feature, const CLayerStyle* s, co
         map.engine->DrawSymbol(px, py, &s->symbol, nullptr, true);
         if (snap)
             map.PutSnapPoint(px, py, &v);
-        CGeoRect& b = feature->bbox;   // left (min x), top (max y), right, bottom
-        if (v.x - dx < b[0]) b[0] = v.x - dx;
-        if (v.x + dx > b[2]) b[2] = v.x + dx;
-        if (v.y - dy < b[3]) b[3] = v.y - dy;
-        if (v.y + dy > b[1]) b[1] = v.y + dy;
+        CGeoRect& b = feature->bbox;  // left (min x), top (max y), right, bottom
+        if (v.x - dx < b[0])
+            b[0] = v.x - dx;
+        if (v.x + dx > b[2])
+            b[2] = v.x + dx;
+        if (v.y - dy < b[3])
+            b[3] = v.y - dy;
+        if (v.y + dy > b[1])
+            b[1] = v.y + dy;
     }
 }
 
@@ -655,8 +676,8 @@ static void DrawPoints(CGisMap& map, CFeature* feature, const CLayerStyle* s, co
 // buffers, repeated pixels of a part dropped, and the answer is true. The test and the
 // conversion share one pass over the vertices (one division per coordinate); a vertex beyond
 // the limit ends it, and what was converted is dropped.
-static bool ConvertInLimit(CGisMap& map, const CFeature* feature, const PixelFrame& frame, int pointCount,
-                           int partCount)
+static bool ConvertInLimit(CGisMap& map, const CFeature* feature, const PixelFrame& frame,
+                           int pointCount, int partCount)
 {
     int32_t* screenPoints = map.screenPoints;
     bool inLimit = true;
@@ -687,13 +708,14 @@ static bool ConvertInLimit(CGisMap& map, const CFeature* feature, const PixelFra
     }
     // Vertices after the last part count the same for the limit.
     for (; v < pointCount && inLimit; ++v)
-        inLimit = InPixelLimit(frame.X(feature->points[v].x)) && InPixelLimit(frame.Y(feature->points[v].y));
+        inLimit = InPixelLimit(frame.X(feature->points[v].x)) &&
+                  InPixelLimit(frame.Y(feature->points[v].y));
     return inLimit;
 }
 
 // The snap buffer gets every vertex of the parts, repeated pixels too.
-static void SnapParts(CGisMap& map, const CFeature* feature, const PixelFrame& frame, int pointCount,
-                      int partCount)
+static void SnapParts(CGisMap& map, const CFeature* feature, const PixelFrame& frame,
+                      int pointCount, int partCount)
 {
     int v = 0;
     for (int k = 0; k < partCount; ++k) {
@@ -751,7 +773,7 @@ void CGisMap::DrawFeature(CFeature* feature, const CLayerStyle* style, bool fill
     try {
         DrawClipped(*this, feature, s, frame, snap);
     } catch (const std::bad_alloc&) {
-        WriteLog(&g_logger, "Memory realloc error");   // this feature is not drawn
+        WriteLog(&g_logger, "Memory realloc error");  // this feature is not drawn
     }
 }
 
@@ -777,37 +799,55 @@ static void ApplyStyleText(const char* text, CLayerStyle* style)
     if (ClauseParams(text, "Symbol(", p)) {
         CSymbolStyle& sym = style->symbol;
         const size_t n = p.size();
-        if (n > 0) sym.kind = static_cast<int32_t>(ParamInt(p[0]));
+        if (n > 0)
+            sym.kind = static_cast<int32_t>(ParamInt(p[0]));
         if (n > 1) {
             std::memset(sym.name, 0, sizeof sym.name);
             std::strncpy(sym.name, p[1].c_str(), sizeof sym.name - 1);
         }
-        if (n > 2) sym.angle = static_cast<uint32_t>(ParamInt(p[2]));
-        if (n > 3) sym.size = static_cast<int32_t>(ParamInt(p[3]));
-        if (n > 4) sym.transparency = static_cast<int32_t>(ParamInt(p[4]));
-        if (n > 5) sym.shadow = static_cast<int32_t>(ParamInt(p[5]));
-        if (n > 6) sym.halo = static_cast<int32_t>(ParamInt(p[6]));
-        if (n > 7) sym.code = static_cast<int32_t>(ParamInt(p[7]));
-        if (n > 8) sym.colour = static_cast<uint32_t>(ParamInt(p[8]));
-        if (n > 9) sym.haloColour = static_cast<uint32_t>(ParamInt(p[9]));
+        if (n > 2)
+            sym.angle = static_cast<uint32_t>(ParamInt(p[2]));
+        if (n > 3)
+            sym.size = static_cast<int32_t>(ParamInt(p[3]));
+        if (n > 4)
+            sym.transparency = static_cast<int32_t>(ParamInt(p[4]));
+        if (n > 5)
+            sym.shadow = static_cast<int32_t>(ParamInt(p[5]));
+        if (n > 6)
+            sym.halo = static_cast<int32_t>(ParamInt(p[6]));
+        if (n > 7)
+            sym.code = static_cast<int32_t>(ParamInt(p[7]));
+        if (n > 8)
+            sym.colour = static_cast<uint32_t>(ParamInt(p[8]));
+        if (n > 9)
+            sym.haloColour = static_cast<uint32_t>(ParamInt(p[9]));
     }
     if (ClauseParams(text, "Pen(", p)) {
         CPenStyle& line = style->line;
         CPenStyle& outline = style->area.outlinePen;
         const size_t n = p.size();
-        if (n > 0) line.colour = outline.colour = static_cast<uint32_t>(ParamInt(p[0]));
-        if (n > 1) line.width = outline.width = static_cast<int32_t>(ParamInt(p[1]));
-        if (n > 2) line.style = outline.style = static_cast<int32_t>(ParamInt(p[2]));
-        if (n > 3) line.transparency = outline.transparency = static_cast<int32_t>(ParamInt(p[3]));
+        if (n > 0)
+            line.colour = outline.colour = static_cast<uint32_t>(ParamInt(p[0]));
+        if (n > 1)
+            line.width = outline.width = static_cast<int32_t>(ParamInt(p[1]));
+        if (n > 2)
+            line.style = outline.style = static_cast<int32_t>(ParamInt(p[2]));
+        if (n > 3)
+            line.transparency = outline.transparency = static_cast<int32_t>(ParamInt(p[3]));
     }
     if (ClauseParams(text, "Brush(", p)) {
         CBrushStyle& area = style->area;
         const size_t n = p.size();
-        if (n > 0) area.hatch = static_cast<int32_t>(ParamInt(p[0]));
-        if (n > 1) area.fillColour = static_cast<uint32_t>(ParamInt(p[1]));
-        if (n > 2) area.backColour = static_cast<uint32_t>(ParamInt(p[2]));
-        if (n > 3) area.mode = static_cast<int32_t>(ParamInt(p[3]));
-        if (n > 4) area.transparency = static_cast<int32_t>(ParamInt(p[4]));
+        if (n > 0)
+            area.hatch = static_cast<int32_t>(ParamInt(p[0]));
+        if (n > 1)
+            area.fillColour = static_cast<uint32_t>(ParamInt(p[1]));
+        if (n > 2)
+            area.backColour = static_cast<uint32_t>(ParamInt(p[2]));
+        if (n > 3)
+            area.mode = static_cast<int32_t>(ParamInt(p[3]));
+        if (n > 4)
+            area.transparency = static_cast<int32_t>(ParamInt(p[4]));
     }
 }
 

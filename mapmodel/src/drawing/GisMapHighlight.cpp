@@ -81,7 +81,7 @@ void CGisMap::DrawSelection(int& count)
         if (!clone)
             continue;
         DrawFeature(clone, &sel.highlightStyle, false);
-        const CGeoRect& b = clone->bbox;   // min x, max y, max x, min y
+        const CGeoRect& b = clone->bbox;  // min x, max y, max x, min y
         int p1[2] = {0, 0};
         int p2[2] = {0, 0};
         MapToScreen(b[0], b[3], p1);
@@ -110,7 +110,7 @@ void CGisMap::DrawSelection(int& count)
         // Vertex marks: every vertex of a line, every vertex but the closing one of a ring.
         int i = 0;
         CGeoPoint previous{-1.0, -1.0};
-        int prevBox[4] = {0, 0, 0, 0};   // x1, y1, x2, y2
+        int prevBox[4] = {0, 0, 0, 0};  // x1, y1, x2, y2
         for (int k = 0; k < clone->partCount && i < clone->pointCount; ++k) {
             int ring = clone->partCounts[k];
             if (ring > clone->pointCount - i)
@@ -131,8 +131,8 @@ void CGisMap::DrawSelection(int& count)
                 if (x <= 0 || x >= windowWidth || y <= 0 || y >= windowHeight)
                     continue;
                 const int box[4] = {x - 2, y - 2, x + 2, y + 2};
-                const bool marked = clone->type == FT_LINE ||
-                                    (clone->type == FT_POLYGON && l != ring - 1);
+                const bool marked =
+                    clone->type == FT_LINE || (clone->type == FT_POLYGON && l != ring - 1);
                 if (marked) {
                     auto overlaps = [&box](const int* other) {
                         return box[0] < other[2] && other[0] < box[2] && box[1] < other[3] &&
@@ -193,13 +193,12 @@ void CGisMap::DrawTitle()
         int x, y, placement;
     };
     const Anchor anchors[9] = {
-        {w / 2, h / 2, 0}, {m, m, 8},         {w / 2, m, 7},
-        {w - m, m, 6},     {m, h / 2, 5},     {w - m, h / 2, 4},
-        {m, h - m, 3},     {w / 2, h - m, 2}, {w - m, h - m, 1},
+        {w / 2, h / 2, 0}, {m, m, 8},     {w / 2, m, 7},     {w - m, m, 6},     {m, h / 2, 5},
+        {w - m, h / 2, 4}, {m, h - m, 3}, {w / 2, h - m, 2}, {w - m, h - m, 1},
     };
     const int p = titleStyle.placement;
     if (p < 0 || p > 8)
-        return;   // no position of the window: no title
+        return;  // no position of the window: no title
     titleStyle.placement = anchors[p].placement;
     engine->DrawString(anchors[p].x, anchors[p].y, titleText, &titleStyle, nullptr);
     titleStyle.placement = p;
@@ -215,7 +214,7 @@ void CGisMap::DrawScaleBar()
 
     int barPx = static_cast<int>(w / 3.5);
     if (barPx <= 0)
-        return;   // a window too narrow for a bar
+        return;  // a window too narrow for a bar
     CGeoRect extent;
     GetViewExtent(&extent);
     double len = std::fabs(extent[2] - extent[0]) / 3.5;
@@ -225,8 +224,8 @@ void CGisMap::DrawScaleBar()
     if (!(unitsPerPx > 0.0) || !(len < 1e15))
         return;
 
-    static const double steps[] = {1000000, 100000, 10000, 1000, 100, 10, 1,
-                                   0.1,     0.01,   0.001, 0.0001};
+    static const double steps[] = {1000000, 100000, 10000, 1000,  100,   10,
+                                   1,       0.1,    0.01,  0.001, 0.0001};
     double step = 1.0;
     for (double s : steps)
         if (len > s) {

@@ -83,7 +83,7 @@ void CGisMap::DrawLabels(int pass, int& count)
             const CLayerStyle* rule = sld.NextTextRule(layer->GetLayerName(), ruleExpression);
             if (!rule)
                 break;
-            CTextStyle text = rule->text;   // the reader's record lasts until its next lookup
+            CTextStyle text = rule->text;  // the reader's record lasts until its next lookup
             ruleExpression[sizeof ruleExpression - 1] = '\0';
             if (strcasecmp(ruleExpression, layer->GetLabelExpression()) != 0) {
                 // The labels follow the rule's expression: the layer's features of the view
@@ -93,8 +93,7 @@ void CGisMap::DrawLabels(int pass, int& count)
                 layer->SetViewFilter(view[0], view[1], view[2], view[3]);
                 if (VectorSource* source = layer->GetOpenDriver()) {
                     source->SetLabelExpression(ruleExpression);
-                    for (CFeature* f = source->GetFirstFeature(1); f;
-                         f = source->GetNextFeature(1))
+                    for (CFeature* f = source->GetFirstFeature(1); f; f = source->GetNextFeature(1))
                         if (!layer->drawnFeatures.Add(f))
                             source->FreeFeature(f);
                 }

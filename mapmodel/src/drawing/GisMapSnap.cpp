@@ -10,9 +10,8 @@ void CGisMap::ResetSnapBuffer()
     snapBuffer = nullptr;
     if (!snapBufferOn || windowWidth <= 0 || windowHeight <= 0)
         return;
-    snapBuffer = static_cast<CGeoPoint*>(
-        std::calloc(static_cast<size_t>(windowWidth) * static_cast<size_t>(windowHeight),
-                    sizeof(CGeoPoint)));
+    snapBuffer = static_cast<CGeoPoint*>(std::calloc(
+        static_cast<size_t>(windowWidth) * static_cast<size_t>(windowHeight), sizeof(CGeoPoint)));
     if (!snapBuffer)
         snapBufferOn = 0;
 }
@@ -56,9 +55,9 @@ int CGisMap::FindSnapPoint(int* pixel, double* out)
         const int r0 = clampY(y - r), r1 = clampY(y + r);
         for (int c = c0; c <= c1; ++c)
             for (int row = r0; row <= r1; ++row) {
-                const CGeoPoint& cell = snapBuffer[static_cast<size_t>(c) +
-                                                   static_cast<size_t>(row) *
-                                                       static_cast<size_t>(windowWidth)];
+                const CGeoPoint& cell =
+                    snapBuffer[static_cast<size_t>(c) +
+                               static_cast<size_t>(row) * static_cast<size_t>(windowWidth)];
                 if (cell.x != 0.0 && cell.y != 0.0) {
                     out[0] = cell.x;
                     out[1] = cell.y;

@@ -10,13 +10,13 @@
 namespace {
 
 constexpr int kGrowth = 1000;
-constexpr int kCellShift = 6;        // 64-pixel cells
-constexpr int64_t kMaxCells = 64;    // wider entries go to the list tested always
+constexpr int kCellShift = 6;      // 64-pixel cells
+constexpr int64_t kMaxCells = 64;  // wider entries go to the list tested always
 constexpr int64_t kMaxQueryCells = 256;
 
 int64_t Cell(int32_t v)
 {
-    return static_cast<int64_t>(v) >> kCellShift;   // floor division for negatives too
+    return static_cast<int64_t>(v) >> kCellShift;  // floor division for negatives too
 }
 
 int64_t CellKey(int64_t cx, int64_t cy)
@@ -29,10 +29,14 @@ void Bounds(const int* box, int32_t& minX, int32_t& minY, int32_t& maxX, int32_t
     minX = maxX = box[0];
     minY = maxY = box[1];
     for (int i = 1; i < 5; ++i) {
-        if (box[2 * i] < minX) minX = box[2 * i];
-        if (box[2 * i] > maxX) maxX = box[2 * i];
-        if (box[2 * i + 1] < minY) minY = box[2 * i + 1];
-        if (box[2 * i + 1] > maxY) maxY = box[2 * i + 1];
+        if (box[2 * i] < minX)
+            minX = box[2 * i];
+        if (box[2 * i] > maxX)
+            maxX = box[2 * i];
+        if (box[2 * i + 1] < minY)
+            minY = box[2 * i + 1];
+        if (box[2 * i + 1] > maxY)
+            maxY = box[2 * i + 1];
     }
 }
 
@@ -59,8 +63,10 @@ double PointSegmentDistance(double px, double py, double ax, double ay, double b
     double t = 0.0;
     if (len2 > 0.0) {
         t = ((px - ax) * dx + (py - ay) * dy) / len2;
-        if (t < 0.0) t = 0.0;
-        if (t > 1.0) t = 1.0;
+        if (t < 0.0)
+            t = 0.0;
+        if (t > 1.0)
+            t = 1.0;
     }
     const double cx = ax + t * dx - px;
     const double cy = ay + t * dy - py;
@@ -73,11 +79,14 @@ double SegmentDistance(const int* a1, const int* a2, const int* b1, const int* b
 {
     double d = PointSegmentDistance(a1[0], a1[1], b1[0], b1[1], b2[0], b2[1]);
     double e = PointSegmentDistance(a2[0], a2[1], b1[0], b1[1], b2[0], b2[1]);
-    if (e < d) d = e;
+    if (e < d)
+        d = e;
     e = PointSegmentDistance(b1[0], b1[1], a1[0], a1[1], a2[0], a2[1]);
-    if (e < d) d = e;
+    if (e < d)
+        d = e;
     e = PointSegmentDistance(b2[0], b2[1], a1[0], a1[1], a2[0], a2[1]);
-    if (e < d) d = e;
+    if (e < d)
+        d = e;
     return d;
 }
 
@@ -191,7 +200,7 @@ void CLabelRegistry::Add(int key, const int* box, const char* text)
         auto* grown = static_cast<CLabelEntry*>(
             std::realloc(entries, sizeof(CLabelEntry) * static_cast<size_t>(capacity + kGrowth)));
         if (!grown)
-            return;   // no room: the label stays unregistered
+            return;  // no room: the label stays unregistered
         std::memset(static_cast<void*>(grown + capacity), 0, sizeof(CLabelEntry) * kGrowth);
         entries = grown;
         capacity += kGrowth;

@@ -17,9 +17,9 @@ struct CLabelEntry {
     int32_t maxX = 0;
     int32_t minY = 0;
     int32_t maxY = 0;
-    int32_t box[10] = {};   // closed ring of 5 points, the fifth repeating the first
-    int32_t key = 0;        // index of the label's layer
-    char* text = nullptr;   // heap copy (layers without duplicates), or null; owned
+    int32_t box[10] = {};  // closed ring of 5 points, the fifth repeating the first
+    int32_t key = 0;       // index of the label's layer
+    char* text = nullptr;  // heap copy (layers without duplicates), or null; owned
 };
 
 class CLabelRegistry {
@@ -55,10 +55,10 @@ private:
     void IndexEntry(int index);
     void Candidates(int minX, int minY, int maxX, int maxY);
 
-    std::unordered_map<int64_t, std::vector<int32_t>> grid;   // cell -> entry indexes
-    std::vector<int32_t> wide;        // entries too wide for the grid, tested always
-    std::unordered_map<std::string, std::vector<int32_t>> texts;   // key and text -> entries
-    std::vector<uint32_t> visited;    // per entry: the query stamp that last saw it
+    std::unordered_map<int64_t, std::vector<int32_t>> grid;  // cell -> entry indexes
+    std::vector<int32_t> wide;  // entries too wide for the grid, tested always
+    std::unordered_map<std::string, std::vector<int32_t>> texts;  // key and text -> entries
+    std::vector<uint32_t> visited;  // per entry: the query stamp that last saw it
     uint32_t stamp = 0;
-    std::vector<int32_t> found;       // candidates of the last query
+    std::vector<int32_t> found;  // candidates of the last query
 };

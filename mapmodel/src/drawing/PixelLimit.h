@@ -9,7 +9,7 @@ namespace lumbra {
 // Pixel coordinates beyond this are never handed to the engine as they are: a feature that
 // reaches past it (a map zoomed far in) is clipped in floating point first, so that no
 // conversion to a 32-bit pixel overflows.
-constexpr double kPixelLimit = 1073741824.0;   // 2^30
+constexpr double kPixelLimit = 1073741824.0;  // 2^30
 
 // A pixel coordinate that is safe to hand on: cut towards zero, held inside the pixel limit
 // (such a point lies far outside the window either way); NaN goes to the lower limit.

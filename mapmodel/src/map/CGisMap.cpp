@@ -77,7 +77,7 @@ CBrushStyle MakeBrush(uint32_t fill, int32_t transparency, int32_t outline, uint
 
 CGisMap::CGisMap()
 {
-    view.Set(0.0, 0.0, 1.0, 1.0);   // the unit square: left 0, top 1, right 1, bottom 0
+    view.Set(0.0, 0.0, 1.0, 1.0);  // the unit square: left 0, top 1, right 1, bottom 0
     projection = "EPSG:3301";
     InitDefaultStyle(defaultStyle);
     backgroundBrush = MakeBrush(0xFFFFFF, 0, 0, 0, 0, 0);
@@ -266,9 +266,7 @@ void CGisMap::NotifyModeChange(int newMode, int oldMode)
 
 // ---- Map control services that the map object does not provide ----
 
-void CGisMap::SetScale(int)
-{
-}
+void CGisMap::SetScale(int) { }
 
 int CGisMap::GetScale()
 {
@@ -310,24 +308,16 @@ bool CGisMap::EditRasterStyle(CImageStyle*, const char*)
     return false;
 }
 
-void CGisMap::DrawSymbolPreview(const CSymbolStyle*, HDC, int, int, int, int)
-{
-}
+void CGisMap::DrawSymbolPreview(const CSymbolStyle*, HDC, int, int, int, int) { }
 
-void CGisMap::DrawLinePreview(const CPenStyle*, HDC, int, int, int, int)
-{
-}
+void CGisMap::DrawLinePreview(const CPenStyle*, HDC, int, int, int, int) { }
 
-void CGisMap::DrawAreaPreview(const CBrushStyle*, HDC, int, int, int, int)
-{
-}
+void CGisMap::DrawAreaPreview(const CBrushStyle*, HDC, int, int, int, int) { }
 
-void CGisMap::DrawTextPreview(const CTextStyle*, HDC, int, int, int, int, const char*)
-{
-}
+void CGisMap::DrawTextPreview(const CTextStyle*, HDC, int, int, int, int, const char*) { }
 
-void CGisMap::DrawRasterPreview(const CImageStyle*, HDC, int, int, int, int, int, int,
-                                const char*, int, int*)
+void CGisMap::DrawRasterPreview(const CImageStyle*, HDC, int, int, int, int, int, int, const char*,
+                                int, int*)
 {
 }
 

@@ -174,43 +174,43 @@ public:
     void PutSnapPoint(int x, int y, const CGeoPoint* vertex);
 
     // ---- Fields, in declaration order (ownerWnd lives in the GisMap interface) ----
-    CLayerStyle sketchStyle{};          // filled by the sketch drawing for the current mode
-    CGeoRect fullExtent;                // corner order; union of the layers' extents
-    uint8_t reloadAll = 1;              // next drawing re-reads every layer
-    CFeature* sketch = nullptr;         // owned
+    CLayerStyle sketchStyle{};   // filled by the sketch drawing for the current mode
+    CGeoRect fullExtent;         // corner order; union of the layers' extents
+    uint8_t reloadAll = 1;       // next drawing re-reads every layer
+    CFeature* sketch = nullptr;  // owned
     int32_t sketchActive = 0;
-    CStr projection;                    // coordinate system text of the map
+    CStr projection;  // coordinate system text of the map
     int32_t drawCancelled = 0;
     int32_t drawingEnabled = 1;
     int32_t scaleBarShown = 1;
-    CLayerStyle defaultStyle{};         // copied into every new layer
-    CBrushStyle backgroundBrush{};      // its fill colour is the background colour
+    CLayerStyle defaultStyle{};     // copied into every new layer
+    CBrushStyle backgroundBrush{};  // its fill colour is the background colour
     CBrushStyle vertexMarkBrush{};
     CBrushStyle cornerMarkBrush{};
     CGisLayersImpl layers;
-    CGeoRect view;                      // extent order: left, top, right, bottom
+    CGeoRect view;  // extent order: left, top, right, bottom
     int32_t windowWidth = 0;
     int32_t windowHeight = 0;
-    RenderEngine* engine = nullptr;     // not owned
+    RenderEngine* engine = nullptr;  // not owned
     int32_t mode = 1003;
     CGisSelectionImpl selection;
     CGisSelectionImpl workSelection;
-    FeatureReadAhead* readAhead = nullptr;   // while DrawLayers runs, or null
-    std::vector<int> readAheadLayers;   // the layer index of each source read ahead, in order
-    int32_t* screenPoints = nullptr;    // x, y pairs (malloc)
+    FeatureReadAhead* readAhead = nullptr;  // while DrawLayers runs, or null
+    std::vector<int> readAheadLayers;       // the layer index of each source read ahead, in order
+    int32_t* screenPoints = nullptr;        // x, y pairs (malloc)
     int32_t* screenPartCounts = nullptr;    // (malloc)
-    double resolution = 0.0;            // map units per pixel
+    double resolution = 0.0;                // map units per pixel
     int32_t screenPointCapacity = 0;
     int32_t screenPartCapacity = 0;
     CGeoToolkit geoTools;
-    char* titleText = nullptr;          // malloc'd copy, or null
+    char* titleText = nullptr;  // malloc'd copy, or null
     int32_t titleShown = 0;
     CTextStyle titleStyle{};
     CStr documentPath;
-    CGeoPoint* snapBuffer = nullptr;    // windowWidth x windowHeight cells (malloc), or null
+    CGeoPoint* snapBuffer = nullptr;  // windowWidth x windowHeight cells (malloc), or null
     int32_t snapBufferOn = 0;
     int32_t debug = 0;
-    CGisLayerImpl* transformLayer = nullptr;    // hidden "LayerForTransformation"; owned
+    CGisLayerImpl* transformLayer = nullptr;  // hidden "LayerForTransformation"; owned
     uint8_t vertexMarks = 0;
     uint8_t moveMarks = 0;
     CSldReader sld;

@@ -80,7 +80,7 @@ CFeature* FeatureReadAhead::Next(int k)
                 return nullptr;
             readyFeatures = 0;
             taken.swap(ready);
-            changed.notify_all();   // room again for the worker
+            changed.notify_all();  // room again for the worker
         }
         const Item item = taken.front();
         taken.pop_front();
@@ -90,10 +90,10 @@ CFeature* FeatureReadAhead::Next(int k)
             return item.feature;
         }
         if (item.source < k) {
-            Release(item);   // a source passed over
+            Release(item);  // a source passed over
             continue;
         }
-        taken.push_front(item);   // a later source's: this one has no more
+        taken.push_front(item);  // a later source's: this one has no more
         return nullptr;
     }
 }

@@ -46,23 +46,23 @@ public:
 private:
     struct Item {
         int source;
-        CFeature* feature;   // null: the source's end
+        CFeature* feature;  // null: the source's end
     };
     void Work();
     bool ReadBatch(int k, bool first, std::vector<Item>& batch);
     void Release(const Item& item);
 
     std::vector<Source> sources;
-    std::vector<bool> ended;          // handed out to the end (the caller's side)
+    std::vector<bool> ended;  // handed out to the end (the caller's side)
     std::mutex mutex;
     std::condition_variable changed;
-    std::deque<Item> ready;           // read, not yet taken
-    std::deque<Item> taken;           // moved out of ready in one go, handed out one by one
+    std::deque<Item> ready;  // read, not yet taken
+    std::deque<Item> taken;  // moved out of ready in one go, handed out one by one
     size_t readyFeatures = 0;
     bool paused = false;
-    bool busy = false;                // the worker is inside a driver call
+    bool busy = false;  // the worker is inside a driver call
     bool stopping = false;
-    bool allRead = false;             // the worker has read every source
+    bool allRead = false;  // the worker has read every source
     bool stopped = false;
     std::thread worker;
 };

@@ -377,8 +377,8 @@ void CGisLayerImpl::ApplyRasterStyle(const std::string& upper)
             break;
         case 7: {
             uint32_t u = static_cast<uint32_t>(v);
-            img.keyColour = ((u & 0xFF) << 16) | (u & 0xFF00) | ((u >> 16) & 0xFF) |
-                            (u & 0xFF000000u);
+            img.keyColour =
+                ((u & 0xFF) << 16) | (u & 0xFF00) | ((u >> 16) & 0xFF) | (u & 0xFF000000u);
             break;
         }
         case 8:
@@ -422,9 +422,11 @@ bool CGisLayerImpl::ReadQueryFile(std::string& openName, std::string& selector, 
 
 // Opens openName with a driver of the library (a vector source selects its layer) and takes
 // the source's state; the map's full extent grows by the layer's.
-bool CGisLayerImpl::OpenWithDriver(int32_t library, const std::string& openName, const std::string& selector)
+bool CGisLayerImpl::OpenWithDriver(int32_t library, const std::string& openName,
+                                   const std::string& selector)
 {
-    if (!EnsureDriver(library, library == LAYER_VECTOR ? "Create Ormidal ERROR" : "Create Quintrel ERROR",
+    if (!EnsureDriver(library,
+                      library == LAYER_VECTOR ? "Create Ormidal ERROR" : "Create Quintrel ERROR",
                       false))
         return false;
     layerType = library;
@@ -485,7 +487,8 @@ bool CGisLayerImpl::OpenVectorLayer(const char* source)
     if (!fieldNames)
         RebuildFieldNames();
     geometryTypes = vector->GetGeometryTypes();
-    const char* first = fieldNames && fieldNames->GetItemCount() > 0 ? fieldNames->GetValueAt(0) : nullptr;
+    const char* first =
+        fieldNames && fieldNames->GetItemCount() > 0 ? fieldNames->GetValueAt(0) : nullptr;
     labelExpression = first ? first : "";
     // A layer loaded from a document without opening keeps the document's label expression
     // until now; the field names above would otherwise replace it.
@@ -573,9 +576,9 @@ void CGisLayerImpl::SetViewFilter(double left, double top, double right, double 
         if (type == LAYER_VECTOR)
             static_cast<VectorSource*>(driver)->SetSpatialFilterRect(left, bottom, right, top);
         else
-            static_cast<RasterSource*>(driver)->SetImageExtent(
-                left, bottom, right, top, map ? map->GetWindowWidth() : 0,
-                map ? map->GetWindowHeight() : 0);
+            static_cast<RasterSource*>(driver)->SetImageExtent(left, bottom, right, top,
+                                                               map ? map->GetWindowWidth() : 0,
+                                                               map ? map->GetWindowHeight() : 0);
         return;
     }
     ErrorBox(&g_logger, "Invalid layer type");

@@ -80,8 +80,7 @@ CFeature* CGisLayerImpl::GetNextFeature()
 
 int CGisLayerImpl::GetFeatureCount()
 {
-    if (!EnsureOpen() || GetLayerType() != LAYER_VECTOR || !driver ||
-        driverLibrary != LAYER_VECTOR)
+    if (!EnsureOpen() || GetLayerType() != LAYER_VECTOR || !driver || driverLibrary != LAYER_VECTOR)
         return 0;
     auto* source = static_cast<VectorSource*>(driver);
     source->SetSpatialFilterRect(0.0, 0.0, 0.0, 0.0);
@@ -93,8 +92,8 @@ int CGisLayerImpl::GetFeatureCount()
 CGeoRect CGisLayerImpl::MapBoxOf(CFeature* feature, const char* srs)
 {
     CGeoRect box = feature->bbox;
-    if (!srs || !*srs || !map || SameSystem(srs, map->GetProjection()) || feature->pointCount <= 0 ||
-        !feature->points)
+    if (!srs || !*srs || !map || SameSystem(srs, map->GetProjection()) ||
+        feature->pointCount <= 0 || !feature->points)
         return box;
     // The record's vertices are in another system: the extent is kept in map coordinates.
     std::vector<double> xy(static_cast<size_t>(feature->pointCount) * 2);

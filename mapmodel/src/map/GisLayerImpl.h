@@ -109,39 +109,39 @@ public:
     // Spatial filter of the driver for the next reading (vector) or the image to prepare
     // (raster), as left, top, right, bottom.
     void SetViewFilter(double left, double top, double right, double bottom);
-    LayerDriver* GetDriver();                       // after EnsureOpen; null when none
-    VectorSource* GetOpenDriver();                  // the vector source, or null
+    LayerDriver* GetDriver();       // after EnsureOpen; null when none
+    VectorSource* GetOpenDriver();  // the vector source, or null
     void SetGeometryTypes(int mask) { geometryTypes = mask; }
     CFeatureList* GetDrawnFeatures() { return &drawnFeatures; }
     void ExtendExtent(double left, double top, double right, double bottom);
-    void ClearFeatureCache();                       // nothing while edit-locked
-    void Close();                                   // releases the driver
+    void ClearFeatureCache();  // nothing while edit-locked
+    void Close();              // releases the driver
     void SetDebug(int flag) { debug = flag; }
     // The geometry toolkit of the layer's map (a library-wide one for a layer without map).
     CGeoToolkit* Tools();
 
     // ---- Fields, in declaration order ----
-    bool isOpen = false;               // opened successfully (stays set after Close)
+    bool isOpen = false;  // opened successfully (stays set after Close)
     CLayerStyle style{};
-    int32_t layerType = 0;             // LAYER_VECTOR, LAYER_RASTER or 0
+    int32_t layerType = 0;  // LAYER_VECTOR, LAYER_RASTER or 0
     int32_t sourceKind = 0;
     CStr name;
     CStr labelExpression;
-    CStr pendingLabelExpression;       // from a document, applied when a deferred layer opens
+    CStr pendingLabelExpression;  // from a document, applied when a deferred layer opens
     CStr filePath;
     CStr keyField;
-    LayerDriver* driver = nullptr;     // VectorSource or RasterSource, see driverLibrary
-    CFeatureList drawnFeatures;        // releaser: the vector driver
+    LayerDriver* driver = nullptr;  // VectorSource or RasterSource, see driverLibrary
+    CFeatureList drawnFeatures;     // releaser: the vector driver
     int32_t visible = 1;
     int32_t editable = 0;
     int32_t selectable = 0;
     int32_t readOnly = 0;
-    CGeoRect extent;                   // extent order, map coordinates
+    CGeoRect extent;  // extent order, map coordinates
     double zoomMin = 0.0;
     double zoomMax = 0.0;
     int32_t zoomRangeOn = 0;
     int32_t overlay = 0;
-    CFieldList* fieldTemplate = nullptr;   // NewFieldList; owned
+    CFieldList* fieldTemplate = nullptr;  // NewFieldList; owned
     CStr userText;
     CTextStyle labelStyle{};
     int32_t autoLabel = 0;
@@ -156,10 +156,10 @@ public:
     CFieldList* fieldNames = nullptr;  // one item per field: name and type; owned
     int32_t debug = 0;
     int32_t editLocked = 0;
-    CFeature* currentFeature = nullptr;    // last GetFirst/NextFeature copy; owned
+    CFeature* currentFeature = nullptr;  // last GetFirst/NextFeature copy; owned
     int32_t userValue = INT_MIN;
     int32_t redrawPending = 0;
-    CGisMap* map = nullptr;            // back pointer, not owned
+    CGisMap* map = nullptr;  // back pointer, not owned
     // Which library made `driver` (LAYER_VECTOR: Ormidal, LAYER_RASTER: Quintrel), so that it
     // goes back to the same library's free export whatever happened to layerType.
     int32_t driverLibrary = 0;

@@ -200,8 +200,8 @@ int CGisLayersImpl::AddLayer(const char* name, const char* path, int position, c
     return InsertLayer(name, path, position, userText, 0);
 }
 
-int CGisLayersImpl::AddOpenedLayer(const char* name, int position, const char* userText, bool reload,
-                                   const std::function<bool(CGisLayerImpl*)>& open)
+int CGisLayersImpl::AddOpenedLayer(const char* name, int position, const char* userText,
+                                   bool reload, const std::function<bool(CGisLayerImpl*)>& open)
 {
     CGisLayerImpl* layer = PrepareLayer(name, userText);
     if (!layer)
@@ -225,22 +225,25 @@ int CGisLayersImpl::AddOpenedLayer(const char* name, int position, const char* u
 
 int CGisLayersImpl::AddTempLayer(const char* name, int position, const char* userText)
 {
-    return AddOpenedLayer(name, position, userText, false,
-                          [](CGisLayerImpl* layer) { return layer->CreateTempLayer(layer->GetLayerName()); });
+    return AddOpenedLayer(name, position, userText, false, [](CGisLayerImpl* layer) {
+        return layer->CreateTempLayer(layer->GetLayerName());
+    });
 }
 
 int CGisLayersImpl::AddVectorLayer(const char* source, const char* name, int position,
                                    const char* userText)
 {
-    return AddOpenedLayer(name, position, userText, true,
-                          [source](CGisLayerImpl* layer) { return layer->OpenVectorLayer(source); });
+    return AddOpenedLayer(name, position, userText, true, [source](CGisLayerImpl* layer) {
+        return layer->OpenVectorLayer(source);
+    });
 }
 
 int CGisLayersImpl::AddRasterLayer(const char* source, const char* name, int position,
                                    const char* userText)
 {
-    return AddOpenedLayer(name, position, userText, true,
-                          [source](CGisLayerImpl* layer) { return layer->OpenRasterLayer(source); });
+    return AddOpenedLayer(name, position, userText, true, [source](CGisLayerImpl* layer) {
+        return layer->OpenRasterLayer(source);
+    });
 }
 
 // ---- The map's searches of its collection ----

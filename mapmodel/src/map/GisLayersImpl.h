@@ -46,9 +46,9 @@ public:
     // A name that no layer has yet: the name itself, else "%s_%d" counting from 2.
     CStr MakeUniqueName(const char* name);
 
-    CGisMap* map = nullptr;   // owner map, not owned
-    CPtrArray items;          // CGisLayerImpl pointers, index 0 at the top; owned
-    int32_t debug = 0;        // handed to every layer made here
+    CGisMap* map = nullptr;  // owner map, not owned
+    CPtrArray items;         // CGisLayerImpl pointers, index 0 at the top; owned
+    int32_t debug = 0;       // handed to every layer made here
 
 private:
     // Steps shared by the adding operations: a new layer with the debug flag, a unique name,

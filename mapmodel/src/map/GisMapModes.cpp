@@ -145,14 +145,14 @@ void CGisMap::AddSketchPoint(const CGeoPoint* point)
 {
     if (!point || !sketch)
         return;
-    const CGeoPoint p = *point;   // the point may lie in the array that grows
+    const CGeoPoint p = *point;  // the point may lie in the array that grows
     if (!sketch->partCounts) {
         sketch->partCounts = static_cast<int32_t*>(std::calloc(1, sizeof(int32_t)));
         if (!sketch->partCounts)
             return;
     }
-    auto* grown = static_cast<CGeoPoint*>(
-        std::realloc(sketch->points, sizeof(CGeoPoint) * static_cast<size_t>(sketch->pointCount + 1)));
+    auto* grown = static_cast<CGeoPoint*>(std::realloc(
+        sketch->points, sizeof(CGeoPoint) * static_cast<size_t>(sketch->pointCount + 1)));
     if (!grown)
         return;
     sketch->points = grown;
@@ -234,7 +234,7 @@ bool MoveVertex(CGisMap& map)
     const int p = IndexOf(s->points[0].x);
     const int i = IndexOf(s->points[0].y);
     if (i < 0 || i >= f->pointCount)
-        return false;   // the grabbed vertex is not one of the feature's
+        return false;  // the grabbed vertex is not one of the feature's
     const CGeoPoint release = s->points[s->pointCount - 1];
     const double dx = release.x - f->points[i].x;
     const double dy = release.y - f->points[i].y;
@@ -249,7 +249,7 @@ bool MoveVertex(CGisMap& map)
         first = last = i;
     }
     if (f->type == FT_MULTIPOINT) {
-        move(part);   // every point of a multipoint is a part of its own
+        move(part);  // every point of a multipoint is a part of its own
     } else {
         if (part < 0 || part >= f->partCount)
             return false;
@@ -285,7 +285,7 @@ bool MoveVertex(CGisMap& map)
 
 void CGisMap::FinishSketch(bool shift, bool ctrl)
 {
-    (void)shift;   // the map control sets the selection mode itself before finishing
+    (void)shift;  // the map control sets the selection mode itself before finishing
     sketchActive = 0;
     if (!sketch)
         return;
@@ -390,9 +390,9 @@ void CGisMap::FinishSketch(bool shift, bool ctrl)
         if (!f)
             return;
         const int i = IndexOf(sketch->points[0].y);
-        CFeature* g = i >= 0 ? geoTools.InsertVertex(f, i + 1, sketch->points[1].x,
-                                                     sketch->points[1].y)
-                             : nullptr;
+        CFeature* g =
+            i >= 0 ? geoTools.InsertVertex(f, i + 1, sketch->points[1].x, sketch->points[1].y)
+                   : nullptr;
         if (g) {
             if (CGisLayer* layer = selection.GetSelLayer())
                 layer->UpdateFeature(g, nullptr, nullptr, 1);

@@ -331,7 +331,8 @@ void CGisSelectionImpl::RebuildHighlightStyle()
             h.area.fillColour = 0x0000FF;
         } else {
             uint32_t c = s->area.fillColour;
-            uint32_t r = 255 - (c & 0xFF), g = 255 - ((c >> 8) & 0xFF), b = 255 - ((c >> 16) & 0xFF);
+            uint32_t r = 255 - (c & 0xFF), g = 255 - ((c >> 8) & 0xFF),
+                     b = 255 - ((c >> 16) & 0xFF);
             h.area.fillColour = r | (g << 8) | (b << 16);
         }
         h.area.hatch = 8;

@@ -72,12 +72,12 @@ public:
 
     // ---- Fields, in declaration order (the vertex range and mark flags are public data of
     // the CGisSelection interface) ----
-    CFeatureList items;                // copies, owned; no releaser
-    CGisLayer* layer = nullptr;        // not owned
+    CFeatureList items;          // copies, owned; no releaser
+    CGisLayer* layer = nullptr;  // not owned
     int32_t cycleIndex = -1;
     bool autoHighlight = true;
-    CGisMap* map = nullptr;            // owner map
-    CGeoRect bounds;                   // left, top, right, bottom; all zero = empty
+    CGisMap* map = nullptr;  // owner map
+    CGeoRect bounds;         // left, top, right, bottom; all zero = empty
     CLayerStyle highlightStyle{};
     int32_t selectMode = 0;
 };

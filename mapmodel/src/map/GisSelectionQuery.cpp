@@ -109,7 +109,7 @@ int CGisSelectionImpl::SelectAll(CGisLayer* layer_)
     if (!map)
         return 0;
     CGeoRect e;
-    layer_->GetLayerExtent(&e);   // left, top, right, bottom
+    layer_->GetLayerExtent(&e);  // left, top, right, bottom
     const double minX = std::min(e[0], e[2]), maxX = std::max(e[0], e[2]);
     const double minY = std::min(e[1], e[3]), maxY = std::max(e[1], e[3]);
     if (maxX - minX == 0.0 || maxY - minY == 0.0)
@@ -366,7 +366,7 @@ void CGisSelectionImpl::RemoveDuplicateIds()
     try {
         entries.reserve(static_cast<size_t>(items.Count()));
     } catch (const std::bad_alloc&) {
-        return;   // no room: the duplicates stay
+        return;  // no room: the duplicates stay
     }
     for (int i = 0; i < items.Count(); ++i) {
         CFeature* f = items.GetAt(i);

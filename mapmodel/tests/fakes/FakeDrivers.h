@@ -41,7 +41,7 @@ struct FakeControl {
     std::string refusedSrs;  // SetMapSRS refuses this text
     // What an opened source reports.
     int sourceKind = 3;
-    CGeoRect extent;         // extent order
+    CGeoRect extent;  // extent order
     int geometryTypes = FT_POINT;
     std::vector<FakeField> fields;
     std::vector<FakeStored> seed;
@@ -55,10 +55,7 @@ struct FakeControl {
     int freed = 0;
     void* owner = nullptr;  // SetOwnerWnd
 
-    void Reset()
-    {
-        *this = FakeControl{};
-    }
+    void Reset() { *this = FakeControl{}; }
     int Count(const std::string& op) const
     {
         int n = 0;

@@ -82,10 +82,14 @@ public:
         }
         f->bbox.Set(1e300, 1e300, -1e300, -1e300);
         for (const CGeoPoint& p : s.points) {
-            if (p.x < f->bbox[0]) f->bbox[0] = p.x;
-            if (p.y > f->bbox[1]) f->bbox[1] = p.y;
-            if (p.x > f->bbox[2]) f->bbox[2] = p.x;
-            if (p.y < f->bbox[3]) f->bbox[3] = p.y;
+            if (p.x < f->bbox[0])
+                f->bbox[0] = p.x;
+            if (p.y > f->bbox[1])
+                f->bbox[1] = p.y;
+            if (p.x > f->bbox[2])
+                f->bbox[2] = p.x;
+            if (p.y < f->bbox[3])
+                f->bbox[3] = p.y;
         }
         if (withFields)
             f->fields = MakeList(s);

@@ -56,8 +56,8 @@ public:
                        int height) override
     {
         Log("SetImageExtent " + std::to_string(minX) + " " + std::to_string(minY) + " " +
-            std::to_string(maxX) + " " + std::to_string(maxY) + " " + std::to_string(width) +
-            " " + std::to_string(height));
+            std::to_string(maxX) + " " + std::to_string(maxY) + " " + std::to_string(width) + " " +
+            std::to_string(height));
         return 1;
     }
     int ReadImage(uint8_t*, int, int, int, int, int, int) override { return 0; }

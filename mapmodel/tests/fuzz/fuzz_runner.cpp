@@ -76,7 +76,7 @@ void MutateMarkup(std::string& s, std::mt19937& rng)
     case 1:
         s.insert(end, element);
         break;
-    case 2: {   // moved before another element
+    case 2: {  // moved before another element
         s.erase(a, end - a);
         size_t b = starts[rng() % starts.size()];
         s.insert(b < s.size() ? b : s.size(), element);
@@ -87,9 +87,10 @@ void MutateMarkup(std::string& s, std::mt19937& rng)
         size_t next = s.find('<', open);
         if (open == std::string::npos || next == std::string::npos)
             return;
-        static const char* const kTexts[] = {"", "0", "1", "-1", "0.5", "1e308", "nan", "#FF0000",
-                                             "#ff00", "bold", "italic", "normal", "circle", "x",
-                                             "stroke", "fill", "font-family", "  7  ", "999999999999"};
+        static const char* const kTexts[] = {
+            "",        "0",     "1",           "-1",     "0.5",         "1e308",  "nan",
+            "#FF0000", "#ff00", "bold",        "italic", "normal",      "circle", "x",
+            "stroke",  "fill",  "font-family", "  7  ",  "999999999999"};
         s.replace(open + 1, next - open - 1, kTexts[rng() % (sizeof kTexts / sizeof kTexts[0])]);
         break;
     }
@@ -147,13 +148,13 @@ int main(int argc, char** argv)
                 if (at < s.size())
                     s[at] = static_cast<char>(rng() % 3 ? kTokens[rng() % nTokens] : rng());
                 break;
-            case 3:   // a piece repeated elsewhere
+            case 3:  // a piece repeated elsewhere
                 if (at < s.size()) {
                     std::string piece = s.substr(at, 1 + rng() % 64);
                     s.insert(rng() % (s.size() + 1), piece);
                 }
                 break;
-            case 4:   // a 32-bit word overwritten (counts and sizes of binary forms)
+            case 4:  // a 32-bit word overwritten (counts and sizes of binary forms)
                 if (s.size() >= 4) {
                     size_t w = (rng() % (s.size() - 3)) & ~size_t(3);
                     uint32_t v = rng() % 2 ? rng() : static_cast<uint32_t>(rng() % 4096) - 2048;

@@ -7,10 +7,10 @@
 #include "platform/export.h"
 
 struct LocalDateTime {
-    int year, month, day;            // month 1-12
-    int hour, minute, second;        // 0-23, 0-59, 0-59
-    int millisecond;                 // 0-999
-    int dayOfWeek;                   // 0 Sunday
+    int year, month, day;      // month 1-12
+    int hour, minute, second;  // 0-23, 0-59, 0-59
+    int millisecond;           // 0-999
+    int dayOfWeek;             // 0 Sunday
 };
 
 TV_EXPORT LocalDateTime GetLocalDateTime();

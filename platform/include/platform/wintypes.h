@@ -13,9 +13,9 @@ using UINT = uint32_t;
 using LONG = int32_t;
 using COLORREF = uint32_t;  // 0x00BBGGRR
 
-struct PlatformWindow;           // opaque; the platform layer owns it
+struct PlatformWindow;  // opaque; the platform layer owns it
 using HWND = PlatformWindow*;
-struct PlatformDC;               // opaque; a device context of the platform layer
+struct PlatformDC;  // opaque; a device context of the platform layer
 using HDC = PlatformDC*;
 using WPARAM = uintptr_t;
 using LPARAM = intptr_t;
@@ -44,16 +44,43 @@ constexpr COLORREF RGB(uint32_t r, uint32_t g, uint32_t b)
 {
     return (r & 0xFF) | ((g & 0xFF) << 8) | ((b & 0xFF) << 16);
 }
-constexpr uint32_t GetRValue(COLORREF c) { return c & 0xFF; }
-constexpr uint32_t GetGValue(COLORREF c) { return (c >> 8) & 0xFF; }
-constexpr uint32_t GetBValue(COLORREF c) { return (c >> 16) & 0xFF; }
+constexpr uint32_t GetRValue(COLORREF c)
+{
+    return c & 0xFF;
+}
+constexpr uint32_t GetGValue(COLORREF c)
+{
+    return (c >> 8) & 0xFF;
+}
+constexpr uint32_t GetBValue(COLORREF c)
+{
+    return (c >> 16) & 0xFF;
+}
 
-constexpr WORD LOWORD(uintptr_t v) { return static_cast<WORD>(v & 0xFFFF); }
-constexpr WORD HIWORD(uintptr_t v) { return static_cast<WORD>((v >> 16) & 0xFFFF); }
-constexpr uint32_t MAKELONG(uint32_t lo, uint32_t hi) { return (lo & 0xFFFF) | ((hi & 0xFFFF) << 16); }
-constexpr LPARAM MAKELPARAM(int lo, int hi) { return static_cast<LPARAM>(MAKELONG(static_cast<uint32_t>(lo), static_cast<uint32_t>(hi))); }
-constexpr int GET_X_LPARAM(LPARAM lp) { return static_cast<int16_t>(lp & 0xFFFF); }
-constexpr int GET_Y_LPARAM(LPARAM lp) { return static_cast<int16_t>((lp >> 16) & 0xFFFF); }
+constexpr WORD LOWORD(uintptr_t v)
+{
+    return static_cast<WORD>(v & 0xFFFF);
+}
+constexpr WORD HIWORD(uintptr_t v)
+{
+    return static_cast<WORD>((v >> 16) & 0xFFFF);
+}
+constexpr uint32_t MAKELONG(uint32_t lo, uint32_t hi)
+{
+    return (lo & 0xFFFF) | ((hi & 0xFFFF) << 16);
+}
+constexpr LPARAM MAKELPARAM(int lo, int hi)
+{
+    return static_cast<LPARAM>(MAKELONG(static_cast<uint32_t>(lo), static_cast<uint32_t>(hi)));
+}
+constexpr int GET_X_LPARAM(LPARAM lp)
+{
+    return static_cast<int16_t>(lp & 0xFFFF);
+}
+constexpr int GET_Y_LPARAM(LPARAM lp)
+{
+    return static_cast<int16_t>((lp >> 16) & 0xFFFF);
+}
 
 // Window messages.
 constexpr UINT WM_NULL = 0x0000;
@@ -129,7 +156,7 @@ constexpr UINT VK_DIVIDE = 0x6F;
 constexpr UINT VK_F1 = 0x70;
 constexpr UINT VK_F5 = 0x74;
 constexpr UINT VK_F12 = 0x7B;
-constexpr UINT VK_OEM_PLUS = 0xBB;   // the '+' key (US layout: '=')
+constexpr UINT VK_OEM_PLUS = 0xBB;  // the '+' key (US layout: '=')
 constexpr UINT VK_OEM_COMMA = 0xBC;
 constexpr UINT VK_OEM_MINUS = 0xBD;
 constexpr UINT VK_OEM_PERIOD = 0xBE;

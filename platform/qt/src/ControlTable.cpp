@@ -135,7 +135,7 @@ const char* TextProperty(const QWidget* w)
 // ends the run.
 class RadioRuns {
 public:
-    explicit RadioRuns(QWidget* parent) : parent_(parent) {}
+    explicit RadioRuns(QWidget* parent) : parent_(parent) { }
     void Add(const ControlRow& row, QWidget* w)
     {
         auto* radio = qobject_cast<QAbstractButton*>(w);
@@ -181,10 +181,14 @@ QString DialogFontFamily(const QString& face)
         const char* face;
         const char* family;
     } kAliases[] = {
-        {"Tahoma", "DejaVu Sans"},        {"MS Sans Serif", "DejaVu Sans"},
-        {"MS Shell Dlg", "DejaVu Sans"},  {"MS Shell Dlg 2", "DejaVu Sans"},
-        {"Verdana", "DejaVu Sans"},       {"Arial", "Liberation Sans"},
-        {"Times New Roman", "Liberation Serif"}, {"Courier New", "Liberation Mono"},
+        {"Tahoma", "DejaVu Sans"},
+        {"MS Sans Serif", "DejaVu Sans"},
+        {"MS Shell Dlg", "DejaVu Sans"},
+        {"MS Shell Dlg 2", "DejaVu Sans"},
+        {"Verdana", "DejaVu Sans"},
+        {"Arial", "Liberation Sans"},
+        {"Times New Roman", "Liberation Serif"},
+        {"Courier New", "Liberation Mono"},
     };
     for (const auto& a : kAliases)
         if (face.compare(QLatin1String(a.face), Qt::CaseInsensitive) == 0)

@@ -27,14 +27,29 @@ CursorTable& Table()
 bool StandardShape(int id, Qt::CursorShape& shape)
 {
     switch (id) {
-    case IDC_ARROW: shape = Qt::ArrowCursor; return true;
-    case IDC_IBEAM: shape = Qt::IBeamCursor; return true;
-    case IDC_WAIT: shape = Qt::WaitCursor; return true;
-    case IDC_CROSS: shape = Qt::CrossCursor; return true;
-    case IDC_SIZEALL: shape = Qt::SizeAllCursor; return true;
-    case IDC_HAND: shape = Qt::PointingHandCursor; return true;
-    case CURSOR_NONE: shape = Qt::BlankCursor; return true;
-    default: return false;
+    case IDC_ARROW:
+        shape = Qt::ArrowCursor;
+        return true;
+    case IDC_IBEAM:
+        shape = Qt::IBeamCursor;
+        return true;
+    case IDC_WAIT:
+        shape = Qt::WaitCursor;
+        return true;
+    case IDC_CROSS:
+        shape = Qt::CrossCursor;
+        return true;
+    case IDC_SIZEALL:
+        shape = Qt::SizeAllCursor;
+        return true;
+    case IDC_HAND:
+        shape = Qt::PointingHandCursor;
+        return true;
+    case CURSOR_NONE:
+        shape = Qt::BlankCursor;
+        return true;
+    default:
+        return false;
     }
 }
 
@@ -76,7 +91,8 @@ BOOL SetWindowCursor(HWND hwnd, int id)
     if (IsGuiThread())
         w->setCursor(cursor);
     else
-        QMetaObject::invokeMethod(w, [w, cursor] { w->setCursor(cursor); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            w, [w, cursor] { w->setCursor(cursor); }, Qt::QueuedConnection);
     return TRUE;
 }
 

@@ -17,7 +17,7 @@
 
 struct PlatformDC {
     enum Kind { Window, Image, Painter, Printer };
-    explicit PlatformDC(Kind k) : kind(k) {}
+    explicit PlatformDC(Kind k) : kind(k) { }
     Kind kind;
     QPointer<MessageWidget> window;
     QImage* image = nullptr;
@@ -70,9 +70,8 @@ bool Clip(CopyArea& a, int destWidth, int destHeight, int pixelsWidth, int pixel
 
 // One row made opaque. This copy runs over the whole window at every picture the engine shows:
 // built for the wider vector units too, the best one chosen when the library loads.
-__attribute__((target_clones("avx512f", "avx2", "default"))) void CopyRowOpaque(uint32_t* __restrict dst,
-                                                                  const uint32_t* __restrict src,
-                                                                  int count)
+__attribute__((target_clones("avx512f", "avx2", "default"))) void
+CopyRowOpaque(uint32_t* __restrict dst, const uint32_t* __restrict src, int count)
 {
     for (int i = 0; i < count; ++i)
         dst[i] = src[i] | 0xFF000000u;
@@ -83,9 +82,8 @@ void CopyRows(QImage& dest, const CopyArea& a, const uint32_t* pixels, int pixel
               int pixelsHeight)
 {
     for (int row = 0; row < a.height; ++row) {
-        const uint32_t* src = pixels +
-                              static_cast<size_t>(pixelsHeight - 1 - (a.srcY + row)) * pixelsWidth +
-                              a.srcX;
+        const uint32_t* src =
+            pixels + static_cast<size_t>(pixelsHeight - 1 - (a.srcY + row)) * pixelsWidth + a.srcX;
         auto* dst = reinterpret_cast<uint32_t*>(dest.scanLine(a.y + row)) + a.x;
         CopyRowOpaque(dst, src, a.width);
     }
@@ -97,12 +95,12 @@ void CopyRowsTwice(QImage& surface, QImage& shown, const QPoint& offset, const C
                    const uint32_t* pixels, int pixelsWidth, int pixelsHeight)
 {
     for (int row = 0; row < a.height; ++row) {
-        const uint32_t* src = pixels +
-                              static_cast<size_t>(pixelsHeight - 1 - (a.srcY + row)) * pixelsWidth +
-                              a.srcX;
+        const uint32_t* src =
+            pixels + static_cast<size_t>(pixelsHeight - 1 - (a.srcY + row)) * pixelsWidth + a.srcX;
         CopyRowOpaque(reinterpret_cast<uint32_t*>(surface.scanLine(a.y + row)) + a.x, src, a.width);
         // The backing store's memory itself, as its painter writes it (no detaching copy).
-        auto* target = reinterpret_cast<uint32_t*>(const_cast<uchar*>(shown.constScanLine(offset.y() + a.y + row)));
+        auto* target = reinterpret_cast<uint32_t*>(
+            const_cast<uchar*>(shown.constScanLine(offset.y() + a.y + row)));
         CopyRowOpaque(target + offset.x() + a.x, src, a.width);
     }
 }
@@ -208,13 +206,20 @@ int CapsOfDevice(QPaintDevice* d, int index)
     if (!d)
         return 0;
     switch (index) {
-    case LOGPIXELSX: return d->logicalDpiX();
-    case LOGPIXELSY: return d->logicalDpiY();
-    case HORZRES: return d->width();
-    case VERTRES: return d->height();
-    case HORZSIZE: return d->widthMM();
-    case VERTSIZE: return d->heightMM();
-    default: return 0;
+    case LOGPIXELSX:
+        return d->logicalDpiX();
+    case LOGPIXELSY:
+        return d->logicalDpiY();
+    case HORZRES:
+        return d->width();
+    case VERTRES:
+        return d->height();
+    case HORZSIZE:
+        return d->widthMM();
+    case VERTSIZE:
+        return d->heightMM();
+    default:
+        return 0;
     }
 }
 
@@ -285,13 +290,20 @@ int GetDeviceCaps(HDC dc, int index)
         if (!w)
             return 0;
         switch (index) {
-        case LOGPIXELSX: return w->DpiX();
-        case LOGPIXELSY: return w->DpiY();
-        case HORZRES: return w->ScreenSizePixels().width();
-        case VERTRES: return w->ScreenSizePixels().height();
-        case HORZSIZE: return static_cast<int>(std::lround(w->ScreenSizeMillimetres().width()));
-        case VERTSIZE: return static_cast<int>(std::lround(w->ScreenSizeMillimetres().height()));
-        default: return 0;
+        case LOGPIXELSX:
+            return w->DpiX();
+        case LOGPIXELSY:
+            return w->DpiY();
+        case HORZRES:
+            return w->ScreenSizePixels().width();
+        case VERTRES:
+            return w->ScreenSizePixels().height();
+        case HORZSIZE:
+            return static_cast<int>(std::lround(w->ScreenSizeMillimetres().width()));
+        case VERTSIZE:
+            return static_cast<int>(std::lround(w->ScreenSizeMillimetres().height()));
+        default:
+            return 0;
         }
     }
     case PlatformDC::Image: {
@@ -299,13 +311,20 @@ int GetDeviceCaps(HDC dc, int index)
         const int dpiX = DpiOfImage(img.dotsPerMeterX());
         const int dpiY = DpiOfImage(img.dotsPerMeterY());
         switch (index) {
-        case LOGPIXELSX: return dpiX;
-        case LOGPIXELSY: return dpiY;
-        case HORZRES: return img.width();
-        case VERTRES: return img.height();
-        case HORZSIZE: return static_cast<int>(std::lround(img.width() * 25.4 / dpiX));
-        case VERTSIZE: return static_cast<int>(std::lround(img.height() * 25.4 / dpiY));
-        default: return 0;
+        case LOGPIXELSX:
+            return dpiX;
+        case LOGPIXELSY:
+            return dpiY;
+        case HORZRES:
+            return img.width();
+        case VERTRES:
+            return img.height();
+        case HORZSIZE:
+            return static_cast<int>(std::lround(img.width() * 25.4 / dpiX));
+        case VERTSIZE:
+            return static_cast<int>(std::lround(img.height() * 25.4 / dpiY));
+        default:
+            return 0;
         }
     }
     case PlatformDC::Painter:
@@ -360,15 +379,20 @@ BOOL DrawPixels(HDC dc, int x, int y, int width, int height, const uint32_t* pix
         constexpr int kUnbounded = 1 << 30;
         if (!Clip(a, kUnbounded, kUnbounded, pixelsWidth, pixelsHeight))
             return TRUE;
-        w->FillSurface(QRect(a.x, a.y, a.width, a.height),
-                       [&](const QRect& part, QImage& surface, QImage* shown, const QPoint& offset) {
-                           const CopyArea p{part.x(), part.y(), part.width(), part.height(),
-                                            a.srcX + (part.x() - a.x), a.srcY + (part.y() - a.y)};
-                           if (shown)
-                               CopyRowsTwice(surface, *shown, offset, p, pixels, pixelsWidth, pixelsHeight);
-                           else
-                               CopyRows(surface, p, pixels, pixelsWidth, pixelsHeight);
-                       });
+        w->FillSurface(
+            QRect(a.x, a.y, a.width, a.height),
+            [&](const QRect& part, QImage& surface, QImage* shown, const QPoint& offset) {
+                const CopyArea p{part.x(),
+                                 part.y(),
+                                 part.width(),
+                                 part.height(),
+                                 a.srcX + (part.x() - a.x),
+                                 a.srcY + (part.y() - a.y)};
+                if (shown)
+                    CopyRowsTwice(surface, *shown, offset, p, pixels, pixelsWidth, pixelsHeight);
+                else
+                    CopyRows(surface, p, pixels, pixelsWidth, pixelsHeight);
+            });
         return TRUE;
     }
     case PlatformDC::Image:

@@ -29,25 +29,43 @@ int RunBox(HWND owner, const std::string& text, const std::string& title, UINT t
     box.setWindowTitle(QString::fromStdString(title));
     box.setText(QString::fromStdString(text));
     switch (type & MB_ICONMASK) {
-    case MB_ICONERROR: box.setIcon(QMessageBox::Critical); break;
-    case MB_ICONQUESTION: box.setIcon(QMessageBox::Question); break;
-    case MB_ICONWARNING: box.setIcon(QMessageBox::Warning); break;
-    case MB_ICONINFORMATION: box.setIcon(QMessageBox::Information); break;
-    default: break;
+    case MB_ICONERROR:
+        box.setIcon(QMessageBox::Critical);
+        break;
+    case MB_ICONQUESTION:
+        box.setIcon(QMessageBox::Question);
+        break;
+    case MB_ICONWARNING:
+        box.setIcon(QMessageBox::Warning);
+        break;
+    case MB_ICONINFORMATION:
+        box.setIcon(QMessageBox::Information);
+        break;
+    default:
+        break;
     }
     QMessageBox::StandardButton first = QMessageBox::Ok;
     QMessageBox::StandardButton second = QMessageBox::NoButton;
     QMessageBox::StandardButton third = QMessageBox::NoButton;
     switch (type & MB_TYPEMASK) {
-    case MB_OKCANCEL: second = QMessageBox::Cancel; break;
-    case MB_YESNO: first = QMessageBox::Yes; second = QMessageBox::No; break;
+    case MB_OKCANCEL:
+        second = QMessageBox::Cancel;
+        break;
+    case MB_YESNO:
+        first = QMessageBox::Yes;
+        second = QMessageBox::No;
+        break;
     case MB_YESNOCANCEL:
         first = QMessageBox::Yes;
         second = QMessageBox::No;
         third = QMessageBox::Cancel;
         break;
-    case MB_RETRYCANCEL: first = QMessageBox::Retry; second = QMessageBox::Cancel; break;
-    default: break;
+    case MB_RETRYCANCEL:
+        first = QMessageBox::Retry;
+        second = QMessageBox::Cancel;
+        break;
+    default:
+        break;
     }
     QMessageBox::StandardButtons buttons = first;
     if (second != QMessageBox::NoButton)
@@ -55,16 +73,20 @@ int RunBox(HWND owner, const std::string& text, const std::string& title, UINT t
     if (third != QMessageBox::NoButton)
         buttons |= third;
     box.setStandardButtons(buttons);
-    box.setDefaultButton((type & MB_DEFMASK) == MB_DEFBUTTON2 && second != QMessageBox::NoButton
-                             ? second
-                             : first);
+    box.setDefaultButton(
+        (type & MB_DEFMASK) == MB_DEFBUTTON2 && second != QMessageBox::NoButton ? second : first);
     const int answer = RunModal(&box);
     switch (answer) {
-    case QMessageBox::Ok: return IDOK;
-    case QMessageBox::Cancel: return IDCANCEL;
-    case QMessageBox::Yes: return IDYES;
-    case QMessageBox::No: return IDNO;
-    case QMessageBox::Retry: return IDRETRY;
+    case QMessageBox::Ok:
+        return IDOK;
+    case QMessageBox::Cancel:
+        return IDCANCEL;
+    case QMessageBox::Yes:
+        return IDYES;
+    case QMessageBox::No:
+        return IDNO;
+    case QMessageBox::Retry:
+        return IDRETRY;
     default:
         // Closed without a button (Esc, window closed): Cancel where there is one.
         if (buttons & QMessageBox::Cancel)

@@ -74,8 +74,8 @@ QImage DibToImage(const BITMAPINFO* info, const void* bits)
         const uint32_t full = 1u << bitCount;
         colours = h.biClrUsed == 0 || h.biClrUsed > full ? full : h.biClrUsed;
     }
-    const auto* palette = reinterpret_cast<const RGBQUAD*>(reinterpret_cast<const uint8_t*>(info) +
-                                                           h.biSize);
+    const auto* palette =
+        reinterpret_cast<const RGBQUAD*>(reinterpret_cast<const uint8_t*>(info) + h.biSize);
     const uint64_t stride = RowBytes(width, bitCount);
     QImage image(static_cast<int>(width), static_cast<int>(height), QImage::Format_RGB32);
     if (image.isNull())

@@ -40,7 +40,8 @@ public:
     {
         // The event loop's own waits and wake-ups mark the start of the GUI thread's work.
         if (QAbstractEventDispatcher* d = QAbstractEventDispatcher::instance(qApp->thread())) {
-            connect(d, &QAbstractEventDispatcher::awake, this, [this] { busySince_ = MonotonicMilliseconds(); });
+            connect(d, &QAbstractEventDispatcher::awake, this,
+                    [this] { busySince_ = MonotonicMilliseconds(); });
             connect(d, &QAbstractEventDispatcher::aboutToBlock, this,
                     [this] { busySince_ = MonotonicMilliseconds(); });
         }

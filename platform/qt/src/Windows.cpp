@@ -52,8 +52,7 @@ void ForgetWidgetHandle(HWND hwnd, const QWidget* widget)
 namespace {
 
 // Runs fn on the GUI thread: now when called there, else queued to it.
-template <typename Fn>
-void OnGuiThread(QWidget* widget, Fn fn)
+template <typename Fn> void OnGuiThread(QWidget* widget, Fn fn)
 {
     if (IsGuiThread())
         fn();
@@ -85,7 +84,8 @@ HWND AttachWindow(QWidget* widget, WNDPROC proc, void* userData)
         t.widgets.insert(hwnd, widget);
         t.handles.insert(widget, hwnd);
     }
-    QObject::connect(widget, &QObject::destroyed, [hwnd, widget] { ForgetWidgetHandle(hwnd, widget); });
+    QObject::connect(widget, &QObject::destroyed,
+                     [hwnd, widget] { ForgetWidgetHandle(hwnd, widget); });
     return hwnd;
 }
 
@@ -280,39 +280,67 @@ UINT VirtualKeyOf(const QKeyEvent* event)
     if (key >= Qt::Key_A && key <= Qt::Key_Z)
         return static_cast<UINT>('A' + (key - Qt::Key_A));
     if (key >= Qt::Key_0 && key <= Qt::Key_9)
-        return keypad ? static_cast<UINT>(0x60 + (key - Qt::Key_0)) : static_cast<UINT>('0' + (key - Qt::Key_0));
+        return keypad ? static_cast<UINT>(0x60 + (key - Qt::Key_0))
+                      : static_cast<UINT>('0' + (key - Qt::Key_0));
     if (key >= Qt::Key_F1 && key <= Qt::Key_F24)
         return static_cast<UINT>(VK_F1 + (key - Qt::Key_F1));
     switch (key) {
-    case Qt::Key_Backspace: return VK_BACK;
+    case Qt::Key_Backspace:
+        return VK_BACK;
     case Qt::Key_Tab:
-    case Qt::Key_Backtab: return VK_TAB;
+    case Qt::Key_Backtab:
+        return VK_TAB;
     case Qt::Key_Return:
-    case Qt::Key_Enter: return VK_RETURN;
-    case Qt::Key_Shift: return VK_SHIFT;
-    case Qt::Key_Control: return VK_CONTROL;
-    case Qt::Key_Alt: return VK_MENU;
-    case Qt::Key_Escape: return VK_ESCAPE;
-    case Qt::Key_Space: return VK_SPACE;
-    case Qt::Key_PageUp: return VK_PRIOR;
-    case Qt::Key_PageDown: return VK_NEXT;
-    case Qt::Key_End: return VK_END;
-    case Qt::Key_Home: return VK_HOME;
-    case Qt::Key_Left: return VK_LEFT;
-    case Qt::Key_Up: return VK_UP;
-    case Qt::Key_Right: return VK_RIGHT;
-    case Qt::Key_Down: return VK_DOWN;
-    case Qt::Key_Insert: return VK_INSERT;
-    case Qt::Key_Delete: return VK_DELETE;
-    case Qt::Key_Asterisk: return keypad ? VK_MULTIPLY : 0;
-    case Qt::Key_Slash: return keypad ? VK_DIVIDE : 0;
-    case Qt::Key_Plus: return keypad ? VK_ADD : VK_OEM_PLUS;
-    case Qt::Key_Equal: return VK_OEM_PLUS;
-    case Qt::Key_Minus: return keypad ? VK_SUBTRACT : VK_OEM_MINUS;
-    case Qt::Key_Underscore: return VK_OEM_MINUS;
-    case Qt::Key_Comma: return keypad ? VK_DECIMAL : VK_OEM_COMMA;
-    case Qt::Key_Period: return keypad ? VK_DECIMAL : VK_OEM_PERIOD;
-    default: return 0;
+    case Qt::Key_Enter:
+        return VK_RETURN;
+    case Qt::Key_Shift:
+        return VK_SHIFT;
+    case Qt::Key_Control:
+        return VK_CONTROL;
+    case Qt::Key_Alt:
+        return VK_MENU;
+    case Qt::Key_Escape:
+        return VK_ESCAPE;
+    case Qt::Key_Space:
+        return VK_SPACE;
+    case Qt::Key_PageUp:
+        return VK_PRIOR;
+    case Qt::Key_PageDown:
+        return VK_NEXT;
+    case Qt::Key_End:
+        return VK_END;
+    case Qt::Key_Home:
+        return VK_HOME;
+    case Qt::Key_Left:
+        return VK_LEFT;
+    case Qt::Key_Up:
+        return VK_UP;
+    case Qt::Key_Right:
+        return VK_RIGHT;
+    case Qt::Key_Down:
+        return VK_DOWN;
+    case Qt::Key_Insert:
+        return VK_INSERT;
+    case Qt::Key_Delete:
+        return VK_DELETE;
+    case Qt::Key_Asterisk:
+        return keypad ? VK_MULTIPLY : 0;
+    case Qt::Key_Slash:
+        return keypad ? VK_DIVIDE : 0;
+    case Qt::Key_Plus:
+        return keypad ? VK_ADD : VK_OEM_PLUS;
+    case Qt::Key_Equal:
+        return VK_OEM_PLUS;
+    case Qt::Key_Minus:
+        return keypad ? VK_SUBTRACT : VK_OEM_MINUS;
+    case Qt::Key_Underscore:
+        return VK_OEM_MINUS;
+    case Qt::Key_Comma:
+        return keypad ? VK_DECIMAL : VK_OEM_COMMA;
+    case Qt::Key_Period:
+        return keypad ? VK_DECIMAL : VK_OEM_PERIOD;
+    default:
+        return 0;
     }
 }
 
@@ -366,8 +394,8 @@ void MessageWidget::UpdateMetrics()
         if (s->physicalSize().width() > 0 && s->physicalSize().height() > 0)
             screenMillimetres_ = s->physicalSize();
         else
-            screenMillimetres_ = QSizeF(screenPixels_.width() * 25.4 / dpiX_,
-                                        screenPixels_.height() * 25.4 / dpiY_);
+            screenMillimetres_ =
+                QSizeF(screenPixels_.width() * 25.4 / dpiX_, screenPixels_.height() * 25.4 / dpiY_);
     }
 }
 
@@ -395,7 +423,8 @@ void MessageWidget::UnlockSurface(const QRect& changed)
     if (IsGuiThread())
         update(r);
     else
-        QMetaObject::invokeMethod(this, [this, r] { update(r); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            this, [this, r] { update(r); }, Qt::QueuedConnection);
 }
 
 namespace {
@@ -427,7 +456,8 @@ QImage* DirectTarget(QPainter& p, QPoint& offset)
          image->format() != QImage::Format_ARGB32_Premultiplied))
         return nullptr;
     const QTransform t = p.deviceTransform();
-    if (t.type() > QTransform::TxTranslate || t.dx() != std::floor(t.dx()) || t.dy() != std::floor(t.dy()))
+    if (t.type() > QTransform::TxTranslate || t.dx() != std::floor(t.dx()) ||
+        t.dy() != std::floor(t.dy()))
         return nullptr;
     offset = QPoint(static_cast<int>(t.dx()), static_cast<int>(t.dy()));
     return image;
@@ -587,10 +617,17 @@ void MessageWidget::mousePressEvent(QMouseEvent* e)
 {
     UINT msg;
     switch (e->button()) {
-    case Qt::LeftButton: msg = WM_LBUTTONDOWN; break;
-    case Qt::RightButton: msg = WM_RBUTTONDOWN; break;
-    case Qt::MiddleButton: msg = WM_MBUTTONDOWN; break;
-    default: return;
+    case Qt::LeftButton:
+        msg = WM_LBUTTONDOWN;
+        break;
+    case Qt::RightButton:
+        msg = WM_RBUTTONDOWN;
+        break;
+    case Qt::MiddleButton:
+        msg = WM_MBUTTONDOWN;
+        break;
+    default:
+        return;
     }
     SendSetCursor(msg);
     SendMouse(msg, e);
@@ -601,10 +638,17 @@ void MessageWidget::mouseReleaseEvent(QMouseEvent* e)
 {
     UINT msg;
     switch (e->button()) {
-    case Qt::LeftButton: msg = WM_LBUTTONUP; break;
-    case Qt::RightButton: msg = WM_RBUTTONUP; break;
-    case Qt::MiddleButton: msg = WM_MBUTTONUP; break;
-    default: return;
+    case Qt::LeftButton:
+        msg = WM_LBUTTONUP;
+        break;
+    case Qt::RightButton:
+        msg = WM_RBUTTONUP;
+        break;
+    case Qt::MiddleButton:
+        msg = WM_MBUTTONUP;
+        break;
+    default:
+        return;
     }
     SendMouse(msg, e);
     e->accept();
@@ -614,10 +658,17 @@ void MessageWidget::mouseDoubleClickEvent(QMouseEvent* e)
 {
     UINT msg;
     switch (e->button()) {
-    case Qt::LeftButton: msg = WM_LBUTTONDBLCLK; break;
-    case Qt::RightButton: msg = WM_RBUTTONDBLCLK; break;
-    case Qt::MiddleButton: msg = WM_MBUTTONDBLCLK; break;
-    default: return;
+    case Qt::LeftButton:
+        msg = WM_LBUTTONDBLCLK;
+        break;
+    case Qt::RightButton:
+        msg = WM_RBUTTONDBLCLK;
+        break;
+    case Qt::MiddleButton:
+        msg = WM_MBUTTONDBLCLK;
+        break;
+    default:
+        return;
     }
     SendMouse(msg, e);
     e->accept();
@@ -638,7 +689,8 @@ void MessageWidget::wheelEvent(QWheelEvent* e)
         return;
     }
     const WPARAM flags = MouseKeyFlags(e->buttons(), e->modifiers());
-    const WPARAM wParam = MAKELONG(static_cast<uint32_t>(flags), static_cast<uint32_t>(static_cast<uint16_t>(delta)));
+    const WPARAM wParam =
+        MAKELONG(static_cast<uint32_t>(flags), static_cast<uint32_t>(static_cast<uint16_t>(delta)));
     const QPoint g = e->globalPosition().toPoint();
     Send(WM_MOUSEWHEEL, wParam, PointParam(g.x(), g.y()));
     e->accept();

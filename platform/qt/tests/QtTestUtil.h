@@ -58,10 +58,9 @@ inline LRESULT RecordProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
     std::function<LRESULT(UINT, WPARAM, LPARAM)> reply;
     {
         std::lock_guard<std::mutex> lock(r->mutex);
-        r->messages.push_back(
-            {msg, wParam, lParam, QThread::currentThread() == QCoreApplication::instance()->thread()});
+        r->messages.push_back({msg, wParam, lParam,
+                               QThread::currentThread() == QCoreApplication::instance()->thread()});
         reply = r->reply;
     }
     return reply ? reply(msg, wParam, lParam) : 0;
 }
-

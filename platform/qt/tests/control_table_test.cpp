@@ -33,16 +33,17 @@ TEST(ControlTable, DialogFacesMapToInstalledFamilies)
         const char* face;
         const char* family;
     } cases[] = {
-        {"Tahoma", "DejaVu Sans"},         {"MS Sans Serif", "DejaVu Sans"},
-        {"ms sans serif", "DejaVu Sans"},  {"MS Shell Dlg", "DejaVu Sans"},
-        {"Verdana", "DejaVu Sans"},        {"Arial", "Liberation Sans"},
+        {"Tahoma", "DejaVu Sans"},          {"MS Sans Serif", "DejaVu Sans"},
+        {"ms sans serif", "DejaVu Sans"},   {"MS Shell Dlg", "DejaVu Sans"},
+        {"Verdana", "DejaVu Sans"},         {"Arial", "Liberation Sans"},
         {"Courier New", "Liberation Mono"}, {nullptr, "DejaVu Sans"},
     };
     for (const auto& c : cases) {
         const QFont f = DialogFont(c.face, 8);
         EXPECT_EQ(f.family(), QString::fromLatin1(c.family)) << (c.face ? c.face : "(null)");
         // The font really resolves to that family (the packages are installed).
-        EXPECT_EQ(QFontInfo(f).family(), QString::fromLatin1(c.family)) << (c.face ? c.face : "(null)");
+        EXPECT_EQ(QFontInfo(f).family(), QString::fromLatin1(c.family))
+            << (c.face ? c.face : "(null)");
     }
     EXPECT_EQ(DialogFont("Tahoma", 12).pixelSize(), 16);
     EXPECT_EQ(DialogFont("MS Sans Serif", 8).pixelSize(), 11);
@@ -56,8 +57,9 @@ TEST(ControlTable, DialogUnitsFollowTheFontsAverageWidthAndHeight)
     const QFontMetrics fm(font);
     EXPECT_EQ(u.baseY, fm.height());
     // The average width of the 52 letters, rounded.
-    const double avg =
-        fm.horizontalAdvance(QStringLiteral("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz")) / 52.0;
+    const double avg = fm.horizontalAdvance(
+                           QStringLiteral("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz")) /
+                       52.0;
     EXPECT_NEAR(u.baseX, avg, 0.5 + 1e-9);
     // Four horizontal units are one average character, eight vertical units one line.
     EXPECT_EQ(u.ToPixels(0, 0, 4, 8), QRect(0, 0, u.baseX, u.baseY));
@@ -135,7 +137,8 @@ TEST(ControlTable, StyleBitsKindsAndStates)
     EXPECT_FALSE(c->isEnabled());
     EXPECT_EQ(c->layoutDirection(), Qt::RightToLeft);
     // The group box lies below every other control, whatever its row.
-    EXPECT_EQ(dialog.findChildren<QWidget*>(Qt::FindDirectChildrenOnly).first()->objectName(), "14");
+    EXPECT_EQ(dialog.findChildren<QWidget*>(Qt::FindDirectChildrenOnly).first()->objectName(),
+              "14");
     auto* s = FindControl<QSlider>(&dialog, 15);
     ASSERT_NE(s, nullptr);
     EXPECT_EQ(s->orientation(), Qt::Vertical);
@@ -192,7 +195,7 @@ TEST(ControlTable, FactoryMakesRowsAndTheBuilderStillNamesAndPlacesThem)
     const auto factory = [&](const ControlRow& row, QWidget* parent) -> QWidget* {
         asked.push_back(row.id);
         if (row.kind == ControlKind::Button || row.kind == ControlKind::DefaultButton)
-            return new QCheckBox(parent);   // any widget of the caller's choosing
+            return new QCheckBox(parent);  // any widget of the caller's choosing
         return nullptr;
     };
     BuildDialog(&dialog, kInputDialog, kInputRows, factory);

@@ -20,7 +20,8 @@ std::vector<uint32_t> Block(int w, int h, uint32_t alpha = 0)
     std::vector<uint32_t> b(static_cast<size_t>(w) * h);
     for (int y = 0; y < h; ++y)
         for (int x = 0; x < w; ++x)
-            b[static_cast<size_t>(h - 1 - y) * w + x] = alpha | (uint32_t(x + 1) << 16) | (uint32_t(y + 1) << 8) | 0x40;
+            b[static_cast<size_t>(h - 1 - y) * w + x] =
+                alpha | (uint32_t(x + 1) << 16) | (uint32_t(y + 1) << 8) | 0x40;
     return b;
 }
 
@@ -54,7 +55,8 @@ TEST(DeviceContext, PixelBlocksLandTopDownAndClippedOnBothSides)
         QImage img(10, 8, QImage::Format_RGB32);
         img.fill(Qt::white);
         HDC dc = CreateImageDC(&img);
-        ASSERT_TRUE(DrawPixels(dc, c.x, c.y, c.w, c.h, block.data(), bw, bh, c.srcX, c.srcY)) << c.name;
+        ASSERT_TRUE(DrawPixels(dc, c.x, c.y, c.w, c.h, block.data(), bw, bh, c.srcX, c.srcY))
+            << c.name;
         DeleteDC(dc);
         EXPECT_EQ(img.pixel(c.ix, c.iy), Expected(c.bx, c.by)) << c.name;
         EXPECT_EQ(img.pixel(c.outsideX, c.outsideY), 0xFFFFFFFFu) << c.name;
@@ -96,7 +98,8 @@ TEST(DeviceContext, RefusesNothingToCopy)
     EXPECT_FALSE(DrawPixels(dc, 0, 0, 1, 1, nullptr, 1, 1, 0, 0));
     EXPECT_FALSE(DrawPixels(dc, 0, 0, 0, 1, &px, 1, 1, 0, 0));
     EXPECT_FALSE(DrawPixels(nullptr, 0, 0, 1, 1, &px, 1, 1, 0, 0));
-    EXPECT_TRUE(DrawPixels(dc, 50, 50, 1, 1, &px, 1, 1, 0, 0)) << "wholly outside: nothing, no error";
+    EXPECT_TRUE(DrawPixels(dc, 50, 50, 1, 1, &px, 1, 1, 0, 0))
+        << "wholly outside: nothing, no error";
     DeleteDC(dc);
     EXPECT_EQ(CreateImageDC(nullptr), nullptr);
     EXPECT_EQ(GetDC(nullptr), nullptr);
@@ -105,7 +108,7 @@ TEST(DeviceContext, RefusesNothingToCopy)
 TEST(DeviceContext, CapabilitiesOfImagesWindowsAndPainters)
 {
     QImage img(200, 100, QImage::Format_RGB32);
-    img.setDotsPerMeterX(3780);  // 96 dpi
+    img.setDotsPerMeterX(3780);   // 96 dpi
     img.setDotsPerMeterY(11811);  // 300 dpi
     HDC dc = CreateImageDC(&img);
     EXPECT_EQ(GetDeviceCaps(dc, LOGPIXELSX), 96);

@@ -19,7 +19,11 @@ namespace {
 
 class Boxes : public ::testing::Test {
 protected:
-    void SetUp() override { old = SetMessageBoxHandler({}); InstallQtMessageBoxes(); }
+    void SetUp() override
+    {
+        old = SetMessageBoxHandler({});
+        InstallQtMessageBoxes();
+    }
     void TearDown() override
     {
         SetModalRunHook({});
@@ -33,7 +37,7 @@ struct BoxCase {
     QMessageBox::StandardButtons buttons;
     QMessageBox::StandardButton defaultButton;
     QMessageBox::Icon icon;
-    int hookAnswer;   // what the "user" pressed (0: closed without a button)
+    int hookAnswer;  // what the "user" pressed (0: closed without a button)
     int result;
 };
 
@@ -48,9 +52,11 @@ TEST_F(Boxes, TypesGiveButtonsIconsDefaultsAndAnswers)
          QMessageBox::Question, QMessageBox::No, IDNO},
         {MB_YESNO | MB_DEFBUTTON2, QMessageBox::Yes | QMessageBox::No, QMessageBox::No,
          QMessageBox::NoIcon, QMessageBox::Yes, IDYES},
-        {MB_YESNO, QMessageBox::Yes | QMessageBox::No, QMessageBox::Yes, QMessageBox::NoIcon, 0, IDNO},
-        {MB_YESNOCANCEL | MB_ICONINFORMATION, QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel,
-         QMessageBox::Yes, QMessageBox::Information, 0, IDCANCEL},
+        {MB_YESNO, QMessageBox::Yes | QMessageBox::No, QMessageBox::Yes, QMessageBox::NoIcon, 0,
+         IDNO},
+        {MB_YESNOCANCEL | MB_ICONINFORMATION,
+         QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel, QMessageBox::Yes,
+         QMessageBox::Information, 0, IDCANCEL},
         {MB_RETRYCANCEL, QMessageBox::Retry | QMessageBox::Cancel, QMessageBox::Retry,
          QMessageBox::NoIcon, QMessageBox::Retry, IDRETRY},
     };

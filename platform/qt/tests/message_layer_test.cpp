@@ -43,7 +43,9 @@ TEST(MessageLayer, PostedMessagesRunInOrderOnTheEventLoop)
 TEST(MessageLayer, WorkerPostsAndSendsRunOnTheGuiThread)
 {
     Recorder rec;
-    rec.reply = [](UINT msg, WPARAM w, LPARAM) -> LRESULT { return msg == WM_USER ? LRESULT(w * 2) : 0; };
+    rec.reply = [](UINT msg, WPARAM w, LPARAM) -> LRESULT {
+        return msg == WM_USER ? LRESULT(w * 2) : 0;
+    };
     HWND hwnd = CreatePlatformWindow(RecordProc, &rec);
     std::atomic<LRESULT> reply{-1};
     std::atomic<bool> done{false};
@@ -95,9 +97,10 @@ protected:
     }
     void PostPress(int x, int y)
     {
-        QCoreApplication::postEvent(
-            widget, new QMouseEvent(QEvent::MouseButtonPress, QPointF(x, y), widget->mapToGlobal(QPointF(x, y)),
-                                    Qt::LeftButton, Qt::LeftButton, Qt::NoModifier));
+        QCoreApplication::postEvent(widget, new QMouseEvent(QEvent::MouseButtonPress, QPointF(x, y),
+                                                            widget->mapToGlobal(QPointF(x, y)),
+                                                            Qt::LeftButton, Qt::LeftButton,
+                                                            Qt::NoModifier));
     }
 
     Recorder rec;
@@ -127,7 +130,8 @@ TEST_F(KeyPump, OnlyEscReachesTheWindowDuringTheDrawing)
     }
 
     // Back in the event loop, everything kept back arrives, the mouse before the key.
-    ASSERT_TRUE(SpinUntil([&] { return rec.Of(WM_USER + 7).size() == 1 && rec.Of(WM_KEYDOWN).size() == 1; }));
+    ASSERT_TRUE(SpinUntil(
+        [&] { return rec.Of(WM_USER + 7).size() == 1 && rec.Of(WM_KEYDOWN).size() == 1; }));
     auto after = Kinds(rec.Take());
     auto pos = [&](UINT k) { return std::find(after.begin(), after.end(), k) - after.begin(); };
     ASSERT_NE(pos(WM_LBUTTONDOWN), (long)after.size());

@@ -45,7 +45,8 @@ protected:
     QMouseEvent* Mouse(QEvent::Type type, int x, int y, Qt::MouseButton b, Qt::MouseButtons bs,
                        Qt::KeyboardModifiers mods = Qt::NoModifier)
     {
-        return new QMouseEvent(type, QPointF(x, y), widget->mapToGlobal(QPointF(x, y)), b, bs, mods);
+        return new QMouseEvent(type, QPointF(x, y), widget->mapToGlobal(QPointF(x, y)), b, bs,
+                               mods);
     }
     std::vector<Msg> Without(UINT kind)
     {
@@ -111,8 +112,8 @@ TEST_F(Window, MouseEventsBecomeButtonMessagesWithClientPositionAndFlags)
          WM_RBUTTONDOWN, MK_RBUTTON},
         {"right up", QEvent::MouseButtonRelease, Qt::RightButton, Qt::NoButton, Qt::NoModifier,
          WM_RBUTTONUP, 0},
-        {"middle down", QEvent::MouseButtonPress, Qt::MiddleButton, Qt::MiddleButton, Qt::NoModifier,
-         WM_MBUTTONDOWN, MK_MBUTTON},
+        {"middle down", QEvent::MouseButtonPress, Qt::MiddleButton, Qt::MiddleButton,
+         Qt::NoModifier, WM_MBUTTONDOWN, MK_MBUTTON},
         {"move with both", QEvent::MouseMove, Qt::NoButton, Qt::LeftButton | Qt::RightButton,
          Qt::ShiftModifier | Qt::ControlModifier, WM_MOUSEMOVE,
          MK_LBUTTON | MK_RBUTTON | MK_SHIFT | MK_CONTROL},
@@ -340,7 +341,8 @@ QRgb Shown(QWidget* w, QPoint at)
 }
 
 // A 3 x 2 block, rows bottom-up as the drawing engine gives them: the top row is 1, 2, 3.
-constexpr uint32_t kBlock[6] = {0x00000404, 0x00000505, 0x00000606, 0x00000101, 0x00000202, 0x00000303};
+constexpr uint32_t kBlock[6] = {0x00000404, 0x00000505, 0x00000606,
+                                0x00000101, 0x00000202, 0x00000303};
 
 TEST(WindowPresent, PixelBlocksFromTheGuiThreadAreShownBeforeDrawPixelsReturns)
 {
@@ -357,7 +359,8 @@ TEST(WindowPresent, PixelBlocksFromTheGuiThreadAreShownBeforeDrawPixelsReturns)
         w->setGeometry(childAt.x() < 0 ? QRect(100, 100, 40, 30) : QRect(childAt, QSize(40, 30)));
         (childAt.x() < 0 ? static_cast<QWidget*>(w) : &parent)->show();
         Settle();
-        if (!w->window()->backingStore() || w->window()->backingStore()->paintDevice()->devType() != QInternal::Image)
+        if (!w->window()->backingStore() ||
+            w->window()->backingStore()->paintDevice()->devType() != QInternal::Image)
             GTEST_SKIP() << "no image backing store on this platform";
         rec.Take();
         PaintSpy spy;
@@ -446,7 +449,8 @@ TEST_F(Window, AWaitingSystemRepaintPaintsOverABlockShownAtOnce)
     EXPECT_EQ(surface.pixel(5, 6) & 0xFFFFFF, 0x000202u);
     Settle();
     EXPECT_EQ(widget->grab().toImage().pixel(4, 6) & 0xFFFFFF, 0x0000FFu);
-    if (widget->backingStore() && widget->backingStore()->paintDevice()->devType() == QInternal::Image) {
+    if (widget->backingStore() &&
+        widget->backingStore()->paintDevice()->devType() == QInternal::Image) {
         EXPECT_EQ(Shown(widget, {4, 6}), 0x0000FFu);
         EXPECT_EQ(Shown(widget, {5, 6}), 0x000202u);
     }

@@ -29,8 +29,7 @@ public:
 // "Function '%s' missing in %s" titled "Error" and answers 0.
 intptr_t CallExportWords(CDllLoader* loader, const char* name, const intptr_t* args, int argCount);
 
-template <typename T>
-inline intptr_t ToExportWord(T value)
+template <typename T> inline intptr_t ToExportWord(T value)
 {
     if constexpr (std::is_pointer_v<T> || std::is_null_pointer_v<T>)
         return reinterpret_cast<intptr_t>(value);

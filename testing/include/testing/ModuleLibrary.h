@@ -17,8 +17,7 @@ inline std::string TestProgramFolder()
     return std::string(bin ? bin : ".") + "/";
 }
 
-template <class CreateFn, class FreeFn>
-struct ModuleLibrary {
+template <class CreateFn, class FreeFn> struct ModuleLibrary {
     void* handle = nullptr;
     CreateFn create = nullptr;
     FreeFn free = nullptr;
@@ -29,8 +28,7 @@ struct ModuleLibrary {
     bool Ok() const { return handle && create && free; }
 
     // Any other export, typed; null when the library or the export is missing.
-    template <class Fn>
-    Fn Symbol(const char* name) const
+    template <class Fn> Fn Symbol(const char* name) const
     {
         return handle ? reinterpret_cast<Fn>(dlsym(handle, name)) : nullptr;
     }
@@ -63,8 +61,8 @@ using SorvikLibrary = ModuleLibrary<CreateMapControlFn, FreeMapControlFn>;
 // Each real library of the program folder, bound once per process.
 inline const LumbraLibrary& Lumbra()
 {
-    static const LumbraLibrary l = LumbraLibrary::Bind(
-        TestProgramFolder() + "libLumbra.so", EXPORT_CREATE_GIS_MAP, EXPORT_FREE_GIS_MAP);
+    static const LumbraLibrary l = LumbraLibrary::Bind(TestProgramFolder() + "libLumbra.so",
+                                                       EXPORT_CREATE_GIS_MAP, EXPORT_FREE_GIS_MAP);
     return l;
 }
 inline const PentrelLibrary& Pentrel()

@@ -25,9 +25,9 @@ struct TestHttpRequest {
     std::string line;    // the request line
     std::string target;  // path and query as sent
     std::string path;
-    std::string query;   // after '?', "" when none
-    std::string head;    // the whole request head, without the blank line that ends it
-    std::string body;    // as many bytes as Content-Length says
+    std::string query;  // after '?', "" when none
+    std::string head;   // the whole request head, without the blank line that ends it
+    std::string body;   // as many bytes as Content-Length says
     // Whether the head holds this exact header line.
     bool Has(const std::string& header) const
     {
@@ -165,7 +165,8 @@ private:
             if (n <= 0)
                 return false;
             data.append(buf, static_cast<size_t>(n));
-            if (headEnd == std::string::npos && (headEnd = data.find("\r\n\r\n")) != std::string::npos)
+            if (headEnd == std::string::npos &&
+                (headEnd = data.find("\r\n\r\n")) != std::string::npos)
                 want = ContentLength(data.substr(0, headEnd));
         }
         req.head = data.substr(0, headEnd);
@@ -219,8 +220,7 @@ private:
         // Let the client read everything before the socket goes away.
         char buf[4096];
         if (WaitReadable(fd, 1000))
-            while (::recv(fd, buf, sizeof buf, 0) > 0) {
-            }
+            while (::recv(fd, buf, sizeof buf, 0) > 0) { }
         ::close(fd);
     }
 
@@ -241,7 +241,8 @@ inline std::string QueryParam(const std::string& query, const std::string& name)
     size_t at = 0;
     while (at <= query.size()) {
         size_t amp = query.find('&', at);
-        std::string pair = query.substr(at, amp == std::string::npos ? std::string::npos : amp - at);
+        std::string pair =
+            query.substr(at, amp == std::string::npos ? std::string::npos : amp - at);
         size_t eq = pair.find('=');
         std::string key = pair.substr(0, eq);
         if (key.size() == name.size()) {

@@ -23,8 +23,9 @@ double DifferingShare(const QImage& a, const QImage& b)
     for (int r = 0; r < x.height(); ++r)
         for (int c = 0; c < x.width(); ++c) {
             const QRgb p = x.pixel(c, r), q = y.pixel(c, r);
-            const int d = std::max({std::abs(qRed(p) - qRed(q)), std::abs(qGreen(p) - qGreen(q)),
-                                    std::abs(qBlue(p) - qBlue(q)), std::abs(qAlpha(p) - qAlpha(q))});
+            const int d =
+                std::max({std::abs(qRed(p) - qRed(q)), std::abs(qGreen(p) - qGreen(q)),
+                          std::abs(qBlue(p) - qBlue(q)), std::abs(qAlpha(p) - qAlpha(q))});
             differing += d > 8 ? 1 : 0;
         }
     return double(differing) / std::max(1, x.width() * x.height());
@@ -35,14 +36,17 @@ TEST(ImageStrips, CommittedPicturesAreTheRenderedSources)
     ASSERT_FALSE(ImagesDir().isEmpty());
     QTemporaryDir out;
     QStringList problems;
-    EXPECT_TRUE(RenderAll(ImagesDir() + QStringLiteral("/src"), out.path(), problems)) << problems.join('\n').toStdString();
-    for (const char* file : {"104-tools.png", "118-selection.png", "105-small.png", "132-splash.png", "103-icon.png"}) {
+    EXPECT_TRUE(RenderAll(ImagesDir() + QStringLiteral("/src"), out.path(), problems))
+        << problems.join('\n').toStdString();
+    for (const char* file : {"104-tools.png", "118-selection.png", "105-small.png",
+                             "132-splash.png", "103-icon.png"}) {
         const QImage fresh(out.path() + QLatin1Char('/') + QLatin1String(file));
         const QImage kept(ImagesDir() + QLatin1Char('/') + QLatin1String(file));
         ASSERT_FALSE(kept.isNull()) << file << " is missing: build the target 'images'";
         ASSERT_EQ(fresh.size(), kept.size()) << file;
         // Rendering on another machine may round a few edge pixels differently, nothing more.
-        EXPECT_LE(DifferingShare(fresh, kept), 0.002) << file << " differs from its sources: build the target 'images'";
+        EXPECT_LE(DifferingShare(fresh, kept), 0.002)
+            << file << " differs from its sources: build the target 'images'";
     }
     // The contact sheet (with its text) is made by the same run.
     const QImage sheet(ImagesDir() + QStringLiteral("/contact-sheet.png"));
@@ -54,11 +58,11 @@ TEST(ImageStrips, ListsHaveTheirSizesCountsAndPictures)
     const struct {
         const char* file;
         int width, height, count, cx;
-        std::vector<int> used;   // indexes the panels use
+        std::vector<int> used;  // indexes the panels use
     } lists[] = {
-        {"104-tools.png", 2048, 32, 64, 32,
-         {4, 9, 16, 17, 18, 19, 20, 21, 22, 23, 24, 27, 29, 30, 31, 32, 33, 34, 35, 36, 37, 38, 39, 40, 42,
-          44, 45, 46, 47, 48, 49, 50, 54, 59, 63}},
+        {"104-tools.png", 2048, 32, 64, 32, {4,  9,  16, 17, 18, 19, 20, 21, 22, 23, 24, 27,
+                                             29, 30, 31, 32, 33, 34, 35, 36, 37, 38, 39, 40,
+                                             42, 44, 45, 46, 47, 48, 49, 50, 54, 59, 63}},
         {"118-selection.png", 512, 32, 16, 32, {0, 1, 2, 5, 8, 11, 14, 15}},
         {"105-small.png", 360, 24, 15, 24, {3, 4, 12, 13}},
     };
@@ -89,8 +93,8 @@ TEST(ImageStrips, BadSourcesAreReported)
         ASSERT_TRUE(f.open(QIODevice::WriteOnly));
         f.write(text);
     };
-    const QByteArray square =
-        "<svg xmlns='http://www.w3.org/2000/svg' viewBox='0 0 24 24'><rect x='2' y='2' width='20' height='20' fill='#f00'/></svg>";
+    const QByteArray square = "<svg xmlns='http://www.w3.org/2000/svg' viewBox='0 0 24 24'><rect "
+                              "x='2' y='2' width='20' height='20' fill='#f00'/></svg>";
     write(QStringLiteral("3-square.svg"), square);
     write(QStringLiteral("15-beyond.svg"), square);
     write(QStringLiteral("name-only.svg"), square);

@@ -37,10 +37,12 @@ int Generate(const std::vector<std::string>& extra)
     std::vector<std::string> args = {BinDir() + "/samplemap"};
     args.insert(args.end(), extra.begin(), extra.end());
     std::vector<char*> argv;
-    for (auto& a : args) argv.push_back(a.data());
+    for (auto& a : args)
+        argv.push_back(a.data());
     argv.push_back(nullptr);
     pid_t pid;
-    if (posix_spawn(&pid, argv[0], nullptr, nullptr, argv.data(), environ) != 0) return -1;
+    if (posix_spawn(&pid, argv[0], nullptr, nullptr, argv.data(), environ) != 0)
+        return -1;
     int status = 0;
     waitpid(pid, &status, 0);
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
@@ -77,7 +79,7 @@ TEST_F(GeneratorTest, SameArgumentsGiveTheSameFiles)
         EXPECT_TRUE(Slurp(e.path()) == Slurp(other)) << e.path().filename() << " differs";
         ++files;
     }
-    EXPECT_GE(files, 5 * 4 + 1 + 1);   // four shapefiles, the image and the document
+    EXPECT_GE(files, 5 * 4 + 1 + 1);  // four shapefiles, the image and the document
     EXPECT_FALSE(Slurp(root / "a" / "eraldised.shp") == Slurp(root / "c" / "eraldised.shp"))
         << "another seed gives other stands";
 }
@@ -110,7 +112,8 @@ TEST_F(GeneratorTest, StandsShareTheirEdgesAndCarryTheirAttributes)
         all.addGeometry(poly);
         const OGRLinearRing* ring = poly->getExteriorRing();
         for (int k = 0; k + 1 < ring->getNumPoints(); ++k) {
-            double x0 = ring->getX(k), y0 = ring->getY(k), x1 = ring->getX(k + 1), y1 = ring->getY(k + 1);
+            double x0 = ring->getX(k), y0 = ring->getY(k), x1 = ring->getX(k + 1),
+                   y1 = ring->getY(k + 1);
             if (std::tie(x1, y1) < std::tie(x0, y0)) {
                 std::swap(x0, x1);
                 std::swap(y0, y1);
@@ -128,17 +131,19 @@ TEST_F(GeneratorTest, StandsShareTheirEdgesAndCarryTheirAttributes)
     int shared = 0;
     for (const auto& [seg, n] : segments) {
         EXPECT_LE(n, 2);
-        if (n == 2) ++shared;
+        if (n == 2)
+            ++shared;
     }
     EXPECT_GT(shared, static_cast<int>(segments.size()) / 2);
     std::unique_ptr<OGRGeometry> uni(all.UnionCascaded());
     ASSERT_NE(uni, nullptr);
-    EXPECT_NEAR(OGR_G_Area(OGRGeometry::ToHandle(uni.get())), areaSum, areaSum * 1e-9) << "stands overlap";
+    EXPECT_NEAR(OGR_G_Area(OGRGeometry::ToHandle(uni.get())), areaSum, areaSum * 1e-9)
+        << "stands overlap";
 }
 
 TEST_F(GeneratorTest, RefusesBadArguments)
 {
-    EXPECT_NE(Generate({"--stands", "10"}), 0);                           // no folder
+    EXPECT_NE(Generate({"--stands", "10"}), 0);  // no folder
     EXPECT_NE(Generate({"--out", root.string(), "--stands", "-5"}), 0);
     EXPECT_NE(Generate({"--out", root.string(), "--name", "../escape"}), 0);
     EXPECT_NE(Generate({"--out", root.string(), "--bogus"}), 0);

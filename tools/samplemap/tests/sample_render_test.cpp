@@ -56,7 +56,8 @@ std::ostream& operator<<(std::ostream& os, const Rgb& c)
 const SampleLayer& Layer(const char* name)
 {
     for (const SampleLayer& l : SampleLayers())
-        if (std::strcmp(l.name, name) == 0) return l;
+        if (std::strcmp(l.name, name) == 0)
+            return l;
     throw std::runtime_error(name);
 }
 
@@ -64,7 +65,10 @@ const SampleLayer& Layer(const char* name)
 struct Picture {
     int width = 0, height = 0;
     std::vector<uint32_t> pixels;
-    uint32_t Raw(int x, int y) const { return pixels[x + static_cast<size_t>(height - 1 - y) * width]; }
+    uint32_t Raw(int x, int y) const
+    {
+        return pixels[x + static_cast<size_t>(height - 1 - y) * width];
+    }
     Rgb At(int x, int y) const
     {
         uint32_t p = Raw(x, y);
@@ -81,7 +85,8 @@ struct Picture {
         int n = 0;
         for (int dy = -r; dy <= r; ++dy)
             for (int dx = -r; dx <= r; ++dx)
-                if (Inside(x + dx, y + dy) && Diff(At(x + dx, y + dy), c) <= tolerance) ++n;
+                if (Inside(x + dx, y + dy) && Diff(At(x + dx, y + dy), c) <= tolerance)
+                    ++n;
         return n;
     }
 };
@@ -95,8 +100,8 @@ struct Features {
 Features Read(const std::string& file, const char* labelField)
 {
     Features out;
-    std::unique_ptr<GDALDataset> ds(
-        static_cast<GDALDataset*>(GDALOpenEx(file.c_str(), GDAL_OF_VECTOR, nullptr, nullptr, nullptr)));
+    std::unique_ptr<GDALDataset> ds(static_cast<GDALDataset*>(
+        GDALOpenEx(file.c_str(), GDAL_OF_VECTOR, nullptr, nullptr, nullptr)));
     if (!ds) {
         ADD_FAILURE() << "cannot open " << file;
         return out;
@@ -145,7 +150,8 @@ protected:
 
     void TearDown() override
     {
-        if (map) Lumbra().free(map);
+        if (map)
+            Lumbra().free(map);
         if (engine) {
             engine->FreeCanvas();
             Pentrel().free(engine);
@@ -155,7 +161,8 @@ protected:
     void SetLabels(bool on)
     {
         CGisLayers* layers = map->GetLayers();
-        for (int i = 0; i < layers->GetLayerCount(); ++i) layers->GetLayer(i)->SetAutoLabel(on ? 1 : 0);
+        for (int i = 0; i < layers->GetLayerCount(); ++i)
+            layers->GetLayer(i)->SetAutoLabel(on ? 1 : 0);
     }
 
     Picture Draw(double width, double cx, double cy)
@@ -186,7 +193,8 @@ protected:
     void KeepPicture(const Picture& pic, const char* name)
     {
         const char* dir = std::getenv("TV_SAMPLE_PICTURES");
-        if (!dir || !*dir) return;
+        if (!dir || !*dir)
+            return;
         RasterSource* raster = Quintrel().create();
         ASSERT_NE(raster, nullptr);
         const std::string file = std::string(dir) + "/" + name;
@@ -273,12 +281,15 @@ TEST_F(SampleMapTest, EachLayerShowsWhereItsFeaturesAre)
     int standChecks = 0;
     for (size_t k = 0; k < stands.geoms.size() && standChecks < 12; k += 37) {
         OGRPoint p;
-        if (stands.geoms[k]->Centroid(&p) != OGRERR_NONE || !stands.geoms[k]->Contains(&p)) continue;
+        if (stands.geoms[k]->Centroid(&p) != OGRERR_NONE || !stands.geoms[k]->Contains(&p))
+            continue;
         std::unique_ptr<OGRGeometry> edge(stands.geoms[k]->Boundary());
-        if (edge->Distance(&p) < 4 * res || !clear(p, 6, 5, 16)) continue;
+        if (edge->Distance(&p) < 4 * res || !clear(p, 6, 5, 16))
+            continue;
         int x, y;
         ToPixel(p.getX(), p.getY(), x, y);
-        if (!pic.Inside(x, y, 2)) continue;
+        if (!pic.Inside(x, y, 2))
+            continue;
         EXPECT_EQ(pic.At(x, y), fill) << "stand " << k << " at pixel " << x << "," << y;
         ++standChecks;
     }
@@ -292,11 +303,14 @@ TEST_F(SampleMapTest, EachLayerShowsWhereItsFeaturesAre)
         const OGRLinearRing* ring = poly->getExteriorRing();
         int n = ring->getNumPoints();
         OGRPoint p(ring->getX(n / 3), ring->getY(n / 3));
-        if (DistanceToAny(p, roads, false) < 8 * res || DistanceToAny(p, pois, false) < 16 * res) continue;
+        if (DistanceToAny(p, roads, false) < 8 * res || DistanceToAny(p, pois, false) < 16 * res)
+            continue;
         int x, y;
         ToPixel(p.getX(), p.getY(), x, y);
-        if (!pic.Inside(x, y, 3)) continue;
-        EXPECT_GT(pic.CountNear(x, y, 2, parcelPen), 0) << "parcel " << k << " at " << x << "," << y;
+        if (!pic.Inside(x, y, 3))
+            continue;
+        EXPECT_GT(pic.CountNear(x, y, 2, parcelPen), 0)
+            << "parcel " << k << " at " << x << "," << y;
         ++parcelChecks;
     }
     EXPECT_GE(parcelChecks, 5);
@@ -308,10 +322,12 @@ TEST_F(SampleMapTest, EachLayerShowsWhereItsFeaturesAre)
         auto* line = roads.geoms[k]->toLineString();
         int n = line->getNumPoints();
         OGRPoint p(line->getX(n / 2), line->getY(n / 2));
-        if (DistanceToAny(p, pois, false) < 16 * res) continue;
+        if (DistanceToAny(p, pois, false) < 16 * res)
+            continue;
         int x, y;
         ToPixel(p.getX(), p.getY(), x, y);
-        if (!pic.Inside(x, y, 3)) continue;
+        if (!pic.Inside(x, y, 3))
+            continue;
         EXPECT_GE(pic.CountNear(x, y, 2, roadPen), 3) << "road " << k << " at " << x << "," << y;
         ++roadChecks;
     }
@@ -324,8 +340,10 @@ TEST_F(SampleMapTest, EachLayerShowsWhereItsFeaturesAre)
         auto* p = pois.geoms[k]->toPoint();
         int x, y;
         ToPixel(p->getX(), p->getY(), x, y);
-        if (!pic.Inside(x, y, 12)) continue;
-        EXPECT_GE(pic.CountNear(x, y, 10, symbol, 8), 20) << "point " << k << " at " << x << "," << y;
+        if (!pic.Inside(x, y, 12))
+            continue;
+        EXPECT_GE(pic.CountNear(x, y, 10, symbol, 8), 20)
+            << "point " << k << " at " << x << "," << y;
         ++poiChecks;
     }
     EXPECT_GE(poiChecks, 4);
@@ -346,18 +364,22 @@ TEST_F(SampleMapTest, EachLayerShowsWhereItsFeaturesAre)
             mx = pt[0];
             my = pt[1];
             OGRPoint p(mx, my);
-            if (DistanceToAny(p, stands, false) < 8 * res || !clear(p, 8, 8, 20)) continue;
+            if (DistanceToAny(p, stands, false) < 8 * res || !clear(p, 8, 8, 20))
+                continue;
             int col = static_cast<int>((mx - gt[0]) / gt[1]);
             int row = static_cast<int>((my - gt[3]) / gt[5]);
-            if (col < 1 || row < 1 || col >= ortho->GetRasterXSize() - 1 || row >= ortho->GetRasterYSize() - 1)
+            if (col < 1 || row < 1 || col >= ortho->GetRasterXSize() - 1 ||
+                row >= ortho->GetRasterYSize() - 1)
                 continue;
             uint8_t rgb[3];
             int bands[3] = {1, 2, 3};
-            ASSERT_EQ(ortho->RasterIO(GF_Read, col, row, 1, 1, rgb, 1, 1, GDT_Byte, 3, bands, 3, 3, 1, nullptr),
+            ASSERT_EQ(ortho->RasterIO(GF_Read, col, row, 1, 1, rgb, 1, 1, GDT_Byte, 3, bands, 3, 3,
+                                      1, nullptr),
                       CE_None);
             ++orthoChecks;
             // The fields vary slowly, so a pixel's neighbour in the image is all but the same.
-            if (Diff(pic.At(x, y), Rgb{rgb[0], rgb[1], rgb[2]}) <= 12) ++orthoMatches;
+            if (Diff(pic.At(x, y), Rgb{rgb[0], rgb[1], rgb[2]}) <= 12)
+                ++orthoMatches;
         }
     }
     EXPECT_GE(orthoChecks, 20);
@@ -388,18 +410,22 @@ TEST_F(SampleMapTest, LabelsAppearOnTheirFeatures)
         int x0, y0, x1, y1;
         ToPixel(e.MinX, e.MaxY, x0, y0);
         ToPixel(e.MaxX, e.MinY, x1, y1);
-        if (!plain.Inside(x0, y0, 1) || !plain.Inside(x1, y1, 1)) continue;
+        if (!plain.Inside(x0, y0, 1) || !plain.Inside(x1, y1, 1))
+            continue;
         ++inView;
         int textPixels = 0;
         for (int y = y0; y <= y1; ++y)
             for (int x = x0; x <= x1; ++x) {
-                if (labelled.Raw(x, y) == plain.Raw(x, y) || plain.At(x, y) != fill) continue;
+                if (labelled.Raw(x, y) == plain.Raw(x, y) || plain.At(x, y) != fill)
+                    continue;
                 double pt[2];
                 map->ScreenToMap(x, y, pt);
                 OGRPoint p(pt[0], pt[1]);
-                if (stands.geoms[k]->Contains(&p) && Diff(labelled.At(x, y), text) <= 40) ++textPixels;
+                if (stands.geoms[k]->Contains(&p) && Diff(labelled.At(x, y), text) <= 40)
+                    ++textPixels;
             }
-        if (textPixels >= 4) ++withLabel;
+        if (textPixels >= 4)
+            ++withLabel;
     }
     ASSERT_GE(inView, 20);
     EXPECT_GE(withLabel, inView * 6 / 10) << withLabel << " of " << inView;
@@ -410,7 +436,8 @@ TEST_F(SampleMapTest, LabelsAppearOnTheirFeatures)
         int changed = 0;
         for (int y = 0; y < kHeight; ++y)
             for (int x = 0; x < kWidth; ++x)
-                if (labelled.Raw(x, y) != plain.Raw(x, y) && Diff(labelled.At(x, y), c) <= 24) ++changed;
+                if (labelled.Raw(x, y) != plain.Raw(x, y) && Diff(labelled.At(x, y), c) <= 24)
+                    ++changed;
         EXPECT_GT(changed, 10) << name;
     }
     KeepPicture(labelled, "labels.png");
@@ -431,23 +458,27 @@ TEST_F(SampleMapTest, PictureWrittenThroughQuintrelReadsBackTheSame)
     const std::string dir = pattern;
     for (const char* ext : {".png", ".bmp"}) {
         const std::string file = dir + "/kaart" + ext;
-        ASSERT_EQ(raster->SaveImage(file.c_str(), pic.width, pic.height, pic.pixels.data(), 0), 1) << ext;
+        ASSERT_EQ(raster->SaveImage(file.c_str(), pic.width, pic.height, pic.pixels.data(), 0), 1)
+            << ext;
 
-        std::unique_ptr<GDALDataset> ds(static_cast<GDALDataset*>(GDALOpen(file.c_str(), GA_ReadOnly)));
+        std::unique_ptr<GDALDataset> ds(
+            static_cast<GDALDataset*>(GDALOpen(file.c_str(), GA_ReadOnly)));
         ASSERT_NE(ds, nullptr) << ext;
         ASSERT_EQ(ds->GetRasterXSize(), pic.width);
         ASSERT_EQ(ds->GetRasterYSize(), pic.height);
         ASSERT_GE(ds->GetRasterCount(), 3);
         std::vector<uint8_t> rgb(static_cast<size_t>(pic.width) * pic.height * 3);
         int bands[3] = {1, 2, 3};
-        ASSERT_EQ(ds->RasterIO(GF_Read, 0, 0, pic.width, pic.height, rgb.data(), pic.width, pic.height,
-                               GDT_Byte, 3, bands, 3, static_cast<GSpacing>(pic.width) * 3, 1, nullptr),
+        ASSERT_EQ(ds->RasterIO(GF_Read, 0, 0, pic.width, pic.height, rgb.data(), pic.width,
+                               pic.height, GDT_Byte, 3, bands, 3,
+                               static_cast<GSpacing>(pic.width) * 3, 1, nullptr),
                   CE_None);
         size_t mismatches = 0;
         for (int y = 0; y < pic.height; ++y)
             for (int x = 0; x < pic.width; ++x) {
                 const uint8_t* p = &rgb[(static_cast<size_t>(y) * pic.width + x) * 3];
-                if (!(pic.At(x, y) == Rgb{p[0], p[1], p[2]})) ++mismatches;
+                if (!(pic.At(x, y) == Rgb{p[0], p[1], p[2]}))
+                    ++mismatches;
             }
         EXPECT_EQ(mismatches, 0u) << ext;
 
@@ -456,13 +487,16 @@ TEST_F(SampleMapTest, PictureWrittenThroughQuintrelReadsBackTheSame)
         ASSERT_EQ(raster->GetImageWidth(), pic.width);
         ASSERT_EQ(raster->GetImageHeight(), pic.height);
         std::vector<uint8_t> planes(static_cast<size_t>(pic.width) * pic.height * 4);
-        ASSERT_NE(raster->ReadImage(planes.data(), 0, 0, pic.width, pic.height, pic.width, pic.height), 0);
+        ASSERT_NE(
+            raster->ReadImage(planes.data(), 0, 0, pic.width, pic.height, pic.width, pic.height),
+            0);
         const size_t plane = static_cast<size_t>(pic.width) * pic.height;
         mismatches = 0;
         for (int y = 0; y < pic.height; ++y)
             for (int x = 0; x < pic.width; ++x) {
                 size_t i = static_cast<size_t>(y) * pic.width + x;
-                if (!(pic.At(x, y) == Rgb{planes[i], planes[plane + i], planes[2 * plane + i]})) ++mismatches;
+                if (!(pic.At(x, y) == Rgb{planes[i], planes[plane + i], planes[2 * plane + i]}))
+                    ++mismatches;
             }
         EXPECT_EQ(mismatches, 0u) << ext;
         raster->Close();

@@ -25,7 +25,8 @@ CStrW StrW(const QString& text)
 {
     if (text.isEmpty())
         return CStrW();
-    return CStrW(std::u16string_view(reinterpret_cast<const char16_t*>(text.utf16()), size_t(text.size())));
+    return CStrW(
+        std::u16string_view(reinterpret_cast<const char16_t*>(text.utf16()), size_t(text.size())));
 }
 
 void PostControlNotice(QWidget* control, UINT msg, LPARAM lParam)

@@ -76,12 +76,14 @@ void CColorCheck::paintEvent(QPaintEvent*)
     // The caption, opaque on the background, beside the box.
     const QFontMetrics fm(font());
     const int gap = fm.horizontalAdvance(QLatin1Char('S')) - 5;
-    QRect textRect = leftText ? QRect(0, 0, box.left() - gap, height())
-                              : QRect(box.right() + 1 + gap, 0, width() - box.right() - 1 - gap, height());
+    QRect textRect =
+        leftText ? QRect(0, 0, box.left() - gap, height())
+                 : QRect(box.right() + 1 + gap, 0, width() - box.right() - 1 - gap, height());
     p.fillRect(rect(), ColorOf(backColor));
     p.setPen(text);
     p.setFont(font());
-    p.drawText(textRect, (leftText ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignVCenter | Qt::TextSingleLine,
+    p.drawText(textRect,
+               (leftText ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignVCenter | Qt::TextSingleLine,
                this->text());
 
     // Focus frame, then the box with its black outline.
@@ -96,7 +98,8 @@ void CColorCheck::paintEvent(QPaintEvent*)
         return;
     const QRect t = inner.adjusted(4, 4, -4, -4);
     const int mid = (t.top() + t.bottom()) / 2;
-    const QPoint tick[3] = {{t.left() + 1, mid}, {(t.left() + t.right()) / 2 - 3, t.bottom()},
+    const QPoint tick[3] = {{t.left() + 1, mid},
+                            {(t.left() + t.right()) / 2 - 3, t.bottom()},
                             {t.right(), t.top() + 1}};
     p.setRenderHint(QPainter::Antialiasing, false);
     p.setPen(QPen(ColorOf(0x8C8C8C), 3, Qt::SolidLine, Qt::SquareCap, Qt::MiterJoin));
@@ -105,9 +108,7 @@ void CColorCheck::paintEvent(QPaintEvent*)
     p.drawPolyline(tick, 3);
 }
 
-CColorGroup::CColorGroup(QWidget* parent) : QGroupBox(parent)
-{
-}
+CColorGroup::CColorGroup(QWidget* parent) : QGroupBox(parent) { }
 
 void CColorGroup::paintEvent(QPaintEvent*)
 {

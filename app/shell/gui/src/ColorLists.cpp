@@ -119,8 +119,8 @@ void CColorComboBox::paintEvent(QPaintEvent* event)
     p.drawRect(QRectF(all).adjusted(1, 1, -1, -1));
     p.setPen(ColorOf(isEnabled() ? hotText : disabledTextColor));
     p.setFont(font());
-    p.drawText(field.adjusted(3, 2 - 2, -1, 0), Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
-               currentText());
+    p.drawText(field.adjusted(3, 2 - 2, -1, 0),
+               Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, currentText());
 }
 
 int CStrComboBox::SelectString(const CStrW& text)

@@ -26,7 +26,8 @@ CStrW NullWhenEmpty(const CStrW& s)
 const DialogTemplate CDialogInputText::kTemplate{120, "Kirje", "Tahoma", 12, 198, 75};
 
 CDialogInputText::CDialogInputText(const CStrW& t, const CStrW& p, const CStrW& v, QWidget* parent)
-    : CFormTemplate(120, parent), title(NullWhenEmpty(t)), prompt(NullWhenEmpty(p)), value(NullWhenEmpty(v))
+    : CFormTemplate(120, parent), title(NullWhenEmpty(t)), prompt(NullWhenEmpty(p)),
+      value(NullWhenEmpty(v))
 {
     setWindowFlag(Qt::MSWindowsFixedSizeDialogHint);
 }

@@ -80,11 +80,16 @@ QWidget* CFormTemplate::CreateControl(const ControlRow& row)
         if (row.style & ES_MULTILINE)
             return nullptr;
         return new CColorEdit(this);
-    case ControlKind::CheckBox: return new CColorCheck(this);
-    case ControlKind::GroupBox: return new CColorGroup(this);
-    case ControlKind::DropDownList: return new CStrComboBox(this);
-    case ControlKind::ListBox: return new CColorListBox(this);
-    default: return nullptr;
+    case ControlKind::CheckBox:
+        return new CColorCheck(this);
+    case ControlKind::GroupBox:
+        return new CColorGroup(this);
+    case ControlKind::DropDownList:
+        return new CStrComboBox(this);
+    case ControlKind::ListBox:
+        return new CColorListBox(this);
+    default:
+        return nullptr;
     }
 }
 
@@ -93,7 +98,8 @@ bool CFormTemplate::Create(const DialogTemplate& dlg, std::span<const ControlRow
     if (built)
         return false;
     built = true;
-    BuildDialog(this, dlg, rows, [this](const ControlRow& row, QWidget*) { return CreateControl(row); });
+    BuildDialog(this, dlg, rows,
+                [this](const ControlRow& row, QWidget*) { return CreateControl(row); });
     // The dialog's own id is the id it was made with, whatever the template says.
     setObjectName(QString::number(dialogId));
     for (const ControlRow& row : rows)
@@ -153,8 +159,8 @@ void CFormTemplate::SetToolTip(QWidget* control, const CStrW& text)
     // Rich text wraps at the tip width of 300 pixels; line breaks stay.
     QString t = QStr(text).toHtmlEscaped().replace(QLatin1String("\\n"), QLatin1String("<br>"));
     t.replace(QLatin1Char('\n'), QLatin1String("<br>"));
-    control->setToolTip(t.isEmpty() ? QString()
-                                    : QStringLiteral("<div style=\"max-width:300px\">%1</div>").arg(t));
+    control->setToolTip(
+        t.isEmpty() ? QString() : QStringLiteral("<div style=\"max-width:300px\">%1</div>").arg(t));
 }
 
 bool CFormTemplate::CreateGrid()
@@ -197,13 +203,13 @@ void CFormTemplate::AddGridColumn(const CStrW& header, int width, CGridCtrl* tar
     }
 }
 
-void CFormTemplate::OnCellSelChanging(CGridCtrl*, int, int) {}
-void CFormTemplate::OnCellDblClick(CGridCtrl*, int, int) {}
-void CFormTemplate::OnCellSelChanged(CGridCtrl*, int, int) {}
-void CFormTemplate::OnCellBeginEdit(CGridCtrl*, int, int) {}
-void CFormTemplate::OnCellEndEdit(CGridCtrl*, int, int) {}
-void CFormTemplate::OnCellNotify(CGridCtrl*, int, int) {}
-void CFormTemplate::OnCellClick(CGridCtrl*, int, int) {}
+void CFormTemplate::OnCellSelChanging(CGridCtrl*, int, int) { }
+void CFormTemplate::OnCellDblClick(CGridCtrl*, int, int) { }
+void CFormTemplate::OnCellSelChanged(CGridCtrl*, int, int) { }
+void CFormTemplate::OnCellBeginEdit(CGridCtrl*, int, int) { }
+void CFormTemplate::OnCellEndEdit(CGridCtrl*, int, int) { }
+void CFormTemplate::OnCellNotify(CGridCtrl*, int, int) { }
+void CFormTemplate::OnCellClick(CGridCtrl*, int, int) { }
 
 void CFormTemplate::SetColorScheme(int id)
 {
@@ -327,7 +333,8 @@ void CFormTemplate::ColorStandardControls()
         const bool dim = w->isHidden() || (ControlStyle(w) & 0x800);
         QPalette p = w->palette();
         if (qobject_cast<QLabel*>(w)) {
-            p.setColor(QPalette::WindowText, ColorOf(w->isHidden() ? disabledTextColor : textColor));
+            p.setColor(QPalette::WindowText,
+                       ColorOf(w->isHidden() ? disabledTextColor : textColor));
             p.setColor(QPalette::Window, ColorOf(w->isHidden() ? lineColor : backColor));
         } else if (qobject_cast<QListWidget*>(w) || qobject_cast<QComboBox*>(w)) {
             p.setColor(QPalette::Text, ColorOf(dim ? disabledTextColor : editTextColor));
@@ -369,14 +376,29 @@ bool CFormTemplate::DispatchGridMessage(UINT msg, WPARAM wParam, LPARAM lParam)
     if ((wParam & 0xFFFFFFFFu) == 0xFFFFFFFFu)
         row = column = -1;
     switch (msg) {
-    case WM_GRID_SELCHANGING: OnCellSelChanging(g, row, column); break;
-    case WM_GRID_DBLCLICK: OnCellDblClick(g, row, column); break;
-    case WM_GRID_SELCHANGED: OnCellSelChanged(g, row, column); break;
-    case WM_GRID_BEGINEDIT: OnCellBeginEdit(g, row, column); break;
-    case WM_GRID_ENDEDIT: OnCellEndEdit(g, row, column); break;
-    case WM_GRID_NOTIFY: OnCellNotify(g, row, column); break;
-    case WM_GRID_CLICK: OnCellClick(g, row, column); break;
-    default: break;
+    case WM_GRID_SELCHANGING:
+        OnCellSelChanging(g, row, column);
+        break;
+    case WM_GRID_DBLCLICK:
+        OnCellDblClick(g, row, column);
+        break;
+    case WM_GRID_SELCHANGED:
+        OnCellSelChanged(g, row, column);
+        break;
+    case WM_GRID_BEGINEDIT:
+        OnCellBeginEdit(g, row, column);
+        break;
+    case WM_GRID_ENDEDIT:
+        OnCellEndEdit(g, row, column);
+        break;
+    case WM_GRID_NOTIFY:
+        OnCellNotify(g, row, column);
+        break;
+    case WM_GRID_CLICK:
+        OnCellClick(g, row, column);
+        break;
+    default:
+        break;
     }
     return true;
 }

@@ -16,15 +16,18 @@
 // edits through the grid's typed SetCellText.
 class GridCellDelegate : public QStyledItemDelegate {
 public:
-    explicit GridCellDelegate(CGridCtrl* grid) : QStyledItemDelegate(grid), grid(grid) {}
+    explicit GridCellDelegate(CGridCtrl* grid) : QStyledItemDelegate(grid), grid(grid) { }
 
-    void paint(QPainter* p, const QStyleOptionViewItem& option, const QModelIndex& index) const override
+    void paint(QPainter* p, const QStyleOptionViewItem& option,
+               const QModelIndex& index) const override
     {
         const int row = index.row(), column = index.column();
         const bool fixed = row < grid->GetFixedRowCount();
         const bool selected = !fixed && grid->selectionModel()->isSelected(index);
         const QRect r = option.rect;
-        p->fillRect(r, ColorOf(fixed ? grid->fixedBkColor : selected ? grid->selectedBkColor : grid->bkColor));
+        p->fillRect(r, ColorOf(fixed      ? grid->fixedBkColor
+                               : selected ? grid->selectedBkColor
+                                          : grid->bkColor));
         const int image = grid->GetItemImage(row, column);
         const QString text = QStr(grid->GetItemText(row, column));
         int x = r.left() + 2;
@@ -36,7 +39,9 @@ public:
         }
         if (text.isEmpty())
             return;
-        p->setPen(ColorOf(fixed ? grid->fixedTextColor : selected ? grid->selectedTextColor : grid->textColor));
+        p->setPen(ColorOf(fixed      ? grid->fixedTextColor
+                          : selected ? grid->selectedTextColor
+                                     : grid->textColor));
         p->setFont(grid->font());
         p->drawText(QRect(x, r.top(), r.right() - x - 1, r.height()),
                     Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, text);
@@ -432,10 +437,18 @@ void CGridCtrl::keyPressEvent(QKeyEvent* event)
     const int last = cells.GetRowCount() - 1;
     int row = focusRow;
     switch (event->key()) {
-    case Qt::Key_Up: row = std::max(fixed, focusRow - 1); break;
-    case Qt::Key_Down: row = focusRow < 0 ? fixed : std::min(last, focusRow + 1); break;
-    case Qt::Key_Home: row = fixed; break;
-    case Qt::Key_End: row = last; break;
+    case Qt::Key_Up:
+        row = std::max(fixed, focusRow - 1);
+        break;
+    case Qt::Key_Down:
+        row = focusRow < 0 ? fixed : std::min(last, focusRow + 1);
+        break;
+    case Qt::Key_Home:
+        row = fixed;
+        break;
+    case Qt::Key_End:
+        row = last;
+        break;
     case Qt::Key_Delete:
         if (editable && focusRow >= fixed && !cells.IsItemReadOnly(focusRow, focusColumn))
             EndInPlaceEdit(focusRow, focusColumn, CStrW());

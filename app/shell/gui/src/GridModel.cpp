@@ -76,12 +76,14 @@ bool CGridModel::IsValid(int row, int column) const
 
 CGridCell* CGridModel::GetCell(int row, int column)
 {
-    return IsValid(row, column) ? &rows[static_cast<size_t>(row)][static_cast<size_t>(column)] : nullptr;
+    return IsValid(row, column) ? &rows[static_cast<size_t>(row)][static_cast<size_t>(column)]
+                                : nullptr;
 }
 
 const CGridCell* CGridModel::GetCell(int row, int column) const
 {
-    return IsValid(row, column) ? &rows[static_cast<size_t>(row)][static_cast<size_t>(column)] : nullptr;
+    return IsValid(row, column) ? &rows[static_cast<size_t>(row)][static_cast<size_t>(column)]
+                                : nullptr;
 }
 
 bool CGridModel::SetCellText(int row, int column, const CStrW& text)
@@ -191,7 +193,8 @@ CStrW CGridModel::GetDateSortText(int row, int column) const
         return CStrW();
     const std::u16string_view t = cell->text.View();
     const bool separated = t.find_first_of(u". -") != std::u16string_view::npos;
-    const COleDateTime v = separated ? ParseDateText(PadDateFields(t)) : ParseCompactDate(cell->text);
+    const COleDateTime v =
+        separated ? ParseDateText(PadDateFields(t)) : ParseCompactDate(cell->text);
     return FormatCompactDate(v);
 }
 

@@ -82,7 +82,7 @@ CHTMLCtrl* CHTMLCtrl::ReplaceControl(QWidget* dialog, int id)
 
 CHTMLCtrl::~CHTMLCtrl()
 {
-    fetches.reset();   // cancels and waits for the page requests
+    fetches.reset();  // cancels and waits for the page requests
 }
 
 void CHTMLCtrl::SetHtml(const CStrW& text, bool entities)
@@ -106,7 +106,7 @@ void CHTMLCtrl::SetHtml(const CStrW& text, bool entities)
 
 void CHTMLCtrl::WriteDocument()
 {
-    ++fetchSerial;   // a page still being fetched no longer replaces this text
+    ++fetchSerial;  // a page still being fetched no longer replaces this text
     pageUrl = QUrl();
     QTextBrowser::setHtml(QStr(html));
 }
@@ -143,7 +143,8 @@ void CHTMLCtrl::Navigate(const CStrW& url)
         }
         CStrW page;
         const int ok = client.Get(url, page, 1);
-        const CStrW error = ok ? CStrW() : (client.errorText.IsEmpty() ? CStrW(u"HTTP error") : client.errorText);
+        const CStrW error =
+            ok ? CStrW() : (client.errorText.IsEmpty() ? CStrW(u"HTTP error") : client.errorText);
         {
             std::lock_guard<std::mutex> l(state->mutex);
             std::erase(state->active, &client);
@@ -151,7 +152,8 @@ void CHTMLCtrl::Navigate(const CStrW& url)
         // The view outlives this thread (its destruction waits for it); the queued call is
         // dropped when the view is gone by the time it runs.
         QMetaObject::invokeMethod(
-            ctrl, [self, url, page, error, serial] {
+            ctrl,
+            [self, url, page, error, serial] {
                 if (self)
                     self->ShowFetched(url, page, error, serial);
             },
@@ -162,11 +164,11 @@ void CHTMLCtrl::Navigate(const CStrW& url)
 void CHTMLCtrl::ShowFetched(const CStrW& url, const CStrW& page, const CStrW& error, int serial)
 {
     if (serial != fetchSerial)
-        return;   // a later text or page replaced this one
+        return;  // a later text or page replaced this one
     lastError = error;
     if (!error.IsEmpty())
         return;
-    pageUrl = QUrl(QStr(url));   // relative links of the page resolve against it
+    pageUrl = QUrl(QStr(url));  // relative links of the page resolve against it
     QTextBrowser::setHtml(QStr(page));
     OnDocumentComplete(url);
 }

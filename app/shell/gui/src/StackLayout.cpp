@@ -47,7 +47,7 @@ std::vector<StackPlacement> CStackLayout::Placements(std::span<const StackItem> 
     int gaps = 0;
     for (const StackItem& e : entries)
         gaps += e.gap ? 1 : 0;
-    int n = static_cast<int>(entries.size()) - (gaps + 1) / 2;   // a gap counts as half an item
+    int n = static_cast<int>(entries.size()) - (gaps + 1) / 2;  // a gap counts as half an item
     if (n <= 0)
         n = 1;
     int h = cy / n;

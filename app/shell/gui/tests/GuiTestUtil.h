@@ -22,7 +22,8 @@ inline QImage Grab(QWidget* w, const char* name)
     const QByteArray dir = qgetenv("TV_WINDOW_PICTURES");
     if (!dir.isEmpty()) {
         QDir().mkpath(QString::fromLocal8Bit(dir));
-        img.save(QString::fromLocal8Bit(dir) + QLatin1Char('/') + QLatin1String(name) + QLatin1String(".png"));
+        img.save(QString::fromLocal8Bit(dir) + QLatin1Char('/') + QLatin1String(name) +
+                 QLatin1String(".png"));
     }
     return img;
 }
@@ -45,7 +46,8 @@ inline int CountNear(const QImage& img, QRgb rgb, int tolerance)
     for (int y = 0; y < img.height(); ++y)
         for (int x = 0; x < img.width(); ++x) {
             const QRgb p = img.pixel(x, y);
-            if (std::abs(qRed(p) - qRed(rgb)) <= tolerance && std::abs(qGreen(p) - qGreen(rgb)) <= tolerance &&
+            if (std::abs(qRed(p) - qRed(rgb)) <= tolerance &&
+                std::abs(qGreen(p) - qGreen(rgb)) <= tolerance &&
                 std::abs(qBlue(p) - qBlue(rgb)) <= tolerance)
                 ++n;
         }

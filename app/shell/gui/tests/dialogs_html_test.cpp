@@ -22,10 +22,10 @@ namespace {
 struct InputCase {
     const char* name;
     const char16_t* initial;
-    const char16_t* typed;   // replaces the field's text when not null
+    const char16_t* typed;  // replaces the field's text when not null
     int button;
     int result;
-    const char16_t* value;   // null: a null value
+    const char16_t* value;  // null: a null value
 };
 
 TEST(DialogInputText, OkEmptyAndCancel)
@@ -38,7 +38,8 @@ TEST(DialogInputText, OkEmptyAndCancel)
         {"Cancel without an initial value", nullptr, u"x", IDCANCEL, IDCANCEL, nullptr},
     };
     for (const InputCase& c : cases) {
-        CDialogInputText dlg(CStrW(u"Puhver"), CStrW(u"Puhvri laius (m)"), CStrW(c.initial), nullptr);
+        CDialogInputText dlg(CStrW(u"Puhver"), CStrW(u"Puhvri laius (m)"), CStrW(c.initial),
+                             nullptr);
         QString shownPrompt, shownValue;
         SetModalRunHook([&](QDialog* d) {
             auto* field = FindControl<QLineEdit>(d, 1096);
@@ -67,7 +68,7 @@ TEST(DialogInputText, EnterConfirmsAndEscCancels)
     for (int key : {int(Qt::Key_Return), int(Qt::Key_Escape)}) {
         CDialogInputText dlg(CStrW(u"Silt"), CStrW(u"Tekst"), CStrW(u"a"), nullptr);
         SetModalRunHook([&](QDialog* d) {
-            d->show();   // as exec() shows it
+            d->show();  // as exec() shows it
             auto* field = FindControl<QLineEdit>(d, 1096);
             field->setText(QStringLiteral("Kuusik 12"));
             QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier);
@@ -107,7 +108,8 @@ TEST(HTMLCtrl, EntitiesForTheTenVowelsOnly)
         const char16_t* kept;
     } cases[] = {
         {u"é", u"&eacute;"},
-        {u"à á è é ì í ò ó ù ú", u"&agrave; &aacute; &egrave; &eacute; &igrave; &iacute; &ograve; &oacute; &ugrave; &uacute;"},
+        {u"à á è é ì í ò ó ù ú", u"&agrave; &aacute; &egrave; &eacute; &igrave; &iacute; &ograve; "
+                                 u"&oacute; &ugrave; &uacute;"},
         {u"É ü ä õ ö", u"É ü ä õ ö"},
         {u"<b>Kõrgus</b>", u"<b>Kõrgus</b>"},
     };
@@ -120,14 +122,14 @@ TEST(HTMLCtrl, EntitiesForTheTenVowelsOnly)
     EXPECT_EQ(view.html.Utf8(), "é");
     view.SetHtml(CStrW(u"<p>Kuusik &eacute;</p>"), true);
     EXPECT_EQ(view.toPlainText(), QStringLiteral("Kuusik é"));
-    view.SetHtml(CStrW(), true);   // an empty text clears the page
+    view.SetHtml(CStrW(), true);  // an empty text clears the page
     EXPECT_EQ(view.html.text, nullptr);
     EXPECT_TRUE(view.toPlainText().isEmpty());
 }
 
 class CommandPanel : public CFormTemplate {
 public:
-    CommandPanel() : CFormTemplate(901, nullptr) {}
+    CommandPanel() : CFormTemplate(901, nullptr) { }
     LRESULT WindowProc(UINT msg, WPARAM wParam, LPARAM lParam) override
     {
         if (msg == WM_HTML_APPCOMMAND)
@@ -162,7 +164,8 @@ TEST(HTMLCtrl, AppLinksBecomeCommandsWithoutNavigating)
 TEST(HTMLCtrl, TakesThePlaceOfADialogsPlaceholder)
 {
     QDialog dialog;
-    const ControlRow rows[] = {{1021, ControlKind::Frame, 4, 4, 100, 60}, {1, ControlKind::Button, 4, 70, 40, 14, "OK"}};
+    const ControlRow rows[] = {{1021, ControlKind::Frame, 4, 4, 100, 60},
+                               {1, ControlKind::Button, 4, 70, 40, 14, "OK"}};
     BuildDialog(&dialog, {110, "Info", "Tahoma", 12, 120, 90}, rows);
     const QRect place = FindControlWidget(&dialog, 1021)->geometry();
     CHTMLCtrl* view = CHTMLCtrl::ReplaceControl(&dialog, 1021);
@@ -171,7 +174,7 @@ TEST(HTMLCtrl, TakesThePlaceOfADialogsPlaceholder)
     EXPECT_EQ(view->geometry(), place);
     EXPECT_EQ(view->documentComplete, 1);
     EXPECT_EQ(view->html.Utf8(), "<HTML></HTML>");
-    EXPECT_EQ(dialog.findChildren<QFrame*>(QStringLiteral("1021")).size(), 1);   // the view only
+    EXPECT_EQ(dialog.findChildren<QFrame*>(QStringLiteral("1021")).size(), 1);  // the view only
     EXPECT_EQ(CHTMLCtrl::ReplaceControl(&dialog, 4711), nullptr);
 }
 
@@ -190,13 +193,17 @@ TEST(HTMLCtrl, ShowsAPageFromAServer)
     CHTMLCtrl view;
     view.resize(300, 200);
     view.show();
-    view.Navigate(CStrW(QStringLiteral("%1/eraldis").arg(QString::fromStdString(server.BaseUrl())).toStdU16String()));
+    view.Navigate(CStrW(QStringLiteral("%1/eraldis")
+                            .arg(QString::fromStdString(server.BaseUrl()))
+                            .toStdU16String()));
     ASSERT_TRUE(SpinUntil([&] { return view.documentComplete == 1; }));
     EXPECT_TRUE(view.toPlainText().contains(QStringLiteral("Eraldis 12")));
     EXPECT_TRUE(view.toPlainText().contains(QStringLiteral("Kuusik, 45 a")));
     Grab(&view, "html-page");
     // A page that fails keeps what is shown and tells why.
-    view.Navigate(CStrW(QStringLiteral("%1/puudub").arg(QString::fromStdString(server.BaseUrl())).toStdU16String()));
+    view.Navigate(CStrW(QStringLiteral("%1/puudub")
+                            .arg(QString::fromStdString(server.BaseUrl()))
+                            .toStdU16String()));
     ASSERT_TRUE(SpinUntil([&] { return !view.lastError.IsEmpty(); }));
     EXPECT_TRUE(view.toPlainText().contains(QStringLiteral("Eraldis 12")));
 }
@@ -205,14 +212,14 @@ TEST(HTMLCtrl, AViewGoneBeforeItsPageArrivesIsLeftAlone)
 {
     TestHttpServer server([](const TestHttpRequest&) {
         TestHttpReply reply;
-        reply.silent = true;   // never answers
+        reply.silent = true;  // never answers
         return reply;
     });
     {
         CHTMLCtrl view;
         view.Navigate(CStrW(QString::fromStdString(server.BaseUrl() + "/x").toStdU16String()));
         SpinUntil([&] { return server.RequestCount() > 0; });
-    }   // the request is cancelled and waited for
+    }  // the request is cancelled and waited for
     Settle();
     SUCCEED();
 }

@@ -32,11 +32,20 @@ void PrintTo(const Hook& h, std::ostream* os)
 
 class RecordingPanel : public CFormTemplate {
 public:
-    RecordingPanel() : CFormTemplate(900, nullptr) {}
-    void OnCellSelChanging(CGridCtrl*, int r, int c) override { hooks.push_back({"SelChanging", r, c}); }
+    RecordingPanel() : CFormTemplate(900, nullptr) { }
+    void OnCellSelChanging(CGridCtrl*, int r, int c) override
+    {
+        hooks.push_back({"SelChanging", r, c});
+    }
     void OnCellDblClick(CGridCtrl*, int r, int c) override { hooks.push_back({"DblClick", r, c}); }
-    void OnCellSelChanged(CGridCtrl*, int r, int c) override { hooks.push_back({"SelChanged", r, c}); }
-    void OnCellBeginEdit(CGridCtrl*, int r, int c) override { hooks.push_back({"BeginEdit", r, c}); }
+    void OnCellSelChanged(CGridCtrl*, int r, int c) override
+    {
+        hooks.push_back({"SelChanged", r, c});
+    }
+    void OnCellBeginEdit(CGridCtrl*, int r, int c) override
+    {
+        hooks.push_back({"BeginEdit", r, c});
+    }
     void OnCellEndEdit(CGridCtrl*, int r, int c) override { hooks.push_back({"EndEdit", r, c}); }
     void OnCellNotify(CGridCtrl*, int r, int c) override { hooks.push_back({"Notify", r, c}); }
     void OnCellClick(CGridCtrl* g, int r, int c) override
@@ -83,7 +92,8 @@ TEST(FormTemplate, ControlsAreThemedAndFoundById)
     panel.show();
     Settle();
     const QImage img = Grab(&panel, "panel-controls");
-    EXPECT_EQ(img.pixel(img.width() - 2, img.height() - 2) & 0xFFFFFF, 0xF4F4F4u);   // the scheme's background
+    EXPECT_EQ(img.pixel(img.width() - 2, img.height() - 2) & 0xFFFFFF,
+              0xF4F4F4u);  // the scheme's background
 }
 
 struct SchemeCase {
@@ -126,7 +136,7 @@ TEST(FormTemplate, UnknownSchemeKeepsColoursAndReappliesThem)
     auto* b = panel.GetDlgItem<CColorButton>(1000);
     panel.buttons.Add(b);
     panel.SetColorScheme(217);
-    b->backColor = 0x123456;   // changed behind the panel's back
+    b->backColor = 0x123456;  // changed behind the panel's back
     panel.SetColorScheme(4711);
     EXPECT_EQ(panel.backColor, 0xF4F4F4u);
     EXPECT_EQ(b->backColor, 0xF4F4F4u);
@@ -224,7 +234,7 @@ TEST(FormTemplate, PanelMessagesReachTheirHooks)
     PostMessage(h, WM_GRID_SELCHANGED, 0xFFFFFFFF, 0);
     PostMessage(h, WM_GRID_NOTIFY, 3, 0);
     SendMessage(h, WM_GRID_BEGINEDIT, 4 | (2 << 16), 0);
-    PostMessage(h, 0x1083, 1, 0);   // not a panel message
+    PostMessage(h, 0x1083, 1, 0);  // not a panel message
     SpinUntil([&] { return panel.hooks.size() >= 4; });
     Settle();
     const std::vector<Hook> expected = {
@@ -236,8 +246,8 @@ TEST(FormTemplate, GridColumnWidthsScaleWithTheScreen)
 {
     const struct {
         int width, dpi, expected;
-    } cases[] = {{100, 96, 100}, {100, 120, 132}, {100, 144, 149}, {100, 168, 149},
-                 {100, 192, 162}, {100, 240, 221}, {37, 300, 82}, {100, 110, 100}};
+    } cases[] = {{100, 96, 100},  {100, 120, 132}, {100, 144, 149}, {100, 168, 149},
+                 {100, 192, 162}, {100, 240, 221}, {37, 300, 82},   {100, 110, 100}};
     for (const auto& c : cases)
         EXPECT_EQ(ScaleGridColumnWidth(c.width, c.dpi), c.expected) << c.width << " at " << c.dpi;
 }
@@ -265,14 +275,15 @@ TEST(FormTemplate, GridClickOnRowTwoReachesTheHooks)
 
     const QRect cell = grid->visualRect(grid->model()->index(2, 0));
     const QPoint at = cell.center();
-    QMouseEvent press(QEvent::MouseButtonPress, at, grid->viewport()->mapToGlobal(at), Qt::LeftButton,
-                      Qt::LeftButton, Qt::NoModifier);
-    QMouseEvent release(QEvent::MouseButtonRelease, at, grid->viewport()->mapToGlobal(at), Qt::LeftButton,
-                        Qt::NoButton, Qt::NoModifier);
+    QMouseEvent press(QEvent::MouseButtonPress, at, grid->viewport()->mapToGlobal(at),
+                      Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+    QMouseEvent release(QEvent::MouseButtonRelease, at, grid->viewport()->mapToGlobal(at),
+                        Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
     QApplication::sendEvent(grid->viewport(), &press);
     QApplication::sendEvent(grid->viewport(), &release);
     SpinUntil([&] { return panel.hooks.size() >= 3; });
-    const std::vector<Hook> expected = {{"SelChanging", -1, -1}, {"SelChanged", 2, 0}, {"Click", 2, 0}};
+    const std::vector<Hook> expected = {
+        {"SelChanging", -1, -1}, {"SelChanged", 2, 0}, {"Click", 2, 0}};
     EXPECT_EQ(panel.hooks, expected);
     EXPECT_EQ(panel.clickedGrid, grid);
     EXPECT_EQ(grid->GetFocusRow(), 2);
@@ -282,8 +293,8 @@ TEST(FormTemplate, GridClickOnRowTwoReachesTheHooks)
     EXPECT_EQ(img.pixel(grid->viewport()->mapTo(grid, second)) & 0xFFFFFF, 0xDEF1FAu);
 
     panel.hooks.clear();
-    QMouseEvent dbl(QEvent::MouseButtonDblClick, at, grid->viewport()->mapToGlobal(at), Qt::LeftButton,
-                    Qt::LeftButton, Qt::NoModifier);
+    QMouseEvent dbl(QEvent::MouseButtonDblClick, at, grid->viewport()->mapToGlobal(at),
+                    Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
     QApplication::sendEvent(grid->viewport(), &dbl);
     SpinUntil([&] { return !panel.hooks.empty(); });
     ASSERT_FALSE(panel.hooks.empty());
@@ -309,13 +320,14 @@ TEST(FormTemplate, GridInPlaceEditStoresTheTypedText)
     Settle();
     for (int row : {1, 2}) {
         const QPoint at = grid->visualRect(grid->model()->index(row, 0)).center();
-        QMouseEvent dbl(QEvent::MouseButtonDblClick, at, grid->viewport()->mapToGlobal(at), Qt::LeftButton,
-                        Qt::LeftButton, Qt::NoModifier);
+        QMouseEvent dbl(QEvent::MouseButtonDblClick, at, grid->viewport()->mapToGlobal(at),
+                        Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
         QApplication::sendEvent(grid->viewport(), &dbl);
         Settle();
         auto* editor = grid->viewport()->findChild<QLineEdit*>();
         if (row == 2) {
-            EXPECT_TRUE(editor == nullptr || !editor->isVisible()) << "a read-only cell is not edited";
+            EXPECT_TRUE(editor == nullptr || !editor->isVisible())
+                << "a read-only cell is not edited";
             continue;
         }
         ASSERT_NE(editor, nullptr);
@@ -395,14 +407,15 @@ TEST(FormTemplate, GridViewFollowsInsertedAndDeletedRows)
     grid.InsertRow(CStrW(u"a"), 1);
     grid.InsertRow(CStrW(u"c"));
     grid.SetRedraw(false);
-    grid.InsertRow(CStrW(u"d"));   // shown when redrawing is on again
+    grid.InsertRow(CStrW(u"d"));  // shown when redrawing is on again
     EXPECT_EQ(grid.rowCount(), 4);
     grid.SetRedraw(true);
     grid.DeleteRow(2);
     QStringList shown;
     for (int r = 0; r < grid.rowCount(); ++r)
         shown << grid.ShownText(r, 0);
-    EXPECT_EQ(shown, (QStringList{QStringLiteral("Nimi"), QStringLiteral("a"), QStringLiteral("c"), QStringLiteral("d")}));
+    EXPECT_EQ(shown, (QStringList{QStringLiteral("Nimi"), QStringLiteral("a"), QStringLiteral("c"),
+                                  QStringLiteral("d")}));
     grid.DeleteNonFixedRows();
     EXPECT_EQ(grid.rowCount(), 1);
 }
@@ -419,8 +432,10 @@ TEST(FormTemplate, GridHeaderCellsDoNotTakeTheFocus)
     Settle();
     CGridCtrl* grid = panel.GetGrid();
     const QPoint at = grid->visualRect(grid->model()->index(0, 0)).center();
-    QMouseEvent press(QEvent::MouseButtonPress, at, at, Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
-    QMouseEvent release(QEvent::MouseButtonRelease, at, at, Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
+    QMouseEvent press(QEvent::MouseButtonPress, at, at, Qt::LeftButton, Qt::LeftButton,
+                      Qt::NoModifier);
+    QMouseEvent release(QEvent::MouseButtonRelease, at, at, Qt::LeftButton, Qt::NoButton,
+                        Qt::NoModifier);
     QApplication::sendEvent(grid->viewport(), &press);
     QApplication::sendEvent(grid->viewport(), &release);
     SpinUntil([&] { return !panel.hooks.empty(); });

@@ -46,18 +46,40 @@ TEST(GridModel, SortsByTheCellType)
     const SortCase cases[] = {
         {"numbers by value", {u"100", u"9", u"10"}, GRID_CELL_NUMBER, true, {u"9", u"10", u"100"}},
         {"the same as text", {u"100", u"9", u"10"}, GRID_CELL_TEXT, true, {u"10", u"100", u"9"}},
-        {"negative numbers by value, -20 before -1", {u"5", u"-1", u"-20", u"0"}, GRID_CELL_NUMBER, true,
+        {"negative numbers by value, -20 before -1",
+         {u"5", u"-1", u"-20", u"0"},
+         GRID_CELL_NUMBER,
+         true,
          {u"-20", u"-1", u"0", u"5"}},
-        {"decimal commas", {u"2,5", u"2,25", u"-0,5"}, GRID_CELL_NUMBER, true, {u"-0,5", u"2,25", u"2,5"}},
-        {"descending numbers", {u"9", u"100", u"10"}, GRID_CELL_NUMBER, false, {u"100", u"10", u"9"}},
-        {"dates by their fields", {u"1.3.2015", u"12.02.2015", u"2015-01-05"}, GRID_CELL_DATE, true,
+        {"decimal commas",
+         {u"2,5", u"2,25", u"-0,5"},
+         GRID_CELL_NUMBER,
+         true,
+         {u"-0,5", u"2,25", u"2,5"}},
+        {"descending numbers",
+         {u"9", u"100", u"10"},
+         GRID_CELL_NUMBER,
+         false,
+         {u"100", u"10", u"9"}},
+        {"dates by their fields",
+         {u"1.3.2015", u"12.02.2015", u"2015-01-05"},
+         GRID_CELL_DATE,
+         true,
          {u"2015-01-05", u"12.02.2015", u"1.3.2015"}},
-        {"an unreadable date first", {u"1.3.2015", u"kunagi", u"20150105"}, GRID_CELL_DATE, true,
+        {"an unreadable date first",
+         {u"1.3.2015", u"kunagi", u"20150105"},
+         GRID_CELL_DATE,
+         true,
          {u"kunagi", u"20150105", u"1.3.2015"}},
         {"an unreadable date as the pivot still sorts",
-         {u"3.3.2015", u"1.1.2015", u"x", u"2.2.2015", u"4.4.2015"}, GRID_CELL_DATE, true,
+         {u"3.3.2015", u"1.1.2015", u"x", u"2.2.2015", u"4.4.2015"},
+         GRID_CELL_DATE,
+         true,
          {u"x", u"1.1.2015", u"2.2.2015", u"3.3.2015", u"4.4.2015"}},
-        {"texts by code unit, case not folded", {u"b", u"B", u"a", u"A"}, GRID_CELL_TEXT, true,
+        {"texts by code unit, case not folded",
+         {u"b", u"B", u"a", u"A"},
+         GRID_CELL_TEXT,
+         true,
          {u"A", u"B", u"a", u"b"}},
         {"equal texts stay", {u"x", u"x", u"x"}, GRID_CELL_TEXT, true, {u"x", u"x", u"x"}},
         {"empty texts first", {u"b", u"", u"a"}, GRID_CELL_TEXT, true, {u"", u"a", u"b"}},
@@ -108,7 +130,7 @@ TEST(GridModel, SortMovesWholeRowsAndRefusesBadRanges)
         EXPECT_EQ(m.GetItemImage(r, 1), r - 1);
         EXPECT_EQ(m.GetRowHeight(r), 20 + r - 1);
     }
-    EXPECT_EQ(m.GetItemText(0, 0).Utf8(), "Nimi");   // the header stays
+    EXPECT_EQ(m.GetItemText(0, 0).Utf8(), "Nimi");  // the header stays
     EXPECT_FALSE(m.SortByColumn(2, true, 1));
     EXPECT_FALSE(m.SortByColumn(0, true, 2, 2));
     EXPECT_FALSE(m.SortByColumn(0, true, 1, 7));
@@ -127,7 +149,8 @@ TEST(GridModel, SetCellTextByTypeAndLength)
 {
     const TextCase cases[] = {
         {"number with 2 decimals", GRID_CELL_NUMBER, 2, 0, u"", u"3", u"3,00", true},
-        {"the same number text again changes nothing", GRID_CELL_NUMBER, 2, 0, u"3,00", u"3,00", u"3,00", false},
+        {"the same number text again changes nothing", GRID_CELL_NUMBER, 2, 0, u"3,00", u"3,00",
+         u"3,00", false},
         {"rounded", GRID_CELL_NUMBER, 2, 0, u"", u"12.3456", u"12,35", true},
         {"a decimal comma", GRID_CELL_NUMBER, 1, 0, u"", u"12,25", u"12,3", true},
         {"not a number", GRID_CELL_NUMBER, 2, 0, u"", u"abc", u"0,00", true},
@@ -170,14 +193,15 @@ TEST(GridModel, SortKeysAndComparisons)
         const char16_t* key;
         int result;
     } cases[] = {
-        {3, u"kask", 0}, {3, u"kasv", -1}, {3, u"kari", 1}, {3, u"Kask", 1},
-        {4, u"a", -1},        // an empty cell key
-        {3, u"", 0},          // an empty key
-        {9, u"a", 0},         // outside the grid
-        {1, u"13", -1}, {1, u"12,5", 0}, {1, u"-3", 1},
+        {3, u"kask", 0}, {3, u"kasv", -1}, {3, u"kari", 1},
+        {3, u"Kask", 1}, {4, u"a", -1},  // an empty cell key
+        {3, u"", 0},                     // an empty key
+        {9, u"a", 0},                    // outside the grid
+        {1, u"13", -1},  {1, u"12,5", 0},  {1, u"-3", 1},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(m.CompareCell(c.row, 0, CStrW(c.key)), c.result) << c.row << " " << CStrW(c.key).Utf8();
+        EXPECT_EQ(m.CompareCell(c.row, 0, CStrW(c.key)), c.result)
+            << c.row << " " << CStrW(c.key).Utf8();
 }
 
 TEST(GridModel, RowsColumnsAndCells)

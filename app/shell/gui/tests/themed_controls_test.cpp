@@ -34,7 +34,7 @@ TEST(ThemedControls, CheckedFlatButtonIsFilledWithItsTopColour)
     CColorButton b(&panel);
     b.setGeometry(10, 10, 80, 50);
     b.gradient = 0;
-    b.topColor = 0xFF006DCC;      // ARGB of COLORREF 0xCC6D00
+    b.topColor = 0xFF006DCC;  // ARGB of COLORREF 0xCC6D00
     b.bottomColor = 0xFF525252;
     b.hotColor = 0xFF686868;
     b.bottomLine = 1;
@@ -64,7 +64,7 @@ TEST(ThemedControls, GradientButtonRunsFromTopToBottomColour)
     const QImage img = Grab(&b, "gradient-button");
     EXPECT_GT(qGray(img.pixel(30, 3)), 200);
     EXPECT_LT(qGray(img.pixel(30, 36)), 55);
-    b.SetCheck(true);   // checked: solid hot colour
+    b.SetCheck(true);  // checked: solid hot colour
     b.hotColor = 0xFF00FF00;
     Settle();
     EXPECT_EQ(Grab(&b, "gradient-button-checked").pixel(30, 20) & 0xFFFFFF, 0x00FF00u);
@@ -86,7 +86,7 @@ TEST(ThemedControls, TooNarrowButtonShowsOnlyItsPicture)
         Settle();
         const QImage a = Grab(&withText, width < 100 ? "narrow-button" : "wide-button");
         const QImage b = Grab(&without, "button-picture-only");
-        EXPECT_GT(CountColor(a, 0xFF0000), 40) << width;   // the picture is there
+        EXPECT_GT(CountColor(a, 0xFF0000), 40) << width;  // the picture is there
         if (width < 100)
             EXPECT_EQ(a, b) << "a narrow button draws its picture and nothing else";
         else
@@ -134,7 +134,7 @@ TEST(ThemedControls, EditFrameShowsTheFocus)
     CColorEdit edit(&window), other(&window);
     edit.setGeometry(5, 5, 200, 24);
     other.setGeometry(5, 40, 200, 24);
-    edit.frameColor = 0xF9C07F;   // COLORREF: RGB 7F C0 F9
+    edit.frameColor = 0xF9C07F;  // COLORREF: RGB 7F C0 F9
     window.show();
     QApplication::setActiveWindow(&window);
     other.setFocus();
@@ -165,12 +165,12 @@ TEST(ThemedControls, CheckBoxTick)
     // A point on the tick's long stroke, near its upper end.
     const QPoint onTick(t.right() - 1, t.top() + 2);
     const QImage off = Grab(&check, "check-off");
-    EXPECT_EQ(off.pixel(onTick) & 0xFFFFFF, 0xFFFFFFu);   // the box's fill
+    EXPECT_EQ(off.pixel(onTick) & 0xFFFFFF, 0xFFFFFFu);  // the box's fill
     check.SetCheck(true);
     Settle();
     const QImage on = Grab(&check, "check-on");
     EXPECT_EQ(on.pixel(onTick) & 0xFFFFFF, 0x000000u);
-    EXPECT_GT(CountColor(on, 0x8C8C8C), 0);                 // the grey under-stroke
+    EXPECT_GT(CountColor(on, 0x8C8C8C), 0);  // the grey under-stroke
     // The box outline is black, the caption beside it.
     EXPECT_EQ(on.pixel(box.left() + 2, box.center().y()) & 0xFFFFFF, 0u);
 }
@@ -179,7 +179,7 @@ TEST(ThemedControls, GroupCaptionPlacesAndFrameColour)
 {
     const struct {
         uint32_t style;
-        int minX, maxX;   // where the caption's first dark pixel may lie
+        int minX, maxX;  // where the caption's first dark pixel may lie
     } cases[] = {{0, 10, 20}, {0x100, 10, 20}, {BS_CENTER, 80, 95}, {BS_RIGHT, 150, 175}};
     for (const auto& c : cases) {
         QWidget window;
@@ -188,7 +188,7 @@ TEST(ThemedControls, GroupCaptionPlacesAndFrameColour)
         group.setGeometry(0, 0, 200, 60);
         group.setProperty("controlStyle", c.style);
         group.setTitle(QStringLiteral("Näidis"));
-        group.SetColors(0x000000, 0xFFFFFF, 0, 0x0000FF);   // frame lines red
+        group.SetColors(0x000000, 0xFFFFFF, 0, 0x0000FF);  // frame lines red
         window.show();
         Settle();
         const QImage img = Grab(&group, "group");
@@ -201,7 +201,7 @@ TEST(ThemedControls, GroupCaptionPlacesAndFrameColour)
                 }
         EXPECT_GE(first, c.minX) << c.style;
         EXPECT_LE(first, c.maxX) << c.style;
-        EXPECT_EQ(img.pixel(0, 40) & 0xFFFFFF, 0xFF0000u) << c.style;   // the left frame line
+        EXPECT_EQ(img.pixel(0, 40) & 0xFFFFFF, 0xFF0000u) << c.style;  // the left frame line
     }
 }
 
@@ -293,7 +293,7 @@ TEST(ProgramImages, ListsHaveTheirCountsAndSizes)
 {
     const struct {
         int id, count, size;
-        int picture;   // one the panels use
+        int picture;  // one the panels use
     } lists[] = {{IDB_TOOLS, 64, 32, 21}, {IDB_SELECTION, 16, 32, 2}, {IDB_SMALL, 15, 24, 13}};
     for (const auto& l : lists) {
         CImageList list;

@@ -63,34 +63,42 @@ void LogLastError();
 
 // The box behind the family: formats nothing, logs the text unchanged at level when log is
 // given, shows it with the title and answers the platform's answer.
-int ShowLoggedBox(HWND owner, CAppLog* log, const CStrW& title, std::u16string_view text, UINT style, int level);
+int ShowLoggedBox(HWND owner, CAppLog* log, const CStrW& title, std::u16string_view text,
+                  UINT style, int level);
 
 // The logged message boxes. The format is formatted with the arguments by FormatText (never by
 // C printf), so a text from a language file may serve as the format.
 template <class... A>
-int MessageError(HWND owner, CAppLog* log, const CStrW& title, std::u16string_view format, const A&... args)
+int MessageError(HWND owner, CAppLog* log, const CStrW& title, std::u16string_view format,
+                 const A&... args)
 {
     ShowLoggedBox(owner, log, title, FormatTextOf(format, args...), MB_ICONERROR | MB_OK, 0);
     return 0;
 }
 template <class... A>
-int MessageWarning(HWND owner, CAppLog* log, const CStrW& title, std::u16string_view format, const A&... args)
+int MessageWarning(HWND owner, CAppLog* log, const CStrW& title, std::u16string_view format,
+                   const A&... args)
 {
     ShowLoggedBox(owner, log, title, FormatTextOf(format, args...), MB_ICONWARNING | MB_OK, 1);
     return 0;
 }
 template <class... A>
-bool MessageQuestion(HWND owner, CAppLog* log, const CStrW& title, std::u16string_view format, const A&... args)
+bool MessageQuestion(HWND owner, CAppLog* log, const CStrW& title, std::u16string_view format,
+                     const A&... args)
 {
-    return ShowLoggedBox(owner, log, title, FormatTextOf(format, args...), MB_ICONQUESTION | MB_YESNO, 1) == IDYES;
+    return ShowLoggedBox(owner, log, title, FormatTextOf(format, args...),
+                         MB_ICONQUESTION | MB_YESNO, 1) == IDYES;
 }
 template <class... A>
-bool MessageQuestionInfo(HWND owner, CAppLog* log, const CStrW& title, std::u16string_view format, const A&... args)
+bool MessageQuestionInfo(HWND owner, CAppLog* log, const CStrW& title, std::u16string_view format,
+                         const A&... args)
 {
-    return ShowLoggedBox(owner, log, title, FormatTextOf(format, args...), MB_ICONQUESTION | MB_YESNO, 2) == IDYES;
+    return ShowLoggedBox(owner, log, title, FormatTextOf(format, args...),
+                         MB_ICONQUESTION | MB_YESNO, 2) == IDYES;
 }
 template <class... A>
-int MessageInfo(HWND owner, CAppLog* log, const CStrW& title, std::u16string_view format, const A&... args)
+int MessageInfo(HWND owner, CAppLog* log, const CStrW& title, std::u16string_view format,
+                const A&... args)
 {
     ShowLoggedBox(owner, log, title, FormatTextOf(format, args...), MB_ICONINFORMATION | MB_OK, 2);
     return 0;

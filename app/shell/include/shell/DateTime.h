@@ -11,7 +11,7 @@ public:
     enum DateTimeStatus { error = -1, valid = 0, invalid = 1, null = 2 };
 
     COleDateTime() = default;
-    COleDateTime(double value, int status) : m_dt(value), m_status(status) {}
+    COleDateTime(double value, int status) : m_dt(value), m_status(status) { }
     // From calendar parts; parts out of range carry over into the next larger part (as a
     // calendar library normalises them), and the status says whether they were in range.
     static COleDateTime FromParts(int year, int month, int day, int hour, int minute, int second);

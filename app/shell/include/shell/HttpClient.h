@@ -33,10 +33,10 @@ public:
     int Get(const CStrW& url, CStrW& reply, int kind);
     // Sends the verb to the opened URL's object followed by suffix; data goes into the path
     // (GET, DELETE) or, as UTF-8, into the body (POST, PATCH). secure: over TLS.
-    int Request(const CStrW& suffix, const CStrW& data, CStrW& reply, bool secure, int verb, int kind);
+    int Request(const CStrW& suffix, const CStrW& data, CStrW& reply, bool secure, int verb,
+                int kind);
     // Formats errorText, logs it at level 0 when log is set; answers 0.
-    template <class... A>
-    int SetError(std::u16string_view format, const A&... args)
+    template <class... A> int SetError(std::u16string_view format, const A&... args)
     {
         errorText = CStrW(FormatTextOf(format, args...));
         if (errorText.IsEmpty())
@@ -61,7 +61,7 @@ public:
     CStrW host;
     bool secureUrl = false;  // the opened URL's scheme is https
     CAppLog* log = nullptr;
-    CStrList headers;  // header lines of the next request
+    CStrList headers;    // header lines of the next request
     int statusCode = 0;  // the last reply's status
 
 private:

@@ -6,7 +6,15 @@
 
 #include "shell/StrW.h"
 
-enum JsonType { JSON_NULL = 0, JSON_OBJECT = 1, JSON_ARRAY = 2, JSON_STRING = 3, JSON_INT = 4, JSON_FLOAT = 5, JSON_BOOL = 6 };
+enum JsonType {
+    JSON_NULL = 0,
+    JSON_OBJECT = 1,
+    JSON_ARRAY = 2,
+    JSON_STRING = 3,
+    JSON_INT = 4,
+    JSON_FLOAT = 5,
+    JSON_BOOL = 6
+};
 
 struct CJsonValue {
     CJsonValue* parent;

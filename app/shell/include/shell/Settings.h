@@ -19,7 +19,7 @@ public:
     virtual void WriteInt(const char* key, int value) = 0;
     virtual void WriteString(const char* key, const CStrW& value) = 0;
     // Makes the written values durable (the file store writes its file).
-    virtual void Flush() {}
+    virtual void Flush() { }
 };
 
 // The user's settings file: an INI file of organisation "Brenvolt" and the application's name

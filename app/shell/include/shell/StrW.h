@@ -17,20 +17,22 @@ class TextArg {
 public:
     enum Kind { Int, UInt, Double, Wide, Narrow };
 
-    TextArg(int v) : kind(Int), i(v) {}
-    TextArg(long v) : kind(Int), i(v) {}
-    TextArg(long long v) : kind(Int), i(v) {}
-    TextArg(unsigned v) : kind(UInt), u(v) {}
-    TextArg(unsigned long v) : kind(UInt), u(v) {}
-    TextArg(unsigned long long v) : kind(UInt), u(v) {}
-    TextArg(double v) : kind(Double), d(v) {}
-    TextArg(const char16_t* t) : kind(Wide), w(t ? std::u16string_view(t) : std::u16string_view()) {}
-    TextArg(std::u16string_view t) : kind(Wide), w(t) {}
-    TextArg(const std::u16string& t) : kind(Wide), w(t) {}
+    TextArg(int v) : kind(Int), i(v) { }
+    TextArg(long v) : kind(Int), i(v) { }
+    TextArg(long long v) : kind(Int), i(v) { }
+    TextArg(unsigned v) : kind(UInt), u(v) { }
+    TextArg(unsigned long v) : kind(UInt), u(v) { }
+    TextArg(unsigned long long v) : kind(UInt), u(v) { }
+    TextArg(double v) : kind(Double), d(v) { }
+    TextArg(const char16_t* t) : kind(Wide), w(t ? std::u16string_view(t) : std::u16string_view())
+    {
+    }
+    TextArg(std::u16string_view t) : kind(Wide), w(t) { }
+    TextArg(const std::u16string& t) : kind(Wide), w(t) { }
     TextArg(const CStrW& t);
     // 8-bit texts are UTF-8.
-    TextArg(const char* t) : kind(Narrow), n(t ? std::string_view(t) : std::string_view()) {}
-    TextArg(const std::string& t) : kind(Narrow), n(t) {}
+    TextArg(const char* t) : kind(Narrow), n(t ? std::string_view(t) : std::string_view()) { }
+    TextArg(const std::string& t) : kind(Narrow), n(t) { }
 
     Kind kind;
     union {
@@ -48,8 +50,7 @@ public:
 // without the locale ('.' as decimal point). "%s" takes any text, wide or UTF-8.
 std::u16string FormatText(std::u16string_view format, const TextArg* args, size_t count);
 
-template <class... A>
-std::u16string FormatTextOf(std::u16string_view format, const A&... args)
+template <class... A> std::u16string FormatTextOf(std::u16string_view format, const A&... args)
 {
     const TextArg list[sizeof...(A) + 1] = {TextArg(args)..., TextArg(0)};
     return FormatText(format, list, sizeof...(A));
@@ -69,7 +70,7 @@ public:
     CStrW(const char* text);
     CStrW(const char16_t* text);
     CStrW(std::u16string_view text);
-    CStrW(const std::u16string& text) : CStrW(std::u16string_view(text)) {}
+    CStrW(const std::u16string& text) : CStrW(std::u16string_view(text)) { }
     CStrW(const CStrW& other);
     CStrW(CStrW&& other) noexcept : text(other.text) { other.text = nullptr; }
     ~CStrW() { Empty(); }
@@ -82,7 +83,10 @@ public:
     void Empty();
 
     const char16_t* GetText() const { return text ? text : u""; }
-    std::u16string_view View() const { return text ? std::u16string_view(text) : std::u16string_view(); }
+    std::u16string_view View() const
+    {
+        return text ? std::u16string_view(text) : std::u16string_view();
+    }
     int GetLength() const;
     bool IsEmpty() const { return !text || !text[0]; }
 
@@ -110,8 +114,7 @@ public:
     CStrW& SetNumber(double value, int decimals);
 
     // Replaces the text by the formatted result (see FormatText).
-    template <class... A>
-    CStrW& Format(std::u16string_view format, const A&... args)
+    template <class... A> CStrW& Format(std::u16string_view format, const A&... args)
     {
         return *this = CStrW(FormatTextOf(format, args...));
     }
@@ -130,12 +133,15 @@ public:
     CStrW& MakeFileName();
 
     bool operator==(const CStrW& other) const { return View() == other.View(); }
-    bool operator==(const char16_t* other) const { return View() == (other ? std::u16string_view(other) : std::u16string_view()); }
+    bool operator==(const char16_t* other) const
+    {
+        return View() == (other ? std::u16string_view(other) : std::u16string_view());
+    }
 
     char16_t* text = nullptr;
 };
 
-inline TextArg::TextArg(const CStrW& t) : kind(Wide), w(t.View()) {}
+inline TextArg::TextArg(const CStrW& t) : kind(Wide), w(t.View()) { }
 
 // Growable list of heap texts, grown 512 entries at a time.
 class CStrList {

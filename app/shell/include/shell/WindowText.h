@@ -21,6 +21,7 @@ void SetWindowUIText(QWidget* window, const CStrW& key, const CStrW& def);
 void SetWindowUIText(const CTextTable& table, QWidget* window, const CStrW& key, const CStrW& def);
 // Sets the text of the parent's control with the id (found by its object name, as controls
 // built from a control table have it) to the UI text for key; nothing when either is missing.
-void SetDlgItemUIText(const CTextTable& table, QWidget* parent, int id, const CStrW& key, const CStrW& def);
+void SetDlgItemUIText(const CTextTable& table, QWidget* parent, int id, const CStrW& key,
+                      const CStrW& def);
 // The same with the program's text table.
 void SetDlgItemUIText(QWidget* parent, int id, const CStrW& key, const CStrW& def);

@@ -39,7 +39,7 @@ public:
 
 protected:
     void OnSize(int cx, int cy) override;
-    void accept() override {}
+    void accept() override { }
     void reject() override { ShowPanel(SW_HIDE); }
 
 private:

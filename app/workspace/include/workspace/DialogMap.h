@@ -38,7 +38,16 @@ enum ToolButtonId {
 
 // The workspace's panels, in the order the dialog destroys them.
 enum class MapPanel {
-    Info, Layers, Measure, Gps, Selection, Edit, Scale, Search, Settings, Print,
+    Info,
+    Layers,
+    Measure,
+    Gps,
+    Selection,
+    Edit,
+    Scale,
+    Search,
+    Settings,
+    Print,
 };
 constexpr int MAP_PANEL_COUNT = 10;
 
@@ -145,7 +154,7 @@ protected:
     void keyPressEvent(QKeyEvent* event) override;
     void keyReleaseEvent(QKeyEvent* event) override;
     // The map dialog is part of the main window: Enter and Esc do not close it.
-    void done(int) override {}
+    void done(int) override { }
 
 private:
     LRESULT OnToolDone(WPARAM mode, CFeature* sketch);

@@ -26,7 +26,7 @@ enum LayerListId {
     IDC_LAYER_SHOWALL = 1018,
     IDC_LAYER_EXPORT = 1019,
     IDC_LAYER_SAVE = 1020,
-    IDC_LAYER_PLACE = 1021,   // where the grid (or the theme buttons) go
+    IDC_LAYER_PLACE = 1021,  // where the grid (or the theme buttons) go
 };
 
 // Pictures of the small list in the grid.
@@ -43,7 +43,8 @@ void ColorLayerButton(CColorButton* button);
 // The file choosers of the layer list; tests fill them so that no dialog waits for a user.
 // Open answers the chosen paths (none when cancelled), save the chosen path (empty when
 // cancelled).
-using LayerOpenFilesHook = std::function<std::vector<CStrW>(QWidget* parent, const QString& filter)>;
+using LayerOpenFilesHook =
+    std::function<std::vector<CStrW>(QWidget* parent, const QString& filter)>;
 using LayerSaveFileHook = std::function<CStrW(const QString& filter)>;
 LayerOpenFilesHook SetLayerOpenFilesHook(LayerOpenFilesHook hook);
 LayerSaveFileHook SetLayerSaveFileHook(LayerSaveFileHook hook);

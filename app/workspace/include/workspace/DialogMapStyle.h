@@ -17,8 +17,8 @@ enum MapStyleId {
     IDC_STYLE_POINT = 1022,
     IDC_STYLE_LINE = 1023,
     IDC_STYLE_AREA = 1024,
-    IDC_STYLE_ZOOM_MAX = 1025,        // beside "Suurendus alates"
-    IDC_STYLE_ZOOM_MIN = 1026,        // beside "Suurendus kuni"
+    IDC_STYLE_ZOOM_MAX = 1025,  // beside "Suurendus alates"
+    IDC_STYLE_ZOOM_MIN = 1026,  // beside "Suurendus kuni"
     IDC_STYLE_LABEL_ON = 1027,
     IDC_STYLE_LABEL_COLUMN = 1028,
     IDC_STYLE_LABEL_ZOOM = 1029,
@@ -44,11 +44,11 @@ enum MapStyleKind {
 
 class CMapStyleButton : public CColorButton {
 public:
-    explicit CMapStyleButton(QWidget* parent = nullptr) : CColorButton(parent) {}
+    explicit CMapStyleButton(QWidget* parent = nullptr) : CColorButton(parent) { }
 
     int kind = STYLE_SAMPLE_NONE;
-    CLayerStyle* style = nullptr;        // not owned
-    MapControl* mapControl = nullptr;    // draws the sample; not owned
+    CLayerStyle* style = nullptr;      // not owned
+    MapControl* mapControl = nullptr;  // draws the sample; not owned
     int pressed = 0;
 
 protected:
@@ -56,8 +56,8 @@ protected:
     void mousePressEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
-    void enterEvent(QEnterEvent*) override {}
-    void leaveEvent(QEvent*) override {}
+    void enterEvent(QEnterEvent*) override { }
+    void leaveEvent(QEvent*) override { }
 
 private:
     void DrawSample(QPainter& painter);
@@ -86,8 +86,8 @@ public:
     void accept() override { ApplyAndClose(); }
     void reject() override { ApplyAndClose(); }
 
-    CLayerStyle labelHolder;   // only its text part: the label style
-    CLayerStyle style;         // the working copy of the layer's style
+    CLayerStyle labelHolder;  // only its text part: the label style
+    CLayerStyle style;        // the working copy of the layer's style
 
 protected:
     QWidget* CreateControl(const ControlRow& row) override;

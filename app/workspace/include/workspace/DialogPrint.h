@@ -11,7 +11,7 @@ class CDialogMap;
 
 enum PrintPanelId {
     IDC_PRINT_TEXT = 1096,
-    IDC_PRINT_MAP = 1115,   // 1115 to 1122: the scale items in index order
+    IDC_PRINT_MAP = 1115,  // 1115 to 1122: the scale items in index order
     IDC_PRINT_150K = 1122,
     IDC_PRINT_PORTRAIT = 1123,
     IDC_PRINT_LANDSCAPE = 1124,

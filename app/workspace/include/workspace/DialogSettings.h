@@ -48,7 +48,8 @@ public:
     // Called after a language change has re-texted the map dialog's panels (the program
     // re-texts its side tool panel through it).
     static void SetRetextHook(std::function<void()> hook);
-    // The device folder the port rule looks in ("/dev" unless set; tests use a folder of their own).
+    // The device folder the port rule looks in ("/dev" unless set; tests use a folder of their
+    // own).
     static void SetDeviceFolder(const std::string& folder);
 
 protected:

@@ -5,15 +5,15 @@
 #include <cstdint>
 
 struct GpsFix {
-    char16_t time[10];  // "hh:mm:ss" (UTC), terminated
-    bool valid;         // the fix is usable
-    double latitude;    // degrees, WGS84, north positive
-    double longitude;   // degrees, WGS84, east positive
-    double course;      // degrees
-    double speed;       // km/h
-    double altitude;    // metres
-    int32_t satellites; // satellites in use (NMEA only)
-    int32_t accuracy;   // NMEA: PDOP truncated; location service: error radius in whole metres
-    double x;           // grid easting, metres
-    double y;           // grid northing, metres
+    char16_t time[10];   // "hh:mm:ss" (UTC), terminated
+    bool valid;          // the fix is usable
+    double latitude;     // degrees, WGS84, north positive
+    double longitude;    // degrees, WGS84, east positive
+    double course;       // degrees
+    double speed;        // km/h
+    double altitude;     // metres
+    int32_t satellites;  // satellites in use (NMEA only)
+    int32_t accuracy;    // NMEA: PDOP truncated; location service: error radius in whole metres
+    double x;            // grid easting, metres
+    double y;            // grid northing, metres
 };

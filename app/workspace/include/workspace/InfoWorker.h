@@ -26,9 +26,9 @@ class CInfoLink;
 // The context of one forest-stand request. The map dialog fills one before each request; every
 // request works on its own copy.
 struct CInfoJob {
-    CStrW errorText;             // the failure, empty after success
-    CAppLog* log = nullptr;      // handed to the HTTP client
-    HWND owner = nullptr;        // receives WM_MAPCTRL_SELCHANGED after a stand was added
+    CStrW errorText;         // the failure, empty after success
+    CAppLog* log = nullptr;  // handed to the HTTP client
+    HWND owner = nullptr;    // receives WM_MAPCTRL_SELCHANGED after a stand was added
     MapControl* mapControl = nullptr;
     CGeoTools* tools = nullptr;  // the map's geometry toolkit (reads the WKT)
     CStrW layerName;             // the layer the stand goes to: "eraldis"
@@ -43,8 +43,8 @@ struct CInfoJob {
 };
 
 // The service's texts.
-extern const char16_t* const kStandQueryFailed;   // "ERROR" from the service
-extern const char16_t* const kStandBadReply;      // a reply that is no JSON
+extern const char16_t* const kStandQueryFailed;  // "ERROR" from the service
+extern const char16_t* const kStandBadReply;     // a reply that is no JSON
 
 // The base address with a '/' at its end.
 CStrW ServiceBase(const CStrW& baseUrl);
@@ -72,7 +72,7 @@ class CInfoLink {
 public:
     std::mutex mutex;
     std::condition_variable changed;
-    QObject* context = nullptr;     // lives on the GUI thread; the map work is queued to it
+    QObject* context = nullptr;  // lives on the GUI thread; the map work is queued to it
     bool cancelled = false;
     bool finished = false;          // the worker has ended
     CHttpClient* client = nullptr;  // the request in progress
@@ -92,7 +92,7 @@ public:
     // finished job (its error text) and whether a stand was added.
     using Done = std::function<void(const CInfoJob& job, bool added)>;
 
-    explicit CInfoRequests(QObject* context) : context(context) {}
+    explicit CInfoRequests(QObject* context) : context(context) { }
     ~CInfoRequests() { CancelAll(kCloseWaitMs); }
     CInfoRequests(const CInfoRequests&) = delete;
     CInfoRequests& operator=(const CInfoRequests&) = delete;

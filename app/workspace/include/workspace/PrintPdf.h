@@ -6,11 +6,11 @@
 
 // The map image's size in the page and the size it is exported at (1.5 times, truncated).
 struct PrintPage {
-    int width;         // in the page, HTML pixels
+    int width;  // in the page, HTML pixels
     int height;
-    int exportWidth;   // of the exported image, pixels
+    int exportWidth;  // of the exported image, pixels
     int exportHeight;
-    double groundMm;   // the image's width on paper in millimetres: ground width per scale unit
+    double groundMm;  // the image's width on paper in millimetres: ground width per scale unit
 };
 PrintPage PrintPageOf(bool landscape);
 
@@ -34,4 +34,5 @@ CStrW PrintFolder();
 // makes them smaller or larger. Images are embedded at their own resolution. Each conversion
 // is logged to "Log/hmtl2pdf.log" in the program folder. False when the path is empty or the
 // file cannot be written (the latter shown in a box titled "ERROR").
-bool ConvertHtmlToPdf(bool landscape, int resolution, const CStrW& pdfPath, const CStrW& html, int zoom);
+bool ConvertHtmlToPdf(bool landscape, int resolution, const CStrW& pdfPath, const CStrW& html,
+                      int zoom);

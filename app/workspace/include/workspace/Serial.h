@@ -14,12 +14,12 @@ class QSerialPort;
 
 // Result codes.
 constexpr LONG SERIAL_OK = 0;
-constexpr LONG SERIAL_INVALID_FUNCTION = 1;       // not possible in this set-up
-constexpr LONG SERIAL_FILE_NOT_FOUND = 2;         // no such port
-constexpr LONG SERIAL_ACCESS_DENIED = 5;          // the port is busy or not ours to open
-constexpr LONG SERIAL_INVALID_HANDLE = 6;         // the port is not open
-constexpr LONG SERIAL_GEN_FAILURE = 31;           // the device failed
-constexpr LONG SERIAL_ALREADY_INITIALIZED = 1247; // the port is open already
+constexpr LONG SERIAL_INVALID_FUNCTION = 1;        // not possible in this set-up
+constexpr LONG SERIAL_FILE_NOT_FOUND = 2;          // no such port
+constexpr LONG SERIAL_ACCESS_DENIED = 5;           // the port is busy or not ours to open
+constexpr LONG SERIAL_INVALID_HANDLE = 6;          // the port is not open
+constexpr LONG SERIAL_GEN_FAILURE = 31;            // the device failed
+constexpr LONG SERIAL_ALREADY_INITIALIZED = 1247;  // the port is open already
 constexpr LONG SERIAL_INVALID_ARG = static_cast<LONG>(0x80070057);
 
 // Parity and stop-bit values of Setup.
@@ -40,7 +40,8 @@ public:
     virtual LONG Open(const CStrW& port);
     virtual LONG Close();
     // Speed, data bits (5-8), parity and stop bits.
-    virtual LONG Setup(int baudRate = 9600, int dataBits = 8, int parity = NOPARITY, int stopBits = ONESTOPBIT);
+    virtual LONG Setup(int baudRate = 9600, int dataBits = 8, int parity = NOPARITY,
+                       int stopBits = ONESTOPBIT);
     // 0 off, 1 hardware (RTS/CTS), 2 software (XON/XOFF).
     virtual LONG SetupHandshaking(int mode);
     // 0 a read returns at once with what has arrived; 1 a read waits for every byte asked for.

@@ -9,8 +9,8 @@
 #include "shell/StrW.h"
 
 struct CThemeItem {
-    CStrW layerName;   // empty when the line named none
-    bool on = false;   // "ON": shown by the theme; "OFF": hidden by it
+    CStrW layerName;  // empty when the line named none
+    bool on = false;  // "ON": shown by the theme; "OFF": hidden by it
 };
 
 struct CTheme {

@@ -12,7 +12,8 @@
 // under a temporary name and renamed over it only when complete, so a failure leaves an older
 // archive as it was. On success the packed files are deleted (they now live in the archive).
 // False with the reason in *error on any failure; nothing is deleted then.
-bool PackArchive(const std::string& archivePath, const std::vector<std::string>& files, std::string* error);
+bool PackArchive(const std::string& archivePath, const std::vector<std::string>& files,
+                 std::string* error);
 
 // What unpacking did.
 struct UnpackResult {

@@ -20,7 +20,7 @@ namespace testsupport {
 
 const OrmidalLibrary& Library()
 {
-    static const OrmidalLibrary& lib = [] () -> const OrmidalLibrary& {
+    static const OrmidalLibrary& lib = []() -> const OrmidalLibrary& {
         const OrmidalLibrary& l = Ormidal();
         if (!l.Ok())
             throw std::runtime_error(l.error);

@@ -52,8 +52,8 @@ struct FieldSpec {
 };
 
 struct FeatureSpec {
-    std::string wkt;                   // "" = no geometry
-    std::vector<std::string> values;   // one text per field, "" = unset
+    std::string wkt;                  // "" = no geometry
+    std::vector<std::string> values;  // one text per field, "" = unset
 };
 
 // Writes a one-layer data source through GDAL: driverName "ESRI Shapefile", "MapInfo File"

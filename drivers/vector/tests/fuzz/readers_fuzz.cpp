@@ -37,7 +37,8 @@ std::vector<char> ReadBytes(const std::string& path)
 
 void WriteBytes(const std::string& path, const char* data, size_t size)
 {
-    std::ofstream(path, std::ios::binary | std::ios::trunc).write(data, static_cast<std::streamsize>(size));
+    std::ofstream(path, std::ios::binary | std::ios::trunc)
+        .write(data, static_cast<std::streamsize>(size));
 }
 
 const Bases& MakeBases()
@@ -48,8 +49,8 @@ const Bases& MakeBases()
         for (int i = 0; i < 40; ++i) {
             const double x = 1000 + 10 * (i % 8), y = 2000 + 10 * (i / 8);
             char wkt[200];
-            std::snprintf(wkt, sizeof wkt, "POLYGON ((%g %g,%g %g,%g %g,%g %g))", x, y, x + 5, y, x + 5,
-                          y + 5, x, y);
+            std::snprintf(wkt, sizeof wkt, "POLYGON ((%g %g,%g %g,%g %g,%g %g))", x, y, x + 5, y,
+                          x + 5, y + 5, x, y);
             features.push_back({wkt, {std::to_string(i)}});
         }
         s->shp = s->dir.file("base.shp");
@@ -97,7 +98,8 @@ void ReadThrough(const std::string& path, bool write)
     }
     d->GetFeatureCount();
     if (write) {
-        CFeature* rec = MakeTestRecord(FT_POLYGON, {{1001, 2001}, {1002, 2001}, {1002, 2002}, {1001, 2001}}, {4});
+        CFeature* rec = MakeTestRecord(
+            FT_POLYGON, {{1001, 2001}, {1002, 2001}, {1002, 2002}, {1001, 2001}}, {4});
         d->AddFeature(rec, nullptr, nullptr);
         rec->id = 3;
         d->UpdateFeature(rec, nullptr, nullptr, 1);
@@ -110,15 +112,20 @@ void Files(char kind, const uint8_t* data, size_t size)
     const Bases& b = MakeBases();
     TempDir dir;
     const bool tab = kind == 'T' || kind == 'B';
-    const std::string path = dir.file(kind == 'G' ? "in.gpx" : kind == 'M' ? "in.mif" : tab ? "in.tab" : "in.shp");
+    const std::string path = dir.file(kind == 'G'   ? "in.gpx"
+                                      : kind == 'M' ? "in.mif"
+                                      : tab         ? "in.tab"
+                                                    : "in.shp");
     const std::string stem = path.substr(0, path.size() - 4);
     if (kind == 'G' || kind == 'M') {
         WriteBytes(path, reinterpret_cast<const char*>(data), size);
         ReadThrough(path, false);
         return;
     }
-    const std::string from = tab ? b.tab.substr(0, b.tab.size() - 4) : b.shp.substr(0, b.shp.size() - 4);
-    for (const char* ext : {".shp", ".shx", ".dbf", ".prj", ".qix", ".tab", ".map", ".dat", ".id"}) {
+    const std::string from =
+        tab ? b.tab.substr(0, b.tab.size() - 4) : b.shp.substr(0, b.shp.size() - 4);
+    for (const char* ext :
+         {".shp", ".shx", ".dbf", ".prj", ".qix", ".tab", ".map", ".dat", ".id"}) {
         std::vector<char> bytes = ReadBytes(from + ext);
         if (!bytes.empty())
             WriteBytes(stem + ext, bytes.data(), bytes.size());
@@ -128,9 +135,14 @@ void Files(char kind, const uint8_t* data, size_t size)
         ReadThrough(path, false);
         return;
     }
-    const std::vector<char>& base = kind == 'Q' ? b.qixBytes : kind == 'P' ? b.shpBytes : b.mapBytes;
+    const std::vector<char>& base = kind == 'Q'   ? b.qixBytes
+                                    : kind == 'P' ? b.shpBytes
+                                                  : b.mapBytes;
     std::vector<char> patched = Patched(base, data, size);
-    WriteBytes(stem + (kind == 'Q' ? ".qix" : kind == 'P' ? ".shp" : ".map"), patched.data(), patched.size());
+    WriteBytes(stem + (kind == 'Q'   ? ".qix"
+                       : kind == 'P' ? ".shp"
+                                     : ".map"),
+               patched.data(), patched.size());
     ReadThrough(path, !tab);
 }
 
@@ -176,7 +188,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     case 'R':
         Reply(data, size);
         break;
-    case 'G': case 'M': case 'T': case 'Q': case 'P': case 'B':
+    case 'G':
+    case 'M':
+    case 'T':
+    case 'Q':
+    case 'P':
+    case 'B':
         Files(kind, data, size);
         break;
     default:

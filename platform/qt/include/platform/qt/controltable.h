@@ -82,19 +82,19 @@ constexpr uint32_t LBS_USETABSTOPS = 0x0080;
 constexpr uint32_t TBS_VERT = 0x0002;
 
 enum class ControlKind {
-    Label,          // static text
+    Label,  // static text
     Edit,
     Button,
     DefaultButton,  // the push button that Enter presses
     CheckBox,
     RadioButton,
     GroupBox,
-    DropDownList,   // combo box whose field cannot be typed into
-    DropDown,       // combo box with an edit field
+    DropDownList,  // combo box whose field cannot be typed into
+    DropDown,      // combo box with an edit field
     ListBox,
-    Slider,         // track bar
-    Frame,          // static frame or picture, often a placeholder for a view
-    Custom,         // made by the factory (a plain frame without one)
+    Slider,  // track bar
+    Frame,   // static frame or picture, often a placeholder for a view
+    Custom,  // made by the factory (a plain frame without one)
 };
 
 // One control of a dialog. text and textKey are UTF-8 (either may be null); the rectangle is in
@@ -129,8 +129,8 @@ TV_EXPORT QFont DialogFont(const char* face, int points);
 
 // The mapping of dialog units to pixels for one font.
 struct TV_EXPORT DialogUnits {
-    int baseX = 0;   // average character width in pixels
-    int baseY = 0;   // character height in pixels
+    int baseX = 0;  // average character width in pixels
+    int baseY = 0;  // character height in pixels
 
     explicit DialogUnits(const QFont& font);
     int ToPixelsX(int units) const;
@@ -151,8 +151,7 @@ TV_EXPORT void PlaceControl(QWidget* control, const DialogUnits& units, const Co
 
 // The direct or indirect child control with the id, or null.
 TV_EXPORT QWidget* FindControlWidget(const QWidget* parent, int id);
-template <class W>
-W* FindControl(const QWidget* parent, int id)
+template <class W> W* FindControl(const QWidget* parent, int id)
 {
     return dynamic_cast<W*>(FindControlWidget(parent, id));
 }

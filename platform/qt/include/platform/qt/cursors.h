@@ -12,7 +12,7 @@ constexpr int IDC_WAIT = 32514;
 constexpr int IDC_CROSS = 32515;
 constexpr int IDC_SIZEALL = 32646;
 constexpr int IDC_HAND = 32649;
-constexpr int CURSOR_NONE = 0;   // no cursor: hidden
+constexpr int CURSOR_NONE = 0;  // no cursor: hidden
 
 // Registers (or replaces) the cursor of an id.
 TV_EXPORT void RegisterCursor(int id, const QCursor& cursor);

@@ -84,7 +84,8 @@ TV_EXPORT int SetMapMode(HDC dc, int mode);
 
 // Print jobs on a printer context. StartDoc answers a positive job number, or 0 when the device
 // cannot be painted on; the others answer a positive value on success. On the other contexts,
-// which are painted on directly, they do nothing and succeed. The document name becomes the PDF file's title.
+// which are painted on directly, they do nothing and succeed. The document name becomes the PDF
+// file's title.
 TV_EXPORT int StartDoc(HDC dc, const DOCINFO* info);
 TV_EXPORT int StartPage(HDC dc);
 TV_EXPORT int EndPage(HDC dc);

@@ -88,8 +88,8 @@ public:
     // the window can paint, this happens at once inside the window's repaint, in one pass over
     // the pixels where the backing store allows it; elsewhere the rectangle is written whole
     // and repainted later, as through UnlockSurface. Callable from any thread, like LockSurface.
-    using SurfaceFill =
-        std::function<void(const QRect& part, QImage& surface, QImage* shown, const QPoint& offset)>;
+    using SurfaceFill = std::function<void(const QRect& part, QImage& surface, QImage* shown,
+                                           const QPoint& offset)>;
     void FillSurface(const QRect& rect, const SurfaceFill& fill);
     // A copy of the surface (for tests and checks).
     QImage SurfaceCopy() const;
@@ -125,8 +125,8 @@ private:
 
     HWND hwnd_ = nullptr;
     mutable std::mutex surfaceMutex_;
-    QImage surface_;            // Format_RGB32, the widget's size
-    QRegion ownDirty_;          // surface changes waiting for their repaint
+    QImage surface_;                            // Format_RGB32, the widget's size
+    QRegion ownDirty_;                          // surface changes waiting for their repaint
     const SurfaceFill* pendingFill_ = nullptr;  // FillSurface's writing, done by the repaint
     QRect pendingRect_;
     bool inPaintMessage_ = false;

@@ -55,12 +55,12 @@ constexpr int COLOR_SCHEME_BLUE = 209;
 constexpr int COLOR_SCHEME_GREEN = 210;
 constexpr int COLOR_SCHEME_BROWN = 215;
 constexpr int COLOR_SCHEME_DARK = 216;
-constexpr int COLOR_SCHEME_LIGHT = 217;   // the one the program uses
+constexpr int COLOR_SCHEME_LIGHT = 217;  // the one the program uses
 
 // One entry of a button stack as the arrangement sees it.
 struct StackItem {
-    bool gap = false;      // a null entry: 10 pixels more space
-    bool exists = true;    // the entry has a window
+    bool gap = false;    // a null entry: 10 pixels more space
+    bool exists = true;  // the entry has a window
     bool visible = true;
 };
 
@@ -115,11 +115,7 @@ public:
     // The panel's window handle (made with the panel).
     HWND GetSafeHwnd() const { return hwnd; }
     int GetDialogId() const { return dialogId; }
-    template <class W>
-    W* GetDlgItem(int id) const
-    {
-        return FindControl<W>(this, id);
-    }
+    template <class W> W* GetDlgItem(int id) const { return FindControl<W>(this, id); }
 
     // Fonts, initial size and tool tips; answers 1.
     virtual BOOL OnInitDialog();
@@ -142,7 +138,7 @@ public:
     virtual void ApplyColors();
     virtual void SetColorScheme(int id);
     // Sets the window's texts in the current language (after a language change too).
-    virtual void SetTexts() {}
+    virtual void SetTexts() { }
     // SW_SHOW or another command (hide); answers whether the panel was visible, 0 without a
     // window.
     virtual int ShowPanel(int cmd);
@@ -166,7 +162,7 @@ public:
     COLORREF disabledTextColor = 0x878787;
     COLORREF disabledBackColor = 0x5A5A5A;
     COLORREF accentColor = 0xF9C07F;
-    QFont baseFont, tipFont;   // the panel's font is the widget's own font()
+    QFont baseFont, tipFont;  // the panel's font is the widget's own font()
     int visible = 0;
     CImageList* imageList = nullptr;
     BYTE ownsImageList = 0;
@@ -206,7 +202,7 @@ class CActionBar : public CFormTemplate {
 public:
     CActionBar(int dialogId, QWidget* parent);
     void SetColorScheme(int id) override;
-    void ApplyColors() override {}
+    void ApplyColors() override { }
 
     BYTE separators = 0;
 

@@ -25,7 +25,7 @@ struct CGridCell {
     bool modified = false;
     int cellType = GRID_CELL_TEXT;
     int decimals = 0;
-    int maxLength = 0;   // 0 or less: no limit
+    int maxLength = 0;  // 0 or less: no limit
 };
 
 // The cells, without any window.
@@ -108,13 +108,19 @@ public:
     void DeleteNonFixedRows();
 
     bool SetCellText(int row, int column, const CStrW& text);
-    bool SetItemText(int row, int column, const CStrW& text) { return SetCellText(row, column, text); }
+    bool SetItemText(int row, int column, const CStrW& text)
+    {
+        return SetCellText(row, column, text);
+    }
     CStrW GetItemText(int row, int column) const { return cells.GetItemText(row, column); }
     bool SetItemImage(int row, int column, int image);
     int GetItemImage(int row, int column) const { return cells.GetItemImage(row, column); }
     bool SetItemReadOnly(int row, int column, bool readOnly);
     CStrW GetDateSortText(int row, int column) const { return cells.GetDateSortText(row, column); }
-    int CompareCell(int row, int column, const CStrW& key) const { return cells.CompareCell(row, column, key); }
+    int CompareCell(int row, int column, const CStrW& key) const
+    {
+        return cells.CompareCell(row, column, key);
+    }
     bool SortByColumn(int column, bool ascending, int first, int last = -1);
 
     void SetEditable(bool on) { editable = on; }

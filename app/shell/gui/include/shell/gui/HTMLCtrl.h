@@ -45,14 +45,17 @@ public:
     // The command of a WM_HTML_APPCOMMAND message (the last 64 are kept), null when unknown.
     CStrW GetCommand(WPARAM number) const;
     // Receives each command as its own copy.
-    void SetCommandHandler(std::function<void(const CStrW&)> handler) { commandHandler = std::move(handler); }
+    void SetCommandHandler(std::function<void(const CStrW&)> handler)
+    {
+        commandHandler = std::move(handler);
+    }
     // Time-outs of page requests in milliseconds.
     void SetRequestTimeouts(int connectMs, int totalMs);
 
     CStrW html;
     int documentComplete = 0;
     CStrW lastCommand;
-    CStrW lastError;   // the text of the last failed page request, null after success
+    CStrW lastError;  // the text of the last failed page request, null after success
 
 private:
     void ShowFetched(const CStrW& url, const CStrW& page, const CStrW& error, int serial);
@@ -61,7 +64,7 @@ private:
     std::deque<std::pair<WPARAM, CStrW>> commands;
     WPARAM nextCommand = 1;
     int fetchSerial = 0;
-    QUrl pageUrl;   // the address of the page shown, empty for a text
+    QUrl pageUrl;  // the address of the page shown, empty for a text
     int connectTimeoutMs = 10000;
     int totalTimeoutMs = 60000;
     struct Fetches;

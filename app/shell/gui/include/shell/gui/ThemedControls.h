@@ -18,7 +18,7 @@ class QPainter;
 // window, when it has one).
 constexpr UINT WM_COLOREDIT_SETFOCUS = 2024;
 constexpr UINT WM_COLOREDIT_KILLFOCUS = 2025;
-constexpr UINT WM_COLORCHECK_CLICKED = 2026;   // lParam the new state, 0 or 1
+constexpr UINT WM_COLORCHECK_CLICKED = 2026;  // lParam the new state, 0 or 1
 constexpr UINT WM_COLORCOMBO_SETFOCUS = 2027;
 constexpr UINT WM_COLORCOMBO_KILLFOCUS = 2028;
 constexpr UINT WM_COLORLIST_SETFOCUS = 2029;
@@ -55,11 +55,11 @@ public:
     int timerId = 1;
     int timerInterval = 10;
     int hovered = 0;
-    BYTE trackHover = 0;   // hover effects; no panel turns them on
+    BYTE trackHover = 0;  // hover effects; no panel turns them on
 
 protected:
     // Repaints the control after a colour change.
-    virtual void ColorsChanged() {}
+    virtual void ColorsChanged() { }
 };
 
 // Push button drawn with a gradient (or flat, for tool strips), an optional picture from an
@@ -183,7 +183,7 @@ protected:
 // Combo box whose items carry texts of their own.
 class CStrComboBox : public CColorComboBox {
 public:
-    explicit CStrComboBox(QWidget* parent = nullptr) : CColorComboBox(parent) {}
+    explicit CStrComboBox(QWidget* parent = nullptr) : CColorComboBox(parent) { }
     // Selects the first item equal to text without regard to (ASCII) case; -1 and no change
     // when none matches or text is empty.
     int SelectString(const CStrW& text);
