@@ -23,7 +23,7 @@
 #include "GisLayer.h"
 #include "GisLayers.h"
 #include "MapControl.h"
-#include "platform/qt/qtplatform.h"
+#include "platform/qt/MessageLayer.h"
 #include "shell/AppData.h"
 #include "workspace/Coords.h"
 #include "workspace/DialogMap.h"

@@ -38,9 +38,9 @@
 #include "SampleStyles.h"
 #include "platform/messages.h"
 #include "platform/module.h"
-#include "platform/qt/dc.h"
-#include "platform/qt/qtplatform.h"
-#include "platform/qt/window.h"
+#include "platform/qt/DeviceContext.h"
+#include "platform/qt/MessageLayer.h"
+#include "platform/qt/Window.h"
 
 using namespace bench;
 

@@ -25,8 +25,8 @@
 #include "MapModes.h"
 #include "platform/messages.h"
 #include "platform/module.h"
-#include "platform/qt/qtplatform.h"
-#include "platform/qt/window.h"
+#include "platform/qt/MessageLayer.h"
+#include "platform/qt/Window.h"
 
 using namespace bench;
 

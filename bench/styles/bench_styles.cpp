@@ -32,9 +32,9 @@
 #include "RasterSource.h"
 #include "RenderEngine.h"
 #include "platform/module.h"
-#include "platform/qt/dialogs.h"
-#include "platform/qt/qtplatform.h"
-#include "platform/qt/window.h"
+#include "platform/qt/Dialogs.h"
+#include "platform/qt/MessageLayer.h"
+#include "platform/qt/Window.h"
 
 namespace fs = std::filesystem;
 

@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "platform/qt/dc.h"
+#include "platform/qt/DeviceContext.h"
 
 // The most palette entries read; a header asking for more gets this many.
 constexpr uint32_t kBmpMaxColours = 256;

@@ -3,7 +3,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 
-#include "platform/qt/dialogs.h"
+#include "platform/qt/Dialogs.h"
 
 CColorSwatch::CColorSwatch(QWidget* parent) : QWidget(parent)
 {

@@ -5,7 +5,7 @@
 #include "Exports.h"
 #include "Module.h"
 #include "platform/clock.h"
-#include "platform/qt/dc.h"
+#include "platform/qt/DeviceContext.h"
 
 namespace {
 // Where the system keeps its fonts; the engine adds its own folders to it.

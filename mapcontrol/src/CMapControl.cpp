@@ -13,8 +13,8 @@
 #include "Module.h"
 #include "RasterSource.h"
 #include "platform/module.h"
-#include "platform/qt/dc.h"
-#include "platform/qt/window.h"
+#include "platform/qt/DeviceContext.h"
+#include "platform/qt/Window.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 #include <QApplication>
 
 #include "CMapControl.h"
-#include "platform/qt/qtplatform.h"
+#include "platform/qt/MessageLayer.h"
 
 CMapWindow::CMapWindow(QWidget* parent) : MessageWidget(parent) { }
 

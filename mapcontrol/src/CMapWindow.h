@@ -2,7 +2,7 @@
 // before the default processing. Everything it shows goes through its one window-sized image.
 #pragma once
 
-#include "platform/qt/window.h"
+#include "platform/qt/Window.h"
 
 class CMapControl;
 

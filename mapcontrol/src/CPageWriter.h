@@ -2,7 +2,7 @@
 // after it; it neither ends the page or the document nor frees the device context.
 #pragma once
 
-#include "platform/qt/dc.h"
+#include "platform/qt/DeviceContext.h"
 #include "platform/wintypes.h"
 
 class CPageWriter {

@@ -10,7 +10,7 @@
 #include <cstring>
 #include <new>
 
-#include "platform/qt/dc.h"
+#include "platform/qt/DeviceContext.h"
 
 namespace {
 

@@ -16,8 +16,8 @@
 #include <span>
 #include <vector>
 
-#include "platform/qt/controltable.h"
-#include "platform/qt/dc.h"
+#include "platform/qt/ControlTable.h"
+#include "platform/qt/DeviceContext.h"
 
 class CMapControl;
 class CColorSwatch;

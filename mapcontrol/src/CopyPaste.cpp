@@ -8,7 +8,7 @@
 #include "GisMap.h"
 #include "GisSelection.h"
 #include "Module.h"
-#include "platform/qt/clipboard.h"
+#include "platform/qt/Clipboard.h"
 
 namespace {
 

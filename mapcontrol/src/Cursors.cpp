@@ -10,7 +10,7 @@
 
 #include <functional>
 
-#include "platform/qt/cursors.h"
+#include "platform/qt/Cursors.h"
 
 namespace {
 

@@ -15,8 +15,8 @@
 #include "GisMap.h"
 #include "Module.h"
 #include "RasterSource.h"
-#include "platform/qt/cursors.h"
-#include "platform/qt/dc.h"
+#include "platform/qt/Cursors.h"
+#include "platform/qt/DeviceContext.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include <cmath>
 #include <cstdlib>
 
-#include "platform/qt/dc.h"
+#include "platform/qt/DeviceContext.h"
 
 namespace {
 

@@ -10,7 +10,7 @@
 #include "MapModes.h"
 #include "Module.h"
 #include "VertexRange.h"
-#include "platform/qt/window.h"
+#include "platform/qt/Window.h"
 
 namespace {
 

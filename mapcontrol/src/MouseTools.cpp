@@ -13,8 +13,8 @@
 #include "MapMessages.h"
 #include "MapModes.h"
 #include "Module.h"
-#include "platform/qt/cursors.h"
-#include "platform/qt/window.h"
+#include "platform/qt/Cursors.h"
+#include "platform/qt/Window.h"
 
 namespace {
 

@@ -9,9 +9,9 @@
 #include "MapMessages.h"
 #include "CMapWindow.h"
 #include "Module.h"
-#include "platform/qt/cursors.h"
-#include "platform/qt/dc.h"
-#include "platform/qt/window.h"
+#include "platform/qt/Cursors.h"
+#include "platform/qt/DeviceContext.h"
+#include "platform/qt/Window.h"
 
 template <typename Fn> void CMapControl::LockedRedrawNotify(Fn fn)
 {

@@ -9,7 +9,7 @@
 #include "Module.h"
 #include "RasterSource.h"
 #include "StylePreviews.h"
-#include "platform/qt/cursors.h"
+#include "platform/qt/Cursors.h"
 
 namespace {
 

@@ -6,8 +6,8 @@
 #include "CMapWindow.h"
 #include "Module.h"
 #include "platform/clock.h"
-#include "platform/qt/cursors.h"
-#include "platform/qt/dc.h"
+#include "platform/qt/Cursors.h"
+#include "platform/qt/DeviceContext.h"
 
 int CMapControl::DoRefresh()
 {

@@ -2,7 +2,7 @@
 // it ended through OK, the only way the record is written.
 #include "CMapControl.h"
 #include "StyleDialogs.h"
-#include "platform/qt/dialogs.h"
+#include "platform/qt/Dialogs.h"
 
 namespace {
 

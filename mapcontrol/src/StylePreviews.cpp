@@ -11,7 +11,7 @@
 #include "Exports.h"
 #include "Module.h"
 #include "RasterSource.h"
-#include "platform/qt/cursors.h"
+#include "platform/qt/Cursors.h"
 
 namespace {
 

@@ -14,8 +14,8 @@
 #include "GisMap.h"
 #include "MapMessages.h"
 #include "MapModes.h"
-#include "platform/qt/cursors.h"
-#include "platform/qt/dc.h"
+#include "platform/qt/Cursors.h"
+#include "platform/qt/DeviceContext.h"
 
 namespace {
 

@@ -18,7 +18,7 @@
 #include "MapModes.h"
 #include "Module.h"
 #include "VertexRange.h"
-#include "platform/qt/cursors.h"
+#include "platform/qt/Cursors.h"
 
 namespace {
 

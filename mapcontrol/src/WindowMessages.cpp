@@ -7,9 +7,9 @@
 #include "Module.h"
 #include "MapModes.h"
 #include "CMapWindow.h"
-#include "platform/qt/cursors.h"
-#include "platform/qt/dc.h"
-#include "platform/qt/window.h"
+#include "platform/qt/Cursors.h"
+#include "platform/qt/DeviceContext.h"
+#include "platform/qt/Window.h"
 
 LRESULT CMapControl::OnMapMessage(UINT message, WPARAM wParam, LPARAM lParam)
 {

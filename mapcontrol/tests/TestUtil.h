@@ -15,7 +15,7 @@
 #include "testing/QtWait.h"
 #include "platform/messages.h"
 #include "platform/msgbox.h"
-#include "platform/qt/window.h"
+#include "platform/qt/Window.h"
 #include "platform/wintypes.h"
 #include "testing/ModuleLibrary.h"
 

@@ -20,7 +20,7 @@
 #include "MapFixture.h"
 #include "MapMessages.h"
 #include "MapModes.h"
-#include "platform/qt/window.h"
+#include "platform/qt/Window.h"
 
 // Two squares side by side (and two specks far away), in a 400 x 300 window.
 // Square A has a vertex at each corner and in the middle of each side (9 stored points).

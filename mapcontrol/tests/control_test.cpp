@@ -19,9 +19,9 @@
 #include "MapMessages.h"
 #include "MapModes.h"
 #include "Units.h"
-#include "platform/qt/cursors.h"
-#include "platform/qt/dc.h"
-#include "platform/qt/window.h"
+#include "platform/qt/Cursors.h"
+#include "platform/qt/DeviceContext.h"
+#include "platform/qt/Window.h"
 
 namespace {
 

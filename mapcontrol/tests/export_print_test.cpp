@@ -17,8 +17,8 @@
 #include "MapControl.h"
 #include "MapFixture.h"
 #include "MapMessages.h"
-#include "platform/qt/dc.h"
-#include "platform/qt/window.h"
+#include "platform/qt/DeviceContext.h"
+#include "platform/qt/Window.h"
 
 namespace {
 

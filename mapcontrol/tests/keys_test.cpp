@@ -6,7 +6,7 @@
 #include <QGuiApplication>
 
 #include "ToolFixture.h"
-#include "platform/qt/cursors.h"
+#include "platform/qt/Cursors.h"
 
 namespace {
 

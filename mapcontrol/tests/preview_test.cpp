@@ -11,7 +11,7 @@
 #include "LayerStyle.h"
 #include "MapControl.h"
 #include "MapFixture.h"
-#include "platform/qt/dc.h"
+#include "platform/qt/DeviceContext.h"
 
 namespace {
 

@@ -8,8 +8,8 @@
 #include "LayerStyle.h"
 #include "Module.h"
 #include "TestUtil.h"
-#include "platform/qt/dc.h"
-#include "platform/qt/window.h"
+#include "platform/qt/DeviceContext.h"
+#include "platform/qt/Window.h"
 #include "support/CLogger.h"
 
 namespace {

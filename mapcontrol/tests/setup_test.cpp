@@ -11,7 +11,7 @@
 #include "MapControl.h"
 #include "MapFixture.h"
 #include "MapMessages.h"
-#include "platform/qt/window.h"
+#include "platform/qt/Window.h"
 
 namespace {
 

@@ -21,8 +21,8 @@
 #include "LayerStyle.h"
 #include "MapControl.h"
 #include "MapFixture.h"
-#include "platform/qt/controltable.h"
-#include "platform/qt/dialogs.h"
+#include "platform/qt/ControlTable.h"
+#include "platform/qt/Dialogs.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include <QApplication>
 #include <clocale>
 
-#include "platform/qt/qtplatform.h"
+#include "platform/qt/MessageLayer.h"
 
 int main(int argc, char** argv)
 {

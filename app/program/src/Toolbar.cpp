@@ -3,7 +3,7 @@
 #include <QMainWindow>
 #include <QPainter>
 #include "shell/gui/ThemedControls.h"
-#include "platform/qt/controltable.h"
+#include "platform/qt/ControlTable.h"
 
 #include "GisMap.h"
 #include "MapControl.h"

@@ -17,7 +17,7 @@
 #include "MapControl.h"
 #include "MapModes.h"
 #include "Toolbar.h"
-#include "platform/qt/qtplatform.h"
+#include "platform/qt/MessageLayer.h"
 #include "shell/AppData.h"
 #include "shell/Settings.h"
 #include "shell/gui/ThemedControls.h"

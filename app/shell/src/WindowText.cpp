@@ -6,7 +6,7 @@
 #include <QString>
 #include <QWidget>
 
-#include "platform/qt/controltable.h"
+#include "platform/qt/ControlTable.h"
 #include "shell/AppData.h"
 #include "shell/TextTable.h"
 

@@ -3,7 +3,7 @@
 #include <QPlainTextEdit>
 #include <cstring>
 
-#include "platform/qt/controltable.h"
+#include "platform/qt/ControlTable.h"
 #include "shell/AppData.h"
 #include "shell/AppLog.h"
 #include "shell/WindowText.h"

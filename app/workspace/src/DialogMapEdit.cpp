@@ -7,7 +7,7 @@
 #include "GisSelection.h"
 #include "MapControl.h"
 #include "MapModes.h"
-#include "platform/qt/window.h"
+#include "platform/qt/Window.h"
 #include "shell/AppData.h"
 #include "shell/FileRoutines.h"
 #include "shell/ImageList.h"

@@ -6,7 +6,7 @@
 #include "MapControl.h"
 #include "MapModes.h"
 #include "platform/messages.h"
-#include "platform/qt/window.h"
+#include "platform/qt/Window.h"
 #include "shell/AppData.h"
 #include "shell/AppLog.h"
 #include "shell/FileRoutines.h"

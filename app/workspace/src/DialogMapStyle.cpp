@@ -8,7 +8,7 @@
 
 #include "GisLayer.h"
 #include "MapControl.h"
-#include "platform/qt/dc.h"
+#include "platform/qt/DeviceContext.h"
 #include "shell/AppData.h"
 #include "shell/TextTable.h"
 #include "shell/WindowText.h"

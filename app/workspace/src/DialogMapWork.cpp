@@ -14,7 +14,7 @@
 #include "GisLayers.h"
 #include "GisSelection.h"
 #include "MapControl.h"
-#include "platform/qt/dialogs.h"
+#include "platform/qt/Dialogs.h"
 #include "shell/AppData.h"
 #include "shell/AppLog.h"
 #include "shell/FileRoutines.h"

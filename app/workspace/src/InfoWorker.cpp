@@ -15,7 +15,7 @@
 #include "MapControl.h"
 #include "MapMessages.h"
 #include "platform/messages.h"
-#include "platform/qt/window.h"
+#include "platform/qt/Window.h"
 #include "shell/HttpClient.h"
 #include "shell/JsonReader.h"
 

@@ -24,7 +24,7 @@
 #include "MapControl.h"
 #include "MapMessages.h"
 #include "gui_test_util.h"
-#include "platform/qt/dialogs.h"
+#include "platform/qt/Dialogs.h"
 #include "shell/AppData.h"
 #include "shell/ImageList.h"
 #include "shell/gui/GridCtrl.h"

@@ -20,7 +20,7 @@
 #include "MapMessages.h"
 #include "gui_test_util.h"
 #include "platform/messages.h"
-#include "platform/qt/dialogs.h"
+#include "platform/qt/Dialogs.h"
 #include "shell/AppData.h"
 #include "workspace/DialogMap.h"
 #include "workspace/Sound.h"

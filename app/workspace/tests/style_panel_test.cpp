@@ -6,7 +6,7 @@
 
 #include "LayerStyle.h"
 #include "layer_fixture.h"
-#include "platform/qt/controltable.h"
+#include "platform/qt/ControlTable.h"
 #include "shell/gui/ThemedControls.h"
 #include "workspace/DialogMapStyle.h"
 

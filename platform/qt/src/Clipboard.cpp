@@ -3,8 +3,8 @@
 #include <QGuiApplication>
 #include <QMimeData>
 
-#include "platform/qt/clipboard.h"
-#include "platform/qt/qtplatform.h"
+#include "platform/qt/Clipboard.h"
+#include "platform/qt/MessageLayer.h"
 
 namespace {
 

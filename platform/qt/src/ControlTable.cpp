@@ -1,4 +1,4 @@
-#include "platform/qt/controltable.h"
+#include "platform/qt/ControlTable.h"
 
 #include <QButtonGroup>
 #include <QCheckBox>

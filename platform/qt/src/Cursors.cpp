@@ -6,9 +6,9 @@
 
 #include <mutex>
 
-#include "platform/qt/cursors.h"
-#include "platform/qt/qtplatform.h"
-#include "platform/qt/window.h"
+#include "platform/qt/Cursors.h"
+#include "platform/qt/MessageLayer.h"
+#include "platform/qt/Window.h"
 
 namespace {
 

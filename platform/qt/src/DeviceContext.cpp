@@ -12,8 +12,8 @@
 #include <map>
 #include <memory>
 
-#include "platform/qt/dc.h"
-#include "platform/qt/window.h"
+#include "platform/qt/DeviceContext.h"
+#include "platform/qt/Window.h"
 
 struct PlatformDC {
     enum Kind { Window, Image, Painter, Printer };

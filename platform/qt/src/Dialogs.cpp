@@ -8,9 +8,9 @@
 #include <mutex>
 
 #include "platform/msgbox.h"
-#include "platform/qt/dialogs.h"
-#include "platform/qt/qtplatform.h"
-#include "platform/qt/window.h"
+#include "platform/qt/Dialogs.h"
+#include "platform/qt/MessageLayer.h"
+#include "platform/qt/Window.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 
 #include <cstring>
 
-#include "platform/qt/dc.h"
+#include "platform/qt/DeviceContext.h"
 
 namespace {
 

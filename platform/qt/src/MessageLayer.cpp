@@ -15,7 +15,7 @@
 
 #include "platform/clock.h"
 #include "platform/messages.h"
-#include "platform/qt/qtplatform.h"
+#include "platform/qt/MessageLayer.h"
 
 namespace {
 

@@ -15,7 +15,7 @@
 #include <QRadioButton>
 #include <QSlider>
 
-#include "platform/qt/controltable.h"
+#include "platform/qt/ControlTable.h"
 
 namespace {
 

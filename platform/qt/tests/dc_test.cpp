@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "QtTestUtil.h"
-#include "platform/qt/dc.h"
-#include "platform/qt/window.h"
+#include "platform/qt/DeviceContext.h"
+#include "platform/qt/Window.h"
 
 namespace {
 

@@ -11,9 +11,9 @@
 
 #include "QtTestUtil.h"
 #include "platform/msgbox.h"
-#include "platform/qt/dialogs.h"
-#include "platform/qt/qtplatform.h"
-#include "platform/qt/window.h"
+#include "platform/qt/Dialogs.h"
+#include "platform/qt/MessageLayer.h"
+#include "platform/qt/Window.h"
 
 namespace {
 

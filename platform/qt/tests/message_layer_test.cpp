@@ -11,8 +11,8 @@
 #include <thread>
 
 #include "QtTestUtil.h"
-#include "platform/qt/qtplatform.h"
-#include "platform/qt/window.h"
+#include "platform/qt/MessageLayer.h"
+#include "platform/qt/Window.h"
 
 namespace {
 

@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "QtTestUtil.h"
-#include "platform/qt/dc.h"
-#include "platform/qt/dialogs.h"
+#include "platform/qt/DeviceContext.h"
+#include "platform/qt/Dialogs.h"
 
 namespace {
 

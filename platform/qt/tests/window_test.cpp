@@ -18,9 +18,9 @@
 #include <thread>
 
 #include "QtTestUtil.h"
-#include "platform/qt/cursors.h"
-#include "platform/qt/dc.h"
-#include "platform/qt/window.h"
+#include "platform/qt/Cursors.h"
+#include "platform/qt/DeviceContext.h"
+#include "platform/qt/Window.h"
 
 namespace {
 

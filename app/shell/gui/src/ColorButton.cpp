@@ -2,7 +2,7 @@
 #include <QPainter>
 
 #include "platform/messages.h"
-#include "platform/qt/window.h"
+#include "platform/qt/Window.h"
 #include "shell/ImageList.h"
 #include "shell/gui/ThemedControls.h"
 

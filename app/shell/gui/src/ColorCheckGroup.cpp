@@ -2,7 +2,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 
-#include "platform/qt/controltable.h"
+#include "platform/qt/ControlTable.h"
 #include "shell/gui/ThemedControls.h"
 
 CColorCheck::CColorCheck(QWidget* parent) : QAbstractButton(parent)

@@ -8,8 +8,8 @@
 #include <QScreen>
 #include <QToolTip>
 
-#include "platform/qt/dialogs.h"
-#include "platform/qt/window.h"
+#include "platform/qt/Dialogs.h"
+#include "platform/qt/Window.h"
 #include "shell/ImageList.h"
 #include "shell/gui/FormTemplate.h"
 #include "shell/gui/GridCtrl.h"

@@ -6,7 +6,7 @@
 #include <QStyledItemDelegate>
 
 #include "platform/messages.h"
-#include "platform/qt/window.h"
+#include "platform/qt/Window.h"
 #include "shell/ImageList.h"
 #include "shell/gui/FormTemplate.h"
 #include "shell/gui/GridCtrl.h"

@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "platform/messages.h"
-#include "platform/qt/controltable.h"
-#include "platform/qt/window.h"
+#include "platform/qt/ControlTable.h"
+#include "platform/qt/Window.h"
 #include "shell/HttpClient.h"
 #include "shell/gui/ThemedControls.h"
 

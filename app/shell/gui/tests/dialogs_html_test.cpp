@@ -8,8 +8,8 @@
 
 #include "GuiTestUtil.h"
 #include "platform/messages.h"
-#include "platform/qt/controltable.h"
-#include "platform/qt/dialogs.h"
+#include "platform/qt/ControlTable.h"
+#include "platform/qt/Dialogs.h"
 #include "shell/AppData.h"
 #include "shell/gui/DialogInputText.h"
 #include "shell/gui/HTMLCtrl.h"

@@ -9,7 +9,7 @@
 #include <memory>
 
 #include "GuiTestUtil.h"
-#include "platform/qt/controltable.h"
+#include "platform/qt/ControlTable.h"
 #include "shell/ImageList.h"
 #include "shell/gui/ThemedControls.h"
 

@@ -3,7 +3,7 @@
 
 #include <span>
 
-#include "platform/qt/controltable.h"
+#include "platform/qt/ControlTable.h"
 #include "shell/StrW.h"
 
 class CFormTemplate;

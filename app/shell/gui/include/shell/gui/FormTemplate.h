@@ -21,7 +21,7 @@
 #include <span>
 #include <vector>
 
-#include "platform/qt/controltable.h"
+#include "platform/qt/ControlTable.h"
 #include "platform/wintypes.h"
 #include "shell/StrW.h"
 

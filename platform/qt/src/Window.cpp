@@ -16,8 +16,8 @@
 #include <cmath>
 #include <mutex>
 
-#include "platform/qt/qtplatform.h"
-#include "platform/qt/window.h"
+#include "platform/qt/MessageLayer.h"
+#include "platform/qt/Window.h"
 
 namespace {
 
