@@ -22,8 +22,9 @@
 // engine's set-up (fonts, symbols, canvas), opening the document, drawing, writing the PNG and
 // freeing it all. A probe run per row (not timed as a job) adds the drawing time of each layer
 // alone, a fresh full drawing and right after it the floor: a plain OGR loop, in the same
-// process, reading the same layers' features with their geometries over the same view.
-// "draw/flr" is the median of those pairs' ratios.
+// process, reading the same layers' features with their geometries over the same view, and a
+// plain GDAL read of each image layer's part in the view at the size it shows in the picture
+// (as a drawing reads it). "draw/flr" is the median of those pairs' ratios.
 //
 // DIR defaults to bench-data in the build folder; each data set is generated there by the
 // sample map generator when its document is missing.
@@ -38,6 +39,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -97,6 +99,7 @@ std::string ExeDir()
 struct Document {
     double extent[4] = {0, 0, 0, 0};
     std::vector<std::string> vectorFiles;  // full paths of the shapefiles, top layer first
+    std::vector<std::string> imageFiles;   // full paths of the images
 };
 
 bool ReadDocument(const std::string& gst, Document& doc)
@@ -120,6 +123,8 @@ bool ReadDocument(const std::string& gst, Document& doc)
         } else if (std::sscanf(line.c_str(), "\"\\TABLE\\%*d\\FILE\" = \"%511[^\"]\"", file) == 1) {
             if (fs::path(file).extension() == ".shp")
                 doc.vectorFiles.push_back((dir / file).string());
+            else if (fs::path(file).extension() == ".tif")
+                doc.imageFiles.push_back((dir / file).string());
         }
     }
     return found == 2;
@@ -191,8 +196,9 @@ GisMap* OpenMap(const Bound& b, RenderEngine* engine, const Job& job,
     return map;
 }
 
-// The floor: a plain OGR loop over the same layers and view, through GDAL's C interface as the
-// vector driver has loaded it. Milliseconds, or -1 when GDAL is not found.
+// The floor: a plain OGR loop over the same layers and view and a plain read of the images'
+// part in the view, through GDAL's C interface as the drivers have loaded it. Milliseconds, or
+// -1 when GDAL is not found.
 double Floor(const Document& doc, const CGeoRect& view, long& features);
 
 // Each layer drawn alone on a new map, in this process.
@@ -301,6 +307,50 @@ std::string GdalLibraryPath()
     return found;
 }
 
+// Reads each image's part in the view x0..x1, y0..y1 (a north-up image), every band as bytes,
+// at the size that part shows in the picture, nearest neighbour (GDAL's default).
+bool ReadImages(void* gdal, const Document& doc, double x0, double y0, double x1, double y1)
+{
+    using OpenFn = void* (*)(const char*, unsigned, const char* const*, const char* const*,
+                             const char* const*);
+    using IoFn =
+        int (*)(void*, int, int, int, int, int, void*, int, int, int, int, int*, int, int, int);
+    auto open = reinterpret_cast<OpenFn>(dlsym(gdal, "GDALOpenEx"));
+    auto close = reinterpret_cast<void (*)(void*)>(dlsym(gdal, "GDALClose"));
+    auto transform = reinterpret_cast<int (*)(void*, double*)>(dlsym(gdal, "GDALGetGeoTransform"));
+    auto sizeX = reinterpret_cast<int (*)(void*)>(dlsym(gdal, "GDALGetRasterXSize"));
+    auto sizeY = reinterpret_cast<int (*)(void*)>(dlsym(gdal, "GDALGetRasterYSize"));
+    auto bands = reinterpret_cast<int (*)(void*)>(dlsym(gdal, "GDALGetRasterCount"));
+    auto io = reinterpret_cast<IoFn>(dlsym(gdal, "GDALDatasetRasterIO"));
+    if (!open || !close || !transform || !sizeX || !sizeY || !bands || !io)
+        return false;
+    const double perPixel = (x1 - x0) / kWidth;
+    for (const std::string& file : doc.imageFiles) {
+        void* ds = open(file.c_str(), 0x02 /* GDAL_OF_RASTER */, nullptr, nullptr, nullptr);
+        double gt[6];
+        if (!ds || transform(ds, gt) != 0 || gt[1] <= 0 || gt[5] >= 0) {
+            if (ds)
+                close(ds);
+            continue;
+        }
+        const int width = sizeX(ds), height = sizeY(ds);
+        const int c0 = std::max(0, static_cast<int>((x0 - gt[0]) / gt[1]));
+        const int c1 = std::min(width, static_cast<int>(std::ceil((x1 - gt[0]) / gt[1])));
+        const int r0 = std::max(0, static_cast<int>((gt[3] - y1) / -gt[5]));
+        const int r1 = std::min(height, static_cast<int>(std::ceil((gt[3] - y0) / -gt[5])));
+        const int outW = static_cast<int>((c1 - c0) * gt[1] / perPixel + 0.5);
+        const int outH = static_cast<int>((r1 - r0) * -gt[5] / perPixel + 0.5);
+        const int count = bands(ds);
+        if (c1 > c0 && r1 > r0 && outW > 0 && outH > 0 && count > 0) {
+            std::vector<unsigned char> pixels(static_cast<size_t>(outW) * outH * count);
+            io(ds, 0 /* GF_Read */, c0, r0, c1 - c0, r1 - r0, pixels.data(), outW, outH,
+               1 /* GDT_Byte */, count, nullptr, 0, 0, 0);
+        }
+        close(ds);
+    }
+    return true;
+}
+
 double Floor(const Document& doc, const CGeoRect& view, long& features)
 {
     void* gdal = dlopen(GdalLibraryPath().c_str(), RTLD_NOW | RTLD_NOLOAD);
@@ -316,9 +366,10 @@ double Floor(const Document& doc, const CGeoRect& view, long& features)
     auto next = reinterpret_cast<void* (*)(void*)>(dlsym(gdal, "OGR_L_GetNextFeature"));
     auto geometry = reinterpret_cast<void* (*)(void*)>(dlsym(gdal, "OGR_F_GetGeometryRef"));
     auto destroy = reinterpret_cast<void (*)(void*)>(dlsym(gdal, "OGR_F_Destroy"));
-    dlclose(gdal);
-    if (!open || !close || !layerOf || !filter || !next || !geometry || !destroy)
+    if (!open || !close || !layerOf || !filter || !next || !geometry || !destroy) {
+        dlclose(gdal);
         return -1;
+    }
     const double x0 = std::min(view[0], view[2]), x1 = std::max(view[0], view[2]);
     const double y0 = std::min(view[1], view[3]), y1 = std::max(view[1], view[3]);
     const auto t0 = Clock::now();
@@ -334,7 +385,10 @@ double Floor(const Document& doc, const CGeoRect& view, long& features)
         }
         close(ds);
     }
-    return Ms(t0, Clock::now());
+    const bool images = ReadImages(gdal, doc, x0, y0, x1, y1);
+    const auto t1 = Clock::now();
+    dlclose(gdal);  // GDAL stays, the drivers hold it
+    return images ? Ms(t0, t1) : -1;
 }
 
 // ---- running the two sides as processes ----
