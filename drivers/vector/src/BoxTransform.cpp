@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <vector>
 
 namespace ormidal {
@@ -49,9 +50,55 @@ bool usable(const std::vector<int>& ok, const Lines& l, size_t i)
     return ok[i] && std::isfinite(l.x[i]) && std::isfinite(l.y[i]);
 }
 
+// Which data axis (0 or 1) of a geographic system holds the latitude.
+int latitudeAxis(const OGRSpatialReference& srs)
+{
+    const std::vector<int>& mapping = srs.GetDataAxisToSRSAxisMapping();
+    for (int i = 0; i < 2 && i < static_cast<int>(mapping.size()); ++i) {
+        OGRAxisOrientation o = OAO_Other;
+        srs.GetAxis(nullptr, std::abs(mapping[i]) - 1, &o);
+        if (o == OAO_North || o == OAO_South)
+            return i;
+    }
+    return 1;
+}
+
+// Around a pole of a geographic target every longitude lies close, and no sample need come
+// near the pole's latitude: a pole whose source point lies in the box takes the image to that
+// latitude and all the way round. Latitudes beyond the poles (from the bends) are cut off.
+void addPoles(OGRCoordinateTransformation* t, OGRCoordinateTransformation* back, const Box& source,
+              Box& out)
+{
+    const OGRSpatialReference* target = t->GetTargetCS();
+    if (!target || !target->IsGeographic())
+        return;
+    const int lat = latitudeAxis(*target);
+    const double halfTurn = M_PI / target->GetAngularUnits(nullptr);
+    double* lo[2] = {&out.minX, &out.minY};
+    double* hi[2] = {&out.maxX, &out.maxY};
+    for (const double pole : {halfTurn / 2, -halfTurn / 2}) {
+        double p[2] = {0, 0};
+        p[lat] = pole;
+        int ok = 0;
+        CPLPushErrorHandler(CPLQuietErrorHandler);
+        if (back)
+            back->Transform(1, &p[0], &p[1], nullptr, nullptr, &ok);
+        CPLPopErrorHandler();
+        if (!ok || p[0] < source.minX || p[0] > source.maxX || p[1] < source.minY ||
+            p[1] > source.maxY)
+            continue;
+        *(pole > 0 ? hi[lat] : lo[lat]) = pole;
+        *lo[1 - lat] = std::min(*lo[1 - lat], -halfTurn);
+        *hi[1 - lat] = std::max(*hi[1 - lat], halfTurn);
+    }
+    *lo[lat] = std::max(*lo[lat], -halfTurn / 2);
+    *hi[lat] = std::min(*hi[lat], halfTurn / 2);
+}
+
 }  // namespace
 
-bool TransformBox(OGRCoordinateTransformation* t, int segments, int innerLines, Box& box)
+bool TransformBox(OGRCoordinateTransformation* t, OGRCoordinateTransformation* back, int segments,
+                  int innerLines, Box& box)
 {
     if (!t || segments < 1)
         return false;
@@ -86,7 +133,9 @@ bool TransformBox(OGRCoordinateTransformation* t, int segments, int innerLines, 
     }
     if (out.minX > out.maxX)
         return false;
-    box = {out.minX - bendX, out.minY - bendY, out.maxX + bendX, out.maxY + bendY};
+    out = {out.minX - bendX, out.minY - bendY, out.maxX + bendX, out.maxY + bendY};
+    addPoles(t, back, box, out);
+    box = out;
     return true;
 }
 

@@ -14,7 +14,11 @@ struct Box {
 // box in either direction, since a side of one system is curved in the other and the image's
 // widest points need not lie on it. Points that cannot be transformed (a pole of a conic
 // projection) are passed over; the result is widened by how far the curves bend between two
-// samples. False when no point could be transformed (`box` is then unchanged).
-bool TransformBox(OGRCoordinateTransformation* t, int segments, int innerLines, Box& box);
+// samples. In a geographic target, a pole whose point (carried back by `back`, the inverse of
+// `t`, when given) lies in the box is part of the image (with every longitude), however far
+// the samples stay from it. False when no point could be
+// transformed (`box` is then unchanged).
+bool TransformBox(OGRCoordinateTransformation* t, OGRCoordinateTransformation* back, int segments,
+                  int innerLines, Box& box);
 
 }  // namespace ormidal

@@ -31,6 +31,10 @@ namespace {
 // across in either direction.
 constexpr int kExtentSegments = 64;
 constexpr int kExtentInnerLines = 15;
+// The same for the view filter, set at every drawing: coarser, as the box is widened by how
+// far the lines bend between samples anyway.
+constexpr int kFilterSegments = 16;
+constexpr int kFilterInnerLines = 3;
 
 bool allZero(double a, double b, double c, double d)
 {
@@ -115,6 +119,7 @@ int CVectorSource::OpenEx(const char* sourceName, int update)
     // kind across Close, which must not carry over into an unrelated source).
     kind = 0;
     active = nullptr;
+    forgetCount();
     if (!sourceName)
         return 0;
     name = sourceName;
@@ -227,7 +232,7 @@ void CVectorSource::Close()
     ownFilter.reset();
     indexRefused = false;
     plan = FieldPlan();  // a layer opened later may come at the same address
-    uncountedRecords = -1;
+    forgetCount();
     layerSRS.reset();
     memoryLayerMade = false;
     writeTransformations.Clear();
@@ -262,6 +267,7 @@ BOOL CVectorSource::SelectLayer(const char* layerName)
     if (active || !dataSource)
         return FALSE;
     layer = layerName ? dataSource->GetLayerByName(layerName) : nullptr;
+    forgetCount();
     attributeFilterSet = layer && layer->GetAttrQueryString() != nullptr;
     if (!layer)
         return FALSE;
@@ -269,30 +275,6 @@ BOOL CVectorSource::SelectLayer(const char* layerName)
     if (layer->GetExtent(&env, TRUE) == OGRERR_NONE)
         extent.Set(env.MinX, env.MinY, env.MaxX, env.MaxY);
     return TRUE;
-}
-
-bool CVectorSource::transformRect(OGRCoordinateTransformation* t, double& minX, double& minY,
-                                  double& maxX, double& maxY)
-{
-    // The four corners and the middles of the four sides: a rectangle of one system is no
-    // rectangle in the other, and its two corners alone can miss a good part of it.
-    const double midX = (minX + maxX) / 2, midY = (minY + maxY) / 2;
-    double xy[16] = {minX, minY, maxX, maxY, minX, maxY, maxX, minY,
-                     midX, minY, midX, maxY, minX, midY, maxX, midY};
-    if (!TransformXY(t, 8, xy))
-        return false;
-    double x0 = xy[0], x1 = xy[0], y0 = xy[1], y1 = xy[1];
-    for (int i = 1; i < 8; ++i) {
-        x0 = std::min(x0, xy[2 * i]);
-        x1 = std::max(x1, xy[2 * i]);
-        y0 = std::min(y0, xy[2 * i + 1]);
-        y1 = std::max(y1, xy[2 * i + 1]);
-    }
-    minX = x0;
-    minY = y0;
-    maxX = x1;
-    maxY = y1;
-    return true;
 }
 
 CGeoRect CVectorSource::GetExtent()
@@ -306,7 +288,8 @@ CGeoRect CVectorSource::GetExtent()
         // map coordinates (never the layer's own units).
         Box box{std::min(extent[0], extent[2]), std::min(extent[1], extent[3]),
                 std::max(extent[0], extent[2]), std::max(extent[1], extent[3])};
-        if (TransformBox(layerToMap.get(), kExtentSegments, kExtentInnerLines, box))
+        if (TransformBox(layerToMap.get(), mapToLayer.get(), kExtentSegments, kExtentInnerLines,
+                         box))
             result.Set(box.minX, box.minY, box.maxX, box.maxY);
         else
             result = CGeoRect();
@@ -576,9 +559,10 @@ void CVectorSource::setLayerFilter(std::unique_ptr<OGRGeometry> filter)
     if (indexRefused && filter) {
         layer->SetSpatialFilter(nullptr);
         ownFilter = std::move(filter);
-        return;
+    } else {
+        layer->SetSpatialFilter(filter.get());
     }
-    layer->SetSpatialFilter(filter.get());
+    publishCount();
 }
 
 bool CVectorSource::passesOwnFilter(OGRFeature* feature) const
@@ -587,41 +571,41 @@ bool CVectorSource::passesOwnFilter(OGRFeature* feature) const
     return g && !g->IsEmpty() && ownFilter->Intersects(g);
 }
 
+int CVectorSource::clearSpatialFilter()
+{
+    if (active)
+        active->ClearSpatialFilter();
+    else if (layer)
+        setLayerFilter(nullptr);
+    return 1;
+}
+
 int CVectorSource::SetSpatialFilterRect(double minX, double minY, double maxX, double maxY)
 {
     DriverLockGuard lock(DriverLock());
-    if (allZero(minX, minY, maxX, maxY)) {
-        if (active)
-            active->ClearSpatialFilter();
-        else if (layer)
-            setLayerFilter(nullptr);
-        return 1;
-    }
-    if (mapToLayer) {
-        double x0 = std::min(minX, maxX), x1 = std::max(minX, maxX);
-        double y0 = std::min(minY, maxY), y1 = std::max(minY, maxY);
-        if (transformRect(mapToLayer.get(), x0, y0, x1, y1)) {
-            minX = x0;
-            minY = y0;
-            maxX = x1;
-            maxY = y1;
-        }
-    }
+    if (allZero(minX, minY, maxX, maxY))
+        return clearSpatialFilter();
+    Box view{std::min(minX, maxX), std::min(minY, maxY), std::max(minX, maxX),
+             std::max(minY, maxY)};
+    // The view's image in the layer's system is curved, and its corners may lie where that
+    // system has no points or where they stand for other places (beyond a pole, across a
+    // projection's cut): the box follows the image as the extent does. When no point of the
+    // view exists in the layer's system the view cannot select there and the layer is read
+    // whole; it is never filtered by the view in the map's own units.
+    if (mapToLayer &&
+        !TransformBox(mapToLayer.get(), layerToMap.get(), kFilterSegments, kFilterInnerLines, view))
+        return clearSpatialFilter();
     if (active)
-        return active->SetSpatialFilterRect(minX, minY, maxX, maxY);
+        return active->SetSpatialFilterRect(view.minX, view.minY, view.maxX, view.maxY);
     if (!layer)
         return 0;
-    if (!indexRefused) {
-        ownFilter.reset();
-        layer->SetSpatialFilterRect(minX, minY, maxX, maxY);
-        return 1;
-    }
+    // As OGR makes a rectangle filter: the ring from the lower left corner upwards.
     auto ring = std::make_unique<OGRLinearRing>();
-    ring->addPoint(minX, minY);
-    ring->addPoint(minX, maxY);
-    ring->addPoint(maxX, maxY);
-    ring->addPoint(maxX, minY);
-    ring->addPoint(minX, minY);
+    ring->addPoint(view.minX, view.minY);
+    ring->addPoint(view.minX, view.maxY);
+    ring->addPoint(view.maxX, view.maxY);
+    ring->addPoint(view.maxX, view.minY);
+    ring->addPoint(view.minX, view.minY);
     auto rect = std::make_unique<OGRPolygon>();
     rect->addRingDirectly(ring.release());
     setLayerFilter(std::move(rect));
@@ -659,11 +643,17 @@ BOOL CVectorSource::SetAttributeFilter(const char* where)
     setLayerFilter(nullptr);
     const bool ok = layer->SetAttributeFilter(where) == OGRERR_NONE;
     attributeFilterSet = layer->GetAttrQueryString() != nullptr;
+    publishCount();
     return ok;
 }
 
 int CVectorSource::GetFeatureCount()
 {
+    // A count already known is answered without the driver lock: asking it neither waits for
+    // a reading or writing on another thread nor holds one up.
+    const int known = quickCount.load(std::memory_order_acquire);
+    if (known >= 0)
+        return known;
     DriverLockGuard lock(DriverLock());
     if (active)
         return active->GetFeatureCount();
@@ -671,31 +661,56 @@ int CVectorSource::GetFeatureCount()
         return -1;
     GIntBig n = 0;
     if (ownFilter) {
-        layer->ResetReading();
-        while (OGRFeature* f = layer->GetNextFeature()) {
-            n += passesOwnFilter(f) ? 1 : 0;
-            OGRFeature::DestroyFeature(f);
-        }
-        layer->ResetReading();
-        return n > INT32_MAX ? INT32_MAX : static_cast<int>(n);
+        n = countThroughOwnFilter();
+    } else if (attributeFilterSet || layer->GetSpatialFilter()) {
+        n = layer->GetFeatureCount(TRUE);
+    } else {
+        if (featureCount < 0)
+            featureCount = countFeatures();
+        n = featureCount;
+        publishCount();
     }
-    n = layer->GetFeatureCount(TRUE);
-    // Without filters GDAL counts a shapefile's records, deleted ones included (they stay
-    // until a repack, which the driver never asks for: it would renumber the features).
-    // Nor can a record be read that the .dbf does not hold (a damaged table that claims more
-    // or fewer records than it has). Both are counted from the .dbf once.
-    // (A count kept means a shapefile: the driver's name is not compared again.)
-    if (!attributeFilterSet && !layer->GetSpatialFilter() &&
-        (uncountedRecords >= 0 || isShapefile())) {
-        if (uncountedRecords < 0) {
-            const DbfRecords dbf = ReadDbfRecords(dataSource->GetDescription(), n);
-            uncountedRecords = dbf.deleted + (dbf.held >= 0 && dbf.held < n ? n - dbf.held : 0);
-        }
-        n -= uncountedRecords;
+    return n > INT32_MAX ? INT32_MAX : static_cast<int>(std::max<GIntBig>(n, 0));
+}
+
+int64_t CVectorSource::countThroughOwnFilter()
+{
+    int64_t n = 0;
+    layer->ResetReading();
+    while (OGRFeature* f = layer->GetNextFeature()) {
+        n += passesOwnFilter(f) ? 1 : 0;
+        OGRFeature::DestroyFeature(f);
     }
-    if (n < 0)
-        n = 0;
-    return n > INT32_MAX ? INT32_MAX : static_cast<int>(n);
+    layer->ResetReading();
+    return n;
+}
+
+int64_t CVectorSource::countFeatures()
+{
+    int64_t n = layer->GetFeatureCount(TRUE);
+    // GDAL counts a shapefile's records, deleted ones included (they stay until a repack,
+    // which the driver never asks for: it would renumber the features). Nor can a record be
+    // read that the .dbf does not hold (a damaged table that claims more or fewer records
+    // than it has).
+    if (isShapefile()) {
+        const DbfRecords dbf = ReadDbfRecords(dataSource->GetDescription(), n);
+        n -= dbf.deleted + (dbf.held >= 0 && dbf.held < n ? n - dbf.held : 0);
+    }
+    return std::max<int64_t>(n, 0);
+}
+
+void CVectorSource::publishCount()
+{
+    const bool kept = !active && layer && featureCount >= 0 && !ownFilter && !attributeFilterSet &&
+                      !layer->GetSpatialFilter();
+    quickCount.store(kept ? static_cast<int>(std::min<int64_t>(featureCount, INT32_MAX)) : -1,
+                     std::memory_order_release);
+}
+
+void CVectorSource::forgetCount()
+{
+    featureCount = -1;
+    quickCount.store(-1, std::memory_order_release);
 }
 
 int CVectorSource::GetGeometryTypes()
@@ -788,6 +803,7 @@ bool CVectorSource::makeMemoryLayer(const char* layerName, const OGRSpatialRefer
     }
     dataSource = ds;
     layer = l;
+    forgetCount();
     memoryLayerMade = true;
     extent = CGeoRect();
     return true;
@@ -927,6 +943,10 @@ BOOL CVectorSource::AddFeature(CFeature* feature, FieldList* fields, const char*
     BOOL ok = FALSE;
     if (layer->CreateFeature(f) == OGRERR_NONE) {
         feature->id = static_cast<int32_t>(f->GetFID());
+        if (featureCount >= 0) {
+            ++featureCount;
+            publishCount();
+        }
         ok = layer->SyncToDisk() == OGRERR_NONE;
         if (qix) {
             bool has = false;
@@ -993,8 +1013,10 @@ BOOL CVectorSource::DeleteFeature(CFeature* feature)
             qix->WriteFailed();
         return FALSE;
     }
-    if (uncountedRecords >= 0)
-        ++uncountedRecords;
+    if (featureCount > 0) {
+        --featureCount;
+        publishCount();
+    }
     BOOL ok = layer->SyncToDisk() == OGRERR_NONE;
     if (qix)
         qix->ShapeDeleted(feature->id);

@@ -1,6 +1,7 @@
 // The vector driver object: one per layer, behind CreateOrmidal, seen through VectorSource.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -102,8 +103,8 @@ private:
     // and a list; null when the record cannot be written or a vertex cannot be transformed.
     OGRFeature* buildFeature(CFeature* record, FieldList* list, OGRCoordinateTransformation* t,
                              OGRFeature* base);
-    bool transformRect(OGRCoordinateTransformation* t, double& minX, double& minY, double& maxX,
-                       double& maxY);
+    // Clears the spatial filter (SetSpatialFilterRect with four zeros); 1.
+    int clearSpatialFilter();
     bool isShapefile() const;
     // The spatial filter of an OGR layer (null: none). While the layer's index file is refused
     // the driver filters itself, since GDAL would read the damaged index for any filter.
@@ -112,6 +113,17 @@ private:
     // The layer's feature with this identifier, whatever the sequential reading did before;
     // null when absent.
     OGRFeature* storedFeature(long long id);
+    // The features of the OGR layer without filters: GDAL's count less the shapefile records
+    // that are no features (deleted, or missing from the .dbf), counted from the .dbf.
+    int64_t countFeatures();
+    // Features counted one by one through the driver's own spatial filter.
+    int64_t countThroughOwnFilter();
+    // Makes quickCount what GetFeatureCount answers now, when that is the kept count (an OGR
+    // layer without filters whose count is known), else -1. Called under the driver lock
+    // after every change of the layer, its filters or the kept count.
+    void publishCount();
+    // The layer changed: its count is not known.
+    void forgetCount();
     int exportRecords(const char* fileName);
 
     // What reading the OGR layer's features needs of its fields, worked out once per layer,
@@ -139,10 +151,12 @@ private:
     bool attributeFilterSet = false;
     bool indexRefused = false;               // the shapefile's .qix is damaged
     std::unique_ptr<OGRGeometry> ownFilter;  // the spatial filter applied by the driver
-    // Records that GDAL counts in the open shapefile but that are no features (deleted, or
-    // missing from the .dbf): counted from the .dbf once (-1: not yet) and kept current by
-    // the driver's own deletions.
-    int64_t uncountedRecords = -1;
+    // The features of the open OGR layer without filters: counted once (-1: not yet) and kept
+    // current by the driver's own additions and deletions. Changed under the driver lock.
+    int64_t featureCount = -1;
+    // The answer of GetFeatureCount while it is featureCount, read without the driver lock;
+    // -1 when the count must be asked under the lock (a filter, another source, not known).
+    std::atomic<int> quickCount{-1};
     TransformationCache writeTransformations;  // coordinate system text -> layer system
     TransformationCache pointTransformations;  // TransformPoints
 };

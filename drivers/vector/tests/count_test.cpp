@@ -2,9 +2,11 @@
 // deleted records, and the count kept current through the driver's own writes.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
+#include <thread>
 
 #include "TestSupport.h"
 
@@ -12,15 +14,16 @@ using namespace testsupport;
 
 namespace {
 
-// Five points with a number each, in the national grid.
-std::string makePoints(const TempDir& dir)
+// Five points with a number each, in the national grid, 100 m apart from x = 500 000.
+std::string makePoints(const TempDir& dir, const std::string& driverName = "ESRI Shapefile",
+                       const std::string& file = "points.shp")
 {
     std::vector<FeatureSpec> features;
     for (int i = 0; i < 5; ++i)
         features.push_back(
             {"POINT (" + std::to_string(500000 + 100 * i) + " 6500000)", {std::to_string(i)}});
-    const std::string path = dir.file("points.shp");
-    EXPECT_TRUE(WriteSource("ESRI Shapefile", path, "EPSG:3301", {{"N", 0, 9}}, features));
+    const std::string path = dir.file(file);
+    EXPECT_TRUE(WriteSource(driverName, path, "EPSG:3301", {{"N", 0, 9}}, features));
     return path;
 }
 
@@ -132,4 +135,107 @@ TEST(FeatureCount, KeptCurrentThroughWrites)
     Driver r;
     ASSERT_NE(r->Open(path.c_str()), 0);
     EXPECT_EQ(r->GetFeatureCount(), 4);
+}
+
+// Every kind of layer the driver writes keeps its count through additions and deletions, and
+// a filter (attribute or view) counts what it lets through while it is set and no longer once
+// it is cleared; the count always equals what reading hands out.
+TEST(FeatureCount, FollowsEditsAndFiltersOnEveryWritableLayer)
+{
+    const struct {
+        const char* driverName;  // "" for the driver's memory layer
+        const char* file;
+    } cases[] = {{"ESRI Shapefile", "points.shp"}, {"MapInfo File", "points.tab"}, {"", ""}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(*c.file ? c.file : "memory layer");
+        TempDir dir;
+        Driver d;
+        ASSERT_TRUE(d->SetMapSRS("EPSG:3301"));
+        if (*c.driverName) {
+            ASSERT_NE(d->OpenEx(makePoints(dir, c.driverName, c.file).c_str(), 1), 0);
+        } else {
+            ASSERT_TRUE(d->CreateMemoryLayer("points"));
+            ASSERT_EQ(d->CreateField("N", 0, 9, 0), 1);
+        }
+        auto expectCount = [&](int n) {
+            EXPECT_EQ(d->GetFeatureCount(), n);
+            EXPECT_EQ(ReadAll(d.get()).size(), static_cast<size_t>(n));
+        };
+        const int start = *c.driverName ? 5 : 0;
+        expectCount(start);
+        std::vector<int> added;
+        for (int i = 0; i < 3; ++i) {
+            CFeature* p = MakeTestRecord(FT_POINT, {{500050.0 + 100 * i, 6500000}}, {});
+            ASSERT_TRUE(d->AddFeature(p, nullptr, nullptr));
+            added.push_back(p->id);
+            FreeTestRecord(p);
+            expectCount(start + i + 1);
+        }
+        CFeature* gone = d->GetFeature(added[1], 0);
+        ASSERT_NE(gone, nullptr);
+        ASSERT_TRUE(d->DeleteFeature(gone));
+        d->FreeFeature(gone);
+        expectCount(start + 2);
+
+        // A view over x 500 000 to 500 160 holds two of the first points (when there are
+        // any) and the first point added.
+        ASSERT_EQ(d->SetSpatialFilterRect(499990, 6499990, 500160, 6500010), 1);
+        expectCount(*c.driverName ? 3 : 1);
+        CFeature* p = MakeTestRecord(FT_POINT, {{500010, 6500000}}, {});
+        ASSERT_TRUE(d->AddFeature(p, nullptr, nullptr)) << "added while the view is set";
+        FreeTestRecord(p);
+        expectCount(*c.driverName ? 4 : 2);
+        ASSERT_EQ(d->SetSpatialFilterRect(0, 0, 0, 0), 1);
+        expectCount(start + 3);
+        ASSERT_TRUE(d->SetAttributeFilter("N >= 3"));
+        expectCount(*c.driverName ? 2 : 0);
+        ASSERT_TRUE(d->SetAttributeFilter(nullptr));
+        expectCount(start + 3);
+    }
+}
+
+// While a worker thread adds features and another reads the layer through, the count asked
+// on the main thread is always one the layer has had, never goes back, and ends at the
+// number of features read.
+TEST(FeatureCount, RightWhileOtherThreadsWriteAndRead)
+{
+    TempDir dir;
+    const std::string path = makePoints(dir);
+    Driver d;
+    ASSERT_TRUE(d->SetMapSRS("EPSG:3301"));
+    ASSERT_NE(d->OpenEx(path.c_str(), 1), 0);
+    ASSERT_EQ(d->GetFeatureCount(), 5);
+    constexpr int kAdds = 200;
+    std::atomic<bool> writing{true};
+    std::thread writer([&] {
+        for (int i = 0; i < kAdds; ++i) {
+            CFeature* p = MakeTestRecord(FT_POINT, {{501000.0 + i, 6500000}}, {});
+            EXPECT_TRUE(d->AddFeature(p, nullptr, nullptr));
+            FreeTestRecord(p);
+        }
+        writing = false;
+    });
+    std::atomic<int> passes{0};
+    std::thread reader([&] {
+        while (writing || passes == 0) {
+            for (CFeature* f = d->GetFirstFeature(0); f; f = d->GetNextFeature(0)) {
+                EXPECT_EQ(f->pointCount, 1);
+                d->FreeFeature(f);
+            }
+            ++passes;
+        }
+    });
+    int last = 5, asked = 0;
+    while (writing || asked == 0) {
+        const int n = d->GetFeatureCount();
+        ASSERT_GE(n, last);
+        ASSERT_LE(n, 5 + kAdds);
+        last = n;
+        ++asked;
+    }
+    writer.join();
+    reader.join();
+    EXPECT_GT(passes, 0);
+    EXPECT_EQ(d->GetFeatureCount(), 5 + kAdds);
+    EXPECT_EQ(ReadAll(d.get()).size(), static_cast<size_t>(5 + kAdds));
 }
