@@ -2,10 +2,11 @@
 // count of the same open layer. Two layers of 20 000 features: the polygons of the streaming
 // benchmark with a narrow table, and points in degrees with a wide table (30 text fields)
 // whose every tenth record is deleted. Prints, for each, the time of one count on an open
-// layer (the mean of many calls; OGR's also under a recursive lock, since every call of the
-// driver holds its lock), of the first count after opening, and of open, count and close.
+// layer (the mean of many calls) against OGR's bare call, whose 2x is the goal, and OGR's
+// call under a recursive lock (what any locked driver call costs at least); then the first
+// count after opening, and open, count and close. Every figure is the median of the runs.
 //
-// Usage: vector_count_bench [feature count] [calls]   (defaults 20000 and 2000)
+// Usage: vector_count_bench [feature count] [calls] [runs]   (defaults 20000, 2000 and 7)
 #include <dlfcn.h>
 #include <unistd.h>
 
@@ -17,6 +18,7 @@
 #include <filesystem>
 #include <mutex>
 #include <string>
+#include <vector>
 
 #include <cpl_string.h>
 #include <gdal_priv.h>
@@ -108,13 +110,29 @@ struct Timing {
     double locked = 0;  // the same under a recursive lock, as every driver call is (OGR only)
 };
 
-void keepBest(Timing& best, const Timing& t)
+double median(std::vector<double> v)
 {
-    best.count = t.count;
-    best.whole = std::min(best.whole, t.whole);
-    best.first = std::min(best.first, t.first);
-    best.call = std::min(best.call, t.call);
-    best.locked = std::min(best.locked, t.locked);
+    std::sort(v.begin(), v.end());
+    const size_t n = v.size();
+    return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
+}
+
+// Each figure the median of the runs (taken figure by figure).
+Timing medianOf(const std::vector<Timing>& runs)
+{
+    Timing m;
+    m.count = runs.back().count;
+    auto field = [&](double Timing::*f) {
+        std::vector<double> v;
+        for (const Timing& t : runs)
+            v.push_back(t.*f);
+        return median(v);
+    };
+    m.whole = field(&Timing::whole);
+    m.first = field(&Timing::first);
+    m.call = field(&Timing::call);
+    m.locked = field(&Timing::locked);
+    return m;
 }
 
 Timing timeOrmidal(VectorSource* d, const Fixture& fx, const std::string& path, int calls)
@@ -178,6 +196,7 @@ int main(int argc, char** argv)
 {
     const int count = argc > 1 ? std::max(100, std::atoi(argv[1])) : 20000;
     const int calls = argc > 2 ? std::max(1, std::atoi(argv[2])) : 2000;
+    const int runs = argc > 3 ? std::max(1, std::atoi(argv[3])) : 7;
     OrmidalLibrary ormidal;
     if (!ormidal.Bind())
         return 1;
@@ -192,7 +211,9 @@ int main(int argc, char** argv)
         {"polygons, narrow table", "EPSG:3301", 1, 0, true},
         {"points, 30 text fields, 10% deleted", "EPSG:4326", 30, 10, false},
     };
-    std::printf("%d features; a count on an open layer is the mean of %d calls\n", count, calls);
+    std::printf("%d features; a count on an open layer is the mean of %d calls; every figure "
+                "the median of %d runs\n",
+                count, calls, runs);
     VectorSource* d = create();
     bool allMet = true;
     for (const Fixture& fx : fixtures) {
@@ -201,23 +222,24 @@ int main(int argc, char** argv)
             std::fprintf(stderr, "cannot write the fixture\n");
             return 1;
         }
-        // Warm both once (file cache), then the best of five runs.
+        // Warm both once (file cache), then the runs, the two taking turns.
         timeOrmidal(d, fx, path, calls);
         timeOgr(path, calls);
-        Timing a{0, 1e30, 1e30, 1e30, 1e30}, b = a;
-        for (int r = 0; r < 5; ++r) {
-            keepBest(a, timeOrmidal(d, fx, path, calls));
-            keepBest(b, timeOgr(path, calls));
+        std::vector<Timing> ours, ogr;
+        for (int r = 0; r < runs; ++r) {
+            ours.push_back(timeOrmidal(d, fx, path, calls));
+            ogr.push_back(timeOgr(path, calls));
         }
-        const double ratio = a.call / b.locked;
+        const Timing a = medianOf(ours), b = medianOf(ogr);
+        const double ratio = a.call / b.call;
         const bool met = ratio <= 2.0;
         allMet = allMet && met;
         std::printf("\n%s: Ormidal counts %ld, OGR %ld\n", fx.name, a.count, b.count);
-        std::printf(
-            "  count on the open layer: Ormidal %.1f ns, OGR %.1f ns (%.1f ns under the same "
-            "lock): %.2fx of the locked OGR count (goal <=2x: %s), %.2fx of the bare\n",
-            a.call * 1e9, b.call * 1e9, b.locked * 1e9, ratio, met ? "met" : "MISSED",
-            a.call / b.call);
+        std::printf("  count on the open layer: Ormidal %.2f ns, OGR's own count %.2f ns: %.2fx "
+                    "(goal: within 2x of OGR's own count: %s)\n",
+                    a.call * 1e9, b.call * 1e9, ratio, met ? "met" : "MISSED");
+        std::printf("  (OGR's count under a recursive lock, as a locked call would be: %.2f ns)\n",
+                    b.locked * 1e9);
         std::printf("  first count after opening: Ormidal %.1f us (reads the table's marks), OGR "
                     "%.1f us\n",
                     a.first * 1e6, b.first * 1e6);
@@ -229,7 +251,7 @@ int main(int argc, char** argv)
     std::error_code ec;
     fs::remove_all(dir, ec);
     std::printf("\nOGR counts deleted records too; Ormidal leaves them out.\n");
-    std::printf("%s\n", allMet ? "All counts within 2x of OGR's own count."
-                               : "Some counts are slower than 2x of OGR's own count.");
+    std::printf("%s\n", allMet ? "Goal met: every count within 2x of OGR's own count."
+                               : "Goal MISSED: some counts slower than 2x of OGR's own count.");
     return 0;
 }
