@@ -1,5 +1,6 @@
 #include "workspace/PrintPdf.h"
 
+#include <QAbstractTextDocumentLayout>
 #include <QCoreApplication>
 #include <QDateTime>
 #include <QDir>
@@ -124,7 +125,13 @@ bool ConvertHtmlToPdf(bool landscape, int resolution, const CStrW& pdfPath, cons
         painter.scale(k, k);
         const QRectF clip(0, page * pagePixels.height(), pagePixels.width(), pagePixels.height());
         painter.translate(0, -clip.top());
-        document.drawContents(&painter, clip);
+        // Paper is white: the text is black whatever colours the program's windows use (the
+        // document would take its text colour from the application's palette).
+        QAbstractTextDocumentLayout::PaintContext context;
+        context.palette.setColor(QPalette::Text, Qt::black);
+        context.clip = clip;
+        painter.setClipRect(clip);
+        document.documentLayout()->draw(&painter, context);
         painter.restore();
     }
     painter.end();

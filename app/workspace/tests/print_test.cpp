@@ -1,5 +1,8 @@
 // Printing to PDF: the page geometry, the HTML page, the print panel and the PDF as poppler's
 // tools read it.
+#include <QDir>
+#include <QGuiApplication>
+#include <QImage>
 #include <QPlainTextEdit>
 #include <QProcess>
 #include <QRegularExpression>
@@ -101,6 +104,36 @@ TEST(PrintPage, FailedConversions)
         ConvertHtmlToPdf(false, 96, CStrW(u"/nonexistent-folder/x.pdf"), CStrW(u"<p>x</p>"), 100));
     ASSERT_EQ(boxes.boxes.size(), 1u);
     EXPECT_EQ(boxes.boxes[0].title, "ERROR");
+}
+
+TEST(PrintPage, TextIsBlackUnderTheDarkWindowsPalette)
+{
+    // The dark colour scheme gives the windows light text; the printed page stays readable.
+    const QPalette before = QGuiApplication::palette();
+    QPalette dark = before;
+    dark.setColor(QPalette::Text, QColor(230, 230, 230));
+    dark.setColor(QPalette::WindowText, QColor(230, 230, 230));
+    QGuiApplication::setPalette(dark);
+    const QString folder = QDir::tempPath() + QStringLiteral("/tv-print-text-") +
+                           QString::number(QCoreApplication::applicationPid());
+    QDir().mkpath(folder);
+    const QString pdf = folder + QStringLiteral("/text.pdf");
+    const bool written =
+        ConvertHtmlToPdf(false, 96, CStrW(pdf.toStdU16String()),
+                         CStrW(u"<p style='font-size:40px'>Kaardi mõõtkava 1 : 10000</p>"), 100);
+    QGuiApplication::setPalette(before);
+    ASSERT_TRUE(written);
+    RunTool(QStringLiteral("pdftoppm"),
+            {QStringLiteral("-r"), QStringLiteral("50"), QStringLiteral("-png"),
+             QStringLiteral("-singlefile"), pdf, folder + QStringLiteral("/page")});
+    const QImage page(folder + QStringLiteral("/page.png"));
+    ASSERT_FALSE(page.isNull());
+    int darkest = 255;
+    for (int y = 0; y < page.height() / 4; ++y)
+        for (int x = 0; x < page.width(); ++x)
+            darkest = std::min(darkest, qGray(page.pixel(x, y)));
+    EXPECT_LT(darkest, 60) << "the text is too light to read on paper";
+    QDir(folder).removeRecursively();
 }
 
 TEST_F(PrintTest, PanelKeepsOneScaleAndOneOrientation)
