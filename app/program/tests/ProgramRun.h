@@ -7,6 +7,7 @@
 #include <QFile>
 #include <QGuiApplication>
 #include <QImage>
+#include <QMap>
 #include <QProcess>
 #include <QScreen>
 #include <QSettings>
@@ -51,6 +52,9 @@ public:
         return BinFolder() + "/Log/Log-" + QDate::currentDate().toString("yyyy-MM-dd") + ".log";
     }
 
+    // An environment variable of the program's next starts (such as PATH or TMPDIR).
+    void SetEnvironment(const QString& key, const QString& value) { extraEnv.insert(key, value); }
+
     QProcess* Start()
     {
         auto* p = new QProcess;
@@ -58,6 +62,8 @@ public:
         env.insert("XDG_CONFIG_HOME", root + "/config");
         env.insert("XDG_RUNTIME_DIR", root + "/run");
         env.insert("QT_QPA_PLATFORM", "xcb");
+        for (auto it = extraEnv.begin(); it != extraEnv.end(); ++it)
+            env.insert(it.key(), it.value());
         p->setProcessEnvironment(env);
         p->setProcessChannelMode(QProcess::ForwardedErrorChannel);
         p->start(BinFolder() + "/Tarnavel-Druin", {});
@@ -95,6 +101,7 @@ public:
 
 private:
     QString root;
+    QMap<QString, QString> extraEnv;
     qint64 logStart = 0;
 };
 

@@ -11,6 +11,7 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QUrl>
 #include <cmath>
 #include <memory>
 #include <set>
@@ -102,6 +103,68 @@ void Drag(QPoint from, QPoint to)
     Xdo({"mouseup", "1"});
 }
 
+void DoubleClick(QPoint p)
+{
+    Xdo({"mousemove", QString::number(p.x()), QString::number(p.y()), "click", "--repeat", "2",
+         "1"});
+}
+
+// Keys go to the window under the pointer (there is no window manager): the pointer moves into
+// the window first.
+void Keys(const QRect& window, const QStringList& keys)
+{
+    const QPoint p = window.center();
+    Xdo({"mousemove", QString::number(p.x()), QString::number(p.y())});
+    Xdo(QStringList{"key", "--delay", "20"} + keys);
+}
+
+void Type(const QRect& window, const QString& text)
+{
+    const QPoint p = window.center();
+    Xdo({"mousemove", QString::number(p.x()), QString::number(p.y())});
+    Xdo({"type", "--delay", "10", text});
+}
+
+// A point of a window given as parts of its width and height.
+QPoint At(const QRect& window, double fx, double fy)
+{
+    return window.topLeft() + QPoint(int(window.width() * fx), int(window.height() * fy));
+}
+
+// The middle of a button of the edit strip (two rows of seven, 54 x 36 dialog units in a
+// strip of 379 x 73).
+QPoint StripButton(const QRect& strip, int row, int column)
+{
+    return At(strip, (1 + (column - 1) * 54 + 27) / 379.0, (1 + (row - 1) * 36 + 18) / 73.0);
+}
+
+// The middle of the selection bar's button of that place (six in a row).
+QPoint BarButton(const QRect& bar, int index)
+{
+    return At(bar, (2 * index + 1) / 12.0, 0.5);
+}
+
+bool WaitForFile(const QString& path, int timeoutMs)
+{
+    for (int waited = 0; waited < timeoutMs; waited += 100) {
+        if (QFileInfo(path).size() > 0)
+            return true;
+        QThread::msleep(100);
+    }
+    return false;
+}
+
+// How many pixels of the rectangle are near that colour.
+int CountColour(const QImage& screen, const QRect& r, int red, int green, int blue, int tolerance)
+{
+    int n = 0;
+    const QRect box = r.normalized().intersected(screen.rect());
+    for (int y = box.top(); y <= box.bottom(); ++y)
+        for (int x = box.left(); x <= box.right(); ++x)
+            n += Near(screen.pixel(x, y), red, green, blue, tolerance) ? 1 : 0;
+    return n;
+}
+
 class FieldDayTest : public ::testing::Test {
 protected:
     void SetUp() override
@@ -158,26 +221,55 @@ protected:
         }
         return false;
     }
-    // Whether the screen shows a dark line (the track) along the segment between two map points.
-    bool LineShown(const QImage& screen, QPointF from, QPointF to) const
+    // Whether the screen shows the track along the segment between two map points: a pixel of
+    // the track's look within 2 pixels across at each of 7 places.
+    template <class Look>
+    bool LineShown(const QImage& screen, QPointF from, QPointF to, Look look) const
     {
         const QPoint a = Pixel(from.x(), from.y()), b = Pixel(to.x(), to.y());
         for (int i = 1; i < 8; ++i) {
             const QPoint p = a + (b - a) * i / 8;
-            bool dark = false;
-            for (int dx = -2; dx <= 2 && !dark; ++dx)
-                dark = qGray(screen.pixel(p + QPoint(dx, 0))) < 80;
-            if (!dark)
+            bool shown = false;
+            for (int dx = -2; dx <= 2 && !shown; ++dx)
+                shown = look(screen.pixel(p + QPoint(dx, 0)));
+            if (!shown)
                 return false;
         }
         return true;
     }
+    bool LineShown(const QImage& screen, QPointF from, QPointF to) const
+    {
+        return LineShown(screen, from, to, [](QRgb c) { return qGray(c) < 80; });
+    }
+    bool MagentaLineShown(const QImage& screen, QPointF from, QPointF to) const
+    {
+        return LineShown(screen, from, to, [](QRgb c) { return Near(c, 255, 0, 255, 60); });
+    }
     int Sounds() const { return int(run->LogSinceMark().count("Play sound ")); }
+    // Waits until the log holds the text more often than it did.
+    bool WaitForMore(const QString& text, int before, int timeoutMs) const
+    {
+        for (int waited = 0; waited < timeoutMs; waited += 50) {
+            if (run->LogSinceMark().count(text) > before)
+                return true;
+            QThread::msleep(50);
+        }
+        return false;
+    }
+    QPoint Pixel(QPointF p) const { return Pixel(p.x(), p.y()); }
+
+    void MarkWorkArea();
+    void DrawAndEditArea();
+    void MakeWorkOrder();
+    void ChangeTrackStyle();
+    void PrintMap();
+    void OpenWorkOrder();
 
     QString root;
     std::unique_ptr<ProgramRun> run;
     PseudoTerminal terminal;
-    QRect map;
+    QRect map, strip;
+    QPointF walkStart, walkEnd;
     std::vector<int> buttons;
     View view{};
 };
@@ -196,6 +288,16 @@ TEST_F(FieldDayTest, ADayInTheField)
     MakeTrackFile(track);
     WriteMapDocument(root + "/data/day.gst", track);
     view = {kStartX, kStartY, kStartWidth};
+    // The document viewer: a stand-in for xdg-open that notes what it was given.
+    QDir().mkpath(root + "/bin");
+    QDir().mkpath(root + "/tmp");
+    QFile viewer(root + "/bin/xdg-open");
+    ASSERT_TRUE(viewer.open(QIODevice::WriteOnly));
+    viewer.write(("#!/bin/sh\nprintf '%s\\n' \"$1\" >> '" + root + "/opened.txt'\n").toUtf8());
+    viewer.close();
+    viewer.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    run->SetEnvironment("PATH", root + "/bin:" + qEnvironmentVariable("PATH"));
+    run->SetEnvironment("TMPDIR", root + "/tmp");
     run->WriteSetting("LogLevel", 3);
     run->WriteSetting("serviceUrl", QString::fromStdString(server.BaseUrl() + "/"));
     run->WriteSetting("LastMapFile", root + "/data/day.gst");
@@ -206,11 +308,6 @@ TEST_F(FieldDayTest, ADayInTheField)
     run->WriteSetting("gpsSamm", 2);
     run->WriteSetting("trackDist", 0);
     run->WriteSetting("measureDist", 0);
-    // The work area: an east-west line through the map's centre, with a 20 m alarm distance.
-    run->WriteSetting(
-        "alarmWkt",
-        QString("LINESTRING (%1 %2, %3 %2)").arg(kWalkX - 100).arg(kWalkY).arg(kWalkX + 100));
-    run->WriteSetting("alarmBuffer", 200);  // tenths of a metre
     run->WriteSetting("mapX", int(view.cx));
     run->WriteSetting("mapY", int(view.cy));
     run->WriteSetting("mapZ", int(view.width));
@@ -309,6 +406,10 @@ TEST_F(FieldDayTest, ADayInTheField)
     run->WaitForLog("\x01", 500);
     EXPECT_NE(GrabStableScreen().copy(info), page.copy(info)) << "the stand's page is still shown";
 
+    ASSERT_NO_FATAL_FAILURE(MarkWorkArea());
+    ASSERT_NO_FATAL_FAILURE(DrawAndEditArea());
+    ASSERT_NO_FATAL_FAILURE(MakeWorkOrder());
+
     // The walk: from 60 m south of the work line into its 20 m zone; the track grows, the
     // alarm is silent outside the zone and rings inside it.
     const double walk[] = {-60, -45, -30, -15, -5, 0};
@@ -322,9 +423,13 @@ TEST_F(FieldDayTest, ADayInTheField)
         else
             EXPECT_GT(Sounds(), sounds);
     }
-    const QImage walked = CheckStep("day-07-gps-walk.png", 1);
-    const QPointF walkStart = grid.ToGrid(north(-60)), walkEnd = grid.ToGrid(north(-5));
+    const QImage walked = CheckStep("day-14-gps-walk.png", 1);
+    walkStart = grid.ToGrid(north(-60));
+    walkEnd = grid.ToGrid(north(-5));
     EXPECT_TRUE(LineShown(walked, walkStart, walkEnd));
+
+    ASSERT_NO_FATAL_FAILURE(ChangeTrackStyle());
+    ASSERT_NO_FATAL_FAILURE(PrintMap());
 
     // Evening: the exit button closes the program, which stores its view.
     Click(Button(kExit));
@@ -348,8 +453,9 @@ TEST_F(FieldDayTest, ADayInTheField)
     Running next{std::unique_ptr<QProcess>(run->Start())};
     ASSERT_TRUE(run->WaitForLog("Map drawn", 30000));
     QThread::msleep(2200);
-    const QImage again = CheckStep("day-08-restart.png", 1);
-    EXPECT_TRUE(LineShown(again, walkStart, walkEnd));
+    const QImage again = CheckStep("day-22-restart.png", 1);
+    EXPECT_TRUE(MagentaLineShown(again, walkStart, walkEnd)) << "the saved track style is lost";
+    ASSERT_NO_FATAL_FAILURE(OpenWorkOrder());
     ::kill(pid_t(next.process->processId()), SIGTERM);
     EXPECT_TRUE(next.process->waitForFinished(30000));
 
@@ -357,6 +463,238 @@ TEST_F(FieldDayTest, ADayInTheField)
     EXPECT_FALSE(log.contains("error", Qt::CaseInsensitive)) << log.toStdString();
     EXPECT_LT(day.elapsed(), 60000);
     server.Stop();
+}
+
+// Draws the work line in "User-Draw" with the edit strip: east-west through the walk's end. The
+// selection bar's "Töö ala" makes it the work area, with 20 m typed as its alarm distance.
+void FieldDayTest::MarkWorkArea()
+{
+    Click(Button(kEdit));
+    strip = WindowGeometry("^Muutmise vahendid$");
+    ASSERT_FALSE(strip.isEmpty());
+    const QPoint west = Pixel(kWalkX - 100, kWalkY), east = Pixel(kWalkX + 100, kWalkY);
+    ASSERT_TRUE(map.contains(west) && map.contains(east));
+    Click(StripButton(strip, 1, 4));  // "Lisa joon"
+    Click(west);
+    Click(Pixel(kWalkX, kWalkY));
+    DoubleClick(east);
+    const QRect bar = WindowGeometry("kihilt +User-Draw$", 10);
+    ASSERT_FALSE(bar.isEmpty()) << "the new line is not selected";
+    SavePicture(GrabStableScreen(), "day-07-work-line.png");
+    const int rings = Sounds();
+    Click(BarButton(bar, 5));  // "Töö ala"
+    const QRect input = WindowGeometry("^Töö tsoon$");
+    ASSERT_FALSE(input.isEmpty());
+    Keys(input, {"ctrl+a"});
+    Type(input, "20");
+    SavePicture(GrabStableScreen(), "day-08-work-distance.png");
+    Keys(input, {"Return"});
+    ASSERT_TRUE(WaitForMore("Play sound ", rings, 5000));
+    const QImage zone = GrabStableScreen();
+    SavePicture(zone, "day-09-work-area.png");
+
+    // The stored work line lies where it was drawn.
+    OGRGeometryH line = nullptr;
+    QByteArray wkt = run->ReadSetting("alarmWkt").toString().toUtf8();
+    char* text = wkt.data();
+    ASSERT_EQ(OGR_G_CreateFromWkt(&text, nullptr, &line), OGRERR_NONE) << wkt.constData();
+    OGREnvelope box;
+    OGR_G_GetEnvelope(line, &box);
+    OGR_G_DestroyGeometry(line);
+    EXPECT_NEAR(box.MinX, kWalkX - 100, 2);
+    EXPECT_NEAR(box.MaxX, kWalkX + 100, 2);
+    EXPECT_NEAR(box.MinY, kWalkY, 2);
+    EXPECT_NEAR(box.MaxY, kWalkY, 2);
+    // The zone's red hatch covers the 20 m south of the line, and nothing beyond 25 m.
+    const QRect inside(Pixel(kWalkX - 80, kWalkY - 4), Pixel(kWalkX + 80, kWalkY - 17));
+    const QRect beyond(Pixel(kWalkX - 80, kWalkY - 26), Pixel(kWalkX + 80, kWalkY - 40));
+    EXPECT_GT(CountColour(zone, inside, 255, 0, 0, 40), 100);
+    EXPECT_EQ(CountColour(zone, beyond, 255, 0, 0, 40), 0);
+}
+
+// An area drawn in "User-Draw", then one of its corners dragged with "Muuda tippe".
+void FieldDayTest::DrawAndEditArea()
+{
+    const double x = kWalkX - 330, y = kWalkY + 40;
+    const QPointF corners[] = {{x, y}, {x + 100, y}, {x + 100, y + 100}, {x, y + 100}};
+    const QPointF moved(x + 140, y + 140);
+    for (QPointF c : corners)
+        ASSERT_TRUE(map.contains(Pixel(c)));
+    Click(StripButton(strip, 1, 5));  // "Lisa ala"
+    for (int i = 0; i < 3; ++i)
+        Click(Pixel(corners[i]));
+    DoubleClick(Pixel(corners[3]));
+    ASSERT_FALSE(WindowGeometry("kihilt +User-Draw$", 10).isEmpty()) << "the area is not selected";
+    const QImage drawn = GrabStableScreen();
+    SavePicture(drawn, "day-10-area.png");
+    Click(StripButton(strip, 2, 1));  // "Muuda tippe"
+    Drag(Pixel(corners[2]), Pixel(moved));
+    const QImage edited = GrabStableScreen();
+    SavePicture(edited, "day-11-vertex.png");
+    const QRect around(Pixel(moved) - QPoint(6, 6), QSize(13, 13));
+    EXPECT_NE(edited.copy(around), drawn.copy(around)) << "the corner did not move";
+}
+
+// The selected area and a picture of the view packed into a work-order archive by the strip's
+// "Tööde kaart", read back with GDAL.
+void FieldDayTest::MakeWorkOrder()
+{
+    const QString archive = root + "/data/Too.zip";
+    Click(StripButton(strip, 2, 7));  // "Tööde kaart"
+    const QRect save = WindowGeometry("^Save As$");
+    ASSERT_FALSE(save.isEmpty());
+    Keys(save, {"ctrl+a"});
+    Type(save, archive);
+    SavePicture(GrabStableScreen(), "day-12-work-order.png");
+    Keys(save, {"Return"});
+    const QRect done = WindowGeometry("^Teade$");
+    ASSERT_FALSE(done.isEmpty());
+    SavePicture(GrabStableScreen(), "day-13-work-order-done.png");
+    Keys(done, {"Return"});
+    ASSERT_TRUE(QFileInfo::exists(archive));
+    const QString shp = "/vsizip/" + archive + "/Too.shp";
+    GDALDatasetH ds =
+        GDALOpenEx(shp.toUtf8().constData(), GDAL_OF_VECTOR, nullptr, nullptr, nullptr);
+    ASSERT_NE(ds, nullptr);
+    OGRLayerH layer = GDALDatasetGetLayer(ds, 0);
+    EXPECT_EQ(OGR_L_GetFeatureCount(layer, 1), 1);
+    OGREnvelope box{};
+    OGR_L_GetExtent(layer, &box, 1);
+    GDALClose(ds);
+    EXPECT_NEAR(box.MaxX, kWalkX - 330 + 140, 3);
+    EXPECT_NEAR(box.MaxY, kWalkY + 40 + 140, 3);
+    Click(StripButton(strip, 1, 1));  // "Nihuta/Vali"
+    Click(Button(kEdit));
+}
+
+// The track layer's line colour changed to magenta in the layer manager's style panel, and the map
+// saved with the manager's "Salvesta".
+void FieldDayTest::ChangeTrackStyle()
+{
+    Click(Button(kLayers));
+    QRect panel = WindowGeometry("^Kihtide haldus$");
+    ASSERT_FALSE(panel.isEmpty());
+    Click(QPoint(panel.left() + panel.width() * 3 / 4, panel.bottom() - 30));  // "Kihid"
+    panel = WindowGeometry("^Kihtide haldus$");
+    Click(panel.topLeft() + QPoint(198, 299));  // the row "GPS-Track", the last one
+    Click(panel.topLeft() + QPoint(59, 313));   // "Stiil"
+    const QRect style = WindowGeometry("^Kihi stiil : GPS-Track$");
+    ASSERT_FALSE(style.isEmpty());
+    Click(At(style, 100 / 260.0, 32 / 220.0));  // "Joon"
+    const QRect line = WindowGeometry("^Joone stiil$");
+    ASSERT_FALSE(line.isEmpty());
+    Click(At(line, 153 / 192.0, 25 / 146.0));  // the colour
+    const QRect chooser = WindowGeometry("^Select Color$");
+    ASSERT_FALSE(chooser.isEmpty());
+    Click(chooser.bottomRight() - QPoint(110, 59));  // "HTML:"
+    Keys(chooser, {"ctrl+a"});
+    Type(chooser, "#ff00ff");
+    SavePicture(GrabStableScreen(), "day-16-colour.png");
+    Keys(chooser, {"Return"});
+    SavePicture(GrabStableScreen(), "day-17-line-style.png");
+    Keys(line, {"Return"});                      // "OK"
+    Click(At(style, 225 / 260.0, 207 / 220.0));  // "Sulge"
+    const QString document = root + "/data/day.gst";
+    const QDateTime saved = QFileInfo(document).lastModified();
+    Click(panel.topLeft() + QPoint(59, 428));  // "Salvesta"
+    for (int i = 0; i < 50 && QFileInfo(document).lastModified() == saved; ++i)
+        QThread::msleep(100);
+    EXPECT_NE(QFileInfo(document).lastModified(), saved) << "the map was not saved";
+    Click(Button(kLayers));
+    const QImage screen = GrabStableScreen();
+    SavePicture(screen, "day-18-style-saved.png");
+    EXPECT_TRUE(MagentaLineShown(screen, walkStart, walkEnd)) << "the track is not magenta";
+}
+
+// Runs a tool of poppler and answers its output.
+QString Poppler(const QString& tool, const QStringList& args)
+{
+    QProcess p;
+    p.start(tool, args);
+    p.waitForFinished(30000);
+    return QString::fromUtf8(p.readAllStandardOutput());
+}
+
+// A 1:10000 PDF from the print panel, handed to the document viewer (the test's stand-in for
+// xdg-open) and read back with poppler: one A4 page, the map 177 mm wide at the left margin with
+// the sample's points where the scale puts them, and the scale written under it.
+void FieldDayTest::PrintMap()
+{
+    Click(Button(kPrint));
+    const QRect panel = WindowGeometry("^Trükkimine$");
+    ASSERT_FALSE(panel.isEmpty());
+    Click(At(panel, 51 / 228.0, 61.5 / 156.0));  // "1 : 10 000"
+    SavePicture(GrabStableScreen(), "day-19-print.png");
+    Click(At(panel, 59 / 228.0, 141 / 156.0));  // "Trüki"
+    const QString opened = root + "/opened.txt";
+    ASSERT_TRUE(WaitForFile(opened, 20000)) << "no document was handed to the viewer";
+    QFile list(opened);
+    ASSERT_TRUE(list.open(QIODevice::ReadOnly));
+    QString pdf = QString::fromUtf8(list.readLine()).trimmed();
+    if (pdf.startsWith("file:"))
+        pdf = QUrl(pdf).toLocalFile();
+    ASSERT_TRUE(pdf.endsWith(".pdf") && QFileInfo::exists(pdf)) << pdf.toStdString();
+    const QString info = Poppler("pdfinfo", {pdf});
+    EXPECT_TRUE(info.contains(QRegularExpression("Pages: +1\n"))) << info.toStdString();
+    EXPECT_TRUE(info.contains("(A4)")) << info.toStdString();
+    EXPECT_TRUE(Poppler("pdftotext", {pdf, "-"}).contains("1 : 10000"));
+    Poppler("pdftoppm", {"-r", "100", "-png", "-singlefile", pdf, root + "/page"});
+    const QImage page = QImage(root + "/page.png").convertToFormat(QImage::Format_RGB32);
+    ASSERT_FALSE(page.isNull());
+    SavePicture(page, "day-20-print-pdf.png");
+
+    // The map image: 650 page pixels of 177 mm, 847 high, below a top margin of 12.7 mm and right
+    // of a left one of 22.86 mm.
+    const double dots = 100 / 25.4, left = 22.86, top = 12.7, width = 177,
+                 height = 847 * 177 / 650.0;
+    const int row = int((top + height / 2) * dots);
+    int first = -1, last = -1;
+    for (int x = 0; x < page.width(); ++x)
+        if (qGray(page.pixel(x, row)) < 250) {
+            first = first < 0 ? x : first;
+            last = x;
+        }
+    EXPECT_NEAR(first / dots, left, 1);
+    EXPECT_NEAR((last - first) / dots, width, 1.5);
+    int inside = 0, found = 0;
+    for (const MapPoint& p : SamplePoints()) {
+        // 1:10000: a metre of ground is a tenth of a millimetre on paper.
+        const QPointF mm(left + width / 2 + (p.x - view.cx) / 10,
+                         top + height / 2 - (p.y - view.cy) / 10);
+        if (mm.x() < left + 3 || mm.x() > left + width - 3 || mm.y() < top + 3 ||
+            mm.y() > top + height - 3)
+            continue;
+        ++inside;
+        found += SymbolNear(page, (mm * dots).toPoint()) ? 1 : 0;
+    }
+    EXPECT_GE(inside, 3);
+    EXPECT_GE(found, inside - 1);
+    // The scale under the map is printed dark enough to read.
+    int darkest = 255;
+    for (int y = int((top + height + 1) * dots); y < int((top + height + 8) * dots); ++y)
+        for (int x = int(left * dots); x < int((left + 60) * dots); ++x)
+            darkest = std::min(darkest, qGray(page.pixel(x, y)));
+    EXPECT_LT(darkest, 80) << "the scale under the map is too light to read";
+}
+
+// The next morning the work-order archive is opened again with "Ava töö": its files unpacked
+// beside it, its area shown with the view on it.
+void FieldDayTest::OpenWorkOrder()
+{
+    const int unpacked = int(run->LogSinceMark().count("Unzip OK"));
+    Click(Button(kOpenWork));
+    const QRect open = WindowGeometry("^Open$");
+    ASSERT_FALSE(open.isEmpty());
+    Keys(open, {"ctrl+a"});
+    Type(open, root + "/data/Too.zip");
+    Keys(open, {"Return"});
+    ASSERT_TRUE(WaitForMore("Unzip OK", unpacked, 10000)) << run->LogSinceMark().toStdString();
+    const QImage screen = GrabStableScreen();
+    SavePicture(screen, "day-23-work-opened.png");
+    for (const char* file : {"Too.shp", "Too.dbf", "Too.jpg", "Too.jpgw"})
+        EXPECT_TRUE(QFileInfo::exists(root + "/data/Too/" + file)) << file;
+    // The view holds the order's area: its outline (50, 50, 255) shows in the map.
+    EXPECT_GT(CountColour(screen, map, 50, 50, 255, 30), 200);
 }
 
 }  // namespace
