@@ -205,15 +205,17 @@ protected:
     }
     QPoint Button(PanelButton b) const { return {40, buttons.at(size_t(b))}; }
     QPoint MapCentre() const { return map.center(); }
-    // Writes the position until the program logs a processed tick at it (in the map's grid).
+    // Writes the position four times a second, as a receiver repeats its sentences, until the
+    // program logs a processed tick at it (in the map's grid). The program reads at most 1020
+    // bytes a second: writing much faster would pile old positions up in the port.
     bool Feed(Geo g, QPointF at)
     {
-        for (int i = 0; i < 100; ++i) {
+        for (int i = 0; i < 40; ++i) {
+            const int fixes = int(run->LogSinceMark().count("GPS fix "));
             EXPECT_TRUE(terminal.Write(Sentences(g)));
-            run->WaitForLog("\x01", 100);
-            const QStringList lines = run->LogSinceMark().split('\n').filter("GPS fix ");
-            if (lines.isEmpty())
+            if (!WaitForMore("GPS fix ", fixes, 250))
                 continue;
+            const QStringList lines = run->LogSinceMark().split('\n').filter("GPS fix ");
             const QStringList parts = lines.back().section(": ", -1).split(' ');
             if (parts.size() == 2 && std::abs(parts[0].toDouble() - at.x()) < 0.5 &&
                 std::abs(parts[1].toDouble() - at.y()) < 0.5)
