@@ -144,6 +144,18 @@ QPoint BarButton(const QRect& bar, int index)
     return At(bar, (2 * index + 1) / 12.0, 0.5);
 }
 
+// Whether a mapped window of that title (a regular expression) shows within the given tries
+// 200 ms apart.
+bool Shown(const QString& title, int tries = 10)
+{
+    for (int i = 0; i < tries; ++i) {
+        if (Xdo({"search", "--onlyvisible", "--name", title}) == 0)
+            return true;
+        QThread::msleep(200);
+    }
+    return false;
+}
+
 bool WaitForFile(const QString& path, int timeoutMs)
 {
     for (int waited = 0; waited < timeoutMs; waited += 100) {
@@ -526,7 +538,7 @@ void FieldDayTest::DrawAndEditArea()
     for (int i = 0; i < 3; ++i)
         Click(Pixel(corners[i]));
     DoubleClick(Pixel(corners[3]));
-    ASSERT_FALSE(WindowGeometry("kihilt +User-Draw$", 10).isEmpty()) << "the area is not selected";
+    ASSERT_TRUE(Shown("kihilt +User-Draw$")) << "the area is not selected";
     const QImage drawn = GrabStableScreen();
     SavePicture(drawn, "day-10-area.png");
     Click(StripButton(strip, 2, 1));  // "Muuda tippe"
@@ -554,6 +566,7 @@ void FieldDayTest::MakeWorkOrder()
     SavePicture(GrabStableScreen(), "day-13-work-order-done.png");
     Keys(done, {"Return"});
     ASSERT_TRUE(QFileInfo::exists(archive));
+    EXPECT_FALSE(Shown("^Objekt on valitud kihilt", 1)) << "the selection bar stays, empty";
     const QString shp = "/vsizip/" + archive + "/Too.shp";
     GDALDatasetH ds =
         GDALOpenEx(shp.toUtf8().constData(), GDAL_OF_VECTOR, nullptr, nullptr, nullptr);

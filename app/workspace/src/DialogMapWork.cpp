@@ -148,8 +148,10 @@ void CDialogMap::MakeWorkOrder()
     stem.Append(name);
     CStrW shapefile = stem;
     ExportSelection(control, shapefile.AppendText(u".shp"));
+    // The selection goes into the order; its bar goes with it.
     if (CGisSelection* selection = control->GetSelection())
         selection->ClearSelection();
+    ShowSelectionPanel(false);
     CStrW worldFile = stem;
     worldFile.AppendText(u".jpgw");
     bool done = false;

@@ -125,6 +125,8 @@ TEST_F(WorkOrderTest, ThreeSelectedObjectsMakeTheSixMembers)
     const int b = Add(areas, "POLYGON((1200 1200,1300 1200,1300 1300,1200 1200))");
     const int c = Add(areas, "POLYGON((1400 1400,1500 1400,1500 1500,1400 1400))");
     Select(areas, {c, a, b});
+    dialog->ShowSelectionPanel(true);
+    ASSERT_TRUE(dialog->IsPanelVisible(MapPanel::Selection));
     const QString archive = dir.path() + QStringLiteral("/Töö 1.zip");
     chosen = CStrW(archive.toStdU16String());
     BoxRecorder boxes(IDOK);
@@ -145,6 +147,7 @@ TEST_F(WorkOrderTest, ThreeSelectedObjectsMakeTheSixMembers)
     EXPECT_EQ(IdsOfShapefile((unpacked + QStringLiteral("/Too_1.shp")).toStdString()),
               (std::vector<std::string>{"1", "2", "3"}));
     EXPECT_EQ(control->GetSelection()->GetSelCount(), 0);
+    EXPECT_FALSE(dialog->IsPanelVisible(MapPanel::Selection)) << "a bar with nothing selected";
     ASSERT_NE(control->GetEditLayer(), nullptr);
     EXPECT_STREQ(control->GetEditLayer()->GetLayerName(), "User-Draw");
     EXPECT_EQ(layers->IndexOfLayerName("work_temp"), -1);
