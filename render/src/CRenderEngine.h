@@ -231,6 +231,13 @@ private:
     void FillAndOutline(const ClippedList& list, const CBrushStyle& brush);
     void FillArea(const int* points, const int* partCounts, int partCount,
                   const CBrushStyle* brush);
+    // The steps of FillRings: the fill state (false when the fill would paint nothing), the
+    // edges, the row scan and a row with horizontal borders.
+    bool BeginFill(uint32_t fillPixel, uint32_t backPixel, int hatch, bool transparentBack);
+    void GatherFillEdges(const int* points, const int* partCounts, int partCount, int& minY,
+                         int& maxY);
+    void ScanFillRows(int firstRow, int lastRow);
+    void PaintRowWithHorizontals(int y, const int* cross, size_t pairs, size_t& nextHorizontal);
 
     uint32_t* base_ = nullptr;
     uint32_t* out_ = nullptr;

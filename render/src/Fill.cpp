@@ -34,31 +34,76 @@ void CRenderEngine::PaintFillSpan(int y, int x0, int x1)
     }
 }
 
-void CRenderEngine::FillRings(const int* points, const int* partCounts, int partCount,
-                              uint32_t fillPixel, uint32_t backPixel, int hatch,
+namespace {
+
+// Sorts a row's crossings: a swap for the common pair, insertion for a few, std::sort for many.
+// Inlined into the row loop, which it runs in for every row.
+[[gnu::always_inline]] inline void SortCrossings(int* cross, size_t count)
+{
+    if (count == 2) {
+        // Not a swap of the pair: the compiler would read both as one 8-byte word, which cannot
+        // be forwarded from the two 4-byte writes just made and stalls every row.
+        const int low = std::min(cross[0], cross[1]);
+        cross[1] ^= cross[0] ^ low;
+        cross[0] = low;
+    } else if (count > 16) {
+        std::sort(cross, cross + count);
+    } else {
+        for (size_t a = 1; a < count; ++a) {
+            const int v = cross[a];
+            size_t b = a;
+            while (b > 0 && cross[b - 1] > v) {
+                cross[b] = cross[b - 1];
+                --b;
+            }
+            cross[b] = v;
+        }
+    }
+}
+
+// Paints a row's sorted spans start(k)..end(k), k < count, spans that meet or touch as one.
+template <class Start, class End, class Paint>
+[[gnu::always_inline]] inline void PaintMergedSpans(size_t count, Start start, End end, Paint paint)
+{
+    int a = start(0), b = end(0);
+    for (size_t k = 1; k < count; ++k) {
+        if (start(k) <= b + 1) {
+            b = std::max(b, end(k));
+        } else {
+            paint(a, b);
+            a = start(k);
+            b = end(k);
+        }
+    }
+    paint(a, b);
+}
+
+}  // namespace
+
+bool CRenderEngine::BeginFill(uint32_t fillPixel, uint32_t backPixel, int hatch,
                               bool transparentBack)
 {
-    if (hatch == 0 || hatch == 1 || partCount <= 0 || points == nullptr || partCounts == nullptr ||
-        !HasCanvas())
-        return;
     const int d = hatch - 2;
     if (d < 0 || d > 200)
-        return;
+        return false;
     // Ids 176-202 have no pattern of their own; they fill solid rather than read past the table.
     hatchCell_ = HatchCell(hatch);
     solidFill_ = (d == 0) || hatchCell_ == nullptr;
     fillPixel_ = fillPixel;
     backPixel_ = backPixel;
     transparentBack_ = transparentBack || (backPixel >> 24) == 255;
-    if ((fillPixel >> 24) == 255 && (solidFill_ || transparentBack_))
-        return;
-    FlushSpans();
+    return (fillPixel >> 24) != 255 || (!solidFill_ && !transparentBack_);
+}
 
-    // Edges: edge i of a ring runs from the ring's previous point (the last for i = 0) to point i.
+// Edge i of a ring runs from the ring's previous point (the last for i = 0) to point i.
+// Horizontal edges go apart; rows minY..maxY hold every vertex.
+void CRenderEngine::GatherFillEdges(const int* points, const int* partCounts, int partCount,
+                                    int& minY, int& maxY)
+{
     edges_.clear();
-    std::vector<Horizontal>& horizontals = horizontals_;
-    horizontals.clear();
-    int minY = INT_MAX, maxY = INT_MIN;
+    horizontals_.clear();
+    minY = INT_MAX;
+    maxY = INT_MIN;
     const int* ring = points;
     for (int r = 0; r < partCount; ++r) {
         const int n = partCounts[r] > 0 ? partCounts[r] : 0;
@@ -75,7 +120,7 @@ void CRenderEngine::FillRings(const int* points, const int* partCounts, int part
             minY = std::min(minY, ey);
             maxY = std::max(maxY, ey);
             if (sy == ey) {
-                horizontals.push_back(Horizontal{ey, sx, ex});
+                horizontals_.push_back(Horizontal{ey, sx, ex});
                 continue;
             }
             const int dir = ey > sy ? 1 : -1;
@@ -98,18 +143,40 @@ void CRenderEngine::FillRings(const int* points, const int* partCounts, int part
         }
         ring += 2 * n;
     }
+}
 
-    // Horizontal borders are always covered: they join the spans of their row. Every row's
-    // spans are merged before painting, so each pixel of the area is painted exactly once.
+// A row with horizontal borders: they are always covered, so they join the crossings' spans.
+// Moves nextHorizontal past the row's borders.
+void CRenderEngine::PaintRowWithHorizontals(int y, const int* cross, size_t pairs,
+                                            size_t& nextHorizontal)
+{
+    rowSpans_.clear();
+    for (size_t k = 0; k < pairs; k += 2)
+        rowSpans_.push_back({cross[k], cross[k + 1]});
+    while (nextHorizontal < horizontals_.size() && horizontals_[nextHorizontal].y == y) {
+        const Horizontal& h = horizontals_[nextHorizontal++];
+        rowSpans_.push_back({std::min(h.x0, h.x1), std::max(h.x0, h.x1)});
+    }
+    std::sort(rowSpans_.begin(), rowSpans_.end());
+    const std::pair<int, int>* spans = rowSpans_.data();
+    PaintMergedSpans(
+        rowSpans_.size(), [spans](size_t k) { return spans[k].first; },
+        [spans](size_t k) { return spans[k].second; },
+        [this, y](int a, int b) { PaintFillSpan(y, a, b); });
+}
+
+// The scan: rows firstRow..lastRow, each with the crossings of its active edges. One loop, with
+// its per-row steps inlined, because it is where filling spends its time.
+void CRenderEngine::ScanFillRows(int firstRow, int lastRow)
+{
+    std::vector<Horizontal>& horizontals = horizontals_;
+    // Horizontal borders by row; those above the canvas paint nothing.
     std::sort(horizontals.begin(), horizontals.end(),
               [](const Horizontal& a, const Horizontal& b) { return a.y < b.y; });
     size_t nextHorizontal = 0;
     while (nextHorizontal < horizontals.size() && horizontals[nextHorizontal].y < 0)
         ++nextHorizontal;
 
-    // Rows with an edge crossing, limited to the canvas (rows outside it paint nothing).
-    const int firstRow = std::max(minY, 0);
-    const int lastRow = std::min(maxY, height_ - 1);
     std::sort(edges_.begin(), edges_.end(),
               [](const FillEdge& a, const FillEdge& b) { return a.yTop < b.yTop; });
     activeEdges_.clear();
@@ -133,45 +200,12 @@ void CRenderEngine::FillRings(const int* points, const int* partCounts, int part
             cross[count++] = static_cast<int>(e.sx + e.slope * static_cast<float>(y - e.sy) + 0.5);
         }
         activeEdges_.resize(keep);
-        if (count == 2) {
-            if (cross[0] > cross[1])
-                std::swap(cross[0], cross[1]);
-        } else if (count > 16) {
-            std::sort(cross, cross + count);
-        } else {
-            for (size_t a = 1; a < count; ++a) {
-                const int v = cross[a];
-                size_t b = a;
-                while (b > 0 && cross[b - 1] > v) {
-                    cross[b] = cross[b - 1];
-                    --b;
-                }
-                cross[b] = v;
-            }
-        }
-        // Pairs of crossings are the spans (an unpaired last crossing starts none); spans that
-        // meet are painted as one.
+        SortCrossings(cross, count);
+        // Pairs of crossings are the spans (an unpaired last crossing starts none); every row's
+        // spans are merged before painting, so each pixel of the area is painted exactly once.
         const size_t pairs = count & ~static_cast<size_t>(1);
         if (nextHorizontal < horizontals.size() && horizontals[nextHorizontal].y == y) {
-            rowSpans_.clear();
-            for (size_t k = 0; k < pairs; k += 2)
-                rowSpans_.push_back({cross[k], cross[k + 1]});
-            while (nextHorizontal < horizontals.size() && horizontals[nextHorizontal].y == y) {
-                const Horizontal& h = horizontals[nextHorizontal++];
-                rowSpans_.push_back({std::min(h.x0, h.x1), std::max(h.x0, h.x1)});
-            }
-            std::sort(rowSpans_.begin(), rowSpans_.end());
-            int a = rowSpans_[0].first, b = rowSpans_[0].second;
-            for (size_t k = 1; k < rowSpans_.size(); ++k) {
-                if (rowSpans_[k].first <= b + 1) {
-                    b = std::max(b, rowSpans_[k].second);
-                } else {
-                    PaintFillSpan(y, a, b);
-                    a = rowSpans_[k].first;
-                    b = rowSpans_[k].second;
-                }
-            }
-            PaintFillSpan(y, a, b);
+            PaintRowWithHorizontals(y, cross, pairs, nextHorizontal);
             continue;
         }
         if (pairs == 0) {
@@ -180,18 +214,28 @@ void CRenderEngine::FillRings(const int* points, const int* partCounts, int part
                 break;
             continue;
         }
-        int a = cross[0], b = cross[1];
-        for (size_t k = 2; k < pairs; k += 2) {
-            if (cross[k] <= b + 1) {
-                b = std::max(b, cross[k + 1]);
-            } else {
-                PaintFillSpan(y, a, b);
-                a = cross[k];
-                b = cross[k + 1];
-            }
-        }
-        PaintFillSpan(y, a, b);
+        // Crossing 2k starts span k, crossing 2k + 1 ends it.
+        PaintMergedSpans(
+            pairs / 2, [cross](size_t k) { return cross[2 * k]; },
+            [cross](size_t k) { return cross[2 * k + 1]; },
+            [this, y](int a, int b) { PaintFillSpan(y, a, b); });
     }
+}
+
+void CRenderEngine::FillRings(const int* points, const int* partCounts, int partCount,
+                              uint32_t fillPixel, uint32_t backPixel, int hatch,
+                              bool transparentBack)
+{
+    if (hatch == 0 || hatch == 1 || partCount <= 0 || points == nullptr || partCounts == nullptr ||
+        !HasCanvas())
+        return;
+    if (!BeginFill(fillPixel, backPixel, hatch, transparentBack))
+        return;
+    FlushSpans();
+    int minY = 0, maxY = 0;
+    GatherFillEdges(points, partCounts, partCount, minY, maxY);
+    // Rows with an edge crossing, limited to the canvas (rows outside it paint nothing).
+    ScanFillRows(std::max(minY, 0), std::min(maxY, height_ - 1));
 }
 
 void CRenderEngine::FillAndOutline(const ClippedList& list, const CBrushStyle& brush)
