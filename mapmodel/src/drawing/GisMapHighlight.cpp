@@ -58,23 +58,138 @@ void CGisMap::DrawCornerMark(int x, int y)
         engine->FillRect(x - 3, y - 3, x + 3, y + 3, &cornerMarkBrush);
 }
 
+namespace {
+
+// True when the selection's layer is drawn at this view: visible and, with a zoom range, the
+// view width (in the distance unit here, not in map units as for the layers) within it.
+bool SelectionLayerShown(CGisMap& map, CGisLayer* layer)
+{
+    if (!layer || !layer->IsVisible())
+        return false;
+    if (!layer->IsZoomRangeOn())
+        return true;
+    const double width = map.GetViewWidth();
+    return !(width < layer->GetZoomMin() || width > layer->GetZoomMax());
+}
+
+// The vertex marks of one selected feature: every vertex of a line, every vertex but the
+// closing one of a ring. A vertex on the one before it is marked red; a mark overlapping the
+// one before (or, in a ring, the last but one overlapping the first) gets a larger mark under
+// it; the first vertex of a ring its last point does not close is marked cyan; the picked
+// vertices of the selection are marked blue.
+class VertexMarks {
+public:
+    VertexMarks(CGisMap& map, CFeature* feature)
+        : map_(map), sel_(map.selection), feature_(feature), brush_(map.vertexMarkBrush),
+          fill_(brush_.fillColour), transparency_(brush_.transparency)
+    {
+    }
+
+    void Draw()
+    {
+        int i = 0;
+        for (int k = 0; k < feature_->partCount && i < feature_->pointCount; ++k) {
+            int ring = feature_->partCounts[k];
+            if (ring > feature_->pointCount - i)
+                ring = feature_->pointCount - i;
+            DrawPart(k, ring, i);
+        }
+    }
+
+private:
+    // Part k of ring points from point i on; i moves past them.
+    void DrawPart(int k, int ring, int& i)
+    {
+        int first[4] = {0, 0, 0, 0};  // the first vertex's box: x1, y1, x2, y2
+        for (int l = 0; l < ring; ++l, ++i) {
+            const CGeoPoint& v = feature_->points[i];
+            int px[2] = {0, 0};
+            map_.MapToScreen(v.x, v.y, px);
+            // Far outside the window the pixel is held where its box cannot overflow.
+            const int x = Held(px[0]), y = Held(px[1]);
+            const int box[4] = {x - 2, y - 2, x + 2, y + 2};
+            if (l == 0)
+                std::memcpy(first, box, sizeof first);
+            if (x <= 0 || x >= map_.windowWidth || y <= 0 || y >= map_.windowHeight)
+                continue;
+            const bool marked =
+                feature_->type == FT_LINE || (feature_->type == FT_POLYGON && l != ring - 1);
+            if (marked)
+                DrawMark(k, l, ring, i, box, first);
+            std::memcpy(prevBox_, box, sizeof prevBox_);
+            previous_ = v;
+            brush_.fillColour = fill_;
+            brush_.transparency = transparency_;
+        }
+    }
+
+    // The mark of vertex i, the l-th of part k (of ring points), in its box.
+    void DrawMark(int k, int l, int ring, int i, const int* box, const int* first)
+    {
+        const CGeoPoint& v = feature_->points[i];
+        const int x = box[0] + 2, y = box[1] + 2;
+        auto overlaps = [box](const int* other) {
+            return box[0] < other[2] && other[0] < box[2] && box[1] < other[3] && other[1] < box[3];
+        };
+        const bool polygon = feature_->type == FT_POLYGON;
+        if (v.x == previous_.x && v.y == previous_.y) {
+            brush_.transparency = 0;
+            brush_.fillColour = 0xFF0032;
+        } else if (overlaps(prevBox_) || (polygon && l == ring - 2 && overlaps(first))) {
+            brush_.transparency = 0;
+            map_.engine->FillRect(x - 5, y - 5, x + 5, y + 5, &brush_);
+        }
+        if (polygon && l == 0) {
+            const int last = map_.geoTools.GetPartStart(feature_, k) + ring - 1;
+            if (last >= 0 && last < feature_->pointCount &&
+                (feature_->points[last].x != v.x || feature_->points[last].y != v.y)) {
+                brush_.transparency = 0;
+                brush_.fillColour = 0x00B4B4;
+            }
+        }
+        if (Picked(k, i)) {
+            brush_.transparency = 30;
+            brush_.fillColour = 0x6432FF;
+        }
+        map_.engine->FillRect(x - 4, y - 4, x + 4, y + 4, &brush_);
+    }
+
+    // Vertex i of part k is in the selection's picked range (first..last, wrapping round).
+    bool Picked(int k, int i) const
+    {
+        const int vf = sel_.vertexFirst, vl = sel_.vertexLast;
+        if (k != sel_.vertexPart || vf < 0)
+            return false;
+        if (i == vf)
+            return true;
+        if (vl < 0)
+            return false;
+        if (vf < vl)
+            return vf <= i && i <= vl;
+        return vf > vl && (i >= vf || i <= vl);
+    }
+
+    CGisMap& map_;
+    CGisSelectionImpl& sel_;
+    CFeature* feature_;
+    CBrushStyle& brush_;
+    const uint32_t fill_;
+    const int32_t transparency_;
+    CGeoPoint previous_{-1.0, -1.0};
+    int prevBox_[4] = {0, 0, 0, 0};  // x1, y1, x2, y2
+};
+
+}  // namespace
+
 void CGisMap::DrawSelection(int& count)
 {
     CGisSelectionImpl& sel = selection;
     CGisLayer* layer = sel.GetSelLayer();
-    if (!layer || !layer->IsVisible())
-        return;
-    if (layer->IsZoomRangeOn()) {
-        // The view width in the distance unit here, not in map units as for the layers.
-        const double width = GetViewWidth();
-        if (width < layer->GetZoomMin() || width > layer->GetZoomMax())
-            return;
-    }
-    if (sel.GetSelCount() == 0)
+    if (!SelectionLayerShown(*this, layer) || sel.GetSelCount() == 0)
         return;
     const bool editable = layer->IsEditable() != 0;
-    const uint32_t fill = vertexMarkBrush.fillColour;
-    const int32_t transparency = vertexMarkBrush.transparency;
+    const bool cornerMarks = sel.markCorners && !vertexMarks && !moveMarks &&
+                             (sel.markEditableOnly == 0 || (sel.markEditableOnly == 1 && editable));
 
     for (int j = 0; j < sel.GetSelCount() && !drawCancelled; ++j) {
         CFeature* clone = sel.GetSelFeature(j);
@@ -87,8 +202,7 @@ void CGisMap::DrawSelection(int& count)
         MapToScreen(b[0], b[3], p1);
         MapToScreen(b[2], b[1], p2);
         const int x1 = p1[0], y1 = p1[1], x2 = p2[0], y2 = p2[1];
-        if (sel.markCorners && !vertexMarks && !moveMarks &&
-            (sel.markEditableOnly == 0 || (sel.markEditableOnly == 1 && editable))) {
+        if (cornerMarks) {
             DrawCornerMark(x1, y1);
             DrawCornerMark(x2, y2);
             DrawCornerMark(x1, y2);
@@ -104,80 +218,8 @@ void CGisMap::DrawSelection(int& count)
             DrawVertexMark(x2, y1);
             DrawVertexMark(Middle(x1, x2), Middle(y1, y2));
         }
-        if (!vertexMarks || !clone->points || !clone->partCounts)
-            continue;
-
-        // Vertex marks: every vertex of a line, every vertex but the closing one of a ring.
-        int i = 0;
-        CGeoPoint previous{-1.0, -1.0};
-        int prevBox[4] = {0, 0, 0, 0};  // x1, y1, x2, y2
-        for (int k = 0; k < clone->partCount && i < clone->pointCount; ++k) {
-            int ring = clone->partCounts[k];
-            if (ring > clone->pointCount - i)
-                ring = clone->pointCount - i;
-            int first[4] = {0, 0, 0, 0};
-            for (int l = 0; l < ring; ++l, ++i) {
-                const CGeoPoint& v = clone->points[i];
-                int px[2] = {0, 0};
-                MapToScreen(v.x, v.y, px);
-                // Far outside the window the pixel is held where its box cannot overflow.
-                const int x = Held(px[0]), y = Held(px[1]);
-                if (l == 0) {
-                    first[0] = x - 2;
-                    first[1] = y - 2;
-                    first[2] = x + 2;
-                    first[3] = y + 2;
-                }
-                if (x <= 0 || x >= windowWidth || y <= 0 || y >= windowHeight)
-                    continue;
-                const int box[4] = {x - 2, y - 2, x + 2, y + 2};
-                const bool marked =
-                    clone->type == FT_LINE || (clone->type == FT_POLYGON && l != ring - 1);
-                if (marked) {
-                    auto overlaps = [&box](const int* other) {
-                        return box[0] < other[2] && other[0] < box[2] && box[1] < other[3] &&
-                               other[1] < box[3];
-                    };
-                    if (v.x == previous.x && v.y == previous.y) {
-                        vertexMarkBrush.transparency = 0;
-                        vertexMarkBrush.fillColour = 0xFF0032;
-                    } else if (overlaps(prevBox)) {
-                        vertexMarkBrush.transparency = 0;
-                        engine->FillRect(x - 5, y - 5, x + 5, y + 5, &vertexMarkBrush);
-                    } else if (clone->type == FT_POLYGON && l == ring - 2 && overlaps(first)) {
-                        vertexMarkBrush.transparency = 0;
-                        engine->FillRect(x - 5, y - 5, x + 5, y + 5, &vertexMarkBrush);
-                    }
-                    if (clone->type == FT_POLYGON && l == 0) {
-                        const int last = geoTools.GetPartStart(clone, k) + ring - 1;
-                        if (last >= 0 && last < clone->pointCount &&
-                            (clone->points[last].x != v.x || clone->points[last].y != v.y)) {
-                            vertexMarkBrush.transparency = 0;
-                            vertexMarkBrush.fillColour = 0x00B4B4;
-                        }
-                    }
-                    const int vf = sel.vertexFirst, vl = sel.vertexLast;
-                    if (k == sel.vertexPart && vf >= 0) {
-                        bool picked = i == vf;
-                        if (!picked && vl >= 0) {
-                            if (vf < vl)
-                                picked = vf <= i && i <= vl;
-                            else if (vf > vl)
-                                picked = i >= vf || i <= vl;
-                        }
-                        if (picked) {
-                            vertexMarkBrush.transparency = 30;
-                            vertexMarkBrush.fillColour = 0x6432FF;
-                        }
-                    }
-                    engine->FillRect(x - 4, y - 4, x + 4, y + 4, &vertexMarkBrush);
-                }
-                std::memcpy(prevBox, box, sizeof prevBox);
-                previous = v;
-                vertexMarkBrush.fillColour = fill;
-                vertexMarkBrush.transparency = transparency;
-            }
-        }
+        if (vertexMarks && clone->points && clone->partCounts)
+            VertexMarks(*this, clone).Draw();
     }
 }
 
