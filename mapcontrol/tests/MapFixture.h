@@ -1,5 +1,6 @@
-// Binding of the map control library as the main program does it, and map data made by GDAL
-// for the tests: an area layer, a line layer and a point layer in L-EST97.
+// Binding of the map control library as the main program does it, map data made by GDAL for the
+// tests (an area layer, a line layer and a point layer in L-EST97), and the fixture of a map
+// control in a recording owner window.
 #pragma once
 
 #include <gdal.h>
@@ -15,9 +16,16 @@
 #include <string>
 #include <thread>
 
+#include <QImage>
+
 #include "Exports.h"
+#include "GisLayer.h"
+#include "GisLayers.h"
 #include "GisMap.h"
+#include "LayerStyle.h"
+#include "MapControl.h"
 #include "TestUtil.h"
+#include "platform/qt/Window.h"
 #include "testing/ModuleLibrary.h"
 
 namespace fs = std::filesystem;
@@ -92,3 +100,68 @@ inline fs::path TestFolder(const char* prefix)
     fs::create_directories(dir);
     return dir;
 }
+
+// A map control of the program folder's library, made in SetUp in a recording owner window and
+// freed in TearDown. Message boxes are recorded instead of shown. With a folder prefix, each test
+// also has a temporary folder of its own (dir), removed at the end.
+class ControlFixture : public ::testing::Test {
+protected:
+    explicit ControlFixture(const char* folderPrefix = nullptr, int ownerWidth = 640,
+                            int ownerHeight = 480)
+        : owner(ownerWidth, ownerHeight), folderPrefix_(folderPrefix)
+    {
+    }
+    void SetUp() override
+    {
+        ASSERT_NE(Sorvik().create, nullptr) << Sorvik().error;
+        if (folderPrefix_)
+            dir = TestFolder(folderPrefix_);
+        control = Sorvik().create(owner.hwnd, MAP_CONTROL_ID, 0);
+        ASSERT_NE(control, nullptr);
+        Settle();
+    }
+    void TearDown() override
+    {
+        if (control)
+            Sorvik().free(control);
+        Settle();
+        if (!dir.empty())
+            fs::remove_all(dir);
+    }
+
+    // The red square 540000..541000 x 6580000..6581000 as the map's only layer (a shapefile in
+    // dir), on a blue background, in a window of w x h that shows 3000 m around it.
+    void OpenSquareMap(int w, int h)
+    {
+        const std::string path = (dir / "metsad.shp").string();
+        MakeShapefile(path, wkbPolygon,
+                      {"POLYGON ((540000 6580000,541000 6580000,541000 6581000,540000 6581000,"
+                       "540000 6580000))"});
+        CGisLayers* layers = control->GetLayers();
+        ASSERT_EQ(layers->AddLayer(nullptr, path.c_str(), -1, nullptr), 0);
+        CLayerStyle* style = layers->GetLayer(0)->GetStyle();
+        style->area.fillColour = RGB(255, 0, 0);
+        style->area.hatch = HATCH_SOLID;
+        style->area.outline = 0;
+        control->SetBackColor(RGB(0, 0, 255));
+        control->ShowScaleBar(0);
+        control->SetWindowSize(w, h);
+        control->SetViewExtent(539000, 6579000, 542000, 6582000);
+        Settle();
+    }
+    QWidget* MapWidget() { return WidgetFromHwnd(control->GetHwnd()); }
+    // What the window shows: its image, once every repaint has run.
+    QImage Shown()
+    {
+        Settle();
+        return static_cast<MessageWidget*>(MapWidget())->SurfaceCopy();
+    }
+
+    OwnerWindow owner;
+    BoxRecorder boxes;
+    MapControl* control = nullptr;
+    fs::path dir;
+
+private:
+    const char* folderPrefix_;
+};

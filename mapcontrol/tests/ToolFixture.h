@@ -30,13 +30,13 @@ inline const char* kSquareA =
 inline const char* kSquareB =
     "POLYGON ((540250 6580100,540350 6580100,540350 6580200,540250 6580200,540250 6580100))";
 
-class ToolTest : public ::testing::Test {
+class ToolTest : public ControlFixture {
 protected:
     void SetUp() override
     {
-        ASSERT_NE(Sorvik().create, nullptr);
-        control = Sorvik().create(owner.hwnd, MAP_CONTROL_ID, 0);
-        ASSERT_NE(control, nullptr);
+        ControlFixture::SetUp();
+        if (HasFatalFailure())
+            return;
         hwnd = control->GetHwnd();
         CGisLayers* layers = control->GetLayers();
         ASSERT_EQ(layers->AddTempLayer("alad", -1, nullptr), 0);
@@ -62,9 +62,7 @@ protected:
     void TearDown() override
     {
         EXPECT_TRUE(MapLockFree());
-        if (control)
-            Sorvik().free(control);
-        Settle();
+        ControlFixture::TearDown();
     }
 
     void AddWkt(const char* wkt)
@@ -143,18 +141,10 @@ protected:
         owner.Take();
         return n;
     }
-    QImage Shown()
-    {
-        Settle();
-        return static_cast<MessageWidget*>(WidgetFromHwnd(hwnd))->SurfaceCopy();
-    }
     CGisSelection* Selection() { return control->GetSelection(); }
     int SelectedCount() { return Selection()->GetSelCount(); }
     void SelectFeature(int id) { Selection()->SelectId(layer, id, 0); }
 
-    OwnerWindow owner;
-    BoxRecorder boxes;
-    MapControl* control = nullptr;
     HWND hwnd = nullptr;
     CGisLayer* layer = nullptr;
 };

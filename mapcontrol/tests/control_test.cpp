@@ -25,57 +25,13 @@
 
 namespace {
 
-constexpr COLORREF kBack = RGB(0, 0, 255);
 constexpr QRgb kBackRgb = 0x0000FF;
 constexpr QRgb kAreaRgb = 0xFF0000;
 
-// The square 540000..541000 x 6580000..6581000 and a line across the map.
-const char* kSquare =
-    "POLYGON ((540000 6580000,541000 6580000,541000 6581000,540000 6581000,540000 6580000))";
-
-class Control : public ::testing::Test {
+class Control : public ControlFixture {
 protected:
-    void SetUp() override
-    {
-        ASSERT_NE(Sorvik().create, nullptr) << Sorvik().error;
-        dir = TestFolder("sorvik-");
-        control = Sorvik().create(owner.hwnd, MAP_CONTROL_ID, 0);
-        ASSERT_NE(control, nullptr);
-        Settle();
-    }
-    void TearDown() override
-    {
-        if (control)
-            Sorvik().free(control);
-        Settle();
-        fs::remove_all(dir);
-    }
+    Control() : ControlFixture("sorvik-") { }
 
-    // The red square as the map's only layer, on a blue background, in a window of w x h.
-    void OpenSquareMap(int w, int h)
-    {
-        const std::string path = (dir / "metsad.shp").string();
-        MakeShapefile(path, wkbPolygon, {kSquare});
-        CGisLayers* layers = control->GetLayers();
-        ASSERT_EQ(layers->AddLayer(nullptr, path.c_str(), -1, nullptr), 0);
-        CLayerStyle* style = layers->GetLayer(0)->GetStyle();
-        style->area.fillColour = RGB(255, 0, 0);
-        style->area.hatch = HATCH_SOLID;
-        style->area.outline = 0;
-        control->SetBackColor(kBack);
-        control->ShowScaleBar(0);
-        control->SetWindowSize(w, h);
-        control->SetViewExtent(539000, 6579000, 542000, 6582000);
-        Settle();
-    }
-
-    QWidget* MapWidget() { return WidgetFromHwnd(control->GetHwnd()); }
-    // What the window shows: its image, once every repaint has run.
-    QImage Shown()
-    {
-        Settle();
-        return static_cast<MessageWidget*>(MapWidget())->SurfaceCopy();
-    }
     // The window rendered anew, as a screenshot asks for it (a repaint of the whole window).
     QImage Grabbed()
     {
@@ -83,11 +39,6 @@ protected:
         return MapWidget()->grab().toImage();
     }
     static QRgb Rgb(const QImage& img, int x, int y) { return img.pixel(x, y) & 0xFFFFFF; }
-
-    OwnerWindow owner;
-    BoxRecorder boxes;
-    MapControl* control = nullptr;
-    fs::path dir;
 };
 
 TEST_F(Control, CreatedAsAChildWindowOfItsOwner)

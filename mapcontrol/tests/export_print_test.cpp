@@ -25,8 +25,6 @@ namespace {
 constexpr QRgb kBlue = 0x0000FF;
 constexpr QRgb kRed = 0xFF0000;
 constexpr QRgb kMagenta = 0xFF00FF;
-const char* kSquare =
-    "POLYGON ((540000 6580000,541000 6580000,541000 6581000,540000 6581000,540000 6580000))";
 
 QRgb Rgb(const QImage& img, int x, int y)
 {
@@ -72,23 +70,10 @@ double MeanDifference(const QImage& a, const QImage& b)
     return sum / (3.0 * a.width() * a.height());
 }
 
-class ExportPrint : public ::testing::Test {
+// A large owner window, so that the map window may be 3000 x 2000.
+class ExportPrint : public ControlFixture {
 protected:
-    void SetUp() override
-    {
-        ASSERT_NE(Sorvik().create, nullptr) << Sorvik().error;
-        dir = TestFolder("sorvik-export-");
-        control = Sorvik().create(owner.hwnd, MAP_CONTROL_ID, 0);
-        ASSERT_NE(control, nullptr);
-        Settle();
-    }
-    void TearDown() override
-    {
-        if (control)
-            Sorvik().free(control);
-        Settle();
-        fs::remove_all(dir);
-    }
+    ExportPrint() : ControlFixture("sorvik-export-", 3000, 2000) { }
 
     void OpenSampleMap(int w, int h)
     {
@@ -97,28 +82,6 @@ protected:
         control->SetWindowSize(w, h);
         control->Redraw();
         Settle();
-    }
-    // The red square on a blue background, 3000 m across the window.
-    void OpenSquareMap(int w, int h)
-    {
-        const std::string path = (dir / "metsad.shp").string();
-        MakeShapefile(path, wkbPolygon, {kSquare});
-        CGisLayers* layers = control->GetLayers();
-        ASSERT_EQ(layers->AddLayer(nullptr, path.c_str(), -1, nullptr), 0);
-        CLayerStyle* style = layers->GetLayer(0)->GetStyle();
-        style->area.fillColour = RGB(255, 0, 0);
-        style->area.hatch = HATCH_SOLID;
-        style->area.outline = 0;
-        control->SetBackColor(RGB(0, 0, 255));
-        control->ShowScaleBar(0);
-        control->SetWindowSize(w, h);
-        control->SetViewExtent(539000, 6579000, 542000, 6582000);
-        Settle();
-    }
-    QImage Shown()
-    {
-        Settle();
-        return static_cast<MessageWidget*>(WidgetFromHwnd(control->GetHwnd()))->SurfaceCopy();
     }
     // pdftoppm's picture of the first page at dpi; a null image when it could not render.
     QImage RenderPdf(const std::string& pdf, int dpi)
@@ -132,11 +95,6 @@ protected:
         return QImage(QString::fromStdString(prefix + ".png"))
             .convertToFormat(QImage::Format_RGB32);
     }
-
-    OwnerWindow owner{3000, 2000};
-    BoxRecorder boxes;
-    MapControl* control = nullptr;
-    fs::path dir;
 };
 
 }  // namespace

@@ -22,14 +22,14 @@ QRgb Rgb(const QImage& img, int x, int y)
     return img.pixel(x, y) & 0xFFFFFF;
 }
 
-class Preview : public ::testing::Test {
+class Preview : public ControlFixture {
 protected:
+    Preview() : ControlFixture("sorvik-preview-") { }
     void SetUp() override
     {
-        ASSERT_NE(Sorvik().create, nullptr) << Sorvik().error;
-        dir = TestFolder("sorvik-preview-");
-        control = Sorvik().create(owner.hwnd, MAP_CONTROL_ID, 0);
-        ASSERT_NE(control, nullptr);
+        ControlFixture::SetUp();
+        if (HasFatalFailure())
+            return;
         paper = QImage(160, 120, QImage::Format_RGB32);
         paper.fill(kPaper);
         dc = CreateImageDC(&paper);
@@ -39,10 +39,7 @@ protected:
     void TearDown() override
     {
         DeleteDC(dc);
-        if (control)
-            Sorvik().free(control);
-        Settle();
-        fs::remove_all(dir);
+        ControlFixture::TearDown();
     }
 
     // A raster of 200 x 100 pixels in four quadrants: red, green / blue, white.
@@ -68,9 +65,6 @@ protected:
         return path;
     }
 
-    OwnerWindow owner;
-    MapControl* control = nullptr;
-    fs::path dir;
     QImage paper;
     HDC dc = nullptr;
     QRgb background = 0;

@@ -121,22 +121,9 @@ void Picture(QDialog* d, const char* name)
         shot.save(QString::fromUtf8(folder) + "/" + name + ".png");
 }
 
-class StyleDialog : public ::testing::Test {
+class StyleDialog : public ControlFixture {
 protected:
-    void SetUp() override
-    {
-        ASSERT_NE(Sorvik().create, nullptr) << Sorvik().error;
-        dir = TestFolder("sorvik-dialog-");
-        control = Sorvik().create(owner.hwnd, MAP_CONTROL_ID, 0);
-        ASSERT_NE(control, nullptr);
-    }
-    void TearDown() override
-    {
-        if (control)
-            Sorvik().free(control);
-        Settle();
-        fs::remove_all(dir);
-    }
+    StyleDialog() : ControlFixture("sorvik-dialog-") { }
     std::string MakeRaster()
     {
         GDALAllRegister();
@@ -157,11 +144,6 @@ protected:
         GDALClose(ds);
         return path;
     }
-
-    OwnerWindow owner;
-    BoxRecorder boxes;
-    MapControl* control = nullptr;
-    fs::path dir;
 };
 
 CLayerStyle SomeStyle()
