@@ -26,6 +26,7 @@
 #include "workspace/DialogOtsing.h"
 #include "workspace/DialogSettings.h"
 #include "workspace/MapHost.h"
+#include "shell/QtText.h"
 
 namespace {
 
@@ -103,8 +104,7 @@ bool CDialogMap::IsPanelVisible(MapPanel panel) const
 
 void CDialogMap::HidePanel(MapPanel panel)
 {
-    if (CFormTemplate* p = panels[static_cast<int>(panel)])
-        p->ShowPanel(SW_HIDE);
+    SwitchPanel(panel, false);
 }
 
 void CDialogMap::DestroyPanels()
@@ -123,24 +123,35 @@ void CDialogMap::PlacePanel(CFormTemplate* panel, int dx, int dy)
     panel->setGeometry(origin.x() + dx, origin.y() + dy, panel->initialWidth, panel->initialHeight);
 }
 
+// Shows a panel, made on first use, after prepare has readied it (made: the panel was made just
+// now); or hides it where it exists. The panel when shown, else null.
+CFormTemplate*
+CDialogMap::SwitchPanel(MapPanel which, bool show,
+                        const std::function<void(CFormTemplate*, bool made)>& prepare)
+{
+    const bool made = !GetPanel(which);
+    CFormTemplate* panel = show ? EnsurePanel(which) : GetPanel(which);
+    if (!panel)
+        return nullptr;
+    if (show && prepare)
+        prepare(panel, made);
+    panel->ShowPanel(show ? SW_SHOW : SW_HIDE);
+    return show ? panel : nullptr;
+}
+
 // Shows a floating panel, made on first use and then put at the map's left 250 px down, after
 // prepare has readied it; or hides it. The toolbar follows. The panel when shown, else null.
 CFormTemplate* CDialogMap::ToggleFloatingPanel(MapPanel which, bool show,
                                                const std::function<void(CFormTemplate*)>& prepare)
 {
-    const bool first = !GetPanel(which);
-    CFormTemplate* panel = show ? EnsurePanel(which) : GetPanel(which);
-    if (panel && show) {
+    CFormTemplate* panel = SwitchPanel(which, show, [&](CFormTemplate* shown, bool made) {
         if (prepare)
-            prepare(panel);
-        if (first)
-            PlacePanel(panel, 20, 250);
-        panel->ShowPanel(SW_SHOW);
-    } else if (panel) {
-        panel->ShowPanel(SW_HIDE);
-    }
+            prepare(shown);
+        if (made)
+            PlacePanel(shown, 20, 250);
+    });
     UpdateToolbar();
-    return show ? panel : nullptr;
+    return panel;
 }
 
 void CDialogMap::ShowMeasurePanel(bool show)
@@ -165,9 +176,7 @@ void CDialogMap::ShowScalePanel(bool show)
 
 void CDialogMap::ShowSettingsDialog(bool show)
 {
-    CFormTemplate* panel = show ? EnsurePanel(MapPanel::Settings) : GetPanel(MapPanel::Settings);
-    if (panel)
-        panel->ShowPanel(show ? SW_SHOW : SW_HIDE);
+    SwitchPanel(MapPanel::Settings, show);
     UpdateToolbar();
 }
 
@@ -180,23 +189,19 @@ void CDialogMap::ShowSearchPanel(bool show)
 
 void CDialogMap::ShowLayersPanel(bool show)
 {
-    const bool first = !GetPanel(MapPanel::Layers);
-    CFormTemplate* panel = show ? EnsurePanel(MapPanel::Layers) : GetPanel(MapPanel::Layers);
-    if (panel && show) {
-        if (first)
+    // First shown at the map's left, near the top of the screen, half its initial width.
+    SwitchPanel(MapPanel::Layers, show, [this](CFormTemplate* panel, bool made) {
+        if (made)
             panel->setGeometry(mapToGlobal(QPoint(0, 0)).x() + 20, 17, panel->initialWidth / 2,
                                panel->initialHeight);
-        panel->ShowPanel(SW_SHOW);
-    } else if (panel) {
-        panel->ShowPanel(SW_HIDE);
-    }
+    });
     UpdateToolbar();
 }
 
 void CDialogMap::ShowSelectionPanel(bool show)
 {
     if (!show) {
-        HidePanel(MapPanel::Selection);
+        SwitchPanel(MapPanel::Selection, false);
         selectSeveral = false;
         UpdateToolbar();
         return;
@@ -205,43 +210,37 @@ void CDialogMap::ShowSelectionPanel(bool show)
     CGisSelection* selection = control ? control->GetSelection() : nullptr;
     if (!selection || selection->GetSelCount() == 0)
         return;
-    CFormTemplate* panel = EnsurePanel(MapPanel::Selection);
-    if (!panel)
-        return;
-    CStrW title;
-    title.Format(u"%s %s", Ui(u"WN_SELECT", u"Objekt on valitud kihilt "),
-                 selection->GetSelLayerName());
-    panel->setWindowTitle(QString::fromStdU16String(std::u16string(title.View())));
-    PlacePanel(panel, 20, 20);
-    panel->ShowPanel(SW_SHOW);
+    SwitchPanel(MapPanel::Selection, true, [this, selection](CFormTemplate* panel, bool) {
+        CStrW title;
+        title.Format(u"%s %s", Ui(u"WN_SELECT", u"Objekt on valitud kihilt "),
+                     selection->GetSelLayerName());
+        panel->setWindowTitle(ToQString(title));
+        PlacePanel(panel, 20, 20);
+    });
 }
 
 void CDialogMap::ShowEditPanel(bool show)
 {
-    if (!show) {
-        if (MapControl* control = GetMapControl())
-            control->SetMode(MODE_PAN);
-        HidePanel(MapPanel::Edit);
-    } else if (CFormTemplate* panel = EnsurePanel(MapPanel::Edit)) {
-        PlacePanel(panel, 20, height() - 20 - panel->initialHeight);
-        panel->ShowPanel(SW_SHOW);
-        if (auto* strip = dynamic_cast<CDialogMapEdit*>(panel))
-            strip->Refresh();
-    }
+    MapControl* control = GetMapControl();
+    if (!show && control)
+        control->SetMode(MODE_PAN);
+    // Shown at the map's bottom left.
+    CFormTemplate* panel = SwitchPanel(MapPanel::Edit, show, [this](CFormTemplate* shown, bool) {
+        PlacePanel(shown, 20, height() - 20 - shown->initialHeight);
+    });
+    if (auto* strip = dynamic_cast<CDialogMapEdit*>(panel))
+        strip->Refresh();
     UpdateToolbar();
 }
 
 void CDialogMap::ShowPrintPanel(bool show)
 {
-    CFormTemplate* panel = show ? EnsurePanel(MapPanel::Print) : GetPanel(MapPanel::Print);
-    if (panel)
-        panel->ShowPanel(show ? SW_SHOW : SW_HIDE);
+    SwitchPanel(MapPanel::Print, show);
 }
 
 void CDialogMap::ShowGpsPanel(bool show)
 {
-    if (CFormTemplate* panel = EnsurePanel(MapPanel::Gps))
-        panel->ShowPanel(show ? SW_SHOW : SW_HIDE);
+    SwitchPanel(MapPanel::Gps, show);
 }
 
 void CDialogMap::ShowInfoPanel()
@@ -399,20 +398,18 @@ static void ConvertSelection(MapControl* control, bool toLines)
 
 void CDialogMap::MakeLines()
 {
-    MapControl* control = GetMapControl();
-    if (!control)
-        return;
-    ConvertSelection(control, true);
-    RedrawAll();
+    if (MapControl* control = GetMapControl()) {
+        ConvertSelection(control, true);
+        RedrawAll();
+    }
 }
 
 void CDialogMap::MakeAreas()
 {
-    MapControl* control = GetMapControl();
-    if (!control)
-        return;
-    ConvertSelection(control, false);
-    RedrawAll();
+    if (MapControl* control = GetMapControl()) {
+        ConvertSelection(control, false);
+        RedrawAll();
+    }
 }
 
 void CDialogMap::CopyForEditing()

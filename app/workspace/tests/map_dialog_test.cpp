@@ -19,6 +19,7 @@
 #include "FieldList.h"
 #include "platform/qt/Dialogs.h"
 #include "gui_test_util.h"
+#include "map_fixture.h"
 #include "platform/qt/Window.h"
 #include "shell/AppData.h"
 #include "workspace/DialogMap.h"
@@ -26,78 +27,8 @@
 
 namespace {
 
-// Records the messages that reach the dialog before it handles them.
-class RecordingDialog : public CDialogMap {
-public:
-    struct Message {
-        UINT message;
-        WPARAM wParam;
-        int x, y;
-    };
-    LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override
-    {
-        if (message == WM_LBUTTONDOWN || message == WM_LBUTTONUP)
-            seen.push_back({message, wParam, static_cast<short>(LOWORD(lParam)),
-                            static_cast<short>(HIWORD(lParam))});
-        return CDialogMap::WindowProc(message, wParam, lParam);
-    }
-    std::vector<Message> seen;
-};
-
-class MapDialogTest : public ::testing::Test {
+class MapDialogTest : public MapFixture {
 protected:
-    void SetUp() override
-    {
-        CAppData& s = TheAppData();
-        s.programFolder = CStrW(BinDir().c_str());
-        s.LastMapFile.Empty();
-        s.mapX = s.mapY = s.mapZ = 0;
-        s.distUnit = 7;
-        s.areaUnit = 29;
-        dialog = std::make_unique<RecordingDialog>();
-        dialog->resize(800, 600);
-        dialog->show();
-        dialog->SetToolButtonHook([this](int id, bool on) { checked[id] = on; });
-        ASSERT_TRUE(dialog->CreateMap());
-        control = dialog->GetMapControl();
-        tools = control->GetGeometryTools();
-        layers = control->GetLayers();
-        userDraw = layers->GetLayerByName("User-Draw");
-        ASSERT_NE(userDraw, nullptr);
-        const int index = layers->AddTempLayer("alad", 0, nullptr);
-        areas = layers->GetLayer(index);
-        areas->CreateField("NIMI", 4, 256, 0);
-        areas->SetSelectable(1);
-        control->SetView(1000, 1500, 1500);
-    }
-    void TearDown() override
-    {
-        dialog.reset();
-        TheAppData().mapHost = nullptr;
-    }
-
-    // Adds the WKT geometry to the layer; answers the new feature's id.
-    int Add(CGisLayer* layer, const char* wkt)
-    {
-        CFeature* f = tools->FeatureFromWkt(wkt);
-        EXPECT_NE(f, nullptr) << wkt;
-        if (!f)
-            return -1;
-        EXPECT_TRUE(layer->AddFeature(f, nullptr, nullptr));
-        tools->FreeObject(f);
-        int id = -1;
-        for (CFeature* g = layer->GetFirstFeature(); g; g = layer->GetNextFeature())
-            id = g->id;
-        return id;
-    }
-    void Select(CGisLayer* layer, std::initializer_list<int> ids)
-    {
-        bool add = false;
-        for (int id : ids) {
-            control->GetSelection()->SelectId(layer, id, add ? 1 : 0);
-            add = true;
-        }
-    }
     std::vector<CFeature> Features(CGisLayer* layer)
     {
         std::vector<CFeature> list;
@@ -128,17 +59,8 @@ protected:
         for (int i = 1; i <= dx; ++i)
             SendMessage(MapWindow(), WM_MOUSEMOVE, MK_LBUTTON | keys, MAKELPARAM(x + i, y));
         SendMessage(MapWindow(), WM_LBUTTONUP, keys, MAKELPARAM(x + dx, y));
-        for (int i = 0; i < 5; ++i)
-            QCoreApplication::processEvents();
+        Pump();
     }
-
-    std::unique_ptr<RecordingDialog> dialog;
-    MapControl* control = nullptr;
-    CGeoTools* tools = nullptr;
-    CGisLayers* layers = nullptr;
-    CGisLayer* userDraw = nullptr;
-    CGisLayer* areas = nullptr;
-    std::map<int, bool> checked;
 };
 
 TEST_F(MapDialogTest, StartSequenceLeavesThePanToolTheMemoryLayersAndTheCheckedPanButton)

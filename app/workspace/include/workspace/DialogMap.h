@@ -171,6 +171,8 @@ private:
     CFormTemplate* MakeOwnPanel(MapPanel panel);
     CFormTemplate* EnsurePanel(MapPanel panel);
     void PlacePanel(CFormTemplate* panel, int dx, int dy);
+    CFormTemplate* SwitchPanel(MapPanel which, bool show,
+                               const std::function<void(CFormTemplate*, bool made)>& prepare = {});
     CFormTemplate* ToggleFloatingPanel(MapPanel which, bool show,
                                        const std::function<void(CFormTemplate*)>& prepare);
     void DestroyPanels();
