@@ -14,6 +14,7 @@
 #include "workspace/DialogMap.h"
 #include "workspace/DialogSettings.h"
 #include "workspace/MapHost.h"
+#include "shell/QtText.h"
 
 namespace {
 
@@ -136,10 +137,8 @@ CMainFrame::CMainFrame()
         CDialogSettings::SetRetextHook([toolbar] { toolbar->SetTexts(); });
         dialog->UpdateToolbar();
     }
-    setWindowTitle(
-        QStringLiteral("%1 versioon %2")
-            .arg(QStringLiteral("Tarnavel-Druin"),
-                 QString::fromStdU16String(std::u16string(TheAppInfo().fileVersion.View()))));
+    setWindowTitle(QStringLiteral("%1 versioon %2")
+                       .arg(QStringLiteral("Tarnavel-Druin"), ToQString(TheAppInfo().fileVersion)));
 }
 
 CMainFrame::~CMainFrame()

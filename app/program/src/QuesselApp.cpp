@@ -24,15 +24,11 @@
 #include "shell/FileRoutines.h"
 #include "shell/ImageList.h"
 #include "workspace/DialogMap.h"
+#include "shell/QtText.h"
 
 const char* const kProgramSite = "https://tarnavel.brenvolt.ee/";
 
 namespace {
-
-QString Q(const CStrW& text)
-{
-    return QString::fromStdU16String(std::u16string(text.View()));
-}
 
 CStrW Ui(const char16_t* key, const char16_t* def)
 {
@@ -101,7 +97,7 @@ bool CQuesselApp::InitInstance()
     CAppLog& log = TheAppLog();
     CStrW logFolder = TheAppInfo().programFolder;
     logFolder.AppendText(u"Log/");
-    QDir().mkpath(Q(logFolder));
+    QDir().mkpath(ToQString(logFolder));
     log.SetFolder(logFolder);
     WriteAppLog(&log, 2, u"---- Started %s ver %s ----", "Tarnavel-Druin",
                 TheAppInfo().fileVersion);
@@ -131,7 +127,8 @@ int CQuesselApp::ExitInstance(int loopResult)
 void CQuesselApp::SetMainTitle()
 {
     if (mainFrame)
-        mainFrame->setWindowTitle(QStringLiteral("Tarnavel-Druin ") + Q(TheAppInfo().fileVersion));
+        mainFrame->setWindowTitle(QStringLiteral("Tarnavel-Druin ") +
+                                  ToQString(TheAppInfo().fileVersion));
 }
 
 void CQuesselApp::ShowNewVersionPrompt(bool tellWhenCurrent)
@@ -178,5 +175,5 @@ void CQuesselApp::OnHelp()
 {
     const CStrW page = HelpPagePath(TheAppInfo().programFolder, TheAppData().GetLanguage());
     // A failure of the desktop to open the page is not reported.
-    QDesktopServices::openUrl(QUrl::fromLocalFile(Q(page)));
+    QDesktopServices::openUrl(QUrl::fromLocalFile(ToQString(page)));
 }

@@ -7,19 +7,9 @@
 #include <mutex>
 
 #include "platform/module.h"
+#include "shell/QtText.h"
 
 namespace {
-
-QString toQ(const CStrW& s)
-{
-    return QString::fromUtf16(s.GetText());
-}
-
-CStrW fromQ(const QString& s)
-{
-    return CStrW(
-        std::u16string_view(reinterpret_cast<const char16_t*>(s.utf16()), size_t(s.size())));
-}
 
 QString keyOf(const char* key)
 {
@@ -70,7 +60,7 @@ CStrW CQtSettingsStore::GetString(const char* key, const CStrW& def)
     const QVariant v = settings->value(keyOf(key));
     if (!v.isValid())
         return def;
-    return fromQ(v.toString());
+    return FromQString(v.toString());
 }
 
 void CQtSettingsStore::WriteInt(const char* key, int value)
@@ -80,7 +70,7 @@ void CQtSettingsStore::WriteInt(const char* key, int value)
 
 void CQtSettingsStore::WriteString(const char* key, const CStrW& value)
 {
-    settings->setValue(keyOf(key), toQ(value));
+    settings->setValue(keyOf(key), ToQString(value));
 }
 
 void CQtSettingsStore::Flush()

@@ -1,4 +1,5 @@
 #include "shell/TextTable.h"
+#include "shell/QtText.h"
 
 #include <QDir>
 #include <QFile>
@@ -8,17 +9,6 @@
 #include <algorithm>
 
 namespace {
-
-QString toQ(const CStrW& s)
-{
-    return QString::fromUtf16(s.GetText());
-}
-
-CStrW fromQ(const QString& s)
-{
-    return CStrW(
-        std::u16string_view(reinterpret_cast<const char16_t*>(s.utf16()), size_t(s.size())));
-}
 
 bool isSpace(char16_t c)
 {
@@ -59,7 +49,7 @@ std::u16string decodeLanguageFile(const QByteArray& bytes)
 
 CStrW UpperKey(const CStrW& key)
 {
-    return fromQ(toQ(key).toUpper());
+    return FromQString(ToQString(key).toUpper());
 }
 
 CTextTable::CTextTable()
@@ -106,7 +96,7 @@ void CTextTable::ListLanguages(const CStrW& folder)
     const std::u16string_view v = languageFolder.View();
     if (!v.empty() && v.back() != u'/' && v.back() != u'\\')
         languageFolder.AppendText(u"/");
-    QDir dir(toQ(languageFolder));
+    QDir dir(ToQString(languageFolder));
     const QStringList files =
         dir.entryList({QStringLiteral("*.lang")}, QDir::Files | QDir::Readable, QDir::Name);
     if (files.isEmpty())
@@ -115,7 +105,7 @@ void CTextTable::ListLanguages(const CStrW& folder)
     for (const QString& f : files) {
         const QString title = f.left(f.lastIndexOf(QLatin1Char('.')));
         if (!title.isEmpty())
-            languages.Add(fromQ(title));
+            languages.Add(FromQString(title));
     }
 }
 
@@ -132,7 +122,7 @@ bool CTextTable::LoadLanguage(const CStrW& name)
 
 bool CTextTable::ReadLanguageFile(const CStrW& path)
 {
-    QFile file(toQ(path));
+    QFile file(ToQString(path));
     if (!file.open(QIODevice::ReadOnly))
         return false;
     const std::u16string text = decodeLanguageFile(file.readAll());
@@ -162,7 +152,7 @@ bool CTextTable::ReadLanguageFile(const CStrW& path)
 
 QString GetUIText(const CTextTable& table, const CStrW& key, const CStrW& def)
 {
-    return toQ(table.Lookup(key, def));
+    return ToQString(table.Lookup(key, def));
 }
 
 CStrW GetUITextStr(const CTextTable& table, const CStrW& key, const CStrW& def)

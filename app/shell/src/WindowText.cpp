@@ -2,47 +2,26 @@
 
 #include <QComboBox>
 #include <QGroupBox>
-#include <QMetaProperty>
 #include <QString>
 #include <QWidget>
 
 #include "platform/qt/ControlTable.h"
 #include "shell/AppData.h"
 #include "shell/TextTable.h"
-
-namespace {
-
-QString toQ(const CStrW& s)
-{
-    return QString::fromUtf16(s.GetText());
-}
-
-// The property that holds what the window shows: its text, a group's title, or none.
-const char* textProperty(const QWidget* w)
-{
-    const QMetaObject* m = w->metaObject();
-    for (const char* name : {"text", "title", "plainText"}) {
-        const int i = m->indexOfProperty(name);
-        if (i >= 0 && m->property(i).isWritable())
-            return name;
-    }
-    return nullptr;
-}
-
-}  // namespace
+#include "shell/QtText.h"
 
 void SetWindowStr(QWidget* w, const CStrW& text)
 {
     if (!w)
         return;
     if (auto* combo = qobject_cast<QComboBox*>(w)) {
-        combo->setCurrentText(toQ(text));
+        combo->setCurrentText(ToQString(text));
         return;
     }
-    if (const char* p = textProperty(w))
-        w->setProperty(p, toQ(text));
+    if (const char* p = TextProperty(w))
+        w->setProperty(p, ToQString(text));
     else
-        w->setWindowTitle(toQ(text));
+        w->setWindowTitle(ToQString(text));
 }
 
 CStrW GetWindowStr(QWidget* w)
@@ -52,12 +31,11 @@ CStrW GetWindowStr(QWidget* w)
     QString s;
     if (auto* combo = qobject_cast<QComboBox*>(w))
         s = combo->currentText();
-    else if (const char* p = textProperty(w))
+    else if (const char* p = TextProperty(w))
         s = w->property(p).toString();
     else
         s = w->windowTitle();
-    return CStrW(
-        std::u16string_view(reinterpret_cast<const char16_t*>(s.utf16()), size_t(s.size())));
+    return FromQString(s);
 }
 
 void SetWindowNumber(QWidget* w, double value, int decimals)

@@ -24,17 +24,13 @@
 #include "workspace/MapImageFiles.h"
 #include "workspace/WorkArchive.h"
 #include "workspace/WorkFiles.h"
+#include "shell/QtText.h"
 
 namespace {
 
 CStrW Ui(const char16_t* key, const char16_t* def)
 {
     return GetUITextStr(TheAppData(), CStrW(key), CStrW(def));
-}
-
-QString Q(const CStrW& s)
-{
-    return QString::fromStdU16String(std::u16string(s.View()));
 }
 
 CStrW W(const QString& s)
@@ -44,12 +40,12 @@ CStrW W(const QString& s)
 
 CStrW DefaultChooser(QWidget* owner, const WorkFileDialog& spec)
 {
-    QFileDialog dialog(owner, QString(), QString(), Q(spec.filter));
+    QFileDialog dialog(owner, QString(), QString(), ToQString(spec.filter));
     dialog.setAcceptMode(spec.save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
     dialog.setFileMode(spec.save ? QFileDialog::AnyFile : QFileDialog::ExistingFile);
-    dialog.setDefaultSuffix(Q(spec.defaultExtension));
+    dialog.setDefaultSuffix(ToQString(spec.defaultExtension));
     if (!spec.fileName.IsEmpty())
-        dialog.selectFile(Q(spec.fileName));
+        dialog.selectFile(ToQString(spec.fileName));
     if (RunModal(&dialog) != QDialog::Accepted || dialog.selectedFiles().isEmpty())
         return CStrW();
     return W(dialog.selectedFiles().first());
@@ -214,7 +210,7 @@ void CDialogMap::OpenWork()
 void CDialogMap::OpenWorkArchive(const CStrW& archive)
 {
     const CStrW folder = WorkArchiveFolder(archive);
-    QDir().mkpath(Q(folder));
+    QDir().mkpath(ToQString(folder));
     WriteAppLog(&TheAppLog(), 3, u"Set temp path: %s", folder);
     WriteAppLog(&TheAppLog(), 3, u"Run command: unpack %s into %s", archive, folder);
     const UnpackResult unpacked = UnpackArchive(archive.Utf8(), folder.Utf8());
@@ -238,7 +234,7 @@ void CDialogMap::OpenWorkArchive(const CStrW& archive)
         if (MessageQuestion(
                 hwnd, &TheAppLog(), Ui(u"WN_INFO", u"Teade"),
                 Ui(u"MSG_OPEN_DOCUMENT", u"Töö sisaldab dokumenti %s. Kas avada see?").View(),
-                CStrW(Q(document).section(QLatin1Char('/'), -1).toStdU16String())))
+                CStrW(ToQString(document).section(QLatin1Char('/'), -1).toStdU16String())))
             OpenWithShell(document, hwnd, &TheAppLog());
     }
 }

@@ -22,6 +22,7 @@
 #include "workspace/DialogMap.h"
 #include "workspace/PanelSupport.h"
 #include "workspace/MapHost.h"
+#include "shell/QtText.h"
 
 namespace {
 
@@ -90,11 +91,6 @@ std::string& DeviceFolder()
     return folder;
 }
 
-QString Q(const CStrW& text)
-{
-    return QString::fromStdU16String(std::u16string(text.View()));
-}
-
 CStrW W(const QString& text)
 {
     return CStrW(text.toStdU16String());
@@ -102,11 +98,11 @@ CStrW W(const QString& text)
 
 bool DefaultChooser(QWidget* owner, const CStrW& initial, CStrW* chosen)
 {
-    QFileDialog dialog(owner, QString(), Q(initial),
+    QFileDialog dialog(owner, QString(), ToQString(initial),
                        QStringLiteral("Gst file (*.gst);;All files(*.*) (*)"));
     dialog.setDefaultSuffix(QStringLiteral("gst"));
     dialog.setFileMode(QFileDialog::ExistingFile);
-    dialog.selectFile(Q(initial));
+    dialog.selectFile(ToQString(initial));
     if (RunModal(&dialog) != QDialog::Accepted || dialog.selectedFiles().isEmpty())
         return false;
     *chosen = W(dialog.selectedFiles().first());

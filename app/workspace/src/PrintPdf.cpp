@@ -17,6 +17,7 @@
 #include "platform/msgbox.h"
 #include "shell/AppData.h"
 #include "shell/FileRoutines.h"
+#include "shell/QtText.h"
 
 namespace {
 
@@ -26,14 +27,9 @@ constexpr double kMmPerHundredthInch = 0.254;
 // scale is computed for.
 constexpr double kPixelMm = (210.0 - 130 * kMmPerHundredthInch) / 650.0;
 
-QString Q(const CStrW& s)
-{
-    return QString::fromStdU16String(std::u16string(s.View()));
-}
-
 void LogConversion(const CStrW& pdfPath, const char* outcome)
 {
-    QString folder = Q(TheAppData().programFolder);
+    QString folder = ToQString(TheAppData().programFolder);
     if (folder.isEmpty())
         folder = QCoreApplication::applicationDirPath() + QLatin1Char('/');
     QDir().mkpath(folder + QStringLiteral("Log"));
@@ -41,7 +37,8 @@ void LogConversion(const CStrW& pdfPath, const char* outcome)
     if (!log.open(QIODevice::Append | QIODevice::Text))
         return;
     const QString line = QDateTime::currentDateTime().toString(Qt::ISODate) + QLatin1Char(' ') +
-                         Q(pdfPath) + QLatin1Char(' ') + QLatin1String(outcome) + QLatin1Char('\n');
+                         ToQString(pdfPath) + QLatin1Char(' ') + QLatin1String(outcome) +
+                         QLatin1Char('\n');
     log.write(line.toUtf8());
 }
 
@@ -66,7 +63,7 @@ double PrintViewWidth(int* scale, bool landscape, double currentWidth)
 CStrW PrintHtml(const CStrW& imagePath, const PrintPage& page, const CStrW& scaleLabel, int scale,
                 const CStrW& text)
 {
-    QString src = Q(imagePath).toHtmlEscaped();
+    QString src = ToQString(imagePath).toHtmlEscaped();
     src.replace(QLatin1Char('\''), QStringLiteral("&#39;"));
     CStrW lines = text;
     lines.Replace(u"\n", u"<br>");
@@ -97,7 +94,7 @@ bool ConvertHtmlToPdf(bool landscape, int resolution, const CStrW& pdfPath, cons
     if (pdfPath.IsEmpty())
         return false;
     const double margin = landscape ? 130 : 90;
-    QPdfWriter writer(Q(pdfPath));
+    QPdfWriter writer(ToQString(pdfPath));
     writer.setResolution(1200);
     writer.setCreator(QStringLiteral("Tarnavel-Druin"));
     writer.setPageLayout(QPageLayout(
@@ -116,7 +113,7 @@ bool ConvertHtmlToPdf(bool landscape, int resolution, const CStrW& pdfPath, cons
     const QSizeF pagePixels(writer.width() / k, writer.height() / k);
     QTextDocument document;
     document.setDocumentMargin(0);
-    document.setHtml(Q(html));
+    document.setHtml(ToQString(html));
     document.setPageSize(pagePixels);
     for (int page = 0; page < document.pageCount(); ++page) {
         if (page > 0)

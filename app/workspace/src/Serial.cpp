@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "shell/AppLog.h"
+#include "shell/QtText.h"
 
 namespace {
 
@@ -60,7 +61,7 @@ LONG CSerial::Fail(LONG code, const char16_t* logLine)
 LONG CSerial::Open(const CStrW& name)
 {
     lastError = SERIAL_OK;
-    devicePath = QString::fromUtf16(name.GetText());
+    devicePath = ToQString(name);
     if (IsOpen())
         return Fail(SERIAL_ALREADY_INITIALIZED, u"CSerial::Open - Port already opened\n");
     port = std::make_unique<QSerialPort>();

@@ -1,6 +1,7 @@
 // The theme list file: "#name" starts a theme, "ON;layer" or "OFF;layer" (or with a comma)
 // adds a layer to the last theme; other lines are skipped.
 #include "workspace/ThemeList.h"
+#include "shell/QtText.h"
 
 #include <QFile>
 #include <QString>
@@ -41,7 +42,7 @@ const CTheme* CThemeList::GetAt(int index) const
 
 bool CThemeList::Load(const CStrW& path)
 {
-    QFile file(QString::fromStdU16String(std::u16string(path.View())));
+    QFile file(ToQString(path));
     if (!file.open(QIODevice::ReadOnly))
         return false;
     const QByteArray bytes = file.readAll();

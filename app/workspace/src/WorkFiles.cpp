@@ -1,14 +1,10 @@
 #include "workspace/WorkFiles.h"
+#include "shell/QtText.h"
 
 #include <QDir>
 #include <QFileInfo>
 
 namespace {
-
-QString Q(const CStrW& s)
-{
-    return QString::fromStdU16String(std::u16string(s.View()));
-}
 
 CStrW W(const QString& s)
 {
@@ -34,7 +30,7 @@ FileParts SplitFilePath(const CStrW& path)
 
 WorkFileKind WorkFileKindOf(const CStrW& path)
 {
-    const QString ext = Q(SplitFilePath(path).extension).toUpper();
+    const QString ext = ToQString(SplitFilePath(path).extension).toUpper();
     if (ext == u".ZIP")
         return WorkFileKind::Archive;
     if (ext == u".TAB" || ext == u".SHP")
@@ -56,7 +52,7 @@ CStrW WorkArchiveFolder(const CStrW& archivePath)
 
 void PlanWorkFolder(const CStrW& folder, WorkFolderPlan* plan)
 {
-    const QDir dir(Q(folder));
+    const QDir dir(ToQString(folder));
     for (const QFileInfo& info : dir.entryInfoList(QDir::Files | QDir::NoSymLinks, QDir::Name)) {
         const CStrW path = W(info.absoluteFilePath());
         switch (WorkFileKindOf(path)) {

@@ -119,18 +119,6 @@ QWidget* MakeStandard(const ControlRow& row, QWidget* parent)
     return f;
 }
 
-// The property that holds what a control shows: its text, a group's title, or none.
-const char* TextProperty(const QWidget* w)
-{
-    const QMetaObject* m = w->metaObject();
-    for (const char* name : {"text", "title", "plainText"}) {
-        const int i = m->indexOfProperty(name);
-        if (i >= 0 && m->property(i).isWritable())
-            return name;
-    }
-    return nullptr;
-}
-
 // Radio buttons are exclusive within a run of radio rows; WS_GROUP or another kind of row
 // ends the run.
 class RadioRuns {
@@ -174,6 +162,17 @@ void ApplyRow(QWidget* w, const ControlRow& row)
 }
 
 }  // namespace
+
+const char* TextProperty(const QWidget* w)
+{
+    const QMetaObject* m = w->metaObject();
+    for (const char* name : {"text", "title", "plainText"}) {
+        const int i = m->indexOfProperty(name);
+        if (i >= 0 && m->property(i).isWritable())
+            return name;
+    }
+    return nullptr;
+}
 
 QString DialogFontFamily(const QString& face)
 {

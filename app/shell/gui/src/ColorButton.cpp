@@ -4,6 +4,7 @@
 #include "platform/messages.h"
 #include "platform/qt/Window.h"
 #include "shell/ImageList.h"
+#include "shell/QtText.h"
 #include "shell/gui/ThemedControls.h"
 
 QColor ColorOf(COLORREF c)
@@ -18,15 +19,12 @@ QColor ColorOfArgb(uint32_t argb)
 
 QString QStr(const CStrW& text)
 {
-    return QString::fromUtf16(text.GetText());
+    return ToQString(text);
 }
 
 CStrW StrW(const QString& text)
 {
-    if (text.isEmpty())
-        return CStrW();
-    return CStrW(
-        std::u16string_view(reinterpret_cast<const char16_t*>(text.utf16()), size_t(text.size())));
+    return FromQString(text);
 }
 
 void PostControlNotice(QWidget* control, UINT msg, LPARAM lParam)

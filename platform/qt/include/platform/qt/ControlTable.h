@@ -122,6 +122,9 @@ struct DialogTemplate {
 // The builder then places it, names it and applies the row's text, style and state.
 using ControlFactory = std::function<QWidget*(const ControlRow& row, QWidget* parent)>;
 
+// The property that holds what a control shows: its text, a group's title, or none.
+TV_EXPORT const char* TextProperty(const QWidget* w);
+
 // The font family that stands for a dialog font face here.
 TV_EXPORT QString DialogFontFamily(const QString& face);
 // The dialog font: the mapped family at the points, sized in pixels at 96 dpi.
