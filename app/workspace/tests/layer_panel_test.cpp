@@ -16,6 +16,7 @@
 #include "shell/gui/ThemedControls.h"
 #include "workspace/DialogMapStyle.h"
 #include "workspace/ThemeList.h"
+#include "testing/WindowPictures.h"
 
 namespace {
 
@@ -503,16 +504,7 @@ TEST_F(LayerPanelTest, SaveWritesADocumentThatOpensWithTheSameLayersAndUserDrawS
 class SampleMapPanelTest : public LayerFixture {
 protected:
     std::string Document() const override { return BinDir() + "Maps/default.gst"; }
-    static QImage Grab(QWidget* w, const char* name)
-    {
-        const QImage img = w->grab().toImage().convertToFormat(QImage::Format_RGB32);
-        const QByteArray dir = qgetenv("TV_WINDOW_PICTURES");
-        if (!dir.isEmpty()) {
-            QDir().mkpath(QString::fromLocal8Bit(dir));
-            img.save(QString::fromLocal8Bit(dir) + "/" + name + ".png");
-        }
-        return img;
-    }
+    static QImage Grab(QWidget* w, const char* name) { return GrabWindowPicture(w, name); }
     static int Colours(const QImage& img)
     {
         std::set<QRgb> seen;

@@ -7,6 +7,7 @@
 #include <QPushButton>
 
 #include "map_fixture.h"
+#include "testing/WindowPictures.h"
 #include "shell/gui/ThemedControls.h"
 #include "workspace/DialogMapEdit.h"
 #include "workspace/DialogMapMoodik.h"
@@ -14,18 +15,6 @@
 #include "workspace/DialogMapSkaala.h"
 
 namespace {
-
-QImage Grab(QWidget* w, const char* name)
-{
-    const QImage img = w->grab().toImage().convertToFormat(QImage::Format_RGB32);
-    const QByteArray dir = qgetenv("TV_WINDOW_PICTURES");
-    if (!dir.isEmpty()) {
-        QDir().mkpath(QString::fromLocal8Bit(dir));
-        img.save(QString::fromLocal8Bit(dir) + QLatin1Char('/') + QLatin1String(name) +
-                 QLatin1String(".png"));
-    }
-    return img;
-}
 
 int CountNear(const QImage& img, QRgb rgb, int tolerance)
 {
@@ -66,7 +55,7 @@ TEST_F(PanelPictures, MeasuringPanelAfterATriangle)
     ClickMap(1300, 1400);
     SendMessage(control->GetHwnd(), WM_KEYUP, VK_RETURN, 1);
     Pump();
-    const QImage img = Grab(panel, "measure_panel");
+    const QImage img = GrabWindowPicture(panel, "measure_panel");
     ExpectCaptionsFit(panel);
     EXPECT_GT(CountNear(img, qRgb(92, 173, 50), 40), 50) << "the green finish button";
     EXPECT_GT(CountNear(img, qRgb(173, 50, 50), 40), 50) << "the red close button";
@@ -93,11 +82,11 @@ TEST_F(PanelPictures, EditStripSelectionBarAndCoordinatesPanel)
         CFormTemplate* panel = dialog->GetPanel(s.panel);
         ASSERT_NE(panel, nullptr) << s.name;
         EXPECT_TRUE(panel->isVisible()) << s.name;
-        const QImage img = Grab(panel, s.name);
+        const QImage img = GrabWindowPicture(panel, s.name);
         EXPECT_FALSE(img.isNull());
         ExpectCaptionsFit(panel);
     }
-    Grab(dialog.get(), "map_dialog_with_panels");
+    GrabWindowPicture(dialog.get(), "map_dialog_with_panels");
 }
 
 }  // namespace

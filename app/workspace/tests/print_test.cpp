@@ -12,6 +12,7 @@
 #include "shell/gui/ThemedControls.h"
 #include "workspace/DialogPrint.h"
 #include "workspace/PrintPdf.h"
+#include "testing/WindowPictures.h"
 
 namespace {
 
@@ -22,14 +23,6 @@ QString RunTool(const QString& program, const QStringList& arguments)
     if (!p.waitForFinished(60000))
         return {};
     return QString::fromUtf8(p.readAllStandardOutput());
-}
-
-void SavePicture(QWidget* w, const char* name)
-{
-    const QByteArray folder = qgetenv("TV_WINDOW_PICTURES");
-    if (!folder.isEmpty())
-        w->grab().save(QString::fromUtf8(folder) + QLatin1Char('/') + QLatin1String(name) +
-                       QStringLiteral(".png"));
 }
 
 class PrintTest : public MapFixture {
@@ -157,7 +150,7 @@ TEST_F(PrintTest, PanelKeepsOneScaleAndOneOrientation)
     panel->GetDlgItem<CColorCheck>(1118)->click();
     panel->GetDlgItem<QPlainTextEdit>(IDC_PRINT_TEXT)
         ->setPlainText(QStringLiteral("Raie 2027\nLõunaosa"));
-    SavePicture(panel, "print_panel");
+    GrabWindowPicture(panel, "print_panel");
     panel->GetDlgItem<QAbstractButton>(IDCANCEL)->click();
     EXPECT_FALSE(panel->isVisible());
     EXPECT_TRUE(opened.empty());
@@ -207,7 +200,7 @@ TEST_F(PrintTest, PortraitPdfAtTenThousand)
     EXPECT_EQ(cols[4], QStringLiteral("1270"));
     const double mm = 975 / cols[12].toDouble() * 25.4;
     EXPECT_NEAR(mm, 177.0, 0.5) << "x-ppi " << cols[12].toStdString();
-    SavePicture(dialog.get(), "print_map_after");
+    GrabWindowPicture(dialog.get(), "print_map_after");
     const QString pictures = QString::fromUtf8(qgetenv("TV_WINDOW_PICTURES"));
     if (!pictures.isEmpty())
         RunTool(QStringLiteral("pdftoppm"),

@@ -24,6 +24,7 @@
 #include "workspace/DialogOtsing.h"
 #include "workspace/InfoWorker.h"
 #include "workspace/MapHost.h"
+#include "testing/WindowPictures.h"
 
 namespace {
 
@@ -52,12 +53,11 @@ double QueryNumber(const TestHttpRequest& r, const char* name)
 
 void SavePicture(QWidget* window, const char* name)
 {
-    if (const char* dir = std::getenv("TV_WINDOW_PICTURES")) {
-        QDir().mkpath(dir);
-        for (int i = 0; i < 5; ++i)
-            QCoreApplication::processEvents();  // lists lay their items out late
-        window->grab().save(QString::fromLocal8Bit(dir) + "/" + name);
-    }
+    if (qEnvironmentVariableIsEmpty("TV_WINDOW_PICTURES"))
+        return;
+    for (int i = 0; i < 5; ++i)
+        QCoreApplication::processEvents();  // lists lay their items out late
+    GrabWindowPicture(window, name);
 }
 
 class StandInfoTest : public MapFixture {
@@ -353,7 +353,7 @@ TEST_F(StandInfoTest, StandPagesOfTheStandLayers)
         ASSERT_EQ(requests.size(), 1u);
         EXPECT_EQ(requests[0].target, c.target);
         if (std::string(c.layer) == "ZOD")
-            SavePicture(info, "stand-info-page.png");
+            SavePicture(info, "stand-info-page");
     }
 }
 
@@ -399,7 +399,7 @@ TEST_F(StandInfoTest, AttributeTableOfTwoLines)
     const QString shown = info->GetView()->toPlainText();
     EXPECT_TRUE(shown.contains("<b>x</b>")) << shown.toStdString();
     EXPECT_TRUE(shown.contains("Metsa & Põllu"));
-    SavePicture(info, "stand-info-table.png");
+    SavePicture(info, "stand-info-table");
 
     // Cancel hides the panel.
     info->GetDlgItem<QPushButton>(IDCANCEL)->click();
@@ -476,7 +476,7 @@ TEST_F(SearchPanelTest, RepliesBecomeEntries)
     auto* list = panel->GetDlgItem<CColorListBox>(IDC_SEARCH_RESULTS);
     ASSERT_EQ(list->count(), 2);
     EXPECT_EQ(list->item(1)->text().toStdString(), "Suur;Küla (alevik)");
-    SavePicture(panel, "address-search.png");
+    SavePicture(panel, "address-search");
 
     // A text with '&' stays one parameter.
     server.ClearRequests();

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "workspace/WorkArchive.h"
+#include "zip_util.h"
 
 namespace {
 
@@ -25,19 +26,6 @@ void WriteFile(const QString& path, const QByteArray& data)
     QFile f(path);
     ASSERT_TRUE(f.open(QIODevice::WriteOnly)) << path.toStdString();
     f.write(data);
-}
-
-std::vector<std::string> EntryNames(const std::string& archivePath)
-{
-    std::vector<std::string> names;
-    zip_t* z = zip_open(archivePath.c_str(), ZIP_RDONLY, nullptr);
-    if (!z)
-        return names;
-    for (zip_int64_t i = 0; i < zip_get_num_entries(z, 0); ++i)
-        names.push_back(zip_get_name(z, zip_uint64_t(i), 0));
-    zip_discard(z);
-    std::sort(names.begin(), names.end());
-    return names;
 }
 
 // Every file and link below root, relative, without those inside the skipped folder.

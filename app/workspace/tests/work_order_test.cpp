@@ -14,21 +14,9 @@
 #include "shell/FileRoutines.h"
 #include "workspace/WorkArchive.h"
 #include "workspace/WorkFiles.h"
+#include "zip_util.h"
 
 namespace {
-
-std::vector<std::string> EntryNames(const std::string& archivePath)
-{
-    std::vector<std::string> names;
-    zip_t* z = zip_open(archivePath.c_str(), ZIP_RDONLY, nullptr);
-    if (!z)
-        return names;
-    for (zip_int64_t i = 0; i < zip_get_num_entries(z, 0); ++i)
-        names.push_back(zip_get_name(z, zip_uint64_t(i), 0));
-    zip_discard(z);
-    std::sort(names.begin(), names.end());
-    return names;
-}
 
 std::vector<std::string> IdsOfShapefile(const std::string& path)
 {

@@ -14,18 +14,12 @@
 #include <functional>
 
 #include "testing/QtWait.h"
+#include "testing/WindowPictures.h"
 
 // The widget as it paints itself, in RGB32; also written as <name>.png for a person to look at.
 inline QImage Grab(QWidget* w, const char* name)
 {
-    const QImage img = w->grab().toImage().convertToFormat(QImage::Format_RGB32);
-    const QByteArray dir = qgetenv("TV_WINDOW_PICTURES");
-    if (!dir.isEmpty()) {
-        QDir().mkpath(QString::fromLocal8Bit(dir));
-        img.save(QString::fromLocal8Bit(dir) + QLatin1Char('/') + QLatin1String(name) +
-                 QLatin1String(".png"));
-    }
-    return img;
+    return GrabWindowPicture(w, name);
 }
 
 // Pixels of exactly this colour (0xRRGGBB) in the image.
