@@ -129,14 +129,16 @@ void CRenderEngine::BeginDirect()
     direct_ = 1;
     if (!HasCanvas())
         return;
+    // A lagging row's output already shows its committed picture, and every direct write settles
+    // the row before it reads the base or makes the output differ (SettleRow): such rows are left
+    // to lag, so that rows nothing is drawn on are never copied. Any other row shows its
+    // committed picture again, without what an overlay left in the output.
     const size_t rowBytes = static_cast<size_t>(width_) * sizeof(uint32_t);
     for (int y = 0; y < height_; ++y) {
-        const size_t offset = static_cast<size_t>(height_ - 1 - y) * static_cast<size_t>(width_);
         if (rowLag_[static_cast<size_t>(y)])
-            std::memcpy(base_ + offset, out_ + offset, rowBytes);
-        else
-            std::memcpy(out_ + offset, base_ + offset, rowBytes);
-        rowLag_[static_cast<size_t>(y)] = 0;
+            continue;
+        const size_t offset = static_cast<size_t>(height_ - 1 - y) * static_cast<size_t>(width_);
+        std::memcpy(out_ + offset, base_ + offset, rowBytes);
     }
 }
 
