@@ -736,12 +736,9 @@ void CGisMap::DrawFeature(CFeature* feature, const CLayerStyle* style, bool fill
     const int partCount = feature->partCount > 0 && feature->partCounts ? feature->partCount : 0;
     if (!GrowScreenBuffers(*this, pointCount, partCount))
         return;
-    const CLayerStyle* s = style;
-    CLayerStyle fallback;
-    if (!s) {
-        fallback = defaultStyle;
-        s = &fallback;
-    }
+    // The map's default style is only read here (a working copy would zero and copy a whole
+    // style for every feature).
+    const CLayerStyle* s = style ? style : &defaultStyle;
     const double res = resolution > 0.0 ? resolution : GetExtentWidth() / windowWidth;
     if (!(res > 0.0))
         return;
