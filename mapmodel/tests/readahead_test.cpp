@@ -47,8 +47,9 @@ protected:
 
 TEST_F(ReadAheadTest, LayersComeOneAfterTheOtherEachInItsDriversOrder)
 {
-    // Sizes round the batch (64) and beyond what may wait (4096).
-    for (auto [n0, n1] : {std::pair{0, 0}, {1, 0}, {0, 5}, {63, 64}, {65, 1}, {10000, 7000}}) {
+    // Sizes round the batch (64) and beyond what may wait (65536).
+    for (auto [n0, n1] :
+         {std::pair{0, 0}, {1, 0}, {0, 5}, {63, 64}, {65, 1}, {10000, 7000}, {70000, 3}}) {
         SCOPED_TRACE(std::to_string(n0) + "+" + std::to_string(n1));
         VectorSource* a = Source(n0);
         VectorSource* b = Source(n1, 100000);
@@ -77,7 +78,8 @@ TEST_F(ReadAheadTest, LayersComeOneAfterTheOtherEachInItsDriversOrder)
 
 TEST_F(ReadAheadTest, PausedReadingMakesNoDriverCall)
 {
-    VectorSource* source = Source(20000);
+    // More than may wait: the worker cannot have read them all before the pause.
+    VectorSource* source = Source(100000);
     std::vector<CFeature*> taken;
     FeatureReadAhead reader({{source, 0}});
     taken.push_back(reader.Next(0));
@@ -86,10 +88,10 @@ TEST_F(ReadAheadTest, PausedReadingMakesNoDriverCall)
     const size_t calls = VectorFake()->calls.size();
     std::this_thread::sleep_for(std::chrono::milliseconds(30));
     EXPECT_EQ(VectorFake()->calls.size(), calls);
-    EXPECT_EQ(source->GetFeatureCount(), 20000);  // this thread may use the driver meanwhile
+    EXPECT_EQ(source->GetFeatureCount(), 100000);  // this thread may use the driver meanwhile
     reader.Resume();
     Drain(reader, 0, taken);
-    EXPECT_EQ(taken.size(), 20000u);
+    EXPECT_EQ(taken.size(), 100000u);
     reader.Stop();
     for (CFeature* f : taken)
         source->FreeFeature(f);
@@ -97,8 +99,8 @@ TEST_F(ReadAheadTest, PausedReadingMakesNoDriverCall)
 
 TEST_F(ReadAheadTest, StoppingEarlyHandsTheFeaturesReadAheadBack)
 {
-    VectorSource* a = Source(20000);
-    VectorSource* b = Source(300, 50000);
+    VectorSource* a = Source(100000);  // more than may wait: stopped while it reads
+    VectorSource* b = Source(300, 200000);
     std::vector<CFeature*> taken;
     {
         FeatureReadAhead reader({{a, 0}, {b, 0}});

@@ -2,15 +2,22 @@
 
 namespace {
 
-// Features read in one go between two looks at the shared state, and how many may wait.
+// Features read in one go between two looks at the shared state, and how many may wait. The
+// drawing keeps every feature it draws, so what waits costs little more than the records; with
+// room for many the worker seldom has to sleep and wake again, which on a busy machine each time
+// waits for a free processor.
 constexpr size_t kBatch = 64;
-constexpr size_t kAhead = 4096;
+constexpr size_t kAhead = 65536;
 
 }  // namespace
 
 FeatureReadAhead::FeatureReadAhead(std::vector<Source> list)
     : sources(std::move(list)), ended(sources.size(), false)
 {
+    // A batch goes to ready only while fewer than kAhead wait there.
+    batch.reserve(kBatch);
+    ready.reserve(kAhead + kBatch);
+    taken.reserve(kAhead + kBatch);
     worker = std::thread([this] { Work(); });
 }
 
@@ -20,7 +27,7 @@ FeatureReadAhead::~FeatureReadAhead()
 }
 
 // Reads up to a batch of source k into batch; true at the source's end (its end item added).
-bool FeatureReadAhead::ReadBatch(int k, bool first, std::vector<Item>& batch)
+bool FeatureReadAhead::ReadBatch(int k, bool first)
 {
     VectorSource* source = sources[static_cast<size_t>(k)].source;
     const int withFields = sources[static_cast<size_t>(k)].withFields;
@@ -41,23 +48,20 @@ bool FeatureReadAhead::ReadBatch(int k, bool first, std::vector<Item>& batch)
 
 void FeatureReadAhead::Work()
 {
-    std::vector<Item> batch;
-    batch.reserve(kBatch + 1);
     std::unique_lock<std::mutex> lock(mutex);
     int k = 0;
     bool first = true;
     while (static_cast<size_t>(k) < sources.size()) {
-        changed.wait(lock, [this] { return stopping || (!paused && readyFeatures < kAhead); });
+        changed.wait(lock, [this] { return stopping || (!paused && ready.size() < kAhead); });
         if (stopping)
             return;
         busy = true;
         lock.unlock();
-        const bool end = ReadBatch(k, first, batch);
+        const bool end = ReadBatch(k, first);
         first = false;
         lock.lock();
         busy = false;
         ready.insert(ready.end(), batch.begin(), batch.end());
-        readyFeatures += batch.size();
         batch.clear();
         if (end) {
             ++k;
@@ -73,17 +77,17 @@ CFeature* FeatureReadAhead::Next(int k)
     if (k < 0 || static_cast<size_t>(k) >= sources.size() || ended[static_cast<size_t>(k)])
         return nullptr;
     for (;;) {
-        if (taken.empty()) {
+        if (takenAt == taken.size()) {
             std::unique_lock<std::mutex> lock(mutex);
             changed.wait(lock, [this] { return !ready.empty() || allRead || stopping; });
             if (ready.empty())
                 return nullptr;
-            readyFeatures = 0;
+            taken.clear();
+            takenAt = 0;
             taken.swap(ready);
             changed.notify_all();  // room again for the worker
         }
-        const Item item = taken.front();
-        taken.pop_front();
+        const Item item = taken[takenAt++];
         if (item.source == k) {
             if (!item.feature)
                 ended[static_cast<size_t>(k)] = true;
@@ -93,7 +97,7 @@ CFeature* FeatureReadAhead::Next(int k)
             Release(item);  // a source passed over
             continue;
         }
-        taken.push_front(item);  // a later source's: this one has no more
+        --takenAt;  // a later source's: this one has no more
         return nullptr;
     }
 }
@@ -134,10 +138,11 @@ void FeatureReadAhead::Stop()
     }
     worker.join();
     stopped = true;
-    for (const Item& item : taken)
-        Release(item);
+    for (size_t i = takenAt; i < taken.size(); ++i)
+        Release(taken[i]);
     for (const Item& item : ready)
         Release(item);
     taken.clear();
+    takenAt = 0;
     ready.clear();
 }

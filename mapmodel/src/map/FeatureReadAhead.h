@@ -10,7 +10,6 @@
 #pragma once
 
 #include <condition_variable>
-#include <deque>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -49,16 +48,19 @@ private:
         CFeature* feature;  // null: the source's end
     };
     void Work();
-    bool ReadBatch(int k, bool first, std::vector<Item>& batch);
+    bool ReadBatch(int k, bool first);
     void Release(const Item& item);
 
     std::vector<Source> sources;
     std::vector<bool> ended;  // handed out to the end (the caller's side)
     std::mutex mutex;
     std::condition_variable changed;
-    std::deque<Item> ready;  // read, not yet taken
-    std::deque<Item> taken;  // moved out of ready in one go, handed out one by one
-    size_t readyFeatures = 0;
+    // The three lists get all their room up front, on the constructing thread: the worker
+    // allocates nothing of its own but the records.
+    std::vector<Item> batch;  // the worker's: read, not yet shared
+    std::vector<Item> ready;  // read, not yet taken
+    std::vector<Item> taken;  // moved out of ready in one go, handed out from takenAt on
+    size_t takenAt = 0;
     bool paused = false;
     bool busy = false;  // the worker is inside a driver call
     bool stopping = false;
