@@ -192,6 +192,7 @@ private:
     // Lines.
     void StampDot(int x, int y, int width);
     void DrawSegment(int x0, int y0, int x1, int y1, uint32_t pixel, int width);
+    void DrawThinSegment(int x0, int y0, int x1, int y1);
     void DashPolyline(const int* points, int count, uint32_t pixel, int width, const int* lengths,
                       int lengthCount, int phase, int scale, bool thick);
     void DashSegment(DashWalk& walk, int x0, int y0, int x1, int y1, uint32_t pixel, int width,

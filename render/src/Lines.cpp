@@ -106,7 +106,11 @@ void CRenderEngine::DrawSegment(int x0, int y0, int x1, int y1, uint32_t pixel, 
             AddSpan(y0, x0, x0);
         return;
     }
-    const PenDot& dot = PenDotOf(width >= 2 ? width : 1);
+    if (width < 2) {
+        DrawThinSegment(x0, y0, x1, y1);
+        return;
+    }
+    const PenDot& dot = PenDotOf(width);
     // The dots stamped along the walk cover one unbroken run of pixels per row: consecutive walk
     // points differ by at most one pixel each way and every dot row holds its centre column.
     // So the segment is gathered as one interval per row, fed to the stroke's spans at the end.
@@ -156,6 +160,37 @@ void CRenderEngine::DrawSegment(int x0, int y0, int x1, int y1, uint32_t pixel, 
             hi[y] = INT_MIN;
         }
     }
+}
+
+// A segment of one pixel's width: every walk point is a pixel. The walk moves through the rows
+// in one direction, so the points of a row come one after the other and each run of them is
+// the row's whole interval, fed to the stroke's spans at once. Rows are independent, so this
+// paints what gathering the intervals row by row paints.
+void CRenderEngine::DrawThinSegment(int x0, int y0, int x1, int y1)
+{
+    if (std::max(y0, y1) < 0 || std::min(y0, y1) >= height_)
+        return;  // above or below the canvas
+    // Walk points on column 0 or row 0 are not stamped.
+    bool inRun = false;
+    int runY = 0, runA = 0, runB = 0;
+    WalkSegmentPoints(x0, y0, x1, y1, true, [&](int x, int y) {
+        if (x <= 0 || y <= 0)
+            return;
+        if (inRun && y == runY) {
+            if (x < runA)
+                runA = x;
+            if (x > runB)
+                runB = x;
+            return;
+        }
+        if (inRun)
+            AddSpan(runY, runA, runB);
+        inRun = true;
+        runY = y;
+        runA = runB = x;
+    });
+    if (inRun)
+        AddSpan(runY, runA, runB);
 }
 
 // ---- dash walk ----
