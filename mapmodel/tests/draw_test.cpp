@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <cmath>
 #include <filesystem>
 #include <string>
 
@@ -248,6 +249,47 @@ TEST_F(DrawTest, PixelsAreCutTowardZeroAndRepeatedPixelsDropped)
     EXPECT_EQ(polylines[1].pts, (std::vector<int>{100, 199, 100, 199}));
     EXPECT_EQ(polylines[2].pts, (std::vector<int>{200, 199, 200, 199}));
     EXPECT_EQ(polylines[2].parts, (std::vector<int>{2}));
+}
+
+// A resolution whose reciprocal is not exact, and vertices on pixel edges, a hair either side
+// of them and inside pixels: every pixel is the quotient's, cut toward zero.
+TEST_F(DrawTest, PixelsAreThoseOfTheDivisionAlsoOnPixelEdges)
+{
+    SetView(0.1, 0.3, 0.1 + 400 / 3.0, 0.3 + 100);
+    const double res = map->resolution > 0.0 ? map->resolution : map->GetExtentWidth() / 400;
+    const double left = map->view[0], bottom = map->view[3];
+    std::vector<CGeoPoint> vertices;
+    for (int k = 0; k < 4000; ++k) {
+        double x = left + (k * 37 % 400) * res;
+        double y = bottom + (k * 53 % 300) * res;
+        if (k % 4 == 1) {
+            x = std::nextafter(x, -1e9);
+            y = std::nextafter(y, 1e9);
+        } else if (k % 4 == 2) {
+            x = std::nextafter(x, 1e9);
+            y = std::nextafter(y, -1e9);
+        } else if (k % 4 == 3) {
+            x += res * (k % 7) / 7.0;
+            y -= res * (k % 5) / 5.0;
+        }
+        vertices.push_back({x, y});
+    }
+    CGisLayerImpl* lines = AddLayer("lines");
+    Add(lines, Line(vertices));
+    ASSERT_EQ(map->DrawMap(1), 1);
+    std::vector<int> expected;
+    for (const CGeoPoint& v : vertices) {
+        const int px = static_cast<int>((v.x - left) / res);
+        const int py = static_cast<int>(300 - (v.y - bottom) / res);
+        const size_t n = expected.size();
+        if (n >= 4 && expected[n - 2] == px && expected[n - 1] == py)
+            continue;
+        expected.push_back(px);
+        expected.push_back(py);
+    }
+    auto polylines = RecordingEngine::Of(engine.drawn, "DrawPolylines");
+    ASSERT_EQ(polylines.size(), 1u);
+    EXPECT_EQ(polylines[0].pts, expected);
 }
 
 TEST_F(DrawTest, AreasKeepTheirRingsAndHoles)
