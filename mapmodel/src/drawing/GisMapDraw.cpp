@@ -672,30 +672,13 @@ static void DrawPoints(CGisMap& map, CFeature* feature, const CLayerStyle* s,
     }
 }
 
-// Whether a pixel coordinate v computed with the reciprocal of the resolution (a few units in
-// the last place off the quotient PixelFrame gives) may be cut to another pixel than the
-// quotient, or may lie on the other side of the pixel limit: only when v lies that close to a
-// whole number or to the limit. `scale` bounds the terms v was computed from.
-static bool MayCutOtherwise(double v, double scale)
-{
-    const double a = std::fabs(v);
-    // Far above the error of two roundings, far below a pixel.
-    const double tolerance = (a + scale + 1.0) * 1e-12;
-    const double fraction = a - std::floor(a);
-    return !(fraction >= tolerance && 1.0 - fraction >= tolerance &&
-             std::fabs(a - lumbra::kPixelLimit) >= tolerance);
-}
-
 // Are all vertices within the pixel limit? Then they are converted into the map's screen
 // buffers, repeated pixels of a part dropped, and the answer is true. The test and the
-// conversion share one pass over the vertices; a vertex beyond the limit ends it, and what was
-// converted is dropped. A coordinate is multiplied by the reciprocal of the resolution, which
-// is several times faster than the division; where that may cut to another pixel (see
-// MayCutOtherwise) the division decides, so the pixels are always those of the division.
+// conversion share one pass over the vertices (one division per coordinate); a vertex beyond
+// the limit ends it, and what was converted is dropped.
 static bool ConvertInLimit(CGisMap& map, const CFeature* feature, const PixelFrame& frame,
                            int pointCount, int partCount)
 {
-    const double perMapUnit = 1.0 / frame.resolution;
     int32_t* screenPoints = map.screenPoints;
     bool inLimit = true;
     int v = 0;
@@ -705,12 +688,8 @@ static bool ConvertInLimit(CGisMap& map, const CFeature* feature, const PixelFra
         int kept = 0;
         for (int l = 0; l < n; ++l, ++v) {
             const CGeoPoint& p = feature->points[v];
-            double fx = (p.x - frame.left) * perMapUnit;
-            double fy = frame.height - (p.y - frame.bottom) * perMapUnit;
-            if (MayCutOtherwise(fx, frame.height) || MayCutOtherwise(fy, frame.height)) {
-                fx = frame.X(p.x);
-                fy = frame.Y(p.y);
-            }
+            const double fx = frame.X(p.x);
+            const double fy = frame.Y(p.y);
             if (!InPixelLimit(fx) || !InPixelLimit(fy)) {
                 inLimit = false;
                 break;
