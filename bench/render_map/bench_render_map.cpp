@@ -20,11 +20,15 @@
 // Our job runs as this program with --job (below), which prints its in-process breakdown:
 // binding the libraries (the map model, the drawing engine and both drivers, with GDAL), the
 // engine's set-up (fonts, symbols, canvas), opening the document, drawing, writing the PNG and
-// freeing it all. A probe run per row (not timed as a job) adds the drawing time of each layer
-// alone, a fresh full drawing and right after it the floor: a plain OGR loop, in the same
-// process, reading the same layers' features with their geometries over the same view, and a
-// plain GDAL read of each image layer's part in the view at the size it shows in the picture
-// (as a drawing reads it). "draw/flr" is the median of those pairs' ratios.
+// freeing it all. Probe runs per row, as many as the timed ones (not timed as jobs), add the
+// drawing time of each layer alone, a fresh full drawing and right after it the floor: a plain
+// OGR loop, in the same process, reading the same layers' features with their geometries over
+// the same view, and a plain GDAL read of each image layer's part in the view at the size it
+// shows in the picture (as a drawing reads it). "draw/flr" is the median of those pairs' ratios
+// of wall-clock time; "cpu" the same of processor time (the drawing's over all its threads,
+// since it reads ahead on a second one), "thread" of the drawing thread's alone against the
+// floor's. On a busy machine the wall-clock ratio mostly tells how the scheduler treated the
+// drawing's two threads.
 //
 // DIR defaults to bench-data in the build folder; each data set is generated there by the
 // sample map generator when its document is missing.
@@ -78,6 +82,14 @@ double CpuMs()
 {
     timespec ts{};
     clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
+    return ts.tv_sec * 1e3 + ts.tv_nsec / 1e6;
+}
+
+// Processor time of the calling thread, milliseconds.
+double ThreadCpuMs()
+{
+    timespec ts{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
     return ts.tv_sec * 1e3 + ts.tv_nsec / 1e6;
 }
 
@@ -268,16 +280,21 @@ int RunJob(const Job& job)
         // A fresh full drawing and the floor right after it, a pair from one moment.
         GisMap* again = OpenMap(b, engine, job);
         const auto d0 = Clock::now();
+        const double c0 = CpuMs(), t0 = ThreadCpuMs();
         if (again)
             again->DrawMap(1);
         const double drawn = Ms(d0, Clock::now());
+        const double drawnCpu = CpuMs() - c0, drawnThread = ThreadCpuMs() - t0;
         if (again)
             b.freeMap(again);
         Document doc;
         long features = 0;
         ReadDocument(job.gst, doc);
+        const double f0 = CpuMs();
         const double floor = Floor(doc, view, features);
-        std::printf("floor %.3f %ld %.3f\n", floor, features, drawn);
+        const double floorCpu = CpuMs() - f0;
+        std::printf("floor %.3f %ld %.3f %.3f %.3f %.3f\n", floor, features, drawn, floorCpu,
+                    drawnCpu, drawnThread);
     }
     engine->FreeCanvas();
     b.freeEngine(engine);
@@ -524,7 +541,8 @@ bool ViewOf(const std::string& out, double extent[4])
 // One row's figures.
 struct Row {
     std::vector<double> ours, oursCpu, peer, peerCpu, pairs, floor, floorPairs;
-    std::vector<double> parts[6];  // bind, engine, document, draw, png, exit
+    std::vector<double> floorCpuPairs, floorThreadPairs;  // processor-time ratios
+    std::vector<double> parts[6];                         // bind, engine, document, draw, png, exit
     std::vector<double> cpuParts[6];
     std::map<std::string, std::vector<double>> layers;
     std::map<std::string, int> layerElements;
@@ -555,11 +573,16 @@ void Collect(const std::string& out, Row& row, bool timed)
         } else if (std::sscanf(line.c_str(), "layer %127s %lf %d", name, &ms, &elements) == 3) {
             row.layers[name].push_back(ms);
             row.layerElements[name] = elements;
-        } else if (double drawn = 0;
-                   std::sscanf(line.c_str(), "floor %lf %ld %lf", &ms, &count, &drawn) == 3) {
+        } else if (double drawn = 0, cpu[3] = {0, 0, 0};
+                   std::sscanf(line.c_str(), "floor %lf %ld %lf %lf %lf %lf", &ms, &count, &drawn,
+                               &cpu[0], &cpu[1], &cpu[2]) >= 3) {
             row.floor.push_back(ms);
             if (ms > 0)
                 row.floorPairs.push_back(drawn / ms);
+            if (cpu[0] > 0) {
+                row.floorCpuPairs.push_back(cpu[1] / cpu[0]);
+                row.floorThreadPairs.push_back(cpu[2] / cpu[0]);
+            }
         }
     }
 }
@@ -592,7 +615,7 @@ Row MeasureRow(const std::string& bin, const DataSet& set, const View& v, int ru
         row.peerCpu.push_back(m.cpu);
         row.pairs.push_back(ours.wall / m.wall);
     }
-    for (int r = 0; r < std::min(runs, 3) && !row.failed; ++r)
+    for (int r = 0; r < runs && !row.failed; ++r)
         Collect(Spawn(OursArgs(bin, set, v, true), true).out, row, false);
     return row;
 }
@@ -658,7 +681,8 @@ void PrintBreakdown(const View& v, const Row& row, Goals& goals)
         std::printf(" %6.1f", Median(part));
     // The drawing against the floor: pairs measured one after the other in one process.
     const double ratio = Median(row.floorPairs);
-    std::printf("  | %7.1f %8.2f\n", Median(row.floor), ratio);
+    std::printf("  | %7.1f %8.2f %6.2f %6.2f\n", Median(row.floor), ratio,
+                Median(row.floorCpuPairs), Median(row.floorThreadPairs));
     goals.bind = goals.bind && Median(row.parts[0]) < 50;
     if (std::strncmp(v.name, "full extent, no labels", 22) == 0)
         goals.floor = goals.floor && ratio <= 1.5;
@@ -698,9 +722,9 @@ void RunDataSet(const std::string& bin, const DataSet& set, int runs, bool peer,
                 fs::rename(set.dir + "/mapserver.png", set.dir + "/mapserver " + tag + ".png");
         }
     }
-    std::printf("%-24s %8s %8s %8s %8s %8s %8s  | %6s %6s %6s %6s %6s %6s  | %7s %8s\n",
+    std::printf("%-24s %8s %8s %8s %8s %8s %8s  | %6s %6s %6s %6s %6s %6s  | %7s %8s %6s %6s\n",
                 "ours in process, ms", "bind", "engine", "document", "draw", "png", "exit", "bind",
-                "engine", "doc", "draw", "png", "exit", "floor", "draw/flr");
+                "engine", "doc", "draw", "png", "exit", "floor", "draw/flr", "cpu", "thread");
     std::printf("%-24s %53s  | %41s\n", "", "wall-clock", "processor (all threads)");
     for (size_t k = 0; k < rows.size(); ++k)
         PrintBreakdown(views[k], rows[k], goals);
