@@ -1,12 +1,12 @@
 #include "QixIndex.h"
 
 #include <shapefil.h>
-#include <unistd.h>
 
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
 #include "platform/paths.h"
 
@@ -30,24 +30,50 @@ void swap64(void* p)
         std::swap(b[i], b[7 - i]);
 }
 
-// The file is read by this thread alone: its numbers are taken without stdio's lock, which
-// would otherwise cost more than the read itself for an index of millions of numbers.
-bool readInt(FILE* f, bool swap, int32_t* v)
-{
-    if (fread_unlocked(v, 4, 1, f) != 1)
-        return false;
-    if (swap)
-        swap32(v);
-    return true;
-}
+// The whole index file in memory and the place reached in it; numbers are taken in the file's
+// byte order.
+struct QixBytes {
+    std::vector<unsigned char> data;
+    size_t at = 0;
+    bool swap = false;
 
-bool readDouble(FILE* f, bool swap, double* v)
+    bool readInt(int32_t* v)
+    {
+        if (data.size() - at < 4)
+            return false;
+        std::memcpy(v, data.data() + at, 4);
+        at += 4;
+        if (swap)
+            swap32(v);
+        return true;
+    }
+    bool readDouble(double* v)
+    {
+        if (data.size() - at < 8)
+            return false;
+        std::memcpy(v, data.data() + at, 8);
+        at += 8;
+        if (swap)
+            swap64(v);
+        return true;
+    }
+};
+
+// The file's bytes, read in one go; false when it cannot be read.
+bool ReadWholeFile(const char* path, std::vector<unsigned char>& data)
 {
-    if (fread_unlocked(v, 8, 1, f) != 1)
+    FILE* f = std::fopen(path, "rb");
+    if (!f)
         return false;
-    if (swap)
-        swap64(v);
-    return true;
+    bool ok = std::fseek(f, 0, SEEK_END) == 0;
+    const long size = ok ? std::ftell(f) : -1;
+    ok = size >= 0 && std::fseek(f, 0, SEEK_SET) == 0;
+    if (ok) {
+        data.resize(static_cast<size_t>(size));
+        ok = size == 0 || std::fread(data.data(), 1, data.size(), f) == data.size();
+    }
+    std::fclose(f);
+    return ok;
 }
 
 void freeNode(SHPTreeNode* node)
@@ -76,77 +102,80 @@ bool soundBox(const double box[4])
     return box[0] <= box[2] && box[1] <= box[3];
 }
 
-// One node record and, recursively, its subnodes; null when nothing can be read or the record
-// is damaged: a count or id that cannot be, a box that is no box, more than four subnodes, an
-// offset other than the size of the node's descendants, a tree deeper than any index.
-// *bytes becomes the size of the node's record with its descendants'.
-SHPTreeNode* readNode(FILE* f, bool swap, ReadLimits& limits, int depth, long* bytes)
+// A node record up to its subnode count: offset, box, ids (into node when one is built) and
+// the number of subnodes; false when it cannot be read or is damaged: a count or id that
+// cannot be, a box that is no box, more than four subnodes.
+bool readNodeRecord(QixBytes& in, ReadLimits& limits, SHPTreeNode* node, int32_t* offset,
+                    int32_t* count, int32_t* subNodes)
 {
-    if (depth > kMaxDepthRead)
-        return nullptr;
-    int32_t offset = 0;
-    if (!readInt(f, swap, &offset))
-        return nullptr;
-    auto* node = static_cast<SHPTreeNode*>(std::calloc(1, sizeof(SHPTreeNode)));
-    if (!node)
-        return nullptr;
     double box[4];
+    if (!in.readInt(offset))
+        return false;
     for (double& d : box)
-        if (!readDouble(f, swap, &d)) {
-            freeNode(node);
-            return nullptr;
+        if (!in.readDouble(&d))
+            return false;
+    if (!soundBox(box) || !in.readInt(count) || *count < 0 || *count > limits.fileSize / 4)
+        return false;
+    if (node) {
+        node->adfBoundsMin[0] = box[0];
+        node->adfBoundsMin[1] = box[1];
+        node->adfBoundsMax[0] = box[2];
+        node->adfBoundsMax[1] = box[3];
+        if (*count > 0) {
+            node->panShapeIds =
+                static_cast<int*>(std::malloc(sizeof(int) * static_cast<size_t>(*count)));
+            if (!node->panShapeIds)
+                return false;
         }
-    node->adfBoundsMin[0] = box[0];
-    node->adfBoundsMin[1] = box[1];
-    node->adfBoundsMax[0] = box[2];
-    node->adfBoundsMax[1] = box[3];
-    int32_t count = 0;
-    if (!soundBox(box) || !readInt(f, swap, &count) || count < 0 || count > limits.fileSize / 4) {
-        freeNode(node);
-        return nullptr;
     }
-    if (count > 0) {
-        node->panShapeIds =
-            static_cast<int*>(std::malloc(sizeof(int) * static_cast<size_t>(count)));
-        if (!node->panShapeIds) {
-            freeNode(node);
-            return nullptr;
-        }
-        for (int i = 0; i < count; ++i) {
-            int32_t id = 0;
-            if (!readInt(f, swap, &id) || id < 0 ||
-                (limits.shapeCount >= 0 && id >= limits.shapeCount)) {
-                freeNode(node);
-                return nullptr;
-            }
+    for (int i = 0; i < *count; ++i) {
+        int32_t id = 0;
+        if (!in.readInt(&id) || id < 0 || (limits.shapeCount >= 0 && id >= limits.shapeCount))
+            return false;
+        if (node) {
             node->panShapeIds[i] = id;
             node->nShapeCount = i + 1;
         }
-        limits.ids += count;
     }
-    int32_t subNodes = 0;
-    if (!readInt(f, swap, &subNodes) || subNodes < 0 || subNodes > MAX_SUBNODE) {
-        freeNode(node);
-        return nullptr;
+    limits.ids += *count;
+    return in.readInt(subNodes) && *subNodes >= 0 && *subNodes <= MAX_SUBNODE;
+}
+
+// One node record and, recursively, its subnodes, built into *built when built is given and
+// only checked otherwise; false when nothing can be read or the record is damaged (see
+// readNodeRecord), an offset is other than the size of the node's descendants, or the tree is
+// deeper than any index. *bytes becomes the size of the node's record with its descendants'.
+bool readNode(QixBytes& in, ReadLimits& limits, int depth, long* bytes, SHPTreeNode** built)
+{
+    if (depth > kMaxDepthRead)
+        return false;
+    SHPTreeNode* node = nullptr;
+    if (built) {
+        node = static_cast<SHPTreeNode*>(std::calloc(1, sizeof(SHPTreeNode)));
+        if (!node)
+            return false;
     }
+    int32_t offset = 0, count = 0, subNodes = 0;
+    bool ok = readNodeRecord(in, limits, node, &offset, &count, &subNodes);
     long below = 0;
-    for (int i = 0; i < subNodes; ++i) {
+    for (int i = 0; ok && i < subNodes; ++i) {
         long subBytes = 0;
-        SHPTreeNode* sub = readNode(f, swap, limits, depth + 1, &subBytes);
-        if (!sub) {
-            freeNode(node);
-            return nullptr;
+        SHPTreeNode* sub = nullptr;
+        ok = readNode(in, limits, depth + 1, &subBytes, node ? &sub : nullptr);
+        if (ok && node) {
+            node->apsSubNode[i] = sub;
+            node->nSubNodes = i + 1;
         }
-        node->apsSubNode[i] = sub;
-        node->nSubNodes = i + 1;
         below += subBytes;
     }
-    if (offset != below) {
+    if (!ok || offset != below) {
         freeNode(node);
-        return nullptr;
+        return false;
     }
     *bytes = 44 + 4L * count + below;
-    return node;
+    if (built)
+        *built = node;
+    return true;
 }
 
 int removeFromNode(SHPTreeNode* node, int shapeId)
@@ -170,66 +199,70 @@ int removeFromNode(SHPTreeNode* node, int shapeId)
 
 }  // namespace
 
-SHPTree* ReadQixFile(const char* path, int shapeCount)
-{
-    if (!path)
-        return nullptr;
-    FILE* f = std::fopen(path, "rb");
-    if (!f)
-        return nullptr;
-    std::setvbuf(f, nullptr, _IOFBF, 1 << 16);
-    std::fseek(f, 0, SEEK_END);
-    const long fileSize = std::ftell(f);
-    std::fseek(f, 0, SEEK_SET);
+namespace {
 
-    unsigned char head[8];
-    if (std::fread(head, 8, 1, f) != 1) {
-        std::fclose(f);
-        return nullptr;
-    }
+// Reads an index file: the header's counts, then the tree, built into *root when root is given
+// and only checked otherwise; false when the file cannot be read or is damaged (see
+// ReadQixFile).
+bool readQix(const char* path, int shapeCount, int32_t* total, int32_t* depth, SHPTreeNode** root)
+{
+    QixBytes in;
+    if (!path || !ReadWholeFile(path, in.data) || in.data.size() < 8)
+        return false;
+    const unsigned char* head = in.data.data();
     const bool littleEndianMachine = [] {
         const uint16_t one = 1;
         return *reinterpret_cast<const unsigned char*>(&one) == 1;
     }();
     bool fileLittleEndian = true;
-    unsigned char counts[8];
+    const unsigned char* counts = head;
     if (std::memcmp(head, "SQT", 3) == 0) {
         fileLittleEndian = head[3] != 2;
-        if (std::fread(counts, 8, 1, f) != 1) {
-            std::fclose(f);
-            return nullptr;
-        }
+        if (in.data.size() < 16)
+            return false;
+        counts = head + 8;
     } else {
         // No header: the total count and the depth come first, and the byte order is
         // guessed from which of their bytes are set (the depth is small).
-        std::memcpy(counts, head, 8);
-        const unsigned char* depth = counts + 4;
-        const unsigned char* total = counts;
-        if (depth[0] || depth[1] || depth[2] || depth[3])
-            fileLittleEndian = depth[0] || depth[1];
+        const unsigned char* d = counts + 4;
+        if (d[0] || d[1] || d[2] || d[3])
+            fileLittleEndian = d[0] || d[1];
         else
-            fileLittleEndian = total[0] || total[1];
+            fileLittleEndian = counts[0] || counts[1];
     }
-    const bool swap = fileLittleEndian != littleEndianMachine;
-    int32_t total = 0, depth = 0;
-    std::memcpy(&total, counts, 4);
-    std::memcpy(&depth, counts + 4, 4);
-    if (swap) {
-        swap32(&total);
-        swap32(&depth);
+    in.swap = fileLittleEndian != littleEndianMachine;
+    in.at = static_cast<size_t>(counts + 8 - head);
+    std::memcpy(total, counts, 4);
+    std::memcpy(depth, counts + 4, 4);
+    if (in.swap) {
+        swap32(total);
+        swap32(depth);
     }
     ReadLimits limits;
-    limits.fileSize = fileSize;
+    limits.fileSize = static_cast<long>(in.data.size());
     limits.shapeCount = shapeCount;
     long rootBytes = 0;
-    SHPTreeNode* root = readNode(f, swap, limits, 0, &rootBytes);
-    const long end = std::ftell(f);
-    std::fclose(f);
+    SHPTreeNode* tree = nullptr;
+    if (!readNode(in, limits, 0, &rootBytes, root ? &tree : nullptr))
+        return false;
     // The counts must describe the tree read, and the tree the whole file.
-    if (!root || depth < 0 || depth > kMaxDepthRead || total != limits.ids || end != fileSize) {
-        freeNode(root);
-        return nullptr;
+    if (*depth < 0 || *depth > kMaxDepthRead || *total != limits.ids || in.at != in.data.size()) {
+        freeNode(tree);
+        return false;
     }
+    if (root)
+        *root = tree;
+    return true;
+}
+
+}  // namespace
+
+SHPTree* ReadQixFile(const char* path, int shapeCount)
+{
+    int32_t total = 0, depth = 0;
+    SHPTreeNode* root = nullptr;
+    if (!readQix(path, shapeCount, &total, &depth, &root))
+        return nullptr;
     auto* tree = static_cast<SHPTree*>(std::calloc(1, sizeof(SHPTree)));
     if (!tree) {
         freeNode(root);
@@ -240,6 +273,12 @@ SHPTree* ReadQixFile(const char* path, int shapeCount)
     tree->nDimension = 2;
     tree->psRoot = root;
     return tree;
+}
+
+bool QixFileSound(const char* path, int shapeCount)
+{
+    int32_t total = 0, depth = 0;
+    return readQix(path, shapeCount, &total, &depth, nullptr);
 }
 
 bool WriteQixFile(SHPTree* tree, const char* path)
@@ -322,9 +361,7 @@ bool IndexFileRefused(const std::string& shapePath)
     const std::string path = withoutExtension(shapePath) + ".qix";
     if (!FileExists(path))
         return false;
-    SHPTree* tree = ReadQixFile(path.c_str(), ShapeCountOf(shapePath));
-    DestroyTree(tree);
-    return tree == nullptr;
+    return !QixFileSound(path.c_str(), ShapeCountOf(shapePath));
 }
 
 QixUpkeep::QixUpkeep(const std::string& shapePath) : shapeFile(shapePath)

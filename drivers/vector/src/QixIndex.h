@@ -15,6 +15,8 @@ namespace ormidal {
 // offset or box that does not fit the file or the tree, a tree deeper than any index, bytes
 // after it, or a shape id outside 0..shapeCount - 1 (not checked when shapeCount is -1).
 SHPTree* ReadQixFile(const char* path, int shapeCount = -1);
+// True when ReadQixFile would read the file: the same checks, without building the tree.
+bool QixFileSound(const char* path, int shapeCount = -1);
 // The number of records of a shapefile (the ".shp" path); -1 when it cannot be read.
 int ShapeCountOf(const std::string& shapePath);
 // True when the shapefile has an index file (the name GDAL reads it by) that ReadQixFile
