@@ -196,7 +196,8 @@ int CVectorSource::OpenEx(const char* sourceName, int update)
     layer = dataSource->GetLayer(0);
     if (!layer)
         return 0;
-    layerSRS = CloneSpatialReference(layer->GetSpatialRef());
+    layerSRS = isShapefile() ? ShapefileLayerSrs(layer, sourceName)
+                             : CloneSpatialReference(layer->GetSpatialRef());
     indexRefused = isShapefile() && IndexFileRefused(sourceName);
     if (indexRefused)
         WriteLog(&g_logger, "The spatial index of %s is damaged: the layer is read without it",
@@ -1047,7 +1048,7 @@ int CVectorSource::ExportLayer(const char* fileName)
     bool ok = false;
     OGRFeatureDefn* defn = layer->GetLayerDefn();
     OGRLayer* copy =
-        out->CreateLayer(fileName, layer->GetSpatialRef(), defn->GetGeomType(), options.List());
+        out->CreateLayer(fileName, layerSRS.get(), defn->GetGeomType(), options.List());
     if (copy) {
         // Fields of types the format lacks are converted; a field left out fails the export.
         std::vector<int> map;

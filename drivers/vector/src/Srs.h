@@ -10,6 +10,7 @@
 
 class OGRSpatialReference;
 class OGRCoordinateTransformation;
+class OGRLayer;
 
 namespace ormidal {
 
@@ -61,6 +62,12 @@ SpatialReferencePtr CloneSpatialReference(const OGRSpatialReference* srs);
 // there is none), KeepSrsText keeps a copy of a system made from its text.
 bool CopyKnownSrsText(const char* text, OGRSpatialReference* srs);
 void KeepSrsText(const char* text, const OGRSpatialReference& srs);
+
+// The system of a shapefile layer (shapePath its ".shp" file) as GDAL's shapefile layer gives
+// it, the best match of its .prj file in the PROJ database, with the search made once per
+// process for each .prj text (null when the layer has none). Call it before anything else
+// reads the layer's system: the layer itself then keeps the system as read from the file.
+SpatialReferencePtr ShapefileLayerSrs(OGRLayer* layer, const std::string& shapePath);
 
 // Transformations made from coordinate system texts, kept for reuse: making one costs far more
 // than using it. Keyed by the texts; a small number is kept, the oldest dropped first.

@@ -1,11 +1,15 @@
 // Coordinate systems read once per process: making one from an EPSG code or a WKT text takes
 // milliseconds each time through the PROJ database, and a map document hands the same text
 // to the driver of every layer.
+#include <fstream>
+#include <iterator>
 #include <map>
 #include <mutex>
 #include <string>
 
+#include <cpl_conv.h>
 #include <ogr_spatialref.h>
+#include <ogrsf_frmts.h>
 
 #include "Srs.h"
 
@@ -47,7 +51,75 @@ SrsCache& TextCache()
     return *cache;
 }
 
+// The text of a shapefile's .prj file, found as GDAL's shapefile layer finds it (the lower-case
+// extension first); empty when there is none.
+std::string PrjText(const std::string& shapePath)
+{
+    std::string base = shapePath;
+    const size_t dot = base.find_last_of('.');
+    const size_t slash = base.find_last_of('/');
+    if (dot != std::string::npos && (slash == std::string::npos || dot > slash))
+        base.erase(dot);
+    for (const char* ext : {".prj", ".PRJ"}) {
+        std::ifstream in(base + ext, std::ios::binary);
+        if (in)
+            return std::string(std::istreambuf_iterator<char>(in),
+                               std::istreambuf_iterator<char>());
+    }
+    return {};
+}
+
+// Sets a configuration option for this thread while it lives, then puts back what was there.
+class ThreadOption {
+public:
+    ThreadOption(const char* key, const char* value) : key(key)
+    {
+        const char* old = CPLGetThreadLocalConfigOption(key, nullptr);
+        hadOld = old != nullptr;
+        if (old)
+            oldValue = old;
+        CPLSetThreadLocalConfigOption(key, value);
+    }
+    ~ThreadOption() { CPLSetThreadLocalConfigOption(key, hadOld ? oldValue.c_str() : nullptr); }
+    ThreadOption(const ThreadOption&) = delete;
+    ThreadOption& operator=(const ThreadOption&) = delete;
+
+private:
+    const char* key;
+    std::string oldValue;
+    bool hadOld = false;
+};
+
 }  // namespace
+
+SpatialReferencePtr ShapefileLayerSrs(OGRLayer* layer, const std::string& shapePath)
+{
+    // GDAL's shapefile layer reads its .prj file into a system and then looks for the best
+    // match of that system in the PROJ database, milliseconds for every layer. The layer reads
+    // its system here, on its first use, without that search; the search is made below once
+    // per process for each .prj text, and its result is the layer's system for the driver.
+    const bool findMatch = CPLTestBool(CPLGetConfigOption("USE_OSR_FIND_MATCHES", "YES"));
+    const OGRSpatialReference* read = nullptr;
+    {
+        ThreadOption noSearch("USE_OSR_FIND_MATCHES", "NO");
+        read = layer->GetSpatialRef();
+    }
+    if (!read || !findMatch)
+        return CloneSpatialReference(read);
+    const std::string prj = PrjText(shapePath);
+    const std::string key = prj.empty() ? std::string() : "prj " + prj;
+    SpatialReferencePtr srs = NewSpatialReference();
+    if (!key.empty() && CopyKnownSrsText(key.c_str(), srs.get()))
+        return srs;
+    if (OGRSpatialReference* match = read->FindBestMatch())
+        srs.reset(match);
+    else
+        srs = CloneSpatialReference(read);
+    srs->SetAxisMappingStrategy(OAMS_TRADITIONAL_GIS_ORDER);
+    if (!key.empty())
+        KeepSrsText(key.c_str(), *srs);
+    return srs;
+}
 
 bool CopyKnownSrsText(const char* text, OGRSpatialReference* srs)
 {
