@@ -241,23 +241,33 @@ void CFontManager::SearchFonts(const std::string& folder, bool recursive)
         SearchFonts(prefix + f, true);
 }
 
+namespace {
+
+// The path without links, or empty when the file cannot be found.
+std::string RealPath(const char* path)
+{
+    char* real = realpath(path, nullptr);
+    const std::string resolved = real ? real : "";
+    std::free(real);
+    return resolved;
+}
+
+}  // namespace
+
 bool CFontManager::AddFontFile(const std::string& path)
 {
-    char* real = realpath(path.c_str(), nullptr);
-    const std::string key = real ? real : path;
-    std::free(real);
-    for (const FontEntry& e : fonts_) {
-        char* other = realpath(e.path.c_str(), nullptr);
-        const bool same = other && key == other;
-        std::free(other);
-        if (same)
+    // A file reached twice (through a link, or a folder searched twice) is taken once.
+    const std::string realPath = RealPath(path.c_str());
+    const std::string& key = realPath.empty() ? path : realPath;
+    for (const FontEntry& e : fonts_)
+        if (!e.realPath.empty() && key == e.realPath)
             return true;
-    }
     FT_Face face = nullptr;
     if (!library_ || FT_New_Face(library_, path.c_str(), 0, &face) != 0)
         return false;
     FontEntry e;
     e.path = path;
+    e.realPath = realPath;
     e.family = face->family_name ? face->family_name : "";
     e.styleFlags = static_cast<int>(face->style_flags & 3);
     for (int i = 0; i < face->num_charmaps; ++i) {
@@ -368,6 +378,7 @@ int CFontManager::ResolveFaceFile(const char* path)
         return -1;
     FontEntry e;
     e.path = path;
+    e.realPath = RealPath(path);
     e.family = face->family_name ? face->family_name : "";
     e.styleFlags = static_cast<int>(face->style_flags & 3);
     e.face = face;

@@ -67,6 +67,7 @@ private:
     };
     struct FontEntry {
         std::string path;
+        std::string realPath;  // the file's path without links; empty when it cannot be found
         std::string family;
         int styleFlags = 0;
         FT_Face face = nullptr;

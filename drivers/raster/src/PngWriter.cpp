@@ -9,7 +9,6 @@
 #include <cstring>
 #include <memory>
 #include <new>
-#include <vector>
 
 namespace {
 
@@ -56,20 +55,29 @@ struct CompressorFree {
     void operator()(libdeflate_compressor* c) const { libdeflate_free_compressor(c); }
 };
 
+// A buffer of n bytes left uninitialised: every byte is written before it is read, and
+// clearing megabytes first would cost about as much as filling them.
+struct Bytes {
+    std::unique_ptr<uint8_t[]> data;
+    size_t size = 0;
+    explicit Bytes(size_t n) : data(new (std::nothrow) uint8_t[n]), size(data ? n : 0) { }
+};
+
 // The zlib stream of the scan lines; empty when memory runs out.
-std::vector<uint8_t> Compress(int width, int height, const uint32_t* pixels)
+Bytes Compress(int width, int height, const uint32_t* pixels)
 {
     const size_t rawSize = (static_cast<size_t>(width) * 3 + 1) * static_cast<size_t>(height);
-    std::vector<uint8_t> raw(rawSize);
-    ScanLines(width, height, pixels, raw.data());
     std::unique_ptr<libdeflate_compressor, CompressorFree> compressor(
         libdeflate_alloc_compressor(1));
-    if (!compressor)
-        return {};
-    std::vector<uint8_t> packed(libdeflate_zlib_compress_bound(compressor.get(), rawSize));
-    const size_t n = libdeflate_zlib_compress(compressor.get(), raw.data(), rawSize, packed.data(),
-                                              packed.size());
-    packed.resize(n);
+    Bytes raw(rawSize);
+    if (!compressor || !raw.data)
+        return Bytes(0);
+    ScanLines(width, height, pixels, raw.data.get());
+    Bytes packed(libdeflate_zlib_compress_bound(compressor.get(), rawSize));
+    if (!packed.data)
+        return Bytes(0);
+    packed.size = libdeflate_zlib_compress(compressor.get(), raw.data.get(), rawSize,
+                                           packed.data.get(), packed.size);
     return packed;
 }
 
@@ -78,12 +86,8 @@ std::vector<uint8_t> Compress(int width, int height, const uint32_t* pixels)
 bool WritePngFile(const char* fileName, int width, int height, const uint32_t* pixels,
                   std::string& error)
 {
-    std::vector<uint8_t> packed;
-    try {
-        packed = Compress(width, height, pixels);
-    } catch (const std::bad_alloc&) {
-    }
-    if (packed.empty()) {
+    const Bytes packed = Compress(width, height, pixels);
+    if (packed.size == 0) {
         error = "out of memory";
         return false;
     }
@@ -101,8 +105,8 @@ bool WritePngFile(const char* fileName, int width, int height, const uint32_t* p
     // Chunks of at most 1 MiB, as readers that take a chunk whole expect.
     constexpr size_t kChunk = size_t(1) << 20;
     bool ok = std::fwrite(kSignature, 1, 8, f) == 8 && WriteChunk(f, "IHDR", header, sizeof header);
-    for (size_t at = 0; ok && at < packed.size(); at += kChunk)
-        ok = WriteChunk(f, "IDAT", packed.data() + at, std::min(kChunk, packed.size() - at));
+    for (size_t at = 0; ok && at < packed.size; at += kChunk)
+        ok = WriteChunk(f, "IDAT", packed.data.get() + at, std::min(kChunk, packed.size - at));
     ok = ok && WriteChunk(f, "IEND", nullptr, 0);
     const int saved = errno;
     ok = std::fclose(f) == 0 && ok;
