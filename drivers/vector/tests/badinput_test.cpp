@@ -301,6 +301,41 @@ TEST(SpatialIndexFile, DamagedIndexIsRefusedAndDropped)
     EXPECT_EQ(ormidal::ReadQixFile(nullptr), nullptr);
 }
 
+// The check made when a layer opens reads no tree but must refuse exactly what reading the
+// tree refuses: every byte of a sound index changed in turn, and the index cut at every length.
+TEST(SpatialIndexFile, CheckWithoutTreeRefusesWhatReadingRefuses)
+{
+    TempDir dir;
+    std::string path = makeSquares(dir, "grid.shp", 30);
+    ASSERT_TRUE(CreateSpatialIndex(path));
+    const std::string qix = dir.file("grid.qix");
+    const std::vector<char> good = readBytes(qix);
+    ASSERT_TRUE(ormidal::QixFileSound(qix.c_str(), 30));
+    EXPECT_FALSE(ormidal::QixFileSound(qix.c_str(), 29)) << "an id past the shapes";
+    EXPECT_TRUE(ormidal::QixFileSound(qix.c_str(), -1));
+    EXPECT_FALSE(ormidal::QixFileSound(dir.file("missing.qix").c_str(), 30));
+    int refused = 0;
+    auto agree = [&](const std::vector<char>& bytes, const std::string& what) {
+        writeBytes(qix, bytes);
+        SHPTree* tree = ormidal::ReadQixFile(qix.c_str(), 30);
+        EXPECT_EQ(ormidal::QixFileSound(qix.c_str(), 30), tree != nullptr) << what;
+        refused += tree == nullptr;
+        ormidal::DestroyTree(tree);
+    };
+    for (size_t at = 0; at < good.size(); ++at) {
+        std::vector<char> changed = good;
+        changed[at] = static_cast<char>(changed[at] ^ 0x5a);
+        agree(changed, "byte " + std::to_string(at) + " changed");
+    }
+    for (size_t size = 0; size <= good.size() + 1; ++size) {
+        std::vector<char> cut(good.begin(), good.begin() + std::min(size, good.size()));
+        if (size > good.size())
+            cut.push_back(0);
+        agree(cut, std::to_string(size) + " bytes");
+    }
+    EXPECT_GT(refused, static_cast<int>(good.size())) << "the changes are seen at all";
+}
+
 // An index whose counts, offsets or ids do not fit the file and the layer is refused: GDAL's
 // reader crashed on one (four bytes changed, as a fuzz run found them) and lost features on
 // others when a view was set, and a huge header count overflowed in the upkeep. The layer is
