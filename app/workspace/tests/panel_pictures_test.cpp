@@ -3,7 +3,10 @@
 // controls and its coloured buttons in their colours.
 #include <QDir>
 #include <QFontMetrics>
+#include <QApplication>
 #include <QImage>
+#include <QPalette>
+#include <QPlainTextEdit>
 #include <QPushButton>
 
 #include "map_fixture.h"
@@ -13,6 +16,7 @@
 #include "workspace/DialogMapMoodik.h"
 #include "workspace/DialogMapSelect.h"
 #include "workspace/DialogMapSkaala.h"
+#include "workspace/DialogPrint.h"
 
 namespace {
 
@@ -43,6 +47,37 @@ void ExpectCaptionsFit(QWidget* panel)
 }
 
 using PanelPictures = MapFixture;
+
+// The program's dark palette for the application while it lives (the panels keep their own
+// light colours on it).
+class DarkPalette {
+public:
+    DarkPalette() : old(QApplication::palette())
+    {
+        QPalette dark = old;
+        dark.setColor(QPalette::Window, QColor(37, 37, 38));
+        dark.setColor(QPalette::Base, QColor(24, 24, 24));
+        dark.setColor(QPalette::Text, QColor(230, 230, 230));
+        dark.setColor(QPalette::WindowText, QColor(230, 230, 230));
+        QApplication::setPalette(dark);
+    }
+    ~DarkPalette() { QApplication::setPalette(old); }
+    DarkPalette(const DarkPalette&) = delete;
+    DarkPalette& operator=(const DarkPalette&) = delete;
+
+private:
+    QPalette old;
+};
+
+// The share of the picture's pixels in that rectangle that are dark (grey level below 80).
+double DarkShare(const QImage& panel, const QRect& r)
+{
+    int dark = 0;
+    for (int y = r.top(); y <= r.bottom(); ++y)
+        for (int x = r.left(); x <= r.right(); ++x)
+            dark += qGray(panel.pixel(x, y)) < 80 ? 1 : 0;
+    return double(dark) / std::max(1, r.width() * r.height());
+}
 
 TEST_F(PanelPictures, MeasuringPanelAfterATriangle)
 {
@@ -87,6 +122,36 @@ TEST_F(PanelPictures, EditStripSelectionBarAndCoordinatesPanel)
         ExpectCaptionsFit(panel);
     }
     GrabWindowPicture(dialog.get(), "map_dialog_with_panels");
+}
+
+// The print panel's explanatory text and the GPS panel's monitor are multi-line edits: under
+// the program's dark palette they stay light fields in the light panels, as the single-line
+// edits beside them are.
+TEST_F(PanelPictures, MultiLineEditsAreLightFieldsInTheDarkProgram)
+{
+    DarkPalette dark;
+    struct Shot {
+        MapPanel panel;
+        int edit;
+        const char* name;
+    };
+    for (const Shot s : {Shot{MapPanel::Print, IDC_PRINT_TEXT, "print_panel"},
+                         Shot{MapPanel::Gps, 1055, "gps_panel"}}) {
+        if (s.panel == MapPanel::Print)
+            dialog->ShowPrintPanel(true);
+        else
+            dialog->ShowGpsPanel(true);
+        CFormTemplate* panel = dialog->GetPanel(s.panel);
+        ASSERT_NE(panel, nullptr) << s.name;
+        panel->SetColorScheme(COLOR_SCHEME_LIGHT);  // the scheme of the program's panels
+        auto* edit = panel->GetDlgItem<QPlainTextEdit>(s.edit);
+        ASSERT_NE(edit, nullptr) << s.name;
+        Pump();
+        const QImage img = GrabWindowPicture(panel, s.name);
+        EXPECT_LT(DarkShare(img, edit->geometry().adjusted(3, 3, -3, -3)), 0.05) << s.name;
+        EXPECT_LT(DarkShare(img, img.rect()), 0.2) << s.name << ": the panel is light";
+        ExpectCaptionsFit(panel);
+    }
 }
 
 }  // namespace

@@ -5,6 +5,46 @@
 #include "platform/qt/ControlTable.h"
 #include "shell/gui/ThemedControls.h"
 
+namespace {
+
+// The tick, drawn twice with a 3-pixel grey and a 2-pixel black pen.
+void DrawTickStroke(QPainter& p, const QPoint (&tick)[3])
+{
+    p.setPen(QPen(ColorOf(0x8C8C8C), 3, Qt::SolidLine, Qt::SquareCap, Qt::MiterJoin));
+    p.drawPolyline(tick, 3);
+    p.setPen(QPen(Qt::black, 2, Qt::SolidLine, Qt::SquareCap, Qt::MiterJoin));
+    p.drawPolyline(tick, 3);
+}
+
+// The tick in the box's fill rectangle: in the fill moved in by 4 more pixels, from the left of
+// the middle down to the bottom, its corner 3 pixels left of the middle, and up to the top
+// right. In boxes too small for that corner to lie right of the start (check boxes of small
+// dialog fonts) the short stroke would stand upright or run backwards over the outline; there
+// the tick spans the fill moved in by 2 pixels, its corner a third of the way along, and a box
+// with no room for that gets a solid mark.
+void DrawTick(QPainter& p, const QRect& inner)
+{
+    p.setRenderHint(QPainter::Antialiasing, false);
+    const QRect t = inner.adjusted(4, 4, -4, -4);
+    const int corner = (t.left() + t.right()) / 2 - 3;
+    if (corner > t.left() + 1) {
+        DrawTickStroke(p, {{t.left() + 1, (t.top() + t.bottom()) / 2},
+                           {corner, t.bottom()},
+                           {t.right(), t.top() + 1}});
+        return;
+    }
+    const QRect s = inner.adjusted(2, 2, -2, -2);
+    if (s.width() < 4) {
+        p.fillRect(inner.adjusted(1, 1, -1, -1), Qt::black);
+        return;
+    }
+    DrawTickStroke(p, {{s.left(), (s.top() + s.bottom()) / 2},
+                       {s.left() + s.width() / 3, s.bottom()},
+                       {s.right(), s.top()}});
+}
+
+}  // namespace
+
 CColorCheck::CColorCheck(QWidget* parent) : QAbstractButton(parent)
 {
     setFocusPolicy(Qt::StrongFocus);
@@ -94,18 +134,8 @@ void CColorCheck::paintEvent(QPaintEvent*)
     p.fillRect(inner, fillColor);
     p.setPen(QPen(Qt::black, 1));
     p.drawRect(inner.adjusted(0, 0, -1, -1));
-    if (!checked)
-        return;
-    const QRect t = inner.adjusted(4, 4, -4, -4);
-    const int mid = (t.top() + t.bottom()) / 2;
-    const QPoint tick[3] = {{t.left() + 1, mid},
-                            {(t.left() + t.right()) / 2 - 3, t.bottom()},
-                            {t.right(), t.top() + 1}};
-    p.setRenderHint(QPainter::Antialiasing, false);
-    p.setPen(QPen(ColorOf(0x8C8C8C), 3, Qt::SolidLine, Qt::SquareCap, Qt::MiterJoin));
-    p.drawPolyline(tick, 3);
-    p.setPen(QPen(Qt::black, 2, Qt::SolidLine, Qt::SquareCap, Qt::MiterJoin));
-    p.drawPolyline(tick, 3);
+    if (checked)
+        DrawTick(p, inner);
 }
 
 CColorGroup::CColorGroup(QWidget* parent) : QGroupBox(parent) { }

@@ -4,6 +4,7 @@
 #include <QLabel>
 #include <QListWidget>
 #include <QPainter>
+#include <QPlainTextEdit>
 #include <QResizeEvent>
 #include <QScreen>
 #include <QToolTip>
@@ -316,8 +317,10 @@ void CFormTemplate::ApplyColorsToCheck(CColorCheck* c)
     c->SetColors(textColor, backColor, editTextColor, editBackColor);
 }
 
-// The panel, its labels and its standard lists in the panel's colours (style bit 0x800 or a
-// hidden control gives the disabled colours).
+// The panel, its labels and its standard lists and multi-line edits in the panel's colours
+// (style bit 0x800 or a hidden control gives the disabled colours). A multi-line edit has no
+// themed kind; it takes the edit colours, as a single-line edit does, not the program's dark
+// palette.
 void CFormTemplate::ColorStandardControls()
 {
     QPalette pal = palette();
@@ -336,7 +339,8 @@ void CFormTemplate::ColorStandardControls()
             p.setColor(QPalette::WindowText,
                        ColorOf(w->isHidden() ? disabledTextColor : textColor));
             p.setColor(QPalette::Window, ColorOf(w->isHidden() ? lineColor : backColor));
-        } else if (qobject_cast<QListWidget*>(w) || qobject_cast<QComboBox*>(w)) {
+        } else if (qobject_cast<QListWidget*>(w) || qobject_cast<QComboBox*>(w) ||
+                   qobject_cast<QPlainTextEdit*>(w)) {
             p.setColor(QPalette::Text, ColorOf(dim ? disabledTextColor : editTextColor));
             p.setColor(QPalette::Base, ColorOf(dim ? disabledBackColor : editBackColor));
         } else {

@@ -175,6 +175,45 @@ TEST(ThemedControls, CheckBoxTick)
     EXPECT_EQ(on.pixel(box.left() + 2, box.center().y()) & 0xFFFFFF, 0u);
 }
 
+// Check boxes of small dialog fonts: the tick stays inside the box and keeps its shape (its
+// lower corner right of where it starts) down to the smallest box with room for it.
+TEST(ThemedControls, CheckBoxTickStaysInsideSmallBoxes)
+{
+    for (int height : {15, 17, 19, 21, 26, 40}) {
+        SCOPED_TRACE(height);
+        QWidget window;
+        CColorCheck check(&window);
+        check.setGeometry(0, 0, 160, height);
+        check.setText(QStringLiteral("Vari"));
+        check.SetColors(0x000000, 0xF4F4F4, 0x000000, 0xFFFFFF);
+        check.SetCheck(true);
+        window.show();
+        Settle();
+        const QImage on = Grab(&check, QStringLiteral("check-on-%1").arg(height).toUtf8().data());
+        const QRect box = check.BoxRect();
+        const QRect fill = box.adjusted(3, 3, -3, -3);  // inside the black outline
+        int outside = 0, inside = 0, startX = fill.right(), cornerY = fill.top(), cornerX = 0;
+        for (int y = 0; y < on.height(); ++y)
+            for (int x = 0; x <= box.right() + 1; ++x) {
+                if ((on.pixel(x, y) & 0xFFFFFF) != 0)
+                    continue;
+                if (!box.contains(x, y)) {
+                    ++outside;
+                } else if (fill.contains(x, y)) {
+                    ++inside;
+                    startX = std::min(startX, x);
+                    if (y > cornerY)
+                        cornerY = y, cornerX = x;
+                }
+            }
+        EXPECT_EQ(outside, 0);
+        EXPECT_GT(inside, 2);
+        if (height >= 17) {  // smaller boxes get a solid mark
+            EXPECT_GT(cornerX, startX) << "the tick's corner lies right of its start";
+        }
+    }
+}
+
 TEST(ThemedControls, GroupCaptionPlacesAndFrameColour)
 {
     const struct {
