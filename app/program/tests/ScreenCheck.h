@@ -1,6 +1,6 @@
 // What a test of the real program looks for on the screen: the sample map's points, the map
-// window's area, the symbols, the tool panel's buttons, windows by title; pictures of the
-// screen into the folder TV_PICTURES names; a started program ended at the test's end.
+// window's area, the symbols, the tool panel's buttons, windows by title; clicks; pictures of
+// the screen into the folder TV_PICTURES names; a started program ended at the test's end.
 #pragma once
 
 #include <gdal.h>
@@ -138,6 +138,13 @@ inline QRect WindowGeometry(const QString& title, int tries = 50)
         QThread::msleep(200);
     }
     return {};
+}
+
+// A click with that mouse button (1 left, 3 right) at a point of the screen, through xdotool.
+inline void ClickAt(QPoint p, int button = 1)
+{
+    RunTool("xdotool", {"mousemove", QString::number(p.x()), QString::number(p.y()), "click",
+                        QString::number(button)});
 }
 
 inline void SavePicture(const QImage& image, const QString& name)

@@ -8,12 +8,11 @@
 #include <signal.h>
 
 #include <QApplication>
-#include <QRegularExpression>
 #include <cmath>
 #include <memory>
 #include <set>
 
-#include "ProgramRun.h"
+#include "ScreenCheck.h"
 #include "testing/TestHttpServer.h"
 
 namespace {
@@ -54,82 +53,6 @@ Stand SampleStand()
     return stand;
 }
 
-bool IsBackground(QRgb c)
-{
-    return qRed(c) == 192 && qGreen(c) == 192 && qBlue(c) == 192;
-}
-
-// The map window's area: the map background (0xC0C0C0) right of the tool panel, down to the
-// screen's right and bottom edges.
-QRect MapArea(const QImage& screen)
-{
-    const int row = screen.height() / 2;
-    int left = 0;
-    while (left < screen.width() && !IsBackground(screen.pixel(left, row)))
-        ++left;
-    int top = 0;
-    while (top < screen.height() && left + 8 < screen.width() &&
-           !IsBackground(screen.pixel(left + 8, top)))
-        ++top;
-    if (left >= screen.width() || top >= screen.height())
-        return {};
-    return QRect(QPoint(left, top), QPoint(screen.width() - 1, screen.height() - 1));
-}
-
-// The vertical centres of the tool panel's buttons, each ending in a 3-pixel line of RGB 51,
-// 51, 51, counted down the panel a few pixels from its left edge.
-std::vector<int> PanelButtonCentres(const QImage& screen)
-{
-    std::vector<int> centres;
-    int previous = 0;
-    bool inLine = false;
-    for (int y = 0; y < screen.height(); ++y) {
-        const QRgb c = screen.pixel(6, y);
-        const bool line = std::abs(qRed(c) - 51) <= 2 && std::abs(qGreen(c) - 51) <= 2 &&
-                          std::abs(qBlue(c) - 51) <= 2;
-        if (line && !inLine) {
-            centres.push_back((previous + y) / 2);
-            previous = y;
-        }
-        inLine = line;
-    }
-    return centres;
-}
-
-// The geometry of the first window of that title, empty when there is none.
-QRect WindowGeometry(const QString& title, int tries = 50)
-{
-    for (int i = 0; i < tries; ++i) {
-        QProcess p;
-        p.start("xdotool", {"search", "--name", title, "getwindowgeometry"});
-        p.waitForFinished(10000);
-        const QString out = QString::fromUtf8(p.readAllStandardOutput());
-        const QRegularExpressionMatch at =
-            QRegularExpression(R"(Position: (\d+),(\d+))").match(out);
-        const QRegularExpressionMatch size =
-            QRegularExpression(R"(Geometry: (\d+)x(\d+))").match(out);
-        if (at.hasMatch() && size.hasMatch())
-            return QRect(at.captured(1).toInt(), at.captured(2).toInt(), size.captured(1).toInt(),
-                         size.captured(2).toInt());
-        QThread::msleep(200);
-    }
-    return {};
-}
-
-void Click(QPoint p, int repeat = 1)
-{
-    RunTool("xdotool", {"mousemove", QString::number(p.x()), QString::number(p.y()), "click",
-                        "--repeat", QString::number(repeat), "--delay", "120", "1"});
-}
-
-void SavePicture(const QImage& image, const QString& name)
-{
-    if (const char* dir = std::getenv("TV_PICTURES")) {
-        QDir().mkpath(dir);
-        image.save(QString::fromLocal8Bit(dir) + "/" + name);
-    }
-}
-
 TestHttpReply StandPage(const TestHttpRequest& r)
 {
     TestHttpReply reply;
@@ -158,7 +81,7 @@ TEST(StandInfoX11, AClickOnAStandShowsItsPageFromTheService)
     run.WriteSetting("mapY", int(std::lround(stand.y)));
     run.WriteSetting("mapZ", 400);
     run.MarkLog();
-    std::unique_ptr<QProcess> program(run.Start());
+    Running program{std::unique_ptr<QProcess>(run.Start())};
     ASSERT_TRUE(run.WaitForLog("Map drawn", 60000)) << run.LogSinceMark().toStdString();
     QThread::msleep(2500);  // the splash window stays at least 2 s
     const QImage screen = GrabStableScreen();
@@ -169,17 +92,17 @@ TEST(StandInfoX11, AClickOnAStandShowsItsPageFromTheService)
     const QPoint standPixel = map.center();
 
     // The layer panel's first theme shows the stands layer.
-    const std::vector<int> buttons = PanelButtonCentres(screen);
+    const std::vector<int> buttons = PanelButtonMiddles(screen, 6);
     ASSERT_EQ(buttons.size(), 13u);
-    Click(QPoint(30, buttons[10]));  // "Kihid"
+    ClickAt(QPoint(30, buttons[10]));  // "Kihid"
     const QRect layers = WindowGeometry("^Kihtide haldus$");
     ASSERT_FALSE(layers.isEmpty());
-    Click(layers.topLeft() + QPoint(layers.width() / 2, 12));
+    ClickAt(layers.topLeft() + QPoint(layers.width() / 2, 12));
     run.WaitForLog("\x01", 1500);
 
     // A click picks what lies on top there (the cadastral unit); the selection bar's "Vali
     // järgmine" takes the stand below it and its "Info" shows the stand's information.
-    Click(standPixel);
+    ClickAt(standPixel);
     run.WaitForLog("\x01", 1500);
     QRect bar;
     for (int i = 0; i < 3 && bar.isEmpty(); ++i) {
@@ -187,13 +110,13 @@ TEST(StandInfoX11, AClickOnAStandShowsItsPageFromTheService)
         ASSERT_FALSE(any.isEmpty()) << "no selection bar";
         bar = WindowGeometry("kihilt +eraldised$", 5);
         if (bar.isEmpty()) {
-            Click(any.topLeft() +
-                  QPoint(any.width() * 5 / 12, any.height() / 2));  // "Vali järgmine"
+            ClickAt(any.topLeft() +
+                    QPoint(any.width() * 5 / 12, any.height() / 2));  // "Vali järgmine"
             run.WaitForLog("\x01", 1500);
         }
     }
     ASSERT_FALSE(bar.isEmpty()) << "the stand was not selected";
-    Click(bar.topLeft() + QPoint(bar.width() * 7 / 12, bar.height() / 2));  // "Info"
+    ClickAt(bar.topLeft() + QPoint(bar.width() * 7 / 12, bar.height() / 2));  // "Info"
     // The page of the stand there is asked for by its ID (the stand near the view's centre;
     // which one depends on how the window's size moved the stored view).
     std::string asked;
@@ -212,8 +135,8 @@ TEST(StandInfoX11, AClickOnAStandShowsItsPageFromTheService)
     if (!info.isEmpty())
         SavePicture(shown.copy(info), "stand-info-x11-panel.png");
 
-    ::kill(pid_t(program->processId()), SIGTERM);
-    EXPECT_TRUE(program->waitForFinished(30000));
+    ::kill(pid_t(program.process->processId()), SIGTERM);
+    EXPECT_TRUE(program.process->waitForFinished(30000));
     server.Stop();
 }
 
