@@ -20,15 +20,16 @@
 // Our job runs as this program with --job (below), which prints its in-process breakdown:
 // binding the libraries (the map model, the drawing engine and both drivers, with GDAL), the
 // engine's set-up (fonts, symbols, canvas), opening the document, drawing, writing the PNG and
-// freeing it all. Probe runs per row, as many as the timed ones (not timed as jobs), add the
-// drawing time of each layer alone, a fresh full drawing and right after it the floor: a plain
-// OGR loop, in the same process, reading the same layers' features with their geometries over
-// the same view, and a plain GDAL read of each image layer's part in the view at the size it
-// shows in the picture (as a drawing reads it). "draw/flr" is the median of those pairs' ratios
-// of wall-clock time; "cpu" the same of processor time (the drawing's over all its threads,
-// since it reads ahead on a second one), "thread" of the drawing thread's alone against the
-// floor's. On a busy machine the wall-clock ratio mostly tells how the scheduler treated the
-// drawing's two threads.
+// freeing it all; "outside" is the rest of the process's wall-clock time (starting up to the
+// first timer, and the exit after the last one with the libraries' finalisers). Probe runs per row,
+// as many as the timed ones (not timed as jobs), add the drawing time of each layer alone, a fresh
+// full drawing and right after it the floor: a plain OGR loop, in the same process, reading the
+// same layers' features with their geometries over the same view, and a plain GDAL read of each
+// image layer's part in the view at the size it shows in the picture (as a drawing reads it).
+// "draw/flr" is the median of those pairs' ratios of wall-clock time; "cpu" the same of processor
+// time (the drawing's over all its threads, since it reads ahead on a second one), "thread" of the
+// drawing thread's alone against the floor's. On a busy machine the wall-clock ratio mostly tells
+// how the scheduler treated the drawing's two threads.
 //
 // DIR defaults to bench-data in the build folder; each data set is generated there by the
 // sample map generator when its document is missing.
@@ -544,6 +545,9 @@ struct Row {
     std::vector<double> floorCpuPairs, floorThreadPairs;  // processor-time ratios
     std::vector<double> parts[6];                         // bind, engine, document, draw, png, exit
     std::vector<double> cpuParts[6];
+    // The whole process's wall-clock time outside the parts: starting the program up to its
+    // first timer, and after the last one, the exit (library finalisers, unmapping).
+    std::vector<double> outside, outsideCpu;
     std::map<std::string, std::vector<double>> layers;
     std::map<std::string, int> layerElements;
     int elements = 0;
@@ -603,7 +607,20 @@ Row MeasureRow(const std::string& bin, const DataSet& set, const View& v, int ru
         row.failed = ours.rc != 0;
         row.ours.push_back(ours.wall);
         row.oursCpu.push_back(ours.cpu);
+        const size_t before = row.parts[0].size();
         Collect(ours.out, row, true);
+        if (row.parts[0].size() > before) {
+            double inside = 0;
+            for (const auto& part : row.parts)
+                inside += part.back();
+            row.outside.push_back(ours.wall - inside);
+        }
+        if (!row.cpuParts[0].empty() && row.cpuParts[0].size() == row.outside.size()) {
+            double inside = 0;
+            for (const auto& part : row.cpuParts)
+                inside += part.back();
+            row.outsideCpu.push_back(ours.cpu - inside);
+        }
         if (!peer)
             continue;
         Process m = Spawn(PeerArgs(set, v, extent), false);
@@ -676,9 +693,10 @@ void PrintBreakdown(const View& v, const Row& row, Goals& goals)
     std::printf("%-24s", v.name);
     for (const auto& part : row.parts)
         std::printf(" %8.1f", Median(part));
-    std::printf("  |");
+    std::printf(" %8.1f  |", Median(row.outside));
     for (const auto& part : row.cpuParts)
         std::printf(" %6.1f", Median(part));
+    std::printf(" %7.1f", Median(row.outsideCpu));
     // The drawing against the floor: pairs measured one after the other in one process.
     const double ratio = Median(row.floorPairs);
     std::printf("  | %7.1f %8.2f %6.2f %6.2f\n", Median(row.floor), ratio,
@@ -722,10 +740,13 @@ void RunDataSet(const std::string& bin, const DataSet& set, int runs, bool peer,
                 fs::rename(set.dir + "/mapserver.png", set.dir + "/mapserver " + tag + ".png");
         }
     }
-    std::printf("%-24s %8s %8s %8s %8s %8s %8s  | %6s %6s %6s %6s %6s %6s  | %7s %8s %6s %6s\n",
-                "ours in process, ms", "bind", "engine", "document", "draw", "png", "exit", "bind",
-                "engine", "doc", "draw", "png", "exit", "floor", "draw/flr", "cpu", "thread");
-    std::printf("%-24s %53s  | %41s\n", "", "wall-clock", "processor (all threads)");
+    std::printf(
+        "%-24s %8s %8s %8s %8s %8s %8s %8s  | %6s %6s %6s %6s %6s %6s %7s  | %7s %8s %6s %6s\n",
+        "ours in process, ms", "bind", "engine", "document", "draw", "png", "exit", "outside",
+        "bind", "engine", "doc", "draw", "png", "exit", "outside", "floor", "draw/flr", "cpu",
+        "thread");
+    std::printf("%-24s %62s  | %49s\n", "", "wall-clock (outside: process start and end)",
+                "processor (all threads)");
     for (size_t k = 0; k < rows.size(); ++k)
         PrintBreakdown(views[k], rows[k], goals);
     std::printf("drawing by layer (each alone, ms / elements):");
