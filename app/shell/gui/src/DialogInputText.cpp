@@ -13,7 +13,8 @@ const ControlRow kRows[] = {
     {IDC_VALUE, ControlKind::Edit, 12, 18, 180, 12, nullptr, nullptr, ES_AUTOHSCROLL | WS_TABSTOP},
     {IDOK, ControlKind::DefaultButton, 6, 54, 66, 18, "OK", "BT_OK", WS_TABSTOP},
     {IDCANCEL, ControlKind::Button, 126, 54, 66, 18, "Loobu", "BT_CANCEL", WS_TABSTOP},
-    {IDC_PROMPT, ControlKind::Label, 6, 6, 180, 8, "Väärtus"},
+    // As tall as the value's field: the prompt is drawn in a framed field too.
+    {IDC_PROMPT, ControlKind::Label, 6, 4, 180, 12, "Väärtus"},
 };
 
 CStrW NullWhenEmpty(const CStrW& s)

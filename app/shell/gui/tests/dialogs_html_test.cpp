@@ -63,6 +63,24 @@ TEST(DialogInputText, OkEmptyAndCancel)
     }
 }
 
+TEST(DialogInputText, PromptAndValueShowTheirWholeLine)
+{
+    // The prompt is read like the value's field: neither cuts its text's descenders.
+    CDialogInputText dlg(CStrW(u"Töö tsoon"), CStrW(u"Alarm kui piir on lähemal kui (m)"),
+                         CStrW(u"5.0"), nullptr);
+    SetModalRunHook([&](QDialog* d) {
+        for (int id : {1095, 1096}) {
+            auto* field = FindControl<QLineEdit>(d, id);
+            // The line's height and the frame's two pixels above and below it.
+            EXPECT_GE(field->height(), field->fontMetrics().height() + 4) << id;
+        }
+        Grab(d, "input-dialog-prompt");
+        return int(IDCANCEL);
+    });
+    dlg.DoModal();
+    SetModalRunHook({});
+}
+
 TEST(DialogInputText, EnterConfirmsAndEscCancels)
 {
     for (int key : {int(Qt::Key_Return), int(Qt::Key_Escape)}) {
