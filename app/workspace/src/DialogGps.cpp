@@ -1,7 +1,9 @@
 #include "workspace/DialogGps.h"
 
 #include <QPlainTextEdit>
+#include <algorithm>
 #include <cstring>
+#include <string>
 
 #include "platform/qt/ControlTable.h"
 #include "shell/AppData.h"
@@ -186,13 +188,29 @@ bool CDialogGps::ReadSerial(CStrW& monitor)
 {
     if (!serial.IsOpen())
         return false;
+    // A tick takes in all the receiver has sent since the last one (the port's reads return at
+    // once): read 1020 bytes a tick, a receiver sending more, or ticks coming late on a busy
+    // machine, would queue sentences up in the port and the position would fall ever further
+    // behind. A port that never runs dry is read in at most 64 parts a tick.
+    constexpr DWORD kPart = 1020;
+    constexpr int kMostParts = 64;
+    std::string input;
     char buffer[1024] = {};
     DWORD read = 0;
-    if (serial.Read(buffer, 1020, &read) != SERIAL_OK || read == 0)
+    for (int part = 0; part < kMostParts; ++part) {
+        if (serial.Read(buffer, kPart, &read) != SERIAL_OK || read == 0)
+            break;
+        input.append(buffer, read);
+        if (read < kPart)
+            break;
+    }
+    if (input.empty())
         return false;
-    monitor = CStrW(Utf8ToUtf16(std::string_view(buffer, read)));
+    // The monitor shows the latest part of what came in.
+    const size_t shown = std::min<size_t>(input.size(), kPart);
+    monitor = CStrW(Utf8ToUtf16(std::string_view(input).substr(input.size() - shown)));
     // Only whole sentences are parsed; a sentence cut by the read waits for its end.
-    CStrW sentences = lines.Take(buffer, read);
+    CStrW sentences = lines.Take(input.data(), input.size());
     if (!sentences.IsEmpty()) {
         parser.Parse(std::move(sentences));
         fix = parser.fix;

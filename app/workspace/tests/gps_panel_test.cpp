@@ -332,6 +332,29 @@ TEST_F(GpsPanelTest, TicksThatReadNothingDoNotCountAndEverySecondReadingTickMove
     EXPECT_EQ(GetWindowStr(FindControlWidget(gps, 1054)).Utf8(), "8");  // the fields stay
 }
 
+TEST_F(GpsPanelTest, ATickTakesInAllThatWaitsSoThePositionIsTheLatest)
+{
+    // Ticks came late (a busy machine): 3 KB of sentences wait in the port, the newest position
+    // last. The second tick's map position is that newest one, not one from the queue.
+    gps->StartGps();
+    const double newLat = baseLat + 100 * degreesPerMetre;
+    std::string queued;
+    while (queued.size() < 3000)
+        queued += Gga(baseLat, baseLon);
+    pty.Write(queued + Gga(newLat, baseLon));
+    Settle();
+    gps->OnTimer(GPS_TIMER_ID);
+    pty.Write(Gga(newLat, baseLon));
+    Settle();
+    gps->OnTimer(GPS_TIMER_ID);
+    EXPECT_EQ(gps->GetTickCounter(), 0);
+    ASSERT_NE(Location(), nullptr);
+    EXPECT_NEAR(Location()->points[0].y, kBaseY + 100, 2);
+    // The monitor shows the latest input.
+    const std::string monitor = GetWindowStr(FindControlWidget(gps, 1055)).Utf8();
+    EXPECT_LE(monitor.size(), 1020u);
+}
+
 TEST_F(GpsPanelTest, APortThatCannotBeOpenedGivesTheErrorBoxAndNoTimer)
 {
     BoxRecorder boxes(IDOK);
