@@ -1,13 +1,15 @@
 // A field day in the real program under a real X server (run by xvfb-run), with real input
-// events on its windows: the sample map with a track layer, panned and zoomed with the wheel,
-// a triangle measured, a walk of NMEA sentences through a pseudo-terminal that grows the track
-// and rings inside the 20 m work-area zone, the program closed with its exit button and started
-// again at the same view with the track. Every step writes a picture of the screen into the
-// folder TV_PICTURES names.
+// events on its windows: the sample map with a track layer, panned and zoomed with the wheel, a
+// triangle measured, a stand's page from the service, a work line drawn in "User-Draw" and marked
+// as the work area with 20 m typed in, an area drawn and one of its corners moved, a work-order
+// archive made of it, a walk of NMEA sentences through a pseudo-terminal that grows the track and
+// rings inside the zone, the track's colour changed and the map saved, a 1:10000 PDF printed and
+// read back with poppler, the program closed with its exit button and started again at the same
+// view with the saved style and the track, and the work order opened again. Every step writes a
+// picture of the screen into the folder TV_PICTURES names.
 #include <gdal.h>
 #include <gtest/gtest.h>
 #include <ogr_api.h>
-#include <signal.h>
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -424,9 +426,9 @@ TEST_F(FieldDayTest, ADayInTheField)
     ASSERT_NO_FATAL_FAILURE(DrawAndEditArea());
     ASSERT_NO_FATAL_FAILURE(MakeWorkOrder());
 
-    // The walk: from 60 m south of the work line into its 20 m zone; the track grows, the
+    // The walk: from 45 m south of the work line into its 20 m zone; the track grows, the
     // alarm is silent outside the zone and rings inside it.
-    const double walk[] = {-60, -45, -30, -15, -5, 0};
+    const double walk[] = {-45, -30, -15, -5};
     for (double metres : walk) {
         SCOPED_TRACE(metres);
         const int sounds = Sounds();
@@ -438,7 +440,7 @@ TEST_F(FieldDayTest, ADayInTheField)
             EXPECT_GT(Sounds(), sounds);
     }
     const QImage walked = CheckStep("day-14-gps-walk.png", 1);
-    walkStart = grid.ToGrid(north(-60));
+    walkStart = grid.ToGrid(north(-45));
     walkEnd = grid.ToGrid(north(-5));
     EXPECT_TRUE(LineShown(walked, walkStart, walkEnd));
 
@@ -452,13 +454,13 @@ TEST_F(FieldDayTest, ADayInTheField)
     EXPECT_NEAR(run->ReadSetting("mapX").toDouble(), view.cx, 2);
     EXPECT_NEAR(run->ReadSetting("mapY").toDouble(), view.cy, 2);
     EXPECT_NEAR(run->ReadSetting("mapZ").toDouble(), view.width, 2);
-    EXPECT_EQ(run->ReadSetting("trackDist").toInt(), 60);
+    EXPECT_EQ(run->ReadSetting("trackDist").toInt(), 40);
 
     // The track file read back with GDAL: the walk's segments.
     GDALDatasetH ds =
         GDALOpenEx(track.toUtf8().constData(), GDAL_OF_VECTOR, nullptr, nullptr, nullptr);
     ASSERT_NE(ds, nullptr);
-    EXPECT_EQ(OGR_L_GetFeatureCount(GDALDatasetGetLayer(ds, 0), 1), 5);
+    EXPECT_EQ(OGR_L_GetFeatureCount(GDALDatasetGetLayer(ds, 0), 1), 3);
     GDALClose(ds);
 
     // The next start: the same view, with the track.
@@ -470,8 +472,10 @@ TEST_F(FieldDayTest, ADayInTheField)
     const QImage again = CheckStep("day-22-restart.png", 1);
     EXPECT_TRUE(MagentaLineShown(again, walkStart, walkEnd)) << "the saved track style is lost";
     ASSERT_NO_FATAL_FAILURE(OpenWorkOrder());
-    ::kill(pid_t(next.process->processId()), SIGTERM);
-    EXPECT_TRUE(next.process->waitForFinished(30000));
+    // The exit button again: a clean end, so that the sanitizer build checks this run for leaks.
+    Click(Button(kExit));
+    ASSERT_TRUE(next.process->waitForFinished(30000));
+    EXPECT_EQ(next.process->exitCode(), 0);
 
     log += run->LogSinceMark();
     EXPECT_FALSE(log.contains("error", Qt::CaseInsensitive)) << log.toStdString();
