@@ -88,12 +88,6 @@ int Xdo(const QStringList& args)
     return RunTool("xdotool", args);
 }
 
-void Click(QPoint p, int button = 1)
-{
-    Xdo({"mousemove", QString::number(p.x()), QString::number(p.y()), "click",
-         QString::number(button)});
-}
-
 // A drag with the left button in small steps, as a hand moves the mouse.
 void Drag(QPoint from, QPoint to)
 {
@@ -343,16 +337,16 @@ TEST_F(FieldDayTest, ADayInTheField)
     CheckStep("day-01-start.png", 4);
 
     // The layer panel's first theme shows the forest stands; the panel closes again.
-    Click(Button(kLayers));
+    ClickAt(Button(kLayers));
     const QRect layers = WindowGeometry("^Kihtide haldus$");
     ASSERT_FALSE(layers.isEmpty());
-    Click(layers.topLeft() + QPoint(layers.width() / 2, 12));
+    ClickAt(layers.topLeft() + QPoint(layers.width() / 2, 12));
     run->WaitForLog("\x01", 1000);
     SavePicture(GrabStableScreen(), "day-02-layers.png");
-    Click(Button(kLayers));
+    ClickAt(Button(kLayers));
 
     // Pan: the map follows a drag of the hand tool.
-    Click(Button(kPan));
+    ClickAt(Button(kPan));
     const QPoint shift(200, 100);
     Drag(MapCentre(), MapCentre() + shift);
     const double scale = map.width() / view.width;
@@ -372,24 +366,24 @@ TEST_F(FieldDayTest, ADayInTheField)
     CheckStep("day-04-wheel-zoom.png", 1);
 
     // Measure a triangle: the ruler's panel, three corners clicked, the last one twice.
-    Click(Button(kRuler));
+    ClickAt(Button(kRuler));
     const QPoint a = MapCentre() + QPoint(-150, 100), b = MapCentre() + QPoint(150, 100),
                  c = MapCentre() + QPoint(0, -150);
     const QImage before = GrabStableScreen();
-    Click(a);
-    Click(b);
+    ClickAt(a);
+    ClickAt(b);
     Xdo({"mousemove", QString::number(c.x()), QString::number(c.y()), "click", "--repeat", "2",
          "1"});
     screen = GrabStableScreen();
     SavePicture(screen, "day-05-measure.png");
     EXPECT_NE(screen.copy(map), before.copy(map)) << "the triangle is not drawn";
-    Click(Button(kRuler));
-    Click(Button(kPan));
+    ClickAt(Button(kRuler));
+    ClickAt(Button(kPan));
 
     // Pick a stand: a click selects what lies on top (the cadastral unit), the selection bar's
     // "Vali järgmine" takes the stand below it and its "Info" shows the stand's page from the
     // service.
-    Click(MapCentre() + QPoint(120, -200));
+    ClickAt(MapCentre() + QPoint(120, -200));
     run->WaitForLog("\x01", 1000);
     QRect bar;
     for (int i = 0; i < 3 && bar.isEmpty(); ++i) {
@@ -397,13 +391,13 @@ TEST_F(FieldDayTest, ADayInTheField)
         ASSERT_FALSE(any.isEmpty()) << "no selection bar";
         bar = WindowGeometry("kihilt +eraldised$", 5);
         if (bar.isEmpty()) {
-            Click(any.topLeft() +
-                  QPoint(any.width() * 5 / 12, any.height() / 2));  // "Vali järgmine"
+            ClickAt(any.topLeft() +
+                    QPoint(any.width() * 5 / 12, any.height() / 2));  // "Vali järgmine"
             run->WaitForLog("\x01", 1000);
         }
     }
     ASSERT_FALSE(bar.isEmpty()) << "the stand was not selected";
-    Click(bar.topLeft() + QPoint(bar.width() * 7 / 12, bar.height() / 2));  // "Info"
+    ClickAt(bar.topLeft() + QPoint(bar.width() * 7 / 12, bar.height() / 2));  // "Info"
     std::string asked;
     for (int i = 0; i < 100 && asked.empty(); ++i) {
         for (const TestHttpRequest& r : server.Requests())
@@ -417,8 +411,8 @@ TEST_F(FieldDayTest, ADayInTheField)
     const QImage page = GrabStableScreen();
     SavePicture(page, "day-06-stand.png");
     // The page's "Loobu" closes it, the bar's "Eemalda valik" takes the selection away.
-    Click(QPoint(info.center().x(), info.bottom() - 22));
-    Click(bar.topLeft() + QPoint(bar.width() / 12, bar.height() / 2));
+    ClickAt(QPoint(info.center().x(), info.bottom() - 22));
+    ClickAt(bar.topLeft() + QPoint(bar.width() / 12, bar.height() / 2));
     run->WaitForLog("\x01", 500);
     EXPECT_NE(GrabStableScreen().copy(info), page.copy(info)) << "the stand's page is still shown";
 
@@ -448,7 +442,7 @@ TEST_F(FieldDayTest, ADayInTheField)
     ASSERT_NO_FATAL_FAILURE(PrintMap());
 
     // Evening: the exit button closes the program, which stores its view.
-    Click(Button(kExit));
+    ClickAt(Button(kExit));
     ASSERT_TRUE(program.process->waitForFinished(30000));
     EXPECT_EQ(program.process->exitCode(), 0);
     EXPECT_NEAR(run->ReadSetting("mapX").toDouble(), view.cx, 2);
@@ -473,7 +467,7 @@ TEST_F(FieldDayTest, ADayInTheField)
     EXPECT_TRUE(MagentaLineShown(again, walkStart, walkEnd)) << "the saved track style is lost";
     ASSERT_NO_FATAL_FAILURE(OpenWorkOrder());
     // The exit button again: a clean end, so that the sanitizer build checks this run for leaks.
-    Click(Button(kExit));
+    ClickAt(Button(kExit));
     ASSERT_TRUE(next.process->waitForFinished(30000));
     EXPECT_EQ(next.process->exitCode(), 0);
 
@@ -487,20 +481,20 @@ TEST_F(FieldDayTest, ADayInTheField)
 // selection bar's "Töö ala" makes it the work area, with 20 m typed as its alarm distance.
 void FieldDayTest::MarkWorkArea()
 {
-    Click(Button(kEdit));
+    ClickAt(Button(kEdit));
     strip = WindowGeometry("^Muutmise vahendid$");
     ASSERT_FALSE(strip.isEmpty());
     const QPoint west = Pixel(kWalkX - 100, kWalkY), east = Pixel(kWalkX + 100, kWalkY);
     ASSERT_TRUE(map.contains(west) && map.contains(east));
-    Click(StripButton(strip, 1, 4));  // "Lisa joon"
-    Click(west);
-    Click(Pixel(kWalkX, kWalkY));
+    ClickAt(StripButton(strip, 1, 4));  // "Lisa joon"
+    ClickAt(west);
+    ClickAt(Pixel(kWalkX, kWalkY));
     DoubleClick(east);
     const QRect bar = WindowGeometry("kihilt +User-Draw$", 10);
     ASSERT_FALSE(bar.isEmpty()) << "the new line is not selected";
     SavePicture(GrabStableScreen(), "day-07-work-line.png");
     const int rings = Sounds();
-    Click(BarButton(bar, 5));  // "Töö ala"
+    ClickAt(BarButton(bar, 5));  // "Töö ala"
     const QRect input = WindowGeometry("^Töö tsoon$");
     ASSERT_FALSE(input.isEmpty());
     Keys(input, {"ctrl+a"});
@@ -538,14 +532,14 @@ void FieldDayTest::DrawAndEditArea()
     const QPointF moved(x + 140, y + 140);
     for (QPointF c : corners)
         ASSERT_TRUE(map.contains(Pixel(c)));
-    Click(StripButton(strip, 1, 5));  // "Lisa ala"
+    ClickAt(StripButton(strip, 1, 5));  // "Lisa ala"
     for (int i = 0; i < 3; ++i)
-        Click(Pixel(corners[i]));
+        ClickAt(Pixel(corners[i]));
     DoubleClick(Pixel(corners[3]));
     ASSERT_TRUE(Shown("kihilt +User-Draw$")) << "the area is not selected";
     const QImage drawn = GrabStableScreen();
     SavePicture(drawn, "day-10-area.png");
-    Click(StripButton(strip, 2, 1));  // "Muuda tippe"
+    ClickAt(StripButton(strip, 2, 1));  // "Muuda tippe"
     Drag(Pixel(corners[2]), Pixel(moved));
     const QImage edited = GrabStableScreen();
     SavePicture(edited, "day-11-vertex.png");
@@ -558,7 +552,7 @@ void FieldDayTest::DrawAndEditArea()
 void FieldDayTest::MakeWorkOrder()
 {
     const QString archive = root + "/data/Too.zip";
-    Click(StripButton(strip, 2, 7));  // "Tööde kaart"
+    ClickAt(StripButton(strip, 2, 7));  // "Tööde kaart"
     const QRect save = WindowGeometry("^Save As$");
     ASSERT_FALSE(save.isEmpty());
     Keys(save, {"ctrl+a"});
@@ -582,44 +576,44 @@ void FieldDayTest::MakeWorkOrder()
     GDALClose(ds);
     EXPECT_NEAR(box.MaxX, kWalkX - 330 + 140, 3);
     EXPECT_NEAR(box.MaxY, kWalkY + 40 + 140, 3);
-    Click(StripButton(strip, 1, 1));  // "Nihuta/Vali"
-    Click(Button(kEdit));
+    ClickAt(StripButton(strip, 1, 1));  // "Nihuta/Vali"
+    ClickAt(Button(kEdit));
 }
 
 // The track layer's line colour changed to magenta in the layer manager's style panel, and the map
 // saved with the manager's "Salvesta".
 void FieldDayTest::ChangeTrackStyle()
 {
-    Click(Button(kLayers));
+    ClickAt(Button(kLayers));
     QRect panel = WindowGeometry("^Kihtide haldus$");
     ASSERT_FALSE(panel.isEmpty());
-    Click(QPoint(panel.left() + panel.width() * 3 / 4, panel.bottom() - 30));  // "Kihid"
+    ClickAt(QPoint(panel.left() + panel.width() * 3 / 4, panel.bottom() - 30));  // "Kihid"
     panel = WindowGeometry("^Kihtide haldus$");
-    Click(panel.topLeft() + QPoint(198, 299));  // the row "GPS-Track", the last one
-    Click(panel.topLeft() + QPoint(59, 313));   // "Stiil"
+    ClickAt(panel.topLeft() + QPoint(198, 299));  // the row "GPS-Track", the last one
+    ClickAt(panel.topLeft() + QPoint(59, 313));   // "Stiil"
     const QRect style = WindowGeometry("^Kihi stiil : GPS-Track$");
     ASSERT_FALSE(style.isEmpty());
-    Click(At(style, 100 / 260.0, 32 / 220.0));  // "Joon"
+    ClickAt(At(style, 100 / 260.0, 32 / 220.0));  // "Joon"
     const QRect line = WindowGeometry("^Joone stiil$");
     ASSERT_FALSE(line.isEmpty());
-    Click(At(line, 153 / 192.0, 25 / 146.0));  // the colour
+    ClickAt(At(line, 153 / 192.0, 25 / 146.0));  // the colour
     const QRect chooser = WindowGeometry("^Select Color$");
     ASSERT_FALSE(chooser.isEmpty());
-    Click(chooser.bottomRight() - QPoint(110, 59));  // "HTML:"
+    ClickAt(chooser.bottomRight() - QPoint(110, 59));  // "HTML:"
     Keys(chooser, {"ctrl+a"});
     Type(chooser, "#ff00ff");
     SavePicture(GrabStableScreen(), "day-16-colour.png");
     Keys(chooser, {"Return"});
     SavePicture(GrabStableScreen(), "day-17-line-style.png");
-    Keys(line, {"Return"});                      // "OK"
-    Click(At(style, 225 / 260.0, 207 / 220.0));  // "Sulge"
+    Keys(line, {"Return"});                        // "OK"
+    ClickAt(At(style, 225 / 260.0, 207 / 220.0));  // "Sulge"
     const QString document = root + "/data/day.gst";
     const QDateTime saved = QFileInfo(document).lastModified();
-    Click(panel.topLeft() + QPoint(59, 428));  // "Salvesta"
+    ClickAt(panel.topLeft() + QPoint(59, 428));  // "Salvesta"
     for (int i = 0; i < 50 && QFileInfo(document).lastModified() == saved; ++i)
         QThread::msleep(100);
     EXPECT_NE(QFileInfo(document).lastModified(), saved) << "the map was not saved";
-    Click(Button(kLayers));
+    ClickAt(Button(kLayers));
     const QImage screen = GrabStableScreen();
     SavePicture(screen, "day-18-style-saved.png");
     EXPECT_TRUE(MagentaLineShown(screen, walkStart, walkEnd)) << "the track is not magenta";
@@ -639,12 +633,12 @@ QString Poppler(const QString& tool, const QStringList& args)
 // the sample's points where the scale puts them, and the scale written under it.
 void FieldDayTest::PrintMap()
 {
-    Click(Button(kPrint));
+    ClickAt(Button(kPrint));
     const QRect panel = WindowGeometry("^Trükkimine$");
     ASSERT_FALSE(panel.isEmpty());
-    Click(At(panel, 51 / 228.0, 61.5 / 156.0));  // "1 : 10 000"
+    ClickAt(At(panel, 51 / 228.0, 61.5 / 156.0));  // "1 : 10 000"
     SavePicture(GrabStableScreen(), "day-19-print.png");
-    Click(At(panel, 59 / 228.0, 141 / 156.0));  // "Trüki"
+    ClickAt(At(panel, 59 / 228.0, 141 / 156.0));  // "Trüki"
     const QString opened = root + "/opened.txt";
     ASSERT_TRUE(WaitForFile(opened, 20000)) << "no document was handed to the viewer";
     QFile list(opened);
@@ -701,7 +695,7 @@ void FieldDayTest::PrintMap()
 void FieldDayTest::OpenWorkOrder()
 {
     const int unpacked = int(run->LogSinceMark().count("Unzip OK"));
-    Click(Button(kOpenWork));
+    ClickAt(Button(kOpenWork));
     const QRect open = WindowGeometry("^Open$");
     ASSERT_FALSE(open.isEmpty());
     Keys(open, {"ctrl+a"});
