@@ -41,6 +41,16 @@ CStrW Ui(const char16_t* key, const char16_t* def)
     return GetUITextStr(TheAppData(), CStrW(key), CStrW(def));
 }
 
+// True when the selection holds the two objects that cutting and splitting take; otherwise the
+// operator is told (the text of key) what to select.
+bool TwoSelected(HWND owner, CGisSelection* selection, const char16_t* key, const char16_t* def)
+{
+    if (selection->GetSelCount() == 2)
+        return true;
+    MessageInfo(owner, &TheAppLog(), Ui(u"WN_INFO", u"Teade"), Ui(key, def).View());
+    return false;
+}
+
 }  // namespace
 
 CFormTemplate* CDialogMap::MakeOwnPanel(MapPanel panel)
@@ -292,13 +302,9 @@ void CDialogMap::CutObjects()
     CGeoTools* tools = control ? control->GetGeometryTools() : nullptr;
     if (!selection || !tools)
         return;
-    if (selection->GetSelCount() != 2) {
-        MessageInfo(hwnd, &TheAppLog(), Ui(u"WN_INFO", u"Teade"),
-                    Ui(u"MSG_CUT",
-                       u"Vali kaks objekti, esimesena, mida lõigatakse ja teisena, millega lõigata")
-                        .View());
+    if (!TwoSelected(hwnd, selection, u"MSG_CUT",
+                     u"Vali kaks objekti, esimesena, mida lõigatakse ja teisena, millega lõigata"))
         return;
-    }
     CFeature* first = selection->GetSelFeature(0);
     CFeature* result = tools->Clone(first);
     for (int i = 1; result && i < selection->GetSelCount(); ++i) {
@@ -349,14 +355,10 @@ void CDialogMap::SplitObjects()
     CGeoTools* tools = control ? control->GetGeometryTools() : nullptr;
     if (!selection || !tools)
         return;
-    if (selection->GetSelCount() != 2) {
-        MessageInfo(
-            hwnd, &TheAppLog(), Ui(u"WN_INFO", u"Teade"),
-            Ui(u"MSG_SPLIT",
-               u"Vali kaks objekti, esimesena, mida poolitatakse ja teisena, millega poolitada")
-                .View());
+    if (!TwoSelected(
+            hwnd, selection, u"MSG_SPLIT",
+            u"Vali kaks objekti, esimesena, mida poolitatakse ja teisena, millega poolitada"))
         return;
-    }
     CGisLayer* selLayer = selection->GetSelLayer();
     CGisLayer* editLayer = control->GetEditLayer();
     if (!selLayer || !editLayer)

@@ -35,6 +35,18 @@ std::string ExistingFile(const char* path)
     return FindFileNoCase(ToSlashes(path));
 }
 
+// The document file opened for reading, and its folder into folder; null when there is none.
+FILE* OpenDocument(const char* path, std::string& folder)
+{
+    if (!path || !*path)
+        return nullptr;
+    const std::string file = ExistingFile(path);
+    FILE* f = file.empty() ? nullptr : std::fopen(file.c_str(), "rb");
+    if (f)
+        folder = CGeoset::FolderOf(file);
+    return f;
+}
+
 }  // namespace
 
 // ---- Records ----
@@ -146,13 +158,9 @@ bool CGeoset::WriteGeoset(const char* path)
 
 bool CGeoset::ReadBinaryGeoset(const char* path)
 {
-    if (!path || !*path)
-        return false;
-    std::string file = ExistingFile(path);
-    FILE* f = file.empty() ? nullptr : std::fopen(file.c_str(), "rb");
+    FILE* f = OpenDocument(path, folder);
     if (!f)
         return false;
-    folder = FolderOf(file);
     struct stat st { };
     long long size = fstat(fileno(f), &st) == 0 ? static_cast<long long>(st.st_size) : 0;
     bool ok = ReadBinary(f, size);
@@ -162,13 +170,9 @@ bool CGeoset::ReadBinaryGeoset(const char* path)
 
 bool CGeoset::ReadTextGeoset(const char* path)
 {
-    if (!path || !*path)
-        return false;
-    std::string file = ExistingFile(path);
-    FILE* f = file.empty() ? nullptr : std::fopen(file.c_str(), "rb");
+    FILE* f = OpenDocument(path, folder);
     if (!f)
         return false;
-    folder = FolderOf(file);
     bool ok = ReadText(f);
     std::fclose(f);
     return ok;
