@@ -10,6 +10,8 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <initializer_list>
+#include <utility>
 #include <string>
 #include <vector>
 
@@ -443,6 +445,132 @@ void CGeoset::ApplyTableKey(const std::vector<std::string>& key, const std::stri
 
 // ---- Writing ----
 
+namespace {
+
+// One field of a table record as the text form writes it; the layer file relative to the
+// document's folder.
+std::string FieldText(const CGeosetTable& t, const Key& k, const std::string& documentFolder)
+{
+    const unsigned char* m = reinterpret_cast<const unsigned char*>(&t) + k.member;
+    switch (k.kind) {
+    case Kind::Bool:
+    case Kind::Int: {
+        int32_t v;
+        std::memcpy(&v, m, sizeof v);
+        return k.kind == Kind::Bool ? Bool(v) : FormatC("%d", v);
+    }
+    case Kind::Colour: {
+        uint32_t v;
+        std::memcpy(&v, m, sizeof v);
+        return FormatC("%u", SwapRedBlue(v));
+    }
+    case Kind::Double:
+    case Kind::Double5: {
+        double v;
+        std::memcpy(&v, m, sizeof v);
+        return FormatC(k.kind == Kind::Double ? "%f" : "%.5f", v);
+    }
+    case Kind::Text:
+        break;
+    }
+    std::string value(reinterpret_cast<const char*>(m),
+                      strnlen(reinterpret_cast<const char*>(m), k.size));
+    if (m == reinterpret_cast<const unsigned char*>(t.file))
+        value = CGeoset::RelativeFile(value, documentFolder);
+    return value;
+}
+
+// The lines of one table record, each key below the record's prefix ("\TABLE\<n>").
+class TableLines {
+public:
+    TableLines(std::string& out, const CGeosetTable& t, std::string prefix,
+               const std::string& documentFolder)
+        : out_(out), t_(t), prefix_(std::move(prefix)), folder_(documentFolder)
+    {
+    }
+
+    void Put()
+    {
+        PutLine(out_, prefix_, "");
+        Fields({"FILE", "DESCRIPTION", "ISVISIBLE", "AUTOLABEL", "DRAWLABELSAFTER",
+                "SHOWLINEDIRECTION", "SHOWNODES", "SHOWCENTROIDS", "EDITABLE", "SELECTABLE",
+                "REGISTERINGEOODICT"});
+        if (t_.hasZoom) {
+            Group("ZOOM");
+            Fields({"ZOOM\\MIN", "ZOOM\\MAX", "ZOOM\\UNIT"});
+        }
+        if (t_.hasRaster) {
+            Group("RASTER");
+            Fields({"RASTER\\Transparent", "RASTER\\TransparentColor", "RASTER\\Alpha",
+                    "RASTER\\Brightness", "RASTER\\Contrast", "RASTER\\Grayscale"});
+        }
+        PutDisplay();
+        if (t_.hasLabel) {
+            if (t_.hasLabelZoom) {
+                Group("LABEL\\ZOOM");
+                Fields({"LABEL\\ZOOM\\MIN", "LABEL\\ZOOM\\MAX"});
+            }
+            Group("LABEL\\FONT");
+            Fields({"LABEL\\FONT\\Style", "LABEL\\FONT\\ExtStyle", "LABEL\\FONT\\Description",
+                    "LABEL\\FONT\\Size", "LABEL\\FONT\\Forecolor", "LABEL\\FONT\\Backcolor",
+                    "LABEL\\FONT\\Opaque", "LABEL\\DUPLICATE", "LABEL\\ALONG", "LABEL\\OVERLAP",
+                    "LABEL\\PARTIALOBJECTS", "LABEL\\LINETYPE", "LABEL\\OFFSET", "LABEL\\POSITION",
+                    "LABEL\\FIELD"});
+        }
+    }
+
+private:
+    // The display styles: area brush and its outline pen, line pen, font, symbol.
+    void PutDisplay()
+    {
+        if (t_.hasBrush || t_.hasLinePen || t_.hasFont || t_.hasSymbol)
+            Group("DISPLAY");
+        if (t_.hasBrush) {
+            Group("DISPLAY\\BRUSH");
+            Fields({"DISPLAY\\BRUSH\\Pattern", "DISPLAY\\BRUSH\\Forecolor",
+                    "DISPLAY\\BRUSH\\Backcolor", "DISPLAY\\BRUSH\\Transparent",
+                    "DISPLAY\\BRUSH\\Alpha"});
+            Group("DISPLAY\\PEN");
+            Fields({"DISPLAY\\PEN\\LineWidth", "DISPLAY\\PEN\\LineStyle", "DISPLAY\\PEN\\Pattern",
+                    "DISPLAY\\PEN\\Color"});
+        }
+        if (t_.hasLinePen) {
+            Group("DISPLAY\\LINEPEN");
+            Fields({"DISPLAY\\LINEPEN\\LineWidth", "DISPLAY\\LINEPEN\\LineStyle",
+                    "DISPLAY\\LINEPEN\\Pattern", "DISPLAY\\LINEPEN\\Color"});
+        }
+        if (t_.hasFont) {
+            Group("DISPLAY\\FONT");
+            Fields({"DISPLAY\\FONT\\Style", "DISPLAY\\FONT\\ExtStyle", "DISPLAY\\FONT\\Description",
+                    "DISPLAY\\FONT\\Size", "DISPLAY\\FONT\\Forecolor", "DISPLAY\\FONT\\Backcolor",
+                    "DISPLAY\\FONT\\Opaque"});
+        }
+        if (t_.hasSymbol) {
+            Group("DISPLAY\\SYMBOL");
+            Fields({"DISPLAY\\SYMBOL\\Type", "DISPLAY\\SYMBOL\\Code", "DISPLAY\\SYMBOL\\Color",
+                    "DISPLAY\\SYMBOL\\Pointsize"});
+            Group("DISPLAY\\SYMBOL\\Font");
+            Fields({"DISPLAY\\SYMBOL\\Font\\Style", "DISPLAY\\SYMBOL\\Font\\ExtStyle",
+                    "DISPLAY\\SYMBOL\\Font\\Description", "DISPLAY\\SYMBOL\\Font\\Size",
+                    "DISPLAY\\SYMBOL\\Font\\Forecolor", "DISPLAY\\SYMBOL\\Font\\Backcolor",
+                    "DISPLAY\\SYMBOL\\Font\\Opaque", "DISPLAY\\SYMBOL\\Font\\Rotation"});
+        }
+    }
+    void Group(const char* path) { PutLine(out_, prefix_ + "\\" + path, ""); }
+    void Fields(std::initializer_list<const char*> paths)
+    {
+        for (const char* path : paths)
+            PutLine(out_, prefix_ + "\\" + path, FieldText(t_, *FindKey(path), folder_));
+    }
+
+    std::string& out_;
+    const CGeosetTable& t_;
+    const std::string prefix_;
+    const std::string& folder_;
+};
+
+}  // namespace
+
 std::string CGeoset::FormatText(const std::string& documentFolder)
 {
     std::string out = "!GEOSET\n";
@@ -463,118 +591,8 @@ std::string CGeoset::FormatText(const std::string& documentFolder)
     if (!tables.empty())
         PutLine(out, "\\TABLE", "");
     int number = 0;
-    for (const auto& record : tables) {
-        const CGeosetTable& t = *record;
-        const std::string prefix = FormatC("\\TABLE\\%d", ++number);
-        auto group = [&](const char* path) { PutLine(out, prefix + "\\" + path, ""); };
-        auto field = [&](const char* path) {
-            const Key* k = FindKey(path);
-            const unsigned char* m = reinterpret_cast<const unsigned char*>(&t) + k->member;
-            std::string value;
-            switch (k->kind) {
-            case Kind::Bool:
-            case Kind::Int: {
-                int32_t v;
-                std::memcpy(&v, m, sizeof v);
-                value = k->kind == Kind::Bool ? Bool(v) : FormatC("%d", v);
-                break;
-            }
-            case Kind::Colour: {
-                uint32_t v;
-                std::memcpy(&v, m, sizeof v);
-                value = FormatC("%u", SwapRedBlue(v));
-                break;
-            }
-            case Kind::Double:
-            case Kind::Double5: {
-                double v;
-                std::memcpy(&v, m, sizeof v);
-                value = FormatC(k->kind == Kind::Double ? "%f" : "%.5f", v);
-                break;
-            }
-            case Kind::Text:
-                value.assign(reinterpret_cast<const char*>(m),
-                             strnlen(reinterpret_cast<const char*>(m), k->size));
-                if (m == reinterpret_cast<const unsigned char*>(t.file))
-                    value = RelativeFile(value, documentFolder);
-                break;
-            }
-            PutLine(out, prefix + "\\" + path, value);
-        };
-
-        PutLine(out, prefix, "");
-        for (const char* k : {"FILE", "DESCRIPTION", "ISVISIBLE", "AUTOLABEL", "DRAWLABELSAFTER",
-                              "SHOWLINEDIRECTION", "SHOWNODES", "SHOWCENTROIDS", "EDITABLE",
-                              "SELECTABLE", "REGISTERINGEOODICT"})
-            field(k);
-        if (t.hasZoom) {
-            group("ZOOM");
-            for (const char* k : {"ZOOM\\MIN", "ZOOM\\MAX", "ZOOM\\UNIT"})
-                field(k);
-        }
-        if (t.hasRaster) {
-            group("RASTER");
-            for (const char* k :
-                 {"RASTER\\Transparent", "RASTER\\TransparentColor", "RASTER\\Alpha",
-                  "RASTER\\Brightness", "RASTER\\Contrast", "RASTER\\Grayscale"})
-                field(k);
-        }
-        if (t.hasBrush || t.hasLinePen || t.hasFont || t.hasSymbol)
-            group("DISPLAY");
-        if (t.hasBrush) {
-            group("DISPLAY\\BRUSH");
-            for (const char* k : {"DISPLAY\\BRUSH\\Pattern", "DISPLAY\\BRUSH\\Forecolor",
-                                  "DISPLAY\\BRUSH\\Backcolor", "DISPLAY\\BRUSH\\Transparent",
-                                  "DISPLAY\\BRUSH\\Alpha"})
-                field(k);
-            group("DISPLAY\\PEN");
-            for (const char* k : {"DISPLAY\\PEN\\LineWidth", "DISPLAY\\PEN\\LineStyle",
-                                  "DISPLAY\\PEN\\Pattern", "DISPLAY\\PEN\\Color"})
-                field(k);
-        }
-        if (t.hasLinePen) {
-            group("DISPLAY\\LINEPEN");
-            for (const char* k : {"DISPLAY\\LINEPEN\\LineWidth", "DISPLAY\\LINEPEN\\LineStyle",
-                                  "DISPLAY\\LINEPEN\\Pattern", "DISPLAY\\LINEPEN\\Color"})
-                field(k);
-        }
-        if (t.hasFont) {
-            group("DISPLAY\\FONT");
-            for (const char* k :
-                 {"DISPLAY\\FONT\\Style", "DISPLAY\\FONT\\ExtStyle", "DISPLAY\\FONT\\Description",
-                  "DISPLAY\\FONT\\Size", "DISPLAY\\FONT\\Forecolor", "DISPLAY\\FONT\\Backcolor",
-                  "DISPLAY\\FONT\\Opaque"})
-                field(k);
-        }
-        if (t.hasSymbol) {
-            group("DISPLAY\\SYMBOL");
-            for (const char* k : {"DISPLAY\\SYMBOL\\Type", "DISPLAY\\SYMBOL\\Code",
-                                  "DISPLAY\\SYMBOL\\Color", "DISPLAY\\SYMBOL\\Pointsize"})
-                field(k);
-            group("DISPLAY\\SYMBOL\\Font");
-            for (const char* k :
-                 {"DISPLAY\\SYMBOL\\Font\\Style", "DISPLAY\\SYMBOL\\Font\\ExtStyle",
-                  "DISPLAY\\SYMBOL\\Font\\Description", "DISPLAY\\SYMBOL\\Font\\Size",
-                  "DISPLAY\\SYMBOL\\Font\\Forecolor", "DISPLAY\\SYMBOL\\Font\\Backcolor",
-                  "DISPLAY\\SYMBOL\\Font\\Opaque", "DISPLAY\\SYMBOL\\Font\\Rotation"})
-                field(k);
-        }
-        if (t.hasLabel) {
-            if (t.hasLabelZoom) {
-                group("LABEL\\ZOOM");
-                field("LABEL\\ZOOM\\MIN");
-                field("LABEL\\ZOOM\\MAX");
-            }
-            group("LABEL\\FONT");
-            for (const char* k :
-                 {"LABEL\\FONT\\Style", "LABEL\\FONT\\ExtStyle", "LABEL\\FONT\\Description",
-                  "LABEL\\FONT\\Size", "LABEL\\FONT\\Forecolor", "LABEL\\FONT\\Backcolor",
-                  "LABEL\\FONT\\Opaque", "LABEL\\DUPLICATE", "LABEL\\ALONG", "LABEL\\OVERLAP",
-                  "LABEL\\PARTIALOBJECTS", "LABEL\\LINETYPE", "LABEL\\OFFSET", "LABEL\\POSITION",
-                  "LABEL\\FIELD"})
-                field(k);
-        }
-    }
+    for (const auto& record : tables)
+        TableLines(out, *record, FormatC("\\TABLE\\%d", ++number), documentFolder).Put();
     out += "end_metadata\n";
     return out;
 }

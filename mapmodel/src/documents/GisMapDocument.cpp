@@ -205,6 +205,76 @@ int CGisMap::OpenGeoset(const char* path)
     return LoadGeoset(path, 0);
 }
 
+namespace {
+
+// A layer's style into its table record: the raster settings and the style values.
+void PutTableStyle(CGeosetTable& t, const CLayerStyle& s)
+{
+    const CImageStyle& image = s.image;
+    if (image.transparency || image.brightness || image.contrast || image.greyscale ||
+        image.colourKey) {
+        t.hasRaster = 1;
+    }
+    t.rasterTransparent = image.colourKey;
+    t.rasterTransparentColor = image.keyColour;
+    t.rasterAlpha = image.transparency;
+    t.rasterBrightness = image.brightness;
+    t.rasterContrast = image.contrast;
+    t.rasterGrayscale = image.greyscale;
+
+    // The style values go into every record, also where the group stays off: the binary
+    // form keeps them.
+    t.linePenColor = s.line.colour;
+    t.linePenPattern = s.line.style;
+    t.linePenLineWidth = s.line.width;
+    t.brushBackcolor = s.area.backColour;
+    t.brushTransparent = s.area.mode;
+    t.brushForecolor = s.area.fillColour;
+    t.brushPattern = s.area.hatch;
+    t.brushAlpha = s.area.transparency;
+    t.penColor = s.area.outlinePen.colour;
+    t.penPattern = s.area.outlinePen.style;
+    t.penLineWidth = s.area.outlinePen.width;
+    t.symbolType = s.symbol.kind;
+    t.symbolColor = s.symbol.colour;
+    t.symbolCode = s.symbol.code;
+    t.symbolPointsize = s.symbol.size;
+    t.symbolFontForecolor = s.symbol.haloColour;
+    t.symbolFontOpaque = s.symbol.halo;
+    t.symbolFontRotation = static_cast<int32_t>(s.symbol.angle);
+    t.symbolFontSize = s.symbol.size;
+    t.fontStyle = s.text.bold;
+    t.fontForecolor = s.text.colour;
+    t.fontOpaque = s.text.halo;
+    t.fontExtStyle = s.text.italic;
+    t.fontSize = s.text.size;
+}
+
+// A layer's zoom range, switches and label settings into its table record.
+void PutTableSwitches(CGeosetTable& t, CGisLayerImpl& layer, const CTextStyle& label)
+{
+    t.hasZoom = layer.IsZoomRangeOn() == 1 ? 1 : 0;
+    if (layer.IsZoomRangeOn()) {
+        t.zoomMin = layer.GetZoomMin();
+        t.zoomMax = layer.GetZoomMax();
+    }
+    t.selectable = layer.IsSelectable() == 1 ? 1 : 0;
+    t.editable = layer.IsEditable() == 1 ? 1 : 0;
+    t.isVisible = layer.IsVisible() == 1 ? 1 : 0;
+    t.autoLabel = layer.IsAutoLabel() == 1 ? 1 : 0;
+    t.labelDuplicate = layer.GetLabelDuplicates() == 1 ? 1 : 0;
+
+    t.hasLabelZoom = layer.IsLabelZoomOn();
+    t.labelZoomMax = layer.GetLabelZoomMax();
+    t.labelZoomMin = layer.GetLabelZoomMin();
+    t.labelPosition = label.placement;
+    t.labelFontBackcolor = label.haloColour;
+    t.labelFontForecolor = label.colour;
+    t.labelFontSize = label.size;
+}
+
+}  // namespace
+
 int CGisMap::SaveGeoset(const char* path)
 {
     const bool ownPath = path && *path;
@@ -263,63 +333,8 @@ int CGisMap::SaveGeoset(const char* path)
             t.hasBrush = t.hasFont = t.hasLinePen = t.hasSymbol = 1;
         }
         t.hasLabel = 1;
-        const CImageStyle& image = s->image;
-        if (image.transparency || image.brightness || image.contrast || image.greyscale ||
-            image.colourKey) {
-            t.hasRaster = 1;
-        }
-        t.rasterTransparent = image.colourKey;
-        t.rasterTransparentColor = image.keyColour;
-        t.rasterAlpha = image.transparency;
-        t.rasterBrightness = image.brightness;
-        t.rasterContrast = image.contrast;
-        t.rasterGrayscale = image.greyscale;
-
-        // The style values go into every record, also where the group stays off: the binary
-        // form keeps them.
-        t.linePenColor = s->line.colour;
-        t.linePenPattern = s->line.style;
-        t.linePenLineWidth = s->line.width;
-        t.brushBackcolor = s->area.backColour;
-        t.brushTransparent = s->area.mode;
-        t.brushForecolor = s->area.fillColour;
-        t.brushPattern = s->area.hatch;
-        t.brushAlpha = s->area.transparency;
-        t.penColor = s->area.outlinePen.colour;
-        t.penPattern = s->area.outlinePen.style;
-        t.penLineWidth = s->area.outlinePen.width;
-        t.symbolType = s->symbol.kind;
-        t.symbolColor = s->symbol.colour;
-        t.symbolCode = s->symbol.code;
-        t.symbolPointsize = s->symbol.size;
-        t.symbolFontForecolor = s->symbol.haloColour;
-        t.symbolFontOpaque = s->symbol.halo;
-        t.symbolFontRotation = static_cast<int32_t>(s->symbol.angle);
-        t.symbolFontSize = s->symbol.size;
-        t.fontStyle = s->text.bold;
-        t.fontForecolor = s->text.colour;
-        t.fontOpaque = s->text.halo;
-        t.fontExtStyle = s->text.italic;
-        t.fontSize = s->text.size;
-
-        t.hasZoom = layer->IsZoomRangeOn() == 1 ? 1 : 0;
-        if (layer->IsZoomRangeOn()) {
-            t.zoomMin = layer->GetZoomMin();
-            t.zoomMax = layer->GetZoomMax();
-        }
-        t.selectable = layer->IsSelectable() == 1 ? 1 : 0;
-        t.editable = layer->IsEditable() == 1 ? 1 : 0;
-        t.isVisible = layer->IsVisible() == 1 ? 1 : 0;
-        t.autoLabel = layer->IsAutoLabel() == 1 ? 1 : 0;
-        t.labelDuplicate = layer->GetLabelDuplicates() == 1 ? 1 : 0;
-
-        t.hasLabelZoom = layer->IsLabelZoomOn();
-        t.labelZoomMax = layer->GetLabelZoomMax();
-        t.labelZoomMin = layer->GetLabelZoomMin();
-        t.labelPosition = label->placement;
-        t.labelFontBackcolor = label->haloColour;
-        t.labelFontForecolor = label->colour;
-        t.labelFontSize = label->size;
+        PutTableStyle(t, *s);
+        PutTableSwitches(t, *layer, *label);
         doc.AddTable(&t);
     }
 
