@@ -3,8 +3,6 @@
 // a time).
 #pragma once
 
-#include <dlfcn.h>
-
 #include <QEvent>
 #include <QObject>
 
@@ -57,11 +55,6 @@ public:
         return false;
     }
 };
-
-template <typename T> T Export(void* lib, const char* name)
-{
-    return lib ? reinterpret_cast<T>(dlsym(lib, name)) : nullptr;
-}
 
 // The sample layers one by one, for a map model that cannot read the document.
 inline bool AddSampleLayers(CGisLayers* layers, const fs::path& folder)

@@ -12,7 +12,6 @@
 // any drawing: the engine's picture copied into the window and shown.
 //
 //   bench_mapcontrol [--gst FILE] [--runs R]
-#include <dlfcn.h>
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -41,6 +40,7 @@
 #include "platform/qt/DeviceContext.h"
 #include "platform/qt/MessageLayer.h"
 #include "platform/qt/Window.h"
+#include "testing/ModuleLibrary.h"
 
 using namespace bench;
 
@@ -70,19 +70,23 @@ int main(int argc, char** argv)
     QApplication app(argc, argv);
     InstallQtMessageLayer();
 
-    void* sorvik = dlopen((bin + "libSorvik.so").c_str(), RTLD_NOW | RTLD_LOCAL);
-    void* lumbra = dlopen((bin + "libLumbra.so").c_str(), RTLD_NOW | RTLD_LOCAL);
-    void* pentrel = dlopen((bin + "libPentrel.so").c_str(), RTLD_NOW | RTLD_LOCAL);
-    auto createControl = Export<CreateMapControlFn>(sorvik, EXPORT_CREATE_MAP_CONTROL);
-    auto freeControl = Export<FreeMapControlFn>(sorvik, EXPORT_FREE_MAP_CONTROL);
-    auto createMap = Export<CreateGisMapFn>(lumbra, EXPORT_CREATE_GIS_MAP);
-    auto freeMap = Export<FreeGisMapFn>(lumbra, EXPORT_FREE_GIS_MAP);
-    auto createEngine = Export<CreatePentrelFn>(pentrel, EXPORT_CREATE_PENTREL);
-    auto freeEngine = Export<FreePentrelFn>(pentrel, EXPORT_FREE_PENTREL);
-    if (!createControl || !freeControl || !createMap || !freeMap || !createEngine || !freeEngine) {
-        std::fprintf(stderr, "bench_mapcontrol: %s\n", dlerror());
-        return 1;
-    }
+    const auto sorvik = SorvikLibrary::Bind(bin + "libSorvik.so", EXPORT_CREATE_MAP_CONTROL,
+                                            EXPORT_FREE_MAP_CONTROL);
+    const auto lumbra =
+        LumbraLibrary::Bind(bin + "libLumbra.so", EXPORT_CREATE_GIS_MAP, EXPORT_FREE_GIS_MAP);
+    const auto pentrel =
+        PentrelLibrary::Bind(bin + "libPentrel.so", EXPORT_CREATE_PENTREL, EXPORT_FREE_PENTREL);
+    for (const std::string* error : {&sorvik.error, &lumbra.error, &pentrel.error})
+        if (!error->empty()) {
+            std::fprintf(stderr, "bench_mapcontrol: %s\n", error->c_str());
+            return 1;
+        }
+    const auto createControl = sorvik.create;
+    const auto freeControl = sorvik.free;
+    const auto createMap = lumbra.create;
+    const auto freeMap = lumbra.free;
+    const auto createEngine = pentrel.create;
+    const auto freeEngine = pentrel.free;
 
     // The control in an owner window of the screen size.
     QWidget ownerWidget;

@@ -27,6 +27,7 @@
 #include "platform/module.h"
 #include "platform/qt/MessageLayer.h"
 #include "platform/qt/Window.h"
+#include "testing/ModuleLibrary.h"
 
 using namespace bench;
 
@@ -163,13 +164,14 @@ int main(int argc, char** argv)
     }
     QApplication app(argc, argv);
     InstallQtMessageLayer();
-    void* sorvik = dlopen((bin + "libSorvik.so").c_str(), RTLD_NOW | RTLD_LOCAL);
-    auto createControl = Export<CreateMapControlFn>(sorvik, EXPORT_CREATE_MAP_CONTROL);
-    auto freeControl = Export<FreeMapControlFn>(sorvik, EXPORT_FREE_MAP_CONTROL);
-    if (!createControl || !freeControl) {
-        std::fprintf(stderr, "bench_maptools: %s\n", dlerror());
+    const auto sorvik = SorvikLibrary::Bind(bin + "libSorvik.so", EXPORT_CREATE_MAP_CONTROL,
+                                            EXPORT_FREE_MAP_CONTROL);
+    if (!sorvik.Ok()) {
+        std::fprintf(stderr, "bench_maptools: %s\n", sorvik.error.c_str());
         return 1;
     }
+    const auto createControl = sorvik.create;
+    const auto freeControl = sorvik.free;
     QWidget ownerWidget;
     ownerWidget.resize(kWidth, kHeight);
     HWND owner = AttachWindow(&ownerWidget, OwnerProc, nullptr);

@@ -10,7 +10,6 @@
 //            raster driver writing the picture.
 //
 //   bench_styles [--gst FILE] [--runs R] [--raster FILE]
-#include <dlfcn.h>
 
 #include <QApplication>
 #include <QDialog>
@@ -35,6 +34,7 @@
 #include "platform/qt/Dialogs.h"
 #include "platform/qt/MessageLayer.h"
 #include "platform/qt/Window.h"
+#include "testing/ModuleLibrary.h"
 
 namespace fs = std::filesystem;
 
@@ -60,11 +60,6 @@ double Median(std::vector<double> v)
 LRESULT OwnerProc(HWND, UINT, WPARAM, LPARAM)
 {
     return 0;
-}
-
-template <typename T> T Export(void* lib, const char* name)
-{
-    return lib ? reinterpret_cast<T>(dlsym(lib, name)) : nullptr;
 }
 
 struct Options {
@@ -157,23 +152,27 @@ int main(int argc, char** argv)
 
     QApplication app(argc, argv);
     InstallQtMessageLayer();
-    void* sorvik = dlopen((bin + "libSorvik.so").c_str(), RTLD_NOW | RTLD_LOCAL);
-    void* lumbra = dlopen((bin + "libLumbra.so").c_str(), RTLD_NOW | RTLD_LOCAL);
-    void* pentrel = dlopen((bin + "libPentrel.so").c_str(), RTLD_NOW | RTLD_LOCAL);
-    void* quintrel = dlopen((bin + "libQuintrel.so").c_str(), RTLD_NOW | RTLD_LOCAL);
-    auto createControl = Export<CreateMapControlFn>(sorvik, EXPORT_CREATE_MAP_CONTROL);
-    auto freeControl = Export<FreeMapControlFn>(sorvik, EXPORT_FREE_MAP_CONTROL);
-    auto createMap = Export<CreateGisMapFn>(lumbra, EXPORT_CREATE_GIS_MAP);
-    auto freeMap = Export<FreeGisMapFn>(lumbra, EXPORT_FREE_GIS_MAP);
-    auto createEngine = Export<CreatePentrelFn>(pentrel, EXPORT_CREATE_PENTREL);
-    auto freeEngine = Export<FreePentrelFn>(pentrel, EXPORT_FREE_PENTREL);
-    auto createRaster = Export<CreateQuintrelFn>(quintrel, EXPORT_CREATE_QUINTREL);
-    auto freeRaster = Export<FreeQuintrelFn>(quintrel, EXPORT_FREE_QUINTREL);
-    if (!createControl || !freeControl || !createMap || !freeMap || !createEngine || !freeEngine ||
-        !createRaster || !freeRaster) {
-        std::fprintf(stderr, "bench_styles: %s\n", dlerror());
-        return 1;
-    }
+    const auto sorvik = SorvikLibrary::Bind(bin + "libSorvik.so", EXPORT_CREATE_MAP_CONTROL,
+                                            EXPORT_FREE_MAP_CONTROL);
+    const auto lumbra =
+        LumbraLibrary::Bind(bin + "libLumbra.so", EXPORT_CREATE_GIS_MAP, EXPORT_FREE_GIS_MAP);
+    const auto pentrel =
+        PentrelLibrary::Bind(bin + "libPentrel.so", EXPORT_CREATE_PENTREL, EXPORT_FREE_PENTREL);
+    const auto quintrel =
+        QuintrelLibrary::Bind(bin + "libQuintrel.so", EXPORT_CREATE_QUINTREL, EXPORT_FREE_QUINTREL);
+    for (const std::string* error : {&sorvik.error, &lumbra.error, &pentrel.error, &quintrel.error})
+        if (!error->empty()) {
+            std::fprintf(stderr, "bench_styles: %s\n", error->c_str());
+            return 1;
+        }
+    const auto createControl = sorvik.create;
+    const auto freeControl = sorvik.free;
+    const auto createMap = lumbra.create;
+    const auto freeMap = lumbra.free;
+    const auto createEngine = pentrel.create;
+    const auto freeEngine = pentrel.free;
+    const auto createRaster = quintrel.create;
+    const auto freeRaster = quintrel.free;
 
     QWidget ownerWidget;
     ownerWidget.resize(800, 600);
