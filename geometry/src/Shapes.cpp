@@ -4,8 +4,7 @@
 #include <cstdlib>
 
 #include "Internal.h"
-#include "clipper/ClipPolygons.h"
-#include "clipper/UnitePolygons.h"
+#include "Zone.h"
 #include "geometry/GeoToolkit.h"
 
 using namespace geo;
@@ -152,31 +151,6 @@ CFeature* CGeoToolkit::CircleThroughPoints(double x1, double y1, double x2, doub
     return CreateCircle(r, 1.0, cx, cy);
 }
 
-namespace {
-
-// The union of capsule rings of 27 points each, one after the other in points: the same zone as
-// uniting them one after the other into the first, in one balanced pass. Null when there are
-// none, or the union is empty, or memory runs out.
-CFeature* CapsuleUnion(const std::vector<CGeoPoint>& points)
-{
-    static const int kCount = 27;
-    const std::size_t n = points.size() / kCount;
-    if (n == 0)
-        return nullptr;
-    if (n == 1)  // the only capsule is the zone as it was built
-        return MakeRecord(FT_POLYGON, points.data(), kCount, &kCount, 1);
-    std::vector<ClipPolygonView> views(n);
-    for (std::size_t i = 0; i < n; ++i)
-        views[i] = ClipPolygonView{points.data() + i * kCount, &kCount, 1, kCount};
-    ClipResult zone;
-    if (!UnitePolygonViews(views, zone, UniteOrder::AsGiven) || zone.partCounts.empty())
-        return nullptr;
-    return MakeRecord(FT_POLYGON, zone.points.data(), static_cast<int>(zone.points.size()),
-                      zone.partCounts.data(), static_cast<int>(zone.partCounts.size()));
-}
-
-}  // namespace
-
 CFeature* CGeoToolkit::Buffer(CFeature* ft, double distance)
 {
     if (!ft)
@@ -211,28 +185,15 @@ CFeature* CGeoToolkit::Buffer(CFeature* ft, double distance)
             CFeature* simple = Simplify(ft, r / 10.0);
             if (!simple)
                 return nullptr;
-            // One capsule per segment; their union is the zone, with round joins and ends.
-            std::vector<CGeoPoint> capsules;
-            for (const Span& s : Spans(simple)) {
-                for (int j = 0; j + 1 < s.count; ++j) {
-                    const CGeoPoint& p1 = simple->points[s.start + j];
-                    const CGeoPoint& p2 = simple->points[s.start + j + 1];
-                    // Half circles of 12 steps of 15 degrees at each end, counter-clockwise from
-                    // the left side of P1.
-                    CGeoPoint ring[27];
-                    const double a = std::atan2(p2.y - p1.y, p2.x - p1.x) + M_PI / 2;
-                    for (int k = 0; k <= 12; ++k) {
-                        double ox, oy;
-                        EllipsePoint(r, r, 0.0, a + k * 15 * kDegToRad, ox, oy);
-                        ring[k] = {p1.x + ox, p1.y + oy};
-                        ring[13 + k] = {p2.x - ox, p2.y - oy};
-                    }
-                    ring[26] = ring[0];
-                    capsules.insert(capsules.end(), ring, ring + 27);
-                }
-            }
+            // The union of the capsules round the segments: round joins and ends.
+            ClipResult area;
+            const bool built = SegmentZone(simple, r, area);
             FreeObject(simple);
-            CFeature* zone = CapsuleUnion(capsules);
+            if (!built || area.partCounts.empty())
+                return nullptr;
+            CFeature* zone =
+                MakeRecord(FT_POLYGON, area.points.data(), static_cast<int>(area.points.size()),
+                           area.partCounts.data(), static_cast<int>(area.partCounts.size()));
             if (!zone)
                 return nullptr;
             zone->type = FT_POLYGON;

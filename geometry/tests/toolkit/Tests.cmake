@@ -6,7 +6,7 @@ tv_test(geometry_toolkit_test LABEL geometry
   SOURCES ${_tkdir}/records_test.cpp ${_tkdir}/measures_test.cpp ${_tkdir}/overlay_test.cpp
     ${_tkdir}/shapes_test.cpp ${_tkdir}/wkt_test.cpp ${_tkdir}/convert_test.cpp
     ${_tkdir}/editing_test.cpp ${_tkdir}/validate_test.cpp ${_tkdir}/labelpoint_test.cpp
-    ${_tkdir}/simplify_test.cpp ${_tkdir}/split_test.cpp
+    ${_tkdir}/simplify_test.cpp ${_tkdir}/split_test.cpp ${_tkdir}/zone_test.cpp
   LIBS geometry GDAL::GDAL Threads::Threads)
 # The do-nothing driver of the support tests stands in for a driver that releases records.
 target_include_directories(geometry_toolkit_test PRIVATE ${PROJECT_SOURCE_DIR}/support/tests)

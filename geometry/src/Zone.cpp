@@ -1,0 +1,432 @@
+// The zone round the segments of a feature, built from offset curves of runs of segments.
+//
+// A run's curve starts on the left side of its first vertex, goes round the back half circle
+// of the first segment's capsule, out along the right side, round the front half circle of the
+// last segment's capsule and back along the left side. Where the line turns, the outer side
+// gets a round join whose vertices lie at the 15-degree steps of the capsule of the segment the
+// walk leaves; on the inner side the two offset lines are cut where they meet. Every point of
+// the plane is wound around by such a curve at least once where the capsules cover it and never
+// elsewhere, so the zone is the set of points wound around at least once.
+//
+// The clipper takes interiors by the even-odd rule, which agrees with that only where no point
+// is wound around twice. Runs are chosen so that this almost always holds: a run ends where the
+// line's heading has swept more than a half turn (the zone of a run whose headings stay within
+// a half plane never meets itself away from the curve) and where the inner offset lines of a
+// turn do not meet within both segments (short segments on a sharp turn).
+//
+// Runs whose segments come nowhere near each other (a grid of cells at least twice the distance
+// wide) get the same colour; neighbouring runs along the line always differ. The curves of one
+// colour are resolved together by the clipper and kept when the interior is one ring without
+// holes per run and has the curves' own signed area (a curve that winds twice somewhere loses
+// area to even-odd holes); otherwise each of its runs is resolved alone and halved until it
+// passes (a single segment is its capsule). The colours are then united in one balanced pass,
+// so the whole zone is swept only a few times.
+#include "Zone.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <utility>
+#include <vector>
+
+#include "Internal.h"
+#include "clipper/Rings.h"
+#include "clipper/UnitePolygons.h"
+#include "geometry/GeoToolkit.h"
+
+namespace geo {
+
+namespace {
+
+constexpr int kHalfSteps = 12;
+// A run ends before its headings sweep more than this (just under a half turn).
+constexpr double kConeLimit = 175 * kDegToRad;
+// Relative difference allowed between an even-odd interior and its curves' signed area.
+constexpr double kAreaTolerance = 1e-9;
+
+// The angle of k steps of 15 degrees, computed as the capsules compute it.
+double Steps(int k)
+{
+    return k * 15 * kDegToRad;
+}
+
+CGeoPoint Offset(double r, double angle)
+{
+    double x, y;
+    EllipsePoint(r, r, 0.0, angle, x, y);
+    return {x, y};
+}
+
+CGeoPoint Plus(const CGeoPoint& a, const CGeoPoint& b)
+{
+    return {a.x + b.x, a.y + b.y};
+}
+
+CGeoPoint Minus(const CGeoPoint& a, const CGeoPoint& b)
+{
+    return {a.x - b.x, a.y - b.y};
+}
+
+double Cross(double ax, double ay, double bx, double by)
+{
+    return ax * by - ay * bx;
+}
+
+// One segment with the angle of its left normal and the offset to its left side.
+struct Segment {
+    CGeoPoint p, q;
+    double normal;   // atan2(dy, dx) + pi/2
+    CGeoPoint left;  // Offset(r, normal)
+};
+
+// The turn from one segment to the next, and where the two offset lines on its inner side meet
+// (the left side for a left turn, the right side for a right turn), at fractions from and to
+// along the two segments.
+struct Join {
+    double turn = 0.0;  // in (-pi, pi], positive to the left
+    CGeoPoint meet{0.0, 0.0};
+    double from = 0.0;
+    double to = 0.0;
+};
+
+// The inner side's cut is only taken where the region it cuts off (the kite between the meeting
+// point, the two segments' inner corners at the vertex and the vertex) lies within both
+// segments' rectangles, where the rest of the curve still winds round it; from is -1 elsewhere.
+Join MakeJoin(const Segment& s, const Segment& t, double r)
+{
+    Join j;
+    const double ux = s.q.x - s.p.x, uy = s.q.y - s.p.y;
+    const double vx = t.q.x - t.p.x, vy = t.q.y - t.p.y;
+    const double c = Cross(ux, uy, vx, vy);
+    j.turn = std::atan2(c, ux * vx + uy * vy);
+    // r |sin(turn)| is how far each inner corner lies along the other segment.
+    const double lu = std::hypot(ux, uy), lv = std::hypot(vx, vy);
+    if (c == 0.0 || r * std::fabs(c) > lu * lv * std::fmin(lu, lv)) {
+        j.from = -1;  // straight on or back, or a corner beyond a segment's end
+        return j;
+    }
+    const CGeoPoint a = c > 0 ? Plus(s.p, s.left) : Minus(s.p, s.left);
+    const CGeoPoint b = c > 0 ? Plus(t.p, t.left) : Minus(t.p, t.left);
+    const double wx = b.x - a.x, wy = b.y - a.y;
+    j.from = Cross(wx, wy, vx, vy) / c;
+    j.to = Cross(wx, wy, ux, uy) / c;
+    j.meet = {a.x + j.from * ux, a.y + j.from * uy};
+    return j;
+}
+
+// Segments [first, last] walked as one curve.
+struct Run {
+    int first;
+    int last;
+};
+
+// The segments of all parts, the joins between neighbours (joins[k] joins k and k + 1) and the
+// runs.
+struct Plan {
+    std::vector<Segment> segs;
+    std::vector<Join> joins;
+    std::vector<Run> runs;
+};
+
+// Cuts the stretch [first, last] into runs where the heading sweeps too far or an inner join
+// does not meet within both segments (or within what an earlier join left of the segment).
+void PlanRuns(const std::vector<Join>& joins, int first, int last, std::vector<Run>& runs)
+{
+    int start = first;
+    double heading = 0, low = 0, high = 0;
+    double trim[2] = {0, 0};  // fraction already cut from the current segment: right, left
+    for (int k = first; k < last; ++k) {
+        const Join& j = joins[static_cast<size_t>(k)];
+        const double h = heading + j.turn;
+        const int inner = j.turn > 0 ? 1 : 0;
+        bool cut = std::fmax(high, h) - std::fmin(low, h) > kConeLimit;
+        if (!cut && j.turn != 0.0)
+            cut = !(j.from >= trim[inner] && j.from <= 1 && j.to >= 0 && j.to <= 1);
+        trim[0] = trim[1] = 0;
+        if (cut) {
+            runs.push_back({start, k});
+            start = k + 1;
+            heading = low = high = 0;
+            continue;
+        }
+        heading = h;
+        low = std::fmin(low, h);
+        high = std::fmax(high, h);
+        if (j.turn != 0.0)
+            trim[inner] = j.to;
+    }
+    runs.push_back({start, last});
+}
+
+// The segments of every part, in stretches of segments of non-zero length cut into runs; a
+// segment of zero length is a run of its own (its capsule is a circle).
+Plan MakePlan(const CFeature* ft, double r)
+{
+    Plan plan;
+    std::vector<Run> stretches;
+    for (const Span& s : Spans(ft)) {
+        const CGeoPoint* pts = ft->points + s.start;
+        for (int i = 0; i + 1 < s.count; ++i) {
+            const CGeoPoint &p = pts[i], &q = pts[i + 1];
+            const double normal = std::atan2(q.y - p.y, q.x - p.x) + M_PI / 2;
+            const int k = static_cast<int>(plan.segs.size());
+            plan.segs.push_back({p, q, normal, Offset(r, normal)});
+            if (i > 0 && !Same(p, q) && !Same(pts[i - 1], p))
+                stretches.back().last = k;
+            else
+                stretches.push_back({k, k});
+        }
+    }
+    plan.joins.resize(plan.segs.size());
+    for (const Run& s : stretches) {
+        for (int k = s.first; k < s.last; ++k)
+            plan.joins[static_cast<size_t>(k)] =
+                MakeJoin(plan.segs[static_cast<size_t>(k)], plan.segs[static_cast<size_t>(k) + 1], r);
+        PlanRuns(plan.joins, s.first, s.last, plan.runs);
+    }
+    return plan;
+}
+
+// Points p + sign * Offset(r, angle + k steps) for k from 1 while k steps stay below sweep.
+void AddArc(const CGeoPoint& p, double r, double angle, double sign, double sweep,
+            std::vector<CGeoPoint>& out)
+{
+    for (int k = 1; Steps(k) < sweep - 1e-9; ++k) {
+        const CGeoPoint o = Offset(r, angle + Steps(k));
+        out.push_back({p.x + sign * o.x, p.y + sign * o.y});
+    }
+}
+
+// Appends the closed counter-clockwise curve of a run (its capsule for a single segment).
+void AddRunCurve(const Plan& plan, const Run& run, double r, std::vector<CGeoPoint>& out)
+{
+    const size_t begin = out.size();
+    const Segment& s0 = plan.segs[static_cast<size_t>(run.first)];
+    for (int k = 0; k <= kHalfSteps; ++k)
+        out.push_back(Plus(s0.p, Offset(r, s0.normal + Steps(k))));
+    for (int k = run.first; k < run.last; ++k) {  // out along the right side
+        const Join& j = plan.joins[static_cast<size_t>(k)];
+        const Segment& s = plan.segs[static_cast<size_t>(k)];
+        if (j.turn < 0) {
+            out.push_back(j.meet);
+            continue;
+        }
+        out.push_back(Minus(s.q, s.left));
+        AddArc(s.q, r, s.normal, -1, j.turn, out);
+        out.push_back(Minus(s.q, plan.segs[static_cast<size_t>(k) + 1].left));
+    }
+    const Segment& sn = plan.segs[static_cast<size_t>(run.last)];
+    for (int k = 0; k <= kHalfSteps; ++k)
+        out.push_back(Minus(sn.q, Offset(r, sn.normal + Steps(k))));
+    for (int k = run.last - 1; k >= run.first; --k) {  // back along the left side
+        const Join& j = plan.joins[static_cast<size_t>(k)];
+        const Segment& t = plan.segs[static_cast<size_t>(k) + 1];
+        if (j.turn > 0) {
+            out.push_back(j.meet);
+            continue;
+        }
+        out.push_back(Plus(t.p, t.left));
+        AddArc(t.p, r, t.normal, 1, -j.turn, out);
+        out.push_back(Plus(t.p, plan.segs[static_cast<size_t>(k)].left));
+    }
+    out.push_back(out[begin]);
+}
+
+// Pairs of runs (a < b) whose segments lie within 2r of each other, or may: runs that share a
+// cell of a grid over the segments' boxes grown by r. Neighbouring runs always share the vertex
+// between them.
+std::vector<std::pair<int, int>> NearRuns(const Plan& plan, const std::vector<Run>& runs, double r)
+{
+    double x0 = INFINITY, y0 = INFINITY, x1 = -INFINITY, y1 = -INFINITY, longest = 0;
+    for (const Segment& s : plan.segs) {
+        x0 = std::fmin(x0, std::fmin(s.p.x, s.q.x));
+        x1 = std::fmax(x1, std::fmax(s.p.x, s.q.x));
+        y0 = std::fmin(y0, std::fmin(s.p.y, s.q.y));
+        y1 = std::fmax(y1, std::fmax(s.p.y, s.q.y));
+        longest = std::fmax(longest, std::fmax(std::fabs(s.q.x - s.p.x), std::fabs(s.q.y - s.p.y)));
+    }
+    // Cells at least 2r wide, a segment in at most about 6 x 6 of them, at most 4096 a side.
+    const double cell = std::fmax(std::fmax(2 * r, longest / 4), std::fmax(x1 - x0, y1 - y0) / 4096);
+    auto index = [&](double v, double lo) {
+        const double i = (v - lo) / cell;
+        return static_cast<std::uint32_t>(i > 0 ? std::fmin(i, 4097.0) : 0.0);  // NaN gives 0
+    };
+    std::vector<std::pair<std::uint32_t, int>> marks;  // (cell, run)
+    for (size_t i = 0; i < runs.size(); ++i)
+        for (int k = runs[i].first; k <= runs[i].last; ++k) {
+            const Segment& s = plan.segs[static_cast<size_t>(k)];
+            const std::uint32_t cx0 = index(std::fmin(s.p.x, s.q.x) - r, x0);
+            const std::uint32_t cx1 = index(std::fmax(s.p.x, s.q.x) + r, x0);
+            const std::uint32_t cy0 = index(std::fmin(s.p.y, s.q.y) - r, y0);
+            const std::uint32_t cy1 = index(std::fmax(s.p.y, s.q.y) + r, y0);
+            for (std::uint32_t cx = cx0; cx <= cx1; ++cx)
+                for (std::uint32_t cy = cy0; cy <= cy1; ++cy)
+                    marks.push_back({cx * 4098u + cy, static_cast<int>(i)});
+        }
+    std::sort(marks.begin(), marks.end());
+    marks.erase(std::unique(marks.begin(), marks.end()), marks.end());
+    std::vector<std::pair<int, int>> pairs;
+    for (size_t a = 0; a < marks.size();) {
+        size_t b = a;
+        while (b < marks.size() && marks[b].first == marks[a].first)
+            ++b;
+        for (size_t i = a; i < b; ++i)
+            for (size_t j = i + 1; j < b; ++j)
+                pairs.push_back({marks[i].second, marks[j].second});
+        a = b;
+    }
+    std::sort(pairs.begin(), pairs.end());
+    pairs.erase(std::unique(pairs.begin(), pairs.end()), pairs.end());
+    return pairs;
+}
+
+// Resolves the curves of runs that lie apart: true with their interior in out when it is one
+// ring without holes per run with the curves' own area; false otherwise or when the clipper
+// fails (failed then tells which).
+bool ResolveRuns(const Plan& plan, const std::vector<Run>& runs, double r,
+                 std::vector<CGeoPoint>& curves, ClipResult& out, bool& failed)
+{
+    curves.clear();
+    std::vector<int> counts;
+    double want = 0;
+    for (const Run& run : runs) {
+        const size_t begin = curves.size();
+        AddRunCurve(plan, run, r, curves);
+        counts.push_back(static_cast<int>(curves.size() - begin));
+        want += RingSignedArea(curves.data() + begin, counts.back());
+    }
+    const ClipPolygonView view{curves.data(), counts.data(), static_cast<int>(counts.size()),
+                               static_cast<int>(curves.size())};
+    failed = !ClipPolygonViews(CLIP_UNION, view, ClipPolygonView{}, out);
+    if (failed || out.partCounts.size() != runs.size())
+        return false;
+    double got = 0;
+    const CGeoPoint* ring = out.points.data();
+    for (size_t k = 0; k < out.partCounts.size(); ++k) {
+        if (out.holes[k])
+            return false;
+        got += std::fabs(RingSignedArea(ring, out.partCounts[k]));
+        ring += out.partCounts[k];
+    }
+    return want > 0 && std::fabs(got - want) <= kAreaTolerance * want;
+}
+
+// A resolved run: its segments and its zone as the clipper writes it.
+struct Piece {
+    Run run;
+    ClipResult zone;
+};
+
+// Adds the zone of a run as resolved pieces: the run as a whole when it passes, else its
+// halves (a single segment always passes). False when the clipper fails.
+bool AddPieces(const Plan& plan, const Run& run, double r, std::vector<CGeoPoint>& curves,
+               std::vector<Piece>& pieces)
+{
+    Piece piece{run, {}};
+    bool failed = false;
+    const bool whole = ResolveRuns(plan, {run}, r, curves, piece.zone, failed);
+    if (failed)
+        return false;
+    if (whole || run.first == run.last) {
+        pieces.push_back(std::move(piece));
+        return true;
+    }
+    const int mid = run.first + (run.last - run.first) / 2;
+    return AddPieces(plan, {run.first, mid}, r, curves, pieces) &&
+           AddPieces(plan, {mid + 1, run.last}, r, curves, pieces);
+}
+
+void Append(ClipResult& to, const ClipResult& from)
+{
+    to.points.insert(to.points.end(), from.points.begin(), from.points.end());
+    to.partCounts.insert(to.partCounts.end(), from.partCounts.begin(), from.partCounts.end());
+    to.holes.insert(to.holes.end(), from.holes.begin(), from.holes.end());
+}
+
+ClipPolygonView ViewOf(const ClipResult& r)
+{
+    return {r.points.data(), r.partCounts.data(), static_cast<int>(r.partCounts.size()),
+            static_cast<int>(r.points.size())};
+}
+
+int Root(std::vector<int>& parent, int i)
+{
+    while (parent[static_cast<size_t>(i)] != i)
+        i = parent[static_cast<size_t>(i)] = parent[static_cast<size_t>(parent[static_cast<size_t>(i)])];
+    return i;
+}
+
+// The union of the pieces. Pieces alternate between two sides along the line, so neighbours lie
+// on different sides; pieces of one side that may overlap (near each other on the grid) are
+// united first, each such cluster on its own; what is left of each side then lies apart and is
+// one polygon, and one union of the two sides gives the zone.
+bool UnitePieces(const Plan& plan, const std::vector<Piece>& pieces, double r, ClipResult& zone)
+{
+    std::vector<Run> runs;
+    for (const Piece& p : pieces)
+        runs.push_back(p.run);
+    std::vector<int> parent(pieces.size());
+    for (size_t i = 0; i < parent.size(); ++i)
+        parent[i] = static_cast<int>(i);
+    for (const auto& [a, b] : NearRuns(plan, runs, r))
+        if ((a - b) % 2 == 0)
+            parent[static_cast<size_t>(Root(parent, b))] = Root(parent, a);
+    std::vector<std::vector<int>> clusters(pieces.size());
+    for (size_t i = 0; i < pieces.size(); ++i)
+        clusters[static_cast<size_t>(Root(parent, static_cast<int>(i)))].push_back(static_cast<int>(i));
+    ClipResult side[2];
+    for (size_t root = 0; root < clusters.size(); ++root) {
+        const std::vector<int>& members = clusters[root];
+        if (members.size() == 1)
+            Append(side[root % 2], pieces[root].zone);
+        if (members.size() <= 1)
+            continue;
+        std::vector<ClipPolygonView> views;
+        for (int m : members)
+            views.push_back(ViewOf(pieces[static_cast<size_t>(m)].zone));
+        ClipResult united;
+        if (!UnitePolygonViews(views, united, UniteOrder::AsGiven))
+            return false;
+        Append(side[root % 2], united);
+    }
+    if (side[1].partCounts.empty()) {
+        zone = std::move(side[0]);
+        return true;
+    }
+    return ClipPolygonViews(CLIP_UNION, ViewOf(side[0]), ViewOf(side[1]), zone);
+}
+
+}  // namespace
+
+void CapsuleRing(const CGeoPoint& p, const CGeoPoint& q, double r, CGeoPoint ring[27])
+{
+    const double a = std::atan2(q.y - p.y, q.x - p.x) + M_PI / 2;
+    for (int k = 0; k <= kHalfSteps; ++k) {
+        double ox, oy;
+        EllipsePoint(r, r, 0.0, a + Steps(k), ox, oy);
+        ring[k] = {p.x + ox, p.y + oy};
+        ring[13 + k] = {q.x - ox, q.y - oy};
+    }
+    ring[26] = ring[0];
+}
+
+bool SegmentZone(const CFeature* ft, double r, ClipResult& zone)
+{
+    zone.Clear();
+    const Plan plan = MakePlan(ft, r);
+    if (plan.segs.size() == 1) {  // the only capsule is the zone as it is built
+        zone.points.resize(27);
+        CapsuleRing(plan.segs[0].p, plan.segs[0].q, r, zone.points.data());
+        zone.partCounts.push_back(27);
+        zone.holes.push_back(0);
+        return true;
+    }
+    std::vector<Piece> pieces;
+    std::vector<CGeoPoint> curves;
+    for (const Run& run : plan.runs)
+        if (!AddPieces(plan, run, r, curves, pieces))
+            return false;
+    return UnitePieces(plan, pieces, r, zone);
+}
+
+}  // namespace geo
