@@ -232,10 +232,52 @@ void AddRunCurve(const Plan& plan, const Run& run, double r, std::vector<CGeoPoi
     out.push_back(out[begin]);
 }
 
-// Pairs of runs (a < b) whose segments lie within 2r of each other, or may: runs that share a
-// cell of a grid over the segments' boxes grown by r. Neighbouring runs always share the vertex
-// between them.
-std::vector<std::pair<int, int>> NearRuns(const Plan& plan, const std::vector<Run>& runs, double r)
+// The squared distance between the segments a-b and c-d.
+double SegmentDistance2(const CGeoPoint& a, const CGeoPoint& b, const CGeoPoint& c,
+                        const CGeoPoint& d)
+{
+    auto side = [](const CGeoPoint& p, const CGeoPoint& q, const CGeoPoint& t) {
+        return Cross(q.x - p.x, q.y - p.y, t.x - p.x, t.y - p.y);
+    };
+    const double s1 = side(a, b, c), s2 = side(a, b, d), s3 = side(c, d, a), s4 = side(c, d, b);
+    if (((s1 > 0 && s2 < 0) || (s1 < 0 && s2 > 0)) && ((s3 > 0 && s4 < 0) || (s3 < 0 && s4 > 0)))
+        return 0;  // they cross
+    auto toSegment = [](const CGeoPoint& p, const CGeoPoint& u, const CGeoPoint& v) {
+        const double dx = v.x - u.x, dy = v.y - u.y, len2 = dx * dx + dy * dy;
+        double t = len2 > 0 ? ((p.x - u.x) * dx + (p.y - u.y) * dy) / len2 : 0;
+        t = std::clamp(t, 0.0, 1.0);
+        const double ex = u.x + t * dx - p.x, ey = u.y + t * dy - p.y;
+        return ex * ex + ey * ey;
+    };
+    return std::fmin(std::fmin(toSegment(a, c, d), toSegment(b, c, d)),
+                     std::fmin(toSegment(c, a, b), toSegment(d, a, b)));
+}
+
+// Whether some segment of run a lies within 2r (and a little) of some segment of run b.
+bool RunsNear(const Plan& plan, const Run& a, const Run& b, double r)
+{
+    const double reach = 2 * r * (1 + 1e-9), reach2 = reach * reach;
+    for (int i = a.first; i <= a.last; ++i) {
+        const Segment& s = plan.segs[static_cast<size_t>(i)];
+        for (int j = b.first; j <= b.last; ++j) {
+            const Segment& t = plan.segs[static_cast<size_t>(j)];
+            if (std::fmin(s.p.x, s.q.x) - reach > std::fmax(t.p.x, t.q.x) ||
+                std::fmin(t.p.x, t.q.x) - reach > std::fmax(s.p.x, s.q.x) ||
+                std::fmin(s.p.y, s.q.y) - reach > std::fmax(t.p.y, t.q.y) ||
+                std::fmin(t.p.y, t.q.y) - reach > std::fmax(s.p.y, s.q.y))
+                continue;
+            if (!(SegmentDistance2(s.p, s.q, t.p, t.q) > reach2))  // NaN counts as near
+                return true;
+        }
+    }
+    return false;
+}
+
+// Pairs of runs (a < b, b - a even: on the same side) whose zones may overlap: their segments
+// lie within 2r of each other. Candidates come from a grid over the segments' boxes grown by
+// r (runs that share a cell), and are then measured.
+std::vector<std::pair<int, int>> NearOnOneSide(const Plan& plan, const std::vector<Run>& runs,
+                                               double r)
 {
     double x0 = INFINITY, y0 = INFINITY, x1 = -INFINITY, y1 = -INFINITY, longest = 0;
     for (const Segment& s : plan.segs) {
@@ -249,34 +291,41 @@ std::vector<std::pair<int, int>> NearRuns(const Plan& plan, const std::vector<Ru
     const double cell = std::fmax(std::fmax(2 * r, longest / 4), std::fmax(x1 - x0, y1 - y0) / 4096);
     auto index = [&](double v, double lo) {
         const double i = (v - lo) / cell;
-        return static_cast<std::uint32_t>(i > 0 ? std::fmin(i, 4097.0) : 0.0);  // NaN gives 0
+        return static_cast<std::uint64_t>(i > 0 ? std::fmin(i, 4097.0) : 0.0);  // NaN gives 0
     };
-    std::vector<std::pair<std::uint32_t, int>> marks;  // (cell, run)
+    std::vector<std::uint64_t> marks;  // cell << 32 | run
     for (size_t i = 0; i < runs.size(); ++i)
         for (int k = runs[i].first; k <= runs[i].last; ++k) {
             const Segment& s = plan.segs[static_cast<size_t>(k)];
-            const std::uint32_t cx0 = index(std::fmin(s.p.x, s.q.x) - r, x0);
-            const std::uint32_t cx1 = index(std::fmax(s.p.x, s.q.x) + r, x0);
-            const std::uint32_t cy0 = index(std::fmin(s.p.y, s.q.y) - r, y0);
-            const std::uint32_t cy1 = index(std::fmax(s.p.y, s.q.y) + r, y0);
-            for (std::uint32_t cx = cx0; cx <= cx1; ++cx)
-                for (std::uint32_t cy = cy0; cy <= cy1; ++cy)
-                    marks.push_back({cx * 4098u + cy, static_cast<int>(i)});
+            const std::uint64_t cx0 = index(std::fmin(s.p.x, s.q.x) - r, x0);
+            const std::uint64_t cx1 = index(std::fmax(s.p.x, s.q.x) + r, x0);
+            const std::uint64_t cy0 = index(std::fmin(s.p.y, s.q.y) - r, y0);
+            const std::uint64_t cy1 = index(std::fmax(s.p.y, s.q.y) + r, y0);
+            for (std::uint64_t cx = cx0; cx <= cx1; ++cx)
+                for (std::uint64_t cy = cy0; cy <= cy1; ++cy)
+                    marks.push_back((cx * 4098u + cy) << 32 | i);
         }
     std::sort(marks.begin(), marks.end());
     marks.erase(std::unique(marks.begin(), marks.end()), marks.end());
-    std::vector<std::pair<int, int>> pairs;
+    std::vector<std::uint64_t> candidates;  // a << 32 | b
     for (size_t a = 0; a < marks.size();) {
         size_t b = a;
-        while (b < marks.size() && marks[b].first == marks[a].first)
+        while (b < marks.size() && marks[b] >> 32 == marks[a] >> 32)
             ++b;
         for (size_t i = a; i < b; ++i)
             for (size_t j = i + 1; j < b; ++j)
-                pairs.push_back({marks[i].second, marks[j].second});
+                if (((marks[j] - marks[i]) & 1) == 0)
+                    candidates.push_back(marks[i] << 32 | (marks[j] & 0xffffffffu));
         a = b;
     }
-    std::sort(pairs.begin(), pairs.end());
-    pairs.erase(std::unique(pairs.begin(), pairs.end()), pairs.end());
+    std::sort(candidates.begin(), candidates.end());
+    candidates.erase(std::unique(candidates.begin(), candidates.end()), candidates.end());
+    std::vector<std::pair<int, int>> pairs;
+    for (std::uint64_t c : candidates) {
+        const int a = static_cast<int>(c >> 32), b = static_cast<int>(c & 0xffffffffu);
+        if (RunsNear(plan, runs[static_cast<size_t>(a)], runs[static_cast<size_t>(b)], r))
+            pairs.push_back({a, b});
+    }
     return pairs;
 }
 
@@ -368,9 +417,8 @@ bool UnitePieces(const Plan& plan, const std::vector<Piece>& pieces, double r, C
     std::vector<int> parent(pieces.size());
     for (size_t i = 0; i < parent.size(); ++i)
         parent[i] = static_cast<int>(i);
-    for (const auto& [a, b] : NearRuns(plan, runs, r))
-        if ((a - b) % 2 == 0)
-            parent[static_cast<size_t>(Root(parent, b))] = Root(parent, a);
+    for (const auto& [a, b] : NearOnOneSide(plan, runs, r))
+        parent[static_cast<size_t>(Root(parent, b))] = Root(parent, a);
     std::vector<std::vector<int>> clusters(pieces.size());
     for (size_t i = 0; i < pieces.size(); ++i)
         clusters[static_cast<size_t>(Root(parent, static_cast<int>(i)))].push_back(static_cast<int>(i));
