@@ -4,23 +4,24 @@
 // of the first segment's capsule, out along the right side, round the front half circle of the
 // last segment's capsule and back along the left side. Where the line turns, the outer side
 // gets a round join whose vertices lie at the 15-degree steps of the capsule of the segment the
-// walk leaves; on the inner side the two offset lines are cut where they meet. Every point of
-// the plane is wound around by such a curve at least once where the capsules cover it and never
-// elsewhere, so the zone is the set of points wound around at least once.
+// walk leaves; on the inner side the two offset lines are cut where they meet. Such a curve is
+// the sum of the boundaries of the segments' rectangles, the joins' circle sectors and the end
+// half circles, less one kite (meeting point, the two inner corners, the vertex) per inner cut;
+// each kite lies in both rectangles of its turn, so every point of the capsules' union is wound
+// around at least once and no other point is. The zone of a run is therefore the interior of
+// its curve whenever the curve is simple (never crosses or touches itself), and the clipper's
+// even-odd rule then gives exactly that interior.
 //
-// The clipper takes interiors by the even-odd rule, which agrees with that only where no point
-// is wound around twice. Runs are chosen so that this almost always holds: a run ends where the
-// line's heading has swept more than a half turn (the zone of a run whose headings stay within
-// a half plane never meets itself away from the curve) and where the inner offset lines of a
-// turn do not meet within both segments (short segments on a sharp turn).
+// Runs are cut where a kite would reach beyond its rectangles (short segments on a sharp turn).
+// A run whose curve is not simple is cut where its heading has swept more than a half turn (the
+// zone of a run whose headings stay within a half plane never meets itself away from the curve),
+// and if that does not help, halved; a single segment is its capsule.
 //
-// Runs whose segments come nowhere near each other (a grid of cells at least twice the distance
-// wide) get the same colour; neighbouring runs along the line always differ. The curves of one
-// colour are resolved together by the clipper and kept when the interior is one ring without
-// holes per run and has the curves' own signed area (a curve that winds twice somewhere loses
-// area to even-odd holes); otherwise each of its runs is resolved alone and halved until it
-// passes (a single segment is its capsule). The colours are then united in one balanced pass,
-// so the whole zone is swept only a few times.
+// The pieces then alternate between two sides along the line, so neighbours lie on different
+// sides. Pieces of one side whose segments come within twice the distance of each other are
+// united first, each such cluster on its own; what is left of each side lies apart and is one
+// polygon, and a single union of the two sides gives the zone. The whole zone is swept once or
+// twice instead of once per level of a tree of pairwise unions.
 #include "Zone.h"
 
 #include <algorithm>
@@ -39,10 +40,11 @@ namespace geo {
 namespace {
 
 constexpr int kHalfSteps = 12;
-// A run ends before its headings sweep more than this (just under a half turn).
+// A run whose curve is not simple is cut where its headings have swept more than this (just
+// under a half turn).
 constexpr double kConeLimit = 175 * kDegToRad;
-// Relative difference allowed between an even-odd interior and its curves' signed area.
-constexpr double kAreaTolerance = 1e-9;
+// Runs are first cut only where the inner side of a turn cannot be cut (no heading limit).
+constexpr double kAnyHeading = INFINITY;
 
 // The angle of k steps of 15 degrees, computed as the capsules compute it.
 double Steps(int k)
@@ -101,7 +103,7 @@ Join MakeJoin(const Segment& s, const Segment& t, double r)
     j.turn = std::atan2(c, ux * vx + uy * vy);
     // r |sin(turn)| is how far each inner corner lies along the other segment.
     const double lu = std::hypot(ux, uy), lv = std::hypot(vx, vy);
-    if (c == 0.0 || r * std::fabs(c) > lu * lv * std::fmin(lu, lv)) {
+    if (c == 0.0 || r * std::fabs(c) > lu * lv * std::min(lu, lv)) {
         j.from = -1;  // straight on or back, or a corner beyond a segment's end
         return j;
     }
@@ -130,7 +132,8 @@ struct Plan {
 
 // Cuts the stretch [first, last] into runs where the heading sweeps too far or an inner join
 // does not meet within both segments (or within what an earlier join left of the segment).
-void PlanRuns(const std::vector<Join>& joins, int first, int last, std::vector<Run>& runs)
+void PlanRuns(const std::vector<Join>& joins, int first, int last, double cone,
+              std::vector<Run>& runs)
 {
     int start = first;
     double heading = 0, low = 0, high = 0;
@@ -139,7 +142,7 @@ void PlanRuns(const std::vector<Join>& joins, int first, int last, std::vector<R
         const Join& j = joins[static_cast<size_t>(k)];
         const double h = heading + j.turn;
         const int inner = j.turn > 0 ? 1 : 0;
-        bool cut = std::fmax(high, h) - std::fmin(low, h) > kConeLimit;
+        bool cut = std::max(high, h) - std::min(low, h) > cone;
         if (!cut && j.turn != 0.0)
             cut = !(j.from >= trim[inner] && j.from <= 1 && j.to >= 0 && j.to <= 1);
         trim[0] = trim[1] = 0;
@@ -150,8 +153,8 @@ void PlanRuns(const std::vector<Join>& joins, int first, int last, std::vector<R
             continue;
         }
         heading = h;
-        low = std::fmin(low, h);
-        high = std::fmax(high, h);
+        low = std::min(low, h);
+        high = std::max(high, h);
         if (j.turn != 0.0)
             trim[inner] = j.to;
     }
@@ -180,9 +183,9 @@ Plan MakePlan(const CFeature* ft, double r)
     plan.joins.resize(plan.segs.size());
     for (const Run& s : stretches) {
         for (int k = s.first; k < s.last; ++k)
-            plan.joins[static_cast<size_t>(k)] =
-                MakeJoin(plan.segs[static_cast<size_t>(k)], plan.segs[static_cast<size_t>(k) + 1], r);
-        PlanRuns(plan.joins, s.first, s.last, plan.runs);
+            plan.joins[static_cast<size_t>(k)] = MakeJoin(plan.segs[static_cast<size_t>(k)],
+                                                          plan.segs[static_cast<size_t>(k) + 1], r);
+        PlanRuns(plan.joins, s.first, s.last, kAnyHeading, plan.runs);
     }
     return plan;
 }
@@ -249,8 +252,8 @@ double SegmentDistance2(const CGeoPoint& a, const CGeoPoint& b, const CGeoPoint&
         const double ex = u.x + t * dx - p.x, ey = u.y + t * dy - p.y;
         return ex * ex + ey * ey;
     };
-    return std::fmin(std::fmin(toSegment(a, c, d), toSegment(b, c, d)),
-                     std::fmin(toSegment(c, a, b), toSegment(d, a, b)));
+    return std::min(std::min(toSegment(a, c, d), toSegment(b, c, d)),
+                    std::min(toSegment(c, a, b), toSegment(d, a, b)));
 }
 
 // Whether some segment of run a lies within 2r (and a little) of some segment of run b.
@@ -261,10 +264,10 @@ bool RunsNear(const Plan& plan, const Run& a, const Run& b, double r)
         const Segment& s = plan.segs[static_cast<size_t>(i)];
         for (int j = b.first; j <= b.last; ++j) {
             const Segment& t = plan.segs[static_cast<size_t>(j)];
-            if (std::fmin(s.p.x, s.q.x) - reach > std::fmax(t.p.x, t.q.x) ||
-                std::fmin(t.p.x, t.q.x) - reach > std::fmax(s.p.x, s.q.x) ||
-                std::fmin(s.p.y, s.q.y) - reach > std::fmax(t.p.y, t.q.y) ||
-                std::fmin(t.p.y, t.q.y) - reach > std::fmax(s.p.y, s.q.y))
+            if (std::min(s.p.x, s.q.x) - reach > std::max(t.p.x, t.q.x) ||
+                std::min(t.p.x, t.q.x) - reach > std::max(s.p.x, s.q.x) ||
+                std::min(s.p.y, s.q.y) - reach > std::max(t.p.y, t.q.y) ||
+                std::min(t.p.y, t.q.y) - reach > std::max(s.p.y, s.q.y))
                 continue;
             if (!(SegmentDistance2(s.p, s.q, t.p, t.q) > reach2))  // NaN counts as near
                 return true;
@@ -281,26 +284,26 @@ std::vector<std::pair<int, int>> NearOnOneSide(const Plan& plan, const std::vect
 {
     double x0 = INFINITY, y0 = INFINITY, x1 = -INFINITY, y1 = -INFINITY, longest = 0;
     for (const Segment& s : plan.segs) {
-        x0 = std::fmin(x0, std::fmin(s.p.x, s.q.x));
-        x1 = std::fmax(x1, std::fmax(s.p.x, s.q.x));
-        y0 = std::fmin(y0, std::fmin(s.p.y, s.q.y));
-        y1 = std::fmax(y1, std::fmax(s.p.y, s.q.y));
-        longest = std::fmax(longest, std::fmax(std::fabs(s.q.x - s.p.x), std::fabs(s.q.y - s.p.y)));
+        x0 = std::min(x0, std::min(s.p.x, s.q.x));
+        x1 = std::max(x1, std::max(s.p.x, s.q.x));
+        y0 = std::min(y0, std::min(s.p.y, s.q.y));
+        y1 = std::max(y1, std::max(s.p.y, s.q.y));
+        longest = std::max(longest, std::max(std::fabs(s.q.x - s.p.x), std::fabs(s.q.y - s.p.y)));
     }
     // Cells at least 2r wide, a segment in at most about 6 x 6 of them, at most 4096 a side.
-    const double cell = std::fmax(std::fmax(2 * r, longest / 4), std::fmax(x1 - x0, y1 - y0) / 4096);
+    const double cell = std::max(std::max(2 * r, longest / 4), std::max(x1 - x0, y1 - y0) / 4096);
     auto index = [&](double v, double lo) {
         const double i = (v - lo) / cell;
-        return static_cast<std::uint64_t>(i > 0 ? std::fmin(i, 4097.0) : 0.0);  // NaN gives 0
+        return static_cast<std::uint64_t>(i > 0 ? std::min(i, 4097.0) : 0.0);  // NaN gives 0
     };
     std::vector<std::uint64_t> marks;  // cell << 32 | run
     for (size_t i = 0; i < runs.size(); ++i)
         for (int k = runs[i].first; k <= runs[i].last; ++k) {
             const Segment& s = plan.segs[static_cast<size_t>(k)];
-            const std::uint64_t cx0 = index(std::fmin(s.p.x, s.q.x) - r, x0);
-            const std::uint64_t cx1 = index(std::fmax(s.p.x, s.q.x) + r, x0);
-            const std::uint64_t cy0 = index(std::fmin(s.p.y, s.q.y) - r, y0);
-            const std::uint64_t cy1 = index(std::fmax(s.p.y, s.q.y) + r, y0);
+            const std::uint64_t cx0 = index(std::min(s.p.x, s.q.x) - r, x0);
+            const std::uint64_t cx1 = index(std::max(s.p.x, s.q.x) + r, x0);
+            const std::uint64_t cy0 = index(std::min(s.p.y, s.q.y) - r, y0);
+            const std::uint64_t cy1 = index(std::max(s.p.y, s.q.y) + r, y0);
             for (std::uint64_t cx = cx0; cx <= cx1; ++cx)
                 for (std::uint64_t cy = cy0; cy <= cy1; ++cy)
                     marks.push_back((cx * 4098u + cy) << 32 | i);
@@ -329,60 +332,91 @@ std::vector<std::pair<int, int>> NearOnOneSide(const Plan& plan, const std::vect
     return pairs;
 }
 
-// Resolves the curves of runs that lie apart: true with their interior in out when it is one
-// ring without holes per run with the curves' own area; false otherwise or when the clipper
-// fails (failed then tells which).
-bool ResolveRuns(const Plan& plan, const std::vector<Run>& runs, double r,
-                 std::vector<CGeoPoint>& curves, ClipResult& out, bool& failed)
+// Whether the closed curve (last point repeating the first) is simple: no two edges meet but
+// neighbours at their shared vertex, and no edge runs back along the one before. Edges are swept
+// along the longer side of the curve's box; touching within rounding counts as meeting.
+bool CurveIsSimple(const CGeoPoint* pts, int n)
 {
-    curves.clear();
-    std::vector<int> counts;
-    double want = 0;
-    for (const Run& run : runs) {
-        const size_t begin = curves.size();
-        AddRunCurve(plan, run, r, curves);
-        counts.push_back(static_cast<int>(curves.size() - begin));
-        want += RingSignedArea(curves.data() + begin, counts.back());
+    double x0 = INFINITY, y0 = INFINITY, x1 = -INFINITY, y1 = -INFINITY;
+    for (int i = 0; i < n; ++i) {
+        x0 = std::min(x0, pts[i].x), x1 = std::max(x1, pts[i].x);
+        y0 = std::min(y0, pts[i].y), y1 = std::max(y1, pts[i].y);
     }
-    const ClipPolygonView view{curves.data(), counts.data(), static_cast<int>(counts.size()),
-                               static_cast<int>(curves.size())};
-    failed = !ClipPolygonViews(CLIP_UNION, view, ClipPolygonView{}, out);
-    if (failed || out.partCounts.size() != runs.size())
-        return false;
-    double got = 0;
-    const CGeoPoint* ring = out.points.data();
-    for (size_t k = 0; k < out.partCounts.size(); ++k) {
-        if (out.holes[k])
+    const bool alongX = x1 - x0 >= y1 - y0;
+    const double tiny = 1e-12 * std::max(x1 - x0, y1 - y0);
+    auto lo = [&](int e) {
+        return alongX ? std::min(pts[e].x, pts[e + 1].x) : std::min(pts[e].y, pts[e + 1].y);
+    };
+    auto hi = [&](int e) {
+        return alongX ? std::max(pts[e].x, pts[e + 1].x) : std::max(pts[e].y, pts[e + 1].y);
+    };
+    auto side = [&](const CGeoPoint& p, const CGeoPoint& q, const CGeoPoint& t) {
+        const double c = Cross(q.x - p.x, q.y - p.y, t.x - p.x, t.y - p.y);
+        const double scale = std::fabs(q.x - p.x) + std::fabs(q.y - p.y);
+        return c > tiny * scale ? 1 : c < -tiny * scale ? -1 : 0;
+    };
+    const int edges = n - 1;
+    std::vector<int> order(static_cast<size_t>(edges)), active;
+    for (int e = 0; e < edges; ++e) {
+        order[static_cast<size_t>(e)] = e;
+        const int f = e + 1 < edges ? e + 1 : 0;  // the next edge turning straight back
+        if (side(pts[e], pts[e + 1], pts[f + 1]) == 0 &&
+            (pts[e + 1].x - pts[e].x) * (pts[f + 1].x - pts[f].x) +
+                    (pts[e + 1].y - pts[e].y) * (pts[f + 1].y - pts[f].y) <=
+                0)
             return false;
-        got += std::fabs(RingSignedArea(ring, out.partCounts[k]));
-        ring += out.partCounts[k];
     }
-    return want > 0 && std::fabs(got - want) <= kAreaTolerance * want;
+    std::sort(order.begin(), order.end(), [&](int a, int b) { return lo(a) < lo(b); });
+    for (int e : order) {
+        size_t kept = 0;
+        for (int f : active) {
+            if (hi(f) < lo(e))
+                continue;
+            active[kept++] = f;
+            const int gap = std::abs(e - f);
+            if (gap == 1 || gap == edges - 1)
+                continue;  // neighbours share a vertex
+            const CGeoPoint &a = pts[e], &b = pts[e + 1], &c = pts[f], &d = pts[f + 1];
+            const int s1 = side(a, b, c), s2 = side(a, b, d), s3 = side(c, d, a),
+                      s4 = side(c, d, b);
+            if (s1 * s2 <= 0 && s3 * s4 <= 0)
+                return false;  // crossing, touching or collinear within rounding
+        }
+        active.resize(kept);
+        active.push_back(e);
+    }
+    return true;
 }
 
-// A resolved run: its segments and its zone as the clipper writes it.
+// A resolved run: its segments and its zone, either as the clipper writes it or as the curve
+// itself when that is simple (its interior is then the zone).
 struct Piece {
     Run run;
     ClipResult zone;
 };
 
-// Adds the zone of a run as resolved pieces: the run as a whole when it passes, else its
-// halves (a single segment always passes). False when the clipper fails.
-bool AddPieces(const Plan& plan, const Run& run, double r, std::vector<CGeoPoint>& curves,
-               std::vector<Piece>& pieces)
+// Adds the zone of a run as pieces: the curve when it is simple (a single segment's capsule
+// always is), else the pieces of the run cut where its headings sweep more than a half turn,
+// else of its halves.
+void AddPieces(const Plan& plan, const Run& run, double r, std::vector<Piece>& pieces)
 {
     Piece piece{run, {}};
-    bool failed = false;
-    const bool whole = ResolveRuns(plan, {run}, r, curves, piece.zone, failed);
-    if (failed)
-        return false;
-    if (whole || run.first == run.last) {
+    AddRunCurve(plan, run, r, piece.zone.points);
+    const int n = static_cast<int>(piece.zone.points.size());
+    if (run.first == run.last || CurveIsSimple(piece.zone.points.data(), n)) {
+        piece.zone.partCounts.push_back(n);
+        piece.zone.holes.push_back(0);
         pieces.push_back(std::move(piece));
-        return true;
+        return;
     }
-    const int mid = run.first + (run.last - run.first) / 2;
-    return AddPieces(plan, {run.first, mid}, r, curves, pieces) &&
-           AddPieces(plan, {mid + 1, run.last}, r, curves, pieces);
+    std::vector<Run> parts;
+    PlanRuns(plan.joins, run.first, run.last, kConeLimit, parts);
+    if (parts.size() == 1) {
+        const int mid = run.first + (run.last - run.first) / 2;
+        parts = {{run.first, mid}, {mid + 1, run.last}};
+    }
+    for (const Run& part : parts)
+        AddPieces(plan, part, r, pieces);
 }
 
 void Append(ClipResult& to, const ClipResult& from)
@@ -401,7 +435,8 @@ ClipPolygonView ViewOf(const ClipResult& r)
 int Root(std::vector<int>& parent, int i)
 {
     while (parent[static_cast<size_t>(i)] != i)
-        i = parent[static_cast<size_t>(i)] = parent[static_cast<size_t>(parent[static_cast<size_t>(i)])];
+        i = parent[static_cast<size_t>(i)] =
+            parent[static_cast<size_t>(parent[static_cast<size_t>(i)])];
     return i;
 }
 
@@ -421,7 +456,8 @@ bool UnitePieces(const Plan& plan, const std::vector<Piece>& pieces, double r, C
         parent[static_cast<size_t>(Root(parent, b))] = Root(parent, a);
     std::vector<std::vector<int>> clusters(pieces.size());
     for (size_t i = 0; i < pieces.size(); ++i)
-        clusters[static_cast<size_t>(Root(parent, static_cast<int>(i)))].push_back(static_cast<int>(i));
+        clusters[static_cast<size_t>(Root(parent, static_cast<int>(i)))].push_back(
+            static_cast<int>(i));
     ClipResult side[2];
     for (size_t root = 0; root < clusters.size(); ++root) {
         const std::vector<int>& members = clusters[root];
@@ -437,10 +473,8 @@ bool UnitePieces(const Plan& plan, const std::vector<Piece>& pieces, double r, C
             return false;
         Append(side[root % 2], united);
     }
-    if (side[1].partCounts.empty()) {
-        zone = std::move(side[0]);
-        return true;
-    }
+    // One union of the two sides; with one side only, its own interior (a piece may still be a
+    // curve as built).
     return ClipPolygonViews(CLIP_UNION, ViewOf(side[0]), ViewOf(side[1]), zone);
 }
 
@@ -462,6 +496,9 @@ bool SegmentZone(const CFeature* ft, double r, ClipResult& zone)
 {
     zone.Clear();
     const Plan plan = MakePlan(ft, r);
+    for (const Segment& s : plan.segs)  // the clipper would refuse such curves anyway
+        if (!std::isfinite(s.p.x + s.p.y + s.q.x + s.q.y + s.left.x + s.left.y + s.normal))
+            return false;
     if (plan.segs.size() == 1) {  // the only capsule is the zone as it is built
         zone.points.resize(27);
         CapsuleRing(plan.segs[0].p, plan.segs[0].q, r, zone.points.data());
@@ -470,10 +507,8 @@ bool SegmentZone(const CFeature* ft, double r, ClipResult& zone)
         return true;
     }
     std::vector<Piece> pieces;
-    std::vector<CGeoPoint> curves;
     for (const Run& run : plan.runs)
-        if (!AddPieces(plan, run, r, curves, pieces))
-            return false;
+        AddPieces(plan, run, r, pieces);
     return UnitePieces(plan, pieces, r, zone);
 }
 

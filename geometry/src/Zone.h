@@ -15,11 +15,12 @@ void CapsuleRing(const CGeoPoint& p, const CGeoPoint& q, double r, CGeoPoint rin
 // rings clockwise, holes counter-clockwise, closed rings, one hole flag per ring). A feature
 // with a single segment gives its capsule as built. Consecutive segments are walked in runs:
 // out along the right side and back along the left with round joins on the outer side of each
-// turn and the two sides' lines cut where they meet on the inner side; each run's curve is
-// resolved by the clipper and kept only when its interior has the curve's own area (otherwise
-// the run is halved), and the runs are united in one balanced pass. Returns false with an empty
-// zone when memory runs out or the clipper refuses a piece; true with an empty zone when ft has
-// no segment.
+// turn and the two sides' lines cut where they meet on the inner side; the runs' curves (each
+// checked to be simple, else cut further) are united in one or two passes. The round joins'
+// vertices lie at the capsules' 15-degree steps but only one capsule's, so the covered area
+// differs from the union of the capsules by a few parts in ten thousand of the zone's area.
+// Returns false with an empty zone when memory runs out or the clipper refuses the input
+// (coordinates that are not finite); true with an empty zone when ft has no segment.
 bool SegmentZone(const CFeature* ft, double r, ClipResult& zone);
 
 }  // namespace geo

@@ -118,8 +118,8 @@ void Compare(const CFeature* ft, double d, const std::string& what, Worst& worst
     const double zoneArea = Area(ref);  // differences are measured against the zone's area
     if (ft->type == FT_POLYGON) {
         ClipResult grown;
-        ASSERT_TRUE(ClipPolygonViews(d > 0 ? CLIP_UNION : CLIP_DIFFERENCE, View(ft), View(ref),
-                                     grown));
+        ASSERT_TRUE(
+            ClipPolygonViews(d > 0 ? CLIP_UNION : CLIP_DIFFERENCE, View(ft), View(ref), grown));
         ref = grown;
     }
     if (ref.partCounts.empty()) {
