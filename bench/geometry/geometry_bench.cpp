@@ -1,8 +1,8 @@
 // The geometry toolkit and GEOS on the same inputs in one run: label points (GEOS's point on
-// surface), line simplification (GEOS's Douglas-Peucker), zones around lines (GEOS's buffer with
-// round caps and joins and the same 15-degree steps), the union of a list of 2000 small
-// overlapping polygons (GEOS's unary union) and WKT writing and reading.
-// After the run a table gives, per case, our time divided by GEOS's.
+// surface), line simplification (GEOS's Douglas-Peucker), zones around lines and polygons grown
+// and shrunk (GEOS's buffer with round caps and joins and the same 15-degree steps), the union of a
+// list of 2000 small overlapping polygons (GEOS's unary union) and WKT writing and reading. After
+// the run a table gives, per case, our time divided by GEOS's.
 #include <benchmark/benchmark.h>
 
 #include "bench/RatioReporter.h"
@@ -235,6 +235,51 @@ void BM_BufferGeos(benchmark::State& state)
     geos.Free(g);
 }
 
+// A star-shaped polygon of 1000 vertices (radii 500 to 1500) grown (+1) or shrunk (-1) by 20.
+const std::vector<Pts>& BufferPolygon()
+{
+    static const std::vector<Pts> rings = [] {
+        std::mt19937 rng(31);
+        return std::vector<Pts>{Star(rng, kCx, kCy, 500, 1500, 1000, false)};
+    }();
+    return rings;
+}
+
+void BM_BufferPolygonOurs(benchmark::State& state)
+{
+    CFeature* f = Record(FT_POLYGON, BufferPolygon());
+    const double d = 20.0 * static_cast<double>(state.range(0));
+    double area = 0;
+    for (auto _ : state) {
+        CFeature* z = Tools().Buffer(f, d);
+        benchmark::DoNotOptimize(z);
+        state.PauseTiming();
+        area = Tools().GetArea(z);
+        Tools().FreeObject(z);
+        state.ResumeTiming();
+    }
+    state.counters["area"] = area;
+    Tools().FreeObject(f);
+}
+
+void BM_BufferPolygonGeos(benchmark::State& state)
+{
+    Geos geos;
+    GEOSGeometry* g = geos.Polygon(BufferPolygon());
+    const double d = 20.0 * static_cast<double>(state.range(0));
+    double area = 0;
+    for (auto _ : state) {
+        GEOSGeometry* z = GEOSBuffer_r(geos.h(), g, d, 6);
+        benchmark::DoNotOptimize(z);
+        state.PauseTiming();
+        GEOSArea_r(geos.h(), z, &area);
+        geos.Free(z);
+        state.ResumeTiming();
+    }
+    state.counters["area"] = area;
+    geos.Free(g);
+}
+
 BENCHMARK(BM_BufferOurs)
     ->ArgName("vertices")
     ->Arg(10)
@@ -247,6 +292,8 @@ BENCHMARK(BM_BufferGeos)
     ->Arg(100)
     ->Arg(1000)
     ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_BufferPolygonOurs)->ArgName("sign")->Arg(1)->Arg(-1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_BufferPolygonGeos)->ArgName("sign")->Arg(1)->Arg(-1)->Unit(benchmark::kMillisecond);
 
 // ----- union of a list -------------------------------------------------------------------------
 
@@ -413,6 +460,10 @@ void PrintRatios(const RatioReporter& rep)
         {"buffer line of 10", "BM_BufferOurs/vertices:10", "BM_BufferGeos/vertices:10"},
         {"buffer line of 100", "BM_BufferOurs/vertices:100", "BM_BufferGeos/vertices:100"},
         {"buffer line of 1000", "BM_BufferOurs/vertices:1000", "BM_BufferGeos/vertices:1000"},
+        {"buffer polygon of 1000, +20", "BM_BufferPolygonOurs/sign:1",
+         "BM_BufferPolygonGeos/sign:1"},
+        {"buffer polygon of 1000, -20", "BM_BufferPolygonOurs/sign:-1",
+         "BM_BufferPolygonGeos/sign:-1"},
         {"union of a list of 2000", "BM_UnionListOurs", "BM_UnionListGeos"},
         {"WKT write, polygon 10.5k", "BM_WktWriteOurs/case:0", "BM_WktWriteGeos/case:0"},
         {"WKT write, 1000 lines", "BM_WktWriteOurs/case:1", "BM_WktWriteGeos/case:1"},
