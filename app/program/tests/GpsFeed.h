@@ -18,6 +18,7 @@
 #include <string>
 
 #include "ProgramRun.h"
+#include "testing/Nmea.h"
 
 // The sample map's centre, and the same point in WGS84 (found with GDAL).
 constexpr double kBaseX = 678100, kBaseY = 6457500;
@@ -63,16 +64,6 @@ private:
     OGRSpatialReferenceH grid, wgs;
     OGRCoordinateTransformationH toGeo, toGrid;
 };
-
-inline std::string Nmea(const std::string& body)
-{
-    unsigned sum = 0;
-    for (char c : body)
-        sum ^= static_cast<unsigned char>(c);
-    char hex[8];
-    std::snprintf(hex, sizeof hex, "*%02X", sum);
-    return "$" + body + hex + "\r\n";
-}
 
 // An RMC and a GGA sentence at the position.
 inline std::string Sentences(Geo g)

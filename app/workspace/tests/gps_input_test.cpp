@@ -14,7 +14,7 @@
 #include <filesystem>
 #include <string>
 
-#include "nmea_util.h"
+#include "testing/Nmea.h"
 #include "platform/clock.h"
 #include "shell/AppLog.h"
 #include "workspace/Coords.h"

@@ -13,7 +13,7 @@
 
 #include "FieldList.h"
 #include "map_fixture.h"
-#include "nmea_util.h"
+#include "testing/Nmea.h"
 #include "shell/WindowText.h"
 #include "workspace/Coords.h"
 #include "workspace/DialogGps.h"

@@ -3,7 +3,7 @@
 #include <cmath>
 #include <string>
 
-#include "nmea_util.h"
+#include "testing/Nmea.h"
 #include "workspace/Coords.h"
 #include "workspace/NmeaParser.h"
 

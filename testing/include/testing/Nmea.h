@@ -1,3 +1,4 @@
+// NMEA 0183 sentences as a GPS receiver sends them, for the tests of the GPS input.
 #pragma once
 
 #include <cstdio>
