@@ -114,138 +114,160 @@ const Arrangement kArrangements[4] = {
     {"single", {{12, 12}}},
 };
 
-std::vector<Pattern> MakePatterns()
+// The patterns in id order, each made by a rule over its pixels or drawn into a cell.
+class PatternList {
+public:
+    void Add(const char* name, const Cell& c) { patterns.push_back(Pattern{name, c}); }
+    void Rule(const char* name, const std::function<bool(int, int)>& r) { Add(name, FromRule(r)); }
+    std::vector<Pattern> patterns;
+};
+
+// 3-11: the classic hatches.
+void AddClassicHatches(PatternList& l)
 {
-    std::vector<Pattern> p;
-    auto add = [&](const char* name, const Cell& c) { p.push_back(Pattern{name, c}); };
-    auto rule = [&](const char* name, const std::function<bool(int, int)>& r) {
-        add(name, FromRule(r));
-    };
-
-    // 3-11: the classic hatches.
-    rule("horizontal lines", [](int, int y) { return y % 8 == 3; });
-    rule("vertical lines", [](int x, int) { return x % 8 == 4; });
-    rule("diagonal lines rising", [](int x, int y) { return (x + y) % 8 == 7; });
-    rule("diagonal lines falling", [](int x, int y) { return Mod(x - y, 8) == 0; });
-    rule("grid", [](int x, int y) { return y % 8 == 3 || x % 8 == 4; });
-    rule("diagonal cross hatch",
-         [](int x, int y) { return (x + y) % 8 == 7 || Mod(x - y, 8) == 0; });
+    l.Rule("horizontal lines", [](int, int y) { return y % 8 == 3; });
+    l.Rule("vertical lines", [](int x, int) { return x % 8 == 4; });
+    l.Rule("diagonal lines rising", [](int x, int y) { return (x + y) % 8 == 7; });
+    l.Rule("diagonal lines falling", [](int x, int y) { return Mod(x - y, 8) == 0; });
+    l.Rule("grid", [](int x, int y) { return y % 8 == 3 || x % 8 == 4; });
+    l.Rule("diagonal cross hatch",
+           [](int x, int y) { return (x + y) % 8 == 7 || Mod(x - y, 8) == 0; });
     for (int i = 0; i < 3; ++i)
-        rule("solid", [](int, int) { return true; });
+        l.Rule("solid", [](int, int) { return true; });
+}
 
-    // 12-23: dot screens.
-    rule("dots 8", [](int x, int y) { return x % 8 == 0 && y % 8 == 0; });
-    rule("dots 8 staggered", [](int x, int y) { return y % 8 == 0 && x % 8 == ((y / 8) % 2) * 4; });
-    rule("dots 4", [](int x, int y) { return x % 4 == 0 && y % 4 == 0; });
-    rule("dots 4 staggered", [](int x, int y) { return y % 4 == 0 && x % 4 == ((y / 4) % 2) * 2; });
-    rule("dots 2 (25%)", [](int x, int y) { return x % 2 == 0 && y % 2 == 0; });
-    rule("checker 1 (50%)", [](int x, int y) { return (x + y) % 2 == 0; });
-    rule("screen 75%", [](int x, int y) { return !(x % 2 == 0 && y % 2 == 0); });
-    rule("square dots 8", [](int x, int y) { return x % 8 < 2 && y % 8 < 2; });
-    rule("square dots 8 staggered",
-         [](int x, int y) { return y % 8 < 2 && Mod(x - ((y / 8) % 2) * 4, 8) < 2; });
-    rule("large dots 16", [](int x, int y) { return x % 16 < 4 && y % 16 < 4; });
-    rule("round dots 8", [](int x, int y) {
+// 12-23: dot screens.
+void AddDotScreens(PatternList& l)
+{
+    l.Rule("dots 8", [](int x, int y) { return x % 8 == 0 && y % 8 == 0; });
+    l.Rule("dots 8 staggered",
+           [](int x, int y) { return y % 8 == 0 && x % 8 == ((y / 8) % 2) * 4; });
+    l.Rule("dots 4", [](int x, int y) { return x % 4 == 0 && y % 4 == 0; });
+    l.Rule("dots 4 staggered",
+           [](int x, int y) { return y % 4 == 0 && x % 4 == ((y / 4) % 2) * 2; });
+    l.Rule("dots 2 (25%)", [](int x, int y) { return x % 2 == 0 && y % 2 == 0; });
+    l.Rule("checker 1 (50%)", [](int x, int y) { return (x + y) % 2 == 0; });
+    l.Rule("screen 75%", [](int x, int y) { return !(x % 2 == 0 && y % 2 == 0); });
+    l.Rule("square dots 8", [](int x, int y) { return x % 8 < 2 && y % 8 < 2; });
+    l.Rule("square dots 8 staggered",
+           [](int x, int y) { return y % 8 < 2 && Mod(x - ((y / 8) % 2) * 4, 8) < 2; });
+    l.Rule("large dots 16", [](int x, int y) { return x % 16 < 4 && y % 16 < 4; });
+    l.Rule("round dots 8", [](int x, int y) {
         const int dx = x % 8 - 3, dy = y % 8 - 3;
         return dx * dx + dy * dy <= 2;
     });
-    rule("screen 12%",
-         [](int x, int y) { return (x % 4 == 0 && y % 4 == 0) || (x % 4 == 2 && y % 4 == 2); });
+    l.Rule("screen 12%",
+           [](int x, int y) { return (x % 4 == 0 && y % 4 == 0) || (x % 4 == 2 && y % 4 == 2); });
+}
 
-    // 24-47: line screens.
-    rule("horizontal lines 4", [](int, int y) { return y % 4 == 1; });
-    rule("horizontal lines 16", [](int, int y) { return y % 16 == 7; });
-    rule("horizontal bars 8", [](int, int y) { return y % 8 < 2; });
-    rule("horizontal bars 16", [](int, int y) { return y % 16 < 4; });
-    rule("vertical lines 4", [](int x, int) { return x % 4 == 2; });
-    rule("vertical lines 16", [](int x, int) { return x % 16 == 8; });
-    rule("vertical bars 8", [](int x, int) { return x % 8 < 2; });
-    rule("vertical bars 16", [](int x, int) { return x % 16 < 4; });
-    rule("rising lines 4", [](int x, int y) { return (x + y) % 4 == 3; });
-    rule("rising lines 16", [](int x, int y) { return (x + y) % 16 == 15; });
-    rule("rising bars 8", [](int x, int y) { return (x + y) % 8 >= 6; });
-    rule("falling lines 4", [](int x, int y) { return Mod(x - y, 4) == 0; });
-    rule("falling lines 16", [](int x, int y) { return Mod(x - y, 16) == 0; });
-    rule("falling bars 8", [](int x, int y) { return Mod(x - y, 8) < 2; });
-    rule("grid 4", [](int x, int y) { return y % 4 == 1 || x % 4 == 2; });
-    rule("grid 16", [](int x, int y) { return y % 16 == 7 || x % 16 == 8; });
-    rule("diagonal cross hatch 4",
-         [](int x, int y) { return (x + y) % 4 == 3 || Mod(x - y, 4) == 0; });
-    rule("diagonal cross hatch 16",
-         [](int x, int y) { return (x + y) % 16 == 15 || Mod(x - y, 16) == 0; });
-    rule("dashed horizontal lines",
-         [](int x, int y) { return y % 8 == 3 && Mod(x - (y / 8) % 2 * 4, 8) < 4; });
-    rule("dashed vertical lines",
-         [](int x, int y) { return x % 8 == 4 && Mod(y - (x / 8) % 2 * 4, 8) < 4; });
-    rule("wavy lines", [](int x, int y) {
+// 24-47: line screens.
+void AddLineScreens(PatternList& l)
+{
+    l.Rule("horizontal lines 4", [](int, int y) { return y % 4 == 1; });
+    l.Rule("horizontal lines 16", [](int, int y) { return y % 16 == 7; });
+    l.Rule("horizontal bars 8", [](int, int y) { return y % 8 < 2; });
+    l.Rule("horizontal bars 16", [](int, int y) { return y % 16 < 4; });
+    l.Rule("vertical lines 4", [](int x, int) { return x % 4 == 2; });
+    l.Rule("vertical lines 16", [](int x, int) { return x % 16 == 8; });
+    l.Rule("vertical bars 8", [](int x, int) { return x % 8 < 2; });
+    l.Rule("vertical bars 16", [](int x, int) { return x % 16 < 4; });
+    l.Rule("rising lines 4", [](int x, int y) { return (x + y) % 4 == 3; });
+    l.Rule("rising lines 16", [](int x, int y) { return (x + y) % 16 == 15; });
+    l.Rule("rising bars 8", [](int x, int y) { return (x + y) % 8 >= 6; });
+    l.Rule("falling lines 4", [](int x, int y) { return Mod(x - y, 4) == 0; });
+    l.Rule("falling lines 16", [](int x, int y) { return Mod(x - y, 16) == 0; });
+    l.Rule("falling bars 8", [](int x, int y) { return Mod(x - y, 8) < 2; });
+    l.Rule("grid 4", [](int x, int y) { return y % 4 == 1 || x % 4 == 2; });
+    l.Rule("grid 16", [](int x, int y) { return y % 16 == 7 || x % 16 == 8; });
+    l.Rule("diagonal cross hatch 4",
+           [](int x, int y) { return (x + y) % 4 == 3 || Mod(x - y, 4) == 0; });
+    l.Rule("diagonal cross hatch 16",
+           [](int x, int y) { return (x + y) % 16 == 15 || Mod(x - y, 16) == 0; });
+    l.Rule("dashed horizontal lines",
+           [](int x, int y) { return y % 8 == 3 && Mod(x - (y / 8) % 2 * 4, 8) < 4; });
+    l.Rule("dashed vertical lines",
+           [](int x, int y) { return x % 8 == 4 && Mod(y - (x / 8) % 2 * 4, 8) < 4; });
+    l.Rule("wavy lines", [](int x, int y) {
         const int offset = static_cast<int>(std::lround(1.5 * std::sin(x * 2 * M_PI / 16)));
         return Mod(y - offset, 8) == 3;
     });
-    rule("zigzag lines", [](int x, int y) {
+    l.Rule("zigzag lines", [](int x, int y) {
         const int t = x % 8;
         const int offset = t < 4 ? t : 8 - t;
         return Mod(y - offset, 8) == 2;
     });
-    rule("shallow rising lines", [](int x, int y) { return Mod(x / 2 + y, 8) == 7; });
-    rule("steep rising lines", [](int x, int y) { return Mod(x + y / 2, 8) == 7; });
+    l.Rule("shallow rising lines", [](int x, int y) { return Mod(x / 2 + y, 8) == 7; });
+    l.Rule("steep rising lines", [](int x, int y) { return Mod(x + y / 2, 8) == 7; });
+}
 
-    // 48-55: brick.
-    rule("brick", [](int x, int y) { return y % 8 == 0 || x % 16 == ((y / 8) % 2) * 8; });
-    rule("brick vertical", [](int x, int y) { return x % 8 == 0 || y % 16 == ((x / 8) % 2) * 8; });
-    rule("brick rising", [](int x, int y) {
+// 48-55: brick.
+void AddBricks(PatternList& l)
+{
+    l.Rule("brick", [](int x, int y) { return y % 8 == 0 || x % 16 == ((y / 8) % 2) * 8; });
+    l.Rule("brick vertical",
+           [](int x, int y) { return x % 8 == 0 || y % 16 == ((x / 8) % 2) * 8; });
+    l.Rule("brick rising", [](int x, int y) {
         const int u = x + y, v = Mod(x - y, 32);
         return u % 8 == 7 || Mod(v - ((u / 8) % 2) * 8, 16) == 0;
     });
-    rule("brick falling", [](int x, int y) {
+    l.Rule("brick falling", [](int x, int y) {
         const int u = Mod(x - y, 32), v = x + y;
         return u % 8 == 0 || Mod(v - ((u / 8) % 2) * 8, 16) == 0;
     });
-    rule("small brick", [](int x, int y) { return y % 4 == 0 || x % 8 == ((y / 4) % 2) * 4; });
-    rule("large brick", [](int x, int y) { return y % 16 == 0 || x % 32 == ((y / 16) % 2) * 16; });
-    rule("brick heavy mortar",
-         [](int x, int y) { return y % 8 < 2 || Mod(x - ((y / 8) % 2) * 8, 16) < 2; });
+    l.Rule("small brick", [](int x, int y) { return y % 4 == 0 || x % 8 == ((y / 4) % 2) * 4; });
+    l.Rule("large brick",
+           [](int x, int y) { return y % 16 == 0 || x % 32 == ((y / 16) % 2) * 16; });
+    l.Rule("brick heavy mortar",
+           [](int x, int y) { return y % 8 < 2 || Mod(x - ((y / 8) % 2) * 8, 16) < 2; });
     {
         // Stone wall: courses of 8 with joints at uneven places.
         static const int joints[4][3] = {{0, 11, 21}, {5, 17, 26}, {2, 14, 23}, {8, 19, 29}};
-        rule("stone wall", [](int x, int y) {
+        l.Rule("stone wall", [](int x, int y) {
             if (y % 8 == 0)
                 return true;
             const int* j = joints[y / 8];
             return x == j[0] || x == j[1] || x == j[2];
         });
     }
+}
 
-    // 56-63: weave.
-    rule("basket weave", [](int x, int y) {
+// 56-63: weave.
+void AddWeaves(PatternList& l)
+{
+    l.Rule("basket weave", [](int x, int y) {
         const bool horizontal = ((x / 8) + (y / 8)) % 2 == 0;
         return horizontal ? (y % 8 == 2 || y % 8 == 5) : (x % 8 == 2 || x % 8 == 5);
     });
-    rule("fine basket weave", [](int x, int y) {
+    l.Rule("fine basket weave", [](int x, int y) {
         const bool horizontal = ((x / 4) + (y / 4)) % 2 == 0;
         return horizontal ? (y % 4 == 1) : (x % 4 == 1);
     });
-    rule("plain weave", [](int x, int y) {
+    l.Rule("plain weave", [](int x, int y) {
         const bool horizontal = ((x / 8) + (y / 8)) % 2 == 0;
         return horizontal ? (y % 8 == 0 || y % 8 == 7) : (x % 8 == 0 || x % 8 == 7);
     });
-    rule("twill", [](int x, int y) { return Mod(x - 2 * y, 8) < 3 && y % 2 == 0; });
-    rule("herringbone",
-         [](int x, int y) { return (y % 16 < 8) ? (x + y) % 8 == 7 : Mod(x - y, 8) == 0; });
-    rule("lattice", [](int x, int y) { return (x + y) % 16 < 3 || Mod(x - y, 16) < 3; });
-    rule("wicker",
-         [](int x, int y) { return ((x % 8 < 4) != (y % 8 < 4)) ? (y % 2 == 0) : (x % 2 == 0); });
-    rule("chain link", [](int x, int y) {
+    l.Rule("twill", [](int x, int y) { return Mod(x - 2 * y, 8) < 3 && y % 2 == 0; });
+    l.Rule("herringbone",
+           [](int x, int y) { return (y % 16 < 8) ? (x + y) % 8 == 7 : Mod(x - y, 8) == 0; });
+    l.Rule("lattice", [](int x, int y) { return (x + y) % 16 < 3 || Mod(x - y, 16) < 3; });
+    l.Rule("wicker",
+           [](int x, int y) { return ((x % 8 < 4) != (y % 8 < 4)) ? (y % 2 == 0) : (x % 2 == 0); });
+    l.Rule("chain link", [](int x, int y) {
         const bool mesh = (x + y) % 16 == 0 || Mod(x - y, 16) == 0;
         const int kx = Mod(x, 16), ky = Mod(y, 16);
         const bool knot = (kx <= 1 || kx == 15) && (ky <= 1 || ky == 15);
         return mesh || knot;
     });
+}
 
-    // 64-71: tiles.
-    rule("checker 8", [](int x, int y) { return ((x / 8) + (y / 8)) % 2 == 0; });
-    rule("checker 4", [](int x, int y) { return ((x / 4) + (y / 4)) % 2 == 0; });
-    rule("checker 16", [](int x, int y) { return ((x / 16) + (y / 16)) % 2 == 0; });
-    rule("harlequin", [](int x, int y) { return std::abs(x % 16 - 8) + std::abs(y % 16 - 8) < 8; });
+// 64-71: tiles.
+void AddTiles(PatternList& l)
+{
+    l.Rule("checker 8", [](int x, int y) { return ((x / 8) + (y / 8)) % 2 == 0; });
+    l.Rule("checker 4", [](int x, int y) { return ((x / 4) + (y / 4)) % 2 == 0; });
+    l.Rule("checker 16", [](int x, int y) { return ((x / 16) + (y / 16)) % 2 == 0; });
+    l.Rule("harlequin",
+           [](int x, int y) { return std::abs(x % 16 - 8) + std::abs(y % 16 - 8) < 8; });
     {
         Cell c;
         // Flat-topped hexagons 22 wide and 16 high; the second column sits 16 right and 8 down.
@@ -260,12 +282,12 @@ std::vector<Pattern> MakePatterns()
                 c.Line(ox + 0, oy + 8, ox + 6, oy + 0);
             }
         }
-        add("hexagon tiles", c);
+        l.Add("hexagon tiles", c);
     }
-    rule("square tiles", [](int x, int y) { return x % 16 < 2 || y % 16 < 2; });
-    rule("triangle tiles",
-         [](int x, int y) { return y % 16 == 0 || (x + y) % 32 == 0 || Mod(x - y, 32) == 0; });
-    rule("scales", [](int x, int y) {
+    l.Rule("square tiles", [](int x, int y) { return x % 16 < 2 || y % 16 < 2; });
+    l.Rule("triangle tiles",
+           [](int x, int y) { return y % 16 == 0 || (x + y) % 32 == 0 || Mod(x - y, 32) == 0; });
+    l.Rule("scales", [](int x, int y) {
         for (int row = -1; row <= 4; ++row) {
             for (int k = -1; k <= 2; ++k) {
                 const double cx = 16 * k + ((row % 2 + 2) % 2) * 8 + 8, cy = 8 * row;
@@ -276,8 +298,11 @@ std::vector<Pattern> MakePatterns()
         }
         return false;
     });
+}
 
-    // 72-175: pictorial patterns.
+// 72-175: pictorial patterns.
+void AddPictorial(PatternList& l)
+{
     for (const Glyph& g : kGlyphs) {
         for (const Arrangement& a : kArrangements) {
             Cell c;
@@ -286,10 +311,22 @@ std::vector<Pattern> MakePatterns()
                     for (int k = 0; k < 7; ++k)
                         if (g.rows[r][k] == '#')
                             c.Set(ax + k, ay + r);
-            add((std::string(g.name) + ", " + a.name).c_str(), c);
+            l.Add((std::string(g.name) + ", " + a.name).c_str(), c);
         }
     }
-    return p;
+}
+
+std::vector<Pattern> MakePatterns()
+{
+    PatternList l;
+    AddClassicHatches(l);
+    AddDotScreens(l);
+    AddLineScreens(l);
+    AddBricks(l);
+    AddWeaves(l);
+    AddTiles(l);
+    AddPictorial(l);
+    return l.patterns;
 }
 
 uint32_t RowBits(const Cell& c, int y)
