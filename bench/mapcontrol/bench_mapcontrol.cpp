@@ -44,6 +44,87 @@
 
 using namespace bench;
 
+// Runs the event loop until the window has repainted once more than before (at most 5 s).
+void WaitForPaint(const PaintCounter& counter, int before)
+{
+    QElapsedTimer guard;
+    guard.start();
+    while (counter.paints == before && guard.elapsed() < 5000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents);
+}
+
+// One view, drawn runs times through the control (until shown) and by the map alone, after a
+// warm-up of both; prints its row.
+void TimeView(const char* name, double width, const CGeoPoint& centre, MapControl* control,
+              GisMap* map, const PaintCounter& counter, int runs)
+{
+    control->EnableDrawing(0);  // set the view without drawing
+    control->SetView(width, centre.x, centre.y);
+    control->EnableDrawing(1);
+    map->SetView(width, centre.x, centre.y);
+
+    // Warm both (files, caches, fonts).
+    control->Redraw();
+    QCoreApplication::processEvents();
+    RemoveQtMessageLayer();
+    map->DrawMap(1);
+    InstallQtMessageLayer();
+
+    std::vector<double> viaControl, present, alone;
+    for (int r = 0; r < runs; ++r) {
+        const int before = counter.paints;
+        const auto t0 = Clock::now();
+        control->Redraw();
+        const auto drawn = Clock::now();
+        // The present: until the window has repainted (at once inside the redraw, or
+        // from the event loop).
+        WaitForPaint(counter, before);
+        const auto shown = Clock::now();
+        viaControl.push_back(Ms(t0, shown));
+        present.push_back(Ms(drawn, shown));
+        QCoreApplication::processEvents();  // the posted notices, outside the time
+
+        RemoveQtMessageLayer();  // the model and engine alone: no event loop at all
+        const auto t1 = Clock::now();
+        map->DrawMap(1);
+        alone.push_back(Ms(t1, Clock::now()));
+        InstallQtMessageLayer();
+    }
+    const double c = Median(viaControl);
+    const double a = Median(alone);
+    // Each control run against the alone run right after it, less moved by the machine's
+    // load than the two medians.
+    std::vector<double> paired;
+    for (size_t k = 0; k < viaControl.size(); ++k)
+        paired.push_back(viaControl[k] - alone[k]);
+    std::printf("%-20s %11.2f %11.2f %11.2f %9.3f %8.1f%% %12.2f\n", name, c, Median(present), a,
+                a > 0 ? c / a : 0.0, a > 0 ? (c / a - 1.0) * 100.0 : 0.0, Median(paired));
+}
+
+// The control's own share of a redraw without the drawing: the engine's last picture copied
+// into the map window (as the proxy shows it) and presented, many times over.
+void TimePictureOnly(MapControl* control, RenderEngine* engine, const PaintCounter& counter,
+                     int runs)
+{
+    HDC dc = GetDC(control->GetHwnd());
+    const uint32_t* pixels = engine->GetPixels();
+    std::vector<double> copy, shown;
+    for (int r = 0; r < std::max(runs, 51); ++r) {
+        const int before = counter.paints;
+        const auto t0 = Clock::now();
+        DrawPixels(dc, 0, 0, kWidth, kHeight, pixels, engine->GetWidth(), engine->GetHeight(), 0,
+                   0);
+        const auto t1 = Clock::now();
+        WaitForPaint(counter, before);
+        const auto t2 = Clock::now();
+        copy.push_back(Ms(t0, t1));
+        shown.push_back(Ms(t1, t2));
+    }
+    ReleaseDC(control->GetHwnd(), dc);
+    std::printf("%-20s %11.2f %11.2f   (in DrawPixels %.2f ms)\n", "picture only",
+                Median(copy) + Median(shown), Median(shown), Median(copy));
+}
+
 int main(int argc, char** argv)
 {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
@@ -136,77 +217,9 @@ int main(int argc, char** argv)
         double width;
     } views[] = {{"document view", fullWidth}, {"zoomed (1/4 width)", fullWidth / 4}};
 
-    for (const auto& v : views) {
-        control->EnableDrawing(0);  // set the view without drawing
-        control->SetView(v.width, centre.x, centre.y);
-        control->EnableDrawing(1);
-        map->SetView(v.width, centre.x, centre.y);
-
-        // Warm both (files, caches, fonts).
-        control->Redraw();
-        QCoreApplication::processEvents();
-        RemoveQtMessageLayer();
-        map->DrawMap(1);
-        InstallQtMessageLayer();
-
-        std::vector<double> viaControl, present, alone;
-        for (int r = 0; r < runs; ++r) {
-            const int before = counter.paints;
-            const auto t0 = Clock::now();
-            control->Redraw();
-            const auto drawn = Clock::now();
-            // The present: until the window has repainted (at once inside the redraw, or
-            // from the event loop).
-            QElapsedTimer guard;
-            guard.start();
-            while (counter.paints == before && guard.elapsed() < 5000)
-                QCoreApplication::processEvents(QEventLoop::AllEvents);
-            const auto shown = Clock::now();
-            viaControl.push_back(Ms(t0, shown));
-            present.push_back(Ms(drawn, shown));
-            QCoreApplication::processEvents();  // the posted notices, outside the time
-
-            RemoveQtMessageLayer();  // the model and engine alone: no event loop at all
-            const auto t1 = Clock::now();
-            map->DrawMap(1);
-            alone.push_back(Ms(t1, Clock::now()));
-            InstallQtMessageLayer();
-        }
-        const double c = Median(viaControl);
-        const double a = Median(alone);
-        // Each control run against the alone run right after it, less moved by the machine's
-        // load than the two medians.
-        std::vector<double> paired;
-        for (size_t k = 0; k < viaControl.size(); ++k)
-            paired.push_back(viaControl[k] - alone[k]);
-        std::printf("%-20s %11.2f %11.2f %11.2f %9.3f %8.1f%% %12.2f\n", v.name, c, Median(present),
-                    a, a > 0 ? c / a : 0.0, a > 0 ? (c / a - 1.0) * 100.0 : 0.0, Median(paired));
-    }
-
-    // The control's own share of a redraw without the drawing: the engine's last picture copied
-    // into the map window (as the proxy shows it) and presented, many times over.
-    {
-        HDC dc = GetDC(control->GetHwnd());
-        const uint32_t* pixels = engine->GetPixels();
-        std::vector<double> copy, shown;
-        for (int r = 0; r < std::max(runs, 51); ++r) {
-            const int before = counter.paints;
-            const auto t0 = Clock::now();
-            DrawPixels(dc, 0, 0, kWidth, kHeight, pixels, engine->GetWidth(), engine->GetHeight(),
-                       0, 0);
-            const auto t1 = Clock::now();
-            QElapsedTimer guard;
-            guard.start();
-            while (counter.paints == before && guard.elapsed() < 5000)
-                QCoreApplication::processEvents(QEventLoop::AllEvents);
-            const auto t2 = Clock::now();
-            copy.push_back(Ms(t0, t1));
-            shown.push_back(Ms(t1, t2));
-        }
-        ReleaseDC(control->GetHwnd(), dc);
-        std::printf("%-20s %11.2f %11.2f   (in DrawPixels %.2f ms)\n", "picture only",
-                    Median(copy) + Median(shown), Median(shown), Median(copy));
-    }
+    for (const auto& v : views)
+        TimeView(v.name, v.width, centre, control, map, counter, runs);
+    TimePictureOnly(control, engine, counter, runs);
 
     map->SetPentrel(nullptr);
     freeMap(map);

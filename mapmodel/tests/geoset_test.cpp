@@ -82,26 +82,9 @@ protected:
     fs::path dir;
 };
 
-// The values of full.gst, checked for the LF and the CRLF file alike.
-void ExpectFullDocument(CGeoset& doc)
+// The first table of full.gst: every key of a vector layer's record.
+void ExpectRoadsTable(const CGeosetTable& a)
 {
-    EXPECT_EQ(doc.version, 500);
-    EXPECT_EQ(doc.projection, "CoordSys Earth Projection 8,104,7");
-    EXPECT_DOUBLE_EQ(doc.center.x, 550000.0);
-    EXPECT_DOUBLE_EQ(doc.center.y, 6500000.0);
-    EXPECT_DOUBLE_EQ(doc.centerUser.x, 551000.5);
-    EXPECT_DOUBLE_EQ(doc.centerUser.y, 6501000.25);
-    EXPECT_DOUBLE_EQ(doc.mbr[0], 500000.0);
-    EXPECT_DOUBLE_EQ(doc.mbr[1], 6400000.0);
-    EXPECT_DOUBLE_EQ(doc.mbr[2], 600000.0);
-    EXPECT_DOUBLE_EQ(doc.mbr[3], 6600000.0);
-    EXPECT_DOUBLE_EQ(doc.zoomLevel, 2500.0);
-    EXPECT_EQ(doc.autoLayer, 1);
-    EXPECT_EQ(doc.mapUnit, 7);
-    EXPECT_EQ(doc.rotation, 15);
-    ASSERT_EQ(doc.GetTableCount(), 3);
-
-    const CGeosetTable& a = *doc.GetTable(0);
     EXPECT_STREQ(a.file, "Data\\ROADS.shp");
     EXPECT_STREQ(a.description, "Teed ja rajad");
     struct Flag {
@@ -181,6 +164,28 @@ void ExpectFullDocument(CGeoset& doc)
     EXPECT_STREQ(a.symbolFontDescription, "Brenvolt Map");
     EXPECT_STREQ(a.labelFontDescription, "Tahoma");
     EXPECT_STREQ(a.labelField, "NIMI");
+}
+
+// The values of full.gst, checked for the LF and the CRLF file alike.
+void ExpectFullDocument(CGeoset& doc)
+{
+    EXPECT_EQ(doc.version, 500);
+    EXPECT_EQ(doc.projection, "CoordSys Earth Projection 8,104,7");
+    EXPECT_DOUBLE_EQ(doc.center.x, 550000.0);
+    EXPECT_DOUBLE_EQ(doc.center.y, 6500000.0);
+    EXPECT_DOUBLE_EQ(doc.centerUser.x, 551000.5);
+    EXPECT_DOUBLE_EQ(doc.centerUser.y, 6501000.25);
+    EXPECT_DOUBLE_EQ(doc.mbr[0], 500000.0);
+    EXPECT_DOUBLE_EQ(doc.mbr[1], 6400000.0);
+    EXPECT_DOUBLE_EQ(doc.mbr[2], 600000.0);
+    EXPECT_DOUBLE_EQ(doc.mbr[3], 6600000.0);
+    EXPECT_DOUBLE_EQ(doc.zoomLevel, 2500.0);
+    EXPECT_EQ(doc.autoLayer, 1);
+    EXPECT_EQ(doc.mapUnit, 7);
+    EXPECT_EQ(doc.rotation, 15);
+    ASSERT_EQ(doc.GetTableCount(), 3);
+
+    ExpectRoadsTable(*doc.GetTable(0));
 
     const CGeosetTable& b = *doc.GetTable(1);
     EXPECT_STREQ(b.file, "ORTHO.TIF");
