@@ -35,11 +35,16 @@ bool WriteChunk(FILE* f, const char type[4], const uint8_t* data, size_t size)
            (size == 0 || std::fwrite(data, 1, size, f) == size) && std::fwrite(tail, 1, 4, f) == 4;
 }
 
-// The image as PNG's filtered scan lines: each row top-down with filter byte 0 and RGB.
-void ScanLines(int width, int height, const uint32_t* pixels, uint8_t* out)
+// The image as PNG's filtered scan lines: each row top-down with filter byte 0 and RGB. The
+// number of rows equal to the row above.
+int ScanLines(int width, int height, const uint32_t* pixels, uint8_t* out)
 {
+    int repeated = 0;
+    const size_t rowBytes = static_cast<size_t>(width) * sizeof(uint32_t);
     for (int row = 0; row < height; ++row) {
         const uint32_t* src = pixels + static_cast<size_t>(height - 1 - row) * width;
+        if (row > 0 && std::memcmp(src, src + width, rowBytes) == 0)
+            ++repeated;
         *out++ = 0;
         for (int col = 0; col < width; ++col) {
             const uint32_t p = src[col];
@@ -49,6 +54,7 @@ void ScanLines(int width, int height, const uint32_t* pixels, uint8_t* out)
             out += 3;
         }
     }
+    return repeated;
 }
 
 struct CompressorFree {
@@ -63,16 +69,20 @@ struct Bytes {
     explicit Bytes(size_t n) : data(new (std::nothrow) uint8_t[n]), size(data ? n : 0) { }
 };
 
-// The zlib stream of the scan lines; empty when memory runs out.
+// The zlib stream of the scan lines; empty when memory runs out. libdeflate's fastest level
+// is the fastest for a drawn map, except on a picture of mostly empty rows (a view with little
+// on it), which its next level packs in half the time.
 Bytes Compress(int width, int height, const uint32_t* pixels)
 {
     const size_t rawSize = (static_cast<size_t>(width) * 3 + 1) * static_cast<size_t>(height);
-    std::unique_ptr<libdeflate_compressor, CompressorFree> compressor(
-        libdeflate_alloc_compressor(1));
     Bytes raw(rawSize);
-    if (!compressor || !raw.data)
+    if (!raw.data)
         return Bytes(0);
-    ScanLines(width, height, pixels, raw.data.get());
+    const int repeated = ScanLines(width, height, pixels, raw.data.get());
+    std::unique_ptr<libdeflate_compressor, CompressorFree> compressor(
+        libdeflate_alloc_compressor(repeated * 2 > height ? 2 : 1));
+    if (!compressor)
+        return Bytes(0);
     Bytes packed(libdeflate_zlib_compress_bound(compressor.get(), rawSize));
     if (!packed.data)
         return Bytes(0);

@@ -125,23 +125,37 @@ TEST_F(RasterSaveTest, SavedImagesReadBackWithTheSamePixels)
     }
 }
 
-// PNG at the edges of its layout: a single pixel, rows shorter than a pixel run, and noise that
-// does not compress, so that the compressed stream spans several data chunks.
+// PNG at the edges of its layout: a single pixel, rows shorter than a pixel run, noise that
+// does not compress, so that the compressed stream spans several data chunks, and a picture of
+// mostly empty rows (a view with little on it, packed at another level).
 TEST_F(RasterSaveTest, PngOfAnySizeReadsBackExactly)
 {
+    enum Fill { kCanvas, kNoise, kMostlyEmpty };
     struct Case {
         int w, h;
-        bool noise;
-    } cases[] = {{1, 1, false}, {7, 3, false}, {3, 700, true}, {800, 600, true}};
+        Fill fill;
+    } cases[] = {{1, 1, kCanvas},
+                 {7, 3, kCanvas},
+                 {3, 700, kNoise},
+                 {800, 600, kNoise},
+                 {640, 480, kMostlyEmpty}};
     uint32_t seed = 12345;
+    auto next = [&seed] {
+        seed = seed * 1664525u + 1013904223u;
+        return seed;
+    };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::to_string(c.w) + "x" + std::to_string(c.h));
         std::vector<uint32_t> pixels = Canvas(c.w, c.h);
-        if (c.noise)
-            for (uint32_t& p : pixels) {
-                seed = seed * 1664525u + 1013904223u;
-                p = seed;
-            }
+        if (c.fill == kNoise)
+            for (uint32_t& p : pixels)
+                p = next();
+        if (c.fill == kMostlyEmpty)
+            for (int y = 0; y < c.h; ++y)
+                for (int x = 0; x < c.w; ++x)
+                    pixels[x + static_cast<size_t>(y) * c.w] =
+                        y % 40 == 7 || (y > 200 && y < 220 && x > 300 && x < 330) ? next()
+                                                                                  : 0xf0e8d0;
         std::string file = dir.File("any.png");
         ASSERT_EQ(raster->SaveImage(file.c_str(), c.w, c.h, pixels.data(), 0), 1);
         EXPECT_EQ(BadPngChunks(FileBytes(file)), 0);
