@@ -249,122 +249,127 @@ TEST_F(SampleMapTest, DocumentGivesTheLayersInOrderAndTheView)
     EXPECT_NEAR(c.y, kCentreY, 1e-6);
 }
 
-TEST_F(SampleMapTest, EachLayerShowsWhereItsFeaturesAre)
-{
-    SetLabels(false);
-    Picture pic = Draw(kWholeWidth, kCentreX, kCentreY);
-    const double res = Resolution();
-    ASSERT_GT(res, 0);
+// What the whole-forest picture is checked against: the sample's vector layers read back from
+// their files, and the picture's map units per pixel.
+struct Placement {
+    const Picture& pic;
+    GisMap* map;
+    double res;
+    Features stands, parcels, roads, pois;
 
-    const SampleLayer& standL = Layer("eraldised");
-    const SampleLayer& parcelL = Layer("kataster");
-    const SampleLayer& roadL = Layer("teedekaart");
-    const SampleLayer& poiL = Layer("huviobjektid");
-    Features stands = Read(mapsDir + standL.file, "");
-    Features parcels = Read(mapsDir + parcelL.file, "");
-    Features roads = Read(mapsDir + roadL.file, "");
-    Features pois = Read(mapsDir + poiL.file, "");
-    ASSERT_FALSE(stands.geoms.empty());
-    ASSERT_FALSE(parcels.geoms.empty());
-    ASSERT_FALSE(roads.geoms.empty());
-    ASSERT_FALSE(pois.geoms.empty());
-
+    void ToPixel(const OGRPoint& p, int& x, int& y) const
+    {
+        int out[2] = {0, 0};
+        map->MapToScreen(p.getX(), p.getY(), out);
+        x = out[0];
+        y = out[1];
+    }
     // Clear of every other layer's features, by pixels.
-    auto clear = [&](const OGRPoint& p, double roadsPx, double parcelsPx, double poisPx) {
+    bool Clear(const OGRPoint& p, double roadsPx, double parcelsPx, double poisPx) const
+    {
         return DistanceToAny(p, roads, false) > roadsPx * res &&
                DistanceToAny(p, parcels, true) > parcelsPx * res &&
                DistanceToAny(p, pois, false) > poisPx * res;
-    };
+    }
+};
 
-    // Stands: the fill colour well inside a stand, away from its edge and other features.
-    const Rgb fill = FromColorref(standL.style.area.fillColour);
-    int standChecks = 0;
-    for (size_t k = 0; k < stands.geoms.size() && standChecks < 12; k += 37) {
+// Stands: the fill colour well inside a stand, away from its edge and other features. Answers
+// how many stands were checked.
+int CheckStands(const Placement& s, Rgb fill)
+{
+    int checks = 0;
+    for (size_t k = 0; k < s.stands.geoms.size() && checks < 12; k += 37) {
         OGRPoint p;
-        if (stands.geoms[k]->Centroid(&p) != OGRERR_NONE || !stands.geoms[k]->Contains(&p))
+        if (s.stands.geoms[k]->Centroid(&p) != OGRERR_NONE || !s.stands.geoms[k]->Contains(&p))
             continue;
-        std::unique_ptr<OGRGeometry> edge(stands.geoms[k]->Boundary());
-        if (edge->Distance(&p) < 4 * res || !clear(p, 6, 5, 16))
+        std::unique_ptr<OGRGeometry> edge(s.stands.geoms[k]->Boundary());
+        if (edge->Distance(&p) < 4 * s.res || !s.Clear(p, 6, 5, 16))
             continue;
         int x, y;
-        ToPixel(p.getX(), p.getY(), x, y);
-        if (!pic.Inside(x, y, 2))
+        s.ToPixel(p, x, y);
+        if (!s.pic.Inside(x, y, 2))
             continue;
-        EXPECT_EQ(pic.At(x, y), fill) << "stand " << k << " at pixel " << x << "," << y;
-        ++standChecks;
+        EXPECT_EQ(s.pic.At(x, y), fill) << "stand " << k << " at pixel " << x << "," << y;
+        ++checks;
     }
-    EXPECT_GE(standChecks, 6);
+    return checks;
+}
 
-    // Parcels: the outline pen on the parcel's boundary, away from roads and points.
-    const Rgb parcelPen = FromColorref(parcelL.style.area.outlinePen.colour);
-    int parcelChecks = 0;
-    for (size_t k = 0; k < parcels.geoms.size() && parcelChecks < 10; k += 3) {
-        auto* poly = parcels.geoms[k]->toPolygon();
+// Parcels: the outline pen on the parcel's boundary, away from roads and points.
+int CheckParcels(const Placement& s, Rgb pen)
+{
+    int checks = 0;
+    for (size_t k = 0; k < s.parcels.geoms.size() && checks < 10; k += 3) {
+        auto* poly = s.parcels.geoms[k]->toPolygon();
         const OGRLinearRing* ring = poly->getExteriorRing();
         int n = ring->getNumPoints();
         OGRPoint p(ring->getX(n / 3), ring->getY(n / 3));
-        if (DistanceToAny(p, roads, false) < 8 * res || DistanceToAny(p, pois, false) < 16 * res)
+        if (DistanceToAny(p, s.roads, false) < 8 * s.res ||
+            DistanceToAny(p, s.pois, false) < 16 * s.res)
             continue;
         int x, y;
-        ToPixel(p.getX(), p.getY(), x, y);
-        if (!pic.Inside(x, y, 3))
+        s.ToPixel(p, x, y);
+        if (!s.pic.Inside(x, y, 3))
             continue;
-        EXPECT_GT(pic.CountNear(x, y, 2, parcelPen), 0)
-            << "parcel " << k << " at " << x << "," << y;
-        ++parcelChecks;
+        EXPECT_GT(s.pic.CountNear(x, y, 2, pen), 0) << "parcel " << k << " at " << x << "," << y;
+        ++checks;
     }
-    EXPECT_GE(parcelChecks, 5);
+    return checks;
+}
 
-    // Roads: the road pen along the line, away from the points.
-    const Rgb roadPen = FromColorref(roadL.style.line.colour);
-    int roadChecks = 0;
-    for (size_t k = 0; k < roads.geoms.size() && roadChecks < 10; k += 2) {
-        auto* line = roads.geoms[k]->toLineString();
+// Roads: the road pen along the line, away from the points.
+int CheckRoads(const Placement& s, Rgb pen)
+{
+    int checks = 0;
+    for (size_t k = 0; k < s.roads.geoms.size() && checks < 10; k += 2) {
+        auto* line = s.roads.geoms[k]->toLineString();
         int n = line->getNumPoints();
         OGRPoint p(line->getX(n / 2), line->getY(n / 2));
-        if (DistanceToAny(p, pois, false) < 16 * res)
+        if (DistanceToAny(p, s.pois, false) < 16 * s.res)
             continue;
         int x, y;
-        ToPixel(p.getX(), p.getY(), x, y);
-        if (!pic.Inside(x, y, 3))
+        s.ToPixel(p, x, y);
+        if (!s.pic.Inside(x, y, 3))
             continue;
-        EXPECT_GE(pic.CountNear(x, y, 2, roadPen), 3) << "road " << k << " at " << x << "," << y;
-        ++roadChecks;
+        EXPECT_GE(s.pic.CountNear(x, y, 2, pen), 3) << "road " << k << " at " << x << "," << y;
+        ++checks;
     }
-    EXPECT_GE(roadChecks, 5);
+    return checks;
+}
 
-    // Points of interest: the symbol's colour fills the glyph's core round the point.
-    const Rgb symbol = FromColorref(poiL.style.symbol.colour);
-    int poiChecks = 0;
-    for (size_t k = 0; k < pois.geoms.size(); ++k) {
-        auto* p = pois.geoms[k]->toPoint();
+// Points of interest: the symbol's colour fills the glyph's core round the point.
+int CheckPoints(const Placement& s, Rgb symbol)
+{
+    int checks = 0;
+    for (size_t k = 0; k < s.pois.geoms.size(); ++k) {
+        const OGRPoint& p = *s.pois.geoms[k]->toPoint();
         int x, y;
-        ToPixel(p->getX(), p->getY(), x, y);
-        if (!pic.Inside(x, y, 12))
+        s.ToPixel(p, x, y);
+        if (!s.pic.Inside(x, y, 12))
             continue;
-        EXPECT_GE(pic.CountNear(x, y, 10, symbol, 8), 20)
+        EXPECT_GE(s.pic.CountNear(x, y, 10, symbol, 8), 20)
             << "point " << k << " at " << x << "," << y;
-        ++poiChecks;
+        ++checks;
     }
-    EXPECT_GE(poiChecks, 4);
-    KeepPicture(pic, "whole.png");
+    return checks;
+}
 
-    // The aerial image where no stand covers it: the colours of the image file itself.
+// The aerial image where no stand covers it: the colours of the image file itself.
+void CheckAerialImage(const Placement& s, const std::string& file)
+{
     std::unique_ptr<GDALDataset> ortho(
-        static_cast<GDALDataset*>(GDALOpen((mapsDir + "ortofoto.tif").c_str(), GA_ReadOnly)));
+        static_cast<GDALDataset*>(GDALOpen(file.c_str(), GA_ReadOnly)));
     ASSERT_NE(ortho, nullptr);
     double gt[6];
     ASSERT_EQ(ortho->GetGeoTransform(gt), CE_None);
     int orthoChecks = 0, orthoMatches = 0;
-    for (int y = 20; y < kHeight - 20; y += 47) {
-        for (int x = 20; x < kWidth - 20; x += 53) {
-            double mx = 0, my = 0;
+    for (int y = 20; y < s.pic.height - 20; y += 47) {
+        for (int x = 20; x < s.pic.width - 20; x += 53) {
             double pt[2];
-            map->ScreenToMap(x, y, pt);
-            mx = pt[0];
-            my = pt[1];
+            s.map->ScreenToMap(x, y, pt);
+            const double mx = pt[0], my = pt[1];
             OGRPoint p(mx, my);
-            if (DistanceToAny(p, stands, false) < 8 * res || !clear(p, 8, 8, 20))
+            if (DistanceToAny(p, s.stands, false) < 8 * s.res || !s.Clear(p, 8, 8, 20))
                 continue;
             int col = static_cast<int>((mx - gt[0]) / gt[1]);
             int row = static_cast<int>((my - gt[3]) / gt[5]);
@@ -378,12 +383,43 @@ TEST_F(SampleMapTest, EachLayerShowsWhereItsFeaturesAre)
                       CE_None);
             ++orthoChecks;
             // The fields vary slowly, so a pixel's neighbour in the image is all but the same.
-            if (Diff(pic.At(x, y), Rgb{rgb[0], rgb[1], rgb[2]}) <= 12)
+            if (Diff(s.pic.At(x, y), Rgb{rgb[0], rgb[1], rgb[2]}) <= 12)
                 ++orthoMatches;
         }
     }
     EXPECT_GE(orthoChecks, 20);
     EXPECT_GE(orthoMatches, orthoChecks * 9 / 10) << orthoMatches << " of " << orthoChecks;
+}
+
+TEST_F(SampleMapTest, EachLayerShowsWhereItsFeaturesAre)
+{
+    SetLabels(false);
+    Picture pic = Draw(kWholeWidth, kCentreX, kCentreY);
+    const double res = Resolution();
+    ASSERT_GT(res, 0);
+
+    const SampleLayer& standL = Layer("eraldised");
+    const SampleLayer& parcelL = Layer("kataster");
+    const SampleLayer& roadL = Layer("teedekaart");
+    const SampleLayer& poiL = Layer("huviobjektid");
+    const Placement s{pic,
+                      map,
+                      res,
+                      Read(mapsDir + standL.file, ""),
+                      Read(mapsDir + parcelL.file, ""),
+                      Read(mapsDir + roadL.file, ""),
+                      Read(mapsDir + poiL.file, "")};
+    ASSERT_FALSE(s.stands.geoms.empty());
+    ASSERT_FALSE(s.parcels.geoms.empty());
+    ASSERT_FALSE(s.roads.geoms.empty());
+    ASSERT_FALSE(s.pois.geoms.empty());
+
+    EXPECT_GE(CheckStands(s, FromColorref(standL.style.area.fillColour)), 6);
+    EXPECT_GE(CheckParcels(s, FromColorref(parcelL.style.area.outlinePen.colour)), 5);
+    EXPECT_GE(CheckRoads(s, FromColorref(roadL.style.line.colour)), 5);
+    EXPECT_GE(CheckPoints(s, FromColorref(poiL.style.symbol.colour)), 4);
+    KeepPicture(pic, "whole.png");
+    CheckAerialImage(s, mapsDir + "ortofoto.tif");
 }
 
 TEST_F(SampleMapTest, LabelsAppearOnTheirFeatures)
