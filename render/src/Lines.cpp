@@ -132,27 +132,7 @@ void CRenderEngine::DrawSegment(int x0, int y0, int x1, int y1, uint32_t pixel, 
                 hi[yy] = xb + row.dx1;
         }
     };
-    // Walk points on column 0 or row 0 are not stamped. Points of one row form runs.
-    bool inRun = false;
-    int runY = 0, runA = 0, runB = 0;
-    WalkSegmentPoints(x0, y0, x1, y1, true, [&](int x, int y) {
-        if (x <= 0 || y <= 0)
-            return;
-        if (inRun && y == runY) {
-            if (x < runA)
-                runA = x;
-            if (x > runB)
-                runB = x;
-            return;
-        }
-        if (inRun)
-            emitRun(runY, runA, runB);
-        inRun = true;
-        runY = y;
-        runA = runB = x;
-    });
-    if (inRun)
-        emitRun(runY, runA, runB);
+    WalkSegmentRowRuns(x0, y0, x1, y1, emitRun);
     for (int y = top; y <= bottom; ++y) {
         if (lo[y] <= hi[y]) {
             AddSpan(y, lo[y], hi[y]);
@@ -170,27 +150,7 @@ void CRenderEngine::DrawThinSegment(int x0, int y0, int x1, int y1)
 {
     if (std::max(y0, y1) < 0 || std::min(y0, y1) >= height_)
         return;  // above or below the canvas
-    // Walk points on column 0 or row 0 are not stamped.
-    bool inRun = false;
-    int runY = 0, runA = 0, runB = 0;
-    WalkSegmentPoints(x0, y0, x1, y1, true, [&](int x, int y) {
-        if (x <= 0 || y <= 0)
-            return;
-        if (inRun && y == runY) {
-            if (x < runA)
-                runA = x;
-            if (x > runB)
-                runB = x;
-            return;
-        }
-        if (inRun)
-            AddSpan(runY, runA, runB);
-        inRun = true;
-        runY = y;
-        runA = runB = x;
-    });
-    if (inRun)
-        AddSpan(runY, runA, runB);
+    WalkSegmentRowRuns(x0, y0, x1, y1, [this](int y, int xa, int xb) { AddSpan(y, xa, xb); });
 }
 
 // ---- dash walk ----

@@ -42,6 +42,34 @@ inline void WalkSegmentPoints(int x0, int y0, int x1, int y1, bool includeEnd, V
     }
 }
 
+// Visits the segment's walk points (end included) as runs of one row: run(y, xa, xb) for each
+// row the walk passes through, in walk order. The walk moves through the rows in one direction,
+// so a run is the row's whole interval. Points on column 0 or row 0 are left out (they are not
+// stamped).
+template <typename Run> inline void WalkSegmentRowRuns(int x0, int y0, int x1, int y1, Run&& run)
+{
+    bool inRun = false;
+    int runY = 0, runA = 0, runB = 0;
+    WalkSegmentPoints(x0, y0, x1, y1, true, [&](int x, int y) {
+        if (x <= 0 || y <= 0)
+            return;
+        if (inRun && y == runY) {
+            if (x < runA)
+                runA = x;
+            if (x > runB)
+                runB = x;
+            return;
+        }
+        if (inRun)
+            run(runY, runA, runB);
+        inRun = true;
+        runY = y;
+        runA = runB = x;
+    });
+    if (inRun)
+        run(runY, runA, runB);
+}
+
 // The walk of an on/off pattern along a polyline: dashes, and the intervals that place a line's
 // decorations. The pattern runs on from one segment into the next; lengths are in pixels along
 // the line, each point of a segment's walk one step of its length.
