@@ -218,12 +218,15 @@ protected:
     // bytes a second: writing much faster would pile old positions up in the port.
     bool Feed(Geo g, QPointF at)
     {
+        // The fix lines seen so far: a line that comes while the sentences are written counts
+        // as new too.
+        int seen = int(run->LogSinceMark().count("GPS fix "));
         for (int i = 0; i < 40; ++i) {
-            const int fixes = int(run->LogSinceMark().count("GPS fix "));
             EXPECT_TRUE(terminal.Write(Sentences(g)));
-            if (!WaitForMore("GPS fix ", fixes, 250))
+            if (!WaitForMore("GPS fix ", seen, 250))
                 continue;
             const QStringList lines = run->LogSinceMark().split('\n').filter("GPS fix ");
+            seen = int(lines.size());
             const QStringList parts = lines.back().section(": ", -1).split(' ');
             if (parts.size() == 2 && std::abs(parts[0].toDouble() - at.x()) < 0.5 &&
                 std::abs(parts[1].toDouble() - at.y()) < 0.5)
@@ -420,9 +423,9 @@ TEST_F(FieldDayTest, ADayInTheField)
     ASSERT_NO_FATAL_FAILURE(DrawAndEditArea());
     ASSERT_NO_FATAL_FAILURE(MakeWorkOrder());
 
-    // The walk: from 45 m south of the work line into its 20 m zone; the track grows, the
+    // The walk: from 60 m south of the work line into its 20 m zone; the track grows, the
     // alarm is silent outside the zone and rings inside it.
-    const double walk[] = {-45, -30, -15, -5};
+    const double walk[] = {-60, -45, -30, -15, -5, 0};
     for (double metres : walk) {
         SCOPED_TRACE(metres);
         const int sounds = Sounds();
@@ -434,7 +437,7 @@ TEST_F(FieldDayTest, ADayInTheField)
             EXPECT_GT(Sounds(), sounds);
     }
     const QImage walked = CheckStep("day-14-gps-walk.png", 1);
-    walkStart = grid.ToGrid(north(-45));
+    walkStart = grid.ToGrid(north(-60));
     walkEnd = grid.ToGrid(north(-5));
     EXPECT_TRUE(LineShown(walked, walkStart, walkEnd));
 
@@ -448,13 +451,13 @@ TEST_F(FieldDayTest, ADayInTheField)
     EXPECT_NEAR(run->ReadSetting("mapX").toDouble(), view.cx, 2);
     EXPECT_NEAR(run->ReadSetting("mapY").toDouble(), view.cy, 2);
     EXPECT_NEAR(run->ReadSetting("mapZ").toDouble(), view.width, 2);
-    EXPECT_EQ(run->ReadSetting("trackDist").toInt(), 40);
+    EXPECT_EQ(run->ReadSetting("trackDist").toInt(), 60);
 
     // The track file read back with GDAL: the walk's segments.
     GDALDatasetH ds =
         GDALOpenEx(track.toUtf8().constData(), GDAL_OF_VECTOR, nullptr, nullptr, nullptr);
     ASSERT_NE(ds, nullptr);
-    EXPECT_EQ(OGR_L_GetFeatureCount(GDALDatasetGetLayer(ds, 0), 1), 3);
+    EXPECT_EQ(OGR_L_GetFeatureCount(GDALDatasetGetLayer(ds, 0), 1), 5);
     GDALClose(ds);
 
     // The next start: the same view, with the track.
