@@ -151,12 +151,9 @@ int main(int argc, char** argv)
     QApplication app(argc, argv);
     InstallQtMessageLayer();
 
-    const auto sorvik = SorvikLibrary::Bind(bin + "libSorvik.so", EXPORT_CREATE_MAP_CONTROL,
-                                            EXPORT_FREE_MAP_CONTROL);
-    const auto lumbra =
-        LumbraLibrary::Bind(bin + "libLumbra.so", EXPORT_CREATE_GIS_MAP, EXPORT_FREE_GIS_MAP);
-    const auto pentrel =
-        PentrelLibrary::Bind(bin + "libPentrel.so", EXPORT_CREATE_PENTREL, EXPORT_FREE_PENTREL);
+    const auto sorvik = BindSorvik(bin);
+    const auto lumbra = BindLumbra(bin);
+    const auto pentrel = BindPentrel(bin);
     for (const std::string* error : {&sorvik.error, &lumbra.error, &pentrel.error})
         if (!error->empty()) {
             std::fprintf(stderr, "bench_mapcontrol: %s\n", error->c_str());

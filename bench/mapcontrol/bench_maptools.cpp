@@ -164,8 +164,7 @@ int main(int argc, char** argv)
     }
     QApplication app(argc, argv);
     InstallQtMessageLayer();
-    const auto sorvik = SorvikLibrary::Bind(bin + "libSorvik.so", EXPORT_CREATE_MAP_CONTROL,
-                                            EXPORT_FREE_MAP_CONTROL);
+    const auto sorvik = BindSorvik(bin);
     if (!sorvik.Ok()) {
         std::fprintf(stderr, "bench_maptools: %s\n", sorvik.error.c_str());
         return 1;

@@ -31,8 +31,7 @@ protected:
         if (engine)
             fs::copy_file(std::string(FAKE_ENGINE_DIR) + "/pentrel-" + engine + "/libPentrel.so",
                           dir / "libPentrel.so", fs::copy_options::overwrite_existing);
-        library = std::make_unique<SorvikLibrary>(SorvikLibrary::Bind(
-            (dir / "libSorvik.so").string(), EXPORT_CREATE_MAP_CONTROL, EXPORT_FREE_MAP_CONTROL));
+        library = std::make_unique<SorvikLibrary>(BindSorvik(dir.string() + "/"));
         // The copies stay loaded to the end, as the program folder's libraries do: the control
         // unloads its neighbours only with itself, at the end of the process.
         for (const char* name : libraries)

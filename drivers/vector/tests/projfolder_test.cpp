@@ -24,8 +24,7 @@ TEST(ProjFolder, WithoutItEpsgCodesFailAndTheLogSaysWhy)
     for (const char* lib : {"libOrmidal.so", "libplatform.so"})
         fs::copy_file(fs::path(bin) / lib, dir / lib);
 
-    const auto lib = OrmidalLibrary::Bind((dir / "libOrmidal.so").string(), EXPORT_CREATE_ORMIDAL,
-                                          EXPORT_FREE_ORMIDAL);
+    const auto lib = BindOrmidal(dir.string() + "/");
     ASSERT_TRUE(lib.Ok()) << lib.error;
     VectorSource* d = lib.create();
     ASSERT_NE(d, nullptr);

@@ -58,34 +58,55 @@ using OrmidalLibrary = ModuleLibrary<CreateOrmidalFn, FreeOrmidalFn>;
 using QuintrelLibrary = ModuleLibrary<CreateQuintrelFn, FreeQuintrelFn>;
 using SorvikLibrary = ModuleLibrary<CreateMapControlFn, FreeMapControlFn>;
 
+// Each library of the family bound from a folder (its path ending in '/').
+inline LumbraLibrary BindLumbra(const std::string& folder)
+{
+    return LumbraLibrary::Bind(folder + "libLumbra.so", EXPORT_CREATE_GIS_MAP, EXPORT_FREE_GIS_MAP);
+}
+inline PentrelLibrary BindPentrel(const std::string& folder)
+{
+    return PentrelLibrary::Bind(folder + "libPentrel.so", EXPORT_CREATE_PENTREL,
+                                EXPORT_FREE_PENTREL);
+}
+inline OrmidalLibrary BindOrmidal(const std::string& folder)
+{
+    return OrmidalLibrary::Bind(folder + "libOrmidal.so", EXPORT_CREATE_ORMIDAL,
+                                EXPORT_FREE_ORMIDAL);
+}
+inline QuintrelLibrary BindQuintrel(const std::string& folder)
+{
+    return QuintrelLibrary::Bind(folder + "libQuintrel.so", EXPORT_CREATE_QUINTREL,
+                                 EXPORT_FREE_QUINTREL);
+}
+inline SorvikLibrary BindSorvik(const std::string& folder)
+{
+    return SorvikLibrary::Bind(folder + "libSorvik.so", EXPORT_CREATE_MAP_CONTROL,
+                               EXPORT_FREE_MAP_CONTROL);
+}
+
 // Each real library of the program folder, bound once per process.
 inline const LumbraLibrary& Lumbra()
 {
-    static const LumbraLibrary l = LumbraLibrary::Bind(TestProgramFolder() + "libLumbra.so",
-                                                       EXPORT_CREATE_GIS_MAP, EXPORT_FREE_GIS_MAP);
+    static const LumbraLibrary l = BindLumbra(TestProgramFolder());
     return l;
 }
 inline const PentrelLibrary& Pentrel()
 {
-    static const PentrelLibrary l = PentrelLibrary::Bind(
-        TestProgramFolder() + "libPentrel.so", EXPORT_CREATE_PENTREL, EXPORT_FREE_PENTREL);
+    static const PentrelLibrary l = BindPentrel(TestProgramFolder());
     return l;
 }
 inline const OrmidalLibrary& Ormidal()
 {
-    static const OrmidalLibrary l = OrmidalLibrary::Bind(
-        TestProgramFolder() + "libOrmidal.so", EXPORT_CREATE_ORMIDAL, EXPORT_FREE_ORMIDAL);
+    static const OrmidalLibrary l = BindOrmidal(TestProgramFolder());
     return l;
 }
 inline const QuintrelLibrary& Quintrel()
 {
-    static const QuintrelLibrary l = QuintrelLibrary::Bind(
-        TestProgramFolder() + "libQuintrel.so", EXPORT_CREATE_QUINTREL, EXPORT_FREE_QUINTREL);
+    static const QuintrelLibrary l = BindQuintrel(TestProgramFolder());
     return l;
 }
 inline const SorvikLibrary& Sorvik()
 {
-    static const SorvikLibrary l = SorvikLibrary::Bind(
-        TestProgramFolder() + "libSorvik.so", EXPORT_CREATE_MAP_CONTROL, EXPORT_FREE_MAP_CONTROL);
+    static const SorvikLibrary l = BindSorvik(TestProgramFolder());
     return l;
 }
