@@ -281,6 +281,87 @@ bool MoveVertex(CGisMap& map)
     return true;
 }
 
+// A circle from the sketch's centre and edge point: selected with, added to the edit layer or
+// kept as the sketch, by mode.
+void FinishCircle(CGisMap& map, int mode)
+{
+    const CGeoPoint centre = map.sketch->points[0];
+    const CGeoPoint edge = map.sketch->points[1];
+    const double radius = std::sqrt((edge.x - centre.x) * (edge.x - centre.x) +
+                                    (edge.y - centre.y) * (edge.y - centre.y));
+    map.ClearSketch();
+    CFeature* circle = map.geoTools.CreateCircle(radius, 1.0, centre.x, centre.y);
+    if (!circle)
+        return;
+    const int n = circle->partCount > 0 && circle->partCounts ? circle->partCounts[0] : 0;
+    ReplaceSketch(map, circle->points, n < circle->pointCount ? n : circle->pointCount);
+    map.geoTools.FreeObject(circle);
+    if (!map.sketch)
+        return;
+    if (mode == MODE_SELECT_CIRCLE)
+        map.selection.Pick(map.sketch);
+    else if (mode == MODE_ADD_CIRCLE)
+        AddToEditLayer(map);
+}
+
+// A rectangle from the sketch's two corners, used as the circle is.
+void FinishRect(CGisMap& map, int mode)
+{
+    const CGeoPoint p1 = map.sketch->points[0];
+    const CGeoPoint p2 = map.sketch->points[1];
+    const CGeoPoint ring[5] = {p1, {p1.x, p2.y}, p2, {p2.x, p1.y}, p1};
+    ReplaceSketch(map, ring, 5);
+    if (!map.sketch)
+        return;
+    if (mode == MODE_SELECT_RECT)
+        map.selection.Pick(map.sketch);
+    else if (mode == MODE_ADD_RECT)
+        AddToEditLayer(map);
+}
+
+// The selected features moved by the sketch's step (its first point to its second).
+void MoveSelection(CGisMap& map)
+{
+    const CFeature* s = map.sketch;
+    const double dx = s->points[1].x - s->points[0].x;
+    const double dy = s->points[1].y - s->points[0].y;
+    CGisLayer* layer = map.selection.GetSelLayer();
+    for (int j = map.selection.GetSelCount() - 1; j >= 0; --j) {
+        CFeature* f = map.selection.GetSelFeature(j);
+        if (!f)
+            continue;
+        for (int v = 0; v < f->pointCount && f->points; ++v) {
+            f->points[v].x += dx;
+            f->points[v].y += dy;
+        }
+        map.geoTools.RecomputeBounds(f);
+        if (layer)
+            layer->UpdateFeature(f, nullptr, nullptr, 1);
+    }
+    map.ClearSketch();
+}
+
+// A vertex inserted after, or deleted at, the vertex of the first selected feature whose index
+// the sketch's first point holds (in y); the inserted vertex is the sketch's second point.
+void EditSketchVertex(CGisMap& map, bool insert)
+{
+    CFeature* f = map.selection.GetSelFeature(0);
+    if (!f)
+        return;
+    const CFeature* s = map.sketch;
+    const int i = IndexOf(s->points[0].y);
+    CFeature* g = nullptr;
+    if (i >= 0)
+        g = insert ? map.geoTools.InsertVertex(f, i + 1, s->points[1].x, s->points[1].y)
+                   : map.geoTools.DeleteVertices(f, i, 1);
+    if (g) {
+        if (CGisLayer* layer = map.selection.GetSelLayer())
+            layer->UpdateFeature(g, nullptr, nullptr, 1);
+        map.geoTools.FreeObject(g);
+    }
+    map.ClearSketch();
+}
+
 }  // namespace
 
 void CGisMap::FinishSketch(bool shift, bool ctrl)
@@ -310,41 +391,14 @@ void CGisMap::FinishSketch(bool shift, bool ctrl)
         break;
     case MODE_SELECT_CIRCLE:
     case MODE_ADD_CIRCLE:
-    case MODE_SKETCH_CIRCLE: {
-        const CGeoPoint centre = sketch->points[0];
-        const CGeoPoint edge = sketch->points[1];
-        const double radius = std::sqrt((edge.x - centre.x) * (edge.x - centre.x) +
-                                        (edge.y - centre.y) * (edge.y - centre.y));
-        ClearSketch();
-        CFeature* circle = geoTools.CreateCircle(radius, 1.0, centre.x, centre.y);
-        if (!circle)
-            return;
-        const int n = circle->partCount > 0 && circle->partCounts ? circle->partCounts[0] : 0;
-        ReplaceSketch(*this, circle->points, n < circle->pointCount ? n : circle->pointCount);
-        geoTools.FreeObject(circle);
-        if (!sketch)
-            return;
-        if (m == MODE_SELECT_CIRCLE)
-            selection.Pick(sketch);
-        else if (m == MODE_ADD_CIRCLE)
-            AddToEditLayer(*this);
+    case MODE_SKETCH_CIRCLE:
+        FinishCircle(*this, m);
         break;
-    }
     case MODE_SELECT_RECT:
     case MODE_ADD_RECT:
-    case MODE_SKETCH_RECT: {
-        const CGeoPoint p1 = sketch->points[0];
-        const CGeoPoint p2 = sketch->points[1];
-        const CGeoPoint ring[5] = {p1, {p1.x, p2.y}, p2, {p2.x, p1.y}, p1};
-        ReplaceSketch(*this, ring, 5);
-        if (!sketch)
-            return;
-        if (m == MODE_SELECT_RECT)
-            selection.Pick(sketch);
-        else if (m == MODE_ADD_RECT)
-            AddToEditLayer(*this);
+    case MODE_SKETCH_RECT:
+        FinishRect(*this, m);
         break;
-    }
     case MODE_ADD_POINT:
         AddToEditLayer(*this);
         break;
@@ -362,59 +416,17 @@ void CGisMap::FinishSketch(bool shift, bool ctrl)
             AddToEditLayer(*this);
         }
         break;
-    case MODE_MOVE: {
-        const double dx = sketch->points[1].x - sketch->points[0].x;
-        const double dy = sketch->points[1].y - sketch->points[0].y;
-        CGisLayer* layer = selection.GetSelLayer();
-        for (int j = selection.GetSelCount() - 1; j >= 0; --j) {
-            CFeature* f = selection.GetSelFeature(j);
-            if (!f)
-                continue;
-            for (int v = 0; v < f->pointCount && f->points; ++v) {
-                f->points[v].x += dx;
-                f->points[v].y += dy;
-            }
-            geoTools.RecomputeBounds(f);
-            if (layer)
-                layer->UpdateFeature(f, nullptr, nullptr, 1);
-        }
-        ClearSketch();
+    case MODE_MOVE:
+        MoveSelection(*this);
         break;
-    }
     case MODE_MOVE_VERTEX:
         if (MoveVertex(*this))
             ClearSketch();
         break;
-    case MODE_INSERT_VERTEX: {
-        CFeature* f = selection.GetSelFeature(0);
-        if (!f)
-            return;
-        const int i = IndexOf(sketch->points[0].y);
-        CFeature* g =
-            i >= 0 ? geoTools.InsertVertex(f, i + 1, sketch->points[1].x, sketch->points[1].y)
-                   : nullptr;
-        if (g) {
-            if (CGisLayer* layer = selection.GetSelLayer())
-                layer->UpdateFeature(g, nullptr, nullptr, 1);
-            geoTools.FreeObject(g);
-        }
-        ClearSketch();
+    case MODE_INSERT_VERTEX:
+    case MODE_DELETE_VERTEX:
+        EditSketchVertex(*this, m == MODE_INSERT_VERTEX);
         break;
-    }
-    case MODE_DELETE_VERTEX: {
-        CFeature* f = selection.GetSelFeature(0);
-        if (!f)
-            return;
-        const int i = IndexOf(sketch->points[0].y);
-        CFeature* g = i >= 0 ? geoTools.DeleteVertices(f, i, 1) : nullptr;
-        if (g) {
-            if (CGisLayer* layer = selection.GetSelLayer())
-                layer->UpdateFeature(g, nullptr, nullptr, 1);
-            geoTools.FreeObject(g);
-        }
-        ClearSketch();
-        break;
-    }
     default:
         break;
     }
