@@ -5,6 +5,7 @@
 
 #include "platform/module.h"
 #include "shell/AppLog.h"
+#include "support/SaturatingInt.h"
 
 namespace {
 
@@ -69,18 +70,6 @@ CStrW readText(CSettingsStore& store, const char* key)
     return v;
 }
 
-// A double cut toward zero to an int, the nearest int when out of range.
-int cutToInt(double v)
-{
-    if (std::isnan(v))
-        return 0;
-    if (v >= static_cast<double>(INT_MAX))
-        return INT_MAX;
-    if (v <= static_cast<double>(INT_MIN))
-        return INT_MIN;
-    return static_cast<int>(v);
-}
-
 }  // namespace
 
 const char16_t* const kServiceUrl = u"https://tarnavel.brenvolt.ee/";
@@ -132,9 +121,9 @@ void CAppData::LoadSettings(CSettingsStore& store)
 void CAppData::SaveSettings(CSettingsStore& store)
 {
     store.WriteString("LastMapFile", LastMapFile);
-    store.WriteInt("mapX", cutToInt(mapX));
-    store.WriteInt("mapY", cutToInt(mapY));
-    store.WriteInt("mapZ", cutToInt(mapZ));
+    store.WriteInt("mapX", SaturatingInt(mapX));
+    store.WriteInt("mapY", SaturatingInt(mapY));
+    store.WriteInt("mapZ", SaturatingInt(mapZ));
     for (const IntKey& k : kGpsKeys)
         store.WriteInt(k.name, this->*k.field);
     store.WriteString("GpsComBaud", GpsComBaud);
@@ -143,7 +132,7 @@ void CAppData::SaveSettings(CSettingsStore& store)
         store.WriteInt(k.name, this->*k.field);
     store.WriteString("lastVersion", lastVersion);
     store.WriteString("alarmWkt", alarmWkt);
-    store.WriteInt("alarmBuffer", cutToInt(alarmBuffer * 10));
+    store.WriteInt("alarmBuffer", SaturatingInt(alarmBuffer * 10));
     for (const IntKey& k : kStyleKeys)
         store.WriteInt(k.name, this->*k.field);
     for (const IntKey& k : kTailKeys)

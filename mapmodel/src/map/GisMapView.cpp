@@ -9,6 +9,7 @@
 #include "map/CGisMap.h"
 #include "VectorSource.h"
 #include "support/CLogger.h"
+#include "support/SaturatingInt.h"
 
 namespace {
 
@@ -31,18 +32,6 @@ CGeoRect AboutCentre(double cx, double cy, double width, double height)
     r[2] = cx + width / 2;
     r[3] = cy + height / 2;
     return r;
-}
-
-// A pixel coordinate, cut towards zero; points far outside the window stay at the int range.
-int ToPixel(double v)
-{
-    if (!(v == v))
-        return 0;
-    if (v >= static_cast<double>(INT_MAX))
-        return INT_MAX;
-    if (v <= static_cast<double>(INT_MIN))
-        return INT_MIN;
-    return static_cast<int>(v);
 }
 
 // An extent-order rectangle (left, top, right, bottom) in corner order.
@@ -254,8 +243,9 @@ void CGisMap::MapToScreen(double x, double y, int* out)
         out[0] = out[1] = 0;
         return;
     }
-    out[0] = ToPixel((x - view[0]) / u);
-    out[1] = ToPixel(windowHeight - (y - view[3]) / u);
+    // Cut towards zero; points far outside the window stay at the int range.
+    out[0] = SaturatingInt((x - view[0]) / u);
+    out[1] = SaturatingInt(windowHeight - (y - view[3]) / u);
 }
 
 void CGisMap::ScreenToMap(int x, int y, double* out)
