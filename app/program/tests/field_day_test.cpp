@@ -186,7 +186,13 @@ protected:
         QDir().mkpath(root + "/data");
         ASSERT_TRUE(terminal.IsOpen());
     }
-    void TearDown() override { QDir(root).removeRecursively(); }
+    void TearDown() override
+    {
+        // A program that a failed step left running ends before its folder goes.
+        for (Running* r : {&next, &program})
+            const Running ended{std::move(r->process)};
+        QDir(root).removeRecursively();
+    }
 
     // Where a map point lies on the screen in the expected view.
     QPoint Pixel(double x, double y) const
@@ -273,15 +279,32 @@ protected:
     }
     QPoint Pixel(QPointF p) const { return Pixel(p.x(), p.y()); }
 
+    void PrepareTheDay();
+    void InstallViewer();
+    void StartInTheMorning();
+    void LookAtLayers();
+    void Pan();
+    void WheelZoom();
+    void MeasureTriangle();
+    void ReadStandPage();
     void MarkWorkArea();
     void DrawAndEditArea();
     void MakeWorkOrder();
+    void Walk();
     void ChangeTrackStyle();
     void PrintMap();
+    void CloseInTheEvening();
+    void StartNextMorning();
     void OpenWorkOrder();
+    void EndTheDay();
 
+    QElapsedTimer day;
     QString root;
+    std::unique_ptr<TestHttpServer> server;
+    QString track;  // the GPS track layer's file
     std::unique_ptr<ProgramRun> run;
+    Running program, next;  // the day's run and the next morning's
+    QString dayLog;         // the log of both runs, kept over the restart
     PseudoTerminal terminal;
     QRect map, strip;
     QPointF walkStart, walkEnd;
@@ -291,30 +314,39 @@ protected:
 
 TEST_F(FieldDayTest, ADayInTheField)
 {
-    QElapsedTimer day;
     day.start();
-    const Grid grid;
-    const Geo base = grid.ToGeo(kWalkX, kWalkY);
-    auto north = [&](double metres) { return Geo{base.lat + metres / 111300.0, base.lon}; };
+    ASSERT_NO_FATAL_FAILURE(PrepareTheDay());
+    ASSERT_NO_FATAL_FAILURE(StartInTheMorning());
+    ASSERT_NO_FATAL_FAILURE(LookAtLayers());
+    ASSERT_NO_FATAL_FAILURE(Pan());
+    ASSERT_NO_FATAL_FAILURE(WheelZoom());
+    ASSERT_NO_FATAL_FAILURE(MeasureTriangle());
+    ASSERT_NO_FATAL_FAILURE(ReadStandPage());
+    ASSERT_NO_FATAL_FAILURE(MarkWorkArea());
+    ASSERT_NO_FATAL_FAILURE(DrawAndEditArea());
+    ASSERT_NO_FATAL_FAILURE(MakeWorkOrder());
+    ASSERT_NO_FATAL_FAILURE(Walk());
+    ASSERT_NO_FATAL_FAILURE(ChangeTrackStyle());
+    ASSERT_NO_FATAL_FAILURE(PrintMap());
+    ASSERT_NO_FATAL_FAILURE(CloseInTheEvening());
+    ASSERT_NO_FATAL_FAILURE(StartNextMorning());
+    ASSERT_NO_FATAL_FAILURE(OpenWorkOrder());
+    ASSERT_NO_FATAL_FAILURE(EndTheDay());
+}
 
-    TestHttpServer server(StandPage);
-    ASSERT_TRUE(server.Ok());
-    const QString track = root + "/data/GPS-Track.shp";
+// The stand service, the track layer and the map document, the document viewer, and the
+// program's settings: its service, map, GPS port and the view the day starts at.
+void FieldDayTest::PrepareTheDay()
+{
+    server = std::make_unique<TestHttpServer>(StandPage);
+    ASSERT_TRUE(server->Ok());
+    track = root + "/data/GPS-Track.shp";
     MakeTrackFile(track);
     WriteMapDocument(root + "/data/day.gst", track);
     view = {kStartX, kStartY, kStartWidth};
-    // The document viewer: a stand-in for xdg-open that notes what it was given.
-    QDir().mkpath(root + "/bin");
-    QDir().mkpath(root + "/tmp");
-    QFile viewer(root + "/bin/xdg-open");
-    ASSERT_TRUE(viewer.open(QIODevice::WriteOnly));
-    viewer.write(("#!/bin/sh\nprintf '%s\\n' \"$1\" >> '" + root + "/opened.txt'\n").toUtf8());
-    viewer.close();
-    viewer.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
-    run->SetEnvironment("PATH", root + "/bin:" + qEnvironmentVariable("PATH"));
-    run->SetEnvironment("TMPDIR", root + "/tmp");
+    ASSERT_NO_FATAL_FAILURE(InstallViewer());
     run->WriteSetting("LogLevel", 3);
-    run->WriteSetting("serviceUrl", QString::fromStdString(server.BaseUrl() + "/"));
+    run->WriteSetting("serviceUrl", QString::fromStdString(server->BaseUrl() + "/"));
     run->WriteSetting("LastMapFile", root + "/data/day.gst");
     run->WriteSetting("GpsComPort", terminal.Port());
     run->WriteSetting("GpsComBaud", "9600");
@@ -326,13 +358,30 @@ TEST_F(FieldDayTest, ADayInTheField)
     run->WriteSetting("mapX", int(view.cx));
     run->WriteSetting("mapY", int(view.cy));
     run->WriteSetting("mapZ", int(view.width));
+}
 
-    // Morning: the program starts maximised on the map, its tool panel on the left.
+// The document viewer: a stand-in for xdg-open that notes what it was given.
+void FieldDayTest::InstallViewer()
+{
+    QDir().mkpath(root + "/bin");
+    QDir().mkpath(root + "/tmp");
+    QFile viewer(root + "/bin/xdg-open");
+    ASSERT_TRUE(viewer.open(QIODevice::WriteOnly));
+    viewer.write(("#!/bin/sh\nprintf '%s\\n' \"$1\" >> '" + root + "/opened.txt'\n").toUtf8());
+    viewer.close();
+    viewer.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    run->SetEnvironment("PATH", root + "/bin:" + qEnvironmentVariable("PATH"));
+    run->SetEnvironment("TMPDIR", root + "/tmp");
+}
+
+// Morning: the program starts maximised on the map, its tool panel on the left.
+void FieldDayTest::StartInTheMorning()
+{
     run->MarkLog();
-    Running program{std::unique_ptr<QProcess>(run->Start())};
+    program.process.reset(run->Start());
     ASSERT_TRUE(run->WaitForLog("Map drawn", 30000)) << run->LogSinceMark().toStdString();
     QThread::msleep(2200);  // the splash window stays at least 2 s
-    QImage screen = GrabStableScreen();
+    const QImage screen = GrabStableScreen();
     map = MapArea(screen);
     ASSERT_FALSE(map.isEmpty());
     EXPECT_GE(map.right(), screen.width() - 4);
@@ -340,8 +389,11 @@ TEST_F(FieldDayTest, ADayInTheField)
     buttons = PanelButtonMiddles(screen, 6);
     ASSERT_EQ(buttons.size(), size_t(kExit + 1));
     CheckStep("day-01-start.png", 4);
+}
 
-    // The layer panel's first theme shows the forest stands; the panel closes again.
+// The layer panel's first theme shows the forest stands; the panel closes again.
+void FieldDayTest::LookAtLayers()
+{
     ClickAt(Button(kLayers));
     const QRect layers = WindowGeometry("^Kihtide haldus$");
     ASSERT_FALSE(layers.isEmpty());
@@ -349,8 +401,11 @@ TEST_F(FieldDayTest, ADayInTheField)
     run->WaitForLog("\x01", 1000);
     SavePicture(GrabStableScreen(), "day-02-layers.png");
     ClickAt(Button(kLayers));
+}
 
-    // Pan: the map follows a drag of the hand tool.
+// Pan: the map follows a drag of the hand tool.
+void FieldDayTest::Pan()
+{
     ClickAt(Button(kPan));
     const QPoint shift(200, 100);
     Drag(MapCentre(), MapCentre() + shift);
@@ -358,8 +413,11 @@ TEST_F(FieldDayTest, ADayInTheField)
     view.cx -= shift.x() / scale;
     view.cy += shift.y() / scale;
     CheckStep("day-03-pan.png", 4);
+}
 
-    // Wheel zoom: two notches forward at a point of interest quarter the width about it.
+// Wheel zoom: two notches forward at a point of interest quarter the width about it.
+void FieldDayTest::WheelZoom()
+{
     const QPoint cursor = Pixel(678163.3, 6457955.3);
     Xdo({"mousemove", QString::number(cursor.x()), QString::number(cursor.y()), "click", "--repeat",
          "2", "4"});
@@ -369,8 +427,11 @@ TEST_F(FieldDayTest, ADayInTheField)
         view.cy - (cursor.y() - map.top() - map.height() / 2.0) * view.width / map.width();
     view = {px + (view.cx - px) / 4, py + (view.cy - py) / 4, view.width / 4};
     CheckStep("day-04-wheel-zoom.png", 1);
+}
 
-    // Measure a triangle: the ruler's panel, three corners clicked, the last one twice.
+// Measure a triangle: the ruler's panel, three corners clicked, the last one twice.
+void FieldDayTest::MeasureTriangle()
+{
     ClickAt(Button(kRuler));
     const QPoint a = MapCentre() + QPoint(-150, 100), b = MapCentre() + QPoint(150, 100),
                  c = MapCentre() + QPoint(0, -150);
@@ -379,15 +440,18 @@ TEST_F(FieldDayTest, ADayInTheField)
     ClickAt(b);
     Xdo({"mousemove", QString::number(c.x()), QString::number(c.y()), "click", "--repeat", "2",
          "1"});
-    screen = GrabStableScreen();
+    const QImage screen = GrabStableScreen();
     SavePicture(screen, "day-05-measure.png");
     EXPECT_NE(screen.copy(map), before.copy(map)) << "the triangle is not drawn";
     ClickAt(Button(kRuler));
     ClickAt(Button(kPan));
+}
 
-    // Pick a stand: a click selects what lies on top (the cadastral unit), the selection bar's
-    // "Vali järgmine" takes the stand below it and its "Info" shows the stand's page from the
-    // service.
+// Pick a stand: a click selects what lies on top (the cadastral unit), the selection bar's
+// "Vali järgmine" takes the stand below it and its "Info" shows the stand's page from the
+// service.
+void FieldDayTest::ReadStandPage()
+{
     ClickAt(MapCentre() + QPoint(120, -200));
     run->WaitForLog("\x01", 1000);
     QRect bar;
@@ -405,7 +469,7 @@ TEST_F(FieldDayTest, ADayInTheField)
     ClickAt(bar.topLeft() + QPoint(bar.width() * 7 / 12, bar.height() / 2));  // "Info"
     std::string asked;
     for (int i = 0; i < 100 && asked.empty(); ++i) {
-        for (const TestHttpRequest& r : server.Requests())
+        for (const TestHttpRequest& r : server->Requests())
             if (r.path == "/request/eraldis_info.php")
                 asked = QueryParam(r.query, "id");
         run->WaitForLog("\x01", 100);
@@ -420,69 +484,6 @@ TEST_F(FieldDayTest, ADayInTheField)
     ClickAt(bar.topLeft() + QPoint(bar.width() / 12, bar.height() / 2));
     run->WaitForLog("\x01", 500);
     EXPECT_NE(GrabStableScreen().copy(info), page.copy(info)) << "the stand's page is still shown";
-
-    ASSERT_NO_FATAL_FAILURE(MarkWorkArea());
-    ASSERT_NO_FATAL_FAILURE(DrawAndEditArea());
-    ASSERT_NO_FATAL_FAILURE(MakeWorkOrder());
-
-    // The walk: from 60 m south of the work line into its 20 m zone; the track grows, the
-    // alarm is silent outside the zone and rings inside it.
-    const double walk[] = {-60, -45, -30, -15, -5, 0};
-    for (double metres : walk) {
-        SCOPED_TRACE(metres);
-        const int sounds = Sounds();
-        const QPointF at = grid.ToGrid(north(metres));
-        ASSERT_TRUE(Feed(north(metres), at)) << run->LogSinceMark().toStdString();
-        if (metres < -20)
-            EXPECT_EQ(Sounds(), sounds);
-        else
-            EXPECT_GT(Sounds(), sounds);
-    }
-    const QImage walked = CheckStep("day-14-gps-walk.png", 1);
-    walkStart = grid.ToGrid(north(-60));
-    walkEnd = grid.ToGrid(north(-5));
-    EXPECT_TRUE(LineShown(walked, walkStart, walkEnd));
-
-    ASSERT_NO_FATAL_FAILURE(ChangeTrackStyle());
-    ASSERT_NO_FATAL_FAILURE(PrintMap());
-
-    // Evening: the exit button closes the program, which stores its view.
-    ClickAt(Button(kExit));
-    ASSERT_TRUE(program.process->waitForFinished(30000));
-    EXPECT_EQ(program.process->exitCode(), 0);
-    EXPECT_NEAR(run->ReadSetting("mapX").toDouble(), view.cx, 2);
-    EXPECT_NEAR(run->ReadSetting("mapY").toDouble(), view.cy, 2);
-    EXPECT_NEAR(run->ReadSetting("mapZ").toDouble(), view.width, 2);
-    EXPECT_EQ(run->ReadSetting("trackDist").toInt(), 60);
-
-    // The track file read back with GDAL: the walk's segments.
-    GDALDatasetH ds =
-        GDALOpenEx(track.toUtf8().constData(), GDAL_OF_VECTOR, nullptr, nullptr, nullptr);
-    ASSERT_NE(ds, nullptr);
-    EXPECT_EQ(OGR_L_GetFeatureCount(GDALDatasetGetLayer(ds, 0), 1), 5);
-    GDALClose(ds);
-
-    // The next start: the same view, with the track.
-    QString log = run->LogSinceMark();
-    run->MarkLog();
-    Running next{std::unique_ptr<QProcess>(run->Start())};
-    ASSERT_TRUE(run->WaitForLog("Map drawn", 30000));
-    QThread::msleep(2200);
-    const QImage again = CheckStep("day-22-restart.png", 1);
-    EXPECT_TRUE(MagentaLineShown(again, walkStart, walkEnd)) << "the saved track style is lost";
-    ASSERT_NO_FATAL_FAILURE(OpenWorkOrder());
-    // The exit button again: a clean end, so that the sanitizer build checks this run for leaks.
-    ClickAt(Button(kExit));
-    ASSERT_TRUE(next.process->waitForFinished(30000));
-    EXPECT_EQ(next.process->exitCode(), 0);
-
-    log += run->LogSinceMark();
-    EXPECT_FALSE(log.contains("error", Qt::CaseInsensitive)) << log.toStdString();
-    // The day's length is a figure to read, not a check: under a loaded machine it stretches.
-    const double seconds = day.elapsed() / 1000.0;
-    RecordProperty("day_seconds", std::to_string(seconds));
-    std::printf("the field day took %.1f s\n", seconds);
-    server.Stop();
 }
 
 // Draws the work line in "User-Draw" with the edit strip: east-west through the walk's end. The
@@ -586,6 +587,30 @@ void FieldDayTest::MakeWorkOrder()
     EXPECT_NEAR(box.MaxY, kWalkY + 40 + 140, 3);
     ClickAt(StripButton(strip, 1, 1));  // "Nihuta/Vali"
     ClickAt(Button(kEdit));
+}
+
+// The walk: from 60 m south of the work line into its 20 m zone; the track grows, the alarm is
+// silent outside the zone and rings inside it.
+void FieldDayTest::Walk()
+{
+    const Grid grid;
+    const Geo base = grid.ToGeo(kWalkX, kWalkY);
+    auto north = [&](double metres) { return Geo{base.lat + metres / 111300.0, base.lon}; };
+    const double walk[] = {-60, -45, -30, -15, -5, 0};
+    for (double metres : walk) {
+        SCOPED_TRACE(metres);
+        const int sounds = Sounds();
+        const QPointF at = grid.ToGrid(north(metres));
+        ASSERT_TRUE(Feed(north(metres), at)) << run->LogSinceMark().toStdString();
+        if (metres < -20)
+            EXPECT_EQ(Sounds(), sounds);
+        else
+            EXPECT_GT(Sounds(), sounds);
+    }
+    const QImage walked = CheckStep("day-14-gps-walk.png", 1);
+    walkStart = grid.ToGrid(north(-60));
+    walkEnd = grid.ToGrid(north(-5));
+    EXPECT_TRUE(LineShown(walked, walkStart, walkEnd));
 }
 
 // The track layer's line colour changed to magenta in the layer manager's style panel, and the map
@@ -698,6 +723,37 @@ void FieldDayTest::PrintMap()
     EXPECT_LT(darkest, 80) << "the scale under the map is too light to read";
 }
 
+// Evening: the exit button closes the program, which stores its view; the track file read back
+// with GDAL holds the walk's segments.
+void FieldDayTest::CloseInTheEvening()
+{
+    ClickAt(Button(kExit));
+    ASSERT_TRUE(program.process->waitForFinished(30000));
+    EXPECT_EQ(program.process->exitCode(), 0);
+    EXPECT_NEAR(run->ReadSetting("mapX").toDouble(), view.cx, 2);
+    EXPECT_NEAR(run->ReadSetting("mapY").toDouble(), view.cy, 2);
+    EXPECT_NEAR(run->ReadSetting("mapZ").toDouble(), view.width, 2);
+    EXPECT_EQ(run->ReadSetting("trackDist").toInt(), 60);
+
+    GDALDatasetH ds =
+        GDALOpenEx(track.toUtf8().constData(), GDAL_OF_VECTOR, nullptr, nullptr, nullptr);
+    ASSERT_NE(ds, nullptr);
+    EXPECT_EQ(OGR_L_GetFeatureCount(GDALDatasetGetLayer(ds, 0), 1), 5);
+    GDALClose(ds);
+}
+
+// The next start: the same view, with the track in its saved style.
+void FieldDayTest::StartNextMorning()
+{
+    dayLog = run->LogSinceMark();
+    run->MarkLog();
+    next.process.reset(run->Start());
+    ASSERT_TRUE(run->WaitForLog("Map drawn", 30000));
+    QThread::msleep(2200);
+    const QImage again = CheckStep("day-22-restart.png", 1);
+    EXPECT_TRUE(MagentaLineShown(again, walkStart, walkEnd)) << "the saved track style is lost";
+}
+
 // The next morning the work-order archive is opened again with "Ava töö": its files unpacked
 // beside it, its area shown with the view on it.
 void FieldDayTest::OpenWorkOrder()
@@ -716,6 +772,23 @@ void FieldDayTest::OpenWorkOrder()
         EXPECT_TRUE(QFileInfo::exists(root + "/data/Too/" + file)) << file;
     // The view holds the order's area: its outline (50, 50, 255) shows in the map.
     EXPECT_GT(CountColour(screen, map, 50, 50, 255, 30), 200);
+}
+
+// The exit button again: a clean end, so that the sanitizer build checks this run for leaks.
+// Neither run logged an error.
+void FieldDayTest::EndTheDay()
+{
+    ClickAt(Button(kExit));
+    ASSERT_TRUE(next.process->waitForFinished(30000));
+    EXPECT_EQ(next.process->exitCode(), 0);
+
+    dayLog += run->LogSinceMark();
+    EXPECT_FALSE(dayLog.contains("error", Qt::CaseInsensitive)) << dayLog.toStdString();
+    // The day's length is a figure to read, not a check: under a loaded machine it stretches.
+    const double seconds = day.elapsed() / 1000.0;
+    RecordProperty("day_seconds", std::to_string(seconds));
+    std::printf("the field day took %.1f s\n", seconds);
+    server->Stop();
 }
 
 }  // namespace
