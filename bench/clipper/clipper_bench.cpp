@@ -8,7 +8,9 @@
 //    the same density): ours in one balanced pass (UnitePolygonViews), GEOS's unary union,
 //    Clipper 6's single union; for 2000 also ours one after the other;
 //  - a star-shaped ring of 100 000 vertices (thousands of edges cross every scanline) and a
-//    smooth wavy ring of 1 000 000 vertices, each intersected with a box that cuts through it.
+//    smooth wavy ring of 1 000 000 vertices, each intersected with a box that cuts through it;
+//  - star-shaped rings of 100 000 and 1 000 000 vertices intersected with a box that holds them
+//    wholly (nothing to cut away: every edge of the star is swept).
 // After the run a table gives, per case, our time divided by GEOS's and by Clipper 6's, and for
 // the new cases our area's relative difference from GEOS's.
 // Clipper 6 gets its fastest form: coordinates relative to the inputs' centre in millimetres.
@@ -418,7 +420,8 @@ BENCHMARK(BM_ManyClipper6)
 
 // Case 0: a star of 100 000 vertices between 500 and 1000 m from its centre, cut by a box over
 // its middle; case 1: a smooth wavy ring of 1 000 000 vertices of radius about 1000 m, cut by a
-// box across its boundary.
+// box across its boundary; cases 2 and 3: stars of 100 000 and 1 000 000 vertices inside a box
+// that holds them wholly.
 struct LargeInput {
     Ring ring;
     Ring box;
@@ -452,9 +455,12 @@ const LargeInput& Large(int which)
         if (which == 0) {
             in.ring = StarRing(rng, kCx, kCy, 500, 1000, 100000);
             in.box = Box(kCx - 600, kCy - 500, kCx + 300, kCy + 700);
-        } else {
+        } else if (which == 1) {
             in.ring = WavyRing(1000000, 1000);
             in.box = Box(kCx - 1300, kCy - 500, kCx - 500, kCy + 700);
+        } else {
+            in.ring = StarRing(rng, kCx, kCy, 500, 1000, which == 2 ? 100000 : 1000000);
+            in.box = Box(kCx - 1100, kCy - 1050, kCx + 1050, kCy + 1100);
         }
         it = inputs.emplace(which, std::move(in)).first;
     }
@@ -512,6 +518,12 @@ BENCHMARK(BM_LargeClipper6)->ArgName("case")->Arg(0)->Iterations(1)->Unit(benchm
 BENCHMARK(BM_LargeOurs)->ArgName("case")->Arg(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LargeGeos)->ArgName("case")->Arg(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LargeClipper6)->ArgName("case")->Arg(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LargeOurs)->ArgName("case")->Arg(2)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LargeGeos)->ArgName("case")->Arg(2)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LargeClipper6)->ArgName("case")->Arg(2)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LargeOurs)->ArgName("case")->Arg(3)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LargeGeos)->ArgName("case")->Arg(3)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LargeClipper6)->ArgName("case")->Arg(3)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 // ----- ratios ------------------------------------------------------------------------------
 
@@ -562,6 +574,10 @@ void PrintRatios(const RatioReporter& rep)
          "BM_LargeClipper6/case:0/iterations:1", "large ours 0", "large geos 0"},
         {"ring 1M x box", "BM_LargeOurs/case:1", "BM_LargeGeos/case:1", "BM_LargeClipper6/case:1",
          "large ours 1", "large geos 1"},
+        {"star 100k in box", "BM_LargeOurs/case:2/iterations:1", "BM_LargeGeos/case:2/iterations:1",
+         "BM_LargeClipper6/case:2/iterations:1", "large ours 2", "large geos 2"},
+        {"star 1M in box", "BM_LargeOurs/case:3/iterations:1", "BM_LargeGeos/case:3/iterations:1",
+         "BM_LargeClipper6/case:3/iterations:1", "large ours 3", "large geos 3"},
     };
     std::printf("%-28s %12s %12s %12s %10s %10s %12s\n", "case", "ours ms", "GEOS ms",
                 "Clipper6 ms", "ours/GEOS", "ours/Clip6", "area vs GEOS");
