@@ -273,6 +273,23 @@ struct ClipEdge {
     ClipEdge* next;
     ClipEdge* succ;        // next edge of the same bound
     ClipEdge* sortedPrev;  // while crossings are found: the edge to its left by x at the top
+    int cp;                // index in the table's checkpoints, or -1
+    unsigned stamp;        // the boundary at which it was last marked for a window walk
+    unsigned planned;      // the boundary at which it was last planned into a window
+    bool inAet;            // in the active edge table
+};
+
+// x of the edge at height y, as the sweep computes it at a boundary.
+inline double XAt(const ClipEdge* e, double y)
+{
+    return e->top.y == y ? e->top.x : e->bot.x + e->dx * (y - e->bot.y);
+}
+
+// A pair of neighbours in the table that may cross in a scanbeam whose top reaches y.
+struct PairCheck {
+    double y;
+    ClipEdge* left;
+    ClipEdge* right;
 };
 
 struct BoundStart {
@@ -535,6 +552,16 @@ public:
         cf_ = nullptr;
         px_ = -kLargest;
         sortedHead_ = nullptr;
+        aetSize_ = 0;
+        windows_ = false;
+        cpValid_ = false;
+        endsBuilt_ = false;
+        checks_.clear();
+        nextWatch_ = 0;
+        backoff_ = 1;
+        collect_ = false;
+        again_.clear();
+        plan_.clear();
     }
 
     // Memory kept for the next call.
@@ -543,6 +570,8 @@ public:
         return (edgeCapacity_[0] + edgeCapacity_[1]) * sizeof(ClipEdge) +
                bounds_.capacity() * sizeof(BoundStart) + scanbeams_.capacity() * sizeof(double) +
                kept_.capacity() * sizeof(CGeoPoint) + crossings_.capacity() * sizeof(Crossing) +
+               (cps_.capacity() + endEdges_.capacity()) * sizeof(void*) +
+               endStart_.capacity() * sizeof(std::size_t) + checks_.capacity() * sizeof(PairCheck) +
                out_.Bytes();
     }
 
@@ -577,6 +606,18 @@ private:
     void CrossingAction(int cls, ClipEdge* e0, ClipEdge* e1, double x, double y);
     void SwapInAet(ClipEdge* e0, ClipEdge* e1);
 
+    // Walking windows: see Sweep.
+    template <int Op> bool WindowBoundary(Walk& w, std::size_t& minimum, std::size_t sb);
+    void PlanWindows(double yb, double yt);
+    void Watch(std::size_t sb, double y);
+    void CheckPairs(ClipEdge* from, const ClipEdge* to, double y);
+    double QuietUntil(const ClipEdge* l, const ClipEdge* r, double y) const;
+    void BuildEnds();
+    void BuildCheckpoints();
+    ClipEdge* FirstAtLeast(double x, double y, ClipEdge*& before);
+    void Mark(ClipEdge* e);
+    void DropFromAet(ClipEdge* e);
+
     int op_ = CLIP_INTERSECTION;
     std::unique_ptr<ClipEdge[]> edges_[2];
     std::size_t edgeCapacity_[2] = {0, 0};
@@ -589,6 +630,34 @@ private:
     OutContour* cf_ = nullptr;
     double px_ = -kLargest;
     ClipEdge* sortedHead_ = nullptr;
+
+    std::size_t edgeCount_[2] = {0, 0};
+    std::size_t aetSize_ = 0;
+    bool windows_ = false;        // the next boundary may be walked as windows
+    double quietBelow_ = 0;       // no pair of the last full walk crosses in a beam below this
+    bool sticky_ = false;         // a pair of neighbours runs parallel: bundles may form
+    bool cpValid_ = false;        // cps_ is in table order
+    std::vector<ClipEdge*> cps_;  // every few table edges in table order (null: left)
+    std::size_t cpHoles_ = 0;
+    bool endsBuilt_ = false;
+    std::vector<std::size_t> endStart_;  // per boundary, its range in endEdges_
+    std::vector<ClipEdge*> endEdges_;    // the edges that end at each boundary
+    std::vector<PairCheck> checks_;      // min-heap on y
+    std::vector<ClipEdge*> marked_;
+    unsigned stampNow_ = 0;
+    double maxAbsY_ = 0;
+    std::size_t nextWatch_ = 0;  // the first boundary at which watching may start again
+    std::size_t backoff_ = 1;
+    std::size_t watchedAt_ = 0;
+    bool collect_ = false;          // edges to walk again at the next boundary go to again_
+    std::vector<ClipEdge*> again_;  // (only while windows may be walked)
+    struct Window {
+        ClipEdge* first;
+        ClipEdge* stop;
+    };
+    std::vector<Window> plan_;
+    std::vector<ClipEdge*> toggles_;  // marked edges that start or end a polygon here
+    std::vector<std::pair<double, double>> spans_;  // x ranges along horizontal edges here
 };
 
 void Clipper::BuildBoundTable(const std::vector<Contour>& contours, int type)
@@ -615,6 +684,7 @@ void Clipper::BuildBoundTable(const std::vector<Contour>& contours, int type)
         edgeCapacity_[type] = keptTotal;
     }
     ClipEdge* edges = edges_[type].get();
+    edgeCount_[type] = 0;
     scanbeams_.reserve(scanbeams_.size() + keptTotal);
 
     const int clipSide = op_ == CLIP_DIFFERENCE ? RIGHT : LEFT;
@@ -655,6 +725,10 @@ void Clipper::BuildBoundTable(const std::vector<Contour>& contours, int type)
                 ed.type = type;
                 ed.outp[ABOVE] = ed.outp[BELOW] = nullptr;
                 ed.prev = ed.next = nullptr;
+                ed.cp = -1;
+                ed.stamp = 0;
+                ed.planned = 0;
+                ed.inAet = false;
                 ed.succ = i + 1 < count ? &e[i + 1] : nullptr;
                 ed.bside[CLIP] = static_cast<unsigned char>(clipSide);
                 ed.bside[SUBJECT] = LEFT;
@@ -684,6 +758,7 @@ void Clipper::BuildBoundTable(const std::vector<Contour>& contours, int type)
             }
         }
     }
+    edgeCount_[type] = used;
 }
 
 inline __attribute__((always_inline)) void Clipper::BoundaryAction(int cls, ClipEdge* e, double x,
@@ -909,8 +984,42 @@ static bool Adjacent(const ClipEdge* e0, const ClipEdge* e1)
     return n == e1;
 }
 
+// Unlinks an edge that ended; its checkpoint passes to a neighbour that has none.
+inline void Clipper::DropFromAet(ClipEdge* e)
+{
+    ClipEdge* prev = e->prev;
+    ClipEdge* next = e->next;
+    if (prev)
+        prev->next = next;
+    else
+        aet_ = next;
+    if (next)
+        next->prev = prev;
+    e->inAet = false;
+    --aetSize_;
+    if (cpValid_ && e->cp >= 0) {
+        ClipEdge* heir = prev && prev->cp < 0 ? prev : next && next->cp < 0 ? next : nullptr;
+        cps_[e->cp] = heir;
+        if (heir)
+            heir->cp = e->cp;
+        else if (++cpHoles_ * 2 > cps_.size())
+            cpValid_ = false;
+        e->cp = -1;
+    }
+}
+
 void Clipper::SwapInAet(ClipEdge* e0, ClipEdge* e1)
 {
+    if (cpValid_) {
+        // Checkpoints keep table order: two that trade places trade entries; a bundle that
+        // moves as a whole is not followed.
+        if (e0->bstate[ABOVE] == BUNDLE_HEAD || e1->bstate[ABOVE] == BUNDLE_HEAD) {
+            cpValid_ = false;
+        } else if (e0->cp >= 0 && e1->cp >= 0) {
+            std::swap(cps_[e0->cp], cps_[e1->cp]);
+            std::swap(e0->cp, e1->cp);
+        }
+    }
     ClipEdge* prevEdge = e0->prev;
     ClipEdge* nextEdge = e1->next;
     if (nextEdge)
@@ -995,6 +1104,10 @@ template <int Op> void Clipper::ProcessCrossings(double yb)
         if (e1->bundle[ABOVE][SUBJECT])
             e0->bside[SUBJECT] = !e0->bside[SUBJECT];
 
+        if (collect_) {
+            again_.push_back(e0);
+            again_.push_back(e1);
+        }
         SwapInAet(e0, e1);
     }
     crossings_.clear();
@@ -1094,13 +1207,20 @@ inline __attribute__((always_inline)) ClipEdge* Clipper::MoveOn(ClipEdge* e, dou
             next->prev = succ;
         succ->prev = prev;
         succ->next = next;
+        succ->inAet = true;
+        e->inAet = false;
+        if (cpValid_ && e->cp >= 0) {
+            succ->cp = e->cp;
+            cps_[e->cp] = succ;
+            e->cp = -1;
+        }
         at = succ;
     } else {
         e->outp[BELOW] = e->outp[ABOVE];
         e->bstate[BELOW] = e->bstate[ABOVE];
         e->bundle[BELOW][CLIP] = e->bundle[ABOVE][CLIP];
         e->bundle[BELOW][SUBJECT] = e->bundle[ABOVE][SUBJECT];
-        e->xb = e->xt;
+        e->xb = XAt(e, y);  // its x at the top of the scanbeam below, as computed there
     }
     e->outp[ABOVE] = nullptr;
     return at;
@@ -1110,6 +1230,8 @@ inline __attribute__((always_inline)) ClipEdge* Clipper::MoveOn(ClipEdge* e, dou
 inline void Clipper::LinkBefore(ClipEdge* edge, ClipEdge* at, ClipEdge* tail)
 {
     ClipEdge* prev = at ? at->prev : tail;
+    edge->inAet = true;
+    ++aetSize_;
     edge->prev = prev;
     edge->next = at;
     if (at)
@@ -1194,16 +1316,15 @@ template <int Op> inline __attribute__((always_inline)) void Clipper::Visit(Clip
 // other gets its x at the next boundary and joins the search for crossings.
 template <int Op> inline __attribute__((always_inline)) void Clipper::Settle(ClipEdge* e, Walk& w)
 {
+    // An edge that starts here or lies on a horizontal edge of the other polygon may change
+    // its state once more at the next boundary: it is walked there again.
+    if (collect_ && e->top.y != w.yb &&
+        (e->bot.y == w.yb || w.horiz[CLIP] != NO_HORIZONTAL || w.horiz[SUBJECT] != NO_HORIZONTAL))
+        again_.push_back(e);
     Classify<Op>(e, w.yb, w.parity, w.horiz);
     if (e->top.y == w.yb) {
         ClipEdge* prev = e->prev;
-        ClipEdge* next = e->next;
-        if (prev)
-            prev->next = next;
-        else
-            aet_ = next;
-        if (next)
-            next->prev = prev;
+        DropFromAet(e);
         // A bundle head below hands its contour to the tail before it.
         if (e->bstate[BELOW] == BUNDLE_HEAD && prev && prev->bstate[BELOW] == BUNDLE_TAIL) {
             prev->outp[BELOW] = e->outp[BELOW];
@@ -1215,6 +1336,378 @@ template <int Op> inline __attribute__((always_inline)) void Clipper::Settle(Cli
         e->xt = e->top.y == w.yt ? e->top.x : e->bot.x + e->dx * (w.yt - e->bot.y);
         AddToCrossings(e, w.yt - w.yb);
     }
+}
+
+
+// ---------------------------------------------------------------------------------------------
+// Windows. When many edges cross a scanline and few of them take part in what happens at a
+// boundary, walking the whole table there costs (edges on a scanline) per boundary. An edge
+// that only passes through a boundary, away from every vertex, horizontal edge and crossing,
+// leaves the walk as it came (its contour, sides and bundle state stay; its x is computed when
+// needed), so only windows round the edges that take part need walking: the edges that end or
+// start here, pairs of neighbours that may cross in the scanbeam above, and the edges whose
+// state changed at the boundary before. Each window walks as the whole table would, starting
+// from the parity its left neighbour records, so the result is the same.
+
+constexpr std::size_t kWindowMin = 64;  // fewer edges on a scanline: walk the whole table
+constexpr std::size_t kCheckpointSpacing = 8;
+
+// The height from which the two neighbours (l left of r at height y) may be found in the wrong
+// order at the top of a scanbeam: the lowest possible meeting point less the rounding of the
+// x values; the lowest value when they may be now, the largest when they never can.
+double Clipper::QuietUntil(const ClipEdge* l, const ClipEdge* r, double y) const
+{
+    const double g = XAt(r, y) - XAt(l, y);
+    const double err =
+        16 * kEpsilon *
+        (std::fabs(l->bot.x) + std::fabs(r->bot.x) + std::fabs(l->top.x) + std::fabs(r->top.x) +
+         (std::fabs(l->dx) + std::fabs(r->dx)) * 2 * maxAbsY_ + std::fabs(g));
+    if (!(g > 2 * err))
+        return -kLargest;
+    const double s = r->dx - l->dx;
+    if (s >= 0)
+        return kLargest;
+    return y + (g - 2 * err) / -s * 0.999999;
+}
+
+// Neighbour pairs from from up to to (or the table's end): parallel ones stop the windows,
+// the others are checked again when they may cross.
+void Clipper::CheckPairs(ClipEdge* from, const ClipEdge* to, double y)
+{
+    for (ClipEdge* e = from; e && e != to && e->next; e = e->next) {
+        ClipEdge* r = e->next;
+        if (std::fabs(e->dx - r->dx) <= kEpsilon || e->bstate[ABOVE] != SINGLE_EDGE ||
+            r->bstate[ABOVE] != SINGLE_EDGE)
+            sticky_ = true;
+        const double q = QuietUntil(e, r, y);
+        if (q < kLargest) {
+            checks_.push_back(PairCheck{q, e, r});
+            std::push_heap(checks_.begin(), checks_.end(),
+                           [](const PairCheck& a, const PairCheck& b) { return a.y > b.y; });
+        }
+    }
+}
+
+// After a walk of the whole table at boundary sb: windows may be walked from the next boundary
+// on while no pair of neighbours may cross and none runs parallel. When windows ended soon the
+// last times, the next look waits longer.
+void Clipper::Watch(std::size_t sb, double y)
+{
+    if (!collect_ || aetSize_ < kWindowMin || sb < nextWatch_)
+        return;
+    if (!endsBuilt_)
+        BuildEnds();
+    checks_.clear();
+    sticky_ = false;
+    quietBelow_ = kLargest;
+    for (ClipEdge* e = aet_; e && e->next; e = e->next) {
+        ClipEdge* r = e->next;
+        if (std::fabs(e->dx - r->dx) <= kEpsilon || e->bstate[ABOVE] != SINGLE_EDGE ||
+            r->bstate[ABOVE] != SINGLE_EDGE)
+            sticky_ = true;
+        // A pair with an edge that ends at the next boundary is walked there anyway.
+        if (e->top.y != y && r->top.y != y) {
+            const double q = QuietUntil(e, r, y);
+            if (q < kLargest)
+                checks_.push_back(PairCheck{q, e, r});
+        }
+    }
+    std::make_heap(checks_.begin(), checks_.end(),
+                   [](const PairCheck& a, const PairCheck& b) { return a.y > b.y; });
+    windows_ = true;
+    watchedAt_ = sb;
+    cpValid_ = false;
+}
+
+// Per boundary, the edges that end there.
+void Clipper::BuildEnds()
+{
+    const std::size_t beams = scanbeams_.size();
+    endStart_.assign(beams + 1, 0);
+    auto beamOf = [&](double y) {
+        return static_cast<std::size_t>(
+            std::lower_bound(scanbeams_.begin(), scanbeams_.end(), y) - scanbeams_.begin());
+    };
+    for (int t = 0; t < 2; ++t)
+        for (std::size_t i = 0; i < edgeCount_[t]; ++i)
+            ++endStart_[beamOf(edges_[t][i].top.y) + 1];
+    for (std::size_t b = 0; b < beams; ++b)
+        endStart_[b + 1] += endStart_[b];
+    endEdges_.resize(endStart_[beams]);
+    std::vector<std::size_t> at(endStart_.begin(), endStart_.end() - 1);
+    for (int t = 0; t < 2; ++t)
+        for (std::size_t i = 0; i < edgeCount_[t]; ++i)
+            endEdges_[at[beamOf(edges_[t][i].top.y)]++] = &edges_[t][i];
+    maxAbsY_ = std::max(std::fabs(scanbeams_.front()), std::fabs(scanbeams_.back()));
+    endsBuilt_ = true;
+}
+
+void Clipper::BuildCheckpoints()
+{
+    cps_.clear();
+    cpHoles_ = 0;
+    std::size_t i = 0;
+    for (ClipEdge* e = aet_; e; e = e->next, ++i) {
+        if (i % kCheckpointSpacing == 0) {
+            e->cp = static_cast<int>(cps_.size());
+            cps_.push_back(e);
+        } else {
+            e->cp = -1;
+        }
+    }
+    cpValid_ = true;
+}
+
+// The first edge of the table whose x at y is at least x (none: past the end), and the edge
+// before it, found through the checkpoints.
+ClipEdge* Clipper::FirstAtLeast(double x, double y, ClipEdge*& before)
+{
+    if (!cpValid_)
+        BuildCheckpoints();
+    ClipEdge* start = nullptr;  // the last checkpoint left of x
+    std::size_t lo = 0, hi = cps_.size();
+    while (lo < hi) {
+        const std::size_t mid = lo + (hi - lo) / 2;
+        std::size_t k = mid;
+        while (k < hi && !cps_[k])
+            ++k;
+        if (k == hi) {
+            hi = mid;
+        } else if (XAt(cps_[k], y) < x) {
+            start = cps_[k];
+            lo = k + 1;
+        } else {
+            hi = mid;
+        }
+    }
+    ClipEdge* prev = start;
+    ClipEdge* e = start ? start->next : aet_;
+    std::size_t steps = 0;
+    while (e && XAt(e, y) < x) {
+        prev = e;
+        e = e->next;
+        ++steps;
+    }
+    if (steps > 8 * kCheckpointSpacing + 64)
+        cpValid_ = false;  // the gaps grew: rebuilt at the next search
+    before = prev;
+    return e;
+}
+
+inline void Clipper::Mark(ClipEdge* e)
+{
+    if (e->stamp != stampNow_) {
+        e->stamp = stampNow_;
+        marked_.push_back(e);
+    }
+}
+
+// Windows round the marked edges, left to right, each [first, stop). A window grows to the
+// right until every marked edge met is inside and the next edge is apart from it at this
+// boundary and not left of any of its edges at the top of the scanbeam, and to the left
+// likewise; windows that meet become one.
+void Clipper::PlanWindows(double yb, double yt)
+{
+    plan_.clear();
+    auto byX = [yb](const ClipEdge* a, const ClipEdge* b) { return XAt(a, yb) < XAt(b, yb); };
+    std::sort(marked_.begin(), marked_.end(), byX);
+    // Along a horizontal edge every edge between its ends is classified: the edges of one
+    // polygon that start or end here pair off from the left, and each pair's x range must lie
+    // within one window.
+    std::stable_sort(toggles_.begin(), toggles_.end(), byX);
+    spans_.clear();
+    for (int t = 0; t < 2; ++t) {
+        const ClipEdge* open = nullptr;
+        for (const ClipEdge* e : toggles_) {
+            if (e->type != t)
+                continue;
+            if (!open) {
+                open = e;
+            } else {
+                spans_.emplace_back(XAt(open, yb), XAt(e, yb));
+                open = nullptr;
+            }
+        }
+    }
+    std::sort(spans_.begin(), spans_.end());
+    std::size_t kept = 0;  // overlapping ranges merged
+    for (const auto& r : spans_) {
+        if (kept > 0 && r.first <= spans_[kept - 1].second)
+            spans_[kept - 1].second = std::max(spans_[kept - 1].second, r.second);
+        else
+            spans_[kept++] = r;
+    }
+    spans_.resize(kept);
+    // Widens [lo, hi] to the range along a horizontal edge that holds x, if any.
+    auto spanOf = [&](double x, double& lo, double& hi) {
+        auto it = std::upper_bound(spans_.begin(), spans_.end(), std::make_pair(x, kLargest));
+        if (it != spans_.begin() && (--it)->second >= x) {
+            lo = std::min(lo, it->first);
+            hi = std::max(hi, it->second);
+        }
+    };
+    const unsigned now = stampNow_;
+    for (ClipEdge* seed : marked_) {
+        if (seed->planned == now)
+            continue;
+        ClipEdge* before = nullptr;
+        ClipEdge* first = FirstAtLeast(XAt(seed, yb), yb, before);
+        if (!first || first->planned == now)
+            first = seed;
+        ClipEdge* stop = first;
+        double minXt = kLargest, maxXt = -kLargest, lastX = -kLargest;
+        double needLeft = kLargest, needRight = -kLargest;
+        auto take = [&](ClipEdge* e) {
+            e->planned = now;
+            if (!spans_.empty())
+                spanOf(XAt(e, yb), needLeft, needRight);
+            if (e->top.y != yb) {
+                const double xt = XAt(e, yt);
+                minXt = std::min(minXt, xt);
+                maxXt = std::max(maxXt, xt);
+            }
+        };
+        bool whole = false;
+        for (;;) {
+            ClipEdge* l = first->prev;
+            const double lxt = l ? XAt(l, yt) : -kLargest;
+            while (stop && (seed->planned != now || stop->stamp == now ||
+                            XAt(stop, yb) <= needRight ||
+                            !(XAt(stop, yb) - lastX > kEpsilon) || XAt(stop, yt) < maxXt ||
+                            XAt(stop, yt) < lxt)) {
+                if (stop->planned == now) {
+                    whole = true;  // it runs into a window planned before: out of order
+                    break;
+                }
+                take(stop);
+                lastX = std::max(lastX, XAt(stop, yb));
+                stop = stop->next;
+            }
+            if (whole || seed->planned != now)
+                break;
+            const double rxt = stop ? XAt(stop, yt) : kLargest;
+            if (l && l->planned == now) {
+                if (plan_.empty() || plan_.back().stop != first) {
+                    whole = true;
+                    break;
+                }
+                // It meets the window before: they become one.
+                first = plan_.back().first;
+                plan_.pop_back();
+                for (ClipEdge* e = first; e != stop; e = e->next)
+                    take(e);
+                continue;
+            }
+            if (l && (l->stamp == now || XAt(l, yb) >= needLeft ||
+                      !(XAt(first, yb) - XAt(l, yb) > kEpsilon) ||
+                      lxt > minXt || lxt > rxt)) {
+                first = l;
+                take(l);
+                continue;
+            }
+            break;
+        }
+        if (whole || seed->planned != now) {
+            // The table is out of order round the marked edges: walk it whole.
+            plan_.assign(1, Window{aet_, nullptr});
+            return;
+        }
+        plan_.push_back(Window{first, stop});
+    }
+}
+
+// The boundary walked as windows; see above.
+template <int Op> bool Clipper::WindowBoundary(Walk& w, std::size_t& minimum, std::size_t sb)
+{
+    const double yb = w.yb, yt = w.yt;
+    ++stampNow_;
+    marked_.clear();
+    toggles_.clear();
+    // Edges that end here: the next edge of the bound takes the place of each.
+    for (std::size_t k = endStart_[sb]; k < endStart_[sb + 1]; ++k) {
+        ClipEdge* e = endEdges_[k];
+        if (!e->inAet)
+            continue;
+        if (e->succ) {
+            Mark(MoveOn(e, yb));
+        } else {
+            Mark(e);
+            toggles_.push_back(e);
+        }
+    }
+    // Bounds that start here, where the walk would merge them in.
+    while (minimum < bounds_.size() && bounds_[minimum].y == yb) {
+        ClipEdge* b = bounds_[minimum++].first;
+        ClipEdge* before = nullptr;
+        ClipEdge* at = FirstAtLeast(b->xb, yb, before);
+        while (at && XAt(at, yb) == b->xb && !(b->dx < at->dx)) {
+            before = at;
+            at = at->next;
+        }
+        LinkBefore(b, at, before);
+        Mark(b);
+        toggles_.push_back(b);
+    }
+    // Edges whose state changed at the boundary before (those that ended here were replaced).
+    for (ClipEdge* e : again_)
+        if (e->inAet)
+            Mark(e);
+    again_.clear();
+    // Neighbours that may cross in the scanbeam above.
+    auto later = [](const PairCheck& a, const PairCheck& b) { return a.y > b.y; };
+    while (!checks_.empty() && checks_.front().y <= yt) {
+        const PairCheck c = checks_.front();
+        std::pop_heap(checks_.begin(), checks_.end(), later);
+        checks_.pop_back();
+        if (c.left->inAet && c.right->inAet && c.left->next == c.right) {
+            Mark(c.left);
+            Mark(c.right);
+        }
+    }
+    if (marked_.empty())
+        return true;
+    PlanWindows(yb, yt);
+
+    const int carried[2] = {w.parity[CLIP], w.parity[SUBJECT]};
+    StartCrossings();
+    for (const Window& win : plan_) {
+        const ClipEdge* before = win.first->prev;
+        if (before) {
+            w.parity[CLIP] = before->bside[CLIP] ^ (before->type == CLIP);
+            w.parity[SUBJECT] = before->bside[SUBJECT] ^ (before->type == SUBJECT);
+        } else {
+            w.parity[CLIP] = carried[CLIP];
+            w.parity[SUBJECT] = carried[SUBJECT];
+        }
+        px_ = -kLargest;
+        w.horiz[CLIP] = w.horiz[SUBJECT] = NO_HORIZONTAL;
+        w.e0 = nullptr;
+        w.pending = nullptr;
+        sortedHead_ = nullptr;
+        for (ClipEdge* e = win.first; e != win.stop;) {
+            if (e->bot.y != yb)
+                e = MoveOn(e, yb);
+            ClipEdge* next = e->next;
+            Visit<Op>(e, w);
+            e = next;
+        }
+        while (w.pending && w.pending != win.stop) {
+            ClipEdge* next = w.pending->next;
+            Settle<Op>(w.pending, w);
+            w.pending = next;
+        }
+    }
+    w.parity[CLIP] = carried[CLIP];
+    w.parity[SUBJECT] = carried[SUBJECT];
+    // The windows' first edges may move in the crossings: remember the edges before them.
+    marked_.clear();
+    for (const Window& win : plan_)
+        marked_.push_back(win.first->prev);
+    FinishCrossings();
+    ProcessCrossings<Op>(yb);
+    for (std::size_t i = 0; i < plan_.size(); ++i)
+        CheckPairs(marked_[i] ? marked_[i] : aet_, plan_[i].stop, yt);
+    return true;
 }
 
 template <int Op>
@@ -1252,15 +1745,35 @@ void Clipper::Sweep(std::vector<Contour>& subject, std::vector<Contour>& clip, C
     // edges are bundled, every edge is classified and the result contours grow, edges that end
     // leave the table, and the others are sorted by their x at the next boundary to find the
     // crossings of the scanbeam above, which are then taken in order.
+    // With many edges on a scanline the boundaries are walked as windows while that holds.
     for (std::size_t sb = 0; sb < beams; ++sb) {
         w.yb = scanbeams_[sb];
         w.last = sb + 1 == beams;
         w.yt = w.last ? w.yb : scanbeams_[sb + 1];
+        if (windows_ && !w.last && !sticky_ && w.yt < quietBelow_) {
+            WindowBoundary<Op>(w, minimum, sb);
+            continue;
+        }
+        if (windows_) {
+            // Windows end here; they pay back the look at the whole table when they last.
+            if (sb - watchedAt_ < 8)
+                backoff_ = std::min<std::size_t>(backoff_ * 2, 4096);
+            else
+                backoff_ = std::max<std::size_t>(backoff_ / 2, 1);
+            nextWatch_ = sb + backoff_;
+            windows_ = false;
+        }
+        cpValid_ = false;
+        again_.clear();
+        collect_ = aetSize_ >= kWindowMin / 2 && sb + 1 >= nextWatch_;
         WalkBoundary<Op>(w, minimum, sb > 0);
         if (w.last)
             break;
         FinishCrossings();
         ProcessCrossings<Op>(w.yb);
+        Watch(sb, w.yt);
+        if (!windows_)
+            collect_ = false;
     }
 
     out_.Write(result);
