@@ -9,8 +9,11 @@
 //    Clipper 6's single union; for 2000 also ours one after the other;
 //  - a star-shaped ring of 100 000 vertices (thousands of edges cross every scanline) and a
 //    smooth wavy ring of 1 000 000 vertices, each intersected with a box that cuts through it;
-//  - star-shaped rings of 100 000 and 1 000 000 vertices intersected with a box that holds them
-//    wholly (nothing to cut away: every edge of the star is swept).
+//  - star-shaped rings of 100 000 and 1 000 000 vertices and a comb of 1 000 000 vertices
+//    (500 000 teeth of random heights on one straight back) intersected with a box that holds
+//    them wholly (nothing to cut away: every edge is swept; a scanline through the comb's foot
+//    crosses every tooth). GEOS and Clipper 6 take tens of minutes on the large star (ours only
+//    there), Clipper 6 as long on the comb.
 // After the run a table gives, per case, our time divided by GEOS's and by Clipper 6's, and for
 // the new cases our area's relative difference from GEOS's.
 // Clipper 6 gets its fastest form: coordinates relative to the inputs' centre in millimetres.
@@ -421,7 +424,7 @@ BENCHMARK(BM_ManyClipper6)
 // Case 0: a star of 100 000 vertices between 500 and 1000 m from its centre, cut by a box over
 // its middle; case 1: a smooth wavy ring of 1 000 000 vertices of radius about 1000 m, cut by a
 // box across its boundary; cases 2 and 3: stars of 100 000 and 1 000 000 vertices inside a box
-// that holds them wholly.
+// that holds them wholly; case 4: a comb of 1 000 000 vertices inside a box.
 struct LargeInput {
     Ring ring;
     Ring box;
@@ -430,6 +433,25 @@ struct LargeInput {
 Ring Box(double x1, double y1, double x2, double y2)
 {
     return Ring{{x1, y1}, {x2, y1}, {x2, y2}, {x1, y2}, {x1, y1}};
+}
+
+// Teeth of random heights (1 to 1000 m) 2 m apart on a straight back, n vertices in all.
+Ring CombRing(std::mt19937& rng, int n)
+{
+    std::uniform_real_distribution<double> u(1, 1000);
+    Ring r;
+    r.reserve(n + 1);
+    const int teeth = n / 2 - 1;
+    const double x0 = kCx - teeth, y0 = kCy - 500;
+    for (int i = 0; i < teeth; ++i) {
+        r.push_back({x0 + 2.0 * i, y0});
+        r.push_back({x0 + 2.0 * i + 1, y0 + u(rng)});
+    }
+    r.push_back({x0 + 2.0 * teeth, y0});
+    r.push_back({x0 + 2.0 * teeth, y0 - 10});
+    r.push_back({x0, y0 - 10});
+    r.push_back(r.front());
+    return r;
 }
 
 Ring WavyRing(int n, double radius)
@@ -458,9 +480,12 @@ const LargeInput& Large(int which)
         } else if (which == 1) {
             in.ring = WavyRing(1000000, 1000);
             in.box = Box(kCx - 1300, kCy - 500, kCx - 500, kCy + 700);
-        } else {
+        } else if (which < 4) {
             in.ring = StarRing(rng, kCx, kCy, 500, 1000, which == 2 ? 100000 : 1000000);
             in.box = Box(kCx - 1100, kCy - 1050, kCx + 1050, kCy + 1100);
+        } else {
+            in.ring = CombRing(rng, 1000000);
+            in.box = Box(kCx - 600000, kCy - 600, kCx + 600000, kCy + 600);
         }
         it = inputs.emplace(which, std::move(in)).first;
     }
@@ -522,8 +547,8 @@ BENCHMARK(BM_LargeOurs)->ArgName("case")->Arg(2)->Iterations(1)->Unit(benchmark:
 BENCHMARK(BM_LargeGeos)->ArgName("case")->Arg(2)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LargeClipper6)->ArgName("case")->Arg(2)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LargeOurs)->ArgName("case")->Arg(3)->Iterations(1)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_LargeGeos)->ArgName("case")->Arg(3)->Iterations(1)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_LargeClipper6)->ArgName("case")->Arg(3)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LargeOurs)->ArgName("case")->Arg(4)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LargeGeos)->ArgName("case")->Arg(4)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 // ----- ratios ------------------------------------------------------------------------------
 
@@ -578,6 +603,8 @@ void PrintRatios(const RatioReporter& rep)
          "BM_LargeClipper6/case:2/iterations:1", "large ours 2", "large geos 2"},
         {"star 1M in box", "BM_LargeOurs/case:3/iterations:1", "BM_LargeGeos/case:3/iterations:1",
          "BM_LargeClipper6/case:3/iterations:1", "large ours 3", "large geos 3"},
+        {"comb 1M in box", "BM_LargeOurs/case:4/iterations:1", "BM_LargeGeos/case:4/iterations:1",
+         "BM_LargeClipper6/case:4/iterations:1", "large ours 4", "large geos 4"},
     };
     std::printf("%-28s %12s %12s %12s %10s %10s %12s\n", "case", "ours ms", "GEOS ms",
                 "Clipper6 ms", "ours/GEOS", "ours/Clip6", "area vs GEOS");
@@ -586,6 +613,10 @@ void PrintRatios(const RatioReporter& rep)
         if (o == 0)
             continue;
         const double ao = Areas()[r.oursArea], ag = Areas()[r.geosArea];
+        if (g == 0 && c == 0) {
+            std::printf("%-28s %12.3f %12s %12s\n", r.label, o * 1e3, "not run", "not run");
+            continue;
+        }
         std::printf("%-28s %12.3f %12.3f %12.3f %10.2f %10.2f %12.2e\n", r.label, o * 1e3, g * 1e3,
                     c * 1e3, g > 0 ? o / g : 0.0, c > 0 ? o / c : 0.0,
                     ag != 0 ? std::fabs(ao - ag) / ag : 0.0);

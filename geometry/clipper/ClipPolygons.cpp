@@ -1550,10 +1550,9 @@ void Clipper::PlanWindows(double yb, double yt)
     for (ClipEdge* seed : marked_) {
         if (seed->planned == now)
             continue;
-        ClipEdge* before = nullptr;
-        ClipEdge* first = FirstAtLeast(XAt(seed, yb), yb, before);
-        if (!first || first->planned == now)
-            first = seed;
+        if (!seed->inAet)
+            continue;
+        ClipEdge* first = seed;  // edges left of it at the same x join as the window grows
         ClipEdge* stop = first;
         double minXt = kLargest, maxXt = -kLargest, lastX = -kLargest;
         double needLeft = kLargest, needRight = -kLargest;
