@@ -264,20 +264,21 @@ struct ClipEdge {
     double xb;                   // x at the bottom of the current scanbeam
     double xt;                   // x at the top of the current scanbeam
     double dx;                   // (top.x - bot.x) / (top.y - bot.y)
-    int type;                    // CLIP or SUBJECT
+    unsigned char type;          // CLIP or SUBJECT
+    bool inAet;                  // in the active edge table
     unsigned char bundle[2][2];  // [ABOVE/BELOW][CLIP/SUBJECT]
     unsigned char bside[2];      // [CLIP/SUBJECT]: parity of that polygon left of the edge
     unsigned char bstate[2];     // [ABOVE/BELOW]
+    int cp;                      // index in the table's checkpoints, or -1
     OutContour* outp[2];         // [ABOVE/BELOW]
     ClipEdge* prev;              // active edge table neighbours
     ClipEdge* next;
     ClipEdge* succ;        // next edge of the same bound
     ClipEdge* sortedPrev;  // while crossings are found: the edge to its left by x at the top
-    int cp;                // index in the table's checkpoints, or -1
     unsigned stamp;        // the boundary at which it was last marked for a window walk
     unsigned planned;      // the boundary at which it was last planned into a window
-    bool inAet;            // in the active edge table
 };
+static_assert(sizeof(ClipEdge) <= 128, "an edge fits in two cache lines");
 
 // x of the edge at height y, as the sweep computes it at a boundary.
 inline double XAt(const ClipEdge* e, double y)
@@ -562,6 +563,7 @@ public:
         collect_ = false;
         again_.clear();
         plan_.clear();
+        xtFresh_ = true;
     }
 
     // Memory kept for the next call.
@@ -607,7 +609,7 @@ private:
     void SwapInAet(ClipEdge* e0, ClipEdge* e1);
 
     // Walking windows: see Sweep.
-    template <int Op> bool WindowBoundary(Walk& w, std::size_t& minimum, std::size_t sb);
+    template <int Op> std::size_t WindowBoundary(Walk& w, std::size_t& minimum, std::size_t sb);
     void PlanWindows(double yb, double yt);
     void Watch(std::size_t sb, double y);
     void CheckPairs(ClipEdge* from, const ClipEdge* to, double y);
@@ -649,6 +651,9 @@ private:
     std::size_t nextWatch_ = 0;  // the first boundary at which watching may start again
     std::size_t backoff_ = 1;
     std::size_t watchedAt_ = 0;
+    bool xtFresh_ = true;           // every edge's xt is its x at the current boundary
+    std::size_t windowWork_ = 0;    // since windows began: their cost, that of the look included,
+    std::size_t walkWork_ = 0;      // and that of walking the whole table instead
     bool collect_ = false;          // edges to walk again at the next boundary go to again_
     std::vector<ClipEdge*> again_;  // (only while windows may be walked)
     struct Window {
@@ -656,7 +661,7 @@ private:
         ClipEdge* stop;
     };
     std::vector<Window> plan_;
-    std::vector<ClipEdge*> toggles_;  // marked edges that start or end a polygon here
+    std::vector<ClipEdge*> toggles_;                // marked edges that start or end a polygon here
     std::vector<std::pair<double, double>> spans_;  // x ranges along horizontal edges here
 };
 
@@ -722,7 +727,7 @@ void Clipper::BuildBoundTable(const std::vector<Contour>& contours, int type)
                 ed.top = v[at];
                 ed.xt = ed.xb;
                 ed.dx = (ed.top.x - ed.bot.x) / (ed.top.y - ed.bot.y);
-                ed.type = type;
+                ed.type = static_cast<unsigned char>(type);
                 ed.outp[ABOVE] = ed.outp[BELOW] = nullptr;
                 ed.prev = ed.next = nullptr;
                 ed.cp = -1;
@@ -1220,7 +1225,7 @@ inline __attribute__((always_inline)) ClipEdge* Clipper::MoveOn(ClipEdge* e, dou
         e->bstate[BELOW] = e->bstate[ABOVE];
         e->bundle[BELOW][CLIP] = e->bundle[ABOVE][CLIP];
         e->bundle[BELOW][SUBJECT] = e->bundle[ABOVE][SUBJECT];
-        e->xb = XAt(e, y);  // its x at the top of the scanbeam below, as computed there
+        e->xb = e->xt;
     }
     e->outp[ABOVE] = nullptr;
     return at;
@@ -1338,7 +1343,6 @@ template <int Op> inline __attribute__((always_inline)) void Clipper::Settle(Cli
     }
 }
 
-
 // ---------------------------------------------------------------------------------------------
 // Windows. When many edges cross a scanline and few of them take part in what happens at a
 // boundary, walking the whole table there costs (edges on a scanline) per boundary. An edge
@@ -1349,7 +1353,7 @@ template <int Op> inline __attribute__((always_inline)) void Clipper::Settle(Cli
 // state changed at the boundary before. Each window walks as the whole table would, starting
 // from the parity its left neighbour records, so the result is the same.
 
-constexpr std::size_t kWindowMin = 64;  // fewer edges on a scanline: walk the whole table
+constexpr std::size_t kWindowMin = 256;  // fewer edges on a scanline: walk the whole table
 constexpr std::size_t kCheckpointSpacing = 8;
 
 // The height from which the two neighbours (l left of r at height y) may be found in the wrong
@@ -1417,6 +1421,8 @@ void Clipper::Watch(std::size_t sb, double y)
     windows_ = true;
     watchedAt_ = sb;
     cpValid_ = false;
+    windowWork_ = 0;
+    walkWork_ = 4 * aetSize_;  // the look at the whole table
 }
 
 // Per boundary, the edges that end there.
@@ -1425,8 +1431,8 @@ void Clipper::BuildEnds()
     const std::size_t beams = scanbeams_.size();
     endStart_.assign(beams + 1, 0);
     auto beamOf = [&](double y) {
-        return static_cast<std::size_t>(
-            std::lower_bound(scanbeams_.begin(), scanbeams_.end(), y) - scanbeams_.begin());
+        return static_cast<std::size_t>(std::lower_bound(scanbeams_.begin(), scanbeams_.end(), y) -
+                                        scanbeams_.begin());
     };
     for (int t = 0; t < 2; ++t)
         for (std::size_t i = 0; i < edgeCount_[t]; ++i)
@@ -1571,9 +1577,8 @@ void Clipper::PlanWindows(double yb, double yt)
             ClipEdge* l = first->prev;
             const double lxt = l ? XAt(l, yt) : -kLargest;
             while (stop && (seed->planned != now || stop->stamp == now ||
-                            XAt(stop, yb) <= needRight ||
-                            !(XAt(stop, yb) - lastX > kEpsilon) || XAt(stop, yt) < maxXt ||
-                            XAt(stop, yt) < lxt)) {
+                            XAt(stop, yb) <= needRight || !(XAt(stop, yb) - lastX > kEpsilon) ||
+                            XAt(stop, yt) < maxXt || XAt(stop, yt) < lxt)) {
                 if (stop->planned == now) {
                     whole = true;  // it runs into a window planned before: out of order
                     break;
@@ -1598,8 +1603,7 @@ void Clipper::PlanWindows(double yb, double yt)
                 continue;
             }
             if (l && (l->stamp == now || XAt(l, yb) >= needLeft ||
-                      !(XAt(first, yb) - XAt(l, yb) > kEpsilon) ||
-                      lxt > minXt || lxt > rxt)) {
+                      !(XAt(first, yb) - XAt(l, yb) > kEpsilon) || lxt > minXt || lxt > rxt)) {
                 first = l;
                 take(l);
                 continue;
@@ -1616,7 +1620,9 @@ void Clipper::PlanWindows(double yb, double yt)
 }
 
 // The boundary walked as windows; see above.
-template <int Op> bool Clipper::WindowBoundary(Walk& w, std::size_t& minimum, std::size_t sb)
+template <int Op>
+__attribute__((noinline)) std::size_t Clipper::WindowBoundary(Walk& w, std::size_t& minimum,
+                                                              std::size_t sb)
 {
     const double yb = w.yb, yt = w.yt;
     ++stampNow_;
@@ -1664,8 +1670,9 @@ template <int Op> bool Clipper::WindowBoundary(Walk& w, std::size_t& minimum, st
         }
     }
     if (marked_.empty())
-        return true;
+        return 0;
     PlanWindows(yb, yt);
+    std::size_t work = 4 * marked_.size();
 
     const int carried[2] = {w.parity[CLIP], w.parity[SUBJECT]};
     StartCrossings();
@@ -1684,11 +1691,14 @@ template <int Op> bool Clipper::WindowBoundary(Walk& w, std::size_t& minimum, st
         w.pending = nullptr;
         sortedHead_ = nullptr;
         for (ClipEdge* e = win.first; e != win.stop;) {
-            if (e->bot.y != yb)
+            if (e->bot.y != yb) {
+                e->xt = XAt(e, yb);  // as the scanbeam below would have left it
                 e = MoveOn(e, yb);
+            }
             ClipEdge* next = e->next;
             Visit<Op>(e, w);
             e = next;
+            work += 4;
         }
         while (w.pending && w.pending != win.stop) {
             ClipEdge* next = w.pending->next;
@@ -1706,7 +1716,7 @@ template <int Op> bool Clipper::WindowBoundary(Walk& w, std::size_t& minimum, st
     ProcessCrossings<Op>(yb);
     for (std::size_t i = 0; i < plan_.size(); ++i)
         CheckPairs(marked_[i] ? marked_[i] : aet_, plan_[i].stop, yt);
-    return true;
+    return work;
 }
 
 template <int Op>
@@ -1749,23 +1759,34 @@ void Clipper::Sweep(std::vector<Contour>& subject, std::vector<Contour>& clip, C
         w.yb = scanbeams_[sb];
         w.last = sb + 1 == beams;
         w.yt = w.last ? w.yb : scanbeams_[sb + 1];
-        if (windows_ && !w.last && !sticky_ && w.yt < quietBelow_) {
-            WindowBoundary<Op>(w, minimum, sb);
+        // Windows go on while they cost less than whole walks would (a window's edge costs a
+        // few times a walked edge).
+        if (windows_ && !w.last && !sticky_ && w.yt < quietBelow_ && windowWork_ <= walkWork_) {
+            xtFresh_ = false;
+            windowWork_ += WindowBoundary<Op>(w, minimum, sb);
+            walkWork_ += aetSize_ + 64;
             continue;
         }
         if (windows_) {
             // Windows end here; they pay back the look at the whole table when they last.
-            if (sb - watchedAt_ < 8)
+            if (sb - watchedAt_ < 8 || windowWork_ > walkWork_)
                 backoff_ = std::min<std::size_t>(backoff_ * 2, 4096);
             else
                 backoff_ = std::max<std::size_t>(backoff_ / 2, 1);
             nextWatch_ = sb + backoff_;
             windows_ = false;
         }
+        if (!xtFresh_) {
+            // Edges left out of windows get the x the scanbeam below would have left them.
+            for (ClipEdge* e = aet_; e; e = e->next)
+                e->xt = XAt(e, w.yb);
+            xtFresh_ = true;
+        }
         cpValid_ = false;
         again_.clear();
         collect_ = aetSize_ >= kWindowMin / 2 && sb + 1 >= nextWatch_;
         WalkBoundary<Op>(w, minimum, sb > 0);
+        xtFresh_ = true;
         if (w.last)
             break;
         FinishCrossings();

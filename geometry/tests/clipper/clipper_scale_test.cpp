@@ -1,7 +1,9 @@
 // The clipper at scale: a star-shaped ring of 100 000 vertices cut by a box, whose intersection
 // must agree with Clipper 6's and add up with the difference to the whole (GEOS takes tens of
-// seconds on such stars: the benchmark compares with GEOS), and the union of 2000 small overlapping
-// polygons in one balanced pass, against GEOS and Clipper 6. Areas and symmetric differences must
+// seconds on such stars: the benchmark compares with GEOS); a star and a comb of 100 000 and
+// 200 000 vertices inside a box; two stars of 1500 and 1200 vertices crossing each other, against
+// Clipper 6; and the union of 2000 small overlapping polygons in one balanced pass, against GEOS
+// and Clipper 6. Areas and symmetric differences must
 // agree within 1e-9 of the inputs' area, and no result ring may be degenerate.
 #include <gtest/gtest.h>
 
@@ -84,6 +86,56 @@ TEST(ClipperScale, LargeStarCutByABox)
     EXPECT_GT(out.Area(), 0.2 * whole);
     ExpectClean(in);
     ExpectClean(out);
+}
+
+// Tens of thousands of edges on every scanline and nothing to cut away: a star and a comb (teeth
+// of random heights on one straight back) inside a box. The intersection is the polygon itself,
+// vertex for vertex; the box less the polygon keeps the rest.
+TEST(ClipperScale, LargePolygonsInsideABox)
+{
+    std::mt19937 rng(5);
+    Ring comb;
+    std::uniform_real_distribution<double> height(1, 1000);
+    for (int i = 0; i < 100000; ++i) {
+        comb.push_back({kCx + 2.0 * i, kCy});
+        comb.push_back({kCx + 2.0 * i + 1, kCy + height(rng)});
+    }
+    comb.push_back({kCx + 200000, kCy});
+    comb.push_back({kCx + 200000, kCy - 10});
+    comb.push_back({kCx, kCy - 10});
+    comb.push_back(comb.front());
+    const Ring shapes[] = {StarRing(rng, kCx, kCy, 500, 1000, 100000), comb};
+    for (const Ring& shape : shapes) {
+        const Poly a{shape}, b{Rect(kCx - 1100, kCy - 1100, kCx + 201000, kCy + 1100)};
+        const double whole =
+            std::fabs(RingSignedArea(shape.data(), static_cast<int>(shape.size())));
+        const double box = 202100.0 * 2200.0;
+        const Clipped in = Clip(CLIP_INTERSECTION, a, b), rest = Clip(CLIP_DIFFERENCE, b, a);
+        ASSERT_TRUE(in.ok);
+        ASSERT_EQ(in.rings.size(), 1u);
+        EXPECT_EQ(in.rings[0].size(), shape.size());
+        EXPECT_NEAR(in.Area(), whole, 1e-9 * whole);
+        EXPECT_NEAR(rest.Area(), box - whole, 1e-9 * box);
+        ExpectClean(in);
+        ExpectClean(rest);
+    }
+}
+
+// Two stars that cross each other hundreds of times, against Clipper 6.
+TEST(ClipperScale, LargeStarsCrossingEachOther)
+{
+    std::mt19937 rng(17);
+    const Ring s1 = StarRing(rng, kCx, kCy, 500, 1000, 1500);
+    const Ring s2 = StarRing(rng, kCx + 150, kCy + 80, 450, 1050, 1200);
+    const peers::Origin origin{kCx, kCy};
+    const ClipperLib::Paths p1 = peers::ToPaths({s1}, origin), p2 = peers::ToPaths({s2}, origin);
+    const double tol = 1e-9 * std::fabs(RingSignedArea(s1.data(), static_cast<int>(s1.size())));
+    for (int op : {CLIP_INTERSECTION, CLIP_DIFFERENCE, CLIP_XOR, CLIP_UNION}) {
+        const Clipped ours = Clip(op, Poly{s1}, Poly{s2});
+        ASSERT_TRUE(ours.ok);
+        ExpectAgreesWithClipper6(ours, peers::ClipperOp(op, p1, p2), tol);
+        ExpectClean(ours);
+    }
 }
 
 TEST(ClipperScale, UnionOfTwoThousandPolygons)
