@@ -611,6 +611,8 @@ private:
     // Walking windows: see Sweep.
     template <int Op> std::size_t WindowBoundary(Walk& w, std::size_t& minimum, std::size_t sb);
     void PlanWindows(double yb, double yt);
+    void FindSpans(double yb);
+    void MarkBoundary(std::size_t& minimum, std::size_t sb, double yb, double yt);
     void Watch(std::size_t sb, double y);
     void CheckPairs(ClipEdge* from, const ClipEdge* to, double y);
     double QuietUntil(const ClipEdge* l, const ClipEdge* r, double y) const;
@@ -1508,19 +1510,14 @@ inline void Clipper::Mark(ClipEdge* e)
     }
 }
 
-// Windows round the marked edges, left to right, each [first, stop). A window grows to the
-// right until every marked edge met is inside and the next edge is apart from it at this
-// boundary and not left of any of its edges at the top of the scanbeam, and to the left
-// likewise; windows that meet become one.
-void Clipper::PlanWindows(double yb, double yt)
+// Along a horizontal edge every edge between its ends is classified: the edges of one polygon
+// that start or end at the boundary pair off from the left, and each pair's x range must lie
+// within one window. The ranges, overlapping ones merged, go to spans_.
+void Clipper::FindSpans(double yb)
 {
-    plan_.clear();
-    auto byX = [yb](const ClipEdge* a, const ClipEdge* b) { return XAt(a, yb) < XAt(b, yb); };
-    std::sort(marked_.begin(), marked_.end(), byX);
-    // Along a horizontal edge every edge between its ends is classified: the edges of one
-    // polygon that start or end here pair off from the left, and each pair's x range must lie
-    // within one window.
-    std::stable_sort(toggles_.begin(), toggles_.end(), byX);
+    std::stable_sort(toggles_.begin(), toggles_.end(), [yb](const ClipEdge* a, const ClipEdge* b) {
+        return XAt(a, yb) < XAt(b, yb);
+    });
     spans_.clear();
     for (int t = 0; t < 2; ++t) {
         const ClipEdge* open = nullptr;
@@ -1544,6 +1541,18 @@ void Clipper::PlanWindows(double yb, double yt)
             spans_[kept++] = r;
     }
     spans_.resize(kept);
+}
+
+// Windows round the marked edges, left to right, each [first, stop). A window grows to the
+// right until every marked edge met is inside and the next edge is apart from it at this
+// boundary and not left of any of its edges at the top of the scanbeam, and to the left
+// likewise; windows that meet become one.
+void Clipper::PlanWindows(double yb, double yt)
+{
+    plan_.clear();
+    auto byX = [yb](const ClipEdge* a, const ClipEdge* b) { return XAt(a, yb) < XAt(b, yb); };
+    std::sort(marked_.begin(), marked_.end(), byX);
+    FindSpans(yb);
     // Widens [lo, hi] to the range along a horizontal edge that holds x, if any.
     auto spanOf = [&](double x, double& lo, double& hi) {
         auto it = std::upper_bound(spans_.begin(), spans_.end(), std::make_pair(x, kLargest));
@@ -1619,12 +1628,11 @@ void Clipper::PlanWindows(double yb, double yt)
     }
 }
 
-// The boundary walked as windows; see above.
-template <int Op>
-__attribute__((noinline)) std::size_t Clipper::WindowBoundary(Walk& w, std::size_t& minimum,
-                                                              std::size_t sb)
+// Marks the edges that take part at the boundary: those that end or start there, those whose
+// state changed at the boundary before, and neighbours that may cross in the scanbeam above.
+// Edges that end are replaced by the next edge of their bound, new bounds are linked in.
+void Clipper::MarkBoundary(std::size_t& minimum, std::size_t sb, double yb, double yt)
 {
-    const double yb = w.yb, yt = w.yt;
     ++stampNow_;
     marked_.clear();
     toggles_.clear();
@@ -1669,6 +1677,15 @@ __attribute__((noinline)) std::size_t Clipper::WindowBoundary(Walk& w, std::size
             Mark(c.right);
         }
     }
+}
+
+// The boundary walked as windows; see above.
+template <int Op>
+__attribute__((noinline)) std::size_t Clipper::WindowBoundary(Walk& w, std::size_t& minimum,
+                                                              std::size_t sb)
+{
+    const double yb = w.yb, yt = w.yt;
+    MarkBoundary(minimum, sb, yb, yt);
     if (marked_.empty())
         return 0;
     PlanWindows(yb, yt);
