@@ -1808,9 +1808,10 @@ void Clipper::Sweep(std::vector<Contour>& subject, std::vector<Contour>& clip, C
             break;
         FinishCrossings();
         ProcessCrossings<Op>(w.yb);
-        Watch(sb, w.yt);
-        if (!windows_)
-            collect_ = false;
+        if (collect_) {
+            Watch(sb, w.yt);
+            collect_ = windows_;
+        }
     }
 
     out_.Write(result);
