@@ -202,12 +202,12 @@ BENCHMARK(BM_SimplifyGeos)
 
 // ----- buffer --------------------------------------------------------------------------------
 
-void BM_BufferOurs(benchmark::State& state)
+// One buffer timed per iteration, the zone's area read and the zone freed outside the timing.
+void TimeOurBuffer(benchmark::State& state, CFeature* f, double d)
 {
-    CFeature* f = Record(FT_LINE, {Walk(static_cast<int>(state.range(0)), 29)});
     double area = 0;
     for (auto _ : state) {
-        CFeature* z = Tools().Buffer(f, 20.0);
+        CFeature* z = Tools().Buffer(f, d);
         benchmark::DoNotOptimize(z);
         state.PauseTiming();
         area = Tools().GetArea(z);
@@ -218,13 +218,12 @@ void BM_BufferOurs(benchmark::State& state)
     Tools().FreeObject(f);
 }
 
-void BM_BufferGeos(benchmark::State& state)
+// The same for GEOS, with its buffer's 6 segments a quarter circle.
+void TimeGeosBuffer(benchmark::State& state, Geos& geos, GEOSGeometry* g, double d)
 {
-    Geos geos;
-    GEOSGeometry* g = geos.Line(Walk(static_cast<int>(state.range(0)), 29));
     double area = 0;
     for (auto _ : state) {
-        GEOSGeometry* z = GEOSBuffer_r(geos.h(), g, 20.0, 6);
+        GEOSGeometry* z = GEOSBuffer_r(geos.h(), g, d, 6);
         benchmark::DoNotOptimize(z);
         state.PauseTiming();
         GEOSArea_r(geos.h(), z, &area);
@@ -233,6 +232,17 @@ void BM_BufferGeos(benchmark::State& state)
     }
     state.counters["area"] = area;
     geos.Free(g);
+}
+
+void BM_BufferOurs(benchmark::State& state)
+{
+    TimeOurBuffer(state, Record(FT_LINE, {Walk(static_cast<int>(state.range(0)), 29)}), 20.0);
+}
+
+void BM_BufferGeos(benchmark::State& state)
+{
+    Geos geos;
+    TimeGeosBuffer(state, geos, geos.Line(Walk(static_cast<int>(state.range(0)), 29)), 20.0);
 }
 
 // A star-shaped polygon of 1000 vertices (radii 500 to 1500) grown (+1) or shrunk (-1) by 20.
@@ -247,37 +257,15 @@ const std::vector<Pts>& BufferPolygon()
 
 void BM_BufferPolygonOurs(benchmark::State& state)
 {
-    CFeature* f = Record(FT_POLYGON, BufferPolygon());
-    const double d = 20.0 * static_cast<double>(state.range(0));
-    double area = 0;
-    for (auto _ : state) {
-        CFeature* z = Tools().Buffer(f, d);
-        benchmark::DoNotOptimize(z);
-        state.PauseTiming();
-        area = Tools().GetArea(z);
-        Tools().FreeObject(z);
-        state.ResumeTiming();
-    }
-    state.counters["area"] = area;
-    Tools().FreeObject(f);
+    TimeOurBuffer(state, Record(FT_POLYGON, BufferPolygon()),
+                  20.0 * static_cast<double>(state.range(0)));
 }
 
 void BM_BufferPolygonGeos(benchmark::State& state)
 {
     Geos geos;
-    GEOSGeometry* g = geos.Polygon(BufferPolygon());
-    const double d = 20.0 * static_cast<double>(state.range(0));
-    double area = 0;
-    for (auto _ : state) {
-        GEOSGeometry* z = GEOSBuffer_r(geos.h(), g, d, 6);
-        benchmark::DoNotOptimize(z);
-        state.PauseTiming();
-        GEOSArea_r(geos.h(), z, &area);
-        geos.Free(z);
-        state.ResumeTiming();
-    }
-    state.counters["area"] = area;
-    geos.Free(g);
+    TimeGeosBuffer(state, geos, geos.Polygon(BufferPolygon()),
+                   20.0 * static_cast<double>(state.range(0)));
 }
 
 BENCHMARK(BM_BufferOurs)

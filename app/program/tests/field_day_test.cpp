@@ -21,6 +21,7 @@
 #include <string>
 
 #include "GpsFeed.h"
+#include "SampleStands.h"
 #include "ScreenCheck.h"
 #include "testing/TestHttpServer.h"
 
@@ -45,40 +46,6 @@ enum PanelButton {
 // Where the day starts, and the work line the walk comes to: east-west through the walk's end.
 constexpr double kStartX = 678400, kStartY = 6457700, kStartWidth = 3000;
 constexpr double kWalkX = 678250, kWalkY = 6457850;
-
-// The stand information service: a page per stand ID.
-TestHttpReply StandPage(const TestHttpRequest& r)
-{
-    TestHttpReply reply;
-    if (r.path == "/request/eraldis_info.php") {
-        reply.contentType = "text/html; charset=utf-8";
-        reply.body = "<html><body><h2>Eraldis " + QueryParam(r.query, "id") +
-                     "</h2><p>Peapuuliik: kuusk</p><p>Vanus: 45 aastat</p></body></html>";
-    } else {
-        reply.body = "ERROR";
-    }
-    return reply;
-}
-
-// The IDs of the sample's stands.
-std::set<std::string> StandIds()
-{
-    std::set<std::string> ids;
-    const QString file = BinFolder() + "/Maps/eraldised.shp";
-    GDALDatasetH ds =
-        GDALOpenEx(file.toUtf8().constData(), GDAL_OF_VECTOR, nullptr, nullptr, nullptr);
-    if (!ds)
-        return ids;
-    OGRLayerH layer = GDALDatasetGetLayer(ds, 0);
-    OGR_L_ResetReading(layer);
-    while (OGRFeatureH f = OGR_L_GetNextFeature(layer)) {
-        if (const char* id = OGR_F_GetFieldAsString(f, OGR_F_GetFieldIndex(f, "ID")); id && *id)
-            ids.insert(id);
-        OGR_F_Destroy(f);
-    }
-    GDALClose(ds);
-    return ids;
-}
 
 // The view as the test expects it: centre and width in map units.
 struct View {
@@ -474,7 +441,7 @@ void FieldDayTest::ReadStandPage()
                 asked = QueryParam(r.query, "id");
         run->WaitForLog("\x01", 100);
     }
-    EXPECT_EQ(StandIds().count(asked), 1u) << "asked for \"" << asked << "\"";
+    EXPECT_EQ(SampleStand().allIds.count(asked), 1u) << "asked for \"" << asked << "\"";
     const QRect info = WindowGeometry("^Info$");
     ASSERT_FALSE(info.isEmpty());
     const QImage page = GrabStableScreen();
@@ -792,11 +759,3 @@ void FieldDayTest::EndTheDay()
 }
 
 }  // namespace
-
-int main(int argc, char** argv)
-{
-    qputenv("QT_QPA_PLATFORM", "xcb");
-    QApplication app(argc, argv);
-    ::testing::InitGoogleTest(&argc, argv);
-    return RUN_ALL_TESTS();
-}

@@ -171,11 +171,3 @@ TEST_F(GpsX11Test, ThePortMovesThePositionWritesTheTrackAndRingsInsideTheZone)
 }
 
 }  // namespace
-
-int main(int argc, char** argv)
-{
-    qputenv("QT_QPA_PLATFORM", "xcb");
-    QApplication app(argc, argv);
-    ::testing::InitGoogleTest(&argc, argv);
-    return RUN_ALL_TESTS();
-}

@@ -12,59 +12,11 @@
 #include <memory>
 #include <set>
 
+#include "SampleStands.h"
 #include "ScreenCheck.h"
 #include "testing/TestHttpServer.h"
 
 namespace {
-
-struct Stand {
-    double x = 0, y = 0;  // a point inside the stand
-    std::string id;
-    std::set<std::string> allIds;  // of every stand of the sample
-};
-
-// The first stand of the sample map with an ID.
-Stand SampleStand()
-{
-    GDALAllRegister();
-    Stand stand;
-    const QString file = BinFolder() + "/Maps/eraldised.shp";
-    GDALDatasetH ds =
-        GDALOpenEx(file.toUtf8().constData(), GDAL_OF_VECTOR, nullptr, nullptr, nullptr);
-    if (!ds)
-        return stand;
-    OGRLayerH layer = GDALDatasetGetLayer(ds, 0);
-    OGR_L_ResetReading(layer);
-    while (OGRFeatureH f = OGR_L_GetNextFeature(layer)) {
-        OGRGeometryH g = OGR_F_GetGeometryRef(f);
-        const char* id = OGR_F_GetFieldAsString(f, OGR_F_GetFieldIndex(f, "ID"));
-        if (id && *id)
-            stand.allIds.insert(id);
-        if (g && id && *id && stand.id.empty()) {
-            OGRGeometryH inside = OGR_G_PointOnSurface(g);
-            stand.x = OGR_G_GetX(inside, 0);
-            stand.y = OGR_G_GetY(inside, 0);
-            stand.id = id;
-            OGR_G_DestroyGeometry(inside);
-        }
-        OGR_F_Destroy(f);
-    }
-    GDALClose(ds);
-    return stand;
-}
-
-TestHttpReply StandPage(const TestHttpRequest& r)
-{
-    TestHttpReply reply;
-    if (r.path == "/request/eraldis_info.php") {
-        reply.contentType = "text/html; charset=utf-8";
-        reply.body = "<html><body><h2>Eraldis " + QueryParam(r.query, "id") +
-                     "</h2><p>Peapuuliik: kuusk</p><p>Vanus: 45 aastat</p></body></html>";
-    } else {
-        reply.body = "ERROR";
-    }
-    return reply;
-}
 
 TEST(StandInfoX11, AClickOnAStandShowsItsPageFromTheService)
 {
@@ -141,11 +93,3 @@ TEST(StandInfoX11, AClickOnAStandShowsItsPageFromTheService)
 }
 
 }  // namespace
-
-int main(int argc, char** argv)
-{
-    qputenv("QT_QPA_PLATFORM", "xcb");
-    QApplication app(argc, argv);
-    ::testing::InitGoogleTest(&argc, argv);
-    return RUN_ALL_TESTS();
-}
