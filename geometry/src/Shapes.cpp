@@ -2,9 +2,11 @@
 // zone around a feature.
 #include <cmath>
 #include <cstdlib>
+#include <utility>
 
 #include "Internal.h"
 #include "Zone.h"
+#include "clipper/WindingUnion.h"
 #include "geometry/GeoToolkit.h"
 
 using namespace geo;
@@ -54,6 +56,53 @@ CFeature* EllipseRing(double a, double b, double rotationRad, double step, doubl
     if (ft)
         ComputeFeatureBounds(ft);
     return ft;
+}
+
+// The buffer of a line or polygon as the area of positive winding number of its contours (simple
+// is ft simplified). False when the union by winding number could not vouch for its result.
+bool BufferByWinding(const CFeature* ft, const CFeature* simple, double distance, CFeature*& result)
+{
+    result = nullptr;
+    ClipResult contours, area;
+    if (!BufferContours(ft, simple, distance, contours))
+        return false;
+    if (contours.partCounts.empty())
+        return true;  // no segment
+    if (ft->type != FT_POLYGON && SegmentCount(simple) == 1) {
+        area = std::move(contours);  // a single capsule, counter-clockwise as built
+    } else {
+        const ClipPolygonView view{contours.points.data(), contours.partCounts.data(),
+                                   static_cast<int>(contours.partCounts.size()),
+                                   static_cast<int>(contours.points.size())};
+        if (!UnitePositiveWinding(view, area))
+            return false;
+    }
+    if (!area.partCounts.empty())
+        result = MakeRecord(FT_POLYGON, area.points.data(), static_cast<int>(area.points.size()),
+                            area.partCounts.data(), static_cast<int>(area.partCounts.size()));
+    return true;
+}
+
+// The same from the zone built of runs of segments, united with or taken from the unsimplified
+// polygon by the even-odd clipper.
+CFeature* BufferByRuns(CGeoToolkit* tools, CFeature* ft, const CFeature* simple, double distance)
+{
+    ClipResult area;
+    if (!SegmentZone(simple, std::fabs(distance), area) || area.partCounts.empty())
+        return nullptr;
+    CFeature* zone =
+        MakeRecord(FT_POLYGON, area.points.data(), static_cast<int>(area.points.size()),
+                   area.partCounts.data(), static_cast<int>(area.partCounts.size()));
+    if (!zone)
+        return nullptr;
+    ComputeFeatureBounds(zone);
+    CFeature* result = nullptr;
+    if (ft->type == FT_POLYGON)
+        result = distance > 0 ? tools->UnionFeatures(ft, zone) : tools->SubtractFeatures(ft, zone);
+    else
+        result = tools->Clone(zone);
+    FreeFeatureRecord(zone);
+    return result;
 }
 
 }  // namespace
@@ -181,28 +230,12 @@ CFeature* CGeoToolkit::Buffer(CFeature* ft, double distance)
             if (result)
                 ComputeFeatureBounds(result);
         } else {
-            const double r = std::fabs(distance);
-            CFeature* simple = Simplify(ft, r / 10.0);
+            CFeature* simple = Simplify(ft, std::fabs(distance) / 10.0);
             if (!simple)
                 return nullptr;
-            // The union of the capsules round the segments: round joins and ends.
-            ClipResult area;
-            const bool built = SegmentZone(simple, r, area);
+            if (!BufferByWinding(ft, simple, distance, result))
+                result = BufferByRuns(this, ft, simple, distance);
             FreeObject(simple);
-            if (!built || area.partCounts.empty())
-                return nullptr;
-            CFeature* zone =
-                MakeRecord(FT_POLYGON, area.points.data(), static_cast<int>(area.points.size()),
-                           area.partCounts.data(), static_cast<int>(area.partCounts.size()));
-            if (!zone)
-                return nullptr;
-            zone->type = FT_POLYGON;
-            ComputeFeatureBounds(zone);
-            if (type == FT_POLYGON)
-                result = distance > 0 ? UnionFeatures(ft, zone) : SubtractFeatures(ft, zone);
-            else
-                result = Clone(zone);
-            FreeFeatureRecord(zone);
             if (result)
                 ComputeFeatureBounds(result);
         }

@@ -1,12 +1,51 @@
 // The zone within a distance of the segments of a line or of a polygon's rings: the union of
 // the capsules round the segments (a capsule is the segment with half circles of 12 steps of 15
 // degrees at both ends, counter-clockwise from the left side of the segment's first end).
+//
+// Two constructions: closed curves whose area of positive winding number is the zone (one pass
+// of the union by winding number), and, where that union cannot vouch for its result, offset
+// curves of runs of segments united by the even-odd clipper.
 #pragma once
+
+#include <vector>
 
 #include "Feature.h"
 #include "clipper/ClipPolygons.h"
 
 namespace geo {
+
+// The angle in radians of k steps of 15 degrees, as the capsules compute it.
+double ZoneStep(int k);
+
+// The offset from a centre of the point at distance r and the angle (radians), as the capsules
+// place their vertices.
+CGeoPoint ZoneOffset(double r, double angle);
+
+// Appends p + sign * ZoneOffset(r, angle + ZoneStep(k)) for k = 1, 2, ... while ZoneStep(k)
+// stays below sweep: the inner vertices of a round join.
+void AddJoinArc(const CGeoPoint& p, double r, double angle, double sign, double sweep,
+                std::vector<CGeoPoint>& out);
+
+// The number of segments of all parts of ft (repeated vertices included).
+int SegmentCount(const CFeature* ft);
+
+// The closed curves (last point repeating the first) whose winding number at a point counts the
+// pieces of the zone within r of the segments of ft that cover it: segments' rectangles, round
+// joins, end half circles and the circles round vertices next to a segment shorter than r. Their
+// area of positive winding number is the union of the capsules up to the placement of the round
+// joins' vertices. A feature with a single segment gives its capsule as built. Appends the
+// curves to curves.points and curves.partCounts (holes untouched); false when a coordinate is
+// not finite.
+bool AddZoneCurves(const CFeature* ft, double r, ClipResult& curves);
+
+// The contours whose area of positive winding number is the buffer of ft at the distance, simple
+// being ft simplified: for a line the zone's curves round simple; for a polygon its even-odd
+// interior (outer rings counter-clockwise, holes clockwise, winding number 1 inside) and the
+// zone's curves, reversed for a negative distance (inside less cover: the polygon less the
+// zone). False, with the contours empty, when a coordinate is not finite, memory runs out or the
+// polygon's rings cannot be normalised. No contour when simple has no segment.
+bool BufferContours(const CFeature* ft, const CFeature* simple, double distance,
+                    ClipResult& contours);
 
 // The 27 vertices (the last repeating the first) of the capsule round the segment p-q.
 void CapsuleRing(const CGeoPoint& p, const CGeoPoint& q, double r, CGeoPoint ring[27]);

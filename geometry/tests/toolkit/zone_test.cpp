@@ -1,10 +1,18 @@
 // The zone that Buffer builds from offset curves, against the plain construction it replaces:
 // the union of one capsule per segment (27 vertices at 15-degree steps from the segment's
-// normal), kept here as the reference.
+// normal), kept here as the reference. The contours whose area of positive winding number is the
+// buffer are checked on their own too: united by Clipper 6's positive fill rule (where the peer
+// is installed) and by the toolkit's union by winding number (where it gives a result).
 #include "ToolkitTestUtil.h"
+#include "Zone.h"
 #include "clipper/ClipPolygons.h"
 #include "clipper/Rings.h"
 #include "clipper/UnitePolygons.h"
+#include "clipper/WindingUnion.h"
+
+#if TV_HAVE_CLIPPER6
+#include "ClipPeers.h"
+#endif
 
 #include <random>
 
@@ -104,7 +112,93 @@ Pts Walk(std::mt19937& rng, int n, double r, double maxTurn)
 struct Worst {
     double area = 0;
     double shape = 0;
+    double curveArea = 0;   // the contours' positive area against the capsules
+    double curveShape = 0;  // and the area in one of the two only
+    int unions = 0;         // contour sets the union by winding number resolved
+    int fallbacks = 0;      // and refused
 };
+
+#if TV_HAVE_CLIPPER6
+// The area of positive (or non-zero) winding number of the contours, by Clipper 6, with its
+// area.
+ClipResult PeerUnion(const ClipResult& contours, ClipperLib::PolyFillType fill, double& area)
+{
+    std::vector<peers::Ring> rings;
+    const CGeoPoint* p = contours.points.data();
+    for (int n : contours.partCounts) {
+        rings.emplace_back(p, p + n);
+        p += n;
+    }
+    const peers::Origin o{std::floor(contours.points[0].x), std::floor(contours.points[0].y)};
+    ClipperLib::Clipper c;
+    c.AddPaths(peers::ToPaths(rings, o), ClipperLib::ptSubject, true);
+    ClipperLib::Paths out;
+    c.Execute(ClipperLib::ctUnion, out, fill, fill);
+    area = peers::PathsArea(out);
+    ClipResult result;
+    for (const peers::Ring& r : peers::FromPaths(out, o)) {
+        result.points.insert(result.points.end(), r.begin(), r.end());
+        result.partCounts.push_back(static_cast<int>(r.size()));
+        result.holes.push_back(0);
+    }
+    return result;
+}
+#endif
+
+// The buffer's contours united by positive winding number against the reference (ref, the
+// capsules' zone united with or taken from the polygon; zoneArea, the zone's own area); with a
+// positive distance their winding number is never negative; the toolkit's union by winding
+// number, where it answers, gives the peer's area.
+void CheckContours(const CFeature* ft, const CFeature* simple, double d, const ClipResult& ref,
+                   double zoneArea, const std::string& what, Worst& worst)
+{
+    ClipResult contours;
+    ASSERT_TRUE(geo::BufferContours(ft, simple, d, contours)) << what;
+    if (contours.partCounts.empty()) {
+        EXPECT_TRUE(ref.partCounts.empty()) << what;
+        return;
+    }
+    ClipResult mine;
+    const bool resolved = UnitePositiveWinding(View(contours), mine);
+    const double mineArea = Area(mine);
+    if (resolved) {
+        ++worst.unions;
+    } else {
+        ++worst.fallbacks;
+        EXPECT_TRUE(mine.partCounts.empty()) << what;
+    }
+#if TV_HAVE_CLIPPER6
+    double area = 0, nonZero = 0;
+    const ClipResult got = PeerUnion(contours, ClipperLib::pftPositive, area);
+    if (d > 0) {
+        PeerUnion(contours, ClipperLib::pftNonZero, nonZero);
+        EXPECT_NEAR(nonZero, area, 1e-9 * zoneArea) << what << ": a negative winding number";
+    }
+    ClipResult diff;
+    ASSERT_TRUE(ClipPolygonViews(CLIP_XOR, View(got), View(ref), diff)) << what;
+    const double areaRel = std::fabs(area - Area(ref)) / zoneArea;
+    const double shapeRel = Area(diff) / zoneArea;
+    worst.curveArea = std::max(worst.curveArea, areaRel);
+    worst.curveShape = std::max(worst.curveShape, shapeRel);
+    // The joins follow the outline of both capsules' circles: the same area up to rounding.
+    EXPECT_LT(areaRel, 1e-9) << what << ": positive area " << area << ", capsules " << Area(ref);
+    EXPECT_LT(shapeRel, 1e-9) << what << ": area in one only " << Area(diff);
+    if (resolved) {
+        EXPECT_NEAR(mineArea, area, 1e-9 * zoneArea) << what << ": union by winding number";
+    }
+#else
+    (void)ref, (void)zoneArea, (void)mineArea, (void)resolved;
+#endif
+}
+
+void Report(const char* what, const Worst& worst)
+{
+    std::printf("zone against capsules, %s: worst area %.2e, worst area in one only %.2e\n", what,
+                worst.area, worst.shape);
+    std::printf("contours' positive area against capsules, %s: worst area %.2e, in one only "
+                "%.2e; union by winding number: %d resolved, %d refused\n",
+                what, worst.curveArea, worst.curveShape, worst.unions, worst.fallbacks);
+}
 
 // Compares Buffer(ft, d) with the capsule union round the same simplified feature.
 void Compare(const CFeature* ft, double d, const std::string& what, Worst& worst)
@@ -122,13 +216,14 @@ void Compare(const CFeature* ft, double d, const std::string& what, Worst& worst
             ClipPolygonViews(d > 0 ? CLIP_UNION : CLIP_DIFFERENCE, View(ft), View(ref), grown));
         ref = grown;
     }
+    CheckContours(ft, simple.get(), d, ref, zoneArea, what, worst);
     if (ref.partCounts.empty()) {
         EXPECT_EQ(zone, nullptr) << what;
         return;
     }
     ASSERT_TRUE(zone) << what;
     ASSERT_TRUE(WellFormed(zone.get())) << what;
-    if (simple->pointCount == 2) {  // one segment: its capsule as built, counter-clockwise
+    if (simple->pointCount == 2 && ft->type != FT_POLYGON) {  // one segment: its capsule as built
         EXPECT_EQ(zone->pointCount, 27) << what;
         EXPECT_NEAR(RingSignedArea(zone->points, 27), Area(ref), 1e-9 * Area(ref)) << what;
         return;
@@ -177,8 +272,7 @@ TEST(Zone, LinesCoverWhatTheCapsulesCover)
     }
     RecordProperty("worst_area", std::to_string(worst.area));
     RecordProperty("worst_shape", std::to_string(worst.shape));
-    std::printf("zone against capsules, lines: worst area %.2e, worst area in one only %.2e\n",
-                worst.area, worst.shape);
+    Report("lines", worst);
 }
 
 // Polygons grown and shrunk: the zone round their rings added or taken away.
@@ -203,6 +297,117 @@ TEST(Zone, PolygonsGrowAndShrinkAsWithCapsules)
         const double d = (t % 2 ? 1 : -1) * rmax * (0.01 + 0.2 * unit(rng));
         Compare(poly.get(), d, "polygon " + std::to_string(t), worst);
     }
-    std::printf("zone against capsules, polygons: worst area %.2e, worst area in one only %.2e\n",
-                worst.area, worst.shape);
+    Report("polygons", worst);
+}
+
+// Small features where the curves' argument is at its edges: turns straight back, many segments
+// shorter than the distance, closed and self-crossing lines, holes, a distance larger than the
+// feature, and negative distances that eat whole parts of a polygon or all of it.
+TEST(Zone, HardCasesCoverWhatTheCapsulesCover)
+{
+    const double x = 500000, y = 6400000;
+    auto at = [&](std::initializer_list<CGeoPoint> pts) {
+        Pts p;
+        for (const CGeoPoint& q : pts)
+            p.push_back({x + q.x, y + q.y});
+        return p;
+    };
+    Pts zigzag, arc;
+    for (int i = 0; i <= 40; ++i) {
+        zigzag.push_back({x + 3.0 * i, y + (i % 2 ? 5.0 : 0.0)});
+        arc.push_back({x + 40 * std::cos(i * 0.15), y + 40 * std::sin(i * 0.15)});
+    }
+    const Pts big = at({{0, 0}, {400, 0}, {400, 400}, {0, 400}, {0, 0}});
+    const Pts thin = at({{500, 0}, {900, 0}, {900, 30}, {500, 30}, {500, 0}});
+    const Pts hole = at({{150, 150}, {150, 250}, {250, 250}, {250, 150}, {150, 150}});
+    struct Case {
+        const char* what;
+        int type;
+        std::vector<Pts> parts;
+        double d;
+    };
+    const std::vector<Case> cases = {
+        {"spike straight back", FT_LINE, {at({{0, 0}, {100, 0}, {40, 0}, {40, 80}})}, 10},
+        {"turns straight back both ways",
+         FT_LINE,
+         {at({{0, 0}, {100, 0}, {20, 0}, {20, 60}, {20, -40}, {70, -40}})},
+         7},
+        {"zigzag of segments shorter than the distance", FT_LINE, {zigzag}, 8},
+        {"arc of segments shorter than the distance", FT_LINE, {arc}, 12},
+        {"closed line", FT_LINE, {at({{0, 0}, {100, 0}, {100, 100}, {0, 100}, {0, 0}})}, 15},
+        {"closed line there and back", FT_LINE, {at({{0, 0}, {100, 30}, {0, 0}})}, 5},
+        {"self-crossing line",
+         FT_LINE,
+         {at({{0, 0}, {100, 100}, {100, 0}, {0, 100}, {0, 20}, {120, 50}})},
+         6},
+        {"pentagram",
+         FT_LINE,
+         {at({{0, 100}, {59, -81}, {-95, 31}, {95, 31}, {-59, -81}, {0, 100}})},
+         9},
+        {"two parts and one at a single point",
+         FT_LINE,
+         {at({{0, 0}, {50, 10}, {90, -20}}), at({{30, 30}, {30, 30}}),
+          at({{0, 25}, {60, 25}, {60, 60}})},
+         12},
+        {"distance larger than the line", FT_LINE, {at({{0, 0}, {3, 1}, {1, 4}, {5, 5}})}, 50},
+        {"distance larger than a closed line", FT_LINE, {at({{0, 0}, {8, 0}, {4, 7}, {0, 0}})}, 40},
+        {"distance larger than a zigzag",
+         FT_LINE,
+         {at({{0, 0}, {6, 0}, {0, 5}, {6, 10}, {0, 15}})},
+         30},
+        {"polygon with a hole grown over it", FT_POLYGON, {big, hole}, 60},
+        {"polygon with a hole shrunk", FT_POLYGON, {big, hole}, -20},
+        {"thin part eaten", FT_POLYGON, {big, thin}, -20},
+        {"all eaten", FT_POLYGON, {thin}, -20},
+        {"distance larger than the polygon",
+         FT_POLYGON,
+         {at({{0, 0}, {4, 0}, {2, 3}, {0, 0}})},
+         50},
+        {"distance larger than a polygon of more than one segment",
+         FT_POLYGON,
+         {at({{0, 0}, {8, 0}, {4, 7}, {0, 0}})},
+         40},
+        {"self-crossing polygon grown",
+         FT_POLYGON,
+         {at({{0, 0}, {100, 100}, {100, 0}, {0, 100}, {0, 0}})},
+         8},
+        {"self-crossing polygon shrunk",
+         FT_POLYGON,
+         {at({{0, 0}, {100, 100}, {100, 0}, {0, 100}, {0, 0}})},
+         -8},
+    };
+    Worst worst;
+    for (const Case& c : cases) {
+        Ft ft = Make(c.type, c.parts);
+        Compare(ft.get(), c.d, c.what, worst);
+    }
+    Report("small cases", worst);
+}
+
+// The curves of lines that are not simplified first: segments far shorter than the distance,
+// between long ones, at any turn, some lines closed. Where a segment is that short, the circles
+// round its ends are what keeps the capsules covered.
+TEST(Zone, CurvesOfShortSegmentsCoverTheCapsules)
+{
+    std::mt19937 rng(35);
+    const double d = 10;
+    std::uniform_real_distribution<double> shortStep(0.001 * d, 0.25 * d), turn(-3.14, 3.14),
+        unit(0, 1);
+    Worst worst;
+    for (int t = 0; t < 3000; ++t) {
+        Pts p{{500000.0, 6400000.0}};
+        double heading = turn(rng);
+        for (int i = 0; i < 4; ++i) {
+            heading += i ? turn(rng) : 0;
+            const double s = unit(rng) < 0.5 ? 2 * d : shortStep(rng);
+            p.push_back({p.back().x + s * std::cos(heading), p.back().y + s * std::sin(heading)});
+        }
+        if (t % 5 == 0)
+            p.push_back(p.front());
+        Ft line = Make(FT_LINE, {p});
+        const ClipResult ref = CapsuleUnion(line.get(), d);
+        CheckContours(line.get(), line.get(), d, ref, Area(ref), "line " + std::to_string(t),
+                      worst);
+    }
+    Report("short segments", worst);
 }
