@@ -76,9 +76,23 @@ double Area(const ClipResult& r)
     return Area(r.points.data(), r.partCounts.data(), static_cast<int>(r.partCounts.size()));
 }
 
+// Whether the rings hold one of the given area (up to rounding).
+bool HasRingOfArea(const ClipResult& rings, double area)
+{
+    const CGeoPoint* p = rings.points.data();
+    for (int n : rings.partCounts) {
+        if (std::fabs(std::fabs(RingSignedArea(p, n)) - area) <= 1e-6 * area)
+            return true;
+        p += n;
+    }
+    return false;
+}
+
 // Outer rings (clockwise) and holes (counter-clockwise) of a record; fails on a ring that is
-// not closed, has fewer than four vertices or an area below least (a sliver).
-::testing::AssertionResult RingKinds(const CFeature* f, int& outers, int& holes, double least)
+// not closed, has fewer than four vertices or an area below least (a sliver) unless the
+// capsules' union (ref) has a ring of that area too (a tiny gap between capsules).
+::testing::AssertionResult RingKinds(const CFeature* f, const ClipResult& ref, int& outers,
+                                     int& holes, double least)
 {
     outers = holes = 0;
     const CGeoPoint* p = f->points;
@@ -87,7 +101,7 @@ double Area(const ClipResult& r)
         if (n < 4 || p[0].x != p[n - 1].x || p[0].y != p[n - 1].y)
             return ::testing::AssertionFailure() << "ring " << i << " of " << n << " vertices";
         const double a = RingSignedArea(p, n);
-        if (std::fabs(a) < least)
+        if (std::fabs(a) < least && !HasRingOfArea(ref, std::fabs(a)))
             return ::testing::AssertionFailure() << "ring " << i << " has an area of " << a;
         (a < 0 ? outers : holes)++;
         p += n;
@@ -232,7 +246,7 @@ void Compare(const CFeature* ft, double d, const std::string& what, Worst& worst
     // pieces as the capsules give. A tiny hole between two round joins may close or open, or
     // two such holes merge, where the joins' vertices lie at other angles.
     int outers = 0, holes = 0;
-    ASSERT_TRUE(RingKinds(zone.get(), outers, holes, r * r * 1e-6)) << what;
+    ASSERT_TRUE(RingKinds(zone.get(), ref, outers, holes, r * r * 1e-6)) << what;
     const int refHoles = static_cast<int>(std::count(ref.holes.begin(), ref.holes.end(), 1));
     EXPECT_EQ(outers, static_cast<int>(ref.holes.size()) - refHoles) << what;
     EXPECT_LE(std::abs(holes - refHoles), 1) << what;
