@@ -26,6 +26,12 @@ CGeoPoint ZoneOffset(double r, double angle);
 void AddJoinArc(const CGeoPoint& p, double r, double angle, double sign, double sweep,
                 std::vector<CGeoPoint>& out);
 
+// Whether the closed rings (each with its last point repeating its first) are simple: no two
+// edges meet but neighbours on a ring at their shared vertex, and no edge runs straight back along
+// the one before. Edges are swept along the longer side of the rings' box; touching within
+// rounding counts as meeting.
+bool RingsAreSimple(const CGeoPoint* pts, const int* counts, int rings);
+
 // The number of segments of all parts of ft (repeated vertices included).
 int SegmentCount(const CFeature* ft);
 

@@ -35,6 +35,7 @@
 
 #include "Internal.h"
 #include "Zone.h"
+#include "clipper/Rings.h"
 #include "geometry/GeoToolkit.h"
 
 namespace geo {
@@ -238,10 +239,71 @@ void AddCapsule(const CGeoPoint& p, const CGeoPoint& q, double r, ClipResult& cu
     curves.partCounts.push_back(27);
 }
 
+// The polygon's rings as they stand, each closed and without repeated vertices, turned so that
+// the winding number is 1 inside and 0 outside: when no two edges meet but neighbours at their
+// shared vertex, a ring inside an even number of others is an outer ring (counter-clockwise),
+// else a hole (clockwise). False, with contours as they were, when a polygon of more than a few
+// rings, a malformed record or rings that meet need the even-odd clipper instead.
+bool AddOrientedRings(const CFeature* ft, ClipResult& contours)
+{
+    constexpr int kFewRings = 8;
+    if (ft->partCount > kFewRings || ft->partCount < 0 || ft->pointCount < 0 ||
+        (ft->partCount > 0 && !ft->partCounts) || (ft->pointCount > 0 && !ft->points))
+        return false;
+    long long total = 0;
+    for (int i = 0; i < ft->partCount; ++i)
+        total += ft->partCounts[i] < 0 ? ft->pointCount + 1LL : ft->partCounts[i];
+    if (total > ft->pointCount)
+        return false;
+    ClipResult rings;
+    const CGeoPoint* p = ft->points;
+    for (int i = 0; i < ft->partCount; p += ft->partCounts[i++]) {
+        const size_t begin = rings.points.size();
+        for (int j = 0; j < ft->partCounts[i]; ++j) {
+            if (!std::isfinite(p[j].x) || !std::isfinite(p[j].y))
+                return false;
+            if (rings.points.size() == begin || !Same(p[j], rings.points.back()))
+                rings.points.push_back(p[j]);
+        }
+        if (rings.points.size() - begin < 3) {
+            rings.points.resize(begin);  // no area
+            continue;
+        }
+        if (!Same(rings.points[begin], rings.points.back()))
+            rings.points.push_back(rings.points[begin]);
+        rings.partCounts.push_back(static_cast<int>(rings.points.size() - begin));
+    }
+    const int n = static_cast<int>(rings.partCounts.size());
+    if (!RingsAreSimple(rings.points.data(), rings.partCounts.data(), n))
+        return false;
+    std::vector<size_t> start(static_cast<size_t>(n) + 1, 0);
+    for (int i = 0; i < n; ++i)
+        start[static_cast<size_t>(i) + 1] =
+            start[static_cast<size_t>(i)] +
+            static_cast<size_t>(rings.partCounts[static_cast<size_t>(i)]);
+    for (int i = 0; i < n; ++i) {
+        CGeoPoint* ring = rings.points.data() + start[static_cast<size_t>(i)];
+        const int count = rings.partCounts[static_cast<size_t>(i)];
+        int depth = 0;
+        for (int j = 0; j < n; ++j)
+            if (j != i)
+                depth += RingContainsPoint(rings.points.data() + start[static_cast<size_t>(j)],
+                                           rings.partCounts[static_cast<size_t>(j)], ring[0]);
+        if ((RingSignedArea(ring, count) > 0) != (depth % 2 == 0))
+            std::reverse(ring, ring + count);
+    }
+    contours.points.insert(contours.points.end(), rings.points.begin(), rings.points.end());
+    contours.partCounts.insert(contours.partCounts.end(), rings.partCounts.begin(),
+                               rings.partCounts.end());
+    return true;
+}
+
 // The polygon's even-odd interior as rings of winding number 1 inside: the clipper writes outer
 // rings clockwise and holes counter-clockwise, so every ring is reversed.
 bool AddInterior(const CFeature* ft, ClipResult& contours)
 {
+    if (AddOrientedRings(ft, contours))
+        return true;
     const ClipPolygonView view{ft->points, ft->partCounts, ft->partCount, ft->pointCount};
     ClipResult interior;
     if (!ClipPolygonViews(CLIP_INTERSECTION, view, view, interior))

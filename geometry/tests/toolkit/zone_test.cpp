@@ -334,6 +334,9 @@ TEST(Zone, HardCasesCoverWhatTheCapsulesCover)
     const Pts big = at({{0, 0}, {400, 0}, {400, 400}, {0, 400}, {0, 0}});
     const Pts thin = at({{500, 0}, {900, 0}, {900, 30}, {500, 30}, {500, 0}});
     const Pts hole = at({{150, 150}, {150, 250}, {250, 250}, {250, 150}, {150, 150}});
+    const Pts island = at({{180, 180}, {220, 180}, {220, 220}, {180, 220}, {180, 180}});
+    const Pts bigBackwards(big.rbegin(), big.rend()), holeBackwards(hole.rbegin(), hole.rend());
+    const Pts touching = at({{0, 200}, {100, 150}, {100, 250}, {0, 200}});  // at the outer ring
     struct Case {
         const char* what;
         int type;
@@ -371,6 +374,11 @@ TEST(Zone, HardCasesCoverWhatTheCapsulesCover)
          30},
         {"polygon with a hole grown over it", FT_POLYGON, {big, hole}, 60},
         {"polygon with a hole shrunk", FT_POLYGON, {big, hole}, -20},
+        {"rings given the other way round, grown", FT_POLYGON, {bigBackwards, holeBackwards}, 15},
+        {"rings given the other way round, shrunk", FT_POLYGON, {bigBackwards, holeBackwards}, -15},
+        {"island in a hole, grown", FT_POLYGON, {big, hole, island}, 6},
+        {"island in a hole, shrunk", FT_POLYGON, {island, big, hole}, -6},
+        {"hole touching the outer ring", FT_POLYGON, {big, touching}, -10},
         {"thin part eaten", FT_POLYGON, {big, thin}, -20},
         {"all eaten", FT_POLYGON, {thin}, -20},
         {"distance larger than the polygon",
