@@ -309,53 +309,37 @@ std::vector<std::pair<int, int>> NearOnOneSide(const Plan& plan, const std::vect
     return pairs;
 }
 
-}  // namespace
-
-bool RingsAreSimple(const CGeoPoint* pts, const int* counts, int rings)
+// Whether the closed curve (last point repeating the first) is simple: no two edges meet but
+// neighbours at their shared vertex, and no edge runs back along the one before. Edges are swept
+// along the longer side of the curve's box; touching within rounding counts as meeting.
+bool CurveIsSimple(const CGeoPoint* pts, int n)
 {
-    // Every edge: the index of its first point, its ring's first edge and its ring's edge count.
-    struct Edge {
-        int at, ringFirst, ringEdges;
-    };
-    std::vector<Edge> edges;
     double x0 = INFINITY, y0 = INFINITY, x1 = -INFINITY, y1 = -INFINITY;
-    for (int k = 0, at = 0; k < rings; at += counts[k++]) {
-        const int n = counts[k], first = static_cast<int>(edges.size());
-        for (int i = 0; i < n; ++i) {
-            x0 = std::min(x0, pts[at + i].x), x1 = std::max(x1, pts[at + i].x);
-            y0 = std::min(y0, pts[at + i].y), y1 = std::max(y1, pts[at + i].y);
-        }
-        for (int i = 0; i + 1 < n; ++i)
-            edges.push_back({at + i, first, n - 1});
+    for (int i = 0; i < n; ++i) {
+        x0 = std::min(x0, pts[i].x), x1 = std::max(x1, pts[i].x);
+        y0 = std::min(y0, pts[i].y), y1 = std::max(y1, pts[i].y);
     }
     const bool alongX = x1 - x0 >= y1 - y0;
     const double tiny = 1e-12 * std::max(x1 - x0, y1 - y0);
-    auto from = [&](int e) { return pts[edges[static_cast<size_t>(e)].at]; };
-    auto to = [&](int e) { return pts[edges[static_cast<size_t>(e)].at + 1]; };
     auto lo = [&](int e) {
-        return alongX ? std::min(from(e).x, to(e).x) : std::min(from(e).y, to(e).y);
+        return alongX ? std::min(pts[e].x, pts[e + 1].x) : std::min(pts[e].y, pts[e + 1].y);
     };
     auto hi = [&](int e) {
-        return alongX ? std::max(from(e).x, to(e).x) : std::max(from(e).y, to(e).y);
+        return alongX ? std::max(pts[e].x, pts[e + 1].x) : std::max(pts[e].y, pts[e + 1].y);
     };
     auto side = [&](const CGeoPoint& p, const CGeoPoint& q, const CGeoPoint& t) {
         const double c = Cross(q.x - p.x, q.y - p.y, t.x - p.x, t.y - p.y);
         const double scale = std::fabs(q.x - p.x) + std::fabs(q.y - p.y);
         return c > tiny * scale ? 1 : c < -tiny * scale ? -1 : 0;
     };
-    // The edge after e on its ring.
-    auto next = [&](int e) {
-        const Edge& d = edges[static_cast<size_t>(e)];
-        return e + 1 < d.ringFirst + d.ringEdges ? e + 1 : d.ringFirst;
-    };
-    const int count = static_cast<int>(edges.size());
-    std::vector<int> order(static_cast<size_t>(count)), active;
-    for (int e = 0; e < count; ++e) {
+    const int edges = n - 1;
+    std::vector<int> order(static_cast<size_t>(edges)), active;
+    for (int e = 0; e < edges; ++e) {
         order[static_cast<size_t>(e)] = e;
-        const int f = next(e);  // an edge turning straight back, or a ring of one edge
-        if (side(from(e), to(e), to(f)) == 0 &&
-            (to(e).x - from(e).x) * (to(f).x - from(f).x) +
-                    (to(e).y - from(e).y) * (to(f).y - from(f).y) <=
+        const int f = e + 1 < edges ? e + 1 : 0;  // the next edge turning straight back
+        if (side(pts[e], pts[e + 1], pts[f + 1]) == 0 &&
+            (pts[e + 1].x - pts[e].x) * (pts[f + 1].x - pts[f].x) +
+                    (pts[e + 1].y - pts[e].y) * (pts[f + 1].y - pts[f].y) <=
                 0)
             return false;
     }
@@ -366,9 +350,10 @@ bool RingsAreSimple(const CGeoPoint* pts, const int* counts, int rings)
             if (hi(f) < lo(e))
                 continue;
             active[kept++] = f;
-            if (next(e) == f || next(f) == e)
+            const int gap = std::abs(e - f);
+            if (gap == 1 || gap == edges - 1)
                 continue;  // neighbours share a vertex
-            const CGeoPoint &a = from(e), &b = to(e), &c = from(f), &d = to(f);
+            const CGeoPoint &a = pts[e], &b = pts[e + 1], &c = pts[f], &d = pts[f + 1];
             const int s1 = side(a, b, c), s2 = side(a, b, d), s3 = side(c, d, a),
                       s4 = side(c, d, b);
             if (s1 * s2 <= 0 && s3 * s4 <= 0)
@@ -379,8 +364,6 @@ bool RingsAreSimple(const CGeoPoint* pts, const int* counts, int rings)
     }
     return true;
 }
-
-namespace {
 
 // A resolved run: its segments and its zone, either as the clipper writes it or as the curve
 // itself when that is simple (its interior is then the zone).
@@ -397,7 +380,7 @@ void AddPieces(const Plan& plan, const Run& run, double r, std::vector<Piece>& p
     Piece piece{run, {}};
     AddRunCurve(plan, run, r, piece.zone.points);
     const int n = static_cast<int>(piece.zone.points.size());
-    if (run.first == run.last || RingsAreSimple(piece.zone.points.data(), &n, 1)) {
+    if (run.first == run.last || CurveIsSimple(piece.zone.points.data(), n)) {
         piece.zone.partCounts.push_back(n);
         piece.zone.holes.push_back(0);
         pieces.push_back(std::move(piece));
@@ -473,11 +456,6 @@ bool UnitePieces(const Plan& plan, const std::vector<Piece>& pieces, double r, C
 }
 
 }  // namespace
-
-double ZoneStep(int k)
-{
-    return k * 15 * kDegToRad;
-}
 
 CGeoPoint ZoneOffset(double r, double angle)
 {

@@ -15,7 +15,10 @@
 namespace geo {
 
 // The angle in radians of k steps of 15 degrees, as the capsules compute it.
-double ZoneStep(int k);
+inline double ZoneStep(int k)
+{
+    return k * 15 * 0.017453292519943295;
+}
 
 // The offset from a centre of the point at distance r and the angle (radians), as the capsules
 // place their vertices.
@@ -25,12 +28,6 @@ CGeoPoint ZoneOffset(double r, double angle);
 // stays below sweep: the inner vertices of a round join.
 void AddJoinArc(const CGeoPoint& p, double r, double angle, double sign, double sweep,
                 std::vector<CGeoPoint>& out);
-
-// Whether the closed rings (each with its last point repeating its first) are simple: no two
-// edges meet but neighbours on a ring at their shared vertex, and no edge runs straight back along
-// the one before. Edges are swept along the longer side of the rings' box; touching within
-// rounding counts as meeting.
-bool RingsAreSimple(const CGeoPoint* pts, const int* counts, int rings);
 
 // The number of segments of all parts of ft (repeated vertices included).
 int SegmentCount(const CFeature* ft);

@@ -29,8 +29,10 @@
 // A closed part has joins at every vertex and no ends: the right side is one loop forwards, the
 // left side one loop backwards, and their sum is again the rectangles and sectors.
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <new>
+#include <utility>
 #include <vector>
 
 #include "Internal.h"
@@ -47,13 +49,34 @@ constexpr int kHalfSteps = 12;
 // above sin 7.5 degrees, with room for rounding: see the file's head).
 constexpr double kShort = 0.14;
 
-// One segment with the angle of its left normal, the offset to its left side and its length.
+// One segment with the offset to its left side (its left normal of length r) and its length.
 struct Seg {
     CGeoPoint p, q;
-    double normal;
     CGeoPoint left;
     double length;
 };
+
+// Cosine and sine of k steps of 15 degrees, for k from -kLowTurn to 2 kHalfSteps + 2.
+constexpr int kLowTurn = kHalfSteps + 2;
+struct Rotation {
+    double c, s;
+};
+const std::array<Rotation, kLowTurn + 2 * kHalfSteps + 3> kTurns = [] {
+    std::array<Rotation, kLowTurn + 2 * kHalfSteps + 3> t{};
+    for (size_t i = 0; i < t.size(); ++i) {
+        const double a = ZoneStep(static_cast<int>(i) - kLowTurn);
+        t[i] = {std::cos(a), std::sin(a)};
+    }
+    return t;
+}();
+
+// The offset o turned counter-clockwise by k steps of 15 degrees: the capsules' vertices without
+// a sine and cosine per vertex.
+inline CGeoPoint Turned(const CGeoPoint& o, int k)
+{
+    const Rotation& t = kTurns[static_cast<size_t>(k + kLowTurn)];
+    return {o.x * t.c - o.y * t.s, o.x * t.s + o.y * t.c};
+}
 
 CGeoPoint Shift(const CGeoPoint& p, const CGeoPoint& o, double sign)
 {
@@ -68,70 +91,74 @@ double Turn(const Seg& s, const Seg& t)
     return std::atan2(ux * vy - uy * vx, ux * vx + uy * vy);
 }
 
-// A vertex of one of the two circles of a round join: at position pos (radians) along the join,
-// step k of the circle that starts the join (second false) or that ends it.
-struct ArcVertex {
-    double pos;
-    int k;
-    bool second;
-};
-
-// A round join at v from the offset at angle first to the offset at angle second, sweep radians
-// further counter-clockwise; the offsets are v + sign * ZoneOffset(r, angle). The join is the
-// outline of the two capsules' circles at v (the first's phases are first + k steps, the
-// second's second - k steps) within the sector: every vertex of both and, between neighbours
-// from different circles, the point where their edges cross. Vertices of the two circles closer
-// than rounding count as one.
-void AddJoin(const CGeoPoint& v, double r, double sign, double first, double second, double sweep,
-             std::vector<CGeoPoint>& out)
+// A round join at v from v + sign * first to v + sign * second, sweep radians further
+// counter-clockwise. The join is the outline of the two capsules' circles at v (the first's
+// vertices are first turned by k steps, the second's second turned by -k steps) within the
+// sector: every vertex of both and, between neighbours from different circles, the point where
+// their edges cross. Vertices of the two circles closer than rounding count as one.
+void AddJoin(const CGeoPoint& v, double sign, const CGeoPoint& first, const CGeoPoint& second,
+             double sweep, std::vector<CGeoPoint>& out)
 {
-    auto at = [&](bool fromSecond, int k) {
-        const double a = fromSecond ? second - ZoneStep(k) : first + ZoneStep(k);
-        return Shift(v, ZoneOffset(r, a), sign);
-    };
     constexpr double kSame = 1e-9;
     if (!(sweep > kSame)) {  // straight on
-        out.push_back(at(false, 0));
-        out.push_back(at(true, 0));
+        out.push_back(Shift(v, first, sign));
+        out.push_back(Shift(v, second, sign));
         return;
     }
-    ArcVertex arc[2 * kHalfSteps + 4];
-    int n = 0, j = 0;
-    while (sweep - ZoneStep(j + 1) > kSame)
-        ++j;
-    for (int k = 0; ZoneStep(k) < sweep - kSame || k == 0; ++k) {
-        for (; j >= 0 && sweep - ZoneStep(j) < ZoneStep(k) - kSame; --j)
-            arc[n++] = {sweep - ZoneStep(j), j, true};
-        if (j >= 1 && std::fabs(sweep - ZoneStep(j) - ZoneStep(k)) <= kSame)
-            --j;  // the same vertex on both circles
-        arc[n++] = {ZoneStep(k), k, false};
+    // The vertices of each circle within the sweep (k from 0 to last) and one more on each side:
+    // ring[c][k + 1] is vertex k of circle c, at position ZoneStep(k) from the join's own end.
+    constexpr int kMost = 2 * kHalfSteps + 3;
+    struct Point {  // no default values: the arrays are filled before use
+        double x, y;
+    };
+    Point ring[2][kMost];
+    int last[2] = {0, 0};
+    for (int c = 0; c < 2; ++c) {
+        while (ZoneStep(last[c] + 1) < sweep - kSame)
+            ++last[c];
+        for (int k = -1; k <= last[c] + 1; ++k) {
+            const CGeoPoint o = c == 0 ? Turned(first, k) : Turned(second, -k);
+            ring[c][k + 1] = {v.x + sign * o.x, v.y + sign * o.y};
+        }
     }
-    for (; j >= 0; --j)
-        arc[n++] = {sweep - ZoneStep(j), j, true};
-    for (int i = 0; i < n; ++i) {
-        const ArcVertex &u = arc[i], &w = arc[i + 1 < n ? i + 1 : i];
-        const CGeoPoint a = at(u.second, u.k);
-        out.push_back(a);
-        if (i + 1 == n || u.second == w.second)
-            continue;
-        // The edge from u onwards crosses the edge into w.
-        const CGeoPoint b = at(u.second, u.second ? u.k - 1 : u.k + 1);
-        const CGeoPoint c = at(w.second, w.second ? w.k + 1 : w.k - 1), d = at(w.second, w.k);
-        const double ex = b.x - a.x, ey = b.y - a.y, fx = d.x - c.x, fy = d.y - c.y;
-        const double den = ex * fy - ey * fx;
-        double f = den != 0 ? ((c.x - a.x) * fy - (c.y - a.y) * fx) / den : 0;
-        f = std::clamp(std::isfinite(f) ? f : 0.0, 0.0, 1.0);
-        out.push_back({a.x + f * ex, a.y + f * ey});
+    // Walk both circles' vertices in order along the join: circle 0 from its vertex 0 upwards,
+    // circle 1 from its last vertex down to its vertex 0.
+    int k0 = 0, k1 = last[1];
+    int prev = -1;  // the circle of the vertex written last
+    auto write = [&](int c, int k) {
+        const Point& d = ring[c][k + 1];
+        if (prev >= 0 && prev != c) {  // the edge onwards from the last vertex crosses the edge in
+            const int o = prev, ko = o == 0 ? k0 - 1 : k1 + 1;
+            const Point &a = ring[o][ko + 1], &b = ring[o][(o == 0 ? ko + 1 : ko - 1) + 1];
+            const Point& cc = ring[c][(c == 0 ? k - 1 : k + 1) + 1];
+            const double ex = b.x - a.x, ey = b.y - a.y, fx = d.x - cc.x, fy = d.y - cc.y;
+            const double den = ex * fy - ey * fx;
+            double f = den != 0 ? ((cc.x - a.x) * fy - (cc.y - a.y) * fx) / den : 0;
+            f = std::clamp(std::isfinite(f) ? f : 0.0, 0.0, 1.0);
+            out.push_back({a.x + f * ex, a.y + f * ey});
+        }
+        out.push_back({d.x, d.y});
+        prev = c;
+    };
+    while (k0 <= last[0] || k1 >= 0) {
+        const double p0 = k0 <= last[0] ? ZoneStep(k0) : INFINITY;
+        const double p1 = k1 >= 0 ? sweep - ZoneStep(k1) : INFINITY;
+        if (k0 <= last[0] && k1 >= 1 && std::fabs(p0 - p1) <= kSame)
+            --k1;  // the same vertex on both circles
+        else if (p1 < p0)
+            write(1, k1--);
+        else
+            write(0, k0++);
     }
 }
 
 // The right side at the vertex between s and t, walked forwards: from the end of s's right offset
 // line to the start of t's, round the vertex on the outer side of a left turn, through it on the
 // inner side of a right turn.
-void RightJoin(const Seg& s, const Seg& t, double turn, double r, std::vector<CGeoPoint>& out)
+void RightJoin(const Seg& s, const Seg& t, double turn, std::vector<CGeoPoint>& out)
 {
     if (turn >= 0) {
-        AddJoin(s.q, r, -1, s.normal, t.normal, turn, out);
+        AddJoin(s.q, -1, s.left, t.left, turn, out);
         return;
     }
     out.push_back(Shift(s.q, s.left, -1));
@@ -141,10 +168,10 @@ void RightJoin(const Seg& s, const Seg& t, double turn, double r, std::vector<CG
 
 // The left side at the vertex between s and t, walked backwards: from the start of t's left offset
 // line to the end of s's.
-void LeftJoin(const Seg& s, const Seg& t, double turn, double r, std::vector<CGeoPoint>& out)
+void LeftJoin(const Seg& s, const Seg& t, double turn, std::vector<CGeoPoint>& out)
 {
     if (turn <= 0) {
-        AddJoin(t.p, r, 1, t.normal, s.normal, -turn, out);
+        AddJoin(t.p, 1, t.left, s.left, -turn, out);
         return;
     }
     out.push_back(Shift(t.p, t.left, 1));
@@ -160,41 +187,41 @@ void Close(ClipResult& curves, size_t begin)
 }
 
 // The circle round v at the phases of s's capsule, counter-clockwise.
-void AddCircle(const CGeoPoint& v, const Seg& s, double r, ClipResult& curves)
+void AddCircle(const CGeoPoint& v, const Seg& s, ClipResult& curves)
 {
     const size_t begin = curves.points.size();
     for (int k = 0; k < 2 * kHalfSteps; ++k)
-        curves.points.push_back(Shift(v, ZoneOffset(r, s.normal + ZoneStep(k)), 1));
+        curves.points.push_back(Shift(v, Turned(s.left, k), 1));
     Close(curves, begin);
 }
 
-void AddOpenCurve(const std::vector<Seg>& segs, const std::vector<double>& turns, double r,
+void AddOpenCurve(const std::vector<Seg>& segs, const std::vector<double>& turns,
                   ClipResult& curves)
 {
     std::vector<CGeoPoint>& out = curves.points;
     const size_t begin = out.size(), m = segs.size();
     for (int k = 0; k <= kHalfSteps; ++k)
-        out.push_back(Shift(segs[0].p, ZoneOffset(r, segs[0].normal + ZoneStep(k)), 1));
+        out.push_back(Shift(segs[0].p, Turned(segs[0].left, k), 1));
     for (size_t i = 0; i + 1 < m; ++i)
-        RightJoin(segs[i], segs[i + 1], turns[i], r, out);
+        RightJoin(segs[i], segs[i + 1], turns[i], out);
     for (int k = 0; k <= kHalfSteps; ++k)
-        out.push_back(Shift(segs[m - 1].q, ZoneOffset(r, segs[m - 1].normal + ZoneStep(k)), -1));
+        out.push_back(Shift(segs[m - 1].q, Turned(segs[m - 1].left, k), -1));
     for (size_t i = m - 1; i-- > 0;)
-        LeftJoin(segs[i], segs[i + 1], turns[i], r, out);
+        LeftJoin(segs[i], segs[i + 1], turns[i], out);
     Close(curves, begin);
 }
 
-void AddClosedCurves(const std::vector<Seg>& segs, const std::vector<double>& turns, double r,
+void AddClosedCurves(const std::vector<Seg>& segs, const std::vector<double>& turns,
                      ClipResult& curves)
 {
     const size_t m = segs.size();
     size_t begin = curves.points.size();
     for (size_t i = 0; i < m; ++i)
-        RightJoin(segs[i], segs[(i + 1) % m], turns[i], r, curves.points);
+        RightJoin(segs[i], segs[(i + 1) % m], turns[i], curves.points);
     Close(curves, begin);
     begin = curves.points.size();
     for (size_t i = m; i-- > 0;)
-        LeftJoin(segs[i], segs[(i + 1) % m], turns[i], r, curves.points);
+        LeftJoin(segs[i], segs[(i + 1) % m], turns[i], curves.points);
     Close(curves, begin);
 }
 
@@ -204,10 +231,11 @@ bool AddPartCurves(const std::vector<CGeoPoint>& pts, double r, ClipResult& curv
 {
     std::vector<Seg> segs;
     segs.reserve(pts.size());
+    curves.points.reserve(curves.points.size() + 12 * pts.size() + 32);
     for (size_t i = 0; i + 1 < pts.size(); ++i) {
         const CGeoPoint &p = pts[i], &q = pts[i + 1];
-        const double normal = std::atan2(q.y - p.y, q.x - p.x) + M_PI / 2;
-        const Seg s{p, q, normal, ZoneOffset(r, normal), Dist(p, q)};
+        const double length = Dist(p, q);
+        const Seg s{p, q, {-(q.y - p.y) * (r / length), (q.x - p.x) * (r / length)}, length};
         if (!std::isfinite(p.x + p.y + q.x + q.y + s.left.x + s.left.y + s.length))
             return false;
         segs.push_back(s);
@@ -218,15 +246,15 @@ bool AddPartCurves(const std::vector<CGeoPoint>& pts, double r, ClipResult& curv
     for (size_t i = 0; i < joins; ++i)
         turns[i] = Turn(segs[i], segs[(i + 1) % segs.size()]);
     if (closed)
-        AddClosedCurves(segs, turns, r, curves);
+        AddClosedCurves(segs, turns, curves);
     else
-        AddOpenCurve(segs, turns, r, curves);
+        AddOpenCurve(segs, turns, curves);
     for (size_t i = 0; i < joins; ++i) {
         const Seg &s = segs[i], &t = segs[(i + 1) % segs.size()];
         if (t.length < kShort * r)
-            AddCircle(t.p, s, r, curves);
+            AddCircle(t.p, s, curves);
         if (s.length < kShort * r)
-            AddCircle(t.p, t, r, curves);
+            AddCircle(t.p, t, curves);
     }
     return true;
 }
@@ -237,6 +265,115 @@ void AddCapsule(const CGeoPoint& p, const CGeoPoint& q, double r, ClipResult& cu
     curves.points.resize(begin + 27);
     CapsuleRing(p, q, r, curves.points.data() + begin);
     curves.partCounts.push_back(27);
+}
+
+// An edge of closed rings: the index of its first point, its ring's first edge and edge count.
+struct RingEdge {
+    int at, ringFirst, ringEdges;
+};
+
+// Whether two edges meet (cross, touch or run along each other within rounding), neighbours on
+// a ring at their shared vertex excepted.
+bool EdgesMeet(const CGeoPoint* pts, const std::vector<RingEdge>& edges, int e, int f, double tiny)
+{
+    auto next = [&](int i) {
+        const RingEdge& d = edges[static_cast<size_t>(i)];
+        return i + 1 < d.ringFirst + d.ringEdges ? i + 1 : d.ringFirst;
+    };
+    if (next(e) == f || next(f) == e)
+        return false;
+    auto side = [&](const CGeoPoint& p, const CGeoPoint& q, const CGeoPoint& t) {
+        const double c = (q.x - p.x) * (t.y - p.y) - (q.y - p.y) * (t.x - p.x);
+        const double scale = std::fabs(q.x - p.x) + std::fabs(q.y - p.y);
+        return c > tiny * scale ? 1 : c < -tiny * scale ? -1 : 0;
+    };
+    const CGeoPoint *a = pts + edges[static_cast<size_t>(e)].at, *b = a + 1;
+    const CGeoPoint *c = pts + edges[static_cast<size_t>(f)].at, *d = c + 1;
+    return side(*a, *b, *c) * side(*a, *b, *d) <= 0 && side(*c, *d, *a) * side(*c, *d, *b) <= 0;
+}
+
+// Whether the closed rings (finite points, no vertex repeated) are simple as a set: no two
+// edges meet but neighbours on a ring at their shared vertex, and no edge runs straight back
+// along the one before. Pairs of edges are tested where their boxes share a cell of a grid over
+// the rings; false, too, when the cells hold more pairs than is cheap to test.
+bool RingsMeetNowhere(const CGeoPoint* pts, const int* counts, int rings)
+{
+    std::vector<RingEdge> edges;
+    double x0 = INFINITY, y0 = INFINITY, x1 = -INFINITY, y1 = -INFINITY;
+    for (int k = 0, at = 0; k < rings; at += counts[k++]) {
+        const int first = static_cast<int>(edges.size());
+        for (int i = 0; i < counts[k]; ++i) {
+            x0 = std::min(x0, pts[at + i].x), x1 = std::max(x1, pts[at + i].x);
+            y0 = std::min(y0, pts[at + i].y), y1 = std::max(y1, pts[at + i].y);
+        }
+        for (int i = 0; i + 1 < counts[k]; ++i)
+            edges.push_back({at + i, first, counts[k] - 1});
+    }
+    const int n = static_cast<int>(edges.size());
+    const double tiny = 1e-12 * std::max(x1 - x0, y1 - y0);
+    for (int e = 0; e < n; ++e) {  // an edge turning straight back
+        const RingEdge& d = edges[static_cast<size_t>(e)];
+        const int f = e + 1 < d.ringFirst + d.ringEdges ? e + 1 : d.ringFirst;
+        const CGeoPoint &a = pts[d.at], &b = pts[d.at + 1];
+        const CGeoPoint& c = pts[edges[static_cast<size_t>(f)].at + 1];
+        const double cross = (b.x - a.x) * (c.y - b.y) - (b.y - a.y) * (c.x - b.x);
+        const double dot = (b.x - a.x) * (c.x - b.x) + (b.y - a.y) * (c.y - b.y);
+        if (std::fabs(cross) <= tiny * (std::fabs(b.x - a.x) + std::fabs(b.y - a.y)) && dot <= 0)
+            return false;
+    }
+    const int side = std::clamp(static_cast<int>(std::sqrt(static_cast<double>(n))), 1, 1024);
+    const double w = (x1 - x0) / side, h = (y1 - y0) / side;
+    auto cell = [&](double v, double lo, double size) {
+        return size > 0 ? std::min(side - 1, static_cast<int>((v - lo) / size)) : 0;
+    };
+    // The cells each edge passes through (column by column, the edge's y range within the
+    // column widened by rounding), as (cell, edge) pairs.
+    std::vector<std::pair<int, int>> marks;
+    const double slack = 1e-9 * std::max(x1 - x0, y1 - y0);
+    for (int e = 0; e < n; ++e) {
+        const CGeoPoint &a = pts[edges[static_cast<size_t>(e)].at], &b = (&a)[1];
+        const double lox = std::min(a.x, b.x), hix = std::max(a.x, b.x);
+        const double loy = std::min(a.y, b.y), hiy = std::max(a.y, b.y);
+        const int cx0 = cell(lox, x0, w), cx1 = cell(hix, x0, w);
+        for (int cx = cx0; cx <= cx1; ++cx) {
+            double ya = loy, yb = hiy;
+            if (cx0 < cx1) {  // the edge's y at the column's sides
+                const double xa = std::max(lox, x0 + cx * w), xb = std::min(hix, x0 + (cx + 1) * w);
+                const double slope = (b.y - a.y) / (b.x - a.x);
+                ya = a.y + (xa - a.x) * slope, yb = a.y + (xb - a.x) * slope;
+                if (ya > yb)
+                    std::swap(ya, yb);
+                ya = std::max(loy, ya - slack), yb = std::min(hiy, yb + slack);
+            }
+            const int cy0 = cell(ya, y0, h), cy1 = cell(yb, y0, h);
+            if (marks.size() + static_cast<size_t>(cy1 - cy0 + 1) > 16u * n + 64)
+                return false;
+            for (int cy = cy0; cy <= cy1; ++cy)
+                marks.push_back({cx * side + cy, e});
+        }
+    }
+    // The edges of each cell, one cell after another (a counting sort by cell).
+    std::vector<int> start(static_cast<size_t>(side) * side + 1, 0), byCell(marks.size());
+    for (const auto& m : marks)
+        ++start[static_cast<size_t>(m.first) + 1];
+    for (size_t c = 1; c < start.size(); ++c)
+        start[c] += start[c - 1];
+    std::vector<int> fill(start.begin(), start.end() - 1);
+    for (const auto& m : marks)
+        byCell[static_cast<size_t>(fill[static_cast<size_t>(m.first)]++)] = m.second;
+    long long budget = 32LL * n + 4096;
+    for (size_t c = 0; c + 1 < start.size(); ++c) {
+        const int i = start[c], j = start[c + 1];
+        budget -= static_cast<long long>(j - i) * (j - i - 1) / 2;
+        if (budget < 0)
+            return false;
+        for (int a = i; a < j; ++a)
+            for (int b = a + 1; b < j; ++b)
+                if (EdgesMeet(pts, edges, byCell[static_cast<size_t>(a)],
+                              byCell[static_cast<size_t>(b)], tiny))
+                    return false;
+    }
+    return true;
 }
 
 // The polygon's rings as they stand, each closed and without repeated vertices, turned so that
@@ -274,7 +411,7 @@ bool AddOrientedRings(const CFeature* ft, ClipResult& contours)
         rings.partCounts.push_back(static_cast<int>(rings.points.size() - begin));
     }
     const int n = static_cast<int>(rings.partCounts.size());
-    if (!RingsAreSimple(rings.points.data(), rings.partCounts.data(), n))
+    if (!RingsMeetNowhere(rings.points.data(), rings.partCounts.data(), n))
         return false;
     std::vector<size_t> start(static_cast<size_t>(n) + 1, 0);
     for (int i = 0; i < n; ++i)

@@ -337,6 +337,9 @@ TEST(Zone, HardCasesCoverWhatTheCapsulesCover)
     const Pts island = at({{180, 180}, {220, 180}, {220, 220}, {180, 220}, {180, 180}});
     const Pts bigBackwards(big.rbegin(), big.rend()), holeBackwards(hole.rbegin(), hole.rend());
     const Pts touching = at({{0, 200}, {100, 150}, {100, 250}, {0, 200}});  // at the outer ring
+    std::vector<Pts> blocks;  // more rings than are turned by their nesting
+    for (int i = 0; i < 12; ++i)
+        blocks.push_back(Square(x + 30.0 * i, y + 7.0 * (i % 3), 20));
     struct Case {
         const char* what;
         int type;
@@ -380,6 +383,8 @@ TEST(Zone, HardCasesCoverWhatTheCapsulesCover)
         {"island in a hole, shrunk", FT_POLYGON, {island, big, hole}, -6},
         {"hole touching the outer ring", FT_POLYGON, {big, touching}, -10},
         {"thin part eaten", FT_POLYGON, {big, thin}, -20},
+        {"many parts grown together", FT_POLYGON, blocks, 6},
+        {"many parts shrunk", FT_POLYGON, blocks, -4},
         {"all eaten", FT_POLYGON, {thin}, -20},
         {"distance larger than the polygon",
          FT_POLYGON,
