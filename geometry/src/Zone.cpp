@@ -46,6 +46,19 @@ constexpr double kConeLimit = 175 * kDegToRad;
 // Runs are first cut only where the inner side of a turn cannot be cut (no heading limit).
 constexpr double kAnyHeading = INFINITY;
 
+// The angle of k steps of 15 degrees, computed as the capsules compute it.
+double Steps(int k)
+{
+    return k * 15 * kDegToRad;
+}
+
+CGeoPoint Offset(double r, double angle)
+{
+    double x, y;
+    EllipsePoint(r, r, 0.0, angle, x, y);
+    return {x, y};
+}
+
 CGeoPoint Plus(const CGeoPoint& a, const CGeoPoint& b)
 {
     return {a.x + b.x, a.y + b.y};
@@ -65,7 +78,7 @@ double Cross(double ax, double ay, double bx, double by)
 struct Segment {
     CGeoPoint p, q;
     double normal;   // atan2(dy, dx) + pi/2
-    CGeoPoint left;  // ZoneOffset(r, normal)
+    CGeoPoint left;  // Offset(r, normal)
 };
 
 // The turn from one segment to the next, and where the two offset lines on its inner side meet
@@ -160,7 +173,7 @@ Plan MakePlan(const CFeature* ft, double r)
             const CGeoPoint &p = pts[i], &q = pts[i + 1];
             const double normal = std::atan2(q.y - p.y, q.x - p.x) + M_PI / 2;
             const int k = static_cast<int>(plan.segs.size());
-            plan.segs.push_back({p, q, normal, ZoneOffset(r, normal)});
+            plan.segs.push_back({p, q, normal, Offset(r, normal)});
             if (i > 0 && !Same(p, q) && !Same(pts[i - 1], p))
                 stretches.back().last = k;
             else
@@ -177,13 +190,23 @@ Plan MakePlan(const CFeature* ft, double r)
     return plan;
 }
 
+// Points p + sign * Offset(r, angle + k steps) for k from 1 while k steps stay below sweep.
+void AddArc(const CGeoPoint& p, double r, double angle, double sign, double sweep,
+            std::vector<CGeoPoint>& out)
+{
+    for (int k = 1; Steps(k) < sweep - 1e-9; ++k) {
+        const CGeoPoint o = Offset(r, angle + Steps(k));
+        out.push_back({p.x + sign * o.x, p.y + sign * o.y});
+    }
+}
+
 // Appends the closed counter-clockwise curve of a run (its capsule for a single segment).
 void AddRunCurve(const Plan& plan, const Run& run, double r, std::vector<CGeoPoint>& out)
 {
     const size_t begin = out.size();
     const Segment& s0 = plan.segs[static_cast<size_t>(run.first)];
     for (int k = 0; k <= kHalfSteps; ++k)
-        out.push_back(Plus(s0.p, ZoneOffset(r, s0.normal + ZoneStep(k))));
+        out.push_back(Plus(s0.p, Offset(r, s0.normal + Steps(k))));
     for (int k = run.first; k < run.last; ++k) {  // out along the right side
         const Join& j = plan.joins[static_cast<size_t>(k)];
         const Segment& s = plan.segs[static_cast<size_t>(k)];
@@ -192,12 +215,12 @@ void AddRunCurve(const Plan& plan, const Run& run, double r, std::vector<CGeoPoi
             continue;
         }
         out.push_back(Minus(s.q, s.left));
-        AddJoinArc(s.q, r, s.normal, -1, j.turn, out);
+        AddArc(s.q, r, s.normal, -1, j.turn, out);
         out.push_back(Minus(s.q, plan.segs[static_cast<size_t>(k) + 1].left));
     }
     const Segment& sn = plan.segs[static_cast<size_t>(run.last)];
     for (int k = 0; k <= kHalfSteps; ++k)
-        out.push_back(Minus(sn.q, ZoneOffset(r, sn.normal + ZoneStep(k))));
+        out.push_back(Minus(sn.q, Offset(r, sn.normal + Steps(k))));
     for (int k = run.last - 1; k >= run.first; --k) {  // back along the left side
         const Join& j = plan.joins[static_cast<size_t>(k)];
         const Segment& t = plan.segs[static_cast<size_t>(k) + 1];
@@ -206,7 +229,7 @@ void AddRunCurve(const Plan& plan, const Run& run, double r, std::vector<CGeoPoi
             continue;
         }
         out.push_back(Plus(t.p, t.left));
-        AddJoinArc(t.p, r, t.normal, 1, -j.turn, out);
+        AddArc(t.p, r, t.normal, 1, -j.turn, out);
         out.push_back(Plus(t.p, plan.segs[static_cast<size_t>(k)].left));
     }
     out.push_back(out[begin]);
@@ -457,28 +480,12 @@ bool UnitePieces(const Plan& plan, const std::vector<Piece>& pieces, double r, C
 
 }  // namespace
 
-CGeoPoint ZoneOffset(double r, double angle)
-{
-    double x, y;
-    EllipsePoint(r, r, 0.0, angle, x, y);
-    return {x, y};
-}
-
-void AddJoinArc(const CGeoPoint& p, double r, double angle, double sign, double sweep,
-                std::vector<CGeoPoint>& out)
-{
-    for (int k = 1; ZoneStep(k) < sweep - 1e-9; ++k) {
-        const CGeoPoint o = ZoneOffset(r, angle + ZoneStep(k));
-        out.push_back({p.x + sign * o.x, p.y + sign * o.y});
-    }
-}
-
 void CapsuleRing(const CGeoPoint& p, const CGeoPoint& q, double r, CGeoPoint ring[27])
 {
     const double a = std::atan2(q.y - p.y, q.x - p.x) + M_PI / 2;
     for (int k = 0; k <= kHalfSteps; ++k) {
         double ox, oy;
-        EllipsePoint(r, r, 0.0, a + ZoneStep(k), ox, oy);
+        EllipsePoint(r, r, 0.0, a + Steps(k), ox, oy);
         ring[k] = {p.x + ox, p.y + oy};
         ring[13 + k] = {q.x - ox, q.y - oy};
     }

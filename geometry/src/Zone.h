@@ -7,8 +7,6 @@
 // curves of runs of segments united by the even-odd clipper.
 #pragma once
 
-#include <vector>
-
 #include "Feature.h"
 #include "clipper/ClipPolygons.h"
 
@@ -20,25 +18,16 @@ inline double ZoneStep(int k)
     return k * 15 * 0.017453292519943295;
 }
 
-// The offset from a centre of the point at distance r and the angle (radians), as the capsules
-// place their vertices.
-CGeoPoint ZoneOffset(double r, double angle);
-
-// Appends p + sign * ZoneOffset(r, angle + ZoneStep(k)) for k = 1, 2, ... while ZoneStep(k)
-// stays below sweep: the inner vertices of a round join.
-void AddJoinArc(const CGeoPoint& p, double r, double angle, double sign, double sweep,
-                std::vector<CGeoPoint>& out);
-
 // The number of segments of all parts of ft (repeated vertices included).
 int SegmentCount(const CFeature* ft);
 
 // The closed curves (last point repeating the first) whose winding number at a point counts the
 // pieces of the zone within r of the segments of ft that cover it: segments' rectangles, round
-// joins, end half circles and the circles round vertices next to a segment shorter than r. Their
-// area of positive winding number is the union of the capsules up to the placement of the round
-// joins' vertices. A feature with a single segment gives its capsule as built. Appends the
-// curves to curves.points and curves.partCounts (holes untouched); false when a coordinate is
-// not finite.
+// joins (the outline of both neighbouring capsules' circles), end half circles and the circles
+// round vertices next to a segment much shorter than r. Their area of positive winding number is
+// the union of the capsules. A feature with a single segment gives its capsule as built. Appends
+// the curves to curves.points and curves.partCounts (holes untouched); false when a coordinate
+// is not finite.
 bool AddZoneCurves(const CFeature* ft, double r, ClipResult& curves);
 
 // The contours whose area of positive winding number is the buffer of ft at the distance, simple
