@@ -22,3 +22,7 @@ if(TV_GEOS_FOUND AND TV_POLYCLIPPING_FOUND)
 else()
   message(WARNING "GEOS or Clipper 6 development files missing: the clipper comparison test is not built")
 endif()
+
+tv_test(geometry_noded_union_test LABEL geometry
+  SOURCES ${_clipdir}/noded_union_test.cpp
+  LIBS geometry_clipper Threads::Threads)

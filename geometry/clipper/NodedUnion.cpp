@@ -1,0 +1,718 @@
+#include "NodedUnion.h"
+
+#include <algorithm>
+#include <climits>
+#include <cmath>
+#include <cstdint>
+#include <memory>
+#include <new>
+#include <stdexcept>
+#include <vector>
+
+#include "Rings.h"
+
+namespace {
+
+// ----- exact orientation ---------------------------------------------------------------------
+
+inline void TwoSum(double a, double b, double& x, double& y)
+{
+    x = a + b;
+    const double bv = x - a;
+    const double av = x - bv;
+    y = (a - av) + (b - bv);
+}
+
+inline void TwoProduct(double a, double b, double& x, double& y)
+{
+    x = a * b;
+#ifdef FP_FAST_FMA
+    y = std::fma(a, b, -x);
+#else
+    // Dekker's product: each factor split into two halves of 26 bits.
+    const double splitter = 134217729.0;  // 2^27 + 1
+    double c = splitter * a;
+    const double ahi = c - (c - a), alo = a - ahi;
+    c = splitter * b;
+    const double bhi = c - (c - b), blo = b - bhi;
+    y = ((ahi * bhi - x) + ahi * blo + alo * bhi) + alo * blo;
+#endif
+}
+
+// Sign of the exact sum of n doubles: the terms are added into a growing expansion (components
+// of increasing magnitude that do not overlap), whose largest component carries the sign.
+int SignOfSum(const double* terms, int n)
+{
+    double e[16];
+    int m = 0;
+    for (int t = 0; t < n; ++t) {
+        double q = terms[t];
+        int k = 0;
+        for (int i = 0; i < m; ++i) {
+            double h;
+            TwoSum(q, e[i], q, h);
+            if (h != 0.0)
+                e[k++] = h;
+        }
+        m = k;
+        if (q != 0.0)
+            e[m++] = q;
+    }
+    return m == 0 ? 0 : (e[m - 1] > 0 ? 1 : -1);
+}
+
+int OrientExact(const CGeoPoint& a, const CGeoPoint& b, const CGeoPoint& c)
+{
+    // (ax-cx)(by-cy) - (ay-cy)(bx-cx) multiplied out: six exact products.
+    double t[12];
+    TwoProduct(a.x, b.y, t[0], t[1]);
+    TwoProduct(-a.x, c.y, t[2], t[3]);
+    TwoProduct(-c.x, b.y, t[4], t[5]);
+    TwoProduct(-a.y, b.x, t[6], t[7]);
+    TwoProduct(a.y, c.x, t[8], t[9]);
+    TwoProduct(c.y, b.x, t[10], t[11]);
+    return SignOfSum(t, 12);
+}
+
+// 1 when c lies left of the line from a to b, -1 when right, 0 when on it; exact.
+inline int Orient(const CGeoPoint& a, const CGeoPoint& b, const CGeoPoint& c)
+{
+    const double acx = a.x - c.x, bcx = b.x - c.x, acy = a.y - c.y, bcy = b.y - c.y;
+    const double l = acx * bcy, r = acy * bcx, det = l - r;
+    const double bound = 3.3306690738754716e-16 * (std::fabs(l) + std::fabs(r));
+    if (det > bound)
+        return 1;
+    if (-det > bound)
+        return -1;
+    if (l == 0.0 && r == 0.0)
+        return 0;
+    return OrientExact(a, b, c);
+}
+
+inline bool Same(const CGeoPoint& a, const CGeoPoint& b)
+{
+    return a.x == b.x && a.y == b.y;
+}
+
+inline bool Before(const CGeoPoint& a, const CGeoPoint& b)
+{
+    return a.x < b.x || (a.x == b.x && a.y < b.y);
+}
+
+// ----- working memory ------------------------------------------------------------------------
+
+// A piece of contour from a to b; the winding number left of it less the one right of it.
+struct Seg {
+    CGeoPoint a, b;
+    int step;
+};
+
+struct SplitAt {
+    int seg;
+    double along;  // position along the piece, for ordering
+    CGeoPoint p;
+};
+
+class NodedUnion {
+public:
+    bool Run(const ClipPolygonView& view, ClipResult& result);
+    std::size_t Bytes() const;
+
+private:
+    bool Read(const ClipPolygonView& view);
+    bool Node();
+    void BuildGrid();
+    void GridCells(const Seg& s);
+    void FindSplits();
+    void Meet(int i, int j);
+    void AddCrossing(int i, int j);
+    void ApplySplits();
+    void Merge();
+    void SortHalfEdges();
+    bool Wind();
+    bool WindComponent(int at);
+    int RayWinding(const CGeoPoint& v);
+    void BuildBands();
+    bool Trace(ClipResult& result);
+    bool TraceRing(int start);
+    void EmitWalk(ClipResult& result);
+    void EmitRing(ClipResult& result);
+
+    const CGeoPoint& Origin(int h) const { return h & 1 ? edges_[h >> 1].b : edges_[h >> 1].a; }
+    const CGeoPoint& Dest(int h) const { return h & 1 ? edges_[h >> 1].a : edges_[h >> 1].b; }
+    int StepOf(int h) const { return h & 1 ? -edges_[h >> 1].step : edges_[h >> 1].step; }
+    int CwAround(int idx) const { return idx == runBegin_[idx] ? runEnd_[idx] - 1 : idx - 1; }
+    bool Inside(int h) const { return wind_[h] > 0 && wind_[h ^ 1] <= 0; }
+
+    std::vector<Seg> segs_, nextSegs_;
+    std::vector<char> fresh_, nextFresh_;
+    std::vector<SplitAt> splits_;
+    // Grid of cells over the pieces: cell -> pieces, piece -> cells.
+    double gx0_ = 0, gy0_ = 0, cell_ = 1;
+    int nx_ = 1, ny_ = 1;
+    std::vector<int> cellStart_, cellItems_, segCellStart_, segCells_, mark_;
+    // The graph: edges with their summed steps, half-edges 2e (a to b) and 2e+1 (b to a).
+    std::vector<Seg> edges_;
+    std::vector<int> order_, pos_, runBegin_, runEnd_, wind_, stack_;
+    // Horizontal bands of edges for the winding number left of a point.
+    double by0_ = 0, band_ = 1;
+    int nb_ = 0;
+    std::vector<int> bandStart_, bandItems_;
+    std::vector<char> used_;
+    std::vector<int> walk_, loop_, seenAt_;
+    std::vector<CGeoPoint> ring_;
+};
+
+constexpr int kMaxRounds = 12;
+constexpr int kUnset = INT_MIN;
+
+template <class T>
+std::size_t Cap(const std::vector<T>& v)
+{
+    return v.capacity() * sizeof(T);
+}
+
+std::size_t NodedUnion::Bytes() const
+{
+    return Cap(segs_) + Cap(nextSegs_) + Cap(fresh_) + Cap(nextFresh_) + Cap(splits_) +
+           Cap(cellStart_) + Cap(cellItems_) + Cap(segCellStart_) + Cap(segCells_) + Cap(mark_) +
+           Cap(edges_) + Cap(order_) + Cap(pos_) + Cap(runBegin_) + Cap(runEnd_) + Cap(wind_) +
+           Cap(stack_) + Cap(bandStart_) + Cap(bandItems_) + Cap(used_) + Cap(walk_) + Cap(loop_) + Cap(seenAt_) + Cap(ring_);
+}
+
+// ----- input ---------------------------------------------------------------------------------
+
+// The contours' edges as pieces of step 1, repeated points left out; false on malformed input.
+bool NodedUnion::Read(const ClipPolygonView& view)
+{
+    segs_.clear();
+    if (view.partCount <= 0)
+        return true;
+    if (!view.partCounts)
+        return false;
+    long long offset = 0;
+    for (int i = 0; i < view.partCount; ++i) {
+        const int count = view.partCounts[i];
+        if (count < 0 || (count > 0 && !view.points) ||
+            (view.pointCount >= 0 && offset + count > view.pointCount))
+            return false;
+        const CGeoPoint* pts = count > 0 ? view.points + offset : nullptr;
+        offset += count;
+        const std::size_t first = segs_.size();
+        for (int k = 0; k < count; ++k) {
+            if (!std::isfinite(pts[k].x) || !std::isfinite(pts[k].y))
+                return false;
+            const CGeoPoint& a = pts[k];
+            const CGeoPoint& b = pts[k + 1 < count ? k + 1 : 0];
+            if (!Same(a, b))
+                segs_.push_back(Seg{a, b, 1});
+        }
+        if (segs_.size() - first < 2)
+            segs_.resize(first);  // a lone point or a back-and-forth pair adds no area
+    }
+    return true;
+}
+
+// ----- noding --------------------------------------------------------------------------------
+
+// Splits the pieces until no two meet except at shared ends (or lie on one another wholly).
+// Each round tests the pieces made in the round before against all others; false when the
+// rounding of crossing points keeps making new meetings.
+bool NodedUnion::Node()
+{
+    fresh_.assign(segs_.size(), 1);
+    for (int round = 0; round < kMaxRounds; ++round) {
+        BuildGrid();
+        splits_.clear();
+        FindSplits();
+        if (splits_.empty())
+            return true;
+        ApplySplits();
+    }
+    return false;
+}
+
+void NodedUnion::BuildGrid()
+{
+    const int n = static_cast<int>(segs_.size());
+    double x0 = INFINITY, y0 = INFINITY, x1 = -INFINITY, y1 = -INFINITY, extent = 0;
+    for (const Seg& s : segs_) {
+        x0 = std::min({x0, s.a.x, s.b.x});
+        x1 = std::max({x1, s.a.x, s.b.x});
+        y0 = std::min({y0, s.a.y, s.b.y});
+        y1 = std::max({y1, s.a.y, s.b.y});
+        extent += std::max(std::fabs(s.b.x - s.a.x), std::fabs(s.b.y - s.a.y));
+    }
+    const double w = x1 - x0, h = y1 - y0;
+    // Cells about as large as a typical piece, but not many more cells than pieces.
+    double cell = n > 0 ? 1.5 * extent / n : 1.0;
+    const double cap = 2.0 * n + 16;
+    if (w * h > cap * cell * cell)
+        cell = std::sqrt(w * h / cap);
+    cell = std::max({cell, w / cap, h / cap, 1e-300});
+    gx0_ = x0;
+    gy0_ = y0;
+    cell_ = cell;
+    nx_ = std::max(1, std::min(static_cast<int>(w / cell) + 1, static_cast<int>(cap)));
+    ny_ = std::max(1, std::min(static_cast<int>(h / cell) + 1, static_cast<int>(cap)));
+
+    segCellStart_.assign(n + 1, 0);
+    segCells_.clear();
+    for (int i = 0; i < n; ++i) {
+        segCellStart_[i] = static_cast<int>(segCells_.size());
+        GridCells(segs_[i]);
+    }
+    segCellStart_[n] = static_cast<int>(segCells_.size());
+    // Counting sort of (cell, piece) by cell.
+    cellStart_.assign(static_cast<std::size_t>(nx_) * ny_ + 1, 0);
+    for (int c : segCells_)
+        ++cellStart_[c + 1];
+    for (std::size_t c = 1; c < cellStart_.size(); ++c)
+        cellStart_[c] += cellStart_[c - 1];
+    cellItems_.resize(segCells_.size());
+    std::vector<int>& fill = mark_;
+    fill.assign(cellStart_.begin(), cellStart_.end() - 1);
+    for (int i = 0; i < n; ++i)
+        for (int k = segCellStart_[i]; k < segCellStart_[i + 1]; ++k)
+            cellItems_[fill[segCells_[k]]++] = i;
+}
+
+// The cells a piece passes through, row by row, each row's x range widened by a margin so that
+// rounding never leaves a cell out.
+void NodedUnion::GridCells(const Seg& s)
+{
+    const double margin = 0.01 * cell_ + 1e-15 * (std::fabs(gx0_) + std::fabs(gy0_));
+    auto col = [&](double x) {
+        return std::clamp(static_cast<int>(std::floor((x - gx0_) / cell_)), 0, nx_ - 1);
+    };
+    auto row = [&](double y) {
+        return std::clamp(static_cast<int>(std::floor((y - gy0_) / cell_)), 0, ny_ - 1);
+    };
+    const CGeoPoint& lo = s.a.y <= s.b.y ? s.a : s.b;
+    const CGeoPoint& hi = s.a.y <= s.b.y ? s.b : s.a;
+    const int r0 = row(lo.y - margin), r1 = row(hi.y + margin);
+    const double dy = hi.y - lo.y, dxdy = dy > 0 ? (hi.x - lo.x) / dy : 0.0;
+    for (int r = r0; r <= r1; ++r) {
+        double xa = lo.x, xb = hi.x;
+        if (dy > 0 && r0 != r1) {
+            const double ya = std::clamp(gy0_ + r * cell_, lo.y, hi.y);
+            const double yb = std::clamp(gy0_ + (r + 1) * cell_, lo.y, hi.y);
+            xa = ya == lo.y ? lo.x : (ya == hi.y ? hi.x : lo.x + (ya - lo.y) * dxdy);
+            xb = yb == hi.y ? hi.x : (yb == lo.y ? lo.x : lo.x + (yb - lo.y) * dxdy);
+        }
+        const int c0 = col(std::min(xa, xb) - margin), c1 = col(std::max(xa, xb) + margin);
+        for (int c = c0; c <= c1; ++c)
+            segCells_.push_back(r * nx_ + c);
+    }
+}
+
+void NodedUnion::FindSplits()
+{
+    const int n = static_cast<int>(segs_.size());
+    mark_.assign(n, -1);
+    for (int i = 0; i < n; ++i) {
+        if (!fresh_[i])
+            continue;
+        for (int k = segCellStart_[i]; k < segCellStart_[i + 1]; ++k) {
+            const int c = segCells_[k];
+            for (int m = cellStart_[c]; m < cellStart_[c + 1]; ++m) {
+                const int j = cellItems_[m];
+                if (j == i || mark_[j] == i)
+                    continue;
+                mark_[j] = i;
+                if (fresh_[j] && j < i)
+                    continue;  // met when j was the fresh one
+                Meet(i, j);
+            }
+        }
+    }
+}
+
+// p on the line of s strictly between its ends (p known to lie on that line).
+inline bool Within(const Seg& s, const CGeoPoint& p)
+{
+    return !Same(p, s.a) && !Same(p, s.b) && p.x >= std::min(s.a.x, s.b.x) &&
+           p.x <= std::max(s.a.x, s.b.x) && p.y >= std::min(s.a.y, s.b.y) &&
+           p.y <= std::max(s.a.y, s.b.y);
+}
+
+inline double Along(const Seg& s, const CGeoPoint& p)
+{
+    return (p.x - s.a.x) * (s.b.x - s.a.x) + (p.y - s.a.y) * (s.b.y - s.a.y);
+}
+
+void NodedUnion::Meet(int i, int j)
+{
+    const Seg& s = segs_[i];
+    const Seg& t = segs_[j];
+    if (std::max(s.a.x, s.b.x) < std::min(t.a.x, t.b.x) ||
+        std::max(t.a.x, t.b.x) < std::min(s.a.x, s.b.x) ||
+        std::max(s.a.y, s.b.y) < std::min(t.a.y, t.b.y) ||
+        std::max(t.a.y, t.b.y) < std::min(s.a.y, s.b.y))
+        return;
+    const int o1 = Orient(s.a, s.b, t.a), o2 = Orient(s.a, s.b, t.b);
+    if (o1 == o2 && o1 != 0)
+        return;
+    const int o3 = Orient(t.a, t.b, s.a), o4 = Orient(t.a, t.b, s.b);
+    if (o3 == o4 && o3 != 0)
+        return;
+    if (o1 * o2 < 0 && o3 * o4 < 0) {
+        AddCrossing(i, j);
+        return;
+    }
+    // Touching ends and collinear overlaps: split at every end lying inside the other piece.
+    if (o1 == 0 && Within(s, t.a))
+        splits_.push_back(SplitAt{i, Along(s, t.a), t.a});
+    if (o2 == 0 && Within(s, t.b))
+        splits_.push_back(SplitAt{i, Along(s, t.b), t.b});
+    if (o3 == 0 && Within(t, s.a))
+        splits_.push_back(SplitAt{j, Along(t, s.a), s.a});
+    if (o4 == 0 && Within(t, s.b))
+        splits_.push_back(SplitAt{j, Along(t, s.b), s.b});
+}
+
+// The crossing point of two pieces that cross properly, computed along the shorter one and kept
+// inside both pieces' boxes.
+void NodedUnion::AddCrossing(int i, int j)
+{
+    const Seg& s = segs_[i];
+    const Seg& t = segs_[j];
+    const double ls = std::fabs(s.b.x - s.a.x) + std::fabs(s.b.y - s.a.y);
+    const double lt = std::fabs(t.b.x - t.a.x) + std::fabs(t.b.y - t.a.y);
+    const Seg& p = ls <= lt ? s : t;
+    const Seg& q = ls <= lt ? t : s;
+    const double dx = p.b.x - p.a.x, dy = p.b.y - p.a.y;
+    const double ex = q.b.x - q.a.x, ey = q.b.y - q.a.y;
+    const double fx = q.a.x - p.a.x, fy = q.a.y - p.a.y;
+    const double u = std::clamp((fx * ey - fy * ex) / (dx * ey - dy * ex), 0.0, 1.0);
+    CGeoPoint x{p.a.x + u * dx, p.a.y + u * dy};
+    x.x = std::clamp(x.x, std::max(std::min(s.a.x, s.b.x), std::min(t.a.x, t.b.x)),
+                     std::min(std::max(s.a.x, s.b.x), std::max(t.a.x, t.b.x)));
+    x.y = std::clamp(x.y, std::max(std::min(s.a.y, s.b.y), std::min(t.a.y, t.b.y)),
+                     std::min(std::max(s.a.y, s.b.y), std::max(t.a.y, t.b.y)));
+    splits_.push_back(SplitAt{i, Along(s, x), x});
+    splits_.push_back(SplitAt{j, Along(t, x), x});
+}
+
+// Replaces every split piece by its parts in order along it; the parts are the fresh pieces of
+// the next round.
+void NodedUnion::ApplySplits()
+{
+    std::sort(splits_.begin(), splits_.end(), [](const SplitAt& a, const SplitAt& b) {
+        return a.seg != b.seg ? a.seg < b.seg : a.along < b.along;
+    });
+    nextSegs_.clear();
+    nextFresh_.clear();
+    std::size_t k = 0;
+    for (int i = 0; i < static_cast<int>(segs_.size()); ++i) {
+        const Seg& s = segs_[i];
+        if (k == splits_.size() || splits_[k].seg != i) {
+            nextSegs_.push_back(s);
+            nextFresh_.push_back(0);
+            continue;
+        }
+        CGeoPoint from = s.a;
+        for (; k < splits_.size() && splits_[k].seg == i; ++k) {
+            const CGeoPoint& p = splits_[k].p;
+            if (Same(p, from) || Same(p, s.b))
+                continue;
+            nextSegs_.push_back(Seg{from, p, s.step});
+            nextFresh_.push_back(1);
+            from = p;
+        }
+        nextSegs_.push_back(Seg{from, s.b, s.step});
+        nextFresh_.push_back(1);
+    }
+    segs_.swap(nextSegs_);
+    fresh_.swap(nextFresh_);
+}
+
+// ----- the graph -----------------------------------------------------------------------------
+
+// Pieces lying on one another become one edge (from its lower end to its higher) carrying the
+// sum of their steps; edges whose steps cancel are left out.
+void NodedUnion::Merge()
+{
+    for (Seg& s : segs_)
+        if (Before(s.b, s.a)) {
+            std::swap(s.a, s.b);
+            s.step = -s.step;
+        }
+    std::sort(segs_.begin(), segs_.end(), [](const Seg& p, const Seg& q) {
+        if (!Same(p.a, q.a))
+            return Before(p.a, q.a);
+        return Before(p.b, q.b);
+    });
+    edges_.clear();
+    for (std::size_t i = 0; i < segs_.size();) {
+        Seg e = segs_[i];
+        std::size_t j = i + 1;
+        for (; j < segs_.size() && Same(segs_[j].a, e.a) && Same(segs_[j].b, e.b); ++j)
+            e.step += segs_[j].step;
+        if (e.step != 0)
+            edges_.push_back(e);
+        i = j;
+    }
+}
+
+// Half-edges by their origin (lowest first), and round each origin counter-clockwise from the
+// direction +x; runBegin_/runEnd_ give each position the range of its origin.
+void NodedUnion::SortHalfEdges()
+{
+    const int hn = static_cast<int>(edges_.size() * 2);
+    order_.resize(hn);
+    for (int h = 0; h < hn; ++h)
+        order_[h] = h;
+    auto upper = [](const CGeoPoint& o, const CGeoPoint& d) {
+        return d.y > o.y || (d.y == o.y && d.x > o.x);
+    };
+    std::sort(order_.begin(), order_.end(), [&](int g, int h) {
+        const CGeoPoint& o = Origin(g);
+        const CGeoPoint& p = Origin(h);
+        if (!Same(o, p))
+            return Before(o, p);
+        const bool ug = upper(o, Dest(g)), uh = upper(o, Dest(h));
+        if (ug != uh)
+            return ug;
+        return Orient(o, Dest(g), Dest(h)) > 0;
+    });
+    pos_.resize(hn);
+    runBegin_.resize(hn);
+    runEnd_.resize(hn);
+    for (int i = 0; i < hn;) {
+        int j = i + 1;
+        while (j < hn && Same(Origin(order_[j]), Origin(order_[i])))
+            ++j;
+        for (int k = i; k < j; ++k) {
+            pos_[order_[k]] = k;
+            runBegin_[k] = i;
+            runEnd_[k] = j;
+        }
+        i = j;
+    }
+}
+
+// Winding numbers of the faces left of every half-edge, component by component.
+bool NodedUnion::Wind()
+{
+    wind_.assign(order_.size(), kUnset);
+    nb_ = 0;
+    bool first = true;
+    for (int i = 0; i < static_cast<int>(order_.size()); ++i) {
+        if (wind_[order_[i]] != kUnset)
+            continue;
+        if (!first && nb_ == 0)
+            BuildBands();
+        first = false;
+        if (!WindComponent(i))
+            return false;
+    }
+    return true;
+}
+
+// The component whose lowest vertex (x, then y) is the origin of order_[at]: the face round
+// that vertex towards -x is the component's outer face, its winding number counted along a ray
+// towards -x; from there every face follows by stepping across edges. False when a face is
+// reached with two different numbers.
+bool NodedUnion::WindComponent(int at)
+{
+    const int b = runBegin_[at], e = runEnd_[at];
+    const CGeoPoint& v = Origin(order_[at]);
+    int firstLower = b;
+    while (firstLower < e && Dest(order_[firstLower]).y >= v.y)
+        ++firstLower;
+    const int outer = order_[firstLower == b ? e - 1 : firstLower - 1];
+    wind_[outer] = nb_ > 0 ? RayWinding(v) : 0;
+    stack_.clear();
+    stack_.push_back(outer);
+    while (!stack_.empty()) {
+        const int h = stack_.back();
+        stack_.pop_back();
+        const int w = wind_[h];
+        const int next = order_[CwAround(pos_[h ^ 1])];
+        const int across = w - StepOf(h);
+        for (auto [g, wg] : {std::pair{next, w}, std::pair{h ^ 1, across}}) {
+            if (wind_[g] == kUnset) {
+                wind_[g] = wg;
+                stack_.push_back(g);
+            } else if (wind_[g] != wg) {
+                return false;
+            }
+        }
+    }
+    return true;
+}
+
+void NodedUnion::BuildBands()
+{
+    double y0 = INFINITY, y1 = -INFINITY;
+    for (const Seg& s : edges_) {
+        y0 = std::min({y0, s.a.y, s.b.y});
+        y1 = std::max({y1, s.a.y, s.b.y});
+    }
+    nb_ = std::clamp(static_cast<int>(edges_.size() / 4), 1, 1 << 16);
+    by0_ = y0;
+    band_ = std::max((y1 - y0) / nb_, 1e-300);
+    auto band = [&](double y) {
+        return std::clamp(static_cast<int>(std::floor((y - by0_) / band_)), 0, nb_ - 1);
+    };
+    bandStart_.assign(nb_ + 1, 0);
+    for (const Seg& s : edges_)
+        if (s.a.y != s.b.y)
+            for (int k = band(std::min(s.a.y, s.b.y)); k <= band(std::max(s.a.y, s.b.y)); ++k)
+                ++bandStart_[k + 1];
+    for (int k = 0; k < nb_; ++k)
+        bandStart_[k + 1] += bandStart_[k];
+    bandItems_.resize(bandStart_[nb_]);
+    mark_.assign(bandStart_.begin(), bandStart_.end() - 1);
+    for (int e = 0; e < static_cast<int>(edges_.size()); ++e) {
+        const Seg& s = edges_[e];
+        if (s.a.y != s.b.y)
+            for (int k = band(std::min(s.a.y, s.b.y)); k <= band(std::max(s.a.y, s.b.y)); ++k)
+                bandItems_[mark_[k]++] = e;
+    }
+}
+
+// The winding number just left of v (above the ray's line by an infinitesimal): the steps of the
+// edges crossing the ray from v towards -x, half-open in y.
+int NodedUnion::RayWinding(const CGeoPoint& v)
+{
+    const int k = std::clamp(static_cast<int>(std::floor((v.y - by0_) / band_)), 0, nb_ - 1);
+    int w = 0;
+    for (int m = bandStart_[k]; m < bandStart_[k + 1]; ++m) {
+        const Seg& s = edges_[bandItems_[m]];
+        const bool up = s.a.y < s.b.y;
+        const CGeoPoint& lo = up ? s.a : s.b;
+        const CGeoPoint& hi = up ? s.b : s.a;
+        if (lo.y <= v.y && v.y < hi.y && std::min(lo.x, hi.x) < v.x && Orient(lo, hi, v) < 0)
+            w += up ? -s.step : s.step;
+    }
+    return w;
+}
+
+// ----- output --------------------------------------------------------------------------------
+
+// The walk from the half-edge start, each step turning to the first boundary half-edge
+// clockwise from the way back, so that inside is left of every half-edge walked; the origins'
+// vertices (their first position in order_) go to walk_.
+bool NodedUnion::TraceRing(int start)
+{
+    walk_.clear();
+    int h = start;
+    const std::size_t limit = order_.size();
+    do {
+        if (walk_.size() > limit || used_[h])
+            return false;
+        used_[h] = 1;
+        walk_.push_back(runBegin_[pos_[h]]);
+        int idx = pos_[h ^ 1];
+        for (int turns = runEnd_[idx] - runBegin_[idx];; --turns) {
+            idx = CwAround(idx);
+            const int g = order_[idx];
+            if (Inside(g))
+                break;
+            if (Inside(g ^ 1) || turns <= 0)
+                return false;  // the face left of h would not be inside
+        }
+        h = order_[idx];
+    } while (h != start);
+    return true;
+}
+
+// Writes walk_ as rings: where the walk comes back to a vertex, the loop since its last visit
+// becomes a ring of its own (an outer ring and a hole touching at a vertex stay two rings).
+void NodedUnion::EmitWalk(ClipResult& result)
+{
+    loop_.clear();
+    for (std::size_t i = 0; i <= walk_.size(); ++i) {
+        const int v = walk_[i % walk_.size()];
+        if (seenAt_[v] != 0) {
+            const std::size_t from = seenAt_[v] - 1;
+            ring_.clear();
+            for (std::size_t k = from; k < loop_.size(); ++k) {
+                ring_.push_back(Origin(order_[loop_[k]]));
+                seenAt_[loop_[k]] = 0;
+            }
+            loop_.resize(from);
+            EmitRing(result);
+        }
+        if (i < walk_.size()) {
+            loop_.push_back(v);
+            seenAt_[v] = static_cast<int>(loop_.size());
+        }
+    }
+}
+
+// ring_ (inside to its left) cleaned and written clockwise when outer, counter-clockwise when a
+// hole.
+void NodedUnion::EmitRing(ClipResult& result)
+{
+    const int n = CleanRingPoints(ring_.data(), static_cast<int>(ring_.size()));
+    if (n == 0)
+        return;
+    const bool hole = RingSignedArea(ring_.data(), n) < 0;
+    std::reverse(ring_.begin(), ring_.begin() + n);
+    result.points.insert(result.points.end(), ring_.begin(), ring_.begin() + n);
+    result.points.push_back(ring_[0]);
+    result.partCounts.push_back(n + 1);
+    result.holes.push_back(hole ? 1 : 0);
+}
+
+bool NodedUnion::Trace(ClipResult& result)
+{
+    used_.assign(order_.size(), 0);
+    seenAt_.assign(order_.size(), 0);
+    for (int h = 0; h < static_cast<int>(order_.size()); ++h) {
+        if (used_[h] || !Inside(h))
+            continue;
+        if (!TraceRing(h))
+            return false;
+        EmitWalk(result);
+    }
+    return true;
+}
+
+bool NodedUnion::Run(const ClipPolygonView& view, ClipResult& result)
+{
+    if (!Read(view))
+        return false;
+    if (segs_.empty())
+        return true;
+    if (!Node())
+        return false;
+    Merge();
+    if (edges_.empty())
+        return true;
+    SortHalfEdges();
+    return Wind() && Trace(result);
+}
+
+// Each thread keeps the working memory of its last call, up to a limit, for the next one.
+constexpr std::size_t kKeptBytes = 8u << 20;
+thread_local std::unique_ptr<NodedUnion> t_kept;
+
+}  // namespace
+
+bool UnitePositiveByNoding(const ClipPolygonView& contours, ClipResult& result)
+{
+    result.Clear();
+    try {
+        std::unique_ptr<NodedUnion> work = std::move(t_kept);
+        if (!work)
+            work.reset(new NodedUnion());
+        const bool ok = work->Run(contours, result);
+        if (!ok)
+            result.Clear();
+        if (work->Bytes() <= kKeptBytes)
+            t_kept = std::move(work);
+        return ok;
+    } catch (const std::bad_alloc&) {
+        result.Clear();
+        ClipLog("Out of memory in UnitePositiveWinding");
+        return false;
+    } catch (const std::length_error&) {
+        result.Clear();
+        ClipLog("Out of memory in UnitePositiveWinding");
+        return false;
+    }
+}
