@@ -166,8 +166,7 @@ private:
 constexpr int kMaxRounds = 12;
 constexpr int kUnset = INT_MIN;
 
-template <class T>
-std::size_t Cap(const std::vector<T>& v)
+template <class T> std::size_t Cap(const std::vector<T>& v)
 {
     return v.capacity() * sizeof(T);
 }
@@ -177,7 +176,8 @@ std::size_t NodedUnion::Bytes() const
     return Cap(segs_) + Cap(nextSegs_) + Cap(fresh_) + Cap(nextFresh_) + Cap(splits_) +
            Cap(cellStart_) + Cap(cellItems_) + Cap(segCellStart_) + Cap(segCells_) + Cap(mark_) +
            Cap(edges_) + Cap(order_) + Cap(pos_) + Cap(runBegin_) + Cap(runEnd_) + Cap(wind_) +
-           Cap(stack_) + Cap(bandStart_) + Cap(bandItems_) + Cap(used_) + Cap(walk_) + Cap(loop_) + Cap(seenAt_) + Cap(ring_);
+           Cap(stack_) + Cap(bandStart_) + Cap(bandItems_) + Cap(used_) + Cap(walk_) + Cap(loop_) +
+           Cap(seenAt_) + Cap(ring_);
 }
 
 // ----- input ---------------------------------------------------------------------------------
@@ -390,6 +390,19 @@ void NodedUnion::AddCrossing(int i, int j)
                      std::min(std::max(s.a.x, s.b.x), std::max(t.a.x, t.b.x)));
     x.y = std::clamp(x.y, std::max(std::min(s.a.y, s.b.y), std::min(t.a.y, t.b.y)),
                      std::min(std::max(s.a.y, s.b.y), std::max(t.a.y, t.b.y)));
+    // A crossing within rounding of an end of either piece is taken at that end: a new point a
+    // hair away from an end would only make new crossings with the pieces at that end.
+    const double tx = 4 * 2.220446049250313e-16 * std::fabs(x.x);
+    const double ty = 4 * 2.220446049250313e-16 * std::fabs(x.y);
+    double best = INFINITY;
+    const CGeoPoint computed = x;
+    for (const CGeoPoint* e : {&s.a, &s.b, &t.a, &t.b}) {
+        const double dx = std::fabs(e->x - computed.x), dy = std::fabs(e->y - computed.y);
+        if (dx <= tx && dy <= ty && dx + dy < best) {
+            best = dx + dy;
+            x = *e;
+        }
+    }
     splits_.push_back(SplitAt{i, Along(s, x), x});
     splits_.push_back(SplitAt{j, Along(t, x), x});
 }

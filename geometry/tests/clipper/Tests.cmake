@@ -19,6 +19,9 @@ if(TV_GEOS_FOUND AND TV_POLYCLIPPING_FOUND)
   tv_test(geometry_clipper_scale_test LABEL geometry
     SOURCES ${_clipdir}/clipper_scale_test.cpp
     LIBS geometry_clipper PkgConfig::TV_GEOS PkgConfig::TV_POLYCLIPPING)
+  tv_test(geometry_noded_union_random_test LABEL geometry
+    SOURCES ${_clipdir}/noded_union_random_test.cpp
+    LIBS geometry_clipper PkgConfig::TV_GEOS PkgConfig::TV_POLYCLIPPING)
 else()
   message(WARNING "GEOS or Clipper 6 development files missing: the clipper comparison test is not built")
 endif()

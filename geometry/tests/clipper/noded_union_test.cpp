@@ -48,10 +48,9 @@ bool SameRings(const Clipped& a, const Clipped& b)
     if (a.rings.size() != b.rings.size() || a.holes != b.holes)
         return false;
     for (std::size_t i = 0; i < a.rings.size(); ++i)
-        if (!std::equal(a.rings[i].begin(), a.rings[i].end(), b.rings[i].begin(), b.rings[i].end(),
-                        [](const CGeoPoint& p, const CGeoPoint& q) {
-                            return p.x == q.x && p.y == q.y;
-                        }))
+        if (!std::equal(
+                a.rings[i].begin(), a.rings[i].end(), b.rings[i].begin(), b.rings[i].end(),
+                [](const CGeoPoint& p, const CGeoPoint& q) { return p.x == q.x && p.y == q.y; }))
             return false;
     return true;
 }
@@ -79,8 +78,10 @@ std::vector<Ring> Fan(int n)
     std::vector<Ring> fan;
     for (int i = 0; i < n; ++i) {
         const double a = 2 * std::numbers::pi * i / n, b = a + 3 * std::numbers::pi / n;
-        fan.push_back(Ring{{0, 0}, {10 * std::cos(a), 10 * std::sin(a)},
-                           {10 * std::cos(b), 10 * std::sin(b)}, {0, 0}});
+        fan.push_back(Ring{{0, 0},
+                           {10 * std::cos(a), 10 * std::sin(a)},
+                           {10 * std::cos(b), 10 * std::sin(b)},
+                           {0, 0}});
     }
     return fan;
 }
@@ -172,10 +173,8 @@ TEST(NodedUnion, MalformedInputIsRefused)
         const char* name;
         ClipPolygonView view;
     } cases[] = {
-        {"negative count", {pts, negative, 1, 4}},
-        {"count past the points", {pts, five, 1, 4}},
-        {"not a number", {pts, four, 1, 4}},
-        {"no counts", {pts, nullptr, 1, 4}},
+        {"negative count", {pts, negative, 1, 4}}, {"count past the points", {pts, five, 1, 4}},
+        {"not a number", {pts, four, 1, 4}},       {"no counts", {pts, nullptr, 1, 4}},
         {"no points", {nullptr, three, 1, -1}},
     };
     for (const auto& c : cases) {
