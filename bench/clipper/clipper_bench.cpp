@@ -14,6 +14,9 @@
 //    them wholly (nothing to cut away: every edge is swept; a scanline through the comb's foot
 //    crosses every tooth). GEOS and Clipper 6 take tens of minutes on the large star (ours only
 //    there), Clipper 6 as long on the comb.
+//  - the union by positive winding number (noding) against Clipper 6's union under its positive
+//    fill rule: the pieces of a zone round lines of 100 and 1000 vertices, self-crossing random
+//    rings, and the 2000 small polygons as one set of contours.
 // After the run a table gives, per case, our time divided by GEOS's and by Clipper 6's, and for
 // the new cases our area's relative difference from GEOS's.
 // Clipper 6 gets its fastest form: coordinates relative to the inputs' centre in millimetres.
@@ -31,6 +34,7 @@
 
 #include "ClipPeers.h"
 #include "clipper/ClipPolygons.h"
+#include "clipper/NodedUnion.h"
 #include "clipper/UnitePolygons.h"
 
 namespace {
@@ -550,6 +554,121 @@ BENCHMARK(BM_LargeOurs)->ArgName("case")->Arg(3)->Iterations(1)->Unit(benchmark:
 BENCHMARK(BM_LargeOurs)->ArgName("case")->Arg(4)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LargeGeos)->ArgName("case")->Arg(4)->Iterations(1)->Unit(benchmark::kMillisecond);
 
+// ----- union by positive winding number ------------------------------------------------------
+
+// Case 0 and 1: the pieces whose positive union is the zone of 20 m round a random line of 100
+// and of 1000 vertices (a rectangle per segment, a 24-gon round each vertex, a triangle through
+// each inner vertex, all counter-clockwise); case 2: four self-crossing rings of 250 random
+// vertices each in a square of 1 km (tens of thousands of crossings, windings of either sign);
+// case 3: the 2000 small polygons above as one set of contours.
+const std::vector<Ring>& WindingInput(int which)
+{
+    static std::map<int, std::vector<Ring>> inputs;
+    auto it = inputs.find(which);
+    if (it != inputs.end())
+        return it->second;
+    std::mt19937 rng(31 + which);
+    std::uniform_real_distribution<double> u(0, 1);
+    std::vector<Ring> c;
+    if (which < 2) {
+        const int n = which == 0 ? 100 : 1000;
+        const double r = 20;
+        std::vector<CGeoPoint> line{{kCx, kCy}};
+        double heading = 0;
+        for (int i = 1; i < n; ++i) {
+            heading += (u(rng) - 0.5) * 3;
+            const double step = r * (0.2 + 3 * u(rng));
+            line.push_back({line.back().x + step * std::cos(heading),
+                            line.back().y + step * std::sin(heading)});
+        }
+        for (int i = 0; i < n; ++i) {
+            Ring round = Circle(line[i].x, line[i].y, r, 24);
+            c.push_back(round);
+            if (i + 1 == n)
+                break;
+            const CGeoPoint a = line[i], b = line[i + 1];
+            const double l = std::hypot(b.x - a.x, b.y - a.y);
+            const double nx = -(b.y - a.y) / l * r, ny = (b.x - a.x) / l * r;
+            c.push_back(Ring{{a.x - nx, a.y - ny},
+                             {b.x - nx, b.y - ny},
+                             {b.x + nx, b.y + ny},
+                             {a.x + nx, a.y + ny},
+                             {a.x - nx, a.y - ny}});
+            if (i > 0)
+                c.push_back(Ring{a, {a.x + nx, a.y + ny}, {a.x - ny, a.y + nx}, a});
+        }
+    } else if (which == 2) {
+        for (int k = 0; k < 4; ++k) {
+            Ring ring;
+            for (int i = 0; i < 250; ++i)
+                ring.push_back({kCx + 1000 * u(rng), kCy + 1000 * u(rng)});
+            ring.push_back(ring.front());
+            c.push_back(ring);
+        }
+    } else {
+        c = SmallPolygons(2000);
+    }
+    return inputs.emplace(which, std::move(c)).first->second;
+}
+
+void BM_PositiveOurs(benchmark::State& state)
+{
+    const int which = static_cast<int>(state.range(0));
+    Poly in(WindingInput(which));
+    ClipResult r;
+    bool ok = false;
+    for (auto _ : state) {
+        ok = UnitePositiveByNoding(in.View(), r);
+        benchmark::DoNotOptimize(r.points.data());
+    }
+    Areas()["positive ours " + std::to_string(which)] = ok ? ResultArea(r) : -1.0;
+}
+
+void BM_PositiveClipper6(benchmark::State& state)
+{
+    const int which = static_cast<int>(state.range(0));
+    const ClipperLib::Paths all = ToMillimetrePaths(WindingInput(which));
+    for (auto _ : state) {
+        ClipperLib::Clipper c;
+        c.AddPaths(all, ClipperLib::ptSubject, true);
+        ClipperLib::Paths out;
+        c.Execute(ClipperLib::ctUnion, out, ClipperLib::pftPositive, ClipperLib::pftPositive);
+        benchmark::DoNotOptimize(out.data());
+    }
+    // The area at full precision (not timed).
+    const ClipperLib::Paths exact = peers::ToPaths(WindingInput(which), {kCx, kCy});
+    Areas()["positive clipper6 " + std::to_string(which)] =
+        peers::PathsArea(peers::ClipperOp(3, exact, {}, ClipperLib::pftPositive));
+}
+
+void PositiveArgs(benchmark::internal::Benchmark* b)
+{
+    b->ArgName("case")->Arg(0)->Arg(1)->Arg(2)->Arg(3)->Unit(benchmark::kMillisecond);
+}
+
+BENCHMARK(BM_PositiveOurs)->Apply(PositiveArgs);
+BENCHMARK(BM_PositiveClipper6)->Apply(PositiveArgs);
+
+void PrintPositiveRatios(const RatioReporter& rep)
+{
+    static const char* labels[] = {"zone pieces, line 100", "zone pieces, line 1000",
+                                   "4 self-crossing rings 250", "2000 small polygons"};
+    std::printf("\nunion by positive winding number: ours (noding) / Clipper 6\n");
+    std::printf("%-28s %12s %12s %10s %14s\n", "case", "ours ms", "Clipper6 ms", "ours/Clip6",
+                "area vs Clip6");
+    for (int which = 0; which < 4; ++which) {
+        const std::string arg = "/case:" + std::to_string(which);
+        const double o = rep.Seconds("BM_PositiveOurs" + arg),
+                     c = rep.Seconds("BM_PositiveClipper6" + arg);
+        if (o == 0 || c == 0)
+            continue;
+        const double ao = Areas()["positive ours " + std::to_string(which)];
+        const double ac = Areas()["positive clipper6 " + std::to_string(which)];
+        std::printf("%-28s %12.3f %12.3f %10.2f %14.2e\n", labels[which], o * 1e3, c * 1e3, o / c,
+                    ao < 0 ? -1.0 : std::fabs(ao - ac) / ac);
+    }
+}
+
 // ----- ratios ------------------------------------------------------------------------------
 
 void PrintRatios(const RatioReporter& rep)
@@ -633,6 +752,7 @@ int main(int argc, char** argv)
     RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     PrintRatios(reporter);
+    PrintPositiveRatios(reporter);
     benchmark::Shutdown();
     return 0;
 }

@@ -107,6 +107,15 @@ struct Seg {
     int step;
 };
 
+struct Box {
+    double x0, y0, x1, y1;
+};
+
+struct HalfKey {
+    double x, y;
+    int h;
+};
+
 struct SplitAt {
     int seg;
     double along;  // position along the piece, for ordering
@@ -146,13 +155,15 @@ private:
 
     std::vector<Seg> segs_, nextSegs_;
     std::vector<char> fresh_, nextFresh_;
-    std::vector<SplitAt> splits_;
+    std::vector<SplitAt> splits_, sorted_;
+    std::vector<Box> boxes_;
     // Grid of cells over the pieces: cell -> pieces, piece -> cells.
     double gx0_ = 0, gy0_ = 0, cell_ = 1;
     int nx_ = 1, ny_ = 1;
     std::vector<int> cellStart_, cellItems_, segCellStart_, segCells_, mark_;
     // The graph: edges with their summed steps, half-edges 2e (a to b) and 2e+1 (b to a).
     std::vector<Seg> edges_;
+    std::vector<HalfKey> keys_;
     std::vector<int> order_, pos_, runBegin_, runEnd_, wind_, stack_;
     // Horizontal bands of edges for the winding number left of a point.
     double by0_ = 0, band_ = 1;
@@ -174,10 +185,10 @@ template <class T> std::size_t Cap(const std::vector<T>& v)
 std::size_t NodedUnion::Bytes() const
 {
     return Cap(segs_) + Cap(nextSegs_) + Cap(fresh_) + Cap(nextFresh_) + Cap(splits_) +
-           Cap(cellStart_) + Cap(cellItems_) + Cap(segCellStart_) + Cap(segCells_) + Cap(mark_) +
-           Cap(edges_) + Cap(order_) + Cap(pos_) + Cap(runBegin_) + Cap(runEnd_) + Cap(wind_) +
-           Cap(stack_) + Cap(bandStart_) + Cap(bandItems_) + Cap(used_) + Cap(walk_) + Cap(loop_) +
-           Cap(seenAt_) + Cap(ring_);
+           Cap(boxes_) + Cap(sorted_) + Cap(cellStart_) + Cap(cellItems_) + Cap(segCellStart_) +
+           Cap(segCells_) + Cap(mark_) + Cap(edges_) + Cap(keys_) + Cap(order_) + Cap(pos_) +
+           Cap(runBegin_) + Cap(runEnd_) + Cap(wind_) + Cap(stack_) + Cap(bandStart_) +
+           Cap(bandItems_) + Cap(used_) + Cap(walk_) + Cap(loop_) + Cap(seenAt_) + Cap(ring_);
 }
 
 // ----- input ---------------------------------------------------------------------------------
@@ -236,12 +247,17 @@ void NodedUnion::BuildGrid()
 {
     const int n = static_cast<int>(segs_.size());
     double x0 = INFINITY, y0 = INFINITY, x1 = -INFINITY, y1 = -INFINITY, extent = 0;
-    for (const Seg& s : segs_) {
-        x0 = std::min({x0, s.a.x, s.b.x});
-        x1 = std::max({x1, s.a.x, s.b.x});
-        y0 = std::min({y0, s.a.y, s.b.y});
-        y1 = std::max({y1, s.a.y, s.b.y});
-        extent += std::max(std::fabs(s.b.x - s.a.x), std::fabs(s.b.y - s.a.y));
+    boxes_.resize(n);
+    for (int i = 0; i < n; ++i) {
+        const Seg& s = segs_[i];
+        Box& b = boxes_[i];
+        b = Box{std::min(s.a.x, s.b.x), std::min(s.a.y, s.b.y), std::max(s.a.x, s.b.x),
+                std::max(s.a.y, s.b.y)};
+        x0 = std::min(x0, b.x0);
+        y0 = std::min(y0, b.y0);
+        x1 = std::max(x1, b.x1);
+        y1 = std::max(y1, b.y1);
+        extent += std::max(b.x1 - b.x0, b.y1 - b.y0);
     }
     const double w = x1 - x0, h = y1 - y0;
     // Cells about as large as a typical piece, but not many more cells than pieces.
@@ -343,13 +359,12 @@ inline double Along(const Seg& s, const CGeoPoint& p)
 
 void NodedUnion::Meet(int i, int j)
 {
+    const Box& p = boxes_[i];
+    const Box& q = boxes_[j];
+    if (p.x1 < q.x0 || q.x1 < p.x0 || p.y1 < q.y0 || q.y1 < p.y0)
+        return;
     const Seg& s = segs_[i];
     const Seg& t = segs_[j];
-    if (std::max(s.a.x, s.b.x) < std::min(t.a.x, t.b.x) ||
-        std::max(t.a.x, t.b.x) < std::min(s.a.x, s.b.x) ||
-        std::max(s.a.y, s.b.y) < std::min(t.a.y, t.b.y) ||
-        std::max(t.a.y, t.b.y) < std::min(s.a.y, s.b.y))
-        return;
     const int o1 = Orient(s.a, s.b, t.a), o2 = Orient(s.a, s.b, t.b);
     if (o1 == o2 && o1 != 0)
         return;
@@ -411,9 +426,26 @@ void NodedUnion::AddCrossing(int i, int j)
 // the next round.
 void NodedUnion::ApplySplits()
 {
-    std::sort(splits_.begin(), splits_.end(), [](const SplitAt& a, const SplitAt& b) {
-        return a.seg != b.seg ? a.seg < b.seg : a.along < b.along;
-    });
+    // Splits grouped by piece (counting sort), each group in order along its piece.
+    const int n = static_cast<int>(segs_.size());
+    mark_.assign(n + 1, 0);
+    for (const SplitAt& sp : splits_)
+        ++mark_[sp.seg + 1];
+    for (int i = 0; i < n; ++i)
+        mark_[i + 1] += mark_[i];
+    sorted_.resize(splits_.size());
+    for (const SplitAt& sp : splits_)
+        sorted_[mark_[sp.seg]++] = sp;
+    splits_.swap(sorted_);
+    for (std::size_t a = 0; a < splits_.size();) {
+        std::size_t b = a + 1;
+        while (b < splits_.size() && splits_[b].seg == splits_[a].seg)
+            ++b;
+        if (b - a > 1)
+            std::sort(splits_.begin() + a, splits_.begin() + b,
+                      [](const SplitAt& p, const SplitAt& q) { return p.along < q.along; });
+        a = b;
+    }
     nextSegs_.clear();
     nextFresh_.clear();
     std::size_t k = 0;
@@ -473,22 +505,31 @@ void NodedUnion::Merge()
 void NodedUnion::SortHalfEdges()
 {
     const int hn = static_cast<int>(edges_.size() * 2);
+    keys_.resize(hn);
+    for (int h = 0; h < hn; ++h)
+        keys_[h] = HalfKey{Origin(h).x, Origin(h).y, h};
+    std::sort(keys_.begin(), keys_.end(), [](const HalfKey& a, const HalfKey& b) {
+        return a.x < b.x || (a.x == b.x && (a.y < b.y || (a.y == b.y && a.h < b.h)));
+    });
     order_.resize(hn);
     for (int h = 0; h < hn; ++h)
-        order_[h] = h;
+        order_[h] = keys_[h].h;
     auto upper = [](const CGeoPoint& o, const CGeoPoint& d) {
         return d.y > o.y || (d.y == o.y && d.x > o.x);
     };
-    std::sort(order_.begin(), order_.end(), [&](int g, int h) {
-        const CGeoPoint& o = Origin(g);
-        const CGeoPoint& p = Origin(h);
-        if (!Same(o, p))
-            return Before(o, p);
-        const bool ug = upper(o, Dest(g)), uh = upper(o, Dest(h));
-        if (ug != uh)
-            return ug;
-        return Orient(o, Dest(g), Dest(h)) > 0;
-    });
+    for (int i = 0; i < hn;) {
+        int j = i + 1;
+        while (j < hn && keys_[j].x == keys_[i].x && keys_[j].y == keys_[i].y)
+            ++j;
+        const CGeoPoint& o = Origin(order_[i]);
+        std::sort(order_.begin() + i, order_.begin() + j, [&](int g, int h) {
+            const bool ug = upper(o, Dest(g)), uh = upper(o, Dest(h));
+            if (ug != uh)
+                return ug;
+            return Orient(o, Dest(g), Dest(h)) > 0;
+        });
+        i = j;
+    }
     pos_.resize(hn);
     runBegin_.resize(hn);
     runEnd_.resize(hn);

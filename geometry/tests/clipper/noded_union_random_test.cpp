@@ -80,8 +80,7 @@ struct Generator {
             add(Ring{At(xs[i] - nx, ys[i] - ny), At(xs[i + 1] - nx, ys[i + 1] - ny),
                      At(xs[i + 1] + nx, ys[i + 1] + ny), At(xs[i] + nx, ys[i] + ny)});
             if (i > 0)  // a triangle through the vertex, either way round
-                add(Ring{At(xs[i], ys[i]), At(xs[i] + nx, ys[i] + ny),
-                         At(xs[i] - ny, ys[i] + nx)});
+                add(Ring{At(xs[i], ys[i]), At(xs[i] + nx, ys[i] + ny), At(xs[i] - ny, ys[i] + nx)});
         }
     }
 
@@ -156,8 +155,8 @@ TEST(NodedUnionRandom, AgreesWithClipper6)
         const Clipped ours = FromResult(res, ok);
         ExpectWellFormed(ours, label);
         const peers::Origin o{g.bx, g.by};
-        const ClipperLib::Paths peer = peers::ClipperOp(3, peers::ToPaths(contours, o), {},
-                                                        ClipperLib::pftPositive);
+        const ClipperLib::Paths peer =
+            peers::ClipperOp(3, peers::ToPaths(contours, o), {}, ClipperLib::pftPositive);
         const ClipperLib::Paths mine = peers::ToPaths(ours.rings, o);
         const double scale = std::max(Scale(contours), std::fabs(peers::PathsArea(peer)));
         const double diff = std::fabs(ours.Area() - peers::PathsArea(peer)) / scale;
