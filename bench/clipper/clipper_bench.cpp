@@ -556,11 +556,68 @@ BENCHMARK(BM_LargeGeos)->ArgName("case")->Arg(4)->Iterations(1)->Unit(benchmark:
 
 // ----- union by positive winding number ------------------------------------------------------
 
+// A random line of n vertices, steps of 0.2r to 3.2r, turns up to 86 degrees either way.
+std::vector<CGeoPoint> RandomLine(std::mt19937& rng, int n, double r)
+{
+    std::uniform_real_distribution<double> u(0, 1);
+    std::vector<CGeoPoint> line{{kCx, kCy}};
+    double heading = 0;
+    for (int i = 1; i < n; ++i) {
+        heading += (u(rng) - 0.5) * 3;
+        const double step = r * (0.2 + 3 * u(rng));
+        line.push_back(
+            {line.back().x + step * std::cos(heading), line.back().y + step * std::sin(heading)});
+    }
+    return line;
+}
+
+// One closed curve round the line at distance r whose positive winding number is the zone: out
+// along the right side, a half circle round the end, back along the left side, a half circle
+// round the start; at each turn a round join of 15-degree steps on the outer side and a path
+// through the line's vertex on the inner side (counter-clockwise overall).
+Ring ZoneCurve(const std::vector<CGeoPoint>& line, double r)
+{
+    Ring curve;
+    auto arc = [&](const CGeoPoint& c, double from, double to) {  // counter-clockwise
+        while (to < from)
+            to += 2 * std::numbers::pi;
+        const double step = std::numbers::pi / 12;
+        for (double a = from; a < to; a += step)
+            curve.push_back({c.x + r * std::cos(a), c.y + r * std::sin(a)});
+        curve.push_back({c.x + r * std::cos(to), c.y + r * std::sin(to)});
+    };
+    for (int side = 0; side < 2; ++side) {
+        std::vector<CGeoPoint> l = line;
+        if (side == 1)
+            std::reverse(l.begin(), l.end());
+        for (std::size_t i = 0; i + 1 < l.size(); ++i) {
+            const double h = std::atan2(l[i + 1].y - l[i].y, l[i + 1].x - l[i].x);
+            const double right = h - std::numbers::pi / 2;
+            if (i > 0) {
+                const double hp = std::atan2(l[i].y - l[i - 1].y, l[i].x - l[i - 1].x);
+                const double turn = std::remainder(h - hp, 2 * std::numbers::pi);
+                if (turn > 0)  // turning left: the right side is the outer side
+                    arc(l[i], hp - std::numbers::pi / 2, right);
+                else
+                    curve.push_back(l[i]);
+            }
+            curve.push_back({l[i].x + r * std::cos(right), l[i].y + r * std::sin(right)});
+            curve.push_back(
+                {l[i + 1].x + r * std::cos(right), l[i + 1].y + r * std::sin(right)});
+            if (i + 2 == l.size())
+                arc(l[i + 1], right, right + std::numbers::pi);
+        }
+    }
+    curve.push_back(curve.front());
+    return curve;
+}
+
 // Case 0 and 1: the pieces whose positive union is the zone of 20 m round a random line of 100
 // and of 1000 vertices (a rectangle per segment, a 24-gon round each vertex, a triangle through
 // each inner vertex, all counter-clockwise); case 2: four self-crossing rings of 250 random
 // vertices each in a square of 1 km (tens of thousands of crossings, windings of either sign);
-// case 3: the 2000 small polygons above as one set of contours.
+// case 3: the 2000 small polygons above as one set of contours; cases 4 and 5: one curve round a
+// line of 100 and of 1000 vertices (ZoneCurve), as the buffer builds it.
 const std::vector<Ring>& WindingInput(int which)
 {
     static std::map<int, std::vector<Ring>> inputs;
@@ -570,7 +627,9 @@ const std::vector<Ring>& WindingInput(int which)
     std::mt19937 rng(31 + which);
     std::uniform_real_distribution<double> u(0, 1);
     std::vector<Ring> c;
-    if (which < 2) {
+    if (which >= 4) {
+        c.push_back(ZoneCurve(RandomLine(rng, which == 4 ? 100 : 1000, 20), 20));
+    } else if (which < 2) {
         const int n = which == 0 ? 100 : 1000;
         const double r = 20;
         std::vector<CGeoPoint> line{{kCx, kCy}};
@@ -643,7 +702,7 @@ void BM_PositiveClipper6(benchmark::State& state)
 
 void PositiveArgs(benchmark::internal::Benchmark* b)
 {
-    b->ArgName("case")->Arg(0)->Arg(1)->Arg(2)->Arg(3)->Unit(benchmark::kMillisecond);
+    b->ArgName("case")->DenseRange(0, 5)->Unit(benchmark::kMillisecond);
 }
 
 BENCHMARK(BM_PositiveOurs)->Apply(PositiveArgs);
@@ -652,11 +711,12 @@ BENCHMARK(BM_PositiveClipper6)->Apply(PositiveArgs);
 void PrintPositiveRatios(const RatioReporter& rep)
 {
     static const char* labels[] = {"zone pieces, line 100", "zone pieces, line 1000",
-                                   "4 self-crossing rings 250", "2000 small polygons"};
+                                   "4 self-crossing rings 250", "2000 small polygons",
+                                   "zone curve, line 100",      "zone curve, line 1000"};
     std::printf("\nunion by positive winding number: ours (noding) / Clipper 6\n");
     std::printf("%-28s %12s %12s %10s %14s\n", "case", "ours ms", "Clipper6 ms", "ours/Clip6",
                 "area vs Clip6");
-    for (int which = 0; which < 4; ++which) {
+    for (int which = 0; which < 6; ++which) {
         const std::string arg = "/case:" + std::to_string(which);
         const double o = rep.Seconds("BM_PositiveOurs" + arg),
                      c = rep.Seconds("BM_PositiveClipper6" + arg);
