@@ -602,8 +602,7 @@ Ring ZoneCurve(const std::vector<CGeoPoint>& line, double r)
                     curve.push_back(l[i]);
             }
             curve.push_back({l[i].x + r * std::cos(right), l[i].y + r * std::sin(right)});
-            curve.push_back(
-                {l[i + 1].x + r * std::cos(right), l[i + 1].y + r * std::sin(right)});
+            curve.push_back({l[i + 1].x + r * std::cos(right), l[i + 1].y + r * std::sin(right)});
             if (i + 2 == l.size())
                 arc(l[i + 1], right, right + std::numbers::pi);
         }
@@ -710,7 +709,7 @@ BENCHMARK(BM_PositiveClipper6)->Apply(PositiveArgs);
 
 void PrintPositiveRatios(const RatioReporter& rep)
 {
-    static const char* labels[] = {"zone pieces, line 100", "zone pieces, line 1000",
+    static const char* labels[] = {"zone pieces, line 100",     "zone pieces, line 1000",
                                    "4 self-crossing rings 250", "2000 small polygons",
                                    "zone curve, line 100",      "zone curve, line 1000"};
     std::printf("\nunion by positive winding number: ours (noding) / Clipper 6\n");

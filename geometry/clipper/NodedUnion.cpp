@@ -120,6 +120,7 @@ struct SplitAt {
     int seg;
     double along;  // position along the piece, for ordering
     CGeoPoint p;
+    double reach;  // how near another split point may come before the pieces are tested again
 };
 
 class NodedUnion {
@@ -134,7 +135,10 @@ private:
     void GridCells(const Seg& s);
     void FindSplits();
     void Meet(int i, int j);
+    void Apart(int i, int j, int o1, int o2, int o3, int o4);
+    double Reach(const Seg& s, const Seg& t) const;
     void AddCrossing(int i, int j);
+    void SplitPiece(int i, std::size_t from, std::size_t to);
     void ApplySplits();
     void Merge();
     void SortHalfEdges();
@@ -155,8 +159,13 @@ private:
 
     std::vector<Seg> segs_, nextSegs_;
     std::vector<char> fresh_, nextFresh_;
-    std::vector<SplitAt> splits_, sorted_;
-    std::vector<Box> boxes_;
+    // Per piece: near another piece without meeting it (retest its parts when split), and how
+    // near split points may come to each end (from pieces that meet it there).
+    std::vector<char> close_, nextClose_;
+    std::vector<double> reachA_, reachB_, nextReachA_, nextReachB_;
+    double rho_ = 0;  // bound on how far rounding moves a piece from the line it came from
+    std::vector<SplitAt> splits_, sorted_, points_;
+    std::vector<Box> boxes_, cellBoxes_;
     // Grid of cells over the pieces: cell -> pieces, piece -> cells.
     double gx0_ = 0, gy0_ = 0, cell_ = 1;
     int nx_ = 1, ny_ = 1;
@@ -184,11 +193,13 @@ template <class T> std::size_t Cap(const std::vector<T>& v)
 
 std::size_t NodedUnion::Bytes() const
 {
-    return Cap(segs_) + Cap(nextSegs_) + Cap(fresh_) + Cap(nextFresh_) + Cap(splits_) +
-           Cap(boxes_) + Cap(sorted_) + Cap(cellStart_) + Cap(cellItems_) + Cap(segCellStart_) +
-           Cap(segCells_) + Cap(mark_) + Cap(edges_) + Cap(keys_) + Cap(order_) + Cap(pos_) +
-           Cap(runBegin_) + Cap(runEnd_) + Cap(wind_) + Cap(stack_) + Cap(bandStart_) +
-           Cap(bandItems_) + Cap(used_) + Cap(walk_) + Cap(loop_) + Cap(seenAt_) + Cap(ring_);
+    return Cap(segs_) + Cap(nextSegs_) + Cap(fresh_) + Cap(nextFresh_) + Cap(close_) +
+           Cap(nextClose_) + Cap(reachA_) + Cap(reachB_) + Cap(nextReachA_) + Cap(nextReachB_) +
+           Cap(splits_) + Cap(boxes_) + Cap(cellBoxes_) + Cap(sorted_) + Cap(cellStart_) +
+           Cap(cellItems_) + Cap(segCellStart_) + Cap(segCells_) + Cap(mark_) + Cap(edges_) +
+           Cap(keys_) + Cap(order_) + Cap(pos_) + Cap(runBegin_) + Cap(runEnd_) + Cap(wind_) +
+           Cap(stack_) + Cap(bandStart_) + Cap(bandItems_) + Cap(used_) + Cap(walk_) + Cap(loop_) +
+           Cap(seenAt_) + Cap(ring_);
 }
 
 // ----- input ---------------------------------------------------------------------------------
@@ -227,12 +238,29 @@ bool NodedUnion::Read(const ClipPolygonView& view)
 // ----- noding --------------------------------------------------------------------------------
 
 // Splits the pieces until no two meet except at shared ends (or lie on one another wholly).
-// Each round tests the pieces made in the round before against all others; false when the
-// rounding of crossing points keeps making new meetings.
+// Round by round, the fresh pieces are tested against all others. The first round's pieces are
+// all fresh; after that, a part of a split piece is fresh only where rounding could have made it
+// meet another piece: its piece was near another without meeting it, or two of its split points
+// lie closer together than the reach of their meetings (the distance from the meeting point
+// within which the other piece stays closer than rounding, which grows as the angle between the
+// two narrows). Elsewhere the parts stay within rounding of pieces already known apart. False
+// when the rounding of crossing points keeps making new meetings.
 bool NodedUnion::Node()
 {
-    fresh_.assign(segs_.size(), 1);
+    double m = 0, extent = 0;
+    for (const Seg& s : segs_) {
+        m = std::max({m, std::fabs(s.a.x), std::fabs(s.a.y)});
+        extent = std::max({extent, std::fabs(s.b.x - s.a.x), std::fabs(s.b.y - s.a.y)});
+    }
+    rho_ = 64 * 2.220446049250313e-16 * (m + extent) * kMaxRounds;
+    const std::size_t n = segs_.size();
+    fresh_.assign(n, 1);
+    close_.assign(n, 0);
+    reachA_.assign(n, 0.0);
+    reachB_.assign(n, 0.0);
     for (int round = 0; round < kMaxRounds; ++round) {
+        if (std::find(fresh_.begin(), fresh_.end(), 1) == fresh_.end())
+            return true;
         BuildGrid();
         splits_.clear();
         FindSplits();
@@ -288,9 +316,13 @@ void NodedUnion::BuildGrid()
     cellItems_.resize(segCells_.size());
     std::vector<int>& fill = mark_;
     fill.assign(cellStart_.begin(), cellStart_.end() - 1);
+    cellBoxes_.resize(segCells_.size());
     for (int i = 0; i < n; ++i)
-        for (int k = segCellStart_[i]; k < segCellStart_[i + 1]; ++k)
-            cellItems_[fill[segCells_[k]]++] = i;
+        for (int k = segCellStart_[i]; k < segCellStart_[i + 1]; ++k) {
+            const int at = fill[segCells_[k]]++;
+            cellItems_[at] = i;
+            cellBoxes_[at] = boxes_[i];
+        }
 }
 
 // The cells a piece passes through, row by row, each row's x range widened by a margin so that
@@ -329,15 +361,17 @@ void NodedUnion::FindSplits()
     for (int i = 0; i < n; ++i) {
         if (!fresh_[i])
             continue;
+        const Box bi = boxes_[i];
         for (int k = segCellStart_[i]; k < segCellStart_[i + 1]; ++k) {
             const int c = segCells_[k];
             for (int m = cellStart_[c]; m < cellStart_[c + 1]; ++m) {
-                const int j = cellItems_[m];
-                if (j == i || mark_[j] == i)
+                const Box& bj = cellBoxes_[m];
+                if (bj.x1 < bi.x0 || bi.x1 < bj.x0 || bj.y1 < bi.y0 || bi.y1 < bj.y0)
                     continue;
+                const int j = cellItems_[m];
+                if (j == i || (fresh_[j] && j < i) || mark_[j] == i)
+                    continue;  // itself, met when j was the fresh one, or met in another cell
                 mark_[j] = i;
-                if (fresh_[j] && j < i)
-                    continue;  // met when j was the fresh one
                 Meet(i, j);
             }
         }
@@ -366,24 +400,80 @@ void NodedUnion::Meet(int i, int j)
     const Seg& s = segs_[i];
     const Seg& t = segs_[j];
     const int o1 = Orient(s.a, s.b, t.a), o2 = Orient(s.a, s.b, t.b);
-    if (o1 == o2 && o1 != 0)
-        return;
     const int o3 = Orient(t.a, t.b, s.a), o4 = Orient(t.a, t.b, s.b);
-    if (o3 == o4 && o3 != 0)
+    if ((o1 == o2 && o1 != 0) || (o3 == o4 && o3 != 0)) {
+        Apart(i, j, o1, o2, o3, o4);
         return;
+    }
     if (o1 * o2 < 0 && o3 * o4 < 0) {
         AddCrossing(i, j);
         return;
     }
     // Touching ends and collinear overlaps: split at every end lying inside the other piece.
+    const std::size_t before = splits_.size();
+    const double reach = Reach(s, t);
     if (o1 == 0 && Within(s, t.a))
-        splits_.push_back(SplitAt{i, Along(s, t.a), t.a});
+        splits_.push_back(SplitAt{i, Along(s, t.a), t.a, reach});
     if (o2 == 0 && Within(s, t.b))
-        splits_.push_back(SplitAt{i, Along(s, t.b), t.b});
+        splits_.push_back(SplitAt{i, Along(s, t.b), t.b, reach});
     if (o3 == 0 && Within(t, s.a))
-        splits_.push_back(SplitAt{j, Along(t, s.a), s.a});
+        splits_.push_back(SplitAt{j, Along(t, s.a), s.a, reach});
     if (o4 == 0 && Within(t, s.b))
-        splits_.push_back(SplitAt{j, Along(t, s.b), s.b});
+        splits_.push_back(SplitAt{j, Along(t, s.b), s.b, reach});
+    if (splits_.size() > before) {
+        // The piece whose end touches carries the reach at that end.
+        for (std::size_t k = before; k < splits_.size(); ++k) {
+            const Seg& other = splits_[k].seg == i ? t : s;
+            const int o = splits_[k].seg == i ? j : i;
+            double& r = Same(splits_[k].p, other.a) ? reachA_[o] : reachB_[o];
+            r = std::max(r, reach);
+        }
+        return;
+    }
+    Apart(i, j, o1, o2, o3, o4);
+}
+
+// How far from a meeting point of s and t the two stay within a few roundings of each other.
+double NodedUnion::Reach(const Seg& s, const Seg& t) const
+{
+    const double dx = s.b.x - s.a.x, dy = s.b.y - s.a.y, ex = t.b.x - t.a.x, ey = t.b.y - t.a.y;
+    const double sine = std::fabs(dx * ey - dy * ex) / (std::hypot(dx, dy) * std::hypot(ex, ey));
+    return sine > 0 ? 2 * rho_ * (1 + 1 / sine) : INFINITY;
+}
+
+// s and t do not meet (or only at a shared end). Shared ends get the pair's reach; pieces that
+// come nearer each other than rounding could bridge are marked close.
+void NodedUnion::Apart(int i, int j, int o1, int o2, int o3, int o4)
+{
+    const Seg& s = segs_[i];
+    const Seg& t = segs_[j];
+    const bool aa = Same(s.a, t.a), ab = Same(s.a, t.b), ba = Same(s.b, t.a), bb = Same(s.b, t.b);
+    if (aa || ab || ba || bb) {
+        const double reach = Reach(s, t);
+        if (aa || ab)
+            reachA_[i] = std::max(reachA_[i], reach);
+        if (ba || bb)
+            reachB_[i] = std::max(reachB_[i], reach);
+        if (aa || ba)
+            reachA_[j] = std::max(reachA_[j], reach);
+        if (ab || bb)
+            reachB_[j] = std::max(reachB_[j], reach);
+        return;
+    }
+    // One piece wholly on one side of the other's line, both ends farther than rounding reaches.
+    auto clear = [&](const Seg& u, const Seg& v, int oa, int ob) {
+        if (oa != ob || oa == 0)
+            return false;
+        const double dx = u.b.x - u.a.x, dy = u.b.y - u.a.y;
+        const double da = dx * (v.a.y - u.a.y) - dy * (v.a.x - u.a.x);
+        const double db = dx * (v.b.y - u.a.y) - dy * (v.b.x - u.a.x);
+        const double limit = 4 * rho_ * rho_ * (dx * dx + dy * dy);
+        return da * da > limit && db * db > limit;
+    };
+    if (!clear(s, t, o1, o2) && !clear(t, s, o3, o4)) {
+        close_[i] = 1;
+        close_[j] = 1;
+    }
 }
 
 // The crossing point of two pieces that cross properly, computed along the shorter one and kept
@@ -418,8 +508,9 @@ void NodedUnion::AddCrossing(int i, int j)
             x = *e;
         }
     }
-    splits_.push_back(SplitAt{i, Along(s, x), x});
-    splits_.push_back(SplitAt{j, Along(t, x), x});
+    const double reach = Reach(s, t);
+    splits_.push_back(SplitAt{i, Along(s, x), x, reach});
+    splits_.push_back(SplitAt{j, Along(t, x), x, reach});
 }
 
 // Replaces every split piece by its parts in order along it; the parts are the fresh pieces of
@@ -448,28 +539,66 @@ void NodedUnion::ApplySplits()
     }
     nextSegs_.clear();
     nextFresh_.clear();
+    nextClose_.clear();
+    nextReachA_.clear();
+    nextReachB_.clear();
     std::size_t k = 0;
-    for (int i = 0; i < static_cast<int>(segs_.size()); ++i) {
-        const Seg& s = segs_[i];
-        if (k == splits_.size() || splits_[k].seg != i) {
-            nextSegs_.push_back(s);
+    for (int i = 0; i < n; ++i) {
+        std::size_t to = k;
+        while (to < splits_.size() && splits_[to].seg == i)
+            ++to;
+        if (to == k) {
+            nextSegs_.push_back(segs_[i]);
             nextFresh_.push_back(0);
-            continue;
+            nextClose_.push_back(close_[i]);
+            nextReachA_.push_back(reachA_[i]);
+            nextReachB_.push_back(reachB_[i]);
+        } else {
+            SplitPiece(i, k, to);
         }
-        CGeoPoint from = s.a;
-        for (; k < splits_.size() && splits_[k].seg == i; ++k) {
-            const CGeoPoint& p = splits_[k].p;
-            if (Same(p, from) || Same(p, s.b))
-                continue;
-            nextSegs_.push_back(Seg{from, p, s.step});
-            nextFresh_.push_back(1);
-            from = p;
-        }
-        nextSegs_.push_back(Seg{from, s.b, s.step});
-        nextFresh_.push_back(1);
+        k = to;
     }
     segs_.swap(nextSegs_);
     fresh_.swap(nextFresh_);
+    close_.swap(nextClose_);
+    reachA_.swap(nextReachA_);
+    reachB_.swap(nextReachB_);
+}
+
+// Writes the parts of piece i at the split points splits_[from, to) (in order along it). The
+// parts are fresh when the piece was close to another or two of its points lie within the
+// reach of either's meeting.
+void NodedUnion::SplitPiece(int i, std::size_t from, std::size_t to)
+{
+    const Seg s = segs_[i];
+    points_.clear();
+    points_.push_back(SplitAt{i, 0, s.a, reachA_[i]});
+    double reachB = reachB_[i];
+    for (std::size_t k = from; k < to; ++k) {
+        const SplitAt& sp = splits_[k];
+        if (Same(sp.p, points_.back().p))
+            points_.back().reach = std::max(points_.back().reach, sp.reach);
+        else if (Same(sp.p, s.b))
+            reachB = std::max(reachB, sp.reach);
+        else
+            points_.push_back(sp);
+    }
+    points_.push_back(SplitAt{i, 0, s.b, reachB});
+    bool crowded = close_[i] != 0;
+    for (std::size_t k = 0; k + 1 < points_.size() && !crowded; ++k) {
+        const double dx = points_[k + 1].p.x - points_[k].p.x;
+        const double dy = points_[k + 1].p.y - points_[k].p.y;
+        const double r = std::max(points_[k].reach, points_[k + 1].reach);
+        crowded = dx * dx + dy * dy < r * r;
+    }
+    const bool split = points_.size() > 2;
+    for (std::size_t k = 0; k + 1 < points_.size(); ++k) {
+        nextSegs_.push_back(Seg{points_[k].p, points_[k + 1].p, s.step});
+        nextFresh_.push_back(split && crowded ? 1 : 0);
+        nextClose_.push_back(close_[i]);
+        nextReachA_.push_back(points_[k].reach);
+        nextReachB_.push_back(points_[k + 1].reach);
+    }
 }
 
 // ----- the graph -----------------------------------------------------------------------------
