@@ -437,8 +437,10 @@ void NodedUnion::Meet(int i, int j)
 double NodedUnion::Reach(const Seg& s, const Seg& t) const
 {
     const double dx = s.b.x - s.a.x, dy = s.b.y - s.a.y, ex = t.b.x - t.a.x, ey = t.b.y - t.a.y;
-    const double sine = std::fabs(dx * ey - dy * ex) / (std::hypot(dx, dy) * std::hypot(ex, ey));
-    return sine > 0 ? 2 * rho_ * (1 + 1 / sine) : INFINITY;
+    const double cross = std::fabs(dx * ey - dy * ex);
+    if (cross == 0)
+        return INFINITY;
+    return 2 * rho_ * (1 + std::sqrt((dx * dx + dy * dy) * (ex * ex + ey * ey)) / cross);
 }
 
 // s and t do not meet (or only at a shared end). Shared ends get the pair's reach; pieces that
@@ -633,13 +635,19 @@ void NodedUnion::Merge()
 // direction +x; runBegin_/runEnd_ give each position the range of its origin.
 void NodedUnion::SortHalfEdges()
 {
-    const int hn = static_cast<int>(edges_.size() * 2);
+    // The half-edges from each edge's lower end are in order already (edges_ is sorted by it);
+    // those from the higher ends are sorted, and the two runs merged.
+    const int en = static_cast<int>(edges_.size()), hn = 2 * en;
     keys_.resize(hn);
-    for (int h = 0; h < hn; ++h)
-        keys_[h] = HalfKey{Origin(h).x, Origin(h).y, h};
-    std::sort(keys_.begin(), keys_.end(), [](const HalfKey& a, const HalfKey& b) {
+    for (int e = 0; e < en; ++e) {
+        keys_[e] = HalfKey{edges_[e].a.x, edges_[e].a.y, 2 * e};
+        keys_[en + e] = HalfKey{edges_[e].b.x, edges_[e].b.y, 2 * e + 1};
+    }
+    auto less = [](const HalfKey& a, const HalfKey& b) {
         return a.x < b.x || (a.x == b.x && (a.y < b.y || (a.y == b.y && a.h < b.h)));
-    });
+    };
+    std::sort(keys_.begin() + en, keys_.end(), less);
+    std::inplace_merge(keys_.begin(), keys_.begin() + en, keys_.end(), less);
     order_.resize(hn);
     for (int h = 0; h < hn; ++h)
         order_[h] = keys_[h].h;
