@@ -134,6 +134,7 @@ private:
     void BuildGrid();
     void GridCells(const Seg& s);
     void FindSplits();
+    void FindSplitsOfFew();
     void Meet(int i, int j);
     void Apart(int i, int j, int o1, int o2, int o3, int o4);
     double Reach(const Seg& s, const Seg& t) const;
@@ -165,6 +166,7 @@ private:
     std::vector<double> reachA_, reachB_, nextReachA_, nextReachB_;
     double rho_ = 0;  // bound on how far rounding moves a piece from the line it came from
     std::vector<SplitAt> splits_, sorted_, points_;
+    std::vector<int> few_;
     std::vector<Box> boxes_, cellBoxes_;
     // Grid of cells over the pieces: cell -> pieces, piece -> cells.
     double gx0_ = 0, gy0_ = 0, cell_ = 1;
@@ -184,6 +186,7 @@ private:
 };
 
 constexpr int kMaxRounds = 12;
+constexpr std::size_t kFew = 32;  // fresh pieces tested without a grid
 constexpr int kUnset = INT_MIN;
 
 template <class T> std::size_t Cap(const std::vector<T>& v)
@@ -195,11 +198,11 @@ std::size_t NodedUnion::Bytes() const
 {
     return Cap(segs_) + Cap(nextSegs_) + Cap(fresh_) + Cap(nextFresh_) + Cap(close_) +
            Cap(nextClose_) + Cap(reachA_) + Cap(reachB_) + Cap(nextReachA_) + Cap(nextReachB_) +
-           Cap(splits_) + Cap(boxes_) + Cap(cellBoxes_) + Cap(sorted_) + Cap(cellStart_) +
-           Cap(cellItems_) + Cap(segCellStart_) + Cap(segCells_) + Cap(mark_) + Cap(edges_) +
-           Cap(keys_) + Cap(order_) + Cap(pos_) + Cap(runBegin_) + Cap(runEnd_) + Cap(wind_) +
-           Cap(stack_) + Cap(bandStart_) + Cap(bandItems_) + Cap(used_) + Cap(walk_) + Cap(loop_) +
-           Cap(seenAt_) + Cap(ring_);
+           Cap(splits_) + Cap(few_) + Cap(boxes_) + Cap(cellBoxes_) + Cap(sorted_) +
+           Cap(cellStart_) + Cap(cellItems_) + Cap(segCellStart_) + Cap(segCells_) + Cap(mark_) +
+           Cap(edges_) + Cap(keys_) + Cap(order_) + Cap(pos_) + Cap(runBegin_) + Cap(runEnd_) +
+           Cap(wind_) + Cap(stack_) + Cap(bandStart_) + Cap(bandItems_) + Cap(used_) + Cap(walk_) +
+           Cap(loop_) + Cap(seenAt_) + Cap(ring_);
 }
 
 // ----- input ---------------------------------------------------------------------------------
@@ -259,13 +262,19 @@ bool NodedUnion::Node()
     reachA_.assign(n, 0.0);
     reachB_.assign(n, 0.0);
     for (int round = 0; round < kMaxRounds; ++round) {
-        if (std::find(fresh_.begin(), fresh_.end(), 1) == fresh_.end())
-            return true;
-        BuildGrid();
         splits_.clear();
-        FindSplits();
+        few_.clear();
+        for (int i = 0; i < static_cast<int>(segs_.size()) && few_.size() <= kFew; ++i)
+            if (fresh_[i])
+                few_.push_back(i);
+        if (few_.size() <= kFew) {
+            FindSplitsOfFew();
+        } else {
+            BuildGrid();
+            FindSplits();
+        }
         if (splits_.empty())
-            return true;
+            return true;  // (no fresh piece at all: nothing was tested)
         ApplySplits();
     }
     return false;
@@ -352,6 +361,22 @@ void NodedUnion::GridCells(const Seg& s)
         for (int c = c0; c <= c1; ++c)
             segCells_.push_back(r * nx_ + c);
     }
+}
+
+// A few fresh pieces: each tested against every piece whose box meets its box.
+void NodedUnion::FindSplitsOfFew()
+{
+    const int n = static_cast<int>(segs_.size());
+    boxes_.resize(n);
+    for (int i = 0; i < n; ++i) {
+        const Seg& s = segs_[i];
+        boxes_[i] = Box{std::min(s.a.x, s.b.x), std::min(s.a.y, s.b.y), std::max(s.a.x, s.b.x),
+                        std::max(s.a.y, s.b.y)};
+    }
+    for (int j = 0; j < n; ++j)
+        for (int i : few_)
+            if (i != j && !(fresh_[j] && j < i))
+                Meet(i, j);
 }
 
 void NodedUnion::FindSplits()
