@@ -699,6 +699,34 @@ void BM_PositiveClipper6(benchmark::State& state)
         peers::PathsArea(peers::ClipperOp(3, exact, {}, ClipperLib::pftPositive));
 }
 
+// GEOS's whole buffer (quadrant segments 6, round ends and joins) of the lines of cases 4 and 5:
+// what the union of the curve plus the curve's construction has to beat.
+void BM_PositiveGeosBuffer(benchmark::State& state)
+{
+    const int which = static_cast<int>(state.range(0));
+    std::mt19937 rng(31 + which);
+    const std::vector<CGeoPoint> line = RandomLine(rng, which == 4 ? 100 : 1000, 20);
+    peers::Geos geos;
+    std::vector<double> xy;
+    for (const CGeoPoint& p : line) {
+        xy.push_back(p.x);
+        xy.push_back(p.y);
+    }
+    GEOSCoordSequence* seq = GEOSCoordSeq_copyFromBuffer_r(
+        geos.Handle(), xy.data(), static_cast<unsigned>(line.size()), 0, 0);
+    GEOSGeometry* g = GEOSGeom_createLineString_r(geos.Handle(), seq);
+    double area = 0;
+    for (auto _ : state) {
+        GEOSGeometry* b = GEOSBuffer_r(geos.Handle(), g, 20, 6);
+        area = geos.Area(b);
+        geos.Free(b);
+    }
+    Areas()["positive geos buffer " + std::to_string(which)] = area;
+    geos.Free(g);
+}
+
+BENCHMARK(BM_PositiveGeosBuffer)->ArgName("case")->Arg(4)->Arg(5)->Unit(benchmark::kMillisecond);
+
 void PositiveArgs(benchmark::internal::Benchmark* b)
 {
     b->ArgName("case")->DenseRange(0, 5)->Unit(benchmark::kMillisecond);
@@ -725,6 +753,11 @@ void PrintPositiveRatios(const RatioReporter& rep)
         const double ac = Areas()["positive clipper6 " + std::to_string(which)];
         std::printf("%-28s %12.3f %12.3f %10.2f %14.2e\n", labels[which], o * 1e3, c * 1e3, o / c,
                     ao < 0 ? -1.0 : std::fabs(ao - ac) / ac);
+        const double g = rep.Seconds("BM_PositiveGeosBuffer" + arg);
+        if (g > 0)
+            std::printf(
+                "%-28s %12s %12.3f %10.2f %14.2e\n", "  GEOS's whole buffer", "", g * 1e3, o / g,
+                std::fabs(ao - Areas()["positive geos buffer " + std::to_string(which)]) / ac);
     }
 }
 
