@@ -4,6 +4,7 @@
 #include <climits>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <new>
 #include <stdexcept>
@@ -111,9 +112,9 @@ struct Box {
     double x0, y0, x1, y1;
 };
 
-struct HalfKey {
-    double x, y;
-    int h;
+struct EdgeKey {
+    std::uint64_t key;  // lower vertex number, higher vertex number
+    int step;
 };
 
 struct SplitAt {
@@ -141,10 +142,12 @@ private:
     void AddCrossing(int i, int j);
     void SplitPiece(int i, std::size_t from, std::size_t to);
     void ApplySplits();
+    int VertexOf(const CGeoPoint& p);
     void Merge();
     void SortHalfEdges();
     bool Wind();
-    bool WindComponent(int at);
+    int OuterAt(int at) const;
+    bool WindComponent(int outer);
     int RayWinding(const CGeoPoint& v);
     void BuildBands();
     bool Trace(ClipResult& result);
@@ -172,10 +175,13 @@ private:
     double gx0_ = 0, gy0_ = 0, cell_ = 1;
     int nx_ = 1, ny_ = 1;
     std::vector<int> cellStart_, cellItems_, segCellStart_, segCells_, mark_;
-    // The graph: edges with their summed steps, half-edges 2e (a to b) and 2e+1 (b to a).
+    // The graph: numbered vertices, edges with their summed steps, half-edges 2e (a to b) and
+    // 2e+1 (b to a) with the numbers of their origins in ends_.
+    std::vector<int> table_, pairs_;
+    std::vector<CGeoPoint> vertices_;
+    std::vector<EdgeKey> keyed_;
     std::vector<Seg> edges_;
-    std::vector<HalfKey> keys_;
-    std::vector<int> order_, pos_, runBegin_, runEnd_, wind_, stack_;
+    std::vector<int> ends_, runStart_, order_, pos_, runBegin_, runEnd_, wind_, stack_, outers_;
     // Horizontal bands of edges for the winding number left of a point.
     double by0_ = 0, band_ = 1;
     int nb_ = 0;
@@ -200,7 +206,8 @@ std::size_t NodedUnion::Bytes() const
            Cap(nextClose_) + Cap(reachA_) + Cap(reachB_) + Cap(nextReachA_) + Cap(nextReachB_) +
            Cap(splits_) + Cap(few_) + Cap(boxes_) + Cap(cellBoxes_) + Cap(sorted_) +
            Cap(cellStart_) + Cap(cellItems_) + Cap(segCellStart_) + Cap(segCells_) + Cap(mark_) +
-           Cap(edges_) + Cap(keys_) + Cap(order_) + Cap(pos_) + Cap(runBegin_) + Cap(runEnd_) +
+           Cap(table_) + Cap(pairs_) + Cap(vertices_) + Cap(keyed_) + Cap(edges_) + Cap(ends_) +
+           Cap(runStart_) + Cap(outers_) + Cap(order_) + Cap(pos_) + Cap(runBegin_) + Cap(runEnd_) +
            Cap(wind_) + Cap(stack_) + Cap(bandStart_) + Cap(bandItems_) + Cap(used_) + Cap(walk_) +
            Cap(loop_) + Cap(seenAt_) + Cap(ring_);
 }
@@ -373,10 +380,16 @@ void NodedUnion::FindSplitsOfFew()
         boxes_[i] = Box{std::min(s.a.x, s.b.x), std::min(s.a.y, s.b.y), std::max(s.a.x, s.b.x),
                         std::max(s.a.y, s.b.y)};
     }
-    for (int j = 0; j < n; ++j)
-        for (int i : few_)
+    for (int i : few_) {
+        const Box bi = boxes_[i];
+        for (int j = 0; j < n; ++j) {
+            const Box& bj = boxes_[j];
+            if (bj.x1 < bi.x0 || bi.x1 < bj.x0 || bj.y1 < bi.y0 || bi.y1 < bj.y0)
+                continue;
             if (i != j && !(fresh_[j] && j < i))
                 Meet(i, j);
+        }
+    }
 }
 
 void NodedUnion::FindSplits()
@@ -630,115 +643,174 @@ void NodedUnion::SplitPiece(int i, std::size_t from, std::size_t to)
 
 // ----- the graph -----------------------------------------------------------------------------
 
-// Pieces lying on one another become one edge (from its lower end to its higher) carrying the
-// sum of their steps; edges whose steps cancel are left out.
-void NodedUnion::Merge()
+// The number of the vertex at p, numbering new points as they come (a hash table on the
+// coordinates; -0 and +0 are one point).
+int NodedUnion::VertexOf(const CGeoPoint& p)
 {
-    for (Seg& s : segs_)
-        if (Before(s.b, s.a)) {
-            std::swap(s.a, s.b);
-            s.step = -s.step;
+    const double x = p.x + 0.0, y = p.y + 0.0;
+    std::uint64_t bx, by;
+    std::memcpy(&bx, &x, sizeof bx);
+    std::memcpy(&by, &y, sizeof by);
+    std::uint64_t h =
+        bx * 0x9E3779B97F4A7C15ull ^ (by + 0x632BE59BD9B4E019ull) * 0xC2B2AE3D27D4EB4Full;
+    h ^= h >> 31;
+    const std::size_t mask = table_.size() - 1;
+    for (std::size_t k = h & mask;; k = (k + 1) & mask) {
+        const int id = table_[k];
+        if (id < 0) {
+            table_[k] = static_cast<int>(vertices_.size());
+            vertices_.push_back(p);
+            return table_[k];
         }
-    std::sort(segs_.begin(), segs_.end(), [](const Seg& p, const Seg& q) {
-        if (!Same(p.a, q.a))
-            return Before(p.a, q.a);
-        return Before(p.b, q.b);
-    });
-    edges_.clear();
-    for (std::size_t i = 0; i < segs_.size();) {
-        Seg e = segs_[i];
-        std::size_t j = i + 1;
-        for (; j < segs_.size() && Same(segs_[j].a, e.a) && Same(segs_[j].b, e.b); ++j)
-            e.step += segs_[j].step;
-        if (e.step != 0)
-            edges_.push_back(e);
-        i = j;
+        if (Same(vertices_[id], p))
+            return id;
     }
 }
 
-// Half-edges by their origin (lowest first), and round each origin counter-clockwise from the
-// direction +x; runBegin_/runEnd_ give each position the range of its origin.
+// Pieces lying on one another become one edge (from its lower-numbered end to the other)
+// carrying the sum of their steps; edges whose steps cancel are left out.
+void NodedUnion::Merge()
+{
+    std::size_t size = 16;
+    while (size < 4 * segs_.size())
+        size *= 2;
+    table_.assign(size, -1);
+    vertices_.clear();
+    keyed_.clear();
+    // A second table finds the pieces that join the same two vertices.
+    pairs_.assign(size, -1);
+    const std::size_t mask = size - 1;
+    for (const Seg& s : segs_) {
+        int u = VertexOf(s.a), v = VertexOf(s.b), step = s.step;
+        if (u > v) {
+            std::swap(u, v);
+            step = -step;
+        }
+        const std::uint64_t key = (static_cast<std::uint64_t>(u) << 32) | static_cast<unsigned>(v);
+        std::uint64_t h = key * 0x9E3779B97F4A7C15ull;
+        h ^= h >> 29;
+        for (std::size_t k = h & mask;; k = (k + 1) & mask) {
+            if (pairs_[k] < 0) {
+                pairs_[k] = static_cast<int>(keyed_.size());
+                keyed_.push_back(EdgeKey{key, step});
+                break;
+            }
+            if (keyed_[pairs_[k]].key == key) {
+                keyed_[pairs_[k]].step += step;
+                break;
+            }
+        }
+    }
+    edges_.clear();
+    ends_.clear();
+    for (const EdgeKey& k : keyed_)
+        if (k.step != 0) {
+            const int u = static_cast<int>(k.key >> 32), v = static_cast<int>(k.key & 0xffffffffu);
+            edges_.push_back(Seg{vertices_[u], vertices_[v], k.step});
+            ends_.push_back(u);
+            ends_.push_back(v);
+        }
+}
+
+// Half-edges grouped by origin, and round each origin counter-clockwise from the direction +x;
+// runBegin_/runEnd_ give each position the range of its origin.
 void NodedUnion::SortHalfEdges()
 {
-    // The half-edges from each edge's lower end are in order already (edges_ is sorted by it);
-    // those from the higher ends are sorted, and the two runs merged.
-    const int en = static_cast<int>(edges_.size()), hn = 2 * en;
-    keys_.resize(hn);
-    for (int e = 0; e < en; ++e) {
-        keys_[e] = HalfKey{edges_[e].a.x, edges_[e].a.y, 2 * e};
-        keys_[en + e] = HalfKey{edges_[e].b.x, edges_[e].b.y, 2 * e + 1};
-    }
-    auto less = [](const HalfKey& a, const HalfKey& b) {
-        return a.x < b.x || (a.x == b.x && (a.y < b.y || (a.y == b.y && a.h < b.h)));
-    };
-    std::sort(keys_.begin() + en, keys_.end(), less);
-    std::inplace_merge(keys_.begin(), keys_.begin() + en, keys_.end(), less);
-    order_.resize(hn);
+    const int hn = static_cast<int>(ends_.size()), vn = static_cast<int>(vertices_.size());
+    runStart_.assign(vn + 1, 0);
     for (int h = 0; h < hn; ++h)
-        order_[h] = keys_[h].h;
+        ++runStart_[ends_[h] + 1];
+    for (int v = 0; v < vn; ++v)
+        runStart_[v + 1] += runStart_[v];
+    order_.resize(hn);
+    mark_.assign(runStart_.begin(), runStart_.end() - 1);
+    for (int h = 0; h < hn; ++h)
+        order_[mark_[ends_[h]]++] = h;
     auto upper = [](const CGeoPoint& o, const CGeoPoint& d) {
         return d.y > o.y || (d.y == o.y && d.x > o.x);
     };
-    for (int i = 0; i < hn;) {
-        int j = i + 1;
-        while (j < hn && keys_[j].x == keys_[i].x && keys_[j].y == keys_[i].y)
-            ++j;
-        const CGeoPoint& o = Origin(order_[i]);
-        std::sort(order_.begin() + i, order_.begin() + j, [&](int g, int h) {
+    pos_.resize(hn);
+    runBegin_.resize(hn);
+    runEnd_.resize(hn);
+    for (int v = 0; v < vn; ++v) {
+        const int i = runStart_[v], j = runStart_[v + 1];
+        const CGeoPoint& o = vertices_[v];
+        auto before = [&](int g, int h) {
             const bool ug = upper(o, Dest(g)), uh = upper(o, Dest(h));
             if (ug != uh)
                 return ug;
             return Orient(o, Dest(g), Dest(h)) > 0;
-        });
-        i = j;
-    }
-    pos_.resize(hn);
-    runBegin_.resize(hn);
-    runEnd_.resize(hn);
-    for (int i = 0; i < hn;) {
-        int j = i + 1;
-        while (j < hn && Same(Origin(order_[j]), Origin(order_[i])))
-            ++j;
+        };
+        if (j - i == 2) {  // most vertices
+            if (before(order_[i + 1], order_[i]))
+                std::swap(order_[i], order_[i + 1]);
+        } else {
+            std::sort(order_.begin() + i, order_.begin() + j, before);
+        }
         for (int k = i; k < j; ++k) {
             pos_[order_[k]] = k;
             runBegin_[k] = i;
             runEnd_[k] = j;
         }
-        i = j;
     }
 }
 
-// Winding numbers of the faces left of every half-edge, component by component.
+// Winding numbers of the faces left of every half-edge: the components of the graph are found
+// first, each with the half-edge that has its outer face on the left at its lowest vertex.
 bool NodedUnion::Wind()
 {
-    wind_.assign(order_.size(), kUnset);
-    nb_ = 0;
-    bool first = true;
-    for (int i = 0; i < static_cast<int>(order_.size()); ++i) {
-        if (wind_[order_[i]] != kUnset)
+    const int hn = static_cast<int>(order_.size());
+    wind_.assign(hn, kUnset);
+    outers_.clear();
+    // wind_ marks the half-edges already reached (kUnset + 1) until the numbers are set.
+    for (int h0 = 0; h0 < hn; ++h0) {
+        if (wind_[h0] != kUnset)
             continue;
-        if (!first && nb_ == 0)
-            BuildBands();
-        first = false;
-        if (!WindComponent(i))
-            return false;
+        int low = h0;
+        stack_.assign(1, h0);
+        wind_[h0] = kUnset + 1;
+        while (!stack_.empty()) {
+            const int h = stack_.back();
+            stack_.pop_back();
+            if (Before(Origin(h), Origin(low)))
+                low = h;
+            for (int g : {order_[CwAround(pos_[h ^ 1])], h ^ 1})
+                if (wind_[g] == kUnset) {
+                    wind_[g] = kUnset + 1;
+                    stack_.push_back(g);
+                }
+        }
+        outers_.push_back(OuterAt(pos_[low]));
     }
+    wind_.assign(hn, kUnset);
+    nb_ = 0;
+    if (outers_.size() > 1)
+        BuildBands();
+    for (int outer : outers_)
+        if (!WindComponent(outer))
+            return false;
     return true;
 }
 
-// The component whose lowest vertex (x, then y) is the origin of order_[at]: the face round
-// that vertex towards -x is the component's outer face, its winding number counted along a ray
-// towards -x; from there every face follows by stepping across edges. False when a face is
-// reached with two different numbers.
-bool NodedUnion::WindComponent(int at)
+// At the lowest vertex of a component (x, then y; the origin of order_[at]) all edges leave
+// towards +x; the half-edge just before the turn past -x has the component's outer face on
+// its left.
+int NodedUnion::OuterAt(int at) const
 {
     const int b = runBegin_[at], e = runEnd_[at];
     const CGeoPoint& v = Origin(order_[at]);
     int firstLower = b;
     while (firstLower < e && Dest(order_[firstLower]).y >= v.y)
         ++firstLower;
-    const int outer = order_[firstLower == b ? e - 1 : firstLower - 1];
-    wind_[outer] = nb_ > 0 ? RayWinding(v) : 0;
+    return order_[firstLower == b ? e - 1 : firstLower - 1];
+}
+
+// The outer face's winding number is counted along a ray from the lowest vertex towards -x;
+// from there every face of the component follows by stepping across edges. False when a face
+// is reached with two different numbers.
+bool NodedUnion::WindComponent(int outer)
+{
+    wind_[outer] = nb_ > 0 ? RayWinding(Origin(outer)) : 0;
     stack_.clear();
     stack_.push_back(outer);
     while (!stack_.empty()) {
@@ -810,7 +882,7 @@ int NodedUnion::RayWinding(const CGeoPoint& v)
 
 // The walk from the half-edge start, each step turning to the first boundary half-edge
 // clockwise from the way back, so that inside is left of every half-edge walked; the origins'
-// vertices (their first position in order_) go to walk_.
+// vertex numbers go to walk_.
 bool NodedUnion::TraceRing(int start)
 {
     walk_.clear();
@@ -820,7 +892,7 @@ bool NodedUnion::TraceRing(int start)
         if (walk_.size() > limit || used_[h])
             return false;
         used_[h] = 1;
-        walk_.push_back(runBegin_[pos_[h]]);
+        walk_.push_back(ends_[h]);
         int idx = pos_[h ^ 1];
         for (int turns = runEnd_[idx] - runBegin_[idx];; --turns) {
             idx = CwAround(idx);
@@ -846,7 +918,7 @@ void NodedUnion::EmitWalk(ClipResult& result)
             const std::size_t from = seenAt_[v] - 1;
             ring_.clear();
             for (std::size_t k = from; k < loop_.size(); ++k) {
-                ring_.push_back(Origin(order_[loop_[k]]));
+                ring_.push_back(vertices_[loop_[k]]);
                 seenAt_[loop_[k]] = 0;
             }
             loop_.resize(from);
@@ -877,7 +949,7 @@ void NodedUnion::EmitRing(ClipResult& result)
 bool NodedUnion::Trace(ClipResult& result)
 {
     used_.assign(order_.size(), 0);
-    seenAt_.assign(order_.size(), 0);
+    seenAt_.assign(vertices_.size(), 0);
     for (int h = 0; h < static_cast<int>(order_.size()); ++h) {
         if (used_[h] || !Inside(h))
             continue;
