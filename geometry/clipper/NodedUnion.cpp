@@ -136,6 +136,7 @@ private:
     void GridCells(const Seg& s);
     void FindSplits();
     void FindSplitsOfFew();
+    void FindSplitsOfAll();
     void Meet(int i, int j);
     void Apart(int i, int j, int o1, int o2, int o3, int o4);
     double Reach(const Seg& s, const Seg& t) const;
@@ -271,7 +272,7 @@ bool NodedUnion::Node()
     for (int round = 0; round < kMaxRounds; ++round) {
         splits_.clear();
         few_.clear();
-        for (int i = 0; i < static_cast<int>(segs_.size()) && few_.size() <= kFew; ++i)
+        for (int i = 0; i < static_cast<int>(segs_.size()); ++i)
             if (fresh_[i])
                 few_.push_back(i);
         if (few_.size() <= kFew) {
@@ -396,6 +397,10 @@ void NodedUnion::FindSplits()
 {
     const int n = static_cast<int>(segs_.size());
     mark_.assign(n, -1);
+    if (few_.size() == static_cast<std::size_t>(n)) {
+        FindSplitsOfAll();
+        return;
+    }
     for (int i = 0; i < n; ++i) {
         if (!fresh_[i])
             continue;
@@ -409,6 +414,30 @@ void NodedUnion::FindSplits()
                 const int j = cellItems_[m];
                 if (j == i || (fresh_[j] && j < i) || mark_[j] == i)
                     continue;  // itself, met when j was the fresh one, or met in another cell
+                mark_[j] = i;
+                Meet(i, j);
+            }
+        }
+    }
+}
+
+// Every piece fresh (the first round): each pair is met from its lower piece; a cell's pieces
+// are in order, so only its pieces above i are read.
+void NodedUnion::FindSplitsOfAll()
+{
+    const int n = static_cast<int>(segs_.size());
+    for (int i = 0; i < n; ++i) {
+        const Box bi = boxes_[i];
+        for (int k = segCellStart_[i]; k < segCellStart_[i + 1]; ++k) {
+            const int c = segCells_[k];
+            for (int m = cellStart_[c + 1] - 1; m >= cellStart_[c]; --m) {
+                const int j = cellItems_[m];
+                if (j <= i)
+                    break;
+                const Box& bj = cellBoxes_[m];
+                if (bj.x1 < bi.x0 || bi.x1 < bj.x0 || bj.y1 < bi.y0 || bi.y1 < bj.y0 ||
+                    mark_[j] == i)
+                    continue;
                 mark_[j] = i;
                 Meet(i, j);
             }
