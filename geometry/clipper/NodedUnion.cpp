@@ -141,6 +141,7 @@ private:
     void Apart(int i, int j, int o1, int o2, int o3, int o4);
     double Reach(const Seg& s, const Seg& t) const;
     void AddCrossing(int i, int j);
+    CGeoPoint SnapToEnd(const Seg& s, const Seg& t, const CGeoPoint& x) const;
     void SplitPiece(int i, std::size_t from, std::size_t to);
     void ApplySplits();
     int VertexOf(const CGeoPoint& p);
@@ -564,22 +565,43 @@ void NodedUnion::AddCrossing(int i, int j)
                      std::min(std::max(s.a.x, s.b.x), std::max(t.a.x, t.b.x)));
     x.y = std::clamp(x.y, std::max(std::min(s.a.y, s.b.y), std::min(t.a.y, t.b.y)),
                      std::min(std::max(s.a.y, s.b.y), std::max(t.a.y, t.b.y)));
-    // A crossing within rounding of an end of either piece is taken at that end: a new point a
-    // hair away from an end would only make new crossings with the pieces at that end.
-    const double tx = 4 * 2.220446049250313e-16 * std::fabs(x.x);
-    const double ty = 4 * 2.220446049250313e-16 * std::fabs(x.y);
-    double best = INFINITY;
-    const CGeoPoint computed = x;
-    for (const CGeoPoint* e : {&s.a, &s.b, &t.a, &t.b}) {
-        const double dx = std::fabs(e->x - computed.x), dy = std::fabs(e->y - computed.y);
-        if (dx <= tx && dy <= ty && dx + dy < best) {
-            best = dx + dy;
-            x = *e;
-        }
-    }
+    x = SnapToEnd(s, t, x);
     const double reach = Reach(s, t);
     splits_.push_back(SplitAt{i, Along(s, x), x, reach});
     splits_.push_back(SplitAt{j, Along(t, x), x, reach});
+}
+
+// A crossing is taken at an end of either piece when that end lies within rounding of the
+// computed point, or of the other piece's line (where two pieces run nearly parallel, the
+// crossing's place along them is ill-conditioned while their distance is not): a new point a
+// hair away from an end would only make new crossings with the pieces at that end.
+CGeoPoint NodedUnion::SnapToEnd(const Seg& s, const Seg& t, const CGeoPoint& x) const
+{
+    constexpr double kEps = 2.220446049250313e-16;
+    const double tx = 4 * kEps * std::fabs(x.x), ty = 4 * kEps * std::fabs(x.y);
+    CGeoPoint best = x;
+    double bestDistance = INFINITY;
+    auto consider = [&](const CGeoPoint& e, const Seg& other) {
+        const double dx = std::fabs(e.x - x.x), dy = std::fabs(e.y - x.y);
+        bool take = dx <= tx && dy <= ty;
+        if (!take && e.x >= std::min(other.a.x, other.b.x) &&
+            e.x <= std::max(other.a.x, other.b.x) && e.y >= std::min(other.a.y, other.b.y) &&
+            e.y <= std::max(other.a.y, other.b.y)) {
+            const double ux = other.b.x - other.a.x, uy = other.b.y - other.a.y;
+            const double cross = ux * (e.y - other.a.y) - uy * (e.x - other.a.x);
+            const double tol = 4 * kEps * (std::fabs(e.x) + std::fabs(e.y));
+            take = cross * cross <= tol * tol * (ux * ux + uy * uy);
+        }
+        if (take && dx + dy < bestDistance) {
+            bestDistance = dx + dy;
+            best = e;
+        }
+    };
+    consider(s.a, t);
+    consider(s.b, t);
+    consider(t.a, s);
+    consider(t.b, s);
+    return best;
 }
 
 // Replaces every split piece by its parts in order along it; the parts are the fresh pieces of
