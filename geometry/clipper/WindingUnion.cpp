@@ -1,8 +1,8 @@
 #include "WindingUnion.h"
 
-bool UnitePositiveWinding(const ClipPolygonView&, ClipResult& result)
+#include "NodedUnion.h"
+
+bool UnitePositiveWinding(const ClipPolygonView& contours, ClipResult& result)
 {
-    // No engine yet: callers take their other route.
-    result.Clear();
-    return false;
+    return UnitePositiveByNoding(contours, result);
 }
