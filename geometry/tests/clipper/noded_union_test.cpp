@@ -232,4 +232,28 @@ TEST(NodedUnion, ThreadsGiveTheSameResult)
         EXPECT_EQ(same[t], 50) << "thread " << t;
 }
 
+// Three triangles from a zone whose edges meet at narrow angles within rounding of one
+// another's ends, at national-grid coordinates: a crossing computed a few units in the last
+// place past an end, split there, makes the next crossing a few units further on, round after
+// round, unless it is taken at the end.
+TEST(NodedUnion, NarrowMeetingsNearEndsSettle)
+{
+    const std::vector<Ring> contours = {
+        Ring{{499995.89105983672, 6400009.1433030479},
+             {499995.86121678498, 6400009.1345801456},
+             {499996.437, 6400007.219}},
+        Ring{{499995.91772745718, 6400009.1592885042},
+             {499993.67866198823, 6400007.8171184072},
+             {499995.826, 6400006.773}},
+        Ring{{499998.36689769168, 6400009.866972073},
+             {499995.86121678498, 6400009.1345801456},
+             {499997.675, 6400007.581}},
+    };
+    const Clipped c = Unite(contours);
+    ASSERT_TRUE(c.ok);
+    ExpectWellFormed(c, "narrow meetings");
+    EXPECT_EQ(SampleDisagreements(contours, c, 499993.5, 6400006.5, 499998.5, 6400010.0, 4000, 9),
+              0);
+}
+
 }  // namespace
