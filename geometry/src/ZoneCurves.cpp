@@ -4,9 +4,9 @@
 // For an open part the curve goes round the back half circle of the first segment's capsule, out
 // along the right side, round the front half circle of the last segment's capsule and back along
 // the left side. Where the line turns, the outer side gets a round join and the inner side runs
-// from the end of one offset line through the vertex to the start of the next. A join follows
-// the outline of the two capsules' circles at the vertex (24-gons, each at its own segment's
-// phases) within the sector between the two offset lines.
+// from the end of one offset line through the vertex to the start of the next (or across where
+// the two meet, see below). A join follows the outline of the two capsules' circles at the
+// vertex (24-gons, each at its own segment's phases) within the sector between the offset lines.
 //
 // Seen as a sum of closed counter-clockwise curves, this is the boundary of every segment's
 // rectangle, of every join's sector and of the two end half circles added up: the edges two of
@@ -28,6 +28,14 @@
 //
 // A closed part has joins at every vertex and no ends: the right side is one loop forwards, the
 // left side one loop backwards, and their sum is again the rectangles and sectors.
+//
+// On the inner side the curve may cut across where the two offset lines meet instead of running
+// through the vertex: that takes the kite between the meeting point, the two rectangles' inner
+// corners and the vertex away once. Where both segments reach past the kite's corners, the kite
+// lies in both rectangles, so a point in kites at k vertices lies in at least k + 1 rectangles
+// (the segments next to k vertices of an open part) and keeps a positive number. A closed part
+// keeps one vertex uncut: in a loop, k vertices short of all have k + 1 segments next to them
+// too, but all m vertices have only m.
 #include <algorithm>
 #include <array>
 #include <cmath>
@@ -152,31 +160,52 @@ void AddJoin(const CGeoPoint& v, double sign, const CGeoPoint& first, const CGeo
     }
 }
 
-// The right side at the vertex between s and t, walked forwards: from the end of s's right offset
-// line to the start of t's, round the vertex on the outer side of a left turn, through it on the
-// inner side of a right turn.
-void RightJoin(const Seg& s, const Seg& t, double turn, std::vector<CGeoPoint>& out)
+// The turn from one segment to the next, positive to the left, and how far before the vertex the
+// two offset lines on the inner side meet where the curve cuts across there (negative where it
+// runs through the vertex).
+struct Corner {
+    double turn;
+    double cut;
+};
+
+// Where the inner offset lines of s and the next segment meet: the end of s's offset line on the
+// side (1 left, -1 right) moved back by the cut.
+CGeoPoint Meet(const Seg& s, double side, double cut)
 {
-    if (turn >= 0) {
-        AddJoin(s.q, -1, s.left, t.left, turn, out);
-        return;
+    const double f = cut / s.length;
+    return {s.q.x + side * s.left.x - f * (s.q.x - s.p.x),
+            s.q.y + side * s.left.y - f * (s.q.y - s.p.y)};
+}
+
+// The right side at the vertex between s and t, walked forwards: from the end of s's right offset
+// line to the start of t's, round the vertex on the outer side of a left turn; on the inner side
+// of a right turn through the vertex or across where the offset lines meet.
+void RightJoin(const Seg& s, const Seg& t, const Corner& c, std::vector<CGeoPoint>& out)
+{
+    if (c.turn >= 0) {
+        AddJoin(s.q, -1, s.left, t.left, c.turn, out);
+    } else if (c.cut >= 0) {
+        out.push_back(Meet(s, -1, c.cut));
+    } else {
+        out.push_back(Shift(s.q, s.left, -1));
+        out.push_back(s.q);
+        out.push_back(Shift(t.p, t.left, -1));
     }
-    out.push_back(Shift(s.q, s.left, -1));
-    out.push_back(s.q);
-    out.push_back(Shift(t.p, t.left, -1));
 }
 
 // The left side at the vertex between s and t, walked backwards: from the start of t's left offset
 // line to the end of s's.
-void LeftJoin(const Seg& s, const Seg& t, double turn, std::vector<CGeoPoint>& out)
+void LeftJoin(const Seg& s, const Seg& t, const Corner& c, std::vector<CGeoPoint>& out)
 {
-    if (turn <= 0) {
-        AddJoin(t.p, 1, t.left, s.left, -turn, out);
-        return;
+    if (c.turn <= 0) {
+        AddJoin(t.p, 1, t.left, s.left, -c.turn, out);
+    } else if (c.cut >= 0) {
+        out.push_back(Meet(s, 1, c.cut));
+    } else {
+        out.push_back(Shift(t.p, t.left, 1));
+        out.push_back(t.p);
+        out.push_back(Shift(s.q, s.left, 1));
     }
-    out.push_back(Shift(t.p, t.left, 1));
-    out.push_back(t.p);
-    out.push_back(Shift(s.q, s.left, 1));
 }
 
 // Closes the curve that starts at point begin.
@@ -195,7 +224,7 @@ void AddCircle(const CGeoPoint& v, const Seg& s, ClipResult& curves)
     Close(curves, begin);
 }
 
-void AddOpenCurve(const std::vector<Seg>& segs, const std::vector<double>& turns,
+void AddOpenCurve(const std::vector<Seg>& segs, const std::vector<Corner>& corners,
                   ClipResult& curves)
 {
     std::vector<CGeoPoint>& out = curves.points;
@@ -203,25 +232,25 @@ void AddOpenCurve(const std::vector<Seg>& segs, const std::vector<double>& turns
     for (int k = 0; k <= kHalfSteps; ++k)
         out.push_back(Shift(segs[0].p, Turned(segs[0].left, k), 1));
     for (size_t i = 0; i + 1 < m; ++i)
-        RightJoin(segs[i], segs[i + 1], turns[i], out);
+        RightJoin(segs[i], segs[i + 1], corners[i], out);
     for (int k = 0; k <= kHalfSteps; ++k)
         out.push_back(Shift(segs[m - 1].q, Turned(segs[m - 1].left, k), -1));
     for (size_t i = m - 1; i-- > 0;)
-        LeftJoin(segs[i], segs[i + 1], turns[i], out);
+        LeftJoin(segs[i], segs[i + 1], corners[i], out);
     Close(curves, begin);
 }
 
-void AddClosedCurves(const std::vector<Seg>& segs, const std::vector<double>& turns,
+void AddClosedCurves(const std::vector<Seg>& segs, const std::vector<Corner>& corners,
                      ClipResult& curves)
 {
     const size_t m = segs.size();
     size_t begin = curves.points.size();
     for (size_t i = 0; i < m; ++i)
-        RightJoin(segs[i], segs[(i + 1) % m], turns[i], curves.points);
+        RightJoin(segs[i], segs[(i + 1) % m], corners[i], curves.points);
     Close(curves, begin);
     begin = curves.points.size();
     for (size_t i = m; i-- > 0;)
-        LeftJoin(segs[i], segs[(i + 1) % m], turns[i], curves.points);
+        LeftJoin(segs[i], segs[(i + 1) % m], corners[i], curves.points);
     Close(curves, begin);
 }
 
@@ -242,13 +271,21 @@ bool AddPartCurves(const std::vector<CGeoPoint>& pts, double r, ClipResult& curv
     }
     const bool closed = segs.size() >= 2 && Same(pts.front(), pts.back());
     const size_t joins = closed ? segs.size() : segs.size() - 1;
-    std::vector<double> turns(joins);
-    for (size_t i = 0; i < joins; ++i)
-        turns[i] = Turn(segs[i], segs[(i + 1) % segs.size()]);
+    std::vector<Corner> corners(joins);
+    for (size_t i = 0; i < joins; ++i) {
+        const Seg &s = segs[i], &t = segs[(i + 1) % segs.size()];
+        const double turn = Turn(s, t), a = std::fabs(turn);
+        // The kite between the meeting point, the inner corners of the two rectangles and the
+        // vertex lies in both rectangles when both segments reach past its corners.
+        const double reach = r * std::max(std::sin(a), std::tan(a / 2)) * (1 + 1e-9);
+        const bool cut =
+            a > 0 && a < 3 && std::min(s.length, t.length) >= reach && !(closed && i == 0);
+        corners[i] = {turn, cut ? r * std::tan(a / 2) : -1};
+    }
     if (closed)
-        AddClosedCurves(segs, turns, curves);
+        AddClosedCurves(segs, corners, curves);
     else
-        AddOpenCurve(segs, turns, curves);
+        AddOpenCurve(segs, corners, curves);
     for (size_t i = 0; i < joins; ++i) {
         const Seg &s = segs[i], &t = segs[(i + 1) % segs.size()];
         if (t.length < kShort * r)
