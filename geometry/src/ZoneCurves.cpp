@@ -274,13 +274,17 @@ bool AddPartCurves(const std::vector<CGeoPoint>& pts, double r, ClipResult& curv
     std::vector<Corner> corners(joins);
     for (size_t i = 0; i < joins; ++i) {
         const Seg &s = segs[i], &t = segs[(i + 1) % segs.size()];
-        const double turn = Turn(s, t), a = std::fabs(turn);
         // The kite between the meeting point, the inner corners of the two rectangles and the
-        // vertex lies in both rectangles when both segments reach past its corners.
-        const double reach = r * std::max(std::sin(a), std::tan(a / 2)) * (1 + 1e-9);
-        const bool cut =
-            a > 0 && a < 3 && std::min(s.length, t.length) >= reach && !(closed && i == 0);
-        corners[i] = {turn, cut ? r * std::tan(a / 2) : -1};
+        // vertex lies in both rectangles when both segments reach past its corners: r sin(turn)
+        // and r tan(turn / 2) from the vertex (taken from the cross and dot products, so that a
+        // right angle gives whole offsets). One vertex of a loop stays uncut.
+        const double ux = s.q.x - s.p.x, uy = s.q.y - s.p.y, vx = t.q.x - t.p.x, vy = t.q.y - t.p.y;
+        const double cross = std::fabs(ux * vy - uy * vx), lengths = s.length * t.length;
+        const double sine = cross / lengths, tangent = cross / (lengths + ux * vx + uy * vy);
+        const double reach = r * std::max(sine, tangent) * (1 + 1e-9);
+        const bool cut = cross > 0 && tangent > 0 && tangent < 1e6 &&
+                         std::min(s.length, t.length) >= reach && !(closed && i == 0);
+        corners[i] = {Turn(s, t), cut ? r * tangent : -1};
     }
     if (closed)
         AddClosedCurves(segs, corners, curves);
