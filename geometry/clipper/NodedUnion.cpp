@@ -149,7 +149,7 @@ private:
     void SortHalfEdges();
     bool Wind();
     int OuterAt(int at) const;
-    bool WindComponent(int outer);
+    bool WindComponent(int start, int component, int& low);
     int RayWinding(const CGeoPoint& v);
     void BuildBands();
     bool Trace(ClipResult& result);
@@ -183,7 +183,8 @@ private:
     std::vector<CGeoPoint> vertices_;
     std::vector<EdgeKey> keyed_;
     std::vector<Seg> edges_;
-    std::vector<int> ends_, runStart_, order_, pos_, runBegin_, runEnd_, wind_, stack_, outers_;
+    std::vector<int> ends_, runStart_, order_, pos_, runBegin_, runEnd_, wind_, stack_, outers_,
+        component_, shift_;
     // Horizontal bands of edges for the winding number left of a point.
     double by0_ = 0, band_ = 1;
     int nb_ = 0;
@@ -209,9 +210,9 @@ std::size_t NodedUnion::Bytes() const
            Cap(splits_) + Cap(few_) + Cap(boxes_) + Cap(cellBoxes_) + Cap(sorted_) +
            Cap(cellStart_) + Cap(cellItems_) + Cap(segCellStart_) + Cap(segCells_) + Cap(mark_) +
            Cap(table_) + Cap(pairs_) + Cap(vertices_) + Cap(keyed_) + Cap(edges_) + Cap(ends_) +
-           Cap(runStart_) + Cap(outers_) + Cap(order_) + Cap(pos_) + Cap(runBegin_) + Cap(runEnd_) +
-           Cap(wind_) + Cap(stack_) + Cap(bandStart_) + Cap(bandItems_) + Cap(used_) + Cap(walk_) +
-           Cap(loop_) + Cap(seenAt_) + Cap(ring_);
+           Cap(runStart_) + Cap(outers_) + Cap(component_) + Cap(shift_) + Cap(order_) + Cap(pos_) +
+           Cap(runBegin_) + Cap(runEnd_) + Cap(wind_) + Cap(stack_) + Cap(bandStart_) +
+           Cap(bandItems_) + Cap(used_) + Cap(walk_) + Cap(loop_) + Cap(seenAt_) + Cap(ring_);
 }
 
 // ----- input ---------------------------------------------------------------------------------
@@ -348,11 +349,12 @@ void NodedUnion::BuildGrid()
 void NodedUnion::GridCells(const Seg& s)
 {
     const double margin = 0.01 * cell_ + 1e-15 * (std::fabs(gx0_) + std::fabs(gy0_));
+    const double inverse = 1.0 / cell_;  // (truncation and clamping give floor's cells)
     auto col = [&](double x) {
-        return std::clamp(static_cast<int>(std::floor((x - gx0_) / cell_)), 0, nx_ - 1);
+        return std::clamp(static_cast<int>((x - gx0_) * inverse), 0, nx_ - 1);
     };
     auto row = [&](double y) {
-        return std::clamp(static_cast<int>(std::floor((y - gy0_) / cell_)), 0, ny_ - 1);
+        return std::clamp(static_cast<int>((y - gy0_) * inverse), 0, ny_ - 1);
     };
     const CGeoPoint& lo = s.a.y <= s.b.y ? s.a : s.b;
     const CGeoPoint& hi = s.a.y <= s.b.y ? s.b : s.a;
@@ -806,40 +808,32 @@ void NodedUnion::SortHalfEdges()
     }
 }
 
-// Winding numbers of the faces left of every half-edge: the components of the graph are found
-// first, each with the half-edge that has its outer face on the left at its lowest vertex.
+// Winding numbers of the faces left of every half-edge. Each component is numbered from one of
+// its half-edges by stepping across edges (WindComponent), its lowest vertex found on the way;
+// then all its numbers are shifted so that its outer face gets the winding number counted
+// along a ray from that vertex.
 bool NodedUnion::Wind()
 {
     const int hn = static_cast<int>(order_.size());
     wind_.assign(hn, kUnset);
+    component_.resize(hn);
     outers_.clear();
-    // wind_ marks the half-edges already reached (kUnset + 1) until the numbers are set.
     for (int h0 = 0; h0 < hn; ++h0) {
         if (wind_[h0] != kUnset)
             continue;
         int low = h0;
-        stack_.assign(1, h0);
-        wind_[h0] = kUnset + 1;
-        while (!stack_.empty()) {
-            const int h = stack_.back();
-            stack_.pop_back();
-            if (Before(Origin(h), Origin(low)))
-                low = h;
-            for (int g : {order_[CwAround(pos_[h ^ 1])], h ^ 1})
-                if (wind_[g] == kUnset) {
-                    wind_[g] = kUnset + 1;
-                    stack_.push_back(g);
-                }
-        }
+        if (!WindComponent(h0, static_cast<int>(outers_.size()), low))
+            return false;
         outers_.push_back(OuterAt(pos_[low]));
     }
-    wind_.assign(hn, kUnset);
     nb_ = 0;
     if (outers_.size() > 1)
         BuildBands();
-    for (int outer : outers_)
-        if (!WindComponent(outer))
-            return false;
+    shift_.resize(outers_.size());
+    for (std::size_t c = 0; c < outers_.size(); ++c)
+        shift_[c] = (nb_ > 0 ? RayWinding(Origin(outers_[c])) : 0) - wind_[outers_[c]];
+    for (int h = 0; h < hn; ++h)
+        wind_[h] += shift_[component_[h]];
     return true;
 }
 
@@ -856,23 +850,26 @@ int NodedUnion::OuterAt(int at) const
     return order_[firstLower == b ? e - 1 : firstLower - 1];
 }
 
-// The outer face's winding number is counted along a ray from the lowest vertex towards -x;
-// from there every face of the component follows by stepping across edges. False when a face
-// is reached with two different numbers.
-bool NodedUnion::WindComponent(int outer)
+// Numbers the faces of the component of half-edge start, 0 left of it, by stepping across
+// edges; low receives the half-edge with the lowest origin (x, then y). False when a face is
+// reached with two different numbers.
+bool NodedUnion::WindComponent(int start, int component, int& low)
 {
-    wind_[outer] = nb_ > 0 ? RayWinding(Origin(outer)) : 0;
-    stack_.clear();
-    stack_.push_back(outer);
+    wind_[start] = 0;
+    component_[start] = component;
+    stack_.assign(1, start);
     while (!stack_.empty()) {
         const int h = stack_.back();
         stack_.pop_back();
+        if (Before(Origin(h), Origin(low)))
+            low = h;
         const int w = wind_[h];
         const int next = order_[CwAround(pos_[h ^ 1])];
         const int across = w - StepOf(h);
         for (auto [g, wg] : {std::pair{next, w}, std::pair{h ^ 1, across}}) {
             if (wind_[g] == kUnset) {
                 wind_[g] = wg;
+                component_[g] = component;
                 stack_.push_back(g);
             } else if (wind_[g] != wg) {
                 return false;
