@@ -165,8 +165,8 @@ private:
 
     std::vector<Seg> segs_, nextSegs_;
     std::vector<char> fresh_, nextFresh_;
-    // Per piece: near another piece without meeting it (retest its parts when split), and how
-    // near split points may come to each end (from pieces that meet it there).
+    // Per piece: kClose (retest its parts when split) and kTwin, and how near split points may
+    // come to each end (from pieces that meet it there).
     std::vector<char> close_, nextClose_;
     std::vector<double> reachA_, reachB_, nextReachA_, nextReachB_;
     double rho_ = 0;  // bound on how far rounding moves a piece from the line it came from
@@ -195,6 +195,8 @@ private:
 };
 
 constexpr int kMaxRounds = 12;
+constexpr char kClose = 1;        // near another piece without meeting it
+constexpr char kTwin = 2;         // has both ends in common with another piece
 constexpr std::size_t kFew = 32;  // fresh pieces tested without a grid
 constexpr int kUnset = INT_MIN;
 
@@ -521,6 +523,10 @@ void NodedUnion::Apart(int i, int j, int o1, int o2, int o3, int o4)
     const Seg& t = segs_[j];
     const bool aa = Same(s.a, t.a), ab = Same(s.a, t.b), ba = Same(s.b, t.a), bb = Same(s.b, t.b);
     if (aa || ab || ba || bb) {
+        if ((aa && bb) || (ab && ba)) {  // one lies on the other
+            close_[i] |= kTwin;
+            close_[j] |= kTwin;
+        }
         const double reach = Reach(s, t);
         if (aa || ab)
             reachA_[i] = std::max(reachA_[i], reach);
@@ -543,8 +549,8 @@ void NodedUnion::Apart(int i, int j, int o1, int o2, int o3, int o4)
         return da * da > limit && db * db > limit;
     };
     if (!clear(s, t, o1, o2) && !clear(t, s, o3, o4)) {
-        close_[i] = 1;
-        close_[j] = 1;
+        close_[i] |= kClose;
+        close_[j] |= kClose;
     }
 }
 
@@ -730,16 +736,24 @@ void NodedUnion::Merge()
     table_.assign(size, -1);
     vertices_.clear();
     keyed_.clear();
-    // A second table finds the pieces that join the same two vertices.
+    // A second table finds the pieces that join the same two vertices; noding marked them all.
     pairs_.assign(size, -1);
     const std::size_t mask = size - 1;
-    for (const Seg& s : segs_) {
-        int u = VertexOf(s.a), v = VertexOf(s.b), step = s.step;
+    int last = -1;  // the vertex of the piece before's second end
+    for (std::size_t i = 0; i < segs_.size(); ++i) {
+        const Seg& s = segs_[i];
+        int u = i > 0 && Same(segs_[i - 1].b, s.a) ? last : VertexOf(s.a);
+        int v = VertexOf(s.b), step = s.step;
+        last = v;
         if (u > v) {
             std::swap(u, v);
             step = -step;
         }
         const std::uint64_t key = (static_cast<std::uint64_t>(u) << 32) | static_cast<unsigned>(v);
+        if (!(close_[i] & kTwin)) {
+            keyed_.push_back(EdgeKey{key, step});
+            continue;
+        }
         std::uint64_t h = key * 0x9E3779B97F4A7C15ull;
         h ^= h >> 29;
         for (std::size_t k = h & mask;; k = (k + 1) & mask) {
@@ -1024,7 +1038,7 @@ bool NodedUnion::Run(const ClipPolygonView& view, ClipResult& result)
 }
 
 // Each thread keeps the working memory of its last call, up to a limit, for the next one.
-constexpr std::size_t kKeptBytes = 8u << 20;
+constexpr std::size_t kKeptBytes = 32u << 20;
 thread_local std::unique_ptr<NodedUnion> t_kept;
 
 }  // namespace
