@@ -31,11 +31,12 @@
 //
 // On the inner side the curve may cut across where the two offset lines meet instead of running
 // through the vertex: that takes the kite between the meeting point, the two rectangles' inner
-// corners and the vertex away once. Where both segments reach past the kite's corners, the kite
-// lies in both rectangles, so a point in kites at k vertices lies in at least k + 1 rectangles
-// (the segments next to k vertices of an open part) and keeps a positive number. A closed part
-// keeps one vertex uncut: in a loop, k vertices short of all have k + 1 segments next to them
-// too, but all m vertices have only m.
+// corners and the vertex away once (going straight from one inner corner to the other takes the
+// triangle of the corners and the vertex away). Where both segments reach past the kite's (or
+// triangle's) corners, it lies in both rectangles, so a point in such pieces at k vertices lies
+// in at least k + 1 rectangles (the segments next to k vertices of an open part) and keeps a
+// positive number. A closed part keeps one vertex uncut: in a loop, k vertices short of all have
+// k + 1 segments next to them too, but all m vertices have only m.
 #include <algorithm>
 #include <array>
 #include <cmath>
@@ -160,12 +161,14 @@ void AddJoin(const CGeoPoint& v, double sign, const CGeoPoint& first, const CGeo
     }
 }
 
-// The turn from one segment to the next, positive to the left, and how far before the vertex the
-// two offset lines on the inner side meet where the curve cuts across there (negative where it
-// runs through the vertex).
+// The turn from one segment to the next, positive to the left, and how the curve passes the
+// vertex on the inner side: across where the two offset lines meet, cut before the vertex
+// (negative where it does not), or straight from one offset line's end to the next one's start
+// (across), or through the vertex.
 struct Corner {
     double turn;
     double cut;
+    bool across;
 };
 
 // Where the inner offset lines of s and the next segment meet: the end of s's offset line on the
@@ -188,7 +191,8 @@ void RightJoin(const Seg& s, const Seg& t, const Corner& c, std::vector<CGeoPoin
         out.push_back(Meet(s, -1, c.cut));
     } else {
         out.push_back(Shift(s.q, s.left, -1));
-        out.push_back(s.q);
+        if (!c.across)
+            out.push_back(s.q);
         out.push_back(Shift(t.p, t.left, -1));
     }
 }
@@ -203,7 +207,8 @@ void LeftJoin(const Seg& s, const Seg& t, const Corner& c, std::vector<CGeoPoint
         out.push_back(Meet(s, 1, c.cut));
     } else {
         out.push_back(Shift(t.p, t.left, 1));
-        out.push_back(t.p);
+        if (!c.across)
+            out.push_back(t.p);
         out.push_back(Shift(s.q, s.left, 1));
     }
 }
@@ -277,14 +282,16 @@ bool AddPartCurves(const std::vector<CGeoPoint>& pts, double r, ClipResult& curv
         // The kite between the meeting point, the inner corners of the two rectangles and the
         // vertex lies in both rectangles when both segments reach past its corners: r sin(turn)
         // and r tan(turn / 2) from the vertex (taken from the cross and dot products, so that a
-        // right angle gives whole offsets). One vertex of a loop stays uncut.
+        // right angle gives whole offsets); the triangle of the two inner corners and the vertex
+        // when both reach r sin(turn). One vertex of a loop is passed through.
         const double ux = s.q.x - s.p.x, uy = s.q.y - s.p.y, vx = t.q.x - t.p.x, vy = t.q.y - t.p.y;
         const double cross = std::fabs(ux * vy - uy * vx), lengths = s.length * t.length;
         const double sine = cross / lengths, tangent = cross / (lengths + ux * vx + uy * vy);
-        const double reach = r * std::max(sine, tangent) * (1 + 1e-9);
-        const bool cut = cross > 0 && tangent > 0 && tangent < 1e6 &&
-                         std::min(s.length, t.length) >= reach && !(closed && i == 0);
-        corners[i] = {Turn(s, t), cut ? r * tangent : -1};
+        const double shorter = std::min(s.length, t.length) / (1 + 1e-9);
+        const bool free = cross > 0 && !(closed && i == 0);
+        const bool kite =
+            free && tangent > 0 && tangent < 1e6 && shorter >= r * std::max(sine, tangent);
+        corners[i] = {Turn(s, t), kite ? r * tangent : -1, free && shorter >= r * sine};
     }
     if (closed)
         AddClosedCurves(segs, corners, curves);
