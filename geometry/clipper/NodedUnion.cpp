@@ -506,13 +506,15 @@ void NodedUnion::Meet(int i, int j)
 }
 
 // How far from a meeting point of s and t the two stay within a few roundings of each other.
-double NodedUnion::Reach(const Seg& s, const Seg& t) const
+inline double NodedUnion::Reach(const Seg& s, const Seg& t) const
 {
     const double dx = s.b.x - s.a.x, dy = s.b.y - s.a.y, ex = t.b.x - t.a.x, ey = t.b.y - t.a.y;
     const double cross = std::fabs(dx * ey - dy * ex);
     if (cross == 0)
         return INFINITY;
-    return 2 * rho_ * (1 + std::sqrt((dx * dx + dy * dy) * (ex * ex + ey * ey)) / cross);
+    // 1 / sine of the angle, bounded from above by the lengths' sums of |dx| and |dy|.
+    return 2 * rho_ *
+           (1 + (std::fabs(dx) + std::fabs(dy)) * (std::fabs(ex) + std::fabs(ey)) / cross);
 }
 
 // s and t do not meet (or only at a shared end). Shared ends get the pair's reach; pieces that
