@@ -130,6 +130,8 @@ struct Worst {
     double curveShape = 0;  // and the area in one of the two only
     int unions = 0;         // contour sets the union by winding number resolved
     int fallbacks = 0;      // and refused
+    double runsArea = 0;    // the zone of runs (the route where it refuses) against the capsules
+    double runsShape = 0;
 };
 
 #if TV_HAVE_CLIPPER6
@@ -205,8 +207,32 @@ void CheckContours(const CFeature* ft, const CFeature* simple, double d, const C
 #endif
 }
 
+// The zone of runs of segments united by the even-odd clipper, the route Buffer takes where the
+// union by winding number refuses, against the capsules' union.
+void CheckRuns(const CFeature* simple, double r, const ClipResult& capsules,
+               const std::string& what, Worst& worst)
+{
+    ClipResult runs;
+    ASSERT_TRUE(geo::SegmentZone(simple, r, runs)) << what;
+    if (capsules.partCounts.empty()) {
+        EXPECT_TRUE(runs.partCounts.empty()) << what;
+        return;
+    }
+    ClipResult diff;
+    ASSERT_TRUE(ClipPolygonViews(CLIP_XOR, View(runs), View(capsules), diff)) << what;
+    // (a single capsule stays counter-clockwise as built)
+    const double areaRel = std::fabs(std::fabs(Area(runs)) - Area(capsules)) / Area(capsules);
+    const double shapeRel = Area(diff) / Area(capsules);
+    worst.runsArea = std::max(worst.runsArea, areaRel);
+    worst.runsShape = std::max(worst.runsShape, shapeRel);
+    EXPECT_LT(areaRel, 5e-4) << what << ": runs' area " << Area(runs);
+    EXPECT_LT(shapeRel, 1e-3) << what << ": area in the runs' zone or the capsules' only";
+}
+
 void Report(const char* what, const Worst& worst)
 {
+    std::printf("runs' zone against capsules, %s: worst area %.2e, worst area in one only %.2e\n",
+                what, worst.runsArea, worst.runsShape);
     std::printf("zone against capsules, %s: worst area %.2e, worst area in one only %.2e\n", what,
                 worst.area, worst.shape);
     std::printf("contours' positive area against capsules, %s: worst area %.2e, in one only "
@@ -224,6 +250,7 @@ void Compare(const CFeature* ft, double d, const std::string& what, Worst& worst
     ASSERT_TRUE(simple) << what;
     ClipResult ref = CapsuleUnion(simple.get(), r);
     const double zoneArea = Area(ref);  // differences are measured against the zone's area
+    CheckRuns(simple.get(), r, ref, what, worst);
     if (ft->type == FT_POLYGON) {
         ClipResult grown;
         ASSERT_TRUE(
