@@ -124,6 +124,13 @@ struct SplitAt {
     double reach;  // how near another split point may come before the pieces are tested again
 };
 
+// The determinants of v's ends against u's line (twice the triangles' areas, positive left),
+// the magnitudes of their products, and the square of the distance rounding reaches times
+// u's squared length.
+struct Side {
+    double da, db, ma, mb, limit;
+};
+
 class NodedUnion {
 public:
     bool Run(const ClipPolygonView& view, ClipResult& result);
@@ -139,6 +146,11 @@ private:
     void FindSplitsOfAll();
     void Meet(int i, int j);
     void Apart(int i, int j, int o1, int o2, int o3, int o4);
+    Side SideOf(const Seg& u, const Seg& v) const;
+    bool Clear(const Seg& u, const Seg& v, int oa, int ob) const;
+    bool ClearlyApart(const Seg& u, const Seg& v) const;
+    bool TouchAtOneEnd(int i, int j);
+    void Touch(int i, int j, bool aa, bool ab, bool ba, bool bb);
     double Reach(const Seg& s, const Seg& t) const;
     void AddCrossing(int i, int j);
     CGeoPoint SnapToEnd(const Seg& s, const Seg& t, const CGeoPoint& x) const;
@@ -463,6 +475,29 @@ inline double Along(const Seg& s, const CGeoPoint& p)
     return (p.x - s.a.x) * (s.b.x - s.a.x) + (p.y - s.a.y) * (s.b.y - s.a.y);
 }
 
+// Whether v lies wholly on one side of u's line, both ends farther from it than rounding
+// reaches; the side decided exactly (oa, ob: v's ends against u's line).
+bool NodedUnion::Clear(const Seg& u, const Seg& v, int oa, int ob) const
+{
+    if (oa != ob || oa == 0)
+        return false;
+    const Side side = SideOf(u, v);
+    return side.da * side.da > side.limit && side.db * side.db > side.limit;
+}
+
+// The same without exact orientations: only where the floating-point determinants' signs are
+// certain (their error is below 4 eps times the sum of the products' magnitudes); false when
+// they are not, and the exact route decides.
+bool NodedUnion::ClearlyApart(const Seg& u, const Seg& v) const
+{
+    const Side side = SideOf(u, v);
+    constexpr double kBound = 4 * 2.220446049250313e-16;
+    if (!(std::fabs(side.da) > kBound * side.ma) || !(std::fabs(side.db) > kBound * side.mb) ||
+        (side.da > 0) != (side.db > 0))
+        return false;
+    return side.da * side.da > side.limit && side.db * side.db > side.limit;
+}
+
 void NodedUnion::Meet(int i, int j)
 {
     const Box& p = boxes_[i];
@@ -471,6 +506,12 @@ void NodedUnion::Meet(int i, int j)
         return;
     const Seg& s = segs_[i];
     const Seg& t = segs_[j];
+    // Most candidates lie clearly apart, and pieces that follow one another along a contour
+    // meet only at their common end unless the three points lie on one line.
+    if (ClearlyApart(s, t) || ClearlyApart(t, s))
+        return;
+    if (TouchAtOneEnd(i, j))
+        return;
     const int o1 = Orient(s.a, s.b, t.a), o2 = Orient(s.a, s.b, t.b);
     const int o3 = Orient(t.a, t.b, s.a), o4 = Orient(t.a, t.b, s.b);
     if ((o1 == o2 && o1 != 0) || (o3 == o4 && o3 != 0)) {
@@ -505,6 +546,47 @@ void NodedUnion::Meet(int i, int j)
     Apart(i, j, o1, o2, o3, o4);
 }
 
+Side NodedUnion::SideOf(const Seg& u, const Seg& v) const
+{
+    const double dx = u.b.x - u.a.x, dy = u.b.y - u.a.y;
+    const double pa = dx * (v.a.y - u.a.y), qa = dy * (v.a.x - u.a.x);
+    const double pb = dx * (v.b.y - u.a.y), qb = dy * (v.b.x - u.a.x);
+    return Side{pa - qa, pb - qb, std::fabs(pa) + std::fabs(qa), std::fabs(pb) + std::fabs(qb),
+                4 * rho_ * rho_ * (dx * dx + dy * dy)};
+}
+
+// Pieces i and j with exactly one end in common whose other ends do not lie on one line with
+// it meet only there: the shared end gets the pair's reach. False (nothing done) otherwise.
+bool NodedUnion::TouchAtOneEnd(int i, int j)
+{
+    const Seg& s = segs_[i];
+    const Seg& t = segs_[j];
+    const bool aa = Same(s.a, t.a), ab = Same(s.a, t.b), ba = Same(s.b, t.a), bb = Same(s.b, t.b);
+    if (aa + ab + ba + bb != 1 || Orient(s.a, s.b, aa || ba ? t.b : t.a) == 0)
+        return false;
+    Touch(i, j, aa, ab, ba, bb);
+    return true;
+}
+
+// Pieces i and j meet at their common ends only (aa: s.a is t.a, and so on): those ends get the
+// pair's reach, and pieces lying on one another are marked.
+void NodedUnion::Touch(int i, int j, bool aa, bool ab, bool ba, bool bb)
+{
+    if ((aa && bb) || (ab && ba)) {  // one lies on the other
+        close_[i] |= kTwin;
+        close_[j] |= kTwin;
+    }
+    const double reach = Reach(segs_[i], segs_[j]);
+    if (aa || ab)
+        reachA_[i] = std::max(reachA_[i], reach);
+    if (ba || bb)
+        reachB_[i] = std::max(reachB_[i], reach);
+    if (aa || ba)
+        reachA_[j] = std::max(reachA_[j], reach);
+    if (ab || bb)
+        reachB_[j] = std::max(reachB_[j], reach);
+}
+
 // How far from a meeting point of s and t the two stay within a few roundings of each other.
 inline double NodedUnion::Reach(const Seg& s, const Seg& t) const
 {
@@ -525,32 +607,11 @@ void NodedUnion::Apart(int i, int j, int o1, int o2, int o3, int o4)
     const Seg& t = segs_[j];
     const bool aa = Same(s.a, t.a), ab = Same(s.a, t.b), ba = Same(s.b, t.a), bb = Same(s.b, t.b);
     if (aa || ab || ba || bb) {
-        if ((aa && bb) || (ab && ba)) {  // one lies on the other
-            close_[i] |= kTwin;
-            close_[j] |= kTwin;
-        }
-        const double reach = Reach(s, t);
-        if (aa || ab)
-            reachA_[i] = std::max(reachA_[i], reach);
-        if (ba || bb)
-            reachB_[i] = std::max(reachB_[i], reach);
-        if (aa || ba)
-            reachA_[j] = std::max(reachA_[j], reach);
-        if (ab || bb)
-            reachB_[j] = std::max(reachB_[j], reach);
+        Touch(i, j, aa, ab, ba, bb);
         return;
     }
     // One piece wholly on one side of the other's line, both ends farther than rounding reaches.
-    auto clear = [&](const Seg& u, const Seg& v, int oa, int ob) {
-        if (oa != ob || oa == 0)
-            return false;
-        const double dx = u.b.x - u.a.x, dy = u.b.y - u.a.y;
-        const double da = dx * (v.a.y - u.a.y) - dy * (v.a.x - u.a.x);
-        const double db = dx * (v.b.y - u.a.y) - dy * (v.b.x - u.a.x);
-        const double limit = 4 * rho_ * rho_ * (dx * dx + dy * dy);
-        return da * da > limit && db * db > limit;
-    };
-    if (!clear(s, t, o1, o2) && !clear(t, s, o3, o4)) {
+    if (!Clear(s, t, o1, o2) && !Clear(t, s, o3, o4)) {
         close_[i] |= kClose;
         close_[j] |= kClose;
     }
