@@ -321,9 +321,10 @@ void NodedUnion::BuildGrid()
         extent += std::max(b.x1 - b.x0, b.y1 - b.y0);
     }
     const double w = x1 - x0, h = y1 - y0;
-    // Cells about as large as a typical piece, but not many more cells than pieces.
-    double cell = n > 0 ? 1.5 * extent / n : 1.0;
-    const double cap = 2.0 * n + 16;
+    // Cells about half as large as a typical piece (where pieces crowd, as round the joins of a
+    // zone, fewer far pairs share a cell), but not many more cells than pieces.
+    double cell = n > 0 ? 0.5 * extent / n : 1.0;
+    const double cap = 8.0 * n + 16;
     if (w * h > cap * cell * cell)
         cell = std::sqrt(w * h / cap);
     cell = std::max({cell, w / cap, h / cap, 1e-300});
