@@ -507,11 +507,9 @@ void NodedUnion::Meet(int i, int j)
         return;
     const Seg& s = segs_[i];
     const Seg& t = segs_[j];
-    // Most candidates lie clearly apart, and pieces that follow one another along a contour
-    // meet only at their common end unless the three points lie on one line.
-    if (ClearlyApart(s, t) || ClearlyApart(t, s))
-        return;
-    if (TouchAtOneEnd(i, j))
+    // Pieces that follow one another along a contour meet only at their common end unless the
+    // three points lie on one line, and most other candidates lie clearly apart.
+    if (TouchAtOneEnd(i, j) || ClearlyApart(s, t) || ClearlyApart(t, s))
         return;
     const int o1 = Orient(s.a, s.b, t.a), o2 = Orient(s.a, s.b, t.b);
     const int o3 = Orient(t.a, t.b, s.a), o4 = Orient(t.a, t.b, s.b);
@@ -1076,6 +1074,12 @@ bool NodedUnion::Trace(ClipResult& result)
 {
     used_.assign(order_.size(), 0);
     seenAt_.assign(vertices_.size(), 0);
+    // Room for every boundary half-edge's origin and each ring's closing point (a ring has at
+    // least three), so that the result grows once.
+    std::size_t boundary = 0;
+    for (int h = 0; h < static_cast<int>(order_.size()); ++h)
+        boundary += Inside(h) ? 1 : 0;
+    result.points.reserve(result.points.size() + boundary + boundary / 3 + 1);
     for (int h = 0; h < static_cast<int>(order_.size()); ++h) {
         if (used_[h] || !Inside(h))
             continue;
