@@ -8,6 +8,7 @@
 #include <memory>
 #include <new>
 #include <stdexcept>
+#include <utility>
 #include <vector>
 
 #include "Rings.h"
@@ -144,6 +145,7 @@ private:
     void FindSplits();
     void FindSplitsOfFew();
     void FindSplitsOfAll();
+    void FindSplitsBySweep();
     void Meet(int i, int j);
     void Apart(int i, int j, int o1, int o2, int o3, int o4);
     Side SideOf(const Seg& u, const Seg& v) const;
@@ -184,6 +186,7 @@ private:
     double rho_ = 0;  // bound on how far rounding moves a piece from the line it came from
     std::vector<SplitAt> splits_, sorted_, points_;
     std::vector<int> few_;
+    std::vector<std::pair<double, int>> byX_;  // pieces by the left side of their boxes
     std::vector<Box> boxes_, cellBoxes_;
     // Grid of cells over the pieces: cell -> pieces, piece -> cells.
     double gx0_ = 0, gy0_ = 0, cell_ = 1;
@@ -210,6 +213,9 @@ constexpr int kMaxRounds = 12;
 constexpr char kClose = 1;        // near another piece without meeting it
 constexpr char kTwin = 2;         // has both ends in common with another piece
 constexpr std::size_t kFew = 32;  // fresh pieces tested without a grid
+// Up to this many pieces, candidate pairs come from a sweep along x instead of a grid, whose
+// set-up costs more than the sweep on small inputs.
+constexpr std::size_t kSweepAtMost = 1024;
 constexpr int kUnset = INT_MIN;
 
 template <class T> std::size_t Cap(const std::vector<T>& v)
@@ -221,7 +227,7 @@ std::size_t NodedUnion::Bytes() const
 {
     return Cap(segs_) + Cap(nextSegs_) + Cap(fresh_) + Cap(nextFresh_) + Cap(close_) +
            Cap(nextClose_) + Cap(reachA_) + Cap(reachB_) + Cap(nextReachA_) + Cap(nextReachB_) +
-           Cap(splits_) + Cap(few_) + Cap(boxes_) + Cap(cellBoxes_) + Cap(sorted_) +
+           Cap(splits_) + Cap(few_) + Cap(byX_) + Cap(boxes_) + Cap(cellBoxes_) + Cap(sorted_) +
            Cap(cellStart_) + Cap(cellItems_) + Cap(segCellStart_) + Cap(segCells_) + Cap(mark_) +
            Cap(table_) + Cap(pairs_) + Cap(vertices_) + Cap(keyed_) + Cap(edges_) + Cap(ends_) +
            Cap(runStart_) + Cap(outers_) + Cap(component_) + Cap(shift_) + Cap(order_) + Cap(pos_) +
@@ -293,6 +299,8 @@ bool NodedUnion::Node()
                 few_.push_back(i);
         if (few_.size() <= kFew) {
             FindSplitsOfFew();
+        } else if (segs_.size() <= kSweepAtMost) {
+            FindSplitsBySweep();
         } else {
             BuildGrid();
             FindSplits();
@@ -407,6 +415,33 @@ void NodedUnion::FindSplitsOfFew()
                 continue;
             if (i != j && !(fresh_[j] && j < i))
                 Meet(i, j);
+        }
+    }
+}
+
+// Pieces in order of their boxes' left sides: each is met with the pieces after it whose boxes
+// start before its box ends and overlap it in y, where either of the two is fresh.
+void NodedUnion::FindSplitsBySweep()
+{
+    const int n = static_cast<int>(segs_.size());
+    boxes_.resize(n);
+    byX_.resize(n);
+    for (int i = 0; i < n; ++i) {
+        const Seg& s = segs_[i];
+        boxes_[i] = Box{std::min(s.a.x, s.b.x), std::min(s.a.y, s.b.y), std::max(s.a.x, s.b.x),
+                        std::max(s.a.y, s.b.y)};
+        byX_[i] = {boxes_[i].x0, i};
+    }
+    std::sort(byX_.begin(), byX_.end());
+    for (int k = 0; k < n; ++k) {
+        const int i = byX_[k].second;
+        const Box bi = boxes_[i];
+        for (int m = k + 1; m < n && byX_[m].first <= bi.x1; ++m) {
+            const int j = byX_[m].second;
+            const Box& bj = boxes_[j];
+            if (bj.y1 < bi.y0 || bi.y1 < bj.y0 || !(fresh_[i] || fresh_[j]))
+                continue;
+            Meet(std::min(i, j), std::max(i, j));
         }
     }
 }
