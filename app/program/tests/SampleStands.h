@@ -3,13 +3,11 @@
 // bundled map, and the service's page for a stand ID.
 #pragma once
 
-#include <gdal.h>
-#include <ogr_api.h>
-
 #include <set>
 #include <string>
 
 #include "ProgramRun.h"
+#include "SampleLayer.h"
 #include "testing/TestHttpServer.h"
 
 struct Stand {
@@ -21,16 +19,8 @@ struct Stand {
 // The first stand of the sample map with an ID.
 inline Stand SampleStand()
 {
-    GDALAllRegister();
     Stand stand;
-    const QString file = BinFolder() + "/Maps/eraldised.shp";
-    GDALDatasetH ds =
-        GDALOpenEx(file.toUtf8().constData(), GDAL_OF_VECTOR, nullptr, nullptr, nullptr);
-    if (!ds)
-        return stand;
-    OGRLayerH layer = GDALDatasetGetLayer(ds, 0);
-    OGR_L_ResetReading(layer);
-    while (OGRFeatureH f = OGR_L_GetNextFeature(layer)) {
+    ForEachSampleFeature("eraldised.shp", [&](OGRFeatureH f) {
         OGRGeometryH g = OGR_F_GetGeometryRef(f);
         const char* id = OGR_F_GetFieldAsString(f, OGR_F_GetFieldIndex(f, "ID"));
         if (id && *id)
@@ -42,9 +32,7 @@ inline Stand SampleStand()
             stand.id = id;
             OGR_G_DestroyGeometry(inside);
         }
-        OGR_F_Destroy(f);
-    }
-    GDALClose(ds);
+    });
     return stand;
 }
 

@@ -3,9 +3,6 @@
 // the screen into the folder TV_PICTURES names; a started program ended at the test's end.
 #pragma once
 
-#include <gdal.h>
-#include <ogr_api.h>
-
 #include <QImage>
 #include <QProcess>
 #include <QRegularExpression>
@@ -14,6 +11,7 @@
 #include <vector>
 
 #include "ProgramRun.h"
+#include "SampleLayer.h"
 
 struct MapPoint {
     double x, y;
@@ -21,21 +19,11 @@ struct MapPoint {
 
 inline std::vector<MapPoint> SamplePoints()
 {
-    GDALAllRegister();
     std::vector<MapPoint> points;
-    const QString file = BinFolder() + "/Maps/huviobjektid.shp";
-    GDALDatasetH ds =
-        GDALOpenEx(file.toUtf8().constData(), GDAL_OF_VECTOR, nullptr, nullptr, nullptr);
-    if (!ds)
-        return points;
-    OGRLayerH layer = GDALDatasetGetLayer(ds, 0);
-    OGR_L_ResetReading(layer);
-    while (OGRFeatureH f = OGR_L_GetNextFeature(layer)) {
+    ForEachSampleFeature("huviobjektid.shp", [&](OGRFeatureH f) {
         if (OGRGeometryH g = OGR_F_GetGeometryRef(f))
             points.push_back({OGR_G_GetX(g, 0), OGR_G_GetY(g, 0)});
-        OGR_F_Destroy(f);
-    }
-    GDALClose(ds);
+    });
     return points;
 }
 
