@@ -281,6 +281,17 @@ bool MoveVertex(CGisMap& map)
     return true;
 }
 
+// The finished shape in the sketch selects with, is added to the edit layer, or stays the sketch.
+void UseFinishedShape(CGisMap& map, bool select, bool add)
+{
+    if (!map.sketch)
+        return;
+    if (select)
+        map.selection.Pick(map.sketch);
+    else if (add)
+        AddToEditLayer(map);
+}
+
 // A circle from the sketch's centre and edge point: selected with, added to the edit layer or
 // kept as the sketch, by mode.
 void FinishCircle(CGisMap& map, int mode)
@@ -296,12 +307,7 @@ void FinishCircle(CGisMap& map, int mode)
     const int n = circle->partCount > 0 && circle->partCounts ? circle->partCounts[0] : 0;
     ReplaceSketch(map, circle->points, n < circle->pointCount ? n : circle->pointCount);
     map.geoTools.FreeObject(circle);
-    if (!map.sketch)
-        return;
-    if (mode == MODE_SELECT_CIRCLE)
-        map.selection.Pick(map.sketch);
-    else if (mode == MODE_ADD_CIRCLE)
-        AddToEditLayer(map);
+    UseFinishedShape(map, mode == MODE_SELECT_CIRCLE, mode == MODE_ADD_CIRCLE);
 }
 
 // A rectangle from the sketch's two corners, used as the circle is.
@@ -311,12 +317,7 @@ void FinishRect(CGisMap& map, int mode)
     const CGeoPoint p2 = map.sketch->points[1];
     const CGeoPoint ring[5] = {p1, {p1.x, p2.y}, p2, {p2.x, p1.y}, p1};
     ReplaceSketch(map, ring, 5);
-    if (!map.sketch)
-        return;
-    if (mode == MODE_SELECT_RECT)
-        map.selection.Pick(map.sketch);
-    else if (mode == MODE_ADD_RECT)
-        AddToEditLayer(map);
+    UseFinishedShape(map, mode == MODE_SELECT_RECT, mode == MODE_ADD_RECT);
 }
 
 // The selected features moved by the sketch's step (its first point to its second).
