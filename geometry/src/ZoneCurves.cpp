@@ -37,6 +37,40 @@
 // in at least k + 1 rectangles (the segments next to k vertices of an open part) and keeps a
 // positive number. A closed part keeps one vertex uncut: in a loop, k vertices short of all have
 // k + 1 segments next to them too, but all m vertices have only m.
+//
+// A polygon grown by r needs only the loop outside its rings where they lie far enough apart.
+// Turn every ring so that its inside is on the left and split each rectangle along its segment:
+// the right loop of a ring is the sum of the outer half rectangles, the joins at its convex
+// vertices (the outer side of a left turn is outside) and the ring itself, less the kites cut.
+// Over all rings the rings add up to the polygon P (1 inside, 0 outside), so the right loops
+// alone give P plus the outer pieces, never negative. They give P and the zone if every point x
+// of the zone outside P lies in an outer piece. Let d be the distance from x to the rings and g =
+// r (1 - cos 7.5 degrees). Where d <= r cos 7.5 degrees, take the nearest point y of the rings:
+// inside a segment, x lies on its outer side within r (in its outer half rectangle); at a vertex,
+// the vertex is convex (an open disc outside P touches it) and x lies in its sector within the
+// 24-gons' inner radius (in the join). Otherwise x lies in the capsule of a segment e, within r
+// of its nearest point z on e, and every point of the rings on the way from z to x lies within g
+// of z. If no two segments but neighbours come within g of each other, and neither far end of
+// two neighbours within g of the other segment, only e and its neighbours can be there: (1) z
+// inside e and x on its outer side: the outer half rectangle; (2) z inside e and x on its inner
+// side: the way leaves P within g of e, so across a neighbour t at a convex end of e that turns
+// by more than a right angle, near that end; x is in t's outer half rectangle unless it lies
+// beyond t's far end w, and then |x - w|^2 < |x - v|^2 - |t|^2 <= (g cot(turn))^2 + r^2 - |t|^2
+// (v the vertex), below (r cos 7.5 degrees)^2 when |t|^2 >= (g cot(turn))^2 + (r sin 7.5
+// degrees)^2; (3) z an end v of e: the way from v meets the rings only at v, so x lies outside
+// P in the direction it leaves v: within the sector of a convex v (in e's 24-gon there, so in the
+// join), else on the outer side of the other segment t at v, forwards, within r of v: in t's
+// outer half rectangle unless beyond its far end w, and then |x - w|^2 < r^2 - |t|^2, below (r
+// cos 7.5 degrees)^2 when |t| >= r sin 7.5 degrees. A kite cut from the right loop lies in both
+// outer half rectangles when the turn is at most a right angle (sharper turns run through the
+// vertex). So with segments of at least 0.14 r, edges kept 0.01 r apart and the sharp turns'
+// segments long enough, the right loops alone are the grown polygon; a polygon shrunk by r is
+// the same with inside and outside swapped: its left loops reversed give P less the inner
+// pieces, and every point of P within the zone lies in an inner piece. The rings are the
+// simplified ones: the simplified rings stay within r / 5 of the rings given (a dropped vertex
+// within r / 10 of a kept one, the kept ones within r / 10 of their chord), so the two
+// polygons differ only within r / 5 of the simplified rings, which the zone covers, and are
+// equal once the zone is added or taken away.
 #include <algorithm>
 #include <array>
 #include <cmath>
@@ -245,23 +279,34 @@ void AddOpenCurve(const std::vector<Seg>& segs, const std::vector<Corner>& corne
     Close(curves, begin);
 }
 
-void AddClosedCurves(const std::vector<Seg>& segs, const std::vector<Corner>& corners,
+// The loops a closed part gets: both (its zone), or the one on its right or its left side only
+// (a polygon's ring with the inside on its left, grown or shrunk: see the file's head).
+enum class Loops { Both, Right, Left };
+
+void AddClosedCurves(const std::vector<Seg>& segs, const std::vector<Corner>& corners, Loops loops,
                      ClipResult& curves)
 {
     const size_t m = segs.size();
     size_t begin = curves.points.size();
-    for (size_t i = 0; i < m; ++i)
-        RightJoin(segs[i], segs[(i + 1) % m], corners[i], curves.points);
-    Close(curves, begin);
-    begin = curves.points.size();
-    for (size_t i = m; i-- > 0;)
-        LeftJoin(segs[i], segs[(i + 1) % m], corners[i], curves.points);
-    Close(curves, begin);
+    if (loops != Loops::Left) {
+        for (size_t i = 0; i < m; ++i)
+            RightJoin(segs[i], segs[(i + 1) % m], corners[i], curves.points);
+        Close(curves, begin);
+    }
+    if (loops != Loops::Right) {
+        begin = curves.points.size();
+        for (size_t i = m; i-- > 0;)
+            LeftJoin(segs[i], segs[(i + 1) % m], corners[i], curves.points);
+        Close(curves, begin);
+    }
 }
 
 // The curves of one part of distinct consecutive vertices (at least two), with the circles round
-// the vertices next to a segment shorter than r. False when a value is not finite.
-bool AddPartCurves(const std::vector<CGeoPoint>& pts, double r, ClipResult& curves)
+// the vertices next to a segment shorter than r; of a closed part, the given loops (one loop
+// only cuts across an inner corner where the turn is at most a right angle). False when a value
+// is not finite.
+bool AddPartCurves(const std::vector<CGeoPoint>& pts, double r, ClipResult& curves,
+                   Loops loops = Loops::Both)
 {
     std::vector<Seg> segs;
     segs.reserve(pts.size());
@@ -288,13 +333,14 @@ bool AddPartCurves(const std::vector<CGeoPoint>& pts, double r, ClipResult& curv
         const double cross = std::fabs(ux * vy - uy * vx), lengths = s.length * t.length;
         const double sine = cross / lengths, tangent = cross / (lengths + ux * vx + uy * vy);
         const double shorter = std::min(s.length, t.length) / (1 + 1e-9);
-        const bool free = cross > 0 && !(closed && i == 0);
+        const bool square = ux * vx + uy * vy >= 0;  // a turn of at most a right angle
+        const bool free = cross > 0 && !(closed && i == 0) && (loops == Loops::Both || square);
         const bool kite =
             free && tangent > 0 && tangent < 1e6 && shorter >= r * std::max(sine, tangent);
         corners[i] = {Turn(s, t), kite ? r * tangent : -1, free && shorter >= r * sine};
     }
     if (closed)
-        AddClosedCurves(segs, corners, curves);
+        AddClosedCurves(segs, corners, loops, curves);
     else
         AddOpenCurve(segs, corners, curves);
     for (size_t i = 0; i < joins; ++i) {
@@ -320,31 +366,59 @@ struct RingEdge {
     int at, ringFirst, ringEdges;
 };
 
+// The distance from t to the segment p-q.
+double DistanceToSegment(const CGeoPoint& t, const CGeoPoint& p, const CGeoPoint& q)
+{
+    const double ux = q.x - p.x, uy = q.y - p.y, wx = t.x - p.x, wy = t.y - p.y;
+    const double along = ux * wx + uy * wy, length2 = ux * ux + uy * uy;
+    if (along <= 0 || !(length2 > 0))
+        return std::hypot(wx, wy);
+    if (along >= length2)
+        return Dist(t, q);
+    return std::fabs(ux * wy - uy * wx) / std::sqrt(length2);
+}
+
 // Whether two edges meet (cross, touch or run along each other within rounding), neighbours on
-// a ring at their shared vertex excepted.
-bool EdgesMeet(const CGeoPoint* pts, const std::vector<RingEdge>& edges, int e, int f, double tiny)
+// a ring at their shared vertex excepted; with apart above 0, also whether two edges that are
+// not neighbours come closer than apart, or the far end of one of two neighbours comes that
+// close to the other.
+bool EdgesMeet(const CGeoPoint* pts, const std::vector<RingEdge>& edges, int e, int f, double tiny,
+               double apart)
 {
     auto next = [&](int i) {
         const RingEdge& d = edges[static_cast<size_t>(i)];
         return i + 1 < d.ringFirst + d.ringEdges ? i + 1 : d.ringFirst;
     };
-    if (next(e) == f || next(f) == e)
-        return false;
-    auto side = [&](const CGeoPoint& p, const CGeoPoint& q, const CGeoPoint& t) {
-        const double c = (q.x - p.x) * (t.y - p.y) - (q.y - p.y) * (t.x - p.x);
-        const double scale = std::fabs(q.x - p.x) + std::fabs(q.y - p.y);
-        return c > tiny * scale ? 1 : c < -tiny * scale ? -1 : 0;
-    };
     const CGeoPoint *a = pts + edges[static_cast<size_t>(e)].at, *b = a + 1;
     const CGeoPoint *c = pts + edges[static_cast<size_t>(f)].at, *d = c + 1;
-    return side(*a, *b, *c) * side(*a, *b, *d) <= 0 && side(*c, *d, *a) * side(*c, *d, *b) <= 0;
+    const bool eThenF = next(e) == f, fThenE = next(f) == e;
+    if (eThenF || fThenE) {
+        if (!(apart > 0))
+            return false;
+        if (eThenF && fThenE)  // (a ring of two edges has no area and is never passed here)
+            return true;
+        const CGeoPoint &eFar = eThenF ? *a : *b, &fFar = eThenF ? *d : *c;
+        return DistanceToSegment(eFar, *c, *d) < apart || DistanceToSegment(fFar, *a, *b) < apart;
+    }
+    auto side = [&](const CGeoPoint& p, const CGeoPoint& q, const CGeoPoint& t) {
+        const double cr = (q.x - p.x) * (t.y - p.y) - (q.y - p.y) * (t.x - p.x);
+        const double scale = std::fabs(q.x - p.x) + std::fabs(q.y - p.y);
+        return cr > tiny * scale ? 1 : cr < -tiny * scale ? -1 : 0;
+    };
+    if (side(*a, *b, *c) * side(*a, *b, *d) <= 0 && side(*c, *d, *a) * side(*c, *d, *b) <= 0)
+        return true;
+    return apart > 0 &&
+           std::min({DistanceToSegment(*a, *c, *d), DistanceToSegment(*b, *c, *d),
+                     DistanceToSegment(*c, *a, *b), DistanceToSegment(*d, *a, *b)}) < apart;
 }
 
 // Whether the closed rings (finite points, no vertex repeated) are simple as a set: no two
 // edges meet but neighbours on a ring at their shared vertex, and no edge runs straight back
-// along the one before. Pairs of edges are tested where their boxes share a cell of a grid over
-// the rings; false, too, when the cells hold more pairs than is cheap to test.
-bool RingsMeetNowhere(const CGeoPoint* pts, const int* counts, int rings)
+// along the one before; with apart above 0, also no two edges closer than apart but neighbours,
+// and no far end of a neighbour that close (see EdgesMeet). Pairs of edges are tested where they
+// pass through a cell of a grid over the rings, each edge widened by apart; false, too, when
+// the cells hold more pairs than is cheap to test.
+bool RingsMeetNowhere(const CGeoPoint* pts, const int* counts, int rings, double apart = 0)
 {
     std::vector<RingEdge> edges;
     double x0 = INFINITY, y0 = INFINITY, x1 = -INFINITY, y1 = -INFINITY;
@@ -372,7 +446,7 @@ bool RingsMeetNowhere(const CGeoPoint* pts, const int* counts, int rings)
     const int side = std::clamp(static_cast<int>(std::sqrt(static_cast<double>(n))), 1, 1024);
     const double w = (x1 - x0) / side, h = (y1 - y0) / side;
     auto cell = [&](double v, double lo, double size) {
-        return size > 0 ? std::min(side - 1, static_cast<int>((v - lo) / size)) : 0;
+        return size > 0 ? std::clamp(static_cast<int>((v - lo) / size), 0, side - 1) : 0;
     };
     // The cells each edge passes through (column by column, the edge's y range within the
     // column widened by rounding), as (cell, edge) pairs.
@@ -382,16 +456,17 @@ bool RingsMeetNowhere(const CGeoPoint* pts, const int* counts, int rings)
         const CGeoPoint &a = pts[edges[static_cast<size_t>(e)].at], &b = (&a)[1];
         const double lox = std::min(a.x, b.x), hix = std::max(a.x, b.x);
         const double loy = std::min(a.y, b.y), hiy = std::max(a.y, b.y);
-        const int cx0 = cell(lox, x0, w), cx1 = cell(hix, x0, w);
+        const int cx0 = cell(lox - apart, x0, w), cx1 = cell(hix + apart, x0, w);
         for (int cx = cx0; cx <= cx1; ++cx) {
-            double ya = loy, yb = hiy;
-            if (cx0 < cx1) {  // the edge's y at the column's sides
-                const double xa = std::max(lox, x0 + cx * w), xb = std::min(hix, x0 + (cx + 1) * w);
+            double ya = loy - apart, yb = hiy + apart;
+            if (cx0 < cx1 && lox < hix) {  // the edge's y over the column widened by apart
+                const double xa = std::clamp(x0 + cx * w - apart, lox, hix);
+                const double xb = std::clamp(x0 + (cx + 1) * w + apart, lox, hix);
                 const double slope = (b.y - a.y) / (b.x - a.x);
                 ya = a.y + (xa - a.x) * slope, yb = a.y + (xb - a.x) * slope;
                 if (ya > yb)
                     std::swap(ya, yb);
-                ya = std::max(loy, ya - slack), yb = std::min(hiy, yb + slack);
+                ya = std::max(loy, ya - slack) - apart, yb = std::min(hiy, yb + slack) + apart;
             }
             const int cy0 = cell(ya, y0, h), cy1 = cell(yb, y0, h);
             if (marks.size() + static_cast<size_t>(cy1 - cy0 + 1) > 16u * n + 64)
@@ -418,10 +493,34 @@ bool RingsMeetNowhere(const CGeoPoint* pts, const int* counts, int rings)
         for (int a = i; a < j; ++a)
             for (int b = a + 1; b < j; ++b)
                 if (EdgesMeet(pts, edges, byCell[static_cast<size_t>(a)],
-                              byCell[static_cast<size_t>(b)], tiny))
+                              byCell[static_cast<size_t>(b)], tiny, apart))
                     return false;
     }
     return true;
+}
+
+// Turns closed rings that meet nowhere so that the winding number is 1 inside and 0 outside: a
+// ring inside an even number of others is an outer ring (counter-clockwise), else a hole
+// (clockwise).
+void TurnByNesting(ClipResult& rings)
+{
+    const int n = static_cast<int>(rings.partCounts.size());
+    std::vector<size_t> start(static_cast<size_t>(n) + 1, 0);
+    for (int i = 0; i < n; ++i)
+        start[static_cast<size_t>(i) + 1] =
+            start[static_cast<size_t>(i)] +
+            static_cast<size_t>(rings.partCounts[static_cast<size_t>(i)]);
+    for (int i = 0; i < n; ++i) {
+        CGeoPoint* ring = rings.points.data() + start[static_cast<size_t>(i)];
+        const int count = rings.partCounts[static_cast<size_t>(i)];
+        int depth = 0;
+        for (int j = 0; j < n; ++j)
+            if (j != i)
+                depth += RingContainsPoint(rings.points.data() + start[static_cast<size_t>(j)],
+                                           rings.partCounts[static_cast<size_t>(j)], ring[0]);
+        if ((RingSignedArea(ring, count) > 0) != (depth % 2 == 0))
+            std::reverse(ring, ring + count);
+    }
 }
 
 // The polygon's rings as they stand, each closed and without repeated vertices, turned so that
@@ -461,22 +560,7 @@ bool AddOrientedRings(const CFeature* ft, ClipResult& contours)
     const int n = static_cast<int>(rings.partCounts.size());
     if (!RingsMeetNowhere(rings.points.data(), rings.partCounts.data(), n))
         return false;
-    std::vector<size_t> start(static_cast<size_t>(n) + 1, 0);
-    for (int i = 0; i < n; ++i)
-        start[static_cast<size_t>(i) + 1] =
-            start[static_cast<size_t>(i)] +
-            static_cast<size_t>(rings.partCounts[static_cast<size_t>(i)]);
-    for (int i = 0; i < n; ++i) {
-        CGeoPoint* ring = rings.points.data() + start[static_cast<size_t>(i)];
-        const int count = rings.partCounts[static_cast<size_t>(i)];
-        int depth = 0;
-        for (int j = 0; j < n; ++j)
-            if (j != i)
-                depth += RingContainsPoint(rings.points.data() + start[static_cast<size_t>(j)],
-                                           rings.partCounts[static_cast<size_t>(j)], ring[0]);
-        if ((RingSignedArea(ring, count) > 0) != (depth % 2 == 0))
-            std::reverse(ring, ring + count);
-    }
+    TurnByNesting(rings);
     contours.points.insert(contours.points.end(), rings.points.begin(), rings.points.end());
     contours.partCounts.insert(contours.partCounts.end(), rings.partCounts.begin(),
                                rings.partCounts.end());
@@ -501,6 +585,79 @@ bool AddInterior(const CFeature* ft, ClipResult& contours)
     contours.points.insert(contours.points.end(), interior.points.begin(), interior.points.end());
     contours.partCounts.insert(contours.partCounts.end(), interior.partCounts.begin(),
                                interior.partCounts.end());
+    return true;
+}
+
+// The one-sided loops of a polygon whose rings are simplified (simple) and so far apart that the
+// loop on the outside (distance > 0) or inside (distance < 0) with the rings' own winding gives
+// the buffer (see the file's head): each ring turned with its inside on the left, its right loop
+// (grown) or its left loop reversed (shrunk). False, with contours as they were, where a ring is
+// not closed, has no area or turns straight back, there are more than a few rings, two edges but
+// neighbours come closer than a hundredth of r (or the far end of a neighbour), a segment is
+// shorter than r, or a segment next to a vertex where the kept side turns away by more than a
+// right angle is too short for the reach of the other segment's side.
+bool AddOneSidedRings(const CFeature* simple, double distance, ClipResult& contours)
+{
+    constexpr int kFewRings = 8;
+    const double r = std::fabs(distance), apart = 0.01 * r;
+    if (simple->partCount > kFewRings)
+        return false;
+    ClipResult rings;
+    for (const Span& s : Spans(simple)) {
+        const size_t begin = rings.points.size();
+        for (int j = 0; j < s.count; ++j) {
+            const CGeoPoint& p = simple->points[s.start + j];
+            if (!std::isfinite(p.x) || !std::isfinite(p.y))
+                return false;
+            if (rings.points.size() == begin || !Same(p, rings.points.back()))
+                rings.points.push_back(p);
+        }
+        const size_t count = rings.points.size() - begin;
+        if (count < 4 || !Same(rings.points[begin], rings.points.back()))
+            return false;
+        rings.partCounts.push_back(static_cast<int>(count));
+    }
+    const int n = static_cast<int>(rings.partCounts.size());
+    if (n == 0 || !RingsMeetNowhere(rings.points.data(), rings.partCounts.data(), n, apart))
+        return false;
+    TurnByNesting(rings);
+    // The kept side is the right one (outside) when growing, the left one (inside) when
+    // shrinking; where it turns away by more than a right angle (sign * turn > pi / 2), the
+    // segments must reach past apart / sin(turn) + r sin(turn).
+    const double sign = distance > 0 ? 1 : -1;
+    const CGeoPoint* p = rings.points.data();
+    for (int count : rings.partCounts) {
+        for (int i = 0; i + 1 < count; ++i) {
+            const CGeoPoint &a = p[i > 0 ? i - 1 : count - 2], &v = p[i], &b = p[i + 1];
+            const double in = Dist(a, v), out = Dist(v, b);
+            if (!(std::min(in, out) >= kShort * r))
+                return false;
+            const double ux = v.x - a.x, uy = v.y - a.y, wx = b.x - v.x, wy = b.y - v.y;
+            const double cross = (ux * wy - uy * wx) * sign, dot = ux * wx + uy * wy;
+            if (dot < 0 && cross > 0) {  // (cot = -dot / cross)
+                const double reach = apart * dot / cross, shortest = std::min(in, out);
+                if (!(shortest * shortest >= reach * reach + kShort * kShort * r * r))
+                    return false;
+            }
+        }
+        p += count;
+    }
+    const size_t firstCurve = contours.partCounts.size(), firstPoint = contours.points.size();
+    std::vector<CGeoPoint> pts;
+    p = rings.points.data();
+    for (int count : rings.partCounts) {
+        pts.assign(p, p + count);
+        p += count;
+        if (!AddPartCurves(pts, r, contours, distance > 0 ? Loops::Right : Loops::Left))
+            return false;
+    }
+    if (distance < 0) {
+        auto at = contours.points.begin() + static_cast<std::ptrdiff_t>(firstPoint);
+        for (size_t k = firstCurve; k < contours.partCounts.size(); ++k) {
+            std::reverse(at, at + contours.partCounts[k]);
+            at += contours.partCounts[k];
+        }
+    }
     return true;
 }
 
@@ -546,6 +703,9 @@ bool BufferContours(const CFeature* ft, const CFeature* simple, double distance,
 {
     contours.Clear();
     try {
+        if (ft->type == FT_POLYGON && AddOneSidedRings(simple, distance, contours))
+            return true;
+        contours.Clear();
         if (!AddZoneCurves(simple, std::fabs(distance), contours)) {
             contours.Clear();
             return false;

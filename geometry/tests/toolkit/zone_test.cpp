@@ -469,3 +469,81 @@ TEST(Zone, CurvesOfShortSegmentsCoverTheCapsules)
     }
     Report("short segments", worst);
 }
+
+// A polygon whose rings lie apart gets one loop per ring: the one outside when grown, the one
+// inside when shrunk. Where rings come too close, a segment is too short or a sharp turn's
+// segment too short, it gets both loops and its rings; either way the contours give the
+// capsules' zone added to or taken from the polygon. The rings are taken as they are (not
+// simplified), so that features far thinner than the distance reach the curves.
+TEST(Zone, PolygonsTakeOneLoopPerRingOnlyWhereTheRingsLieApart)
+{
+    const double x = 500000, y = 6400000;
+    auto at = [&](std::initializer_list<CGeoPoint> pts) {
+        Pts p;
+        for (const CGeoPoint& q : pts)
+            p.push_back({x + q.x, y + q.y});
+        return p;
+    };
+    Pts spikes;  // a star of sharp spikes and deep notches, counter-clockwise
+    for (int i = 0; i < 40; ++i) {
+        const double a = 2 * M_PI * i / 40, rad = i % 2 ? 60 : 150 + 10 * (i % 5);
+        spikes.push_back({x + rad * std::cos(a), y + rad * std::sin(a)});
+    }
+    spikes.push_back(spikes.front());
+    const Pts square = at({{0, 0}, {100, 0}, {100, 100}, {0, 100}, {0, 0}});
+    const Pts squareHole = at({{30, 30}, {30, 70}, {70, 70}, {70, 30}, {30, 30}});
+    // A slab a five-hundredth of the distance thick with a slanted end: points above its top,
+    // past the slanted end, lie in the bottom segment's rectangle but in no outer piece (they
+    // lie beyond the 24-gons' inner radius of the top corner).
+    const Pts slab = at({{0, 0}, {100, 0}, {99.6, 0.02}, {0, 0.02}, {0, 0}});
+    // The same turned inside out: a slot as thin cut into a block.
+    const Pts slot = at({{-50, -50},
+                         {150, -50},
+                         {150, 50},
+                         {-50, 50},
+                         {-50, 0.02},
+                         {99.6, 0.02},
+                         {100, 0},
+                         {-50, 0},
+                         {-50, -50}});
+    const Pts nearHole = at({{30, 0.05}, {30, 40}, {70, 40}, {70, 0.05}, {30, 0.05}});
+    const Pts shortSide =
+        at({{0, 0}, {100, 0}, {100, 1}, {100.5, 1.5}, {100, 100}, {0, 100}, {0, 0}});
+    // A spike turning back by 178.9 degrees onto a segment of 0.3 r: too short for its reach.
+    const Pts sharpShort = at({{0, 0}, {100, 0}, {97, 0.058}, {0, 60}, {0, 0}});
+    struct Case {
+        const char* what;
+        std::vector<Pts> rings;
+        double d;
+        bool oneLoop;  // one loop per ring expected
+    };
+    const std::vector<Case> cases = {
+        {"square grown", {square}, 10, true},
+        {"square shrunk", {square}, -10, true},
+        {"square with a hole grown", {square, squareHole}, 8, true},
+        {"square with a hole shrunk", {square, squareHole}, -8, true},
+        {"spikes grown", {spikes}, 20, true},
+        {"spikes shrunk", {spikes}, -20, true},
+        {"thin slab grown", {slab}, 10, false},
+        {"thin slot shrunk", {slot}, -10, false},
+        {"hole close to the outer ring, grown", {square, nearHole}, 10, false},
+        {"hole close to the outer ring, shrunk", {square, nearHole}, -10, false},
+        {"segment shorter than 0.14 r, grown", {shortSide}, 10, false},
+        {"sharp turn onto a short segment, grown", {sharpShort}, 10, false},
+    };
+    Worst worst;
+    for (const Case& c : cases) {
+        Ft ft = Poly(c.rings);
+        const double r = std::fabs(c.d);
+        ClipResult ref = CapsuleUnion(ft.get(), r);
+        const double zoneArea = Area(ref);
+        ClipResult grown;
+        ASSERT_TRUE(ClipPolygonViews(c.d > 0 ? CLIP_UNION : CLIP_DIFFERENCE, View(ft.get()),
+                                     View(ref), grown));
+        ClipResult contours;
+        ASSERT_TRUE(geo::BufferContours(ft.get(), ft.get(), c.d, contours)) << c.what;
+        EXPECT_EQ(contours.partCounts.size() == c.rings.size(), c.oneLoop) << c.what;
+        CheckContours(ft.get(), ft.get(), c.d, grown, zoneArea, c.what, worst);
+    }
+    Report("one loop per ring", worst);
+}
