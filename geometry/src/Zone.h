@@ -31,11 +31,14 @@ int SegmentCount(const CFeature* ft);
 bool AddZoneCurves(const CFeature* ft, double r, ClipResult& curves);
 
 // The contours whose area of positive winding number is the buffer of ft at the distance, simple
-// being ft simplified: for a line the zone's curves round simple; for a polygon its even-odd
-// interior (outer rings counter-clockwise, holes clockwise, winding number 1 inside) and the
-// zone's curves, reversed for a negative distance (inside less cover: the polygon less the
-// zone). False, with the contours empty, when a coordinate is not finite, memory runs out or the
-// polygon's rings cannot be normalised. No contour when simple has no segment.
+// being ft simplified (by at most a tenth of the distance, or ft itself): for a line the zone's
+// curves round simple; for a polygon whose simplified rings lie apart, one loop per simplified
+// ring, turned with the inside on its left: the loop outside it (grown) or the one inside it,
+// reversed (shrunk); for any other polygon its even-odd interior (outer rings counter-clockwise,
+// holes clockwise, winding number 1 inside) and the zone's curves, reversed for a negative
+// distance (inside less cover: the polygon less the zone). False, with the contours empty, when a
+// coordinate is not finite, memory runs out or the polygon's rings cannot be normalised. No
+// contour when simple has no segment.
 bool BufferContours(const CFeature* ft, const CFeature* simple, double distance,
                     ClipResult& contours);
 
