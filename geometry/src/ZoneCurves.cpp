@@ -366,16 +366,17 @@ struct RingEdge {
     int at, ringFirst, ringEdges;
 };
 
-// The distance from t to the segment p-q.
-double DistanceToSegment(const CGeoPoint& t, const CGeoPoint& p, const CGeoPoint& q)
+// Whether t lies closer than apart to the segment p-q.
+bool NearSegment(const CGeoPoint& t, const CGeoPoint& p, const CGeoPoint& q, double apart)
 {
     const double ux = q.x - p.x, uy = q.y - p.y, wx = t.x - p.x, wy = t.y - p.y;
     const double along = ux * wx + uy * wy, length2 = ux * ux + uy * uy;
     if (along <= 0 || !(length2 > 0))
-        return std::hypot(wx, wy);
+        return wx * wx + wy * wy < apart * apart;
     if (along >= length2)
-        return Dist(t, q);
-    return std::fabs(ux * wy - uy * wx) / std::sqrt(length2);
+        return (t.x - q.x) * (t.x - q.x) + (t.y - q.y) * (t.y - q.y) < apart * apart;
+    const double cross = ux * wy - uy * wx;
+    return cross * cross < apart * apart * length2;
 }
 
 // Whether two edges meet (cross, touch or run along each other within rounding), neighbours on
@@ -398,18 +399,33 @@ bool EdgesMeet(const CGeoPoint* pts, const std::vector<RingEdge>& edges, int e, 
         if (eThenF && fThenE)  // (a ring of two edges has no area and is never passed here)
             return true;
         const CGeoPoint &eFar = eThenF ? *a : *b, &fFar = eThenF ? *d : *c;
-        return DistanceToSegment(eFar, *c, *d) < apart || DistanceToSegment(fFar, *a, *b) < apart;
+        return NearSegment(eFar, *c, *d, apart) || NearSegment(fFar, *a, *b, apart);
     }
     auto side = [&](const CGeoPoint& p, const CGeoPoint& q, const CGeoPoint& t) {
         const double cr = (q.x - p.x) * (t.y - p.y) - (q.y - p.y) * (t.x - p.x);
         const double scale = std::fabs(q.x - p.x) + std::fabs(q.y - p.y);
         return cr > tiny * scale ? 1 : cr < -tiny * scale ? -1 : 0;
     };
+    if (apart > 0 && (std::max(a->x, b->x) + apart < std::min(c->x, d->x) ||
+                      std::max(c->x, d->x) + apart < std::min(a->x, b->x) ||
+                      std::max(a->y, b->y) + apart < std::min(c->y, d->y) ||
+                      std::max(c->y, d->y) + apart < std::min(a->y, b->y)))
+        return false;  // boxes apart
     if (side(*a, *b, *c) * side(*a, *b, *d) <= 0 && side(*c, *d, *a) * side(*c, *d, *b) <= 0)
         return true;
-    return apart > 0 &&
-           std::min({DistanceToSegment(*a, *c, *d), DistanceToSegment(*b, *c, *d),
-                     DistanceToSegment(*c, *a, *b), DistanceToSegment(*d, *a, *b)}) < apart;
+    if (!(apart > 0))
+        return false;
+    // Apart when every end lies at least apart from the other edge's line (a distance to the
+    // line is never more than the distance to the segment).
+    auto offLine = [&](const CGeoPoint& p, const CGeoPoint& q, const CGeoPoint& t) {
+        const double ux = q.x - p.x, uy = q.y - p.y;
+        const double cr = ux * (t.y - p.y) - uy * (t.x - p.x);
+        return cr * cr >= apart * apart * (ux * ux + uy * uy);
+    };
+    if (offLine(*a, *b, *c) && offLine(*a, *b, *d) && offLine(*c, *d, *a) && offLine(*c, *d, *b))
+        return false;
+    return NearSegment(*a, *c, *d, apart) || NearSegment(*b, *c, *d, apart) ||
+           NearSegment(*c, *a, *b, apart) || NearSegment(*d, *a, *b, apart);
 }
 
 // Whether the closed rings (finite points, no vertex repeated) are simple as a set: no two
