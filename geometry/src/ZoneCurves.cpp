@@ -61,10 +61,11 @@
 // P in the direction it leaves v: within the sector of a convex v (in e's 24-gon there, so in the
 // join), else on the outer side of the other segment t at v, forwards, within r of v: in t's
 // outer half rectangle unless beyond its far end w, and then |x - w|^2 < r^2 - |t|^2, below (r
-// cos 7.5 degrees)^2 when |t| >= r sin 7.5 degrees. A kite cut from the right loop lies in both
-// outer half rectangles when the turn is at most a right angle (sharper turns run through the
-// vertex). So with segments of at least 0.14 r, edges kept 0.01 r apart and the sharp turns'
-// segments long enough, the right loops alone are the grown polygon; a polygon shrunk by r is
+// cos 7.5 degrees)^2 when |t| >= r sin 7.5 degrees; where t is shorter, the circle round v at
+// e's phases is there (pieces of their own, as for lines). A kite cut from the right loop lies in
+// both outer half rectangles when the turn is at most a right angle (sharper turns run through
+// the vertex). So with edges kept 0.01 r apart and the sharp turns' segments long enough, the
+// right loops and the circles alone are the grown polygon; a polygon shrunk by r is
 // the same with inside and outside swapped: its left loops reversed give P less the inner
 // pieces, and every point of P within the zone lies in an inner piece. The rings are the
 // simplified ones: the simplified rings stay within r / 5 of the rings given (a dropped vertex
@@ -609,9 +610,9 @@ bool AddInterior(const CFeature* ft, ClipResult& contours)
 // the buffer (see the file's head): each ring turned with its inside on the left, its right loop
 // (grown) or its left loop reversed (shrunk). False, with contours as they were, where a ring is
 // not closed, has no area or turns straight back, there are more than a few rings, two edges but
-// neighbours come closer than a hundredth of r (or the far end of a neighbour), a segment is
-// shorter than r, or a segment next to a vertex where the kept side turns away by more than a
-// right angle is too short for the reach of the other segment's side.
+// neighbours come closer than a hundredth of r (or the far end of a neighbour), or a segment
+// next to a vertex where the kept side turns away by more than a right angle is too short for
+// the reach of the other segment's side. The circles round the ends of short segments come too.
 bool AddOneSidedRings(const CFeature* simple, double distance, ClipResult& contours)
 {
     constexpr int kFewRings = 8;
@@ -646,8 +647,6 @@ bool AddOneSidedRings(const CFeature* simple, double distance, ClipResult& conto
         for (int i = 0; i + 1 < count; ++i) {
             const CGeoPoint &a = p[i > 0 ? i - 1 : count - 2], &v = p[i], &b = p[i + 1];
             const double in = Dist(a, v), out = Dist(v, b);
-            if (!(std::min(in, out) >= kShort * r))
-                return false;
             const double ux = v.x - a.x, uy = v.y - a.y, wx = b.x - v.x, wy = b.y - v.y;
             const double cross = (ux * wy - uy * wx) * sign, dot = ux * wx + uy * wy;
             if (dot < 0 && cross > 0) {  // (cot = -dot / cross)

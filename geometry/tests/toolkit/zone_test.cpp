@@ -470,6 +470,14 @@ TEST(Zone, CurvesOfShortSegmentsCoverTheCapsules)
     Report("short segments", worst);
 }
 
+// Whether the contours of a polygon of the given number of rings are one loop per ring (and the
+// circles round the ends of short segments, of 25 points each), not both loops and the rings.
+bool OneLoopPerRing(const ClipResult& contours, size_t rings)
+{
+    return static_cast<size_t>(std::count_if(contours.partCounts.begin(), contours.partCounts.end(),
+                                             [](int n) { return n != 25; })) == rings;
+}
+
 // A polygon whose rings lie apart gets one loop per ring: the one outside when grown, the one
 // inside when shrunk. Where rings come too close, a segment is too short or a sharp turn's
 // segment too short, it gets both loops and its rings; either way the contours give the
@@ -528,7 +536,8 @@ TEST(Zone, PolygonsTakeOneLoopPerRingOnlyWhereTheRingsLieApart)
         {"thin slot shrunk", {slot}, -10, false},
         {"hole close to the outer ring, grown", {square, nearHole}, 10, false},
         {"hole close to the outer ring, shrunk", {square, nearHole}, -10, false},
-        {"segment shorter than 0.14 r, grown", {shortSide}, 10, false},
+        {"segments shorter than 0.14 r, with their circles, grown", {shortSide}, 10, true},
+        {"segments shorter than 0.14 r, with their circles, shrunk", {shortSide}, -10, true},
         {"sharp turn onto a short segment, grown", {sharpShort}, 10, false},
     };
     Worst worst;
@@ -542,8 +551,49 @@ TEST(Zone, PolygonsTakeOneLoopPerRingOnlyWhereTheRingsLieApart)
                                      View(ref), grown));
         ClipResult contours;
         ASSERT_TRUE(geo::BufferContours(ft.get(), ft.get(), c.d, contours)) << c.what;
-        EXPECT_EQ(contours.partCounts.size() == c.rings.size(), c.oneLoop) << c.what;
+        EXPECT_EQ(OneLoopPerRing(contours, c.rings.size()), c.oneLoop) << c.what;
         CheckContours(ft.get(), ft.get(), c.d, grown, zoneArea, c.what, worst);
     }
     Report("one loop per ring", worst);
+}
+
+// Polygons not simplified first, with segments far shorter than the distance between long ones
+// (where the circles round their ends keep the capsules covered), grown and shrunk, with and
+// without a hole: the contours give the capsules' zone added to or taken from the polygon.
+TEST(Zone, PolygonsWithShortSegmentsGrowAndShrinkAsWithCapsules)
+{
+    std::mt19937 rng(36);
+    std::uniform_real_distribution<double> unit(0, 1);
+    const double r = 10, cx = 500000, cy = 6400000;
+    Worst worst;
+    int oneLoop = 0;
+    for (int t = 0; t < 300; ++t) {
+        const int n = 6 + static_cast<int>(unit(rng) * 20);
+        Pts ring;
+        for (int i = 0; i < n; ++i) {
+            const double a = 2 * M_PI * i / n, rad = 60 + 60 * unit(rng);
+            ring.push_back({cx + rad * std::cos(a), cy + rad * std::sin(a)});
+            if (unit(rng) < 0.4) {  // a short step in any direction
+                const double s = r * (0.001 + 0.3 * unit(rng)), h = 2 * M_PI * unit(rng);
+                ring.push_back({ring.back().x + s * std::cos(h), ring.back().y + s * std::sin(h)});
+            }
+        }
+        ring.push_back(ring.front());
+        std::vector<Pts> rings{ring};
+        if (t % 3 == 0)
+            rings.push_back(Square(cx - 15, cy - 15, 30));  // a hole
+        Ft ft = Poly(rings);
+        const double d = t % 2 ? r : -r;
+        ClipResult ref = CapsuleUnion(ft.get(), r);
+        ClipResult grown;
+        ASSERT_TRUE(ClipPolygonViews(d > 0 ? CLIP_UNION : CLIP_DIFFERENCE, View(ft.get()),
+                                     View(ref), grown));
+        ClipResult contours;
+        ASSERT_TRUE(geo::BufferContours(ft.get(), ft.get(), d, contours));
+        oneLoop += OneLoopPerRing(contours, rings.size());
+        CheckContours(ft.get(), ft.get(), d, grown, Area(ref), "polygon " + std::to_string(t),
+                      worst);
+    }
+    std::printf("one loop per ring in %d of 300 polygons\n", oneLoop);
+    Report("polygons with short segments", worst);
 }
