@@ -162,19 +162,18 @@ private:
     void Merge();
     void SortHalfEdges();
     bool Wind();
-    int OuterAt(int at) const;
+    int OuterAt(int low) const;
     bool WindComponent(int start, int component, int& low);
     int RayWinding(const CGeoPoint& v);
     void BuildBands();
     bool Trace(ClipResult& result);
     bool TraceRing(int start);
     void EmitWalk(ClipResult& result);
-    void EmitRing(ClipResult& result);
+    void EmitRing(ClipResult& result, const int* ids, std::size_t count);
 
     const CGeoPoint& Origin(int h) const { return h & 1 ? edges_[h >> 1].b : edges_[h >> 1].a; }
     const CGeoPoint& Dest(int h) const { return h & 1 ? edges_[h >> 1].a : edges_[h >> 1].b; }
     int StepOf(int h) const { return h & 1 ? -edges_[h >> 1].step : edges_[h >> 1].step; }
-    int CwAround(int idx) const { return idx == runBegin_[idx] ? runEnd_[idx] - 1 : idx - 1; }
     bool Inside(int h) const { return wind_[h] > 0 && wind_[h ^ 1] <= 0; }
 
     std::vector<Seg> segs_, nextSegs_;
@@ -193,20 +192,24 @@ private:
     int nx_ = 1, ny_ = 1;
     std::vector<int> cellStart_, cellItems_, segCellStart_, segCells_, mark_;
     // The graph: numbered vertices, edges with their summed steps, half-edges 2e (a to b) and
-    // 2e+1 (b to a) with the numbers of their origins in ends_.
+    // 2e+1 (b to a) with the numbers of their origins in ends_; cw_ gives each half-edge the
+    // next one clockwise round its origin (itself when alone), so cw_[h ^ 1] follows h round
+    // the face left of h.
     std::vector<int> table_, pairs_;
     std::vector<CGeoPoint> vertices_;
     std::vector<EdgeKey> keyed_;
     std::vector<Seg> edges_;
-    std::vector<int> ends_, runStart_, order_, pos_, runBegin_, runEnd_, wind_, stack_, outers_,
-        component_, shift_;
+    std::vector<int> ends_, head_, cw_, fan_, wind_, stack_, outers_, component_, shift_;
     // Horizontal bands of edges for the winding number left of a point.
     double by0_ = 0, band_ = 1;
     int nb_ = 0;
     std::vector<int> bandStart_, bandItems_;
     std::vector<char> used_;
     std::vector<int> walk_, loop_, seenAt_;
-    std::vector<CGeoPoint> ring_;
+    // The walk being traced came back to one of its vertices (it holds more than one ring).
+    bool revisits_ = false;
+    std::vector<unsigned> visit_;  // per vertex, the stamp of the last walk through it
+    unsigned stamp_ = 0;
 };
 
 constexpr int kMaxRounds = 12;
@@ -230,9 +233,9 @@ std::size_t NodedUnion::Bytes() const
            Cap(splits_) + Cap(few_) + Cap(byX_) + Cap(boxes_) + Cap(cellBoxes_) + Cap(sorted_) +
            Cap(cellStart_) + Cap(cellItems_) + Cap(segCellStart_) + Cap(segCells_) + Cap(mark_) +
            Cap(table_) + Cap(pairs_) + Cap(vertices_) + Cap(keyed_) + Cap(edges_) + Cap(ends_) +
-           Cap(runStart_) + Cap(outers_) + Cap(component_) + Cap(shift_) + Cap(order_) + Cap(pos_) +
-           Cap(runBegin_) + Cap(runEnd_) + Cap(wind_) + Cap(stack_) + Cap(bandStart_) +
-           Cap(bandItems_) + Cap(used_) + Cap(walk_) + Cap(loop_) + Cap(seenAt_) + Cap(ring_);
+           Cap(head_) + Cap(cw_) + Cap(fan_) + Cap(outers_) + Cap(component_) + Cap(shift_) +
+           Cap(wind_) + Cap(stack_) + Cap(bandStart_) + Cap(bandItems_) + Cap(used_) + Cap(walk_) +
+           Cap(loop_) + Cap(seenAt_) + Cap(visit_);
 }
 
 // ----- input ---------------------------------------------------------------------------------
@@ -876,45 +879,49 @@ void NodedUnion::Merge()
         }
 }
 
-// Half-edges grouped by origin, and round each origin counter-clockwise from the direction +x;
-// runBegin_/runEnd_ give each position the range of its origin.
+// Links each half-edge to the next one clockwise round its origin (cw_). A vertex with one or
+// two half-edges needs no geometry (most vertices); larger fans are sorted counter-clockwise
+// from the direction +x.
 void NodedUnion::SortHalfEdges()
 {
     const int hn = static_cast<int>(ends_.size()), vn = static_cast<int>(vertices_.size());
-    runStart_.assign(vn + 1, 0);
-    for (int h = 0; h < hn; ++h)
-        ++runStart_[ends_[h] + 1];
-    for (int v = 0; v < vn; ++v)
-        runStart_[v + 1] += runStart_[v];
-    order_.resize(hn);
-    mark_.assign(runStart_.begin(), runStart_.end() - 1);
-    for (int h = 0; h < hn; ++h)
-        order_[mark_[ends_[h]]++] = h;
+    // The half-edges of each origin as a list: head_ per vertex, cw_ as the link meanwhile.
+    head_.assign(vn, -1);
+    cw_.resize(hn);
+    for (int h = hn - 1; h >= 0; --h) {
+        cw_[h] = head_[ends_[h]];
+        head_[ends_[h]] = h;
+    }
     auto upper = [](const CGeoPoint& o, const CGeoPoint& d) {
         return d.y > o.y || (d.y == o.y && d.x > o.x);
     };
-    pos_.resize(hn);
-    runBegin_.resize(hn);
-    runEnd_.resize(hn);
     for (int v = 0; v < vn; ++v) {
-        const int i = runStart_[v], j = runStart_[v + 1];
+        const int first = head_[v];
+        if (first < 0)
+            continue;
+        const int second = cw_[first];
+        if (second < 0) {
+            cw_[first] = first;
+            continue;
+        }
+        if (cw_[second] < 0) {  // most vertices
+            cw_[second] = first;
+            continue;
+        }
+        fan_.clear();
+        for (int h = first; h >= 0; h = cw_[h])
+            fan_.push_back(h);
         const CGeoPoint& o = vertices_[v];
-        auto before = [&](int g, int h) {
+        std::sort(fan_.begin(), fan_.end(), [&](int g, int h) {
             const bool ug = upper(o, Dest(g)), uh = upper(o, Dest(h));
             if (ug != uh)
                 return ug;
             return Orient(o, Dest(g), Dest(h)) > 0;
-        };
-        if (j - i == 2) {  // most vertices
-            if (before(order_[i + 1], order_[i]))
-                std::swap(order_[i], order_[i + 1]);
-        } else {
-            std::sort(order_.begin() + i, order_.begin() + j, before);
-        }
-        for (int k = i; k < j; ++k) {
-            pos_[order_[k]] = k;
-            runBegin_[k] = i;
-            runEnd_[k] = j;
+        });
+        int before = fan_.back();
+        for (int h : fan_) {
+            cw_[h] = before;
+            before = h;
         }
     }
 }
@@ -925,9 +932,9 @@ void NodedUnion::SortHalfEdges()
 // along a ray from that vertex.
 bool NodedUnion::Wind()
 {
-    const int hn = static_cast<int>(order_.size());
+    const int hn = static_cast<int>(ends_.size());
     wind_.assign(hn, kUnset);
-    component_.resize(hn);
+    component_.assign(hn, -1);
     outers_.clear();
     for (int h0 = 0; h0 < hn; ++h0) {
         if (wind_[h0] != kUnset)
@@ -935,7 +942,7 @@ bool NodedUnion::Wind()
         int low = h0;
         if (!WindComponent(h0, static_cast<int>(outers_.size()), low))
             return false;
-        outers_.push_back(OuterAt(pos_[low]));
+        outers_.push_back(OuterAt(low));
     }
     nb_ = 0;
     if (outers_.size() > 1)
@@ -943,49 +950,72 @@ bool NodedUnion::Wind()
     shift_.resize(outers_.size());
     for (std::size_t c = 0; c < outers_.size(); ++c)
         shift_[c] = (nb_ > 0 ? RayWinding(Origin(outers_[c])) : 0) - wind_[outers_[c]];
-    for (int h = 0; h < hn; ++h)
-        wind_[h] += shift_[component_[h]];
+    if (outers_.size() == 1) {
+        const int s = shift_[0];
+        for (int& w : wind_)
+            w += s;
+    } else {
+        for (int h = 0; h < hn; ++h)
+            wind_[h] += shift_[component_[h]];
+    }
     return true;
 }
 
-// At the lowest vertex of a component (x, then y; the origin of order_[at]) all edges leave
-// towards +x; the half-edge just before the turn past -x has the component's outer face on
-// its left.
-int NodedUnion::OuterAt(int at) const
+// At the lowest vertex of a component (x, then y; the origin of half-edge low) all edges leave
+// towards +x or straight up; the most counter-clockwise of them (of those pointing up or along
+// +x, when there are any) has the component's outer face on its left.
+int NodedUnion::OuterAt(int low) const
 {
-    const int b = runBegin_[at], e = runEnd_[at];
-    const CGeoPoint& v = Origin(order_[at]);
-    int firstLower = b;
-    while (firstLower < e && Dest(order_[firstLower]).y >= v.y)
-        ++firstLower;
-    return order_[firstLower == b ? e - 1 : firstLower - 1];
+    const CGeoPoint& v = Origin(low);
+    auto upper = [&](int h) {
+        const CGeoPoint& d = Dest(h);
+        return d.y > v.y || (d.y == v.y && d.x > v.x);
+    };
+    int best = low;
+    bool bestUpper = upper(low);
+    for (int h = cw_[low]; h != low; h = cw_[h]) {
+        const bool u = upper(h);
+        if (u != bestUpper ? u : Orient(v, Dest(best), Dest(h)) > 0) {
+            best = h;
+            bestUpper = u;
+        }
+    }
+    return best;
 }
 
-// Numbers the faces of the component of half-edge start, 0 left of it, by stepping across
-// edges; low receives the half-edge with the lowest origin (x, then y). False when a face is
-// reached with two different numbers.
+// Numbers the faces of the component of half-edge start, 0 left of it: each face is walked
+// once, and the face across each of its edges gets its number less the edge's step. low
+// receives the half-edge with the lowest origin (x, then y). False when a face is reached with
+// two different numbers.
 bool NodedUnion::WindComponent(int start, int component, int& low)
 {
     wind_[start] = 0;
-    component_[start] = component;
     stack_.assign(1, start);
     while (!stack_.empty()) {
-        const int h = stack_.back();
+        const int f = stack_.back();
         stack_.pop_back();
-        if (Before(Origin(h), Origin(low)))
-            low = h;
-        const int w = wind_[h];
-        const int next = order_[CwAround(pos_[h ^ 1])];
-        const int across = w - StepOf(h);
-        for (auto [g, wg] : {std::pair{next, w}, std::pair{h ^ 1, across}}) {
-            if (wind_[g] == kUnset) {
-                wind_[g] = wg;
-                component_[g] = component;
-                stack_.push_back(g);
-            } else if (wind_[g] != wg) {
+        if (component_[f] >= 0)
+            continue;  // its face was walked from another of its half-edges
+        const int w = wind_[f];
+        int h = f;
+        do {
+            if (wind_[h] != w) {
+                if (wind_[h] != kUnset)
+                    return false;
+                wind_[h] = w;
+            }
+            component_[h] = component;
+            if (Before(Origin(h), Origin(low)))
+                low = h;
+            const int t = h ^ 1, across = w - StepOf(h);
+            if (wind_[t] == kUnset) {
+                wind_[t] = across;
+                stack_.push_back(t);
+            } else if (wind_[t] != across) {
                 return false;
             }
-        }
+            h = cw_[t];
+        } while (h != f);
     }
     return true;
 }
@@ -1041,27 +1071,33 @@ int NodedUnion::RayWinding(const CGeoPoint& v)
 
 // The walk from the half-edge start, each step turning to the first boundary half-edge
 // clockwise from the way back, so that inside is left of every half-edge walked; the origins'
-// vertex numbers go to walk_.
+// vertex numbers go to walk_, and revisits_ tells whether a vertex came twice.
 bool NodedUnion::TraceRing(int start)
 {
     walk_.clear();
+    revisits_ = false;
+    if (++stamp_ == 0) {  // the stamps wrapped round: forget them all
+        std::fill(visit_.begin(), visit_.end(), 0u);
+        stamp_ = 1;
+    }
     int h = start;
-    const std::size_t limit = order_.size();
+    const std::size_t limit = ends_.size();
     do {
         if (walk_.size() > limit || used_[h])
             return false;
         used_[h] = 1;
-        walk_.push_back(ends_[h]);
-        int idx = pos_[h ^ 1];
-        for (int turns = runEnd_[idx] - runBegin_[idx];; --turns) {
-            idx = CwAround(idx);
-            const int g = order_[idx];
-            if (Inside(g))
-                break;
-            if (Inside(g ^ 1) || turns <= 0)
+        const int v = ends_[h];
+        walk_.push_back(v);
+        revisits_ |= visit_[v] == stamp_;
+        visit_[v] = stamp_;
+        // Round the way back, h ^ 1 itself last: it is never inside, while h is.
+        int g = cw_[h ^ 1];
+        while (!Inside(g)) {
+            if (Inside(g ^ 1))
                 return false;  // the face left of h would not be inside
+            g = cw_[g];
         }
-        h = order_[idx];
+        h = g;
     } while (h != start);
     return true;
 }
@@ -1070,18 +1106,19 @@ bool NodedUnion::TraceRing(int start)
 // becomes a ring of its own (an outer ring and a hole touching at a vertex stay two rings).
 void NodedUnion::EmitWalk(ClipResult& result)
 {
+    if (!revisits_) {
+        EmitRing(result, walk_.data(), walk_.size());
+        return;
+    }
     loop_.clear();
     for (std::size_t i = 0; i <= walk_.size(); ++i) {
         const int v = walk_[i % walk_.size()];
         if (seenAt_[v] != 0) {
             const std::size_t from = seenAt_[v] - 1;
-            ring_.clear();
-            for (std::size_t k = from; k < loop_.size(); ++k) {
-                ring_.push_back(vertices_[loop_[k]]);
+            for (std::size_t k = from; k < loop_.size(); ++k)
                 seenAt_[loop_[k]] = 0;
-            }
+            EmitRing(result, loop_.data() + from, loop_.size() - from);
             loop_.resize(from);
-            EmitRing(result);
         }
         if (i < walk_.size()) {
             loop_.push_back(v);
@@ -1090,32 +1127,40 @@ void NodedUnion::EmitWalk(ClipResult& result)
     }
 }
 
-// ring_ (inside to its left) cleaned and written clockwise when outer, counter-clockwise when a
-// hole.
-void NodedUnion::EmitRing(ClipResult& result)
+// The ring through the vertices ids (inside to its left) written straight into the result,
+// cleaned there, clockwise when outer and counter-clockwise when a hole, closed.
+void NodedUnion::EmitRing(ClipResult& result, const int* ids, std::size_t count)
 {
-    const int n = CleanRingPoints(ring_.data(), static_cast<int>(ring_.size()));
+    std::vector<CGeoPoint>& out = result.points;
+    const std::size_t at = out.size();
+    for (std::size_t k = 0; k < count; ++k)
+        out.push_back(vertices_[ids[k]]);
+    double area = 0;
+    const int n = CleanRingPoints(out.data() + at, static_cast<int>(count), &area);
+    out.resize(at + static_cast<std::size_t>(n));
     if (n == 0)
         return;
-    const bool hole = RingSignedArea(ring_.data(), n) < 0;
-    std::reverse(ring_.begin(), ring_.begin() + n);
-    result.points.insert(result.points.end(), ring_.begin(), ring_.begin() + n);
-    result.points.push_back(ring_[0]);
+    std::reverse(out.begin() + static_cast<std::ptrdiff_t>(at), out.end());
+    const CGeoPoint first = out[at];
+    out.push_back(first);
     result.partCounts.push_back(n + 1);
-    result.holes.push_back(hole ? 1 : 0);
+    result.holes.push_back(area < 0 ? 1 : 0);
 }
 
 bool NodedUnion::Trace(ClipResult& result)
 {
-    used_.assign(order_.size(), 0);
+    const int hn = static_cast<int>(ends_.size());
+    used_.assign(hn, 0);
     seenAt_.assign(vertices_.size(), 0);
+    if (visit_.size() < vertices_.size())
+        visit_.resize(vertices_.size(), 0u);
     // Room for every boundary half-edge's origin and each ring's closing point (a ring has at
     // least three), so that the result grows once.
     std::size_t boundary = 0;
-    for (int h = 0; h < static_cast<int>(order_.size()); ++h)
+    for (int h = 0; h < hn; ++h)
         boundary += Inside(h) ? 1 : 0;
     result.points.reserve(result.points.size() + boundary + boundary / 3 + 1);
-    for (int h = 0; h < static_cast<int>(order_.size()); ++h) {
+    for (int h = 0; h < hn; ++h) {
         if (used_[h] || !Inside(h))
             continue;
         if (!TraceRing(h))

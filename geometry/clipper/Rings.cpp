@@ -246,7 +246,7 @@ bool GroupRings(const CGeoPoint* points, const int* partCounts, int n, int* oute
     }
 }
 
-int CleanRingPoints(CGeoPoint* ring, int count)
+int CleanRingPoints(CGeoPoint* ring, int count, double* area)
 {
     // One pass keeps a stack of the vertices kept so far: a new vertex merges into an equal top,
     // and a top that the new vertex turns back from is removed (which may expose an equal or a
@@ -285,7 +285,10 @@ int CleanRingPoints(CGeoPoint* ring, int count)
         return 0;
     if (first > 0)
         std::memmove(ring, ring + first, static_cast<std::size_t>(n) * sizeof(CGeoPoint));
-    return RingSignedArea(ring, n) != 0.0 ? n : 0;
+    const double a = RingSignedArea(ring, n);
+    if (area)
+        *area = a;
+    return a != 0.0 ? n : 0;
 }
 
 bool CleanRing(std::vector<CGeoPoint>& ring)

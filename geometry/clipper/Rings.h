@@ -51,5 +51,5 @@ bool GroupRings(const CGeoPoint* points, const int* partCounts, int n, int* oute
 // ring has no area left.
 bool CleanRing(std::vector<CGeoPoint>& ring);
 // The same on count points in place: returns the number of points kept at the front (0 when the
-// ring is left out).
-int CleanRingPoints(CGeoPoint* ring, int count);
+// ring is left out); area, when given, receives the kept ring's signed area (RingSignedArea).
+int CleanRingPoints(CGeoPoint* ring, int count, double* area = nullptr);

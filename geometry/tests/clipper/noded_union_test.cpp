@@ -207,6 +207,43 @@ TEST(NodedUnion, CoarseGridRingsAgreeWithWindingNumbers)
     }
 }
 
+// Random cells of a 7 x 7 grid, each its own square: cells meeting diagonally touch at a corner
+// only, and enclosed gaps make holes touching their outer ring or one another at corners. Where a
+// boundary passes a point twice the result has separate rings there, so no ring passes a point
+// twice; every cell is covered exactly once. Each case runs twice in a row on this thread (the
+// second time with the working memory the first left behind): the same rings.
+TEST(NodedUnion, RingsMeetingAtCornersComeOutApart)
+{
+    std::mt19937 rng(23);
+    std::bernoulli_distribution taken(0.55);
+    int touching = 0;
+    for (int k = 0; k < 300; ++k) {
+        std::vector<Ring> contours;
+        for (int x = 0; x < 7; ++x)
+            for (int y = 0; y < 7; ++y)
+                if (taken(rng))
+                    contours.push_back(Ccw(x, y, x + 1, y + 1));
+        const std::string label = "case " + std::to_string(k);
+        const Clipped c = Unite(contours);
+        ASSERT_TRUE(c.ok) << label;
+        ExpectWellFormed(c, label);
+        EXPECT_EQ(c.Area(), static_cast<double>(contours.size())) << label;
+        std::vector<std::pair<double, double>> all;
+        for (const Ring& r : c.rings) {
+            std::vector<std::pair<double, double>> seen;
+            for (std::size_t i = 0; i + 1 < r.size(); ++i)
+                seen.emplace_back(r[i].x, r[i].y);
+            all.insert(all.end(), seen.begin(), seen.end());
+            std::sort(seen.begin(), seen.end());
+            EXPECT_TRUE(std::adjacent_find(seen.begin(), seen.end()) == seen.end()) << label;
+        }
+        std::sort(all.begin(), all.end());
+        touching += std::adjacent_find(all.begin(), all.end()) != all.end();
+        EXPECT_TRUE(SameRings(Unite(contours), c)) << label;
+    }
+    EXPECT_GT(touching, 100);  // most cases have rings meeting at a corner
+}
+
 TEST(NodedUnion, ThreadsGiveTheSameResult)
 {
     std::vector<Ring> contours;
