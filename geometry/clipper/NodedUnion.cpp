@@ -132,6 +132,10 @@ struct Side {
     double da, db, ma, mb, limit;
 };
 
+// Marks of half-edges while the result is written.
+constexpr char kInside = 1;  // positive winding number left of it, none right of it
+constexpr char kWalked = 2;  // already written
+
 class NodedUnion {
 public:
     bool Run(const ClipPolygonView& view, ClipResult& result);
@@ -163,7 +167,7 @@ private:
     void SortHalfEdges();
     bool Wind();
     int OuterAt(int low) const;
-    bool WindComponent(int start, int component, int& low);
+    bool WindComponent(int start, int component);
     int RayWinding(const CGeoPoint& v);
     void BuildBands();
     bool Trace(ClipResult& result);
@@ -174,7 +178,7 @@ private:
     const CGeoPoint& Origin(int h) const { return h & 1 ? edges_[h >> 1].b : edges_[h >> 1].a; }
     const CGeoPoint& Dest(int h) const { return h & 1 ? edges_[h >> 1].a : edges_[h >> 1].b; }
     int StepOf(int h) const { return h & 1 ? -edges_[h >> 1].step : edges_[h >> 1].step; }
-    bool Inside(int h) const { return wind_[h] > 0 && wind_[h ^ 1] <= 0; }
+    bool Inside(int h) const { return (side_[h] & kInside) != 0; }
 
     std::vector<Seg> segs_, nextSegs_;
     std::vector<char> fresh_, nextFresh_;
@@ -200,11 +204,14 @@ private:
     std::vector<EdgeKey> keyed_;
     std::vector<Seg> edges_;
     std::vector<int> ends_, head_, cw_, fan_, wind_, stack_, outers_, component_, shift_;
+    std::vector<CGeoPoint> lowest_;  // per component, its lowest vertex (x, then y)
     // Horizontal bands of edges for the winding number left of a point.
     double by0_ = 0, band_ = 1;
     int nb_ = 0;
     std::vector<int> bandStart_, bandItems_;
-    std::vector<char> used_;
+    // Per half-edge its marks (kInside, kWalked), and the number of half-edges marked kInside.
+    std::vector<char> side_;
+    std::size_t boundary_ = 0;
     std::vector<int> walk_, loop_, seenAt_;
     // The walk being traced came back to one of its vertices (it holds more than one ring).
     bool revisits_ = false;
@@ -233,9 +240,9 @@ std::size_t NodedUnion::Bytes() const
            Cap(splits_) + Cap(few_) + Cap(byX_) + Cap(boxes_) + Cap(cellBoxes_) + Cap(sorted_) +
            Cap(cellStart_) + Cap(cellItems_) + Cap(segCellStart_) + Cap(segCells_) + Cap(mark_) +
            Cap(table_) + Cap(pairs_) + Cap(vertices_) + Cap(keyed_) + Cap(edges_) + Cap(ends_) +
-           Cap(head_) + Cap(cw_) + Cap(fan_) + Cap(outers_) + Cap(component_) + Cap(shift_) +
-           Cap(wind_) + Cap(stack_) + Cap(bandStart_) + Cap(bandItems_) + Cap(used_) + Cap(walk_) +
-           Cap(loop_) + Cap(seenAt_) + Cap(visit_);
+           Cap(head_) + Cap(cw_) + Cap(fan_) + Cap(lowest_) + Cap(outers_) + Cap(component_) +
+           Cap(shift_) + Cap(wind_) + Cap(stack_) + Cap(bandStart_) + Cap(bandItems_) + Cap(side_) +
+           Cap(walk_) + Cap(loop_) + Cap(seenAt_) + Cap(visit_);
 }
 
 // ----- input ---------------------------------------------------------------------------------
@@ -836,8 +843,9 @@ void NodedUnion::Merge()
     table_.assign(size, -1);
     vertices_.clear();
     keyed_.clear();
-    // A second table finds the pieces that join the same two vertices; noding marked them all.
-    pairs_.assign(size, -1);
+    // A second table finds the pieces that join the same two vertices; noding marked them all
+    // (most inputs have none: the table is cleared only when one comes).
+    bool pairsCleared = false;
     const std::size_t mask = size - 1;
     int last = -1;  // the vertex of the piece before's second end
     for (std::size_t i = 0; i < segs_.size(); ++i) {
@@ -853,6 +861,10 @@ void NodedUnion::Merge()
         if (!(close_[i] & kTwin)) {
             keyed_.push_back(EdgeKey{key, step});
             continue;
+        }
+        if (!pairsCleared) {
+            pairs_.assign(size, -1);
+            pairsCleared = true;
         }
         std::uint64_t h = key * 0x9E3779B97F4A7C15ull;
         h ^= h >> 29;
@@ -927,36 +939,53 @@ void NodedUnion::SortHalfEdges()
 }
 
 // Winding numbers of the faces left of every half-edge. Each component is numbered from one of
-// its half-edges by stepping across edges (WindComponent), its lowest vertex found on the way;
-// then all its numbers are shifted so that its outer face gets the winding number counted
-// along a ray from that vertex.
+// its half-edges by stepping across edges (WindComponent); then all its numbers are shifted so
+// that its outer face gets the winding number counted along a ray from its lowest vertex, and
+// the half-edges between a positive face on their left and another on their right are marked
+// kInside.
 bool NodedUnion::Wind()
 {
     const int hn = static_cast<int>(ends_.size());
     wind_.assign(hn, kUnset);
     component_.assign(hn, -1);
-    outers_.clear();
-    for (int h0 = 0; h0 < hn; ++h0) {
-        if (wind_[h0] != kUnset)
-            continue;
-        int low = h0;
-        if (!WindComponent(h0, static_cast<int>(outers_.size()), low))
+    int components = 0;
+    for (int h0 = 0; h0 < hn; ++h0)
+        if (wind_[h0] == kUnset && !WindComponent(h0, components++))
             return false;
-        outers_.push_back(OuterAt(low));
+    // A half-edge leaving each component's lowest vertex (an edge's two halves lie in one).
+    outers_.assign(components, -1);
+    lowest_.assign(components, CGeoPoint{INFINITY, INFINITY});
+    for (int e = 0; e < hn / 2; ++e) {
+        const int c = component_[2 * e];
+        const Seg& s = edges_[e];
+        if (Before(s.a, lowest_[c])) {
+            lowest_[c] = s.a;
+            outers_[c] = 2 * e;
+        }
+        if (Before(s.b, lowest_[c])) {
+            lowest_[c] = s.b;
+            outers_[c] = 2 * e + 1;
+        }
     }
+    for (int& o : outers_)
+        o = OuterAt(o);
     nb_ = 0;
     if (outers_.size() > 1)
         BuildBands();
     shift_.resize(outers_.size());
     for (std::size_t c = 0; c < outers_.size(); ++c)
         shift_[c] = (nb_ > 0 ? RayWinding(Origin(outers_[c])) : 0) - wind_[outers_[c]];
-    if (outers_.size() == 1) {
-        const int s = shift_[0];
-        for (int& w : wind_)
-            w += s;
-    } else {
-        for (int h = 0; h < hn; ++h)
-            wind_[h] += shift_[component_[h]];
+    side_.resize(hn);
+    boundary_ = 0;
+    const bool one = components == 1;
+    for (int h = 0; h < hn; h += 2) {
+        const int s = one ? shift_[0] : shift_[component_[h]];
+        const int w = wind_[h] + s, across = wind_[h + 1] + s;
+        const char left = w > 0 && across <= 0 ? kInside : 0;
+        const char right = across > 0 && w <= 0 ? kInside : 0;
+        side_[h] = left;
+        side_[h + 1] = right;
+        boundary_ += static_cast<std::size_t>(left + right);
     }
     return true;
 }
@@ -984,10 +1013,9 @@ int NodedUnion::OuterAt(int low) const
 }
 
 // Numbers the faces of the component of half-edge start, 0 left of it: each face is walked
-// once, and the face across each of its edges gets its number less the edge's step. low
-// receives the half-edge with the lowest origin (x, then y). False when a face is reached with
-// two different numbers.
-bool NodedUnion::WindComponent(int start, int component, int& low)
+// once, and the face across each of its edges gets its number less the edge's step. False when
+// a face is reached with two different numbers.
+bool NodedUnion::WindComponent(int start, int component)
 {
     wind_[start] = 0;
     stack_.assign(1, start);
@@ -1005,8 +1033,6 @@ bool NodedUnion::WindComponent(int start, int component, int& low)
                 wind_[h] = w;
             }
             component_[h] = component;
-            if (Before(Origin(h), Origin(low)))
-                low = h;
             const int t = h ^ 1, across = w - StepOf(h);
             if (wind_[t] == kUnset) {
                 wind_[t] = across;
@@ -1083,9 +1109,9 @@ bool NodedUnion::TraceRing(int start)
     int h = start;
     const std::size_t limit = ends_.size();
     do {
-        if (walk_.size() > limit || used_[h])
+        if (walk_.size() > limit || (side_[h] & kWalked))
             return false;
-        used_[h] = 1;
+        side_[h] |= kWalked;
         const int v = ends_[h];
         walk_.push_back(v);
         revisits_ |= visit_[v] == stamp_;
@@ -1150,18 +1176,16 @@ void NodedUnion::EmitRing(ClipResult& result, const int* ids, std::size_t count)
 bool NodedUnion::Trace(ClipResult& result)
 {
     const int hn = static_cast<int>(ends_.size());
-    used_.assign(hn, 0);
-    seenAt_.assign(vertices_.size(), 0);
+    // seenAt_ is all zero between walks (EmitWalk clears what it marks), so it only grows.
+    if (seenAt_.size() < vertices_.size())
+        seenAt_.resize(vertices_.size(), 0);
     if (visit_.size() < vertices_.size())
         visit_.resize(vertices_.size(), 0u);
     // Room for every boundary half-edge's origin and each ring's closing point (a ring has at
     // least three), so that the result grows once.
-    std::size_t boundary = 0;
-    for (int h = 0; h < hn; ++h)
-        boundary += Inside(h) ? 1 : 0;
-    result.points.reserve(result.points.size() + boundary + boundary / 3 + 1);
+    result.points.reserve(result.points.size() + boundary_ + boundary_ / 3 + 1);
     for (int h = 0; h < hn; ++h) {
-        if (used_[h] || !Inside(h))
+        if (side_[h] != kInside)
             continue;
         if (!TraceRing(h))
             return false;
