@@ -268,6 +268,42 @@ void BM_BufferPolygonGeos(benchmark::State& state)
                    20.0 * static_cast<double>(state.range(0)));
 }
 
+// A smooth wavy ring of 800 vertices (radius 1000 +- 80) with six star-shaped holes of 40
+// vertices, unlike the spiky star: few rings apart from each other, the buffer's usual case.
+const std::vector<Pts>& BufferHoles()
+{
+    static const std::vector<Pts> rings = [] {
+        Pts outer;
+        for (int i = 0; i < 800; ++i) {
+            const double a = 2 * std::numbers::pi * i / 800, rad = 1000 + 80 * std::sin(7 * a);
+            outer.push_back({kCx + rad * std::cos(a), kCy + rad * std::sin(a)});
+        }
+        outer.push_back(outer.front());
+        std::vector<Pts> all{outer};
+        std::mt19937 rng(37);
+        for (int k = 0; k < 6; ++k) {
+            const double a = 2 * std::numbers::pi * k / 6;
+            all.push_back(
+                Star(rng, kCx + 550 * std::cos(a), kCy + 550 * std::sin(a), 60, 150, 40, true));
+        }
+        return all;
+    }();
+    return rings;
+}
+
+void BM_BufferHolesOurs(benchmark::State& state)
+{
+    TimeOurBuffer(state, Record(FT_POLYGON, BufferHoles()),
+                  20.0 * static_cast<double>(state.range(0)));
+}
+
+void BM_BufferHolesGeos(benchmark::State& state)
+{
+    Geos geos;
+    TimeGeosBuffer(state, geos, geos.Polygon(BufferHoles()),
+                   20.0 * static_cast<double>(state.range(0)));
+}
+
 BENCHMARK(BM_BufferOurs)
     ->ArgName("vertices")
     ->Arg(10)
@@ -282,6 +318,8 @@ BENCHMARK(BM_BufferGeos)
     ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_BufferPolygonOurs)->ArgName("sign")->Arg(1)->Arg(-1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_BufferPolygonGeos)->ArgName("sign")->Arg(1)->Arg(-1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_BufferHolesOurs)->ArgName("sign")->Arg(1)->Arg(-1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_BufferHolesGeos)->ArgName("sign")->Arg(1)->Arg(-1)->Unit(benchmark::kMillisecond);
 
 // ----- union of a list -------------------------------------------------------------------------
 
@@ -452,6 +490,9 @@ void PrintRatios(const RatioReporter& rep)
          "BM_BufferPolygonGeos/sign:1"},
         {"buffer polygon of 1000, -20", "BM_BufferPolygonOurs/sign:-1",
          "BM_BufferPolygonGeos/sign:-1"},
+        {"buffer polygon, 6 holes, +20", "BM_BufferHolesOurs/sign:1", "BM_BufferHolesGeos/sign:1"},
+        {"buffer polygon, 6 holes, -20", "BM_BufferHolesOurs/sign:-1",
+         "BM_BufferHolesGeos/sign:-1"},
         {"union of a list of 2000", "BM_UnionListOurs", "BM_UnionListGeos"},
         {"WKT write, polygon 10.5k", "BM_WktWriteOurs/case:0", "BM_WktWriteGeos/case:0"},
         {"WKT write, 1000 lines", "BM_WktWriteOurs/case:1", "BM_WktWriteGeos/case:1"},
