@@ -470,19 +470,39 @@ TEST(Zone, CurvesOfShortSegmentsCoverTheCapsules)
     Report("short segments", worst);
 }
 
+namespace {
+
 // Whether the contours of a polygon of the given number of rings are one loop per ring (and the
-// circles round the ends of short segments, of 25 points each), not both loops and the rings.
+// circles round the ends of short segments: 24 points at one distance from their middle, closed),
+// not both loops and the rings.
 bool OneLoopPerRing(const ClipResult& contours, size_t rings)
 {
-    return static_cast<size_t>(std::count_if(contours.partCounts.begin(), contours.partCounts.end(),
-                                             [](int n) { return n != 25; })) == rings;
+    size_t loops = 0;
+    const CGeoPoint* p = contours.points.data();
+    for (int n : contours.partCounts) {
+        bool circle = n == 25;
+        if (circle) {
+            CGeoPoint mid{0, 0};
+            for (int i = 0; i < 24; ++i)
+                mid = {mid.x + p[i].x / 24, mid.y + p[i].y / 24};
+            const double r0 = std::hypot(p[0].x - mid.x, p[0].y - mid.y);
+            for (int i = 1; i < 24; ++i)
+                circle = circle &&
+                         std::fabs(std::hypot(p[i].x - mid.x, p[i].y - mid.y) - r0) < 1e-6 * r0;
+        }
+        loops += !circle;
+        p += n;
+    }
+    return loops == rings;
 }
 
+}  // namespace
+
 // A polygon whose rings lie apart gets one loop per ring: the one outside when grown, the one
-// inside when shrunk. Where rings come too close, a segment is too short or a sharp turn's
-// segment too short, it gets both loops and its rings; either way the contours give the
-// capsules' zone added to or taken from the polygon. The rings are taken as they are (not
-// simplified), so that features far thinner than the distance reach the curves.
+// inside when shrunk (with the circles round the ends of short segments). Where rings come too
+// close or a sharp turn's segment is too short, it gets both loops and its rings; either way the
+// contours give the capsules' zone added to or taken from the polygon. The rings are taken as
+// they are (not simplified), so that features far thinner than the distance reach the curves.
 TEST(Zone, PolygonsTakeOneLoopPerRingOnlyWhereTheRingsLieApart)
 {
     const double x = 500000, y = 6400000;
