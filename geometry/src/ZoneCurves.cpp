@@ -523,18 +523,33 @@ void TurnByNesting(ClipResult& rings)
 {
     const int n = static_cast<int>(rings.partCounts.size());
     std::vector<size_t> start(static_cast<size_t>(n) + 1, 0);
-    for (int i = 0; i < n; ++i)
-        start[static_cast<size_t>(i) + 1] =
-            start[static_cast<size_t>(i)] +
-            static_cast<size_t>(rings.partCounts[static_cast<size_t>(i)]);
+    struct Box {
+        double x0, y0, x1, y1;
+    };
+    std::vector<Box> boxes(static_cast<size_t>(n));
+    for (int i = 0; i < n; ++i) {
+        const size_t at = start[static_cast<size_t>(i)];
+        const int count = rings.partCounts[static_cast<size_t>(i)];
+        start[static_cast<size_t>(i) + 1] = at + static_cast<size_t>(count);
+        Box& b = boxes[static_cast<size_t>(i)];
+        b = {INFINITY, INFINITY, -INFINITY, -INFINITY};
+        for (int k = 0; k < count; ++k) {
+            const CGeoPoint& q = rings.points[at + static_cast<size_t>(k)];
+            b = {std::min(b.x0, q.x), std::min(b.y0, q.y), std::max(b.x1, q.x),
+                 std::max(b.y1, q.y)};
+        }
+    }
     for (int i = 0; i < n; ++i) {
         CGeoPoint* ring = rings.points.data() + start[static_cast<size_t>(i)];
         const int count = rings.partCounts[static_cast<size_t>(i)];
         int depth = 0;
-        for (int j = 0; j < n; ++j)
-            if (j != i)
+        for (int j = 0; j < n; ++j) {
+            const Box& b = boxes[static_cast<size_t>(j)];
+            if (j != i && ring[0].x >= b.x0 && ring[0].x <= b.x1 && ring[0].y >= b.y0 &&
+                ring[0].y <= b.y1)
                 depth += RingContainsPoint(rings.points.data() + start[static_cast<size_t>(j)],
                                            rings.partCounts[static_cast<size_t>(j)], ring[0]);
+        }
         if ((RingSignedArea(ring, count) > 0) != (depth % 2 == 0))
             std::reverse(ring, ring + count);
     }
@@ -609,15 +624,15 @@ bool AddInterior(const CFeature* ft, ClipResult& contours)
 // loop on the outside (distance > 0) or inside (distance < 0) with the rings' own winding gives
 // the buffer (see the file's head): each ring turned with its inside on the left, its right loop
 // (grown) or its left loop reversed (shrunk). False, with contours as they were, where a ring is
-// not closed, has no area or turns straight back, there are more than a few rings, two edges but
+// not closed, has no area or turns straight back, there are more than 256 rings, two edges but
 // neighbours come closer than a hundredth of r (or the far end of a neighbour), or a segment
 // next to a vertex where the kept side turns away by more than a right angle is too short for
 // the reach of the other segment's side. The circles round the ends of short segments come too.
 bool AddOneSidedRings(const CFeature* simple, double distance, ClipResult& contours)
 {
-    constexpr int kFewRings = 8;
+    constexpr int kManyRings = 256;
     const double r = std::fabs(distance), apart = 0.01 * r;
-    if (simple->partCount > kFewRings)
+    if (simple->partCount > kManyRings)
         return false;
     ClipResult rings;
     for (const Span& s : Spans(simple)) {

@@ -539,6 +539,11 @@ TEST(Zone, PolygonsTakeOneLoopPerRingOnlyWhereTheRingsLieApart)
         at({{0, 0}, {100, 0}, {100, 1}, {100.5, 1.5}, {100, 100}, {0, 100}, {0, 0}});
     // A spike turning back by 178.9 degrees onto a segment of 0.3 r: too short for its reach.
     const Pts sharpShort = at({{0, 0}, {100, 0}, {97, 0.058}, {0, 60}, {0, 0}});
+    std::vector<Pts> blocks, nested;  // more rings than a few; squares in squares
+    for (int i = 0; i < 12; ++i) {
+        blocks.push_back(Square(x + 30.0 * i, y + 7.0 * (i % 3), 20));
+        nested.push_back(Square(x - 10.0 * i, y - 10.0 * i, 20 + 20.0 * i));
+    }
     struct Case {
         const char* what;
         std::vector<Pts> rings;
@@ -550,6 +555,10 @@ TEST(Zone, PolygonsTakeOneLoopPerRingOnlyWhereTheRingsLieApart)
         {"square shrunk", {square}, -10, true},
         {"square with a hole grown", {square, squareHole}, 8, true},
         {"square with a hole shrunk", {square, squareHole}, -8, true},
+        {"twelve blocks grown together", blocks, 6, true},
+        {"twelve blocks shrunk", blocks, -4, true},
+        {"twelve squares in squares, grown", nested, 3, true},
+        {"twelve squares in squares, shrunk", nested, -3, true},
         {"spikes grown", {spikes}, 20, true},
         {"spikes shrunk", {spikes}, -20, true},
         {"thin slab grown", {slab}, 10, false},
