@@ -57,21 +57,24 @@
 // by more than a right angle, near that end; x is in t's outer half rectangle unless it lies
 // beyond t's far end w, and then |x - w|^2 < |x - v|^2 - |t|^2 <= (g cot(turn))^2 + r^2 - |t|^2
 // (v the vertex), below (r cos 7.5 degrees)^2 when |t|^2 >= (g cot(turn))^2 + (r sin 7.5
-// degrees)^2; (3) z an end v of e: the way from v meets the rings only at v, so x lies outside
-// P in the direction it leaves v: within the sector of a convex v (in e's 24-gon there, so in the
-// join), else on the outer side of the other segment t at v, forwards, within r of v: in t's
-// outer half rectangle unless beyond its far end w, and then |x - w|^2 < r^2 - |t|^2, below (r
-// cos 7.5 degrees)^2 when |t| >= r sin 7.5 degrees; where t is shorter, the circle round v at
-// e's phases is there (pieces of their own, as for lines). A kite cut from the right loop lies in
-// both outer half rectangles when the turn is at most a right angle (sharper turns run through
-// the vertex). So with edges kept 0.01 r apart and the sharp turns' segments long enough, the
-// right loops and the circles alone are the grown polygon; a polygon shrunk by r is
-// the same with inside and outside swapped: its left loops reversed give P less the inner
-// pieces, and every point of P within the zone lies in an inner piece. The rings are the
-// simplified ones: the simplified rings stay within r / 5 of the rings given (a dropped vertex
-// within r / 10 of a kept one, the kept ones within r / 10 of their chord), so the two
-// polygons differ only within r / 5 of the simplified rings, which the zone covers, and are
-// equal once the zone is added or taken away.
+// degrees)^2; or, with x = z' + l n (z' where the way crosses t, at m from v along t, n e's
+// inward normal, l <= r) and D = |t| - m > |t| - g / sin(turn): |x - w|^2 = l^2 - D (2 l
+// sin(turn) - D) < l^2 - D l sin(turn), at most (r cos 7.5 degrees)^2 for every l <= r when
+// D sin(turn) >= r sin^2 7.5 degrees, so when |t| sin(turn) >= g + r sin^2 7.5 degrees; (3) z an
+// end v of e: the way from v meets the rings only at v, so x lies outside P in the direction it
+// leaves v: within the sector of a convex v (in e's 24-gon there, so in the join), else on the
+// outer side of the other segment t at v, forwards, within r of v: in t's outer half rectangle
+// unless beyond its far end w, and then |x - w|^2 < r^2 - |t|^2, below (r cos 7.5 degrees)^2 when
+// |t| >= r sin 7.5 degrees; where t is shorter, the circle round v at e's phases is there (pieces
+// of their own, as for lines). A kite cut from the right loop lies in both outer half rectangles
+// when the turn is at most a right angle (sharper turns run through the vertex). So with edges kept
+// 0.01 r apart and the sharp turns' segments long enough, the right loops and the circles alone are
+// the grown polygon; a polygon shrunk by r is the same with inside and outside swapped: its left
+// loops reversed give P less the inner pieces, and every point of P within the zone lies in an
+// inner piece. The rings are the simplified ones: the simplified rings stay within r / 5 of the
+// rings given (a dropped vertex within r / 10 of a kept one, the kept ones within r / 10 of their
+// chord), so the two polygons differ only within r / 5 of the simplified rings, which the zone
+// covers, and are equal once the zone is added or taken away.
 #include <algorithm>
 #include <array>
 #include <cmath>
@@ -664,9 +667,11 @@ bool AddOneSidedRings(const CFeature* simple, double distance, ClipResult& conto
             const double in = Dist(a, v), out = Dist(v, b);
             const double ux = v.x - a.x, uy = v.y - a.y, wx = b.x - v.x, wy = b.y - v.y;
             const double cross = (ux * wy - uy * wx) * sign, dot = ux * wx + uy * wy;
-            if (dot < 0 && cross > 0) {  // (cot = -dot / cross)
+            if (dot < 0 && cross > 0) {  // (cot = -dot / cross, sin = cross / (in out))
                 const double reach = apart * dot / cross, shortest = std::min(in, out);
-                if (!(shortest * shortest >= reach * reach + kShort * kShort * r * r))
+                const double sine = cross / (in * out);
+                if (!(shortest * shortest >= reach * reach + kShort * kShort * r * r) &&
+                    !(shortest * sine >= apart + kShort * kShort * r))
                     return false;
             }
         }
