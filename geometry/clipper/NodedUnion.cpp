@@ -113,11 +113,6 @@ struct Box {
     double x0, y0, x1, y1;
 };
 
-struct EdgeKey {
-    std::uint64_t key;  // lower vertex number, higher vertex number
-    int step;
-};
-
 struct SplitAt {
     int seg;
     double along;  // position along the piece, for ordering
@@ -175,9 +170,11 @@ private:
     void EmitWalk(ClipResult& result);
     void EmitRing(ClipResult& result, const int* ids, std::size_t count);
 
-    const CGeoPoint& Origin(int h) const { return h & 1 ? edges_[h >> 1].b : edges_[h >> 1].a; }
-    const CGeoPoint& Dest(int h) const { return h & 1 ? edges_[h >> 1].a : edges_[h >> 1].b; }
-    int StepOf(int h) const { return h & 1 ? -edges_[h >> 1].step : edges_[h >> 1].step; }
+    const CGeoPoint& Origin(int h) const { return vertices_[ends_[h]]; }
+    const CGeoPoint& Dest(int h) const { return vertices_[ends_[h ^ 1]]; }
+    int StepOf(int h) const { return h & 1 ? -steps_[h >> 1] : steps_[h >> 1]; }
+    Seg EdgeAt(int e) const { return Seg{Origin(2 * e), Origin(2 * e + 1), steps_[e]}; }
+    int EdgeCount() const { return static_cast<int>(steps_.size()); }
     bool Inside(int h) const { return (side_[h] & kInside) != 0; }
 
     std::vector<Seg> segs_, nextSegs_;
@@ -195,15 +192,13 @@ private:
     double gx0_ = 0, gy0_ = 0, cell_ = 1;
     int nx_ = 1, ny_ = 1;
     std::vector<int> cellStart_, cellItems_, segCellStart_, segCells_, mark_;
-    // The graph: numbered vertices, edges with their summed steps, half-edges 2e (a to b) and
-    // 2e+1 (b to a) with the numbers of their origins in ends_; cw_ gives each half-edge the
-    // next one clockwise round its origin (itself when alone), so cw_[h ^ 1] follows h round
-    // the face left of h.
+    // The graph: numbered vertices, edges with their summed steps (steps_), half-edges 2e (from
+    // the lower-numbered end) and 2e+1 (back) with the numbers of their origins in ends_; cw_ gives
+    // each half-edge the next one clockwise round its origin (itself when alone), so cw_[h ^ 1]
+    // follows h round the face left of h.
     std::vector<int> table_, pairs_;
     std::vector<CGeoPoint> vertices_;
-    std::vector<EdgeKey> keyed_;
-    std::vector<Seg> edges_;
-    std::vector<int> ends_, head_, cw_, fan_, wind_, stack_, outers_, component_, shift_;
+    std::vector<int> steps_, ends_, head_, cw_, fan_, wind_, stack_, outers_, component_, shift_;
     std::vector<CGeoPoint> lowest_;  // per component, its lowest vertex (x, then y)
     // Horizontal bands of edges for the winding number left of a point.
     double by0_ = 0, band_ = 1;
@@ -239,10 +234,10 @@ std::size_t NodedUnion::Bytes() const
            Cap(nextClose_) + Cap(reachA_) + Cap(reachB_) + Cap(nextReachA_) + Cap(nextReachB_) +
            Cap(splits_) + Cap(few_) + Cap(byX_) + Cap(boxes_) + Cap(cellBoxes_) + Cap(sorted_) +
            Cap(cellStart_) + Cap(cellItems_) + Cap(segCellStart_) + Cap(segCells_) + Cap(mark_) +
-           Cap(table_) + Cap(pairs_) + Cap(vertices_) + Cap(keyed_) + Cap(edges_) + Cap(ends_) +
-           Cap(head_) + Cap(cw_) + Cap(fan_) + Cap(lowest_) + Cap(outers_) + Cap(component_) +
-           Cap(shift_) + Cap(wind_) + Cap(stack_) + Cap(bandStart_) + Cap(bandItems_) + Cap(side_) +
-           Cap(walk_) + Cap(loop_) + Cap(seenAt_) + Cap(visit_);
+           Cap(table_) + Cap(pairs_) + Cap(vertices_) + Cap(steps_) + Cap(ends_) + Cap(head_) +
+           Cap(cw_) + Cap(fan_) + Cap(lowest_) + Cap(outers_) + Cap(component_) + Cap(shift_) +
+           Cap(wind_) + Cap(stack_) + Cap(bandStart_) + Cap(bandItems_) + Cap(side_) + Cap(walk_) +
+           Cap(loop_) + Cap(seenAt_) + Cap(visit_);
 }
 
 // ----- input ---------------------------------------------------------------------------------
@@ -842,10 +837,11 @@ void NodedUnion::Merge()
         size *= 2;
     table_.assign(size, -1);
     vertices_.clear();
-    keyed_.clear();
+    steps_.clear();
+    ends_.clear();
     // A second table finds the pieces that join the same two vertices; noding marked them all
     // (most inputs have none: the table is cleared only when one comes).
-    bool pairsCleared = false;
+    bool twins = false;
     const std::size_t mask = size - 1;
     int last = -1;  // the vertex of the piece before's second end
     for (std::size_t i = 0; i < segs_.size(); ++i) {
@@ -857,38 +853,40 @@ void NodedUnion::Merge()
             std::swap(u, v);
             step = -step;
         }
-        const std::uint64_t key = (static_cast<std::uint64_t>(u) << 32) | static_cast<unsigned>(v);
-        if (!(close_[i] & kTwin)) {
-            keyed_.push_back(EdgeKey{key, step});
-            continue;
-        }
-        if (!pairsCleared) {
-            pairs_.assign(size, -1);
-            pairsCleared = true;
-        }
-        std::uint64_t h = key * 0x9E3779B97F4A7C15ull;
-        h ^= h >> 29;
-        for (std::size_t k = h & mask;; k = (k + 1) & mask) {
-            if (pairs_[k] < 0) {
-                pairs_[k] = static_cast<int>(keyed_.size());
-                keyed_.push_back(EdgeKey{key, step});
-                break;
+        if (close_[i] & kTwin) {
+            if (!twins) {
+                pairs_.assign(size, -1);
+                twins = true;
             }
-            if (keyed_[pairs_[k]].key == key) {
-                keyed_[pairs_[k]].step += step;
-                break;
+            const std::uint64_t key =
+                (static_cast<std::uint64_t>(u) << 32) | static_cast<unsigned>(v);
+            std::uint64_t h = key * 0x9E3779B97F4A7C15ull;
+            h ^= h >> 29;
+            std::size_t k = h & mask;
+            while (pairs_[k] >= 0 && (ends_[2 * pairs_[k]] != u || ends_[2 * pairs_[k] + 1] != v))
+                k = (k + 1) & mask;
+            if (pairs_[k] >= 0) {
+                steps_[pairs_[k]] += step;
+                continue;
             }
+            pairs_[k] = static_cast<int>(steps_.size());
         }
+        steps_.push_back(step);
+        ends_.push_back(u);
+        ends_.push_back(v);
     }
-    edges_.clear();
-    ends_.clear();
-    for (const EdgeKey& k : keyed_)
-        if (k.step != 0) {
-            const int u = static_cast<int>(k.key >> 32), v = static_cast<int>(k.key & 0xffffffffu);
-            edges_.push_back(Seg{vertices_[u], vertices_[v], k.step});
-            ends_.push_back(u);
-            ends_.push_back(v);
-        }
+    if (twins) {
+        std::size_t kept = 0;
+        for (std::size_t e = 0; e < steps_.size(); ++e)
+            if (steps_[e] != 0) {
+                steps_[kept] = steps_[e];
+                ends_[2 * kept] = ends_[2 * e];
+                ends_[2 * kept + 1] = ends_[2 * e + 1];
+                ++kept;
+            }
+        steps_.resize(kept);
+        ends_.resize(2 * kept);
+    }
 }
 
 // Links each half-edge to the next one clockwise round its origin (cw_). A vertex with one or
@@ -957,7 +955,7 @@ bool NodedUnion::Wind()
     lowest_.assign(components, CGeoPoint{INFINITY, INFINITY});
     for (int e = 0; e < hn / 2; ++e) {
         const int c = component_[2 * e];
-        const Seg& s = edges_[e];
+        const Seg s = EdgeAt(e);
         if (Before(s.a, lowest_[c])) {
             lowest_[c] = s.a;
             outers_[c] = 2 * e;
@@ -1048,28 +1046,29 @@ bool NodedUnion::WindComponent(int start, int component)
 
 void NodedUnion::BuildBands()
 {
+    const int en = EdgeCount();
     double y0 = INFINITY, y1 = -INFINITY;
-    for (const Seg& s : edges_) {
-        y0 = std::min({y0, s.a.y, s.b.y});
-        y1 = std::max({y1, s.a.y, s.b.y});
+    for (const CGeoPoint& p : vertices_) {  // (vertices whose edges all cancelled too)
+        y0 = std::min(y0, p.y);
+        y1 = std::max(y1, p.y);
     }
-    nb_ = std::clamp(static_cast<int>(edges_.size() / 4), 1, 1 << 16);
+    nb_ = std::clamp(en / 4, 1, 1 << 16);
     by0_ = y0;
     band_ = std::max((y1 - y0) / nb_, 1e-300);
     auto band = [&](double y) {
         return std::clamp(static_cast<int>(std::floor((y - by0_) / band_)), 0, nb_ - 1);
     };
     bandStart_.assign(nb_ + 1, 0);
-    for (const Seg& s : edges_)
-        if (s.a.y != s.b.y)
+    for (int e = 0; e < en; ++e)
+        if (const Seg s = EdgeAt(e); s.a.y != s.b.y)
             for (int k = band(std::min(s.a.y, s.b.y)); k <= band(std::max(s.a.y, s.b.y)); ++k)
                 ++bandStart_[k + 1];
     for (int k = 0; k < nb_; ++k)
         bandStart_[k + 1] += bandStart_[k];
     bandItems_.resize(bandStart_[nb_]);
     mark_.assign(bandStart_.begin(), bandStart_.end() - 1);
-    for (int e = 0; e < static_cast<int>(edges_.size()); ++e) {
-        const Seg& s = edges_[e];
+    for (int e = 0; e < en; ++e) {
+        const Seg s = EdgeAt(e);
         if (s.a.y != s.b.y)
             for (int k = band(std::min(s.a.y, s.b.y)); k <= band(std::max(s.a.y, s.b.y)); ++k)
                 bandItems_[mark_[k]++] = e;
@@ -1083,7 +1082,7 @@ int NodedUnion::RayWinding(const CGeoPoint& v)
     const int k = std::clamp(static_cast<int>(std::floor((v.y - by0_) / band_)), 0, nb_ - 1);
     int w = 0;
     for (int m = bandStart_[k]; m < bandStart_[k + 1]; ++m) {
-        const Seg& s = edges_[bandItems_[m]];
+        const Seg s = EdgeAt(bandItems_[m]);
         const bool up = s.a.y < s.b.y;
         const CGeoPoint& lo = up ? s.a : s.b;
         const CGeoPoint& hi = up ? s.b : s.a;
@@ -1203,7 +1202,7 @@ bool NodedUnion::Run(const ClipPolygonView& view, ClipResult& result)
     if (!Node())
         return false;
     Merge();
-    if (edges_.empty())
+    if (steps_.empty())
         return true;
     SortHalfEdges();
     return Wind() && Trace(result);
