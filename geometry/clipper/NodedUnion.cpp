@@ -161,7 +161,9 @@ private:
     void Merge();
     void SortHalfEdges();
     bool Wind();
+    void FindOuters(int components);
     int OuterAt(int low) const;
+    void MarkInside(bool oneComponent);
     bool WindComponent(int start, int component);
     int RayWinding(const CGeoPoint& v);
     void BuildBands();
@@ -950,10 +952,35 @@ bool NodedUnion::Wind()
     for (int h0 = 0; h0 < hn; ++h0)
         if (wind_[h0] == kUnset && !WindComponent(h0, components++))
             return false;
-    // A half-edge leaving each component's lowest vertex (an edge's two halves lie in one).
+    FindOuters(components);
+    nb_ = 0;
+    if (outers_.size() > 1)
+        BuildBands();
+    shift_.resize(outers_.size());
+    for (std::size_t c = 0; c < outers_.size(); ++c)
+        shift_[c] = (nb_ > 0 ? RayWinding(Origin(outers_[c])) : 0) - wind_[outers_[c]];
+    MarkInside(components == 1);
+    return true;
+}
+
+// outers_: per component, the half-edge with its outer face on the left, found at the
+// component's lowest vertex (an edge's two halves lie in one component).
+void NodedUnion::FindOuters(int components)
+{
     outers_.assign(components, -1);
+    if (components == 1) {
+        int low = -1;
+        CGeoPoint lowest{INFINITY, INFINITY};
+        for (int v = 0; v < static_cast<int>(vertices_.size()); ++v)
+            if (head_[v] >= 0 && Before(vertices_[v], lowest)) {
+                lowest = vertices_[v];
+                low = v;
+            }
+        outers_[0] = OuterAt(head_[low]);
+        return;
+    }
     lowest_.assign(components, CGeoPoint{INFINITY, INFINITY});
-    for (int e = 0; e < hn / 2; ++e) {
+    for (int e = 0; e < EdgeCount(); ++e) {
         const int c = component_[2 * e];
         const Seg s = EdgeAt(e);
         if (Before(s.a, lowest_[c])) {
@@ -967,25 +994,28 @@ bool NodedUnion::Wind()
     }
     for (int& o : outers_)
         o = OuterAt(o);
-    nb_ = 0;
-    if (outers_.size() > 1)
-        BuildBands();
-    shift_.resize(outers_.size());
-    for (std::size_t c = 0; c < outers_.size(); ++c)
-        shift_[c] = (nb_ > 0 ? RayWinding(Origin(outers_[c])) : 0) - wind_[outers_[c]];
+}
+
+// Shifts each component's numbers by shift_ and marks the boundary half-edges kInside.
+void NodedUnion::MarkInside(bool oneComponent)
+{
+    const int hn = static_cast<int>(ends_.size());
     side_.resize(hn);
-    boundary_ = 0;
-    const bool one = components == 1;
+    char* side = side_.data();
+    const int* wind = wind_.data();
+    const int* component = component_.data();
+    const int* shift = shift_.data();
+    std::size_t boundary = 0;
     for (int h = 0; h < hn; h += 2) {
-        const int s = one ? shift_[0] : shift_[component_[h]];
-        const int w = wind_[h] + s, across = wind_[h + 1] + s;
+        const int s = oneComponent ? shift[0] : shift[component[h]];
+        const int w = wind[h] + s, across = wind[h + 1] + s;
         const char left = w > 0 && across <= 0 ? kInside : 0;
         const char right = across > 0 && w <= 0 ? kInside : 0;
-        side_[h] = left;
-        side_[h + 1] = right;
-        boundary_ += static_cast<std::size_t>(left + right);
+        side[h] = left;
+        side[h + 1] = right;
+        boundary += static_cast<std::size_t>(left + right);
     }
-    return true;
+    boundary_ = boundary;
 }
 
 // At the lowest vertex of a component (x, then y; the origin of half-edge low) all edges leave
@@ -1100,30 +1130,37 @@ int NodedUnion::RayWinding(const CGeoPoint& v)
 bool NodedUnion::TraceRing(int start)
 {
     walk_.clear();
-    revisits_ = false;
     if (++stamp_ == 0) {  // the stamps wrapped round: forget them all
         std::fill(visit_.begin(), visit_.end(), 0u);
         stamp_ = 1;
     }
+    // Plain pointers: the stores to side_ (chars) would make the vectors be read again.
+    char* side = side_.data();
+    const int* cw = cw_.data();
+    const int* ends = ends_.data();
+    unsigned* visit = visit_.data();
+    const unsigned stamp = stamp_;
+    bool revisits = false;
     int h = start;
     const std::size_t limit = ends_.size();
     do {
-        if (walk_.size() > limit || (side_[h] & kWalked))
+        if (walk_.size() > limit || (side[h] & kWalked))
             return false;
-        side_[h] |= kWalked;
-        const int v = ends_[h];
+        side[h] |= kWalked;
+        const int v = ends[h];
         walk_.push_back(v);
-        revisits_ |= visit_[v] == stamp_;
-        visit_[v] = stamp_;
+        revisits |= visit[v] == stamp;
+        visit[v] = stamp;
         // Round the way back, h ^ 1 itself last: it is never inside, while h is.
-        int g = cw_[h ^ 1];
-        while (!Inside(g)) {
-            if (Inside(g ^ 1))
+        int g = cw[h ^ 1];
+        while (!(side[g] & kInside)) {
+            if (side[g ^ 1] & kInside)
                 return false;  // the face left of h would not be inside
-            g = cw_[g];
+            g = cw[g];
         }
         h = g;
     } while (h != start);
+    revisits_ = revisits;
     return true;
 }
 
