@@ -1045,30 +1045,39 @@ int NodedUnion::OuterAt(int low) const
 // a face is reached with two different numbers.
 bool NodedUnion::WindComponent(int start, int component)
 {
-    wind_[start] = 0;
-    stack_.assign(1, start);
-    while (!stack_.empty()) {
-        const int f = stack_.back();
-        stack_.pop_back();
-        if (component_[f] >= 0)
+    // Plain pointers and a stack of fixed size (a half-edge is pushed only when its number is
+    // first set), so that nothing is read again after each store.
+    int* wind = wind_.data();
+    int* comp = component_.data();
+    const int* cw = cw_.data();
+    const int* steps = steps_.data();
+    if (stack_.size() < ends_.size())
+        stack_.resize(ends_.size());
+    int* stack = stack_.data();
+    int top = 0;
+    wind[start] = 0;
+    stack[top++] = start;
+    while (top > 0) {
+        const int f = stack[--top];
+        if (comp[f] >= 0)
             continue;  // its face was walked from another of its half-edges
-        const int w = wind_[f];
+        const int w = wind[f];
         int h = f;
         do {
-            if (wind_[h] != w) {
-                if (wind_[h] != kUnset)
+            if (wind[h] != w) {
+                if (wind[h] != kUnset)
                     return false;
-                wind_[h] = w;
+                wind[h] = w;
             }
-            component_[h] = component;
-            const int t = h ^ 1, across = w - StepOf(h);
-            if (wind_[t] == kUnset) {
-                wind_[t] = across;
-                stack_.push_back(t);
-            } else if (wind_[t] != across) {
+            comp[h] = component;
+            const int t = h ^ 1, across = w - (h & 1 ? -steps[h >> 1] : steps[h >> 1]);
+            if (wind[t] == kUnset) {
+                wind[t] = across;
+                stack[top++] = t;
+            } else if (wind[t] != across) {
                 return false;
             }
-            h = cw_[t];
+            h = cw[t];
         } while (h != f);
     }
     return true;
