@@ -404,19 +404,34 @@ void NodedUnion::GridCells(const Seg& s)
     }
 }
 
-// A few fresh pieces: each tested against every piece whose box meets its box.
+// A few fresh pieces: each tested against every piece whose box meets its box. One pass over
+// all pieces keeps those whose box meets the fresh pieces' common box (in byX_'s second
+// members); only they are tested against each fresh piece.
 void NodedUnion::FindSplitsOfFew()
 {
     const int n = static_cast<int>(segs_.size());
     boxes_.resize(n);
-    for (int i = 0; i < n; ++i) {
+    Box all{INFINITY, INFINITY, -INFINITY, -INFINITY};
+    for (int i : few_) {
         const Seg& s = segs_[i];
-        boxes_[i] = Box{std::min(s.a.x, s.b.x), std::min(s.a.y, s.b.y), std::max(s.a.x, s.b.x),
-                        std::max(s.a.y, s.b.y)};
+        const Box& b = boxes_[i] = Box{std::min(s.a.x, s.b.x), std::min(s.a.y, s.b.y),
+                                       std::max(s.a.x, s.b.x), std::max(s.a.y, s.b.y)};
+        all = Box{std::min(all.x0, b.x0), std::min(all.y0, b.y0), std::max(all.x1, b.x1),
+                  std::max(all.y1, b.y1)};
+    }
+    byX_.clear();
+    for (int j = 0; j < n; ++j) {
+        const Seg& s = segs_[j];
+        const Box b{std::min(s.a.x, s.b.x), std::min(s.a.y, s.b.y), std::max(s.a.x, s.b.x),
+                    std::max(s.a.y, s.b.y)};
+        if (b.x1 < all.x0 || all.x1 < b.x0 || b.y1 < all.y0 || all.y1 < b.y0)
+            continue;
+        boxes_[j] = b;
+        byX_.emplace_back(0.0, j);
     }
     for (int i : few_) {
         const Box bi = boxes_[i];
-        for (int j = 0; j < n; ++j) {
+        for (const auto& [unused, j] : byX_) {
             const Box& bj = boxes_[j];
             if (bj.x1 < bi.x0 || bi.x1 < bj.x0 || bj.y1 < bi.y0 || bi.y1 < bj.y0)
                 continue;
@@ -541,12 +556,10 @@ bool NodedUnion::ClearlyApart(const Seg& u, const Seg& v) const
     return side.da * side.da > side.limit && side.db * side.db > side.limit;
 }
 
+// Pieces i and j, whose boxes meet (every caller has checked them): the splits where they meet,
+// the reach at their common ends, or whether they come close.
 void NodedUnion::Meet(int i, int j)
 {
-    const Box& p = boxes_[i];
-    const Box& q = boxes_[j];
-    if (p.x1 < q.x0 || q.x1 < p.x0 || p.y1 < q.y0 || q.y1 < p.y0)
-        return;
     const Seg& s = segs_[i];
     const Seg& t = segs_[j];
     // Pieces that follow one another along a contour meet only at their common end unless the
