@@ -189,6 +189,8 @@ private:
     std::vector<SplitAt> splits_, sorted_, points_;
     std::vector<int> few_;
     std::vector<std::pair<double, int>> byX_;  // pieces by the left side of their boxes
+    std::vector<Box> sweepBoxes_;              // their boxes in that order
+    std::vector<int> near_;                    // places in that order of boxes met by one
     std::vector<Box> boxes_, cellBoxes_;
     // Grid of cells over the pieces: cell -> pieces, piece -> cells.
     double gx0_ = 0, gy0_ = 0, cell_ = 1;
@@ -234,12 +236,12 @@ std::size_t NodedUnion::Bytes() const
 {
     return Cap(segs_) + Cap(nextSegs_) + Cap(fresh_) + Cap(nextFresh_) + Cap(close_) +
            Cap(nextClose_) + Cap(reachA_) + Cap(reachB_) + Cap(nextReachA_) + Cap(nextReachB_) +
-           Cap(splits_) + Cap(few_) + Cap(byX_) + Cap(boxes_) + Cap(cellBoxes_) + Cap(sorted_) +
-           Cap(cellStart_) + Cap(cellItems_) + Cap(segCellStart_) + Cap(segCells_) + Cap(mark_) +
-           Cap(table_) + Cap(pairs_) + Cap(vertices_) + Cap(steps_) + Cap(ends_) + Cap(head_) +
-           Cap(cw_) + Cap(fan_) + Cap(lowest_) + Cap(outers_) + Cap(component_) + Cap(shift_) +
-           Cap(wind_) + Cap(stack_) + Cap(bandStart_) + Cap(bandItems_) + Cap(side_) + Cap(walk_) +
-           Cap(loop_) + Cap(seenAt_) + Cap(visit_);
+           Cap(splits_) + Cap(few_) + Cap(byX_) + Cap(sweepBoxes_) + Cap(near_) + Cap(boxes_) +
+           Cap(cellBoxes_) + Cap(sorted_) + Cap(cellStart_) + Cap(cellItems_) + Cap(segCellStart_) +
+           Cap(segCells_) + Cap(mark_) + Cap(table_) + Cap(pairs_) + Cap(vertices_) + Cap(steps_) +
+           Cap(ends_) + Cap(head_) + Cap(cw_) + Cap(fan_) + Cap(lowest_) + Cap(outers_) +
+           Cap(component_) + Cap(shift_) + Cap(wind_) + Cap(stack_) + Cap(bandStart_) +
+           Cap(bandItems_) + Cap(side_) + Cap(walk_) + Cap(loop_) + Cap(seenAt_) + Cap(visit_);
 }
 
 // ----- input ---------------------------------------------------------------------------------
@@ -442,7 +444,8 @@ void NodedUnion::FindSplitsOfFew()
 }
 
 // Pieces in order of their boxes' left sides: each is met with the pieces after it whose boxes
-// start before its box ends and overlap it in y, where either of the two is fresh.
+// start before its box ends and overlap it in y, where either of the two is fresh. The boxes
+// are read in that order (sweepBoxes_), and those overlapping in y gathered without branching.
 void NodedUnion::FindSplitsBySweep()
 {
     const int n = static_cast<int>(segs_.size());
@@ -455,15 +458,23 @@ void NodedUnion::FindSplitsBySweep()
         byX_[i] = {boxes_[i].x0, i};
     }
     std::sort(byX_.begin(), byX_.end());
+    sweepBoxes_.resize(n);
+    for (int k = 0; k < n; ++k)
+        sweepBoxes_[k] = boxes_[byX_[k].second];
+    near_.resize(n);
     for (int k = 0; k < n; ++k) {
         const int i = byX_[k].second;
-        const Box bi = boxes_[i];
-        for (int m = k + 1; m < n && byX_[m].first <= bi.x1; ++m) {
-            const int j = byX_[m].second;
-            const Box& bj = boxes_[j];
-            if (bj.y1 < bi.y0 || bi.y1 < bj.y0 || !(fresh_[i] || fresh_[j]))
-                continue;
-            Meet(std::min(i, j), std::max(i, j));
+        const Box bi = sweepBoxes_[k];
+        int count = 0;
+        for (int m = k + 1; m < n && sweepBoxes_[m].x0 <= bi.x1; ++m) {
+            const Box& bj = sweepBoxes_[m];
+            near_[count] = m;
+            count += !((bj.y1 < bi.y0) | (bi.y1 < bj.y0));
+        }
+        for (int c = 0; c < count; ++c) {
+            const int j = byX_[near_[c]].second;
+            if (fresh_[i] || fresh_[j])
+                Meet(std::min(i, j), std::max(i, j));
         }
     }
 }
