@@ -160,6 +160,7 @@ private:
     int VertexOf(const CGeoPoint& p);
     void Merge();
     void SortHalfEdges();
+    void SortFan(int v);
     bool Wind();
     void FindOuters(int components);
     int OuterAt(int low) const;
@@ -202,7 +203,8 @@ private:
     // follows h round the face left of h.
     std::vector<int> table_, pairs_;
     std::vector<CGeoPoint> vertices_;
-    std::vector<int> steps_, ends_, head_, cw_, fan_, wind_, stack_, outers_, component_, shift_;
+    std::vector<int> steps_, ends_, head_, cw_, fans_, fan_, wind_, stack_, outers_, component_,
+        shift_;
     std::vector<CGeoPoint> lowest_;  // per component, its lowest vertex (x, then y)
     // Horizontal bands of edges for the winding number left of a point.
     double by0_ = 0, band_ = 1;
@@ -239,9 +241,10 @@ std::size_t NodedUnion::Bytes() const
            Cap(splits_) + Cap(few_) + Cap(byX_) + Cap(sweepBoxes_) + Cap(near_) + Cap(boxes_) +
            Cap(cellBoxes_) + Cap(sorted_) + Cap(cellStart_) + Cap(cellItems_) + Cap(segCellStart_) +
            Cap(segCells_) + Cap(mark_) + Cap(table_) + Cap(pairs_) + Cap(vertices_) + Cap(steps_) +
-           Cap(ends_) + Cap(head_) + Cap(cw_) + Cap(fan_) + Cap(lowest_) + Cap(outers_) +
-           Cap(component_) + Cap(shift_) + Cap(wind_) + Cap(stack_) + Cap(bandStart_) +
-           Cap(bandItems_) + Cap(side_) + Cap(walk_) + Cap(loop_) + Cap(seenAt_) + Cap(visit_);
+           Cap(ends_) + Cap(head_) + Cap(cw_) + Cap(fans_) + Cap(fan_) + Cap(lowest_) +
+           Cap(outers_) + Cap(component_) + Cap(shift_) + Cap(wind_) + Cap(stack_) +
+           Cap(bandStart_) + Cap(bandItems_) + Cap(side_) + Cap(walk_) + Cap(loop_) + Cap(seenAt_) +
+           Cap(visit_);
 }
 
 // ----- input ---------------------------------------------------------------------------------
@@ -915,50 +918,56 @@ void NodedUnion::Merge()
     }
 }
 
-// Links each half-edge to the next one clockwise round its origin (cw_). A vertex with one or
-// two half-edges needs no geometry (most vertices); larger fans are sorted counter-clockwise
-// from the direction +x.
+// Links each half-edge to the next one clockwise round its origin (cw_). The half-edges of each
+// origin are first linked into a cycle in any order, which is already the order round a vertex
+// with one or two of them (most vertices); larger fans (vertices in fans_) are then sorted
+// counter-clockwise from the direction +x.
 void NodedUnion::SortHalfEdges()
 {
-    const int hn = static_cast<int>(ends_.size()), vn = static_cast<int>(vertices_.size());
-    // The half-edges of each origin as a list: head_ per vertex, cw_ as the link meanwhile.
-    head_.assign(vn, -1);
+    const int hn = static_cast<int>(ends_.size());
+    head_.assign(vertices_.size(), -1);
     cw_.resize(hn);
-    for (int h = hn - 1; h >= 0; --h) {
-        cw_[h] = head_[ends_[h]];
-        head_[ends_[h]] = h;
+    fans_.clear();
+    int* head = head_.data();
+    int* cw = cw_.data();
+    const int* ends = ends_.data();
+    for (int h = 0; h < hn; ++h) {
+        const int v = ends[h], first = head[v];
+        if (first < 0) {
+            head[v] = h;
+            cw[h] = h;
+            continue;
+        }
+        const int next = cw[first];
+        if (next != first && cw[next] == first)
+            fans_.push_back(v);  // the third half-edge at v
+        cw[h] = next;
+        cw[first] = h;
     }
+    for (int v : fans_)
+        SortFan(v);
+}
+
+void NodedUnion::SortFan(int v)
+{
     auto upper = [](const CGeoPoint& o, const CGeoPoint& d) {
         return d.y > o.y || (d.y == o.y && d.x > o.x);
     };
-    for (int v = 0; v < vn; ++v) {
-        const int first = head_[v];
-        if (first < 0)
-            continue;
-        const int second = cw_[first];
-        if (second < 0) {
-            cw_[first] = first;
-            continue;
-        }
-        if (cw_[second] < 0) {  // most vertices
-            cw_[second] = first;
-            continue;
-        }
-        fan_.clear();
-        for (int h = first; h >= 0; h = cw_[h])
-            fan_.push_back(h);
-        const CGeoPoint& o = vertices_[v];
-        std::sort(fan_.begin(), fan_.end(), [&](int g, int h) {
-            const bool ug = upper(o, Dest(g)), uh = upper(o, Dest(h));
-            if (ug != uh)
-                return ug;
-            return Orient(o, Dest(g), Dest(h)) > 0;
-        });
-        int before = fan_.back();
-        for (int h : fan_) {
-            cw_[h] = before;
-            before = h;
-        }
+    const int first = head_[v];
+    fan_.assign(1, first);
+    for (int h = cw_[first]; h != first; h = cw_[h])
+        fan_.push_back(h);
+    const CGeoPoint& o = vertices_[v];
+    std::sort(fan_.begin(), fan_.end(), [&](int g, int h) {
+        const bool ug = upper(o, Dest(g)), uh = upper(o, Dest(h));
+        if (ug != uh)
+            return ug;
+        return Orient(o, Dest(g), Dest(h)) > 0;
+    });
+    int before = fan_.back();
+    for (int h : fan_) {
+        cw_[h] = before;
+        before = h;
     }
 }
 
