@@ -50,6 +50,17 @@ ClipResult CapsuleUnion(const CFeature* ft, double r)
     return out;
 }
 
+// Where the hard cases lie in the national grid, and their points given from there.
+constexpr double kCaseX = 500000, kCaseY = 6400000;
+
+Pts at(std::initializer_list<CGeoPoint> pts)
+{
+    Pts p;
+    for (const CGeoPoint& q : pts)
+        p.push_back({kCaseX + q.x, kCaseY + q.y});
+    return p;
+}
+
 ClipPolygonView View(const CFeature* f)
 {
     return {f->points, f->partCounts, f->partCount, f->pointCount};
@@ -346,13 +357,7 @@ TEST(Zone, PolygonsGrowAndShrinkAsWithCapsules)
 // feature, and negative distances that eat whole parts of a polygon or all of it.
 TEST(Zone, HardCasesCoverWhatTheCapsulesCover)
 {
-    const double x = 500000, y = 6400000;
-    auto at = [&](std::initializer_list<CGeoPoint> pts) {
-        Pts p;
-        for (const CGeoPoint& q : pts)
-            p.push_back({x + q.x, y + q.y});
-        return p;
-    };
+    const double x = kCaseX, y = kCaseY;
     Pts zigzag, arc;
     for (int i = 0; i <= 40; ++i) {
         zigzag.push_back({x + 3.0 * i, y + (i % 2 ? 5.0 : 0.0)});
@@ -505,13 +510,7 @@ bool OneLoopPerRing(const ClipResult& contours, size_t rings)
 // they are (not simplified), so that features far thinner than the distance reach the curves.
 TEST(Zone, PolygonsTakeOneLoopPerRingOnlyWhereTheRingsLieApart)
 {
-    const double x = 500000, y = 6400000;
-    auto at = [&](std::initializer_list<CGeoPoint> pts) {
-        Pts p;
-        for (const CGeoPoint& q : pts)
-            p.push_back({x + q.x, y + q.y});
-        return p;
-    };
+    const double x = kCaseX, y = kCaseY;
     Pts spikes;  // a star of sharp spikes and deep notches, counter-clockwise
     for (int i = 0; i < 40; ++i) {
         const double a = 2 * M_PI * i / 40, rad = i % 2 ? 60 : 150 + 10 * (i % 5);
