@@ -192,7 +192,7 @@ private:
     std::vector<std::pair<double, int>> byX_;  // pieces by the left side of their boxes
     std::vector<Box> sweepBoxes_;              // their boxes in that order
     std::vector<int> near_;                    // places in that order of boxes met by one
-    std::vector<Box> boxes_, cellBoxes_;
+    std::vector<Box> boxes_;
     // Grid of cells over the pieces: cell -> pieces, piece -> cells.
     double gx0_ = 0, gy0_ = 0, cell_ = 1;
     int nx_ = 1, ny_ = 1;
@@ -239,12 +239,11 @@ std::size_t NodedUnion::Bytes() const
     return Cap(segs_) + Cap(nextSegs_) + Cap(fresh_) + Cap(nextFresh_) + Cap(close_) +
            Cap(nextClose_) + Cap(reachA_) + Cap(reachB_) + Cap(nextReachA_) + Cap(nextReachB_) +
            Cap(splits_) + Cap(few_) + Cap(byX_) + Cap(sweepBoxes_) + Cap(near_) + Cap(boxes_) +
-           Cap(cellBoxes_) + Cap(sorted_) + Cap(cellStart_) + Cap(cellItems_) + Cap(segCellStart_) +
-           Cap(segCells_) + Cap(mark_) + Cap(table_) + Cap(pairs_) + Cap(vertices_) + Cap(steps_) +
-           Cap(ends_) + Cap(head_) + Cap(cw_) + Cap(fans_) + Cap(fan_) + Cap(lowest_) +
-           Cap(outers_) + Cap(component_) + Cap(shift_) + Cap(wind_) + Cap(stack_) +
-           Cap(bandStart_) + Cap(bandItems_) + Cap(side_) + Cap(walk_) + Cap(loop_) + Cap(seenAt_) +
-           Cap(visit_);
+           Cap(sorted_) + Cap(cellStart_) + Cap(cellItems_) + Cap(segCellStart_) + Cap(segCells_) +
+           Cap(mark_) + Cap(table_) + Cap(pairs_) + Cap(vertices_) + Cap(steps_) + Cap(ends_) +
+           Cap(head_) + Cap(cw_) + Cap(fans_) + Cap(fan_) + Cap(lowest_) + Cap(outers_) +
+           Cap(component_) + Cap(shift_) + Cap(wind_) + Cap(stack_) + Cap(bandStart_) +
+           Cap(bandItems_) + Cap(side_) + Cap(walk_) + Cap(loop_) + Cap(seenAt_) + Cap(visit_);
 }
 
 // ----- input ---------------------------------------------------------------------------------
@@ -370,13 +369,9 @@ void NodedUnion::BuildGrid()
     cellItems_.resize(segCells_.size());
     std::vector<int>& fill = mark_;
     fill.assign(cellStart_.begin(), cellStart_.end() - 1);
-    cellBoxes_.resize(segCells_.size());
     for (int i = 0; i < n; ++i)
-        for (int k = segCellStart_[i]; k < segCellStart_[i + 1]; ++k) {
-            const int at = fill[segCells_[k]]++;
-            cellItems_[at] = i;
-            cellBoxes_[at] = boxes_[i];
-        }
+        for (int k = segCellStart_[i]; k < segCellStart_[i + 1]; ++k)
+            cellItems_[fill[segCells_[k]]++] = i;
 }
 
 // The cells a piece passes through, row by row, each row's x range widened by a margin so that
@@ -497,10 +492,10 @@ void NodedUnion::FindSplits()
         for (int k = segCellStart_[i]; k < segCellStart_[i + 1]; ++k) {
             const int c = segCells_[k];
             for (int m = cellStart_[c]; m < cellStart_[c + 1]; ++m) {
-                const Box& bj = cellBoxes_[m];
+                const int j = cellItems_[m];
+                const Box& bj = boxes_[j];
                 if (bj.x1 < bi.x0 || bi.x1 < bj.x0 || bj.y1 < bi.y0 || bi.y1 < bj.y0)
                     continue;
-                const int j = cellItems_[m];
                 if (j == i || (fresh_[j] && j < i) || mark_[j] == i)
                     continue;  // itself, met when j was the fresh one, or met in another cell
                 mark_[j] = i;
@@ -523,7 +518,7 @@ void NodedUnion::FindSplitsOfAll()
                 const int j = cellItems_[m];
                 if (j <= i)
                     break;
-                const Box& bj = cellBoxes_[m];
+                const Box& bj = boxes_[j];
                 if (bj.x1 < bi.x0 || bi.x1 < bj.x0 || bj.y1 < bi.y0 || bi.y1 < bj.y0 ||
                     mark_[j] == i)
                     continue;
