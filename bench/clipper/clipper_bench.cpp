@@ -1,9 +1,10 @@
 // The clipper, GEOS and Clipper 6 on the same inputs in one run:
 //  - two noisy, wavy rings of 1k, 10k and 100k vertices each (national-grid coordinates),
 //    clipped with each of the four operations;
-//  - the union of 1000 circles of 64 vertices: ours one circle after the other into a running
-//    result (as the toolkit's list union does) and as a balanced tree of pairwise unions, GEOS's
-//    cascaded unary union, Clipper 6's single union of all circles.
+//  - the union of 1000 circles of 64 vertices: ours in one balanced pass (UnitePolygonViews, as
+//    the toolkit's list union does), as a tree of pairwise clips, and one circle after the other
+//    into a running result (the order the list union used to take, kept to show its cost),
+//    GEOS's cascaded unary union, Clipper 6's single union of all circles.
 //  - the union of 2000 and of 20 000 small overlapping polygons (stars of 6 to 30 vertices, at
 //    the same density): ours in one balanced pass (UnitePolygonViews), GEOS's unary union,
 //    Clipper 6's single union; for 2000 also ours one after the other;
@@ -30,6 +31,7 @@
 #include <numbers>
 #include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "ClipPeers.h"
@@ -247,6 +249,22 @@ void BM_CirclesOursTree(benchmark::State& state)
     state.counters["out_vertices"] = static_cast<double>(out);
 }
 
+void BM_CirclesOursBalanced(benchmark::State& state)
+{
+    std::vector<Poly> polys;
+    for (const Ring& c : Circles())
+        polys.emplace_back(std::vector<Ring>{c});
+    std::vector<ClipPolygonView> views;
+    for (const Poly& p : polys)
+        views.push_back(p.View());
+    ClipResult r;
+    for (auto _ : state) {
+        UnitePolygonViews(views, r);
+        benchmark::DoNotOptimize(r.points.data());
+    }
+    state.counters["out_vertices"] = static_cast<double>(r.points.size());
+}
+
 void BM_CirclesGeos(benchmark::State& state)
 {
     peers::Geos geos;
@@ -277,6 +295,7 @@ void BM_CirclesClipper6(benchmark::State& state)
 
 BENCHMARK(BM_CirclesOursRunning)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_CirclesOursTree)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CirclesOursBalanced)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_CirclesGeos)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_CirclesClipper6)->Unit(benchmark::kMillisecond);
 
@@ -782,15 +801,16 @@ void PrintRatios(const RatioReporter& rep)
         }
     }
     double g = get("BM_CirclesGeos"), c = get("BM_CirclesClipper6");
-    for (const char* which : {"BM_CirclesOursRunning", "BM_CirclesOursTree"}) {
+    const std::pair<const char*, const char*> circleRows[] = {
+        {"BM_CirclesOursRunning", "1000 circles, one by one"},
+        {"BM_CirclesOursTree", "1000 circles, pair tree"},
+        {"BM_CirclesOursBalanced", "1000 circles, balanced"}};
+    for (const auto& [which, label] : circleRows) {
         double o = get(which);
         if (o == 0)
             continue;
-        std::string label =
-            std::string("1000 circles, ") +
-            (std::string(which).find("Running") != std::string::npos ? "running" : "tree");
-        std::printf("%-28s %12.3f %12.3f %12.3f %10.2f %10.2f\n", label.c_str(), o * 1e3, g * 1e3,
-                    c * 1e3, g > 0 ? o / g : 0.0, c > 0 ? o / c : 0.0);
+        std::printf("%-28s %12.3f %12.3f %12.3f %10.2f %10.2f\n", label, o * 1e3, g * 1e3, c * 1e3,
+                    g > 0 ? o / g : 0.0, c > 0 ? o / c : 0.0);
     }
 
     // The new cases, with our area's relative difference from GEOS's.
