@@ -249,11 +249,13 @@ void BM_CirclesOursTree(benchmark::State& state)
     state.counters["out_vertices"] = static_cast<double>(out);
 }
 
-void BM_CirclesOursBalanced(benchmark::State& state)
+// Times the union of single-ring polygons in one balanced pass, as the toolkit's list union
+// does, and hands back the last result.
+ClipResult TimeBalancedUnion(benchmark::State& state, const std::vector<Ring>& rings)
 {
     std::vector<Poly> polys;
-    for (const Ring& c : Circles())
-        polys.emplace_back(std::vector<Ring>{c});
+    for (const Ring& ring : rings)
+        polys.emplace_back(std::vector<Ring>{ring});
     std::vector<ClipPolygonView> views;
     for (const Poly& p : polys)
         views.push_back(p.View());
@@ -262,6 +264,12 @@ void BM_CirclesOursBalanced(benchmark::State& state)
         UnitePolygonViews(views, r);
         benchmark::DoNotOptimize(r.points.data());
     }
+    return r;
+}
+
+void BM_CirclesOursBalanced(benchmark::State& state)
+{
+    const ClipResult r = TimeBalancedUnion(state, Circles());
     state.counters["out_vertices"] = static_cast<double>(r.points.size());
 }
 
@@ -364,18 +372,7 @@ const std::vector<Ring>& SmallPolygons(int n)
 
 void BM_ManyOursBalanced(benchmark::State& state)
 {
-    const std::vector<Ring>& rings = SmallPolygons(static_cast<int>(state.range(0)));
-    std::vector<Poly> polys;
-    for (const Ring& r : rings)
-        polys.emplace_back(std::vector<Ring>{r});
-    std::vector<ClipPolygonView> views;
-    for (const Poly& p : polys)
-        views.push_back(p.View());
-    ClipResult r;
-    for (auto _ : state) {
-        UnitePolygonViews(views, r);
-        benchmark::DoNotOptimize(r.points.data());
-    }
+    const ClipResult r = TimeBalancedUnion(state, SmallPolygons(static_cast<int>(state.range(0))));
     Areas()["many balanced " + std::to_string(state.range(0))] = ResultArea(r);
 }
 
