@@ -51,7 +51,9 @@ const ControlRow kRows[] = {
 };
 const DialogTemplate kTemplate{107, nullptr, "MS Sans Serif", 8, 250, 284};
 
-struct ButtonSpec {
+// One button of the layer list: its picture, its text and its tooltip, each text by key with
+// its default.
+struct ButtonRow {
     int id;
     int picture;
     const char16_t* key;
@@ -60,7 +62,7 @@ struct ButtonSpec {
     const char16_t* tip;
 };
 // In the order of the button list.
-const ButtonSpec kButtons[] = {
+const ButtonRow kButtons[] = {
     {IDC_LAYER_UP, 45, u"BT_LAYER_UP", u"Üles", u"TT_LAYER_UP", u"Nihuta valitud kihti üles"},
     {IDC_LAYER_DOWN, 46, u"BT_LAYER_DOWN", u"Alla", u"TT_LAYER_DOWN", u"Nihuta valitud kihti alla"},
     {IDC_LAYER_OPEN, 47, u"BT_LAYER_OPEN", u"Ava", u"TT_LAYER_OPEN", u"Ava kaardikiht"},
@@ -172,13 +174,13 @@ BOOL CDialogMapLayer::OnInitDialog()
     grid->SetSortOnClick(false);
     grid->SetColumnResize(false);
     grid->viewport()->installEventFilter(this);
-    for (const ButtonSpec& spec : kButtons) {
-        auto* button = GetDlgItem<CColorButton>(spec.id);
+    for (const ButtonRow& row : kButtons) {
+        auto* button = GetDlgItem<CColorButton>(row.id);
         buttons.Add(button);
         if (!button)
             continue;
-        button->SetImage(&TheAppData().toolImages, spec.picture);
-        QObject::connect(button, &QAbstractButton::clicked, this, [this, id = spec.id] {
+        button->SetImage(&TheAppData().toolImages, row.picture);
+        QObject::connect(button, &QAbstractButton::clicked, this, [this, id = row.id] {
             switch (id) {
             case IDC_LAYER_UP:
                 OnLayerUp();
@@ -218,8 +220,8 @@ BOOL CDialogMapLayer::OnInitDialog()
 void CDialogMapLayer::ApplyColors()
 {
     CFormTemplate::ApplyColors();
-    for (const ButtonSpec& spec : kButtons)
-        if (auto* button = GetDlgItem<CColorButton>(spec.id)) {
+    for (const ButtonRow& row : kButtons)
+        if (auto* button = GetDlgItem<CColorButton>(row.id)) {
             ColorLayerButton(button);
             button->setFont(font());
         }
@@ -227,11 +229,11 @@ void CDialogMapLayer::ApplyColors()
 
 void CDialogMapLayer::SetTexts()
 {
-    for (const ButtonSpec& spec : kButtons) {
-        if (!spec.key)
+    for (const ButtonRow& row : kButtons) {
+        if (!row.key)
             continue;
-        SetDlgItemUIText(this, spec.id, CStrW(spec.key), CStrW(spec.text));
-        SetToolTip(GetDlgItem<QWidget>(spec.id), Ui(spec.tipKey, spec.tip));
+        SetDlgItemUIText(this, row.id, CStrW(row.key), CStrW(row.text));
+        SetToolTip(GetDlgItem<QWidget>(row.id), Ui(row.tipKey, row.tip));
     }
     if (grid)
         grid->SetItemText(0, 1, Ui(u"LB_LAYER_NAME", u"Nimi"));

@@ -57,12 +57,13 @@ const ControlRow kRows[] = {
 };
 const DialogTemplate kTemplate{109, "Kihi stiil", "MS Sans Serif", 8, 260, 220};
 
-struct TextSpec {
+// One control's text by key with its default.
+struct TextRow {
     int id;
     const char16_t* key;
     const char16_t* text;
 };
-const TextSpec kTexts[] = {
+const TextRow kTexts[] = {
     {IDCANCEL, u"BT_STYLE_CLOSE", u"Sulge"},
     {IDC_STYLE_ZOOM, u"BT_STYLE_ZOOM", u"Kiht on nähtav vahemikus"},
     {1146, u"LB_STYLE_ZOOM_MIN", u"Suurendus alates"},
@@ -96,6 +97,16 @@ void Draw3dRect(QPainter& p, const QRect& r, COLORREF topLeft, COLORREF bottomRi
 }
 
 }  // namespace
+
+void ShowPatternOf(CBrushStyle& brush)
+{
+    // A pattern draws its lines in the fill colour and its other cells in the background
+    // colour: painted in one colour it would look like a plain fill. The background cells
+    // are then left undrawn, so that the lines show over the map beneath.
+    const bool pattern = brush.hatch >= HATCH_PATTERN_FIRST && brush.hatch <= HATCH_PATTERN_LAST;
+    if (pattern && brush.mode != BRUSH_TRANSPARENT && brush.backColour == brush.fillColour)
+        brush.mode = BRUSH_TRANSPARENT;
+}
 
 // --- CMapStyleButton --------------------------------------------------------------------------
 
@@ -252,7 +263,7 @@ void CDialogMapStyle::ApplyColors()
 
 void CDialogMapStyle::SetTexts()
 {
-    for (const TextSpec& t : kTexts)
+    for (const TextRow& t : kTexts)
         SetDlgItemUIText(this, t.id, CStrW(t.key), CStrW(t.text));
 }
 
@@ -332,8 +343,9 @@ void CDialogMapStyle::OnLineStyle()
 
 void CDialogMapStyle::OnAreaStyle()
 {
-    if (MapControl* control = Control())
-        control->EditAreaStyle(&style.area);
+    MapControl* control = Control();
+    if (control && control->EditAreaStyle(&style.area))
+        ShowPatternOf(style.area);
     update();
 }
 

@@ -1,8 +1,11 @@
 // The layer style panel over the real map: what it shows, its enabling rules, the ranges it
 // writes back (with the clamps of the base layers), the label column, the style samples and
 // closing by "Sulge", Esc or the close box alike.
+#include <QComboBox>
 #include <QPainter>
 #include <QTest>
+
+#include <set>
 
 #include "LayerStyle.h"
 #include "layer_fixture.h"
@@ -223,6 +226,50 @@ TEST_F(StylePanelTest, APointStyleConfirmedGoesToTheLayerAtOnceOtherStylesOnClos
     EXPECT_EQ(dialogs, 2);
     EXPECT_EQ(layer->GetStyle()->line.colour, 0x333333u);
     EXPECT_EQ(layer->GetLabelStyle()->size, 17);
+}
+
+TEST_F(StylePanelTest, APatternChosenForAnAreaOfOneColourCanBeSeen)
+{
+    // Stands drawn in one colour: fill and background alike, as a plain fill needs them.
+    constexpr COLORREF kGreen = 0xAAE2C4;
+    struct Case {
+        int hatch;
+        int modeAfter;
+    };
+    for (const Case c : {Case{5, BRUSH_TRANSPARENT}, Case{HATCH_SOLID, 0}}) {
+        SCOPED_TRACE(c.hatch);
+        CGisLayer* layer = AddTemp("eraldised");
+        CBrushStyle& area = layer->GetStyle()->area;
+        area.hatch = HATCH_SOLID;
+        area.mode = 0;
+        area.fillColour = area.backColour = kGreen;
+        std::set<QRgb> sampleColours;
+        SetModalRunHook([&](QDialog* d) {
+            auto* panel = dynamic_cast<CDialogMapStyle*>(d);
+            if (!panel) {  // the map control's area dialog: a pattern chosen, OK
+                auto* patterns = FindControl<QComboBox>(d, 1021);
+                patterns->setCurrentIndex(patterns->findText(QString::number(c.hatch)));
+                FindControl<QAbstractButton>(d, IDOK)->click();
+                return d->result();
+            }
+            auto* sample = FindControl<CMapStyleButton>(panel, IDC_STYLE_AREA);
+            sample->click();
+            const QImage picture = sample->grab().toImage();
+            for (int y = 10; y < 24; ++y)
+                for (int x = 10; x < picture.width() - 10; ++x)
+                    sampleColours.insert(picture.pixel(x, y));
+            Close(panel, CloseBy::Button);
+            return panel->result();
+        });
+        CDialogMapStyle panel(layer, dialog.get());
+        panel.Run();
+        EXPECT_EQ(area.hatch, c.hatch);
+        EXPECT_EQ(area.mode, c.modeAfter);
+        EXPECT_EQ(area.fillColour, kGreen);
+        // A pattern shows two colours in the sample, the plain fill one.
+        EXPECT_EQ(sampleColours.size() > 1, c.hatch != HATCH_SOLID) << sampleColours.size();
+        layers->RemoveLayerByName("eraldised");
+    }
 }
 
 TEST_F(StylePanelTest, AStyleButtonWithoutAStyleDrawsOnlyItsFace)
