@@ -9,6 +9,7 @@
 #include "GisSelection.h"
 #include "MapControl.h"
 #include "shell/AppData.h"
+#include "shell/AppLog.h"
 #include "shell/FileRoutines.h"
 #include "shell/WindowText.h"
 #include "shell/gui/HTMLCtrl.h"
@@ -97,6 +98,9 @@ BOOL CDialogInfo::OnInitDialog()
     SetColorScheme(TheAppData().colorScheme ? TheAppData().colorScheme : COLOR_SCHEME_LIGHT);
     SetTexts();
     view = CHTMLCtrl::ReplaceControl(this, IDC_INFO_VIEW);
+    if (view)
+        view->SetErrorHandler(
+            [this](const CStrW& url, const CStrW& error) { ShowRequestFailure(url, error); });
     OnSize(width(), height());
     return 1;
 }
@@ -131,6 +135,16 @@ void CDialogInfo::ShowHtml(const CStrW& text)
     CWaitCursor wait;
     if (view)
         view->SetHtml(text, true);
+}
+
+void CDialogInfo::ShowRequestFailure(const CStrW& url, const CStrW& error)
+{
+    const CStrW text = RequestFailedText(error);
+    WriteAppLog(&TheAppLog(), 0, u"%s (%s)", text, url);
+    CStrW page;
+    page.Format(u"<p>%s</p>", HtmlEscape(text).Replace(u"\r\n", u"<br>"));
+    if (view)
+        view->SetHtml(page, true);
 }
 
 void CDialogInfo::ShowSelection(CGisSelection* selection)
@@ -179,11 +193,14 @@ CStrW CDialogInfo::MeasureCell(CFeature* feature)
     CStrW cell(u"<td class='color1'>-</td>");
     if (!tools || !host)
         return cell;
+    // Three decimals with the decimal comma of every number shown to the operator.
+    CStrW number;
     if (feature->type == FT_POLYGON)
-        cell.Format(u"<td class='color1'>%.3f %s</td>", tools->GetArea(feature),
+        cell.Format(u"<td class='color1'>%s %s</td>", number.SetNumber(tools->GetArea(feature), 3),
                     HtmlEscape(host->GetAreaUnitName()));
     else if (feature->type == FT_LINE)
-        cell.Format(u"<td class='color1'>%.3f %s</td>", tools->GetLength(feature),
+        cell.Format(u"<td class='color1'>%s %s</td>",
+                    number.SetNumber(tools->GetLength(feature), 3),
                     HtmlEscape(host->GetDistanceUnitName()));
     return cell;
 }

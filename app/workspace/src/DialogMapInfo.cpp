@@ -3,6 +3,8 @@
 #include "shell/AppData.h"
 #include "shell/AppLog.h"
 #include "workspace/DialogMap.h"
+#include "workspace/InfoWorker.h"
+#include "workspace/PanelSupport.h"
 
 void CDialogMap::StartInfoRequest(double x, double y)
 {
@@ -19,10 +21,22 @@ void CDialogMap::StartInfoRequest(double x, double y)
     infoJob.x = x;
     infoJob.y = y;
     infoJob.baseUrl = TheAppData().serviceUrl;
-    infoRequests.Start(infoJob, [this](const CInfoJob& finished, bool) {
-        // Failures show nothing on the map: the reason is kept and written to the log.
-        infoJob.errorText = finished.errorText;
-        if (!finished.errorText.IsEmpty())
-            WriteAppLog(&TheAppLog(), 1, u"Stand information: %s", finished.errorText);
-    });
+    infoRequests.Start(infoJob,
+                       [this](const CInfoJob& finished, bool) { OnInfoRequestDone(finished); });
+}
+
+void CDialogMap::OnInfoRequestDone(const CInfoJob& finished)
+{
+    // A failure leaves the map as it was; the reason is kept and written to the log. The
+    // service's answer that it has no stand at the point is no fault; a request that failed
+    // or a reply that cannot be read is told to the operator.
+    infoJob.errorText = finished.errorText;
+    if (finished.errorText.IsEmpty())
+        return;
+    if (finished.errorText == CStrW(kStandQueryFailed)) {
+        WriteAppLog(&TheAppLog(), 1, u"%s", finished.errorText);
+        return;
+    }
+    MessageError(hwnd, &TheAppLog(), UiText(u"WN_ERROR", u"Viga"), u"%s",
+                 RequestFailedText(finished.errorText));
 }

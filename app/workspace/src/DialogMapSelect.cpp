@@ -228,7 +228,7 @@ void CDialogMapSelect::OnWorkArea()
     }
     CAppData& settings = TheAppData();
     CStrW value;
-    value.Format(u"%.1f", settings.alarmBuffer);
+    value.SetNumber(settings.alarmBuffer, 1);
     CDialogInputText input(UiText(u"WN_WORKBUFFER", u"Töö tsoon"),
                            UiText(u"LB_WORKBUFFER", u"Alarm kui piir on lähemal kui (m)"), value,
                            this);

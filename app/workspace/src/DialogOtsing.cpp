@@ -4,6 +4,7 @@
 #include <QLineEdit>
 
 #include <algorithm>
+#include <cmath>
 
 #include "GeoTools.h"
 #include "MapControl.h"
@@ -52,7 +53,9 @@ std::vector<SearchResult> ReadSearchReply(const CStrW& reply)
         r.text.Format(u"%s (%s)", fields.GetAt(1), fields.GetAt(0));
         r.x = CStrW(fields.GetAt(2)).ToDouble();
         r.y = CStrW(fields.GetAt(3)).ToDouble();
-        found.push_back(std::move(r));
+        // A place must be a point of the map: "nan" or "inf" would become the view's centre.
+        if (std::isfinite(r.x) && std::isfinite(r.y))
+            found.push_back(std::move(r));
     }
     return found;
 }
@@ -142,9 +145,8 @@ void CDialogOtsing::OnSearch()
     client.SetTimeouts(kConnectTimeoutMs, kTotalTimeoutMs);
     CStrW reply;
     if (!client.Get(SearchUrl(TheAppData().serviceUrl, text), reply, HTTP_TEXT)) {
-        MessageError(GetSafeHwnd(), &TheAppLog(), UiText(u"WN_ERROR", u"Viga"), u"%s\r\n%s",
-                     UiText(u"ERR_HTTP_REQUEST", u"Päringu tegemine ei õnnestunud!"),
-                     client.errorText);
+        MessageError(GetSafeHwnd(), &TheAppLog(), UiText(u"WN_ERROR", u"Viga"), u"%s",
+                     RequestFailedText(client.errorText));
         return;
     }
     results = ReadSearchReply(reply);

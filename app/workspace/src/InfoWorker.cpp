@@ -4,6 +4,7 @@
 #include <QWidget>
 
 #include <chrono>
+#include <cmath>
 #include <string>
 
 #include "Feature.h"
@@ -36,6 +37,18 @@ const CJsonValue* StandObject(const CJsonValue* root)
     return root;
 }
 
+// The stand's outline read from the reply's WKT; null when it does not parse or holds a
+// coordinate that is no finite number ("nan", "inf"), which no map can show.
+CFeature* ReadOutline(CGeoTools* tools, const CStrW& wkt)
+{
+    CFeature* outline = tools->FeatureFromWkt(wkt.Utf8().c_str());
+    if (outline && !HasOnlyFiniteCoordinates(*outline)) {
+        tools->FreeObject(outline);
+        outline = nullptr;
+    }
+    return outline;
+}
+
 // Reads the outline and hands it to the GUI thread for the map work, then waits for that work
 // (or for a cancel); true when the stand was added. The toolkit is used only while the request
 // stands, under the link's lock, so never after the map dialog has gone; the outline is then
@@ -43,11 +56,10 @@ const CJsonValue* StandObject(const CJsonValue* root)
 bool HandOver(CInfoJob* job, const CStrW& wkt, const CStrW& id)
 {
     const std::shared_ptr<CInfoLink> link = job->link;
-    const std::string text = wkt.Utf8();
     std::unique_lock<std::mutex> lock(link->mutex);
     if (link->cancelled)
         return false;
-    link->pending = job->tools->FeatureFromWkt(text.c_str());
+    link->pending = ReadOutline(job->tools, wkt);
     link->mapResult = -1;
     CInfoJob copy = *job;
     copy.link.reset();
@@ -96,6 +108,14 @@ bool GetStandReply(CInfoJob* job, CStrW& reply)
 }
 
 }  // namespace
+
+bool HasOnlyFiniteCoordinates(const CFeature& feature)
+{
+    for (int i = 0; i < feature.pointCount; ++i)
+        if (!std::isfinite(feature.points[i].x) || !std::isfinite(feature.points[i].y))
+            return false;
+    return true;
+}
 
 CStrW ServiceBase(const CStrW& baseUrl)
 {
@@ -156,7 +176,7 @@ bool InfoWorker(CInfoJob* job)
         return false;
     if (job->link)
         return HandOver(job, wkt, id);
-    return AddStandToMap(*job, job->tools->FeatureFromWkt(wkt.Utf8().c_str()), id);
+    return AddStandToMap(*job, ReadOutline(job->tools, wkt), id);
 }
 
 bool AddStandToMap(const CInfoJob& job, CFeature* feature, const CStrW& id)

@@ -10,6 +10,14 @@ CStrW UiText(const char16_t* key, const char16_t* def)
     return GetUITextStr(TheAppData(), CStrW(key), CStrW(def));
 }
 
+CStrW RequestFailedText(const CStrW& clientError)
+{
+    CStrW text;
+    text.Format(u"%s\r\n%s", UiText(u"ERR_HTTP_REQUEST", u"Päringu tegemine ei õnnestunud!"),
+                clientError);
+    return text;
+}
+
 const CImageList* SharedImageList(int id)
 {
     CAppData& data = TheAppData();

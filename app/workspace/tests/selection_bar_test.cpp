@@ -62,7 +62,7 @@ TEST_F(SelectionBarTest, WorkAreaOfTwoAreasIsStoredAtOnceAndTheZoneRebuilt)
         });
         TheAppData().alarmBuffer = 5;
         bar->Button(IDC_SEL_WORK)->click();
-        EXPECT_EQ(asked, "5.0");
+        EXPECT_EQ(asked, "5,0") << "shown with a decimal comma";
         EXPECT_DOUBLE_EQ(TheAppData().alarmBuffer, c.distance);
         const std::string wkt = TheAppData().alarmWkt.Utf8();
         EXPECT_EQ(wkt.rfind("MULTILINESTRING ((1000", 0), 0u) << wkt;

@@ -4,8 +4,16 @@
 // while a request runs.
 #include <QDir>
 #include <QLineEdit>
+#include <QTemporaryDir>
+#include <QTest>
 #include <QTextBrowser>
+#include <QWindow>
 #include <QThread>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <chrono>
@@ -24,6 +32,7 @@
 #include "workspace/DialogOtsing.h"
 #include "workspace/InfoWorker.h"
 #include "workspace/MapHost.h"
+#include "platform/qt/Window.h"
 #include "testing/WindowPictures.h"
 
 namespace {
@@ -59,6 +68,67 @@ void SavePicture(QWidget* window, const char* name)
         QCoreApplication::processEvents();  // lists lay their items out late
     GrabWindowPicture(window, name);
 }
+
+// A port of 127.0.0.1 that nothing listens on.
+int ClosedPort()
+{
+    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t len = sizeof addr;
+    ::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
+    ::getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len);
+    ::close(fd);
+    return ntohs(addr.sin_port);
+}
+
+// Service addresses that cannot be reached: a closed port and a name that does not resolve.
+std::vector<std::string> UnreachableServices()
+{
+    return {"http://127.0.0.1:" + std::to_string(ClosedPort()) + "/teenus/",
+            "http://nonexistent.invalid/teenus/"};
+}
+
+// The error text the HTTP client gives for a GET of the URL.
+std::string ClientError(const CStrW& url)
+{
+    CHttpClient client;
+    client.SetTimeouts(5000, 10000);
+    CStrW reply;
+    EXPECT_FALSE(client.Get(url, reply, HTTP_TEXT)) << url.Utf8();
+    return client.errorText.Utf8();
+}
+
+// What the operator is told of the request: the request failed, and the client's reason.
+std::string RequestFailed(const std::string& clientError)
+{
+    return "Päringu tegemine ei õnnestunud!\r\n" + clientError;
+}
+
+// The program's log written into a folder of its own while this lives.
+class LogFolder {
+public:
+    LogFolder() : previous(TheAppLog().GetFolder())
+    {
+        TheAppLog().SetFolder(CStrW((dir.path() + "/").toStdString().c_str()));
+    }
+    ~LogFolder() { TheAppLog().SetFolder(previous); }
+    std::string Text() const
+    {
+        std::string text;
+        for (const QFileInfo& f : QDir(dir.path()).entryInfoList(QDir::Files)) {
+            QFile file(f.filePath());
+            if (file.open(QIODevice::ReadOnly))
+                text += file.readAll().toStdString();
+        }
+        return text;
+    }
+
+private:
+    QTemporaryDir dir;
+    CStrW previous;
+};
 
 class StandInfoTest : public MapFixture {
 protected:
@@ -166,6 +236,10 @@ TEST_F(StandInfoTest, RepliesOfTheStandQuery)
     badWkt.body = "[{\"id\": 9, \"geom\": \"KOLMNURK (1 2)\"}]";
     TestHttpReply noGeom;
     noGeom.body = "[{\"id\": 9}]";
+    TestHttpReply nanWkt;
+    nanWkt.body = "[{\"id\": 9, \"geom\": \"POLYGON ((nan nan, 2 1, 1 2, nan nan))\"}]";
+    TestHttpReply infWkt;
+    infWkt.body = "[{\"id\": 9, \"geom\": \"POLYGON ((1 1, inf 1, 1 2, 1 1))\"}]";
 
     struct Case {
         const char* name;
@@ -188,6 +262,8 @@ TEST_F(StandInfoTest, RepliesOfTheStandQuery)
         {"html page", page, false, "", "Server tagastas vigase vastuse", 0},
         {"wkt that does not parse", badWkt, false, "", "", 1},
         {"no geometry", noGeom, false, "", "", 0},
+        {"wkt with nan", nanWkt, false, "", "", 1},
+        {"wkt with inf", infWkt, false, "", "", 1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -301,6 +377,76 @@ TEST_F(StandInfoTest, AFailedRequestKeepsItsReasonAndLeavesTheMap)
     EXPECT_EQ(control->GetSelection()->GetSelCount(), 0);
 }
 
+TEST_F(StandInfoTest, AFailedStandRequestIsToldToTheOperatorAndLogged)
+{
+    AddStandsLayer();
+    LogFolder log;
+    struct Case {
+        std::string service;  // empty: the test's server
+        TestHttpReply reply;
+        bool told;
+    };
+    std::vector<Case> cases;
+    for (const std::string& service : UnreachableServices())
+        cases.push_back({service, {}, true});
+    cases.push_back({"", Reply(200, "{\"id\": 1, \"geom\": POLYGON}"), true});
+    cases.push_back({"", Reply(200, " ERROR "), false});  // no stand there: no fault
+    const CStrW ownService = TheAppData().serviceUrl;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.service + c.reply.body);
+        TheAppData().serviceUrl = c.service.empty() ? ownService : CStrW(c.service.c_str());
+        Serve(c.reply);
+        BoxRecorder boxes(IDOK);
+        ClickMap(1500, 1500);
+        ASSERT_TRUE(PumpUntil([&] {
+            return dialog->GetInfoRequests().Running() == 0 &&
+                   !dialog->GetInfoJob().errorText.IsEmpty();
+        }));
+        Pump();
+        const CInfoJob& job = dialog->GetInfoJob();
+        const std::string reason = c.service.empty()
+                                       ? job.errorText.Utf8()
+                                       : ClientError(StandQueryUrl(job.baseUrl, job.x, job.y));
+        EXPECT_EQ(job.errorText.Utf8(), reason);
+        EXPECT_EQ(stands->GetFeatureCount(), 0);
+        if (!c.told) {
+            EXPECT_TRUE(boxes.boxes.empty());
+            continue;
+        }
+        ASSERT_EQ(boxes.boxes.size(), 1u);
+        EXPECT_EQ(boxes.boxes[0].title, "Viga");
+        EXPECT_EQ(boxes.boxes[0].text, RequestFailed(reason));
+        EXPECT_NE(log.Text().find(reason), std::string::npos) << log.Text();
+    }
+}
+
+TEST_F(StandInfoTest, AStandPageThatCannotBeFetchedIsToldInThePanelAndLogged)
+{
+    CFeature* f = tools->FeatureFromWkt(SquareAbout(1500, 1500).c_str());
+    FieldList* fields = stands->NewFieldList();
+    fields->SetValue("ID", "77");
+    ASSERT_TRUE(stands->AddFeature(f, fields, nullptr));
+    const int id = f->id;
+    tools->FreeObject(f);
+    LogFolder log;
+    for (const std::string& service : UnreachableServices()) {
+        SCOPED_TRACE(service);
+        TheAppData().serviceUrl = CStrW(service.c_str());
+        Select(stands, {id});
+        dialog->ShowInfoPanel();
+        auto* info = dynamic_cast<CDialogInfo*>(dialog->GetPanel(MapPanel::Info));
+        ASSERT_NE(info, nullptr);
+        CHTMLCtrl* view = info->GetView();
+        const std::string reason = ClientError(info->lastUrl);
+        ASSERT_TRUE(PumpUntil([&] { return !view->toPlainText().isEmpty(); }));
+        EXPECT_EQ(view->toPlainText().toStdString(), "Päringu tegemine ei õnnestunud!\n" + reason);
+        EXPECT_NE(log.Text().find(reason), std::string::npos) << log.Text();
+        if (service.find("invalid") != std::string::npos)
+            SavePicture(info, "stand-info-offline");
+        view->SetHtml(CStrW(), false);
+    }
+}
+
 TEST_F(StandInfoTest, StandPagesOfTheStandLayers)
 {
     TestHttpReply page;
@@ -392,8 +538,8 @@ TEST_F(StandInfoTest, AttributeTableOfTwoLines)
     for (const char* part : parts)
         EXPECT_NE(page.find(part), std::string::npos) << part << "\n" << page;
     const std::string lengths =
-        "<tr><td class='color2'>Pikkus/Pindala</td><td class='color1'>100.000 " + unit +
-        "</td><td class='color1'>250.000 " + unit + "</td></tr></table></body></html>";
+        "<tr><td class='color2'>Pikkus/Pindala</td><td class='color1'>100,000 " + unit +
+        "</td><td class='color1'>250,000 " + unit + "</td></tr></table></body></html>";
     EXPECT_NE(page.find(lengths), std::string::npos) << page;
     // The value is shown as text, not as bold.
     const QString shown = info->GetView()->toPlainText();
@@ -511,6 +657,64 @@ TEST_F(SearchPanelTest, OneLetterAsksForMoreAndAFailureIsReported)
     Search(panel, u"Tartu");
     EXPECT_EQ(boxes.boxes.size(), 2u);
     EXPECT_EQ(panel->GetDlgItem<CColorListBox>(IDC_SEARCH_RESULTS)->count(), 0);
+}
+
+TEST_F(SearchPanelTest, TypedTextGoesIntoTheSearchFieldNotToTheMap)
+{
+    // The map has the keyboard, as after a click on it.
+    QWidget* map = WidgetFromHwnd(control->GetHwnd());
+    ASSERT_NE(map, nullptr);
+    dialog->activateWindow();
+    map->setFocus();
+    ASSERT_TRUE(PumpUntil([&] { return map->hasFocus(); }));
+    const bool snapping = control->IsSnapBufferOn();
+    CDialogOtsing* panel = Panel();
+    ASSERT_NE(panel, nullptr);
+    auto* field = panel->GetDlgItem<QLineEdit>(IDC_SEARCH_TEXT);
+    field->clear();
+    Pump();
+    // The keys as the program gets them: from the system, to the window that is active.
+    QWindow* active = QGuiApplication::focusWindow();
+    ASSERT_NE(active, nullptr);
+    for (const char c : std::string("Metsas 5"))
+        QTest::keyClick(active, c);
+    Pump();
+    EXPECT_EQ(field->text().toStdString(), "Metsas 5");
+    EXPECT_EQ(control->IsSnapBufferOn(), snapping) << "an 's' typed for the search";
+    EXPECT_FALSE(map->hasFocus());
+}
+
+TEST_F(SearchPanelTest, AnUnreachableServiceIsToldWithTheClientsReasonAndLogged)
+{
+    CDialogOtsing* panel = Panel();
+    LogFolder log;
+    for (const std::string& service : UnreachableServices()) {
+        SCOPED_TRACE(service);
+        TheAppData().serviceUrl = CStrW(service.c_str());
+        BoxRecorder boxes(IDOK);
+        Search(panel, u"Tartu");
+        const std::string reason = ClientError(SearchUrl(TheAppData().serviceUrl, CStrW(u"Tartu")));
+        ASSERT_EQ(boxes.boxes.size(), 1u);
+        EXPECT_EQ(boxes.boxes[0].title, "Viga");
+        EXPECT_EQ(boxes.boxes[0].text, RequestFailed(reason));
+        EXPECT_NE(log.Text().find(reason), std::string::npos) << log.Text();
+        EXPECT_TRUE(panel->GetResults().empty());
+    }
+}
+
+TEST_F(SearchPanelTest, PlacesThatAreNoFiniteNumbersAreSkipped)
+{
+    CDialogOtsing* panel = Panel();
+    Serve(Reply(200, "küla;Üks;nan;nan\nküla;Kaks;inf;6457500\nküla;Kolm;678100;-inf\n"
+                     "küla;Neli;678100,5;6457500\n"));
+    Search(panel, u"küla");
+    const auto& results = panel->GetResults();
+    ASSERT_EQ(results.size(), 1u);
+    EXPECT_EQ(results[0].text.Utf8(), "Neli (küla)");
+    control->SetView(1000, 1500, 1500);
+    panel->GetDlgItem<CColorListBox>(IDC_SEARCH_RESULTS)->setCurrentRow(0);
+    EXPECT_DOUBLE_EQ(control->GetCenter().x, 678100.5);
+    EXPECT_DOUBLE_EQ(control->GetViewWidth(), 1000);
 }
 
 TEST_F(SearchPanelTest, AChosenResultIsMarkedAndCentredAtMost2500Wide)

@@ -127,6 +127,8 @@ void CHTMLCtrl::Navigate(const CStrW& url)
     }
     if (scheme != QLatin1String("http") && scheme != QLatin1String("https")) {
         lastError = CStrW(u"Unsupported address");
+        if (errorHandler)
+            errorHandler(url, lastError);
         return;
     }
     const int serial = ++fetchSerial;
@@ -166,8 +168,11 @@ void CHTMLCtrl::ShowFetched(const CStrW& url, const CStrW& page, const CStrW& er
     if (serial != fetchSerial)
         return;  // a later text or page replaced this one
     lastError = error;
-    if (!error.IsEmpty())
+    if (!error.IsEmpty()) {
+        if (errorHandler)
+            errorHandler(url, error);
         return;
+    }
     pageUrl = QUrl(QStr(url));  // relative links of the page resolve against it
     QTextBrowser::setHtml(QStr(page));
     OnDocumentComplete(url);

@@ -33,6 +33,9 @@ public:
     void ShowHtml(const CStrW& text);
     // The attribute table's page.
     CStrW AttributeTablePage(CGisSelection* selection);
+    // A stand page that could not be fetched: the reason is written to the log and shown in
+    // the panel in place of the page.
+    void ShowRequestFailure(const CStrW& url, const CStrW& error);
 
     CHTMLCtrl* GetView() const { return view; }
     CStrW lastUrl;  // the stand page asked for last

@@ -142,6 +142,9 @@ public:
     // Asks the stand information service for the stand at the map point (a request of its
     // own, on a worker thread); the stand is added to "eraldis" and selected when it comes.
     void StartInfoRequest(double x, double y);
+    // A stand request has ended (not after a cancel): keeps its error text and tells the
+    // operator of a failed request or an unreadable reply.
+    void OnInfoRequestDone(const CInfoJob& finished);
     // The job of the last request; its error text once that request has ended.
     const CInfoJob& GetInfoJob() const { return infoJob; }
     CInfoRequests& GetInfoRequests() { return infoRequests; }

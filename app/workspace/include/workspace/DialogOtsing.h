@@ -21,7 +21,7 @@ struct SearchResult {
 };
 
 // The matches of a search reply: lines of four fields separated by ';' (kind, name, x, y);
-// lines with another number of fields are skipped.
+// lines with another number of fields, or whose x or y is no finite number, are skipped.
 std::vector<SearchResult> ReadSearchReply(const CStrW& reply);
 // "request/searchaddress.php?search=" below the base address, with the text percent-encoded.
 CStrW SearchUrl(const CStrW& baseUrl, const CStrW& text);

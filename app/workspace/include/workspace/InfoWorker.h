@@ -46,6 +46,8 @@ struct CInfoJob {
 extern const char16_t* const kStandQueryFailed;  // "ERROR" from the service
 extern const char16_t* const kStandBadReply;     // a reply that is no JSON
 
+// Whether every vertex of the feature has finite coordinates.
+bool HasOnlyFiniteCoordinates(const CFeature& feature);
 // The base address with a '/' at its end.
 CStrW ServiceBase(const CStrW& baseUrl);
 // "request/info_bycoord.php?x=%.2f&y=%.2f" below the base address.

@@ -11,6 +11,9 @@ class CImageList;
 
 // The UI text of the key, or the default.
 CStrW UiText(const char16_t* key, const char16_t* def);
+// What the operator is told of a failed request to the service: ERR_HTTP_REQUEST and, on the
+// next line, the HTTP client's error text.
+CStrW RequestFailedText(const CStrW& clientError);
 // One of the application data's shared image lists (IDB_TOOLS, IDB_SELECTION, IDB_SMALL),
 // built from its strip when it is still empty; null for another id.
 const CImageList* SharedImageList(int id);

@@ -51,6 +51,11 @@ public:
     }
     // Time-outs of page requests in milliseconds.
     void SetRequestTimeouts(int connectMs, int totalMs);
+    // Receives the address and the HTTP client's error text of each page request that failed.
+    void SetErrorHandler(std::function<void(const CStrW& url, const CStrW& error)> handler)
+    {
+        errorHandler = std::move(handler);
+    }
 
     CStrW html;
     int documentComplete = 0;
@@ -61,6 +66,7 @@ private:
     void ShowFetched(const CStrW& url, const CStrW& page, const CStrW& error, int serial);
 
     std::function<void(const CStrW&)> commandHandler;
+    std::function<void(const CStrW&, const CStrW&)> errorHandler;
     std::deque<std::pair<WPARAM, CStrW>> commands;
     WPARAM nextCommand = 1;
     int fetchSerial = 0;
