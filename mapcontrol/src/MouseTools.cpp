@@ -23,15 +23,19 @@ constexpr int kDragThreshold = 5;
 // One notch of the wheel.
 constexpr int kWheelNotch = 120;
 
-int SelectModeOf(UINT flags, bool allowBoth)
+// The selection mode of a selecting click or shape from the mouse message's keys. Adding to
+// an empty selection is making a new one: the selection then searches every selectable
+// layer, not only the top one.
+int SelectModeOf(UINT flags, bool allowBoth, CGisSelection* selection)
 {
     const bool shift = (flags & MK_SHIFT) != 0;
     const bool ctrl = (flags & MK_CONTROL) != 0;
+    const bool empty = !selection || selection->GetSelCount() == 0;
     if (ctrl && shift && allowBoth)
-        return SELECT_ADD_NEXT;
+        return empty ? SELECT_NEXT : SELECT_ADD_NEXT;
     if (ctrl)
         return SELECT_NEXT;
-    return shift ? SELECT_ADD : SELECT_NEW;
+    return shift && !empty ? SELECT_ADD : SELECT_NEW;
 }
 
 bool StartsSketchAtPress(int mode)
@@ -221,7 +225,7 @@ void SelectAtButtonUp(CMapControl& c, int mode, UINT flags, const CGeoPoint& up)
         BeginWaitCursor();
     CGisSelection* sel = map->GetSelection();
     if (sel)
-        sel->SetSelectMode(SelectModeOf(flags, mode != MODE_SELECT_CIRCLE));
+        sel->SetSelectMode(SelectModeOf(flags, mode != MODE_SELECT_CIRCLE, sel));
     map->FinishSketch(c.shiftDown, c.ctrlDown);
     if (mode == MODE_PICK)
         c.SendOwner(WM_MAPCTRL_TOOLDONE, MODE_PICK, SketchParam(map));
@@ -418,7 +422,7 @@ void CMapControl::FinishOperation(UINT flags)
         BeginWaitCursor();
         CGisSelection* sel = map->GetSelection();
         if (sel)
-            sel->SetSelectMode(SelectModeOf(flags, false));
+            sel->SetSelectMode(SelectModeOf(flags, false, sel));
         SendOwner(WM_MAPCTRL_DIGITIZE, DigitizeParam(mode, DIGITIZE_FINISHED), sketchParam());
         map->FinishSketch(shiftDown, ctrlDown);
         SendOwner(WM_MAPCTRL_SELCHANGED, 0, 0);

@@ -22,6 +22,8 @@ namespace {
 constexpr COLORREF kRed = 0x0000FF;
 constexpr COLORREF kWhite = 0xFFFFFF;
 constexpr COLORREF kMapBackground = 0xC0C0C0;
+// Transparency (%) of the fill of selected areas.
+constexpr int kSelectionVeilTransparency = 80;
 
 }  // namespace
 
@@ -111,7 +113,9 @@ bool CMapHost::Create(HWND parent, const CStrW& documentPath)
     selection.line.colour = kRed;
     selection.line.width = 4;
     selection.line.transparency = 20;
-    selection.area.transparency = 20;
+    // The selected areas are marked by their red outline under a light veil of the default
+    // fill: a fill of 20 % transparency hid what the area shows, its own label first.
+    selection.area.transparency = kSelectionVeilTransparency;
     selection.area.outlinePen.colour = kRed;
     selection.area.outlinePen.width = 2;
     mapControl->SetSelectionStyle(&selection);

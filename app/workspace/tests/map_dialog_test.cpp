@@ -14,6 +14,7 @@
 #include "GisLayer.h"
 #include "GisLayers.h"
 #include "GisSelection.h"
+#include "LayerStyle.h"
 #include "MapControl.h"
 #include "MapModes.h"
 #include "FieldList.h"
@@ -123,6 +124,74 @@ TEST_F(MapDialogTest, SelectSeveralAddsShiftToTheRepostedClick)
         EXPECT_EQ(dialog->seen[i].x, p2[0]);
         EXPECT_EQ(dialog->seen[i].y, p2[1]);
     }
+}
+
+TEST_F(MapDialogTest, ShiftClickAddsAlsoToAnEmptySelection)
+{
+    // Two areas in "User-Draw", below the selectable layer "alad", which has nothing there.
+    const int first =
+        Add(userDraw, "POLYGON ((1100 1100, 1300 1100, 1300 1300, 1100 1300, 1100 1100))");
+    const int second =
+        Add(userDraw, "POLYGON ((1700 1700, 1900 1700, 1900 1900, 1700 1900, 1700 1700))");
+    control->Redraw();
+    int p1[2], p2[2];
+    control->MapToScreen(1200, 1200, p1);
+    control->MapToScreen(1800, 1800, p2);
+    struct Case {
+        const char* name;
+        WPARAM keys;
+        bool selectSeveral;
+    };
+    for (const Case c : {Case{"Shift", MK_SHIFT, false}, Case{"select several", 0, true}}) {
+        SCOPED_TRACE(c.name);
+        control->GetSelection()->ClearSelection();
+        dialog->SetSelectSeveral(c.selectSeveral);
+        Click(p1[0], p1[1], 0, c.keys);
+        ASSERT_EQ(control->GetSelection()->GetSelCount(), 1);
+        EXPECT_EQ(control->GetSelection()->GetSelLayer(), userDraw);
+        EXPECT_EQ(control->GetSelection()->GetSelFeature(0)->id, first);
+        Click(p2[0], p2[1], 0, c.keys);
+        ASSERT_EQ(control->GetSelection()->GetSelCount(), 2);
+        EXPECT_EQ(control->GetSelection()->GetSelFeature(1)->id, second);
+    }
+}
+
+TEST_F(MapDialogTest, ASelectedAreaKeepsItsOwnLabelReadable)
+{
+    // A white area labelled "8888" in black about the middle of the window.
+    areas->SetLabelExpression("NIMI");
+    areas->SetAutoLabel(1);
+    CTextStyle* label = areas->GetLabelStyle();
+    label->size = 24;
+    label->colour = 0x000000;
+    label->halo = 0;
+    CFeature* f =
+        tools->FeatureFromWkt("POLYGON ((1200 1200, 1800 1200, 1800 1800, 1200 1800, 1200 1200))");
+    FieldList* fields = areas->NewFieldList();
+    fields->SetValue("NIMI", "8888");
+    ASSERT_TRUE(areas->AddFeature(f, fields, nullptr));
+    const int id = f->id;
+    tools->FreeObject(f);
+    QWidget* map = WidgetFromHwnd(MapWindow());
+    ASSERT_NE(map, nullptr);
+    // The dark pixels of the label: within 80 x 40 pixels of the area's centre.
+    auto labelPixels = [&] {
+        control->Redraw();
+        Pump();
+        const QImage shot = map->grab().toImage();
+        int p[2];
+        control->MapToScreen(1500, 1500, p);
+        int dark = 0;
+        for (int y = p[1] - 20; y < p[1] + 20; ++y)
+            for (int x = p[0] - 40; x < p[0] + 40; ++x)
+                if (qGray(shot.pixel(x, y)) < 100)
+                    ++dark;
+        return dark;
+    };
+    const int unselected = labelPixels();
+    ASSERT_GT(unselected, 30) << "the label is drawn";
+    Select(areas, {id});
+    EXPECT_GE(labelPixels(), unselected * 8 / 10) << "the label shows through the selection";
 }
 
 TEST_F(MapDialogTest, SnappingKeyActsOnlyWithTheFocusOnTheMapOrTheDialog)
