@@ -1,7 +1,8 @@
 // The forest-stand page in the real program under a real X server (run by xvfb-run): with the
 // service setting pointing at a server of the test, the stands layer shown through the layer
 // panel's first theme, a click on a stand of the sample map and a double click show the
-// stand's page from the server in the information panel.
+// stand's page from the server in the information panel. Text typed into the search panel
+// goes to its field, not to the map.
 #include <gdal.h>
 #include <gtest/gtest.h>
 #include <ogr_api.h>
@@ -86,6 +87,53 @@ TEST(StandInfoX11, AClickOnAStandShowsItsPageFromTheService)
     SavePicture(shown, "stand-info-x11.png");
     if (!info.isEmpty())
         SavePicture(shown.copy(info), "stand-info-x11-panel.png");
+
+    ::kill(pid_t(program.process->processId()), SIGTERM);
+    EXPECT_TRUE(program.process->waitForFinished(30000));
+    server.Stop();
+}
+
+TEST(StandInfoX11, TextTypedIntoTheSearchPanelGoesToItsField)
+{
+    ASSERT_NE(std::getenv("DISPLAY"), nullptr) << "run under xvfb-run";
+    TestHttpServer server([](const TestHttpRequest&) {
+        TestHttpReply reply;
+        reply.body = "küla;Metsas;678100;6457500\n";
+        return reply;
+    });
+    ASSERT_TRUE(server.Ok());
+    ProgramRun run(QDir::tempPath() + "/tv-search-x11-" + QString::number(::getpid()));
+    run.WriteSetting("LogLevel", 3);
+    run.WriteSetting("serviceUrl", QString::fromStdString(server.BaseUrl() + "/"));
+    run.MarkLog();
+    Running program{std::unique_ptr<QProcess>(run.Start())};
+    ASSERT_TRUE(run.WaitForLog("Map drawn", 60000)) << run.LogSinceMark().toStdString();
+    QThread::msleep(2500);  // the splash window stays at least 2 s
+    const QImage screen = GrabStableScreen();
+    const QRect map = MapArea(screen);
+    ASSERT_FALSE(map.isEmpty());
+    // The map has the keyboard after a click on it; then "Otsi" shows the search panel and
+    // the operator types at once, as on a screen without a window manager.
+    ClickAt(map.center());
+    run.WaitForLog("\x01", 1000);
+    const std::vector<int> buttons = PanelButtonMiddles(screen, 6);
+    ASSERT_EQ(buttons.size(), 13u);
+    ClickAt(QPoint(30, buttons[5]));  // "Otsi"
+    ASSERT_TRUE(WaitForWindow("^Otsing$", 10000));
+    run.WaitForLog("\x01", 500);
+    RunTool("xdotool", {"type", "--delay", "30", "Metsas 5"});
+    RunTool("xdotool", {"key", "Return"});
+    std::string asked;
+    for (int i = 0; i < 50 && asked.empty(); ++i) {
+        for (const TestHttpRequest& r : server.Requests())
+            if (r.path == "/request/searchaddress.php")
+                asked = QueryParam(r.query, "search");
+        run.WaitForLog("\x01", 200);
+    }
+    EXPECT_EQ(asked, "Metsas%205") << "the typed text is what the panel searches";
+    const QRect panel = WindowGeometry("^Otsing$");
+    if (!panel.isEmpty())
+        SavePicture(GrabStableScreen().copy(panel), "search-x11-panel.png");
 
     ::kill(pid_t(program.process->processId()), SIGTERM);
     EXPECT_TRUE(program.process->waitForFinished(30000));

@@ -116,10 +116,18 @@ bool CDialogOtsing::eventFilter(QObject* watched, QEvent* event)
 
 void CDialogOtsing::FocusSearchText()
 {
-    if (auto* edit = GetDlgItem<QLineEdit>(IDC_SEARCH_TEXT)) {
-        edit->setFocus();
-        edit->selectAll();
+    auto* edit = GetDlgItem<QLineEdit>(IDC_SEARCH_TEXT);
+    if (!edit)
+        return;
+    // The field is there for typing: the panel's window takes the keyboard, so that keys go to
+    // the field and not to the window that had them (the map, where "s" switches snapping).
+    // Without a window manager nothing else activates a window that is shown.
+    if (isVisible()) {
+        raise();
+        activateWindow();
     }
+    edit->setFocus(Qt::OtherFocusReason);
+    edit->selectAll();
 }
 
 void CDialogOtsing::ClearResults()

@@ -38,7 +38,7 @@ public:
     void OnSearch();
     void OnResultSelected();
     void OnCancel();
-    // Focuses the search field with its whole text selected.
+    // Activates the panel's window and focuses the search field with its whole text selected.
     void FocusSearchText();
 
     const std::vector<SearchResult>& GetResults() const { return results; }
