@@ -3,6 +3,7 @@
 
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QHeaderView>
 #include <QMouseEvent>
 
 #include <algorithm>
@@ -30,6 +31,7 @@ constexpr int kRedrawTimer = 1;
 constexpr int kRedrawPeriod = 100;  // ms
 constexpr int kRedrawTicks = 10;
 constexpr double kRasterZoomMax = 150000;
+constexpr int kNameColumn = 1;
 
 const char kOpenFilter[] =
     "Vector Files (*.tab *.shp *.dgn *.qry *.mif *.gpx) (*.tab *.shp *.dgn *.qry *.mif *.gpx);;"
@@ -173,6 +175,9 @@ BOOL CDialogMapLayer::OnInitDialog()
     grid->SetListMode(true);
     grid->SetSortOnClick(false);
     grid->SetColumnResize(false);
+    // The name column takes the width the two picture columns leave, so the list fills its
+    // panel.
+    grid->horizontalHeader()->setSectionResizeMode(kNameColumn, QHeaderView::Stretch);
     grid->viewport()->installEventFilter(this);
     for (const ButtonRow& row : kButtons) {
         auto* button = GetDlgItem<CColorButton>(row.id);

@@ -156,6 +156,12 @@ TEST_F(LayerPanelTest, ToggleSwitchesBetweenThemesAndTheListAndCloseUnchecksTheT
     EXPECT_EQ(panel->width(), panel->initialWidth);
     EXPECT_NEAR(half, panel->initialWidth / 2, 1);
     EXPECT_EQ(panel->GetLayerList()->GetGrid()->GetRowCount(), layers->GetLayerCount() + 1);
+    // The columns fill the list: the name column takes the width the pictures leave.
+    CGridCtrl* grid = panel->GetLayerList()->GetGrid();
+    QCoreApplication::processEvents();
+    const int columns = grid->GetColumnWidth(0) + grid->GetColumnWidth(1) + grid->GetColumnWidth(2);
+    EXPECT_NEAR(columns, grid->viewport()->width(), 2);
+    EXPECT_EQ(grid->GetColumnWidth(0), grid->GetColumnWidth(2));
     QTest::mouseClick(toggle, Qt::LeftButton);
     EXPECT_EQ(toggle->text(), "Kihid");
     EXPECT_FALSE(panel->GetLayerList()->isVisible());
