@@ -22,15 +22,16 @@ struct MeasureUnits {
 
 CStrW Total(const char16_t* key, const char16_t* def, double value, const CStrW& unit)
 {
-    CStrW text;
-    text.Format(u"%s: %.3f %s", UiText(key, def), value, unit);
+    // Three decimals with the decimal comma of every number shown to the operator.
+    CStrW text, number;
+    text.Format(u"%s: %s %s", UiText(key, def), number.SetNumber(value, 3), unit);
     return text;
 }
 
 CStrW SegmentLine(int number, double length, const CStrW& unit)
 {
-    CStrW text;
-    text.Format(u"%d. %.3f %s", number, length, unit);
+    CStrW text, value;
+    text.Format(u"%d. %s %s", number, value.SetNumber(length, 3), unit);
     return text;
 }
 

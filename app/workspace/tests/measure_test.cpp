@@ -53,10 +53,10 @@ TEST_F(MeasureTest, LengthOfThreeClicksListsTwoSegmentsAndTheTotalUnderAnyLocale
         EXPECT_EQ(panel->GetTotal().Utf8(), "");
         ClickMap(1300, 1000);
         ClickMap(1300, 1401.25);  // 1.25 m a pixel
-        EXPECT_EQ(Lines(panel), (Texts{"1. 300.000 " + m, "2. 401.250 " + m}));
-        EXPECT_EQ(panel->GetTotal().Utf8(), "Kokku: 701.250 " + m);
+        EXPECT_EQ(Lines(panel), (Texts{"1. 300,000 " + m, "2. 401,250 " + m}));
+        EXPECT_EQ(panel->GetTotal().Utf8(), "Kokku: 701,250 " + m);
         Finish();
-        EXPECT_EQ(panel->GetTotal().Utf8(), "Kokku: 701.250 " + m) << locale;
+        EXPECT_EQ(panel->GetTotal().Utf8(), "Kokku: 701,250 " + m) << locale;
         EXPECT_FALSE(panel->GetDlgItem<QWidget>(IDC_RULER_FINISH)->isEnabled());
         EXPECT_FALSE(panel->GetDlgItem<QWidget>(IDC_RULER_DELETE)->isEnabled());
         dialog->ShowMeasurePanel(false);
@@ -72,15 +72,15 @@ TEST_F(MeasureTest, TriangleAreaFromTheThirdVertexThenClosingSegmentPerimeterAnd
     EXPECT_EQ(ha, "ha");
     ClickMap(1000, 1000);
     ClickMap(1300, 1000);
-    EXPECT_EQ(Lines(panel), (Texts{"1. 300.000 " + m}));
+    EXPECT_EQ(Lines(panel), (Texts{"1. 300,000 " + m}));
     EXPECT_EQ(panel->GetTotal().Utf8(), "") << "no area before the third vertex";
     ClickMap(1300, 1400);
-    EXPECT_EQ(Lines(panel), (Texts{"1. 300.000 " + m, "2. 400.000 " + m}));
-    EXPECT_EQ(panel->GetTotal().Utf8(), "Pindala: 6.000 ha");
+    EXPECT_EQ(Lines(panel), (Texts{"1. 300,000 " + m, "2. 400,000 " + m}));
+    EXPECT_EQ(panel->GetTotal().Utf8(), "Pindala: 6,000 ha");
     Finish();
-    EXPECT_EQ(Lines(panel), (Texts{"1. 300.000 " + m, "2. 400.000 " + m, "3. 500.000 " + m,
-                                   "ümbermõõt: 1200.000 " + m}));
-    EXPECT_EQ(panel->GetTotal().Utf8(), "Pindala: 6.000 ha");
+    EXPECT_EQ(Lines(panel), (Texts{"1. 300,000 " + m, "2. 400,000 " + m, "3. 500,000 " + m,
+                                   "ümbermõõt: 1200,000 " + m}));
+    EXPECT_EQ(panel->GetTotal().Utf8(), "Pindala: 6,000 ha");
     // A new click after the finish starts again.
     ClickMap(1000, 1000);
     EXPECT_TRUE(Lines(panel).empty());
@@ -93,8 +93,8 @@ TEST_F(MeasureTest, ZeroLengthSegmentKeepsTheNumbersOfTheOthers)
     ClickMap(1000, 1000);
     ClickMap(1000, 1000);
     ClickMap(1000, 1250);
-    EXPECT_EQ(Lines(panel), (Texts{"2. 250.000 " + m}));
-    EXPECT_EQ(panel->GetTotal().Utf8(), "Kokku: 250.000 " + m);
+    EXPECT_EQ(Lines(panel), (Texts{"2. 250,000 " + m}));
+    EXPECT_EQ(panel->GetTotal().Utf8(), "Kokku: 250,000 " + m);
 }
 
 TEST_F(MeasureTest, DeleteLastRemovesTheVertexAndTheLine)
@@ -105,10 +105,10 @@ TEST_F(MeasureTest, DeleteLastRemovesTheVertexAndTheLine)
     ClickMap(1100, 1100);
     ASSERT_EQ(panel->GetLineCount(), 2);
     panel->OnDeleteLast();
-    EXPECT_EQ(Lines(panel), (Texts{"1. 100.000 " + m}));
+    EXPECT_EQ(Lines(panel), (Texts{"1. 100,000 " + m}));
     Pump();
     ClickMap(1100, 1300);
-    EXPECT_EQ(Lines(panel), (Texts{"1. 100.000 " + m, "2. 300.000 " + m}))
+    EXPECT_EQ(Lines(panel), (Texts{"1. 100,000 " + m, "2. 300,000 " + m}))
         << "the removed vertex is gone";
 }
 
