@@ -1,0 +1,187 @@
+// The map dialog's keys and double click as the map window gets them: Delete (deleting the
+// selected objects after a question, or left to the map control in the vertex tool), F5 (the map
+// image) and the double click of the pan tool (the information panel).
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include "MapModes.h"
+#include "map_fixture.h"
+#include "platform/qt/Window.h"
+#include "workspace/MapHost.h"
+#include "workspace/WorkFiles.h"
+
+namespace {
+
+constexpr const char* kSquare = "POLYGON ((1400 1400, 1600 1400, 1600 1600, 1400 1600, 1400 1400))";
+
+class MapKeysTest : public MapFixture {
+protected:
+    void TearDown() override
+    {
+        SetWorkFileChooser(previousChooser);
+        MapFixture::TearDown();
+    }
+    QWidget* MapWidget() { return WidgetFromHwnd(control->GetHwnd()); }
+    // Presses and releases the key on the map window.
+    void KeyOnMap(Qt::Key key)
+    {
+        QWidget* map = MapWidget();
+        ASSERT_NE(map, nullptr);
+        map->setFocus();
+        QTest::keyClick(map, key);
+        Pump();
+    }
+    const CFeature* Stored(CGisLayer* layer, int id)
+    {
+        for (CFeature* f = layer->GetFirstFeature(); f; f = layer->GetNextFeature())
+            if (f->id == id)
+                return f;
+        return nullptr;
+    }
+    WorkFileChooser previousChooser;
+};
+
+TEST_F(MapKeysTest, DeleteAsksInTheToolsAndLeavesPickedVerticesToTheMapControl)
+{
+    struct Case {
+        const char* what;
+        bool editable;
+        int mode;
+        bool pickVertex;
+        int answer;
+        size_t boxes;
+        bool featureLeft;
+        int points;  // of the feature left; 0: not checked
+    };
+    const Case cases[] = {
+        {"pan tool, Yes", true, MODE_PAN, false, IDYES, 1, false, 0},
+        {"pan tool, No", true, MODE_PAN, false, IDNO, 1, true, 5},
+        {"read-only layer", false, MODE_PAN, false, IDYES, 0, true, 5},
+        {"vertex tool, picked vertex", true, MODE_MOVE_VERTEX, true, IDYES, 0, true, 4},
+        {"vertex tool, nothing picked", true, MODE_MOVE_VERTEX, false, IDYES, 0, true, 5},
+    };
+    for (const Case& c : cases) {
+        CGisLayer* layer = c.editable ? userDraw : areas;
+        userDraw->DeleteAllFeatures();
+        areas->DeleteAllFeatures();
+        const int id = Add(layer, kSquare);
+        Select(layer, {id});
+        control->SetMode(c.mode);
+        if (c.pickVertex) {
+            CGisSelection* sel = control->GetSelection();
+            sel->vertexFirst = sel->vertexLast = 1;
+            sel->vertexPart = 0;
+        }
+        BoxRecorder boxes(c.answer);
+        KeyOnMap(Qt::Key_Delete);
+        EXPECT_EQ(boxes.boxes.size(), c.boxes) << c.what;
+        if (!boxes.boxes.empty()) {
+            EXPECT_EQ(boxes.boxes[0].title, "Hoiatus") << c.what;
+        }
+        const CFeature* left = Stored(layer, id);
+        EXPECT_EQ(left != nullptr, c.featureLeft) << c.what;
+        if (left && c.points) {
+            EXPECT_EQ(left->pointCount, c.points) << c.what;
+        }
+        EXPECT_EQ(control->GetMode(), c.mode) << c.what;
+    }
+}
+
+TEST_F(MapKeysTest, DeleteWithoutSelectionDoesNothing)
+{
+    const int id = Add(userDraw, kSquare);
+    control->GetSelection()->ClearSelection();
+    BoxRecorder boxes(IDYES);
+    KeyOnMap(Qt::Key_Delete);
+    EXPECT_TRUE(boxes.boxes.empty());
+    EXPECT_NE(Stored(userDraw, id), nullptr);
+}
+
+TEST_F(MapKeysTest, F5AsksForTheImageFileAndWritesItWithItsWorldFile)
+{
+    QTemporaryDir dir;
+    struct Case {
+        const char* what;
+        bool chosen;
+        int files;
+    };
+    for (const Case c : {Case{"cancelled", false, 0}, Case{"chosen", true, 2}}) {
+        QDir(dir.path()).removeRecursively();
+        QDir().mkpath(dir.path());
+        std::vector<WorkFileDialog> asked;
+        const QString path = dir.path() + QStringLiteral("/Kaart.jpgw");
+        previousChooser = SetWorkFileChooser([&](const WorkFileDialog& d) {
+            asked.push_back(d);
+            return c.chosen ? CStrW(path.toStdU16String()) : CStrW();
+        });
+        KeyOnMap(Qt::Key_F5);
+        ASSERT_EQ(asked.size(), 1u) << c.what;
+        EXPECT_TRUE(asked[0].save);
+        EXPECT_EQ(asked[0].defaultExtension.Utf8(), "jpgw");
+        EXPECT_EQ(asked[0].fileName.Utf8(), "Kaart.jpgw");
+        EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files).size(), c.files) << c.what;
+        if (c.chosen) {
+            EXPECT_TRUE(QFile::exists(dir.path() + QStringLiteral("/Kaart.jpg")));
+            EXPECT_TRUE(QFile::exists(path));
+        }
+    }
+}
+
+TEST_F(MapKeysTest, F5WithoutACurrentMapHostAsksNothing)
+{
+    int asked = 0;
+    previousChooser = SetWorkFileChooser([&](const WorkFileDialog&) {
+        ++asked;
+        return CStrW();
+    });
+    CMapHost* host = TheAppData().mapHost;
+    TheAppData().mapHost = nullptr;
+    KeyOnMap(Qt::Key_F5);
+    TheAppData().mapHost = host;
+    EXPECT_EQ(asked, 0);
+}
+
+TEST_F(MapKeysTest, DoubleClickInThePanToolOpensTheInformationOfTheSelection)
+{
+    struct Case {
+        const char* what;
+        int mode;
+        bool selected;
+        bool infoShown;
+    };
+    const Case cases[] = {
+        {"pan tool, selection", MODE_PAN, true, true},
+        {"pan tool, nothing selected", MODE_PAN, false, false},
+        {"zoom tool, selection", MODE_ZOOM_IN, true, false},
+    };
+    const int id = Add(areas, kSquare);
+    for (const Case& c : cases) {
+        if (CFormTemplate* info = dialog->GetPanel(MapPanel::Info))
+            info->ShowPanel(SW_HIDE);
+        control->SetView(1000, 1500, 1500);
+        if (c.selected)
+            Select(areas, {id});
+        else
+            control->GetSelection()->ClearSelection();
+        control->SetMode(c.mode);
+        const double width = control->GetViewWidth();
+        const double centreX = control->GetCenter().x;
+        int p[2];
+        control->MapToScreen(1500, 1500, p);
+        SendMessage(control->GetHwnd(), WM_LBUTTONDBLCLK, MK_LBUTTON, MAKELPARAM(p[0], p[1]));
+        Pump();
+        EXPECT_EQ(dialog->IsPanelVisible(MapPanel::Info), c.infoShown) << c.what;
+        EXPECT_EQ(control->GetMode(), c.mode) << c.what;
+        EXPECT_EQ(control->GetSelection()->GetSelCount(), c.selected ? 1 : 0) << c.what;
+        EXPECT_EQ(control->GetCenter().x, centreX) << c.what << ": the view stays";
+        EXPECT_EQ(control->GetViewWidth(), width) << c.what;
+    }
+    if (CFormTemplate* info = dialog->GetPanel(MapPanel::Info))
+        info->ShowPanel(SW_HIDE);
+}
+
+}  // namespace
