@@ -2,12 +2,15 @@
 
 #include <QCloseEvent>
 #include <QGuiApplication>
+#include <QMenu>
 #include <QPainter>
 #include <QScreen>
 
 #include "AppInfo.h"
+#include "FrameLayout.h"
 #include "GeoRect.h"
 #include "MapControl.h"
+#include "ToolPanelCustomize.h"
 #include "Toolbar.h"
 #include "shell/AppData.h"
 #include "shell/AppLog.h"
@@ -106,6 +109,8 @@ CShortcutView::CShortcutView(const QString& title, QWidget* parent, int screenHe
     toolbar = body->panel;
     setWidget(body);
     setMinimumWidth(120);
+    // The focus the pane gets goes on to its panel.
+    setFocusProxy(toolbar);
 }
 
 // ---- frame ----
@@ -126,10 +131,10 @@ CMainFrame::CMainFrame()
 
     const QString title = GetUIText(settings, CStrW(u"WN_TOOLBAR"), CStrW(u"Menüü"));
     pane = new CShortcutView(title, this, ToolPanelScreenHeight(this));
-    addDockWidget(Qt::LeftDockWidgetArea, pane);
-    resizeDocks({pane}, {140}, Qt::Horizontal);
+    RestoreFrameLayout(*this, *pane, AppSettingsStore());
 
     CToolbar* toolbar = pane->GetToolbar();
+    toolbar->SetHiddenButtons(ReadHiddenToolButtons(AppSettingsStore()));
     if (CDialogMap* dialog = childView->GetMapDialog()) {
         toolbar->SetMapDialog(dialog);
         dialog->SetToolButtonHook(
@@ -146,6 +151,37 @@ CMainFrame::~CMainFrame()
     CDialogSettings::SetRetextHook({});
     if (TheAppData().mainFrame == this)
         TheAppData().mainFrame = nullptr;
+}
+
+void CMainFrame::OnCommand(int id)
+{
+    if (id == ID_VIEW_CUSTOMIZE)
+        OnViewCustomize();
+}
+
+void CMainFrame::OnViewCustomize()
+{
+    CToolbar* toolbar = GetToolbar();
+    if (!toolbar)
+        return;
+    CToolPanelCustomizeDlg dialog(toolbar->HiddenButtons(), this);
+    if (dialog.DoModal() != IDOK)
+        return;
+    toolbar->SetHiddenButtons(dialog.Hidden());
+    CSettingsStore& store = AppSettingsStore();
+    WriteHiddenToolButtons(store, dialog.Hidden());
+    store.Flush();
+}
+
+QMenu* CMainFrame::createPopupMenu()
+{
+    auto* menu = new QMenu(this);
+    const QString caption = GetUIText(TheAppData(), CStrW(u"BT_CUSTOMIZE"), CStrW(u"Muuda"));
+    QAction* customize = menu->addAction(caption);
+    customize->setObjectName(QString::number(ID_VIEW_CUSTOMIZE));
+    QObject::connect(customize, &QAction::triggered, this,
+                     [this] { OnCommand(ID_VIEW_CUSTOMIZE); });
+    return menu;
 }
 
 void CMainFrame::focusInEvent(QFocusEvent* event)
@@ -168,6 +204,7 @@ void CMainFrame::closeEvent(QCloseEvent* event)
             settings.mapX = settings.mapY = settings.mapZ = 0;
         }
     }
+    SaveFrameLayout(*this, AppSettingsStore());
     settings.SaveSettings(AppSettingsStore());
     settings.RemoveAll();
     event->accept();

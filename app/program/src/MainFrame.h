@@ -48,6 +48,13 @@ public:
     CToolbar* GetToolbar() const { return pane ? pane->GetToolbar() : nullptr; }
     CDialogMap* GetMapDialog() const { return childView ? childView->GetMapDialog() : nullptr; }
 
+    // A command of the frame: 133 opens the tool panel's customisation.
+    void OnCommand(int id);
+    // Lets the user choose the tool panel's buttons; the choice is stored at once.
+    void OnViewCustomize();
+    // The menu of the pane's title bar: the customisation "Muuda".
+    QMenu* createPopupMenu() override;
+
 protected:
     void closeEvent(QCloseEvent* event) override;
     void focusInEvent(QFocusEvent* event) override;

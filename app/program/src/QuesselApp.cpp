@@ -174,6 +174,8 @@ void CQuesselApp::OnAppAbout()
 void CQuesselApp::OnHelp()
 {
     const CStrW page = HelpPagePath(TheAppInfo().programFolder, TheAppData().GetLanguage());
-    // A failure of the desktop to open the page is not reported.
-    QDesktopServices::openUrl(QUrl::fromLocalFile(ToQString(page)));
+    // Opened as the other documents are: when no program can show the page, a box says so
+    // (the key alone would otherwise seem to do nothing).
+    HWND owner = mainFrame ? HwndFromWidget(mainFrame.get()) : nullptr;
+    OpenWithShell(page, owner, &TheAppLog());
 }

@@ -1,5 +1,6 @@
 #include "Toolbar.h"
 
+#include "FrameToolTip.h"
 #include <QMainWindow>
 #include <QPainter>
 #include "shell/gui/ThemedControls.h"
@@ -14,17 +15,8 @@
 
 namespace {
 
-struct ButtonSpec {
-    int id;
-    const char16_t* captionKey;
-    const char16_t* caption;
-    const char16_t* tooltipKey;
-    const char16_t* tooltip;
-    int image;
-};
-
 // Top to bottom; the last one sits at the bottom of the panel.
-const ButtonSpec kButtons[] = {
+const ToolButtonRow kButtons[] = {
     {IDC_TB_OPEN_WORK, u"BT_OPEN_WORK", u"Ava töö", u"TT_OPEN_WORK", u"Avab kaardile töökäsu", 30},
     {IDC_TB_GPS_CENTER, u"BT_GPS_CENTER", u"Asukoht keskel", u"TT_GPS_CENTER",
      u"GPS asukoht alati kaardi keskel", 24},
@@ -52,6 +44,16 @@ QString Text(const char16_t* key, const char16_t* def)
 
 }  // namespace
 
+std::span<const ToolButtonRow> ToolButtonRows()
+{
+    return kButtons;
+}
+
+QString ToolButtonCaption(const ToolButtonRow& row)
+{
+    return Text(row.captionKey, row.caption);
+}
+
 CToolbar::CToolbar(QWidget* parent, int screenHeight)
     : CFormTemplate(121, parent), showScale(screenHeight > 900)
 {
@@ -61,18 +63,18 @@ CToolbar::CToolbar(QWidget* parent, int screenHeight)
 
 bool CToolbar::Create()
 {
-    std::vector<ControlRow> rows;
+    std::vector<ControlRow> controls;
     int y = 2;
-    for (const ButtonSpec& spec : kButtons) {
-        rows.push_back({spec.id, ControlKind::Button, 2, y, 76, 26, nullptr, nullptr, 0});
+    for (const ToolButtonRow& row : kButtons) {
+        controls.push_back({row.id, ControlKind::Button, 2, y, 76, 26, nullptr, nullptr, 0});
         y += 28;
     }
-    rows.push_back(
+    controls.push_back(
         {IDOK, ControlKind::DefaultButton, 2, y, 30, 12, "OK", nullptr, CTL_HIDDEN | WS_DISABLED});
-    rows.push_back({IDCANCEL, ControlKind::Button, 34, y, 30, 12, "Cancel", nullptr,
-                    CTL_HIDDEN | WS_DISABLED});
+    controls.push_back({IDCANCEL, ControlKind::Button, 34, y, 30, 12, "Cancel", nullptr,
+                        CTL_HIDDEN | WS_DISABLED});
     const DialogTemplate dlg{121, "Menüü", "MS Sans Serif", 8, 80, y + 14};
-    return CFormTemplate::Create(dlg, rows);
+    return CFormTemplate::Create(dlg, controls);
 }
 
 BOOL CToolbar::OnInitDialog()
@@ -80,29 +82,22 @@ BOOL CToolbar::OnInitDialog()
     CFormTemplate::OnInitDialog();
     LoadProgramImageList(tools, IDB_TOOLS);
     imageList = &tools;
-    for (const ButtonSpec& spec : kButtons) {
-        CColorButton* button = Button(spec.id);
+    for (const ToolButtonRow& row : kButtons) {
+        CColorButton* button = Button(row.id);
         if (!button)
             continue;
         button->setFocusPolicy(Qt::NoFocus);
-        const int id = spec.id;
+        const int id = row.id;
         QObject::connect(button, &QPushButton::clicked, this, [this, id] { OnCommand(id); });
-        if (id == IDC_TB_SCALE && !showScale) {
-            button->hide();
+        if (id == IDC_TB_SCALE && !showScale)
             button->drawEnabled = 0;
-            continue;
-        }
-        const int index = buttons.Add(button);
-        if (id == IDC_TB_EXIT)
-            buttons.bottomIndex = index;
+        button->SetGradient(false);
     }
-    for (int i = 0; i < buttons.GetCount(); ++i)
-        if (auto* b = dynamic_cast<CColorButton*>(buttons.GetAt(i)))
-            b->SetGradient(false);
+    StackButtons();
     SetTexts();
-    for (const ButtonSpec& spec : kButtons)
-        if (CColorButton* b = Button(spec.id))
-            b->SetImage(&tools, spec.image);
+    for (const ToolButtonRow& row : kButtons)
+        if (CColorButton* b = Button(row.id))
+            b->SetImage(&tools, row.image);
     buttons.margin = 1;
     buttons.spacing = 1;
     ApplyColors();
@@ -115,11 +110,38 @@ CColorButton* CToolbar::Button(int id) const
     return GetDlgItem<CColorButton>(id);
 }
 
+void CToolbar::SetHiddenButtons(const std::set<int>& ids)
+{
+    hidden = ids;
+    StackButtons();
+}
+
+void CToolbar::StackButtons()
+{
+    buttons.Clear();
+    buttons.bottomIndex = -1;
+    for (const ToolButtonRow& row : kButtons) {
+        CColorButton* b = Button(row.id);
+        if (!b)
+            continue;
+        const bool shown = !hidden.contains(row.id) && (row.id != IDC_TB_SCALE || showScale);
+        b->setVisible(shown);
+        if (!shown)
+            continue;
+        const int index = buttons.Add(b);
+        if (row.id == IDC_TB_EXIT)
+            buttons.bottomIndex = index;
+    }
+    if (width() > 0 && height() > 0)
+        buttons.Arrange(width(), height());
+    update();
+}
+
 QList<CColorButton*> CToolbar::VisibleButtons() const
 {
     QList<CColorButton*> list;
-    for (const ButtonSpec& spec : kButtons)
-        if (CColorButton* b = Button(spec.id); b && !b->isHidden())
+    for (const ToolButtonRow& row : kButtons)
+        if (CColorButton* b = Button(row.id); b && !b->isHidden())
             list.append(b);
     return list;
 }
@@ -127,12 +149,14 @@ QList<CColorButton*> CToolbar::VisibleButtons() const
 void CToolbar::SetTexts()
 {
     setWindowTitle(Text(u"WN_TOOLBAR", u"Menüü"));
-    for (const ButtonSpec& spec : kButtons) {
-        CColorButton* b = Button(spec.id);
+    for (const ToolButtonRow& row : kButtons) {
+        CColorButton* b = Button(row.id);
         if (!b)
             continue;
-        b->setText(Text(spec.captionKey, spec.caption));
-        SetToolTip(b, GetUITextStr(TheAppData(), CStrW(spec.tooltipKey), CStrW(spec.tooltip)));
+        const QString caption = Text(row.captionKey, row.caption);
+        b->setText(caption);
+        CreateToolTips();
+        b->setToolTip(FrameToolTip(caption, Text(row.tooltipKey, row.tooltip)));
     }
     update();
 }
@@ -143,8 +167,9 @@ void CToolbar::SetColorScheme(int)
     backColor = buttonBottomColor = disabledBackColor = 0x000000;
     lineColor = 13397248;  // RGB 0, 109, 204
     disabledTextColor = 0x333333;
-    for (int i = 0; i < buttons.GetCount(); ++i) {
-        auto* b = dynamic_cast<CColorButton*>(buttons.GetAt(i));
+    // Every button, also one the user hid for now: it looks the same when shown again.
+    for (const ToolButtonRow& row : kButtons) {
+        CColorButton* b = Button(row.id);
         if (!b)
             continue;
         b->gradient = 0;

@@ -2,11 +2,30 @@
 // and open or close the map dialog's panels.
 #pragma once
 
+#include <set>
+#include <span>
+
 #include "shell/ImageList.h"
 #include "shell/gui/FormTemplate.h"
 
 class CColorButton;
 class CDialogMap;
+
+// One button of the side tool panel: its control id, caption and tooltip keys with their
+// defaults, and its image in the tool image list.
+struct ToolButtonRow {
+    int id;
+    const char16_t* captionKey;
+    const char16_t* caption;
+    const char16_t* tooltipKey;
+    const char16_t* tooltip;
+    int image;
+};
+
+// The panel's buttons, top to bottom; the last one sits at the bottom of the panel.
+std::span<const ToolButtonRow> ToolButtonRows();
+// A button's caption from the UI text table.
+QString ToolButtonCaption(const ToolButtonRow& row);
 
 class CToolbar : public CFormTemplate {
 public:
@@ -26,6 +45,10 @@ public:
     CColorButton* Button(int id) const;
     // The buttons shown, top to bottom.
     QList<CColorButton*> VisibleButtons() const;
+    // The user's choice of buttons: those of the ids are hidden, the others shown (the
+    // coordinates button stays hidden on a low screen); the rest share the panel's height.
+    void SetHiddenButtons(const std::set<int>& ids);
+    const std::set<int>& HiddenButtons() const { return hidden; }
 
     // The map dialog the buttons act on (the frame's child view's).
     void SetMapDialog(CDialogMap* dialog) { mapDialog = dialog; }
@@ -40,8 +63,11 @@ protected:
 
 private:
     void OnGpsCenter();
+    // Puts the shown buttons into the panel's stack, the exit button at the bottom.
+    void StackButtons();
 
     CDialogMap* mapDialog = nullptr;
     bool showScale = true;
+    std::set<int> hidden;
     CImageList tools;
 };

@@ -1,24 +1,39 @@
 // The program's parts on the offscreen platform: the side tool panel's buttons over the real
-// map dialog, the coordinates button's screen rule, the version numbers of the new-version
-// prompt, the help page and the single-instance lock.
+// map dialog, the coordinates button's screen rule, the panel's customisation and tooltips, the
+// frame's stored layout, the version numbers of the new-version prompt, the help page and the
+// single-instance lock.
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QDockWidget>
+#include <QScreen>
 #include <QDir>
 #include <QFile>
+#include <QLabel>
+#include <QMenu>
+#include <QTest>
+#include <QToolTip>
 #include <unistd.h>
 
 #include <clocale>
 #include <memory>
 
 #include "AppInfo.h"
+#include "FrameLayout.h"
+#include "FrameToolTip.h"
 #include "InstanceLock.h"
 #include "MainFrame.h"
 #include "MapControl.h"
 #include "MapModes.h"
+#include "QuesselApp.h"
+#include "SplashWnd.h"
+#include "ToolPanelCustomize.h"
 #include "Toolbar.h"
+#include "platform/msgbox.h"
+#include "platform/qt/Dialogs.h"
 #include "platform/qt/MessageLayer.h"
 #include "shell/AppData.h"
+#include "shell/FileRoutines.h"
 #include "shell/Settings.h"
 #include "shell/gui/ThemedControls.h"
 #include "workspace/DialogMap.h"
@@ -37,7 +52,14 @@ protected:
     void SetUp() override
     {
         // Settings in memory: the test never writes the user's file.
-        SetAppSettingsStore(std::make_unique<CMemorySettingsStore>());
+        auto memory = std::make_unique<CMemorySettingsStore>();
+        store = memory.get();
+        SetAppSettingsStore(std::move(memory));
+        Start();
+    }
+    // A start of the frame over the settings as they are.
+    void Start()
+    {
         CAppData& s = TheAppData();
         s.programFolder = CStrW(BinDir().c_str());
         s.LastMapFile.Empty();
@@ -54,8 +76,18 @@ protected:
     {
         frame.reset();
         TheAppData().mapHost = nullptr;
+        SetModalRunHook({});
+    }
+    // Closes the frame as its close button does (which stores the settings) and starts anew.
+    void Restart()
+    {
+        frame->close();
+        frame.reset();
+        TheAppData().mapHost = nullptr;
+        Start();
     }
     std::unique_ptr<CMainFrame> frame;
+    CMemorySettingsStore* store = nullptr;
 };
 
 TEST_F(ProgramTest, ToolButtonsSetTheMapToolAndTheirCheckedState)
@@ -135,6 +167,242 @@ TEST(ToolPanel, CoordinatesButtonOnlyAbove900PixelsAndExitAtTheBottom)
             << "1-pixel margin at the bottom";
         EXPECT_EQ(toolbar->Button(IDC_TB_OPEN_WORK)->geometry().top(), 1);
     }
+}
+
+// Unchecks the check boxes of the ids in the customisation dialog, then answers OK or Cancel.
+ModalRunHook AnswerCustomize(std::vector<int> uncheck, bool ok, int* runs)
+{
+    return [uncheck, ok, runs](QDialog* d) {
+        ++*runs;
+        EXPECT_EQ(d->objectName(), QString::number(ID_VIEW_CUSTOMIZE));
+        for (int id : uncheck)
+            if (auto* check = FindControl<CColorCheck>(d, id))
+                check->SetCheck(false);
+        ok ? d->accept() : d->reject();
+        return d->result();
+    };
+}
+
+QList<int> ShownIds(const CToolbar* toolbar)
+{
+    QList<int> ids;
+    for (const CColorButton* b : toolbar->VisibleButtons())
+        ids.append(b->objectName().toInt());
+    return ids;
+}
+
+TEST_F(ProgramTest, CustomisedToolPanelIsKeptOverARestart)
+{
+    const QList<int> before = ShownIds(frame->GetToolbar());
+    ASSERT_EQ(before.size(), 12) << "the 800-pixel screen has no coordinates button";
+    int runs = 0;
+    SetModalRunHook(AnswerCustomize({IDC_TB_SEARCH, IDC_TB_PRINT}, false, &runs));
+    frame->OnCommand(ID_VIEW_CUSTOMIZE);
+    EXPECT_EQ(runs, 1);
+    EXPECT_EQ(ShownIds(frame->GetToolbar()), before) << "Cancel changes nothing";
+    EXPECT_FALSE(store->Has("ToolPanelHidden"));
+
+    // The pane's menu item "Muuda" sends the command.
+    std::unique_ptr<QMenu> menu(frame->createPopupMenu());
+    ASSERT_EQ(menu->actions().size(), 1);
+    EXPECT_EQ(menu->actions()[0]->text(), "Muuda");
+    SetModalRunHook(AnswerCustomize({IDC_TB_SEARCH, IDC_TB_PRINT}, true, &runs));
+    menu->actions()[0]->trigger();
+    menu.reset();
+    EXPECT_EQ(runs, 2);
+    QList<int> expected = before;
+    expected.removeAll(IDC_TB_SEARCH);
+    expected.removeAll(IDC_TB_PRINT);
+    EXPECT_EQ(ShownIds(frame->GetToolbar()), expected);
+    EXPECT_EQ(QString::fromStdU16String(store->strings["ToolPanelHidden"]), "1109,1114");
+    // The others share the panel; the exit button stays at the bottom.
+    CToolbar* toolbar = frame->GetToolbar();
+    EXPECT_EQ(toolbar->Button(IDC_TB_EXIT)->geometry().bottom(), toolbar->height() - 2);
+    EXPECT_GT(toolbar->Button(IDC_TB_OPEN_WORK)->height(), 0);
+
+    Restart();
+    EXPECT_EQ(ShownIds(frame->GetToolbar()), expected) << "the choice outlives the program";
+    // The dialog opens with the stored choice: OK without a change keeps it.
+    SetModalRunHook(AnswerCustomize({}, true, &runs));
+    frame->OnCommand(ID_VIEW_CUSTOMIZE);
+    EXPECT_EQ(ShownIds(frame->GetToolbar()), expected);
+}
+
+TEST(ToolPanelChoice, StoredIdsOfNoButtonAreLeftOut)
+{
+    CMemorySettingsStore memory;
+    memory.strings["ToolPanelHidden"] = u" 1109,x,,99999,1114 ";
+    EXPECT_EQ(ReadHiddenToolButtons(memory), (std::set<int>{IDC_TB_SEARCH, IDC_TB_PRINT}));
+    WriteHiddenToolButtons(memory, {});
+    EXPECT_TRUE(ReadHiddenToolButtons(memory).empty());
+}
+
+TEST_F(ProgramTest, PaneLayoutIsStoredAtCloseAndRestoredAtStart)
+{
+    CShortcutView* pane = frame->GetPane();
+    EXPECT_EQ(frame->dockWidgetArea(pane), Qt::LeftDockWidgetArea);
+    frame->addDockWidget(Qt::RightDockWidgetArea, pane);
+    frame->resizeDocks({pane}, {230}, Qt::Horizontal);
+    QCoreApplication::processEvents();
+    const int width = frame->GetPane()->width();
+    Restart();
+    ASSERT_TRUE(store->Has("FrameLayout"));
+    pane = frame->GetPane();
+    EXPECT_EQ(frame->dockWidgetArea(pane), Qt::RightDockWidgetArea);
+    EXPECT_FALSE(pane->isFloating());
+    EXPECT_NEAR(pane->width(), width, 2);
+
+    pane->setFloating(true);
+    pane->setGeometry(100, 120, 160, 400);
+    QCoreApplication::processEvents();
+    Restart();
+    pane = frame->GetPane();
+    EXPECT_TRUE(pane->isFloating());
+    EXPECT_TRUE(pane->isVisible());
+    EXPECT_NEAR(pane->geometry().center().x(), 180, 20);
+}
+
+// A state of the layout as the store holds it.
+QByteArray StateOf(QMainWindow& window, int version)
+{
+    return window.saveState(version).toBase64();
+}
+
+// A state of a window with a dock of that name in that area.
+QByteArray StateWithDock(const char* name, Qt::DockWidgetArea area)
+{
+    QMainWindow other;
+    auto* dock = new QDockWidget(QStringLiteral("Muu"), &other);
+    dock->setObjectName(QString::fromLatin1(name));
+    other.addDockWidget(area, dock);
+    return StateOf(other, 1);
+}
+
+TEST_F(ProgramTest, DamagedOrForeignLayoutGivesTheDefaultAndThePaneStaysReachable)
+{
+    // States made by this frame: the pane hidden, and floating far off the screen.
+    CShortcutView* pane = frame->GetPane();
+    pane->hide();
+    const QByteArray hidden = StateOf(*frame, 1);
+    pane->show();
+    pane->setFloating(true);
+    pane->setGeometry(9000, 9000, 160, 400);
+    const QByteArray offScreen = StateOf(*frame, 1);
+    pane->setFloating(false);
+    const QByteArray otherVersion = StateOf(*frame, 7);
+    const QByteArray valid = StateOf(*frame, 1);
+
+    struct Case {
+        const char* what;
+        QByteArray state;
+        FrameLayoutResult result;
+        bool floating;
+    };
+    const Case cases[] = {
+        {"nothing stored", QByteArray(), FrameLayoutResult::Default, false},
+        {"not base64 of a state", "bm8gc3RhdGUgYXQgYWxs", FrameLayoutResult::Default, false},
+        {"cut short", QByteArray::fromBase64(valid).left(40).toBase64(), FrameLayoutResult::Default,
+         false},
+        {"another version", otherVersion, FrameLayoutResult::Default, false},
+        {"another program", StateWithDock("other", Qt::TopDockWidgetArea),
+         FrameLayoutResult::Restored, false},
+        {"the pane at the top", StateWithDock("126", Qt::TopDockWidgetArea),
+         FrameLayoutResult::Mended, false},
+        {"pane hidden", hidden, FrameLayoutResult::Mended, false},
+        // The toolkit itself puts a floating pane back on the screen.
+        {"pane off the screen", offScreen, FrameLayoutResult::Restored, true},
+    };
+    for (const Case& c : cases) {
+        CMemorySettingsStore memory;
+        memory.strings["FrameLayout"] = QString::fromLatin1(c.state).toStdU16String();
+        QMainWindow window;
+        window.setCentralWidget(new QWidget(&window));
+        auto* p = new CShortcutView(QStringLiteral("Menüü"), &window, 800);
+        window.resize(1000, 700);
+        EXPECT_EQ(RestoreFrameLayout(window, *p, memory), c.result) << c.what;
+        window.show();
+        QCoreApplication::processEvents();
+        EXPECT_TRUE(p->isVisible()) << c.what;
+        EXPECT_EQ(p->isFloating(), c.floating) << c.what;
+        if (c.floating) {
+            EXPECT_TRUE(p->screen()->availableGeometry().contains(p->geometry())) << c.what;
+        } else {
+            EXPECT_EQ(window.dockWidgetArea(p), Qt::LeftDockWidgetArea) << c.what;
+        }
+        EXPECT_GE(p->width(), 120) << c.what;
+    }
+}
+
+TEST_F(ProgramTest, PaneHandsItsFocusToThePanel)
+{
+    frame->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(frame.get()));
+    frame->GetPane()->setFocus();
+    EXPECT_EQ(QApplication::focusWidget(), frame->GetToolbar());
+}
+
+TEST(FrameToolTips, BoldLabelSeparatorAndDescription)
+{
+    struct Case {
+        const char* label;
+        const char* description;
+        const char* body;  // what stands in the block
+    };
+    for (const Case c :
+         {Case{"Otsi", "Otsitakse <aadressi>", "<b>Otsi</b><hr>Otsitakse &lt;aadressi&gt;"},
+          Case{"", "a\\nb", "a<br>b"}, Case{"Välju", "", "<b>Välju</b>"}}) {
+        const QString tip =
+            FrameToolTip(QString::fromUtf8(c.label), QString::fromUtf8(c.description));
+        EXPECT_TRUE(tip.startsWith("<table width=\"200\"")) << c.body;
+        EXPECT_TRUE(tip.contains(QString::fromUtf8(c.body))) << tip.toStdString();
+    }
+    EXPECT_TRUE(FrameToolTip({}, {}).isEmpty());
+}
+
+TEST_F(ProgramTest, ToolPanelTooltipIsShownInABlockOf200Pixels)
+{
+    CColorButton* edit = frame->GetToolbar()->Button(IDC_TB_EDITTOOL);
+    EXPECT_TRUE(edit->toolTip().contains("<b>Muuda</b>"));
+    EXPECT_TRUE(edit->toolTip().contains("Avatakse tööriistariba"));
+    QToolTip::showText(edit->mapToGlobal(QPoint(5, 5)), edit->toolTip(), edit);
+    QCoreApplication::processEvents();
+    QLabel* tip = nullptr;
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (w->inherits("QTipLabel") && w->isVisible())
+            tip = qobject_cast<QLabel*>(w);
+    ASSERT_NE(tip, nullptr);
+    // The block and the label's own margins; the long description wraps inside it.
+    EXPECT_GE(tip->width(), kToolTipWidth);
+    EXPECT_LE(tip->width(), kToolTipWidth + 24);
+    EXPECT_GT(tip->height(), 3 * tip->fontMetrics().height()) << "label, line and two lines";
+    QToolTip::hideText();
+}
+
+TEST(Help, NoProgramForThePageShowsTheBoxOfTheDocuments)
+{
+    std::vector<std::string> opened, boxes;
+    const DocumentOpener previousOpener = SetDocumentOpener([&](const CStrW& path) {
+        opened.push_back(path.Utf8());
+        return 31;
+    });
+    const MessageBoxHandler previousBoxes =
+        SetMessageBoxHandler([&](HWND, const std::string& text, const std::string&, UINT) {
+            boxes.push_back(text);
+            return IDOK;
+        });
+    CQuesselApp app;
+    app.OnHelp();
+    ASSERT_EQ(opened.size(), 1u);
+    EXPECT_NE(opened[0].find("Help/"), std::string::npos) << opened[0];
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_NE(boxes[0].find("pole avamiseks vajalikku programmi!"), std::string::npos) << boxes[0];
+    EXPECT_NE(boxes[0].find(opened[0]), std::string::npos) << boxes[0];
+
+    SetDocumentOpener([&](const CStrW&) { return 42; });
+    app.OnHelp();
+    EXPECT_EQ(boxes.size(), 1u) << "an opened page needs no box";
+    SetDocumentOpener(previousOpener);
+    SetMessageBoxHandler(previousBoxes);
 }
 
 TEST(NewVersionPrompt, VersionNumbers)
