@@ -1,6 +1,7 @@
 #include "Toolbar.h"
 
 #include "FrameToolTip.h"
+#include "MainFrame.h"
 #include <QMainWindow>
 #include <QPainter>
 #include "shell/gui/ThemedControls.h"
@@ -231,8 +232,11 @@ void CToolbar::OnGpsCenter()
 void CToolbar::OnCommand(int id)
 {
     if (id == IDC_TB_EXIT) {
-        if (QWidget* frame = window())
-            QMetaObject::invokeMethod(frame, "close", Qt::QueuedConnection);
+        // The main frame closes, also when the pane floats in a window of its own.
+        QWidget* frame = TheAppData().mainFrame;
+        if (!frame)
+            frame = window();
+        QMetaObject::invokeMethod(frame, "close", Qt::QueuedConnection);
         return;
     }
     if (id == IDC_TB_GPS_CENTER) {

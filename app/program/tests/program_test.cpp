@@ -136,6 +136,15 @@ TEST_F(ProgramTest, ExitButtonClosesTheFrameAndStoresTheView)
     EXPECT_NEAR(s.mapZ, 3000, 1e-6);
 }
 
+TEST_F(ProgramTest, ExitButtonOfTheFloatingPaneClosesTheFrame)
+{
+    frame->GetPane()->setFloating(true);
+    QCoreApplication::processEvents();
+    frame->GetToolbar()->Button(IDC_TB_EXIT)->click();
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(frame->isVisible());
+}
+
 TEST_F(ProgramTest, WorkClockWritesTheMinutesAtOnce)
 {
     auto store = std::make_unique<CMemorySettingsStore>();
