@@ -13,7 +13,7 @@
 namespace {
 
 constexpr const char* kHiddenKey = "ToolPanelHidden";
-constexpr int kRowHeight = 12;
+constexpr int kRowStep = 14;
 
 bool IsToolButton(int id)
 {
@@ -30,8 +30,8 @@ std::vector<ControlRow> DialogRows()
     int y = 6;
     for (const ToolButtonRow& row : ToolButtonRows()) {
         rows.push_back(
-            {row.id, ControlKind::CheckBox, 8, y, 120, 10, nullptr, nullptr, WS_TABSTOP});
-        y += kRowHeight;
+            {row.id, ControlKind::CheckBox, 8, y, 120, 12, nullptr, nullptr, WS_TABSTOP});
+        y += kRowStep;
     }
     y += 6;
     rows.push_back({IDOK, ControlKind::DefaultButton, 8, y, 56, 16, "OK", "BT_OK", WS_TABSTOP});
@@ -42,7 +42,7 @@ std::vector<ControlRow> DialogRows()
 
 int DialogHeight()
 {
-    return 6 + static_cast<int>(ToolButtonRows().size()) * kRowHeight + 6 + 16 + 6;
+    return 6 + static_cast<int>(ToolButtonRows().size()) * kRowStep + 6 + 16 + 6;
 }
 
 }  // namespace
@@ -76,7 +76,7 @@ CToolPanelCustomizeDlg::CToolPanelCustomizeDlg(const std::set<int>& h, QWidget* 
 int CToolPanelCustomizeDlg::DoModal()
 {
     const std::vector<ControlRow> rows = DialogRows();
-    const DialogTemplate dlg{ID_VIEW_CUSTOMIZE, "Menüü", "MS Sans Serif", 8, 136, DialogHeight()};
+    const DialogTemplate dlg{ID_VIEW_CUSTOMIZE, "Menüü", "Tahoma", 10, 136, DialogHeight()};
     return CFormTemplate::DoModal(dlg, rows);
 }
 
