@@ -1,6 +1,7 @@
 // The real program under a real X server (run by xvfb-run): it starts maximised with the tool
 // panel and the sample map drawn, refuses a second instance, and the view it closes with is
-// the view of the next start.
+// the view of the next start; the tool panel the user customised and the pane's place come back
+// at the next start.
 #include <gdal.h>
 #include <gtest/gtest.h>
 #include <ogr_api.h>
@@ -138,6 +139,105 @@ TEST_F(ProgramX11Test, FirstStartOpensTheBundledSampleMap)
     EXPECT_GE(inside, 3);
     // The stored view is cut to whole map units: a point may sit a pixel off its symbol.
     EXPECT_GE(found, inside - 1);
+}
+
+// The customisation dialog: a check box per button, 12 dialog units high and 14 apart from 6
+// down, 8 from the left, in a dialog of 136 x 216 units; the click goes to its caption.
+QPoint CustomizeCheck(const QRect& dialog, int row)
+{
+    return dialog.topLeft() +
+           QPoint(dialog.width() * 30 / 136, dialog.height() * (12 + 14 * row) / 216);
+}
+
+// The user hides "Otsi" and "Salvesta kaart" with the pane menu's "Muuda"; the panel comes back
+// so at the next start.
+TEST_F(ProgramX11Test, CustomisedPanelComesBackAtTheNextStart)
+{
+    run->MarkLog();
+    Running first{std::unique_ptr<QProcess>(run->Start())};
+    ASSERT_TRUE(run->WaitForLog("Map drawn", 60000)) << run->LogSinceMark().toStdString();
+    QThread::msleep(2500);
+    const QImage before = GrabStableScreen();
+    const int shown = CountPanelButtons(before, 6);
+    ASSERT_GE(shown, 12);
+
+    // The pane's title bar holds the menu with "Muuda".
+    ClickAt({60, 8}, 3);
+    QThread::msleep(500);
+    SavePicture(GrabStableScreen(), "program-pane-menu.png");
+    ClickAt({60 + 30, 8 + 12});
+    const QRect dialog = WindowGeometry("^Menüü$");
+    ASSERT_FALSE(dialog.isEmpty());
+    SavePicture(GrabStableScreen(), "program-customise.png");
+    ClickAt(CustomizeCheck(dialog, 5));  // "Otsi"
+    ClickAt(CustomizeCheck(dialog, 8));  // "Salvesta kaart"
+    QThread::msleep(300);
+    SavePicture(GrabStableScreen(), "program-customise-chosen.png");
+    RunTool("xdotool", {"key", "Return"});
+    QThread::msleep(500);
+    EXPECT_EQ(CountPanelButtons(GrabStableScreen(), 6), shown - 2);
+
+    // The exit button at the bottom of the panel closes and stores.
+    ClickAt({10, before.height() - 20});
+    ASSERT_TRUE(first.process->waitForFinished(30000));
+    EXPECT_EQ(run->ReadSetting("ToolPanelHidden").toString(), "1109,1114");
+    EXPECT_FALSE(run->ReadSetting("FrameLayout").toString().isEmpty());
+
+    run->MarkLog();
+    Running next{std::unique_ptr<QProcess>(run->Start())};
+    ASSERT_TRUE(run->WaitForLog("Map drawn", 60000));
+    QThread::msleep(2500);
+    const QImage again = GrabStableScreen();
+    SavePicture(again, "program-customised-restart.png");
+    const std::vector<int> middles = PanelButtonMiddles(again, 6);
+    EXPECT_EQ(int(middles.size()), shown - 2);
+    // The tooltip of "Muuda" (the seventh button now): its caption in bold over the description.
+    if (middles.size() > 6) {
+        // Tooltips show in the active window: a click on the pane's title makes it so.
+        ClickAt({60, 8});
+        RunTool("xdotool", {"mousemove", "70", QString::number(middles[6])});
+        RunTool("xdotool", {"mousemove", "72", QString::number(middles[6] + 2)});
+        QThread::msleep(1500);
+        SavePicture(GrabStableScreen(), "program-tooltip.png");
+    }
+    ::kill(pid_t(next.process->processId()), SIGTERM);
+    EXPECT_TRUE(next.process->waitForFinished(30000));
+}
+
+// A double click on the pane's title floats it; it floats at the same place after the next start,
+// and the map takes the whole width.
+TEST_F(ProgramX11Test, FloatingPaneFloatsAgainAtTheNextStart)
+{
+    run->MarkLog();
+    Running first{std::unique_ptr<QProcess>(run->Start())};
+    ASSERT_TRUE(run->WaitForLog("Map drawn", 60000)) << run->LogSinceMark().toStdString();
+    QThread::msleep(2500);
+    RunTool("xdotool", {"mousemove", "60", "8", "click", "--repeat", "2", "1"});
+    ASSERT_TRUE(WaitForWindow("^Menüü$", 10000));
+    QThread::msleep(500);
+    RunTool("xdotool", {"search", "--name", "^Menüü$", "windowmove", "300", "60"});
+    RunTool("xdotool", {"search", "--name", "^Menüü$", "windowsize", "150", "700"});
+    QThread::msleep(1000);
+    const QRect floating = WindowGeometry("^Menüü$");
+    ASSERT_EQ(floating, QRect(300, 60, 150, 700));
+    const QImage before = GrabStableScreen();
+    SavePicture(before, "program-pane-floating.png");
+    EXPECT_LT(MapArea(before).left(), 4) << "the map takes the pane's place";
+
+    // The floating panel's exit button, at its bottom, closes the program.
+    ClickAt(floating.bottomLeft() + QPoint(floating.width() / 2, -20));
+    ASSERT_TRUE(first.process->waitForFinished(30000));
+
+    run->MarkLog();
+    Running next{std::unique_ptr<QProcess>(run->Start())};
+    ASSERT_TRUE(run->WaitForLog("Map drawn", 60000));
+    QThread::msleep(2500);
+    const QImage again = GrabStableScreen();
+    SavePicture(again, "program-pane-floating-restart.png");
+    EXPECT_EQ(WindowGeometry("^Menüü$"), floating);
+    EXPECT_LT(MapArea(again).left(), 4);
+    ::kill(pid_t(next.process->processId()), SIGTERM);
+    EXPECT_TRUE(next.process->waitForFinished(30000));
 }
 
 }  // namespace
