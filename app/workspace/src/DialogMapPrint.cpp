@@ -1,5 +1,7 @@
 // The map dialog's printing: one map image of the right ground width, an HTML page around it,
 // converted to PDF and opened by the desktop.
+#include <unistd.h>
+
 #include "MapControl.h"
 #include "shell/AppData.h"
 #include "shell/AppLog.h"
@@ -55,15 +57,23 @@ void CDialogMap::PrintMapPdf(int scale, bool landscape, const CStrW& text)
         RedrawAll();
         setUpdatesEnabled(true);
     }
-    if (image.IsEmpty())
-        return;
-    const CStrW html = PrintHtml(image, page, Ui(u"LB_MAP_SCALE", u"Kaardi mõõtkava"), scale, text);
-    const CStrW pdf = MakeUniqueFileName(CStrW(u"Tarnavel.pdf"), PrintFolder());
-    if (!pdf.IsEmpty() && ConvertHtmlToPdf(landscape, 96, pdf, html, 100)) {
-        lastPrintPdf = pdf;
-        OpenWithShell(pdf, hwnd, &TheAppLog());
-    } else {
+    // A map image that could not be written (a full disk) is a failed print, told as one.
+    CStrW pdf;
+    if (!image.IsEmpty()) {
+        const CStrW html =
+            PrintHtml(image, page, Ui(u"LB_MAP_SCALE", u"Kaardi mõõtkava"), scale, text);
+        pdf = MakeUniqueFileName(CStrW(u"Tarnavel.pdf"), PrintFolder());
+        if (!pdf.IsEmpty() && !ConvertHtmlToPdf(landscape, 96, pdf, html, 100)) {
+            // The name was taken for this PDF alone; nothing of a failed one stays.
+            ::unlink(pdf.Utf8().c_str());
+            pdf.Empty();
+        }
+    }
+    if (pdf.IsEmpty()) {
         MessageError(hwnd, &TheAppLog(), Ui(u"WN_ERROR", u"Viga"),
                      Ui(u"ERR_CREATE_PDF", u"PDF faili tegemine ei õnnestunud").View());
+        return;
     }
+    lastPrintPdf = pdf;
+    OpenWithShell(pdf, hwnd, &TheAppLog());
 }

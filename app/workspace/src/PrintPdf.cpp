@@ -1,6 +1,7 @@
 #include "workspace/PrintPdf.h"
 
 #include <QAbstractTextDocumentLayout>
+#include <QBuffer>
 #include <QCoreApplication>
 #include <QDateTime>
 #include <QDir>
@@ -8,6 +9,7 @@
 #include <QPageLayout>
 #include <QPainter>
 #include <QPdfWriter>
+#include <QSaveFile>
 #include <QTextDocument>
 
 #include <cmath>
@@ -87,37 +89,25 @@ CStrW PrintFolder()
     return folder;
 }
 
-bool ConvertHtmlToPdf(bool landscape, int resolution, const CStrW& pdfPath, const CStrW& html,
-                      int zoom)
+namespace {
+
+// Lays the page out and paints it, page after page, into the writer; answers the painter's end.
+bool PaintPages(QPdfWriter* writer, int resolution, const CStrW& html, int zoom)
 {
-    CWaitCursor wait;
-    if (pdfPath.IsEmpty())
-        return false;
-    const double margin = landscape ? 130 : 90;
-    QPdfWriter writer(ToQString(pdfPath));
-    writer.setResolution(1200);
-    writer.setCreator(QStringLiteral("Tarnavel-Druin"));
-    writer.setPageLayout(QPageLayout(
-        QPageSize(QPageSize::A4), landscape ? QPageLayout::Landscape : QPageLayout::Portrait,
-        QMarginsF(margin, 50, 40, 30) * kMmPerHundredthInch, QPageLayout::Millimeter));
     QPainter painter;
-    if (!painter.begin(&writer)) {
-        LogConversion(pdfPath, "failed");
-        const std::string text = "Cannot write " + pdfPath.Utf8();
-        MessageBox(nullptr, text.c_str(), "ERROR", MB_OK | MB_ICONERROR);
+    if (!painter.begin(writer))
         return false;
-    }
     const double pixelMm =
         kPixelMm * 96.0 / (resolution > 0 ? resolution : 96) * 100.0 / (zoom > 0 ? zoom : 100);
-    const double k = writer.resolution() / 25.4 * pixelMm;  // device dots per page pixel
-    const QSizeF pagePixels(writer.width() / k, writer.height() / k);
+    const double k = writer->resolution() / 25.4 * pixelMm;  // device dots per page pixel
+    const QSizeF pagePixels(writer->width() / k, writer->height() / k);
     QTextDocument document;
     document.setDocumentMargin(0);
     document.setHtml(ToQString(html));
     document.setPageSize(pagePixels);
     for (int page = 0; page < document.pageCount(); ++page) {
         if (page > 0)
-            writer.newPage();
+            writer->newPage();
         painter.save();
         painter.scale(k, k);
         const QRectF clip(0, page * pagePixels.height(), pagePixels.width(), pagePixels.height());
@@ -131,7 +121,61 @@ bool ConvertHtmlToPdf(bool landscape, int resolution, const CStrW& pdfPath, cons
         document.documentLayout()->draw(&painter, context);
         painter.restore();
     }
-    painter.end();
+    return painter.end();
+}
+
+// Writes the data as the file's whole new contents: under a temporary name beside it, renamed
+// into place only when every byte was written, so a full disk leaves no cut-off file. The file
+// is written unbuffered because only then does a short write show in the count written.
+bool WriteWholeFile(const QString& path, const QByteArray& data, QString* error)
+{
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered)) {
+        *error = file.errorString();
+        return false;
+    }
+    if (file.write(data) != data.size()) {
+        *error = file.error() != QFileDevice::NoError
+                     ? file.errorString()
+                     : QStringLiteral("only part of the file was written");
+        file.cancelWriting();
+        return false;
+    }
+    if (!file.commit()) {
+        *error = file.errorString();
+        return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+bool ConvertHtmlToPdf(bool landscape, int resolution, const CStrW& pdfPath, const CStrW& html,
+                      int zoom)
+{
+    CWaitCursor wait;
+    if (pdfPath.IsEmpty())
+        return false;
+    QBuffer pdf;
+    pdf.open(QIODevice::WriteOnly);
+    bool made = false;
+    {
+        const double margin = landscape ? 130 : 90;
+        QPdfWriter writer(&pdf);
+        writer.setResolution(1200);
+        writer.setCreator(QStringLiteral("Tarnavel-Druin"));
+        writer.setPageLayout(QPageLayout(
+            QPageSize(QPageSize::A4), landscape ? QPageLayout::Landscape : QPageLayout::Portrait,
+            QMarginsF(margin, 50, 40, 30) * kMmPerHundredthInch, QPageLayout::Millimeter));
+        made = PaintPages(&writer, resolution, html, zoom);
+    }
+    QString reason = QStringLiteral("the page could not be drawn");
+    if (!made || !WriteWholeFile(ToQString(pdfPath), pdf.data(), &reason)) {
+        LogConversion(pdfPath, "failed");
+        const std::string text = "Cannot write " + pdfPath.Utf8() + ": " + reason.toStdString();
+        MessageBox(nullptr, text.c_str(), "ERROR", MB_OK | MB_ICONERROR);
+        return false;
+    }
     LogConversion(pdfPath, "written");
     return true;
 }

@@ -1,8 +1,14 @@
 // Printing to PDF: the page geometry, the HTML page, the print panel and the PDF as poppler's
 // tools read it.
+#include <sys/resource.h>
+
+#include <csignal>
+
 #include <QDir>
 #include <QGuiApplication>
 #include <QImage>
+#include <QRandomGenerator>
+#include <QTemporaryDir>
 #include <QPlainTextEdit>
 #include <QProcess>
 #include <QRegularExpression>
@@ -24,6 +30,31 @@ QString RunTool(const QString& program, const QStringList& arguments)
         return {};
     return QString::fromUtf8(p.readAllStandardOutput());
 }
+
+// Lets the process write files up to a size only, as a full disk does: a write beyond it fails
+// (EFBIG) instead of ending the process.
+class FileSizeLimit {
+public:
+    explicit FileSizeLimit(qint64 bytes)
+    {
+        previousSignal = std::signal(SIGXFSZ, SIG_IGN);
+        ::getrlimit(RLIMIT_FSIZE, &previous);
+        rlimit limited = previous;
+        limited.rlim_cur = rlim_t(bytes);
+        EXPECT_EQ(::setrlimit(RLIMIT_FSIZE, &limited), 0);
+    }
+    ~FileSizeLimit()
+    {
+        ::setrlimit(RLIMIT_FSIZE, &previous);
+        std::signal(SIGXFSZ, previousSignal);
+    }
+    FileSizeLimit(const FileSizeLimit&) = delete;
+    FileSizeLimit& operator=(const FileSizeLimit&) = delete;
+
+private:
+    rlimit previous{};
+    void (*previousSignal)(int) = nullptr;
+};
 
 class PrintTest : public MapFixture {
 protected:
@@ -97,6 +128,41 @@ TEST(PrintPage, FailedConversions)
         ConvertHtmlToPdf(false, 96, CStrW(u"/nonexistent-folder/x.pdf"), CStrW(u"<p>x</p>"), 100));
     ASSERT_EQ(boxes.boxes.size(), 1u);
     EXPECT_EQ(boxes.boxes[0].title, "ERROR");
+}
+
+// A disk that fills up while the PDF is written: the conversion fails with its box and leaves
+// neither a cut-off PDF nor its temporary file.
+TEST(PrintPage, AFullDiskIsAFailedConversion)
+{
+    QTemporaryDir dir;
+    // Noise, which no compression makes small: the PDF holding it is larger than the limit.
+    QImage noise(500, 500, QImage::Format_RGB32);
+    QRandomGenerator random(7);
+    for (int y = 0; y < noise.height(); ++y)
+        for (int x = 0; x < noise.width(); ++x)
+            noise.setPixel(x, y, random.generate());
+    const QString image = dir.path() + QStringLiteral("/noise.png");
+    ASSERT_TRUE(noise.save(image));
+    const CStrW html(
+        (QStringLiteral("<html><body><img src='%1' width='500' height='500'/></body></html>")
+             .arg(image))
+            .toStdU16String());
+    const QString pdf = dir.path() + QStringLiteral("/kaart.pdf");
+    ASSERT_TRUE(ConvertHtmlToPdf(false, 96, CStrW(pdf.toStdU16String()), html, 100));
+    ASSERT_GT(QFileInfo(pdf).size(), 200000);
+    ASSERT_TRUE(QFile::remove(pdf));
+
+    BoxRecorder boxes(IDOK);
+    bool written = true;
+    {
+        FileSizeLimit limit(100000);
+        written = ConvertHtmlToPdf(false, 96, CStrW(pdf.toStdU16String()), html, 100);
+    }
+    EXPECT_FALSE(written);
+    ASSERT_EQ(boxes.boxes.size(), 1u);
+    EXPECT_EQ(boxes.boxes[0].title, "ERROR");
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden),
+              QStringList{QStringLiteral("noise.png")});
 }
 
 TEST(PrintPage, TextIsBlackUnderTheDarkWindowsPalette)
@@ -252,4 +318,51 @@ TEST_F(PrintTest, LandscapeMapImage)
         RunTool(QStringLiteral("pdftoppm"),
                 {QStringLiteral("-png"), QStringLiteral("-r"), QStringLiteral("50"), pdf,
                  pictures + QStringLiteral("/print_pdf_landscape")});
+}
+
+// Printing onto a full disk: the error box, and no PDF opened or left behind, whether the PDF or
+// already the map image finds no room.
+TEST_F(PrintTest, AFullDiskShowsTheErrorAndOpensNothing)
+{
+    control->SetView(1000, 1500, 1500);
+    CDialogPrint* panel = Panel();
+    ASSERT_NE(panel, nullptr);
+    BoxRecorder boxes(IDOK);
+    panel->GetDlgItem<QAbstractButton>(IDOK)->click();
+    ASSERT_EQ(opened.size(), 1u);
+    const QDir folder = QFileInfo(QString::fromStdString(opened[0])).dir();
+    const qint64 pdfSize = QFileInfo(QString::fromStdString(opened[0])).size();
+    const QFileInfoList images =
+        folder.entryInfoList({QStringLiteral("*-mapPrint*.png")}, QDir::Files, QDir::Time);
+    ASSERT_FALSE(images.isEmpty());
+    const qint64 imageSize = images.first().size();
+    ASSERT_GT(pdfSize, imageSize + 4096);
+
+    const struct {
+        const char* what;
+        qint64 limit;
+    } cases[] = {
+        {"the PDF cut off", (imageSize + pdfSize) / 2},
+        {"no room for the map image", imageSize / 2},
+    };
+    for (const auto& c : cases) {
+        opened.clear();
+        boxes.boxes.clear();
+        const QStringList pdfsBefore = folder.entryList({QStringLiteral("*.pdf")}, QDir::Files);
+        {
+            FileSizeLimit limit(c.limit);
+            panel->GetDlgItem<QAbstractButton>(IDOK)->click();
+        }
+        EXPECT_TRUE(opened.empty()) << c.what;
+        ASSERT_FALSE(boxes.boxes.empty()) << c.what;
+        EXPECT_EQ(boxes.boxes.back().title, "Viga") << c.what;
+        EXPECT_EQ(boxes.boxes.back().text, "PDF faili tegemine ei õnnestunud") << c.what;
+        EXPECT_EQ(folder.entryList({QStringLiteral("*.pdf")}, QDir::Files), pdfsBefore) << c.what;
+        EXPECT_TRUE(
+            folder.entryList({QStringLiteral("*.pdf.*")}, QDir::Files | QDir::Hidden).isEmpty())
+            << c.what;
+    }
+    // With room again, printing works.
+    panel->GetDlgItem<QAbstractButton>(IDOK)->click();
+    EXPECT_EQ(opened.size(), 1u);
 }
