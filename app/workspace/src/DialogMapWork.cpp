@@ -4,10 +4,13 @@
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
-
-#include <unistd.h>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTemporaryDir>
 
 #include <algorithm>
+#include <map>
+#include <optional>
 
 #include "FieldList.h"
 #include "GisLayer.h"
@@ -60,6 +63,76 @@ WorkFileChooser& Chooser()
 CStrW ChooseFile(QWidget* owner, const WorkFileDialog& spec)
 {
     return Chooser() ? Chooser()(spec) : DefaultChooser(owner, spec);
+}
+
+// The operator's answer to the question whether to open a document of a received archive.
+enum class DocumentAnswer { Open, Skip, OpenAll, SkipAll };
+
+// Asks whether to open the document. When more documents follow, the box also offers to answer
+// for this one and every one after it at once. The buttons' object names are "openDocument",
+// "skipDocument", "openAllDocuments" and "skipAllDocuments"; closing the box skips the document.
+DocumentAnswer AskOpenDocument(QWidget* owner, const CStrW& name, int following)
+{
+    const std::u16string text = FormatTextOf(
+        Ui(u"MSG_OPEN_DOCUMENT", u"Töö sisaldab dokumenti %s. Kas avada see?").View(), name);
+    WriteAppLog(&TheAppLog(), 1, u"%s", text);
+    QMessageBox box(QMessageBox::Question, ToQString(Ui(u"WN_INFO", u"Teade")),
+                    QString::fromStdU16String(text), QMessageBox::NoButton, owner);
+    const struct {
+        DocumentAnswer answer;
+        const char* object;
+        const char16_t* key;
+        const char16_t* text;
+        QMessageBox::ButtonRole role;
+    } buttons[] = {
+        {DocumentAnswer::Open, "openDocument", u"BT_YES", u"Jah", QMessageBox::YesRole},
+        {DocumentAnswer::Skip, "skipDocument", u"BT_NO", u"Ei", QMessageBox::NoRole},
+        {DocumentAnswer::OpenAll, "openAllDocuments", u"BT_YES_ALL", u"Jah kõigile",
+         QMessageBox::YesRole},
+        {DocumentAnswer::SkipAll, "skipAllDocuments", u"BT_NO_ALL", u"Ei kõigile",
+         QMessageBox::NoRole},
+    };
+    std::map<QAbstractButton*, DocumentAnswer> answers;
+    for (const auto& b : buttons) {
+        const bool forAll =
+            b.answer == DocumentAnswer::OpenAll || b.answer == DocumentAnswer::SkipAll;
+        if (forAll && following == 0)
+            continue;
+        QPushButton* button = box.addButton(ToQString(Ui(b.key, b.text)), b.role);
+        button->setObjectName(QLatin1String(b.object));
+        answers[button] = b.answer;
+        if (b.answer == DocumentAnswer::Open)
+            box.setDefaultButton(button);
+        if (b.answer == DocumentAnswer::Skip)
+            box.setEscapeButton(button);
+    }
+    if (following > 0)
+        box.setInformativeText(QString::fromStdU16String(FormatTextOf(
+            Ui(u"MSG_MORE_DOCUMENTS", u"Töös on veel %d dokumenti.").View(), following)));
+    RunModal(&box);
+    const auto chosen = answers.find(box.clickedButton());
+    return chosen == answers.end() ? DocumentAnswer::Skip : chosen->second;
+}
+
+// Offers each document of a received archive to the operator, who may answer for all the
+// remaining ones at once; the chosen ones open in the programs the desktop gives them.
+void OpenWorkDocuments(CDialogMap* owner, const CStrList& documents)
+{
+    std::optional<bool> forAll;
+    for (int i = 0; i < documents.GetCount(); ++i) {
+        const CStrW document(documents.GetAt(i));
+        bool open = forAll.value_or(false);
+        if (!forAll) {
+            const CStrW name(ToQString(document).section(QLatin1Char('/'), -1).toStdU16String());
+            const DocumentAnswer answer =
+                AskOpenDocument(owner, name, documents.GetCount() - i - 1);
+            open = answer == DocumentAnswer::Open || answer == DocumentAnswer::OpenAll;
+            if (answer == DocumentAnswer::OpenAll || answer == DocumentAnswer::SkipAll)
+                forAll = open;
+        }
+        if (open)
+            OpenWithShell(document, owner->GetSafeHwnd(), &TheAppLog());
+    }
 }
 
 }  // namespace
@@ -137,13 +210,19 @@ void CDialogMap::MakeWorkOrder()
     const CStrW archive = ChooseFile(this, {true, u"zip", u"Kaart.zip", u"Zip Files (*.zip)"});
     if (archive.IsEmpty())
         return;
-    const FileParts parts = SplitFilePath(archive);
-    CStrW name = parts.base;
-    name.MakeFileName();
-    CStrW stem = parts.folder;
-    stem.Append(name);
-    CStrW shapefile = stem;
-    ExportSelection(control, shapefile.AppendText(u".shp"));
+    // The members are made in a folder of the program's own and packed from there, so no file
+    // beside the archive is ever written over or deleted; the folder goes when this ends. Only
+    // the archive the operator chose is written in the chosen folder.
+    QTemporaryDir scratch(QDir::tempPath() + QStringLiteral("/Tarnavel-work-XXXXXX"));
+    CStrW stem;
+    if (scratch.isValid())
+        stem = W(scratch.path() + QLatin1Char('/')).Append(WorkArchiveBaseName(archive));
+    else
+        WriteAppLog(&TheAppLog(), 0, u"Work order folder: %s", W(scratch.errorString()));
+    if (!stem.IsEmpty()) {
+        CStrW shapefile = stem;
+        ExportSelection(control, shapefile.AppendText(u".shp"));
+    }
     // The selection goes into the order; its bar goes with it.
     if (CGisSelection* selection = control->GetSelection())
         selection->ClearSelection();
@@ -151,9 +230,10 @@ void CDialogMap::MakeWorkOrder()
     CStrW worldFile = stem;
     worldFile.AppendText(u".jpgw");
     bool done = false;
-    if (!SaveMapImage(worldFile)) {
+    if (stem.IsEmpty() || !SaveMapImage(worldFile)) {
         MessageError(hwnd, &TheAppLog(), CStrW(u"Viga"),
-                     u"Kaardifaili  %s salvestamine ei õnnestunud", worldFile);
+                     u"Kaardifaili  %s salvestamine ei õnnestunud",
+                     stem.IsEmpty() ? archive : worldFile);
     } else {
         std::vector<std::string> members;
         for (const char16_t* ext : {u".dbf", u".shp", u".shx", u".prj", u".jpg", u".jpgw"}) {
@@ -162,11 +242,6 @@ void CDialogMap::MakeWorkOrder()
         }
         std::string error;
         done = PackArchive(archive.Utf8(), members, &error);
-        // The export's code-page file is no member; it goes with the others.
-        if (done) {
-            CStrW codePage = stem;
-            ::unlink(codePage.AppendText(u".cpg").Utf8().c_str());
-        }
         if (!done) {
             WriteAppLog(&TheAppLog(), 0, u"Packing failed: %s", CStrW(error.c_str()));
             MessageError(hwnd, &TheAppLog(), CStrW(u"Viga"),
@@ -209,14 +284,23 @@ void CDialogMap::OpenWork()
 
 void CDialogMap::OpenWorkArchive(const CStrW& archive)
 {
-    const CStrW folder = WorkArchiveFolder(archive);
-    QDir().mkpath(ToQString(folder));
+    // A new folder of the program's own: what the archive holds never lands beside other files.
+    std::string error;
+    const CStrW folder = MakeWorkArchiveFolder(archive, &error);
     WriteAppLog(&TheAppLog(), 3, u"Set temp path: %s", folder);
-    WriteAppLog(&TheAppLog(), 3, u"Run command: unpack %s into %s", archive, folder);
-    const UnpackResult unpacked = UnpackArchive(archive.Utf8(), folder.Utf8());
+    UnpackResult unpacked;
+    if (folder.IsEmpty()) {
+        unpacked.error = error;
+    } else {
+        WriteAppLog(&TheAppLog(), 3, u"Run command: unpack %s into %s", archive, folder);
+        unpacked = UnpackArchive(archive.Utf8(), folder.Utf8());
+    }
     for (const std::string& skipped : unpacked.skipped)
         WriteAppLog(&TheAppLog(), 1, u"Skipped archive entry: %s", CStrW(skipped.c_str()));
     if (!unpacked.ok) {
+        // The folder was made for this archive alone; what a failed unpacking left goes with it.
+        if (!folder.IsEmpty())
+            QDir(ToQString(folder)).removeRecursively();
         WriteAppLog(&TheAppLog(), 0, u"Unpacking failed: %s", CStrW(unpacked.error.c_str()));
         MessageError(hwnd, &TheAppLog(), Ui(u"WN_ERROR", u"Viga"),
                      Ui(u"ERR_UNZIP", u"Zip faili lahtipakkimine ei õnnestunud").View());
@@ -228,13 +312,5 @@ void CDialogMap::OpenWorkArchive(const CStrW& archive)
         OpenWorkLayer(CStrW(plan.layers.GetAt(i)), i == plan.layers.GetCount() - 1);
     RedrawAll();
     WriteAppLog(&TheAppLog(), 3, u"Unzip OK");
-    // Documents of a received archive open one by one, each only when the operator asks for it.
-    for (int i = 0; i < plan.documents.GetCount(); ++i) {
-        const CStrW document(plan.documents.GetAt(i));
-        if (MessageQuestion(
-                hwnd, &TheAppLog(), Ui(u"WN_INFO", u"Teade"),
-                Ui(u"MSG_OPEN_DOCUMENT", u"Töö sisaldab dokumenti %s. Kas avada see?").View(),
-                CStrW(ToQString(document).section(QLatin1Char('/'), -1).toStdU16String())))
-            OpenWithShell(document, hwnd, &TheAppLog());
-    }
+    OpenWorkDocuments(this, plan.documents);
 }

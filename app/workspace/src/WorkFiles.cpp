@@ -4,6 +4,11 @@
 #include <QDir>
 #include <QFileInfo>
 
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <cstring>
+
 namespace {
 
 CStrW W(const QString& s)
@@ -42,12 +47,35 @@ WorkFileKind WorkFileKindOf(const CStrW& path)
     return WorkFileKind::Other;
 }
 
-CStrW WorkArchiveFolder(const CStrW& archivePath)
+CStrW WorkArchiveBaseName(const CStrW& archivePath)
 {
-    FileParts parts = SplitFilePath(archivePath);
-    CStrW folder = parts.folder;
-    folder.Append(parts.base.MakeFileName()).AppendText(u"/");
-    return folder;
+    // Only '/' separates folders here: a backslash is part of the file's name (and made safe
+    // with the rest of it), so the folder is always the one the archive lies in.
+    CStrW name(QFileInfo(ToQString(archivePath)).completeBaseName().toStdU16String());
+    name.MakeFileName();
+    if (name.View().find_first_not_of(u'.') == std::u16string_view::npos)
+        return CStrW(u"Too");
+    return name;
+}
+
+CStrW MakeWorkArchiveFolder(const CStrW& archivePath, std::string* error)
+{
+    const std::string parent = QFileInfo(ToQString(archivePath)).absolutePath().toStdString();
+    const std::string name = WorkArchiveBaseName(archivePath).Utf8();
+    for (int i = 0; i <= 999; ++i) {
+        std::string folder = parent + '/' + name;
+        if (i > 0)
+            folder += '_' + std::to_string(i);
+        // mkdir makes the folder or fails: a folder, file or link of that name is never taken.
+        if (::mkdir(folder.c_str(), 0777) == 0)
+            return CStrW((folder + '/').c_str());
+        if (errno != EEXIST) {
+            *error = folder + ": " + std::strerror(errno);
+            return CStrW();
+        }
+    }
+    *error = "no free folder name for " + parent + '/' + name;
+    return CStrW();
 }
 
 void PlanWorkFolder(const CStrW& folder, WorkFolderPlan* plan)

@@ -2,16 +2,21 @@
 // real map dialog and map control.
 #include <gdal.h>
 #include <ogr_api.h>
+#include <ogr_srs_api.h>
 #include <zip.h>
 
 #include <QDir>
+#include <QAbstractButton>
 #include <QFile>
+#include <QMessageBox>
 #include <QTemporaryDir>
 
 #include <algorithm>
+#include <map>
 
 #include "map_fixture.h"
 #include "shell/FileRoutines.h"
+#include "shell/QtText.h"
 #include "workspace/WorkArchive.h"
 #include "workspace/WorkFiles.h"
 #include "zip_util.h"
@@ -76,6 +81,25 @@ void MakeJpeg(const std::string& path)
     GDALClose(mem);
 }
 
+// Every file of the folder (hidden ones too, no subfolders) with its bytes.
+std::map<QString, QByteArray> FilesOf(const QString& folder)
+{
+    std::map<QString, QByteArray> files;
+    for (const QFileInfo& info :
+         QDir(folder).entryInfoList(QDir::Files | QDir::Hidden | QDir::System)) {
+        QFile f(info.absoluteFilePath());
+        files[info.fileName()] = f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("?");
+    }
+    return files;
+}
+
+void WriteBytes(const QString& path, const QByteArray& data)
+{
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly)) << path.toStdString();
+    ASSERT_EQ(f.write(data), data.size());
+}
+
 class WorkOrderTest : public MapFixture {
 protected:
     void SetUp() override
@@ -97,7 +121,51 @@ protected:
         SetDocumentOpener(previousOpener);
         MapFixture::TearDown();
     }
+    // A document question as the operator saw it: its text and its buttons' names.
+    struct Question {
+        QString text;
+        QStringList buttons;
+    };
+    // Answers the document questions with the buttons named, one per question; with none left
+    // the box is closed without an answer.
+    void AnswerDocuments(const QStringList& clicks)
+    {
+        questions.clear();
+        SetModalRunHook([this, clicks](QDialog* d) {
+            auto* box = qobject_cast<QMessageBox*>(d);
+            if (!box)
+                return int(QDialog::Rejected);
+            Question q{box->text(), {}};
+            for (QAbstractButton* b : box->buttons())
+                q.buttons << b->objectName();
+            q.buttons.sort();
+            const size_t n = questions.size();
+            questions.push_back(q);
+            if (n < size_t(clicks.size()))
+                if (auto* button = box->findChild<QAbstractButton*>(clicks[qsizetype(n)]))
+                    button->click();
+            return box->result();
+        });
+    }
+    // Makes the archive holding a shapefile "w" and the files given by name and contents.
+    void MakeWorkArchive(const QString& archive,
+                         const std::vector<std::pair<QString, QByteArray>>& files)
+    {
+        const QString src = dir.path() + QStringLiteral("/src-") + QString::number(++made);
+        QDir().mkpath(src);
+        MakeVectorFile("ESRI Shapefile", (src + QStringLiteral("/w.shp")).toStdString(),
+                       "POLYGON((1010 1010,1050 1010,1050 1050,1010 1010))");
+        for (const auto& [name, data] : files)
+            WriteBytes(src + QLatin1Char('/') + name, data);
+        std::vector<std::string> paths;
+        for (const QString& f : QDir(src).entryList(QDir::Files | QDir::Hidden))
+            paths.push_back((src + QLatin1Char('/') + f).toStdString());
+        std::string error;
+        ASSERT_TRUE(PackArchive(archive.toStdString(), paths, &error)) << error;
+    }
     QTemporaryDir dir;
+    int made = 0;
+    std::vector<Question> questions;
     CStrW chosen;
     std::vector<WorkFileDialog> asked;
     std::vector<std::string> opened;
@@ -151,7 +219,7 @@ TEST_F(WorkOrderTest, FailuresAreReportedAndNeverAsDone)
         const char* message;
     } cases[] = {
         {"folder missing", dir.path() + QStringLiteral("/missing/Kaart.zip"),
-         "salvestamine ei õnnestunud"},
+         "Failide pakkimine faili"},
         {"archive is a folder", dir.path() + QStringLiteral("/Kaart.zip"),
          "Failide pakkimine faili"},
     };
@@ -187,13 +255,20 @@ TEST_F(WorkOrderTest, AReceivedArchiveOpensItsRasterFirstAndItsVectorsAboveIt)
     std::string error;
     ASSERT_TRUE(PackArchive(archive, files, &error)) << error;
 
-    for (int answer : {IDNO, IDYES}) {
+    // Each opening unpacks into a new folder.
+    const struct {
+        QString answer;
+        const char* folder;
+    } rounds[] = {{QStringLiteral("skipDocument"), "/Too_2/"},
+                  {QStringLiteral("openDocument"), "/Too_2_1/"}};
+    for (const auto& [answer, unpackedInto] : rounds) {
         opened.clear();
         for (const char* name : {"a", "b", "c"})
             while (layers->IndexOfLayerName(name) >= 0)
                 layers->RemoveLayerByName(name);
         chosen = CStrW(archive.c_str());
-        BoxRecorder boxes(answer);
+        BoxRecorder boxes(IDOK);
+        AnswerDocuments({answer});
         dialog->OpenWork();
         const int ia = layers->IndexOfLayerName("a");
         const int ib = layers->IndexOfLayerName("b");
@@ -208,12 +283,166 @@ TEST_F(WorkOrderTest, AReceivedArchiveOpensItsRasterFirstAndItsVectorsAboveIt)
         EXPECT_LE(view[0], 1000.5);
         EXPECT_GE(view[2], 1199.5);
         EXPECT_NEAR((view[0] + view[2]) / 2, 1100, 1);
-        const std::string folder = dir.path().toStdString() + "/Too_2/";
+        const std::string folder = dir.path().toStdString() + unpackedInto;
         EXPECT_TRUE(QFile::exists(QString::fromStdString(folder + "c.jpg")));
-        if (answer == IDNO)
+        EXPECT_EQ(questions.size(), 1u);
+        if (answer == QStringLiteral("skipDocument"))
             EXPECT_TRUE(opened.empty());
         else
             EXPECT_EQ(opened, std::vector<std::string>{folder + "d.txt"});
+    }
+}
+
+// A work order named like files already in its folder (an open layer, the user's own map
+// picture) writes over none of them and deletes none of them: every file that was there stays
+// byte for byte, the chosen archive is the one new file, and it holds the six members.
+TEST_F(WorkOrderTest, SameNamedFilesBesideTheOrderStayAsTheyWere)
+{
+    const QString maps = dir.path() + QStringLiteral("/kaardid");
+    QDir().mkpath(maps);
+    {
+        GDALDatasetH ds = GDALCreate(GDALGetDriverByName("ESRI Shapefile"),
+                                     (maps + QStringLiteral("/eraldised.shp")).toUtf8().constData(),
+                                     0, 0, 0, GDT_Unknown, nullptr);
+        ASSERT_NE(ds, nullptr);
+        const char* options[] = {"SPATIAL_INDEX=YES", "ENCODING=UTF-8", nullptr};
+        OGRSpatialReferenceH srs = OSRNewSpatialReference(nullptr);
+        ASSERT_EQ(OSRImportFromEPSG(srs, 3301), OGRERR_NONE);
+        OGRLayerH layer =
+            GDALDatasetCreateLayer(ds, "eraldised", srs, wkbPolygon, const_cast<char**>(options));
+        OSRRelease(srs);
+        OGRFeatureH f = OGR_F_Create(OGR_L_GetLayerDefn(layer));
+        OGRGeometryH g = nullptr;
+        char* wkt = const_cast<char*>("POLYGON((1300 1300,1400 1300,1400 1400,1300 1300))");
+        OGR_G_CreateFromWkt(&wkt, nullptr, &g);
+        OGR_F_SetGeometryDirectly(f, g);
+        EXPECT_EQ(OGR_L_CreateFeature(layer, f), OGRERR_NONE);
+        OGR_F_Destroy(f);
+        GDALClose(ds);
+    }
+    WriteBytes(maps + QStringLiteral("/Kaart.jpg"), "\xff\xd8 the user's own map");
+    WriteBytes(maps + QStringLiteral("/Kaart.jpgw"), "1\r\n0\r\n0\r\n-1\r\n0\r\n0\r\n");
+    WriteBytes(maps + QStringLiteral("/Kaart.cpg"), "UTF-8");
+    WriteBytes(maps + QStringLiteral("/.Kaart.zip.tmp"), "a hidden file of the user");
+    dialog->OpenWorkLayer(CStrW((maps + QStringLiteral("/eraldised.shp")).toStdU16String()), false);
+    ASSERT_GE(layers->IndexOfLayerName("eraldised"), 0);
+    for (const char* ext : {".shp", ".shx", ".dbf", ".prj", ".cpg", ".qix"})
+        ASSERT_TRUE(QFile::exists(maps + QStringLiteral("/eraldised") + QLatin1String(ext))) << ext;
+
+    for (const QString& name : {QStringLiteral("eraldised"), QStringLiteral("Kaart")}) {
+        const int a = Add(areas, "POLYGON((1000 1000,1100 1000,1100 1100,1000 1000))");
+        Select(areas, {a});
+        const QString archive = maps + QLatin1Char('/') + name + QStringLiteral(".zip");
+        chosen = CStrW(archive.toStdU16String());
+        const std::map<QString, QByteArray> before = FilesOf(maps);
+        BoxRecorder boxes(IDOK);
+        dialog->MakeWorkOrder();
+
+        EXPECT_TRUE(HasBox(boxes, "Kaardi salvestamine õnnestus!")) << name.toStdString();
+        std::map<QString, QByteArray> after = FilesOf(maps);
+        EXPECT_EQ(after.erase(name + QStringLiteral(".zip")), 1u) << name.toStdString();
+        EXPECT_TRUE(after == before) << name.toStdString() << ": a file beside it changed";
+        std::vector<std::string> members;
+        for (const char* ext : {".dbf", ".jpg", ".jpgw", ".prj", ".shp", ".shx"})
+            members.push_back(name.toStdString() + ext);
+        EXPECT_EQ(EntryNames(archive.toStdString()), members);
+    }
+    // The open layer still reads from its files.
+    EXPECT_EQ(IdsOfShapefile((maps + QStringLiteral("/eraldised.shp")).toStdString()).size(), 1u);
+    EXPECT_TRUE(QDir(QDir::tempPath())
+                    .entryList({QStringLiteral("Tarnavel-work-*")}, QDir::Dirs | QDir::Hidden)
+                    .isEmpty())
+        << "the members' folder stayed";
+}
+
+// An archive named only with dots unpacks into a new folder inside its own folder: nothing is
+// written beside it or above it, and only what it holds is opened.
+TEST_F(WorkOrderTest, ArchivesNamedWithDotsUnpackIntoANewFolderInside)
+{
+    for (const QString& name :
+         {QStringLiteral("...zip"), QStringLiteral("..zip"), QStringLiteral(".zip")}) {
+        const std::string what = name.toStdString();
+        QTemporaryDir home;
+        const QString downloads = home.path() + QStringLiteral("/Downloads");
+        QDir().mkpath(downloads);
+        WriteBytes(home.path() + QStringLiteral("/victim.txt"), "mine");
+        MakeVectorFile("ESRI Shapefile", (downloads + QStringLiteral("/oma.shp")).toStdString(),
+                       "POLYGON((1020 1020,1040 1020,1040 1040,1020 1020))");
+        const QString archive = downloads + QLatin1Char('/') + name;
+        MakeWorkArchive(
+            archive, {{QStringLiteral("victim.txt"), "evil"}, {QStringLiteral(".bashrc"), "evil"}});
+        const std::map<QString, QByteArray> homeBefore = FilesOf(home.path());
+        const std::map<QString, QByteArray> downloadsBefore = FilesOf(downloads);
+        while (layers->IndexOfLayerName("w") >= 0)
+            layers->RemoveLayerByName("w");
+        chosen = CStrW(archive.toStdU16String());
+        BoxRecorder boxes(IDNO);
+        AnswerDocuments({QStringLiteral("skipDocument")});
+        dialog->OpenWork();
+
+        EXPECT_TRUE(FilesOf(home.path()) == homeBefore) << what;
+        EXPECT_TRUE(FilesOf(downloads) == downloadsBefore) << what;
+        EXPECT_EQ(QDir(downloads).entryList(QDir::Dirs | QDir::NoDotAndDotDot),
+                  QStringList{QStringLiteral("Too")})
+            << what;
+        const std::map<QString, QByteArray> unpacked = FilesOf(downloads + QStringLiteral("/Too"));
+        EXPECT_EQ(unpacked.count(QStringLiteral(".bashrc")), 1u) << what;
+        EXPECT_EQ(unpacked.count(QStringLiteral("w.shp")), 1u) << what;
+        EXPECT_GE(layers->IndexOfLayerName("w"), 0) << what;
+        EXPECT_EQ(layers->IndexOfLayerName("oma"), -1) << what << ": a file beside the archive";
+        EXPECT_TRUE(opened.empty()) << what;
+    }
+}
+
+// Many documents in one archive: the operator answers for the rest at once; the question for
+// the last one offers no such choice.
+TEST_F(WorkOrderTest, DocumentsAreAnsweredOneByOneOrAllAtOnce)
+{
+    const QString archive = dir.path() + QStringLiteral("/dokumendid.zip");
+    std::vector<std::pair<QString, QByteArray>> docs;
+    for (int i = 1; i <= 5; ++i)
+        docs.push_back({QStringLiteral("d%1.txt").arg(i), "tekst"});
+    MakeWorkArchive(archive, docs);
+    const QStringList all = {QStringLiteral("openAllDocuments"), QStringLiteral("openDocument"),
+                             QStringLiteral("skipAllDocuments"), QStringLiteral("skipDocument")};
+    const QStringList last = {QStringLiteral("openDocument"), QStringLiteral("skipDocument")};
+    const struct {
+        const char* what;
+        QStringList clicks;
+        size_t questions;
+        std::vector<int> opened;
+    } cases[] = {
+        {"open the rest",
+         {QStringLiteral("skipDocument"), QStringLiteral("openAllDocuments")},
+         2,
+         {2, 3, 4, 5}},
+        {"skip all", {QStringLiteral("skipAllDocuments")}, 1, {}},
+        {"open all", {QStringLiteral("openAllDocuments")}, 1, {1, 2, 3, 4, 5}},
+        {"one by one",
+         {QStringLiteral("openDocument"), QStringLiteral("skipDocument"),
+          QStringLiteral("openDocument"), QStringLiteral("skipDocument"),
+          QStringLiteral("openDocument")},
+         5,
+         {1, 3, 5}},
+        {"boxes closed", {}, 5, {}},
+    };
+    for (const auto& c : cases) {
+        opened.clear();
+        chosen = CStrW(archive.toStdU16String());
+        BoxRecorder boxes(IDOK);
+        AnswerDocuments(c.clicks);
+        dialog->OpenWork();
+        ASSERT_EQ(questions.size(), c.questions) << c.what;
+        for (size_t i = 0; i < questions.size(); ++i) {
+            EXPECT_EQ(questions[i].buttons, i == 4 ? last : all) << c.what << " " << i;
+            EXPECT_TRUE(questions[i].text.contains(QStringLiteral("d%1.txt").arg(i + 1)))
+                << c.what << " " << questions[i].text.toStdString();
+        }
+        std::vector<int> numbers;
+        for (const std::string& path : opened)
+            numbers.push_back(path[path.size() - 5] - '0');
+        EXPECT_EQ(numbers, c.opened) << c.what;
+        EXPECT_TRUE(boxes.boxes.empty()) << c.what;
     }
 }
 
@@ -261,9 +490,72 @@ TEST(WorkFiles, KindsAndFolders)
     };
     for (const auto& k : kinds)
         EXPECT_EQ(WorkFileKindOf(CStrW(k.path)), k.kind) << CStrW(k.path).Utf8();
-    EXPECT_EQ(WorkArchiveFolder(CStrW(u"/home/u/Töö 1.zip")), CStrW(u"/home/u/Too_1/"));
+    EXPECT_EQ(WorkArchiveBaseName(CStrW(u"/home/u/Töö 1.zip")), CStrW(u"Too_1"));
     const FileParts p = SplitFilePath(CStrW(u"C:\\dir/Kaart.v2.JPGW"));
     EXPECT_EQ(p.folder, CStrW(u"C:\\dir/"));
     EXPECT_EQ(p.base, CStrW(u"Kaart.v2"));
     EXPECT_EQ(p.extension, CStrW(u".JPGW"));
+}
+
+// The folder an archive is unpacked into is always a new one strictly inside the archive's own
+// folder, whatever the archive is called; a folder or file of the same name is never reused.
+TEST(WorkFiles, UnpackFoldersAreNewAndInsideTheArchivesFolder)
+{
+    const struct {
+        const char16_t* archive;
+        const char16_t* folder;
+    } cases[] = {
+        {u"...zip", u"Too"},
+        {u"..zip", u"Too"},
+        {u".zip", u"Too"},
+        {u"....zip", u"Too"},
+        {u"a.zip", u"a"},
+        {u"taken.zip", u"taken_2"},  // "taken" and "taken_1" are there
+        {u"file.zip", u"file_1"},    // "file" is a file
+        {u"..\\..\\evil.zip", u"..I..Ievil"},
+        {u"Töö 1.v2.zip", u"Too_1.v2"},
+        {u"森 林.zip", u"森_林"},
+    };
+    for (const auto& c : cases) {
+        QTemporaryDir dir;
+        const QString downloads = dir.path() + QStringLiteral("/Downloads");
+        ASSERT_TRUE(QDir().mkpath(downloads + QStringLiteral("/taken")));
+        ASSERT_TRUE(QDir().mkpath(downloads + QStringLiteral("/taken_1")));
+        QFile file(downloads + QStringLiteral("/file"));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.close();
+        const QStringList before =
+            QDir(downloads).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden);
+        const CStrW archive(
+            (downloads + QLatin1Char('/') + QString::fromUtf16(c.archive)).toStdU16String());
+        std::string error;
+        const CStrW folder = MakeWorkArchiveFolder(archive, &error);
+        const std::string what = CStrW(c.archive).Utf8();
+        const QString expected = downloads + QLatin1Char('/') + QString::fromUtf16(c.folder);
+        EXPECT_EQ(ToQString(folder), expected + QLatin1Char('/')) << what << ": " << error;
+        EXPECT_TRUE(QFileInfo(expected).isDir()) << what;
+        QStringList after = QStringList(before) << QString::fromUtf16(c.folder);
+        after.sort();
+        QStringList found =
+            QDir(downloads).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden);
+        found.sort();
+        EXPECT_EQ(found, after) << what << ": one new folder, nothing else";
+        EXPECT_EQ(
+            QDir(dir.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
+            QStringList{QStringLiteral("Downloads")})
+            << what << ": nothing beside the archive's folder";
+    }
+    // The same archive twice: a second new folder.
+    QTemporaryDir dir;
+    const CStrW archive((dir.path() + QStringLiteral("/a.zip")).toStdU16String());
+    std::string error;
+    EXPECT_EQ(ToQString(MakeWorkArchiveFolder(archive, &error)),
+              dir.path() + QStringLiteral("/a/"));
+    EXPECT_EQ(ToQString(MakeWorkArchiveFolder(archive, &error)),
+              dir.path() + QStringLiteral("/a_1/"));
+    // No folder can be made where the archive's folder is missing.
+    EXPECT_TRUE(MakeWorkArchiveFolder(
+                    CStrW((dir.path() + QStringLiteral("/none/b.zip")).toStdU16String()), &error)
+                    .IsEmpty());
+    EXPECT_NE(error.find("none/b"), std::string::npos) << error;
 }

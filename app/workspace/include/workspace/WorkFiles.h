@@ -4,6 +4,7 @@
 #pragma once
 
 #include <functional>
+#include <string>
 
 #include "shell/StrW.h"
 
@@ -26,9 +27,16 @@ enum class WorkFileKind {
 };
 WorkFileKind WorkFileKindOf(const CStrW& path);
 
-// The folder a work archive is unpacked into: beside the archive, named after its base name
-// made file-name-safe, ending in '/'.
-CStrW WorkArchiveFolder(const CStrW& archivePath);
+// The safe base name of a work archive, which names the members of a work order and the folder
+// the archive is unpacked into: the archive's base name made file-name-safe, or "Too" when that
+// leaves nothing to use as a name (empty or only dots, as "." and "..").
+CStrW WorkArchiveBaseName(const CStrW& archivePath);
+
+// Makes a new folder for unpacking the work archive, inside the archive's own folder, named by
+// WorkArchiveBaseName with "_1", "_2", ... added when that name is taken: an existing folder
+// or file is never reused. Answers its path ending in '/', or empty (the reason in *error) when
+// no folder could be made.
+CStrW MakeWorkArchiveFolder(const CStrW& archivePath, std::string* error);
 
 // What of an unpacked folder is opened, in the folder's name order: the layer files (vector
 // files first, raster files last; opened from the last to the first, so the rasters lie below
