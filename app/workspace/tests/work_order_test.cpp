@@ -17,6 +17,7 @@
 #include "map_fixture.h"
 #include "shell/FileRoutines.h"
 #include "shell/QtText.h"
+#include "testing/WindowPictures.h"
 #include "workspace/WorkArchive.h"
 #include "workspace/WorkFiles.h"
 #include "zip_util.h"
@@ -141,6 +142,10 @@ protected:
             q.buttons.sort();
             const size_t n = questions.size();
             questions.push_back(q);
+            if (n == 0) {
+                box->show();
+                GrabWindowPicture(box, "work_document_question");
+            }
             if (n < size_t(clicks.size()))
                 if (auto* button = box->findChild<QAbstractButton*>(clicks[qsizetype(n)]))
                     button->click();
