@@ -287,11 +287,11 @@ void CDialogMap::OpenWorkArchive(const CStrW& archive)
     // A new folder of the program's own: what the archive holds never lands beside other files.
     std::string error;
     const CStrW folder = MakeWorkArchiveFolder(archive, &error);
-    WriteAppLog(&TheAppLog(), 3, u"Set temp path: %s", folder);
     UnpackResult unpacked;
     if (folder.IsEmpty()) {
         unpacked.error = error;
     } else {
+        WriteAppLog(&TheAppLog(), 3, u"Set temp path: %s", folder);
         WriteAppLog(&TheAppLog(), 3, u"Run command: unpack %s into %s", archive, folder);
         unpacked = UnpackArchive(archive.Utf8(), folder.Utf8());
     }
