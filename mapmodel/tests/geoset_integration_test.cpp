@@ -11,9 +11,13 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "Exports.h"
+#include "Feature.h"
 #include "GisLayer.h"
 #include "GisLayers.h"
 #include "GisMap.h"
@@ -41,12 +45,20 @@ void MakePoints(const std::string& path, int count)
     OGRSpatialReferenceH srs = Lest97();
     OGRLayerH layer = GDALDatasetCreateLayer(ds, "stands", srs, wkbPoint, nullptr);
     OSRDestroySpatialReference(srs);
-    OGRFieldDefnH name = OGR_Fld_Create("NIMI", OFTString);
-    OGR_L_CreateField(layer, name, TRUE);
-    OGR_Fld_Destroy(name);
+    // The document's label field NIMI is not the first: a layer that fell back to its first
+    // field's name would label with the ids.
+    const std::pair<const char*, OGRFieldType> fields[] = {
+        {"ID", OFTInteger}, {"KVARTAL", OFTString}, {"NIMI", OFTString}};
+    for (const auto& [fieldName, type] : fields) {
+        OGRFieldDefnH d = OGR_Fld_Create(fieldName, type);
+        OGR_L_CreateField(layer, d, TRUE);
+        OGR_Fld_Destroy(d);
+    }
     for (int i = 0; i < count; ++i) {
         OGRFeatureH f = OGR_F_Create(OGR_L_GetLayerDefn(layer));
-        OGR_F_SetFieldString(f, 0, ("p" + std::to_string(i)).c_str());
+        OGR_F_SetFieldInteger(f, 0, 100 + i);
+        OGR_F_SetFieldString(f, 1, "KV1");
+        OGR_F_SetFieldString(f, 2, ("p" + std::to_string(i)).c_str());
         OGRGeometryH g = OGR_G_CreateGeometry(wkbPoint);
         OGR_G_SetPoint_2D(g, 0, 500000 + 10 * i, 6500000 + 5 * i);
         OGR_F_SetGeometryDirectly(f, g);
@@ -70,6 +82,23 @@ void MakeGeoTiff(const std::string& path)
     CPLFree(wkt);
     OSRDestroySpatialReference(srs);
     GDALClose(ds);
+}
+
+// The label texts the layer's features carry, in the source's order.
+std::vector<std::string> LabelsOf(CGisLayer* layer)
+{
+    std::vector<std::string> labels;
+    for (CFeature* f = layer->GetFirstFeature(); f; f = layer->GetNextFeature())
+        labels.push_back(f->label ? f->label : "(none)");
+    return labels;
+}
+
+std::vector<std::string> PointNames(int count)
+{
+    std::vector<std::string> names;
+    for (int i = 0; i < count; ++i)
+        names.push_back("p" + std::to_string(i));
+    return names;
 }
 
 }  // namespace
@@ -111,6 +140,7 @@ TEST(GeosetIntegration, TextDocumentOverRealFilesSavedBinaryAndLoadedAgain)
     EXPECT_EQ(stands->GetLayerType(), LAYER_VECTOR);
     EXPECT_EQ(stands->GetFeatureCount(), 12);
     EXPECT_STREQ(stands->GetLabelExpression(), "NIMI");
+    EXPECT_EQ(LabelsOf(stands), PointNames(12));
     EXPECT_EQ(stands->GetStyle()->symbol.code, 35);
     EXPECT_EQ(stands->GetStyle()->symbol.colour, 0x0000FFu);
     CGisLayer* ortho = layers->GetLayer(1);
@@ -131,6 +161,7 @@ TEST(GeosetIntegration, TextDocumentOverRealFilesSavedBinaryAndLoadedAgain)
     EXPECT_STREQ(layers->GetLayer(0)->GetLayerName(), "Eraldised");
     EXPECT_EQ(layers->GetLayer(0)->GetFeatureCount(), 12);
     EXPECT_EQ(layers->GetLayer(0)->GetStyle()->symbol.code, 35);
+    EXPECT_STREQ(layers->GetLayer(0)->GetLabelExpression(), "NIMI");
     EXPECT_EQ(layers->GetLayer(1)->GetStyle()->image.transparency, 30);
     EXPECT_STREQ(map->GetProjection(), "EPSG:3301");
     EXPECT_NEAR(map->GetExtentWidth(), 1200.5, 1e-6);
@@ -145,6 +176,13 @@ TEST(GeosetIntegration, TextDocumentOverRealFilesSavedBinaryAndLoadedAgain)
     ASSERT_EQ(layers->GetLayerCount(), 2);
     EXPECT_EQ(layers->GetLayer(0)->GetFeatureCount(), 12);
     EXPECT_STREQ(layers->GetLayer(0)->GetLabelExpression(), "NIMI");
+    EXPECT_EQ(LabelsOf(layers->GetLayer(0)), PointNames(12));
+    // Saved again, the document keeps its label field.
+    const std::string again = (dir / "maps" / "again.gst").string();
+    ASSERT_EQ(map->SaveGeoset(again.c_str()), 1);
+    std::ifstream in(again, std::ios::binary);
+    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_NE(text.find("\"\\TABLE\\1\\LABEL\\FIELD\" = \"NIMI\""), std::string::npos) << text;
     Lumbra().free(map);
     fs::remove_all(dir);
 }

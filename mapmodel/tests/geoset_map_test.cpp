@@ -2,6 +2,7 @@
 // saving and loading again in both forms, damaged documents and missing layer files, and a
 // save that runs out of disk space.
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -10,6 +11,7 @@
 #include <cstring>
 #include <sstream>
 
+#include "ChildRun.h"
 #include "documents/GeosetDocument.h"
 #include "MapTestUtil.h"
 #include "SourceKinds.h"
@@ -480,5 +482,25 @@ TEST_F(GeosetMapTest, ASaveThatRunsOutOfSpaceReportsFailureAndKeepsTheDocument)
         EXPECT_EQ(WEXITSTATUS(status), 0) << name;
         EXPECT_EQ(Slurp(path), before) << name;
         Layers().RemoveAllLayers();
+    }
+}
+
+// The last map file of the settings may name a device or a named pipe: the load is refused at
+// once and the map keeps its layers.
+TEST_F(MapTest, ADeviceOrAPipeIsNoMapDocument)
+{
+    ASSERT_EQ(Layers().AddTempLayer("kept", -1, nullptr), 0);
+    const std::string pipe = (dir / "default.gst").string();
+    ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0);
+    for (const std::string& path : {std::string("/dev/zero"), pipe}) {
+        for (int deferOpen = 0; deferOpen <= 1; ++deferOpen) {
+            EXPECT_EQ(RunInChild(10,
+                                 [&] {
+                                     const int loaded = map->LoadGeoset(path.c_str(), deferOpen);
+                                     return loaded != 0 || Layers().GetLayerCount() != 1 ? 1 : 0;
+                                 }),
+                      0)
+                << path << " deferOpen " << deferOpen;
+        }
     }
 }

@@ -2,9 +2,16 @@
 // entry, which the registry's indexes must not change), and the label drawing: placement
 // beside points, angles along lines, suppression of overlapping and repeated labels, the
 // order of the layers, overlay labels, zoom ranges and partly visible features.
+#include <gdal.h>
+#include <ogr_api.h>
+#include <ogr_srs_api.h>
+
 #include <climits>
 #include <cmath>
+#include <filesystem>
+#include <fstream>
 #include <random>
+#include <sstream>
 
 #include "DrawTestUtil.h"
 #include "drawing/LabelRegistry.h"
@@ -408,4 +415,104 @@ TEST_F(LabelTest, PartlyVisibleFeaturesGetALabelPointInsideTheView)
             }
         }
     }
+}
+
+// ---- Labels of document layers ----
+
+namespace {
+
+// A point shapefile in L-EST97 whose label field NIMI is the last of three: a layer that took
+// its first field's name for its labels would show the ids.
+void MakeNamedPoints(const std::string& path)
+{
+    GDALAllRegister();
+    GDALDatasetH ds = GDALCreate(GDALGetDriverByName("ESRI Shapefile"), path.c_str(), 0, 0, 0,
+                                 GDT_Unknown, nullptr);
+    ASSERT_NE(ds, nullptr);
+    OGRSpatialReferenceH srs = OSRNewSpatialReference(nullptr);
+    OSRImportFromEPSG(srs, 3301);
+    OGRLayerH layer = GDALDatasetCreateLayer(ds, "points", srs, wkbPoint, nullptr);
+    OSRDestroySpatialReference(srs);
+    const std::pair<const char*, OGRFieldType> fields[] = {
+        {"ID", OFTInteger}, {"KVARTAL", OFTString}, {"NIMI", OFTString}};
+    for (const auto& [name, type] : fields) {
+        OGRFieldDefnH d = OGR_Fld_Create(name, type);
+        OGR_L_CreateField(layer, d, TRUE);
+        OGR_Fld_Destroy(d);
+    }
+    const char* names[] = {"Kuusik", "Kaasik", "Mannik"};
+    for (int i = 0; i < 3; ++i) {
+        OGRFeatureH f = OGR_F_Create(OGR_L_GetLayerDefn(layer));
+        OGR_F_SetFieldInteger(f, 0, 7 + i);
+        OGR_F_SetFieldString(f, 1, "KV12");
+        OGR_F_SetFieldString(f, 2, names[i]);
+        OGRGeometryH g = OGR_G_CreateGeometry(wkbPoint);
+        OGR_G_SetPoint_2D(g, 0, 100 + 100 * i, 100 + 50 * i);
+        OGR_F_SetGeometryDirectly(f, g);
+        EXPECT_EQ(OGR_L_CreateFeature(layer, f), OGRERR_NONE);
+        OGR_F_Destroy(f);
+    }
+    GDALClose(ds);
+}
+
+std::string ReadAll(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+}  // namespace
+
+// A document's layer, opened with the document or on its first drawing, editable or not, labels
+// its features from the document's LABEL\FIELD and writes that field back when the map is saved.
+TEST_F(LabelTest, DocumentLayersLabelFromTheDocumentsFieldAndSaveIt)
+{
+    namespace fs = std::filesystem;
+    const fs::path dir =
+        fs::temp_directory_path() / ("lumbra-doclabels-" + std::to_string(getpid()));
+    struct Row {
+        int deferOpen;
+        bool editable;
+    } rows[] = {{1, false}, {1, true}, {0, false}, {0, true}};
+    for (const Row& row : rows) {
+        SCOPED_TRACE("deferOpen " + std::to_string(row.deferOpen) + " editable " +
+                     std::to_string(row.editable));
+        fs::remove_all(dir);
+        fs::create_directories(dir);
+        MakeNamedPoints((dir / "points.shp").string());
+        const std::string doc = (dir / "map.gst").string();
+        std::ofstream(doc, std::ios::binary)
+            << "!GEOSET\n!VERSION 500\nbegin_metadata\n"
+               "\"\\GEOSET\\PROJECTION\" = \"EPSG:3301\"\n"
+               "\"\\GEOSET\\CENTER_USER\" = \"200.000000,150.000000\"\n"
+               "\"\\GEOSET\\ZOOMLEVEL\" = \"400.000000\"\n"
+               "\"\\TABLE\\1\\FILE\" = \"points.shp\"\n"
+               "\"\\TABLE\\1\\ISVISIBLE\" = \"TRUE\"\n"
+               "\"\\TABLE\\1\\AUTOLABEL\" = \"TRUE\"\n"
+               "\"\\TABLE\\1\\EDITABLE\" = \""
+            << (row.editable ? "TRUE" : "FALSE")
+            << "\"\n"
+               "\"\\TABLE\\1\\LABEL\\FIELD\" = \"NIMI\"\n"
+               "end_metadata\n";
+        ASSERT_EQ(map->LoadGeoset(doc.c_str(), row.deferOpen), 1);
+        CGisLayerImpl* layer = map->layers.LayerAt(0);
+        ASSERT_NE(layer, nullptr);
+        EXPECT_EQ(layer->IsEditable(), row.editable ? 1 : 0);
+        EXPECT_STREQ(layer->GetLabelExpression(), "NIMI");
+        SetView();
+        engine.Reset();
+        map->DrawMap(1);
+        EXPECT_EQ(LabelTexts(), (std::vector<std::string>{"Kuusik", "Kaasik", "Mannik"}));
+        EXPECT_STREQ(layer->GetLabelExpression(), "NIMI");
+
+        const std::string saved = (dir / "saved.gst").string();
+        ASSERT_EQ(map->SaveGeoset(saved.c_str()), 1);
+        EXPECT_NE(ReadAll(saved).find("\"\\TABLE\\1\\LABEL\\FIELD\" = \"NIMI\"\n"),
+                  std::string::npos)
+            << ReadAll(saved);
+        map->layers.RemoveAllLayers();
+    }
+    fs::remove_all(dir);
 }

@@ -1,10 +1,13 @@
 // The layer object: how a source is opened and through which driver, driver lifetime, raster
 // tables and query files, flags, editability and the view filter.
+#include <sys/stat.h>
+
 #include <climits>
 #include <cstring>
 #include <string>
 #include <vector>
 
+#include "ChildRun.h"
 #include "MapTestUtil.h"
 #include "SourceKinds.h"
 
@@ -342,4 +345,47 @@ TEST_F(MapTest, SetMapProjectionRereadsTheExtent)
     EXPECT_EQ(e[1], 40);
     VectorFake()->refusedSrs = "bad";
     EXPECT_FALSE(Layer(0)->SetMapProjection("bad"));
+}
+
+// Devices and named pipes are no layers: the model refuses them before a driver sees them,
+// whether named as a file, recorded first and swapped for a pipe later, or given as a source
+// text. Each check runs in a child under a timer, so that a read that waits fails.
+TEST_F(MapTest, DevicesAndPipesAreNoLayers)
+{
+    auto pipe = [&](const char* name) {
+        const std::string path = (dir / name).string();
+        EXPECT_EQ(mkfifo(path.c_str(), 0600), 0) << path;
+        return path;
+    };
+    const std::string shp = pipe("pipe.shp"), tab = pipe("pipe.tab"), qry = pipe("pipe.qry"),
+                      tif = pipe("pipe.tif");
+    const std::string swapped = File("swapped.tab", "!table\n");
+    struct Row {
+        const char* what;
+        std::function<bool()> added;  // true when the layer was made or opened
+    } rows[] = {
+        {"file", [&] { return Layers().AddLayer(nullptr, shp.c_str(), -1, nullptr) >= 0; }},
+        {"table", [&] { return Layers().AddLayer(nullptr, tab.c_str(), -1, nullptr) >= 0; }},
+        {"query", [&] { return Layers().InsertLayer(nullptr, qry.c_str(), -1, nullptr, 1) >= 0; }},
+        {"image", [&] { return Layers().AddRasterLayer(tif.c_str(), nullptr, -1, nullptr) >= 0; }},
+        {"device", [&] { return Layers().AddVectorLayer("/dev/zero", nullptr, -1, nullptr) >= 0; }},
+        {"pipe source",
+         [&] { return Layers().AddVectorLayer(shp.c_str(), nullptr, -1, nullptr) >= 0; }},
+        {"swapped",
+         [&] {
+             if (Layers().InsertLayer(nullptr, swapped.c_str(), -1, nullptr, 1) < 0)
+                 return false;
+             std::filesystem::remove(swapped);
+             mkfifo(swapped.c_str(), 0600);
+             return Layer(0)->GetFeatureCount() > 0 || Layer(0)->isOpen;
+         }},
+    };
+    for (const Row& row : rows) {
+        const int result = RunInChild(10, [&] {
+            if (row.added())
+                return 1;
+            return VectorFake()->Count("Open") + RasterFake()->Count("Open") > 0 ? 2 : 0;
+        });
+        EXPECT_EQ(result, 0) << row.what << " (1: accepted, 2: handed to a driver, -1: hung)";
+    }
 }

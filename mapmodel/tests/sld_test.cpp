@@ -1,6 +1,7 @@
 // The SLD reader: tables of documents (point, line, polygon, text and raster symbolizers,
 // missing and malformed elements) and the style records their lookups give.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -10,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "ChildRun.h"
 #include "documents/SldReader.h"
 
 namespace {
@@ -450,4 +452,24 @@ TEST(Sld, ReadsFilesWithEitherSeparator)
     EXPECT_EQ(sld.GetLayerCount(), 0);
     EXPECT_FALSE(sld.ReadSld(nullptr, nullptr));
     fs::remove_all(dir);
+}
+
+// A device or a named pipe given as the style document is refused at once.
+TEST(Sld, DevicesAndPipesAreNotRead)
+{
+    const std::filesystem::path pipe =
+        std::filesystem::temp_directory_path() / ("sld-pipe-" + std::to_string(getpid()) + ".sld");
+    std::filesystem::remove(pipe);
+    ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0);
+    for (const std::string& path : {std::string("/dev/zero"), pipe.string()}) {
+        EXPECT_EQ(RunInChild(10,
+                             [&] {
+                                 CSldReader sld;
+                                 int count = 0;
+                                 return sld.ReadSld(path.c_str(), &count) ? 1 : 0;
+                             }),
+                  0)
+            << path;
+    }
+    std::filesystem::remove(pipe);
 }

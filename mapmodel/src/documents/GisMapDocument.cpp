@@ -173,11 +173,10 @@ int CGisMap::LoadGeoset(const char* path, int deferOpen)
         layer->SetAutoLabel(t.autoLabel);
         layer->SetVisible(t.isVisible);
         // A deferred layer is not opened for its label expression or its coordinate system:
-        // it is kept until the layer opens, which hands the map's system to its driver.
-        if (deferOpen) {
-            layer->labelExpression = t.labelField;
-            layer->pendingLabelExpression = t.labelField;
-        } else
+        // it keeps the expression until it opens, and the open hands it the map's system.
+        if (deferOpen)
+            layer->SetLabelExpressionWhenOpen(t.labelField);
+        else
             layer->SetLabelExpression(t.labelField);
         CTextStyle* label = layer->GetLabelStyle();
         label->placement = t.labelPosition;

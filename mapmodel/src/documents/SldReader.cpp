@@ -21,6 +21,7 @@
 #include <cpl_minixml.h>
 
 #include "platform/numbers.h"
+#include "map/RegularFile.h"
 #include "platform/paths.h"
 
 namespace {
@@ -621,12 +622,12 @@ bool CSldReader::ReadSld(const char* path, int* count)
     Clear();
     if (!path || !*path)
         return false;
-    FILE* f = std::fopen(path, "rb");
+    FILE* f = lumbra::OpenRegularFile(path);
     if (!f) {
         // Paths from Windows-made settings: either separator, any letter case.
         std::string found = FindFileNoCase(ToSlashes(path));
         if (!found.empty())
-            f = std::fopen(found.c_str(), "rb");
+            f = lumbra::OpenRegularFile(found);
     }
     if (!f)
         return false;

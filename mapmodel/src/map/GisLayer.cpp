@@ -13,6 +13,7 @@
 #include "map/DriverBinding.h"
 #include "map/GisLayerImpl.h"
 #include "map/CGisMap.h"
+#include "map/RegularFile.h"
 #include "RasterSource.h"
 #include "SourceKinds.h"
 #include "VectorSource.h"
@@ -46,9 +47,10 @@ bool IsVectorExt(const std::string& ext)
     return false;
 }
 
+// A layer's file: a regular file that can be read.
 bool Readable(const std::string& path)
 {
-    return !path.empty() && access(path.c_str(), R_OK) == 0;
+    return lumbra::IsRegularFile(path) && access(path.c_str(), R_OK) == 0;
 }
 
 // A file name as Windows-made documents and settings give it: either separator, and the name
@@ -62,13 +64,14 @@ std::string ResolveFile(const char* path)
     std::string slashed = ToSlashes(path);
     if (Readable(slashed))
         return slashed;
-    return FindFileNoCase(slashed);
+    std::string found = FindFileNoCase(slashed);
+    return Readable(found) ? found : std::string();
 }
 
 // Reads at most limit bytes of a file; false when it cannot be opened.
 bool ReadHead(const std::string& path, size_t limit, std::string& out)
 {
-    FILE* f = std::fopen(path.c_str(), "rb");
+    FILE* f = lumbra::OpenRegularFile(path);
     if (!f)
         return false;
     out.assign(limit, '\0');
@@ -104,6 +107,16 @@ int RasterStyleValue(const std::string& upper, size_t keyPos)
     size_t end = upper.find('\n', start);
     std::string v = upper.substr(start, end == std::string::npos ? std::string::npos : end - start);
     return std::atoi(v.c_str());
+}
+
+// A source named by a device, a named pipe or a socket is not handed to a driver: reading it
+// would wait for a writer or never end.
+bool RefusedSource(const std::string& name)
+{
+    if (!lumbra::IsSpecialFile(name))
+        return false;
+    WriteLog(&g_logger, "Not a regular file: %s", name.c_str());
+    return true;
 }
 
 CGeoRect Normalised(const CGeoRect& e)
@@ -256,6 +269,33 @@ void CGisLayerImpl::RebuildFieldNames()
     }
     const char* first = fieldNames->GetItemCount() > 0 ? fieldNames->GetValueAt(0) : nullptr;
     labelExpression = first ? first : "";
+}
+
+void CGisLayerImpl::TakeFields()
+{
+    auto* vector = static_cast<VectorSource*>(driver);
+    geometryTypes = vector->GetGeometryTypes();
+    if (!fieldNames)
+        RebuildFieldNames();
+    const char* first =
+        fieldNames && fieldNames->GetItemCount() > 0 ? fieldNames->GetValueAt(0) : nullptr;
+    labelExpression = first ? first : "";
+    if (pendingLabelExpression) {
+        labelExpression = pendingLabelExpression->c_str();
+        pendingLabelExpression.reset();
+        vector->SetLabelExpression(labelExpression.GetText());
+    }
+}
+
+void CGisLayerImpl::SetLabelExpressionWhenOpen(const char* expression)
+{
+    if (isOpen) {
+        SetLabelExpression(expression);
+        return;
+    }
+    redrawPending = 1;
+    labelExpression = expression ? expression : "";
+    pendingLabelExpression = expression ? expression : "";
 }
 
 bool CGisLayerImpl::OpenLayerFile()
@@ -425,6 +465,8 @@ bool CGisLayerImpl::ReadQueryFile(std::string& openName, std::string& selector, 
 bool CGisLayerImpl::OpenWithDriver(int32_t library, const std::string& openName,
                                    const std::string& selector)
 {
+    if (RefusedSource(openName))
+        return false;
     if (!EnsureDriver(library,
                       library == LAYER_VECTOR ? "Create Ormidal ERROR" : "Create Quintrel ERROR",
                       false))
@@ -442,9 +484,12 @@ bool CGisLayerImpl::OpenWithDriver(int32_t library, const std::string& openName,
         static_cast<VectorSource*>(driver)->SelectLayer(selector.c_str());
     TakeSourceState();
     if (library == LAYER_VECTOR) {
-        geometryTypes = static_cast<VectorSource*>(driver)->GetGeometryTypes();
-        RebuildFieldNames();
+        // A source opened again (after a failed attempt) lists its fields anew.
+        delete fieldNames;
+        fieldNames = nullptr;
+        TakeFields();
     } else {
+        pendingLabelExpression.reset();
         SetReadOnly(1);
     }
     if (map) {
@@ -468,6 +513,8 @@ bool CGisLayerImpl::OpenVectorLayer(const char* source)
         TrimLineEnd(selector);
     }
     text = ResolveSourceFile(text);
+    if (RefusedSource(text))
+        return false;
     std::free(sourceText);
     sourceText = strdup(text.c_str());
 
@@ -484,19 +531,7 @@ bool CGisLayerImpl::OpenVectorLayer(const char* source)
     if (!selector.empty())
         vector->SelectLayer(selector.c_str());
     TakeSourceState();
-    if (!fieldNames)
-        RebuildFieldNames();
-    geometryTypes = vector->GetGeometryTypes();
-    const char* first =
-        fieldNames && fieldNames->GetItemCount() > 0 ? fieldNames->GetValueAt(0) : nullptr;
-    labelExpression = first ? first : "";
-    // A layer loaded from a document without opening keeps the document's label expression
-    // until now; the field names above would otherwise replace it.
-    if (!pendingLabelExpression.IsNull()) {
-        labelExpression = pendingLabelExpression;
-        pendingLabelExpression.Empty();
-        vector->SetLabelExpression(labelExpression.GetText());
-    }
+    TakeFields();
     return true;
 }
 
@@ -512,6 +547,8 @@ bool CGisLayerImpl::OpenRasterLayer(const char* source)
         return false;
     if (!wms)
         text = ResolveSourceFile(text);
+    if (!wms && RefusedSource(text))
+        return false;
     if (!EnsureDriver(LAYER_RASTER, "Create Quintrel ERROR", false))
         return false;
     layerType = LAYER_RASTER;

@@ -7,6 +7,7 @@
 
 #include <climits>
 #include <cstdint>
+#include <optional>
 #include <string>
 
 #include "GisLayer.h"
@@ -106,6 +107,10 @@ public:
     bool OpenRasterLayer(const char* source);       // an image or WMS text (AddRasterLayer)
     bool CreateTempLayer(const char* name);         // a new in-memory vector layer
     bool SetMapProjection(const char* srs);         // hands the map's system to the driver
+    // The label expression of a layer that opens later (a document's, loaded without
+    // opening): reported at once, handed to the driver when the source opens. An open layer
+    // takes it as SetLabelExpression does.
+    void SetLabelExpressionWhenOpen(const char* expression);
     // Spatial filter of the driver for the next reading (vector) or the image to prepare
     // (raster), as left, top, right, bottom.
     void SetViewFilter(double left, double top, double right, double bottom);
@@ -127,7 +132,7 @@ public:
     int32_t sourceKind = 0;
     CStr name;
     CStr labelExpression;
-    CStr pendingLabelExpression;  // from a document, applied when a deferred layer opens
+    std::optional<std::string> pendingLabelExpression;  // SetLabelExpressionWhenOpen
     CStr filePath;
     CStr keyField;
     LayerDriver* driver = nullptr;  // VectorSource or RasterSource, see driverLibrary
@@ -173,6 +178,9 @@ private:
     void TakeSourceState();
     // fieldNames from the driver's fields; labelExpression := the first field's name.
     void RebuildFieldNames();
+    // After a vector source opened: the fields, and the label expression (a pending one goes
+    // to the driver; otherwise the first field's name, the driver keeping its own).
+    void TakeFields();
     // The steps of OpenLayerFile: the ".tab" and ".qry" files that name the source to open,
     // and the open through the driver.
     bool ReadTabFile(std::string& ext, std::string& openName);
