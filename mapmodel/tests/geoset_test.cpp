@@ -3,7 +3,9 @@
 // reader's rules, damaged documents, round trips of both forms, and the safe replacement of
 // a document file.
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -16,6 +18,7 @@
 #include <sstream>
 #include <string>
 
+#include "ChildRun.h"
 #include "documents/GeosetDocument.h"
 
 namespace fs = std::filesystem;
@@ -663,4 +666,81 @@ TEST_F(TempDir, SavingReplacesKeepsModeAndFollowsLinks)
               fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
     EXPECT_FALSE(doc.WriteGeoset(Path("no/such/folder/map.gst").c_str()));
     EXPECT_TRUE(HasProblem(doc, "create"));
+}
+
+// A save that was killed leaves its temporary "<name>.<pid>-<n>.tmp" behind; the next save of
+// the document removes those of processes that no longer run, and nothing else.
+TEST_F(TempDir, SavingClearsTheTemporariesOfDeadProcesses)
+{
+    // A process that has ended, and one that runs until the test ends it.
+    const pid_t dead = fork();
+    ASSERT_GE(dead, 0);
+    if (dead == 0)
+        _exit(0);
+    ASSERT_EQ(waitpid(dead, nullptr, 0), dead);
+    const pid_t live = fork();
+    ASSERT_GE(live, 0);
+    if (live == 0) {
+        pause();
+        _exit(0);
+    }
+    const std::string d = std::to_string(dead), l = std::to_string(live),
+                      own = std::to_string(getpid());
+    struct Entry {
+        std::string name;
+        bool stays;
+    } entries[] = {
+        {"default.gst." + d + "-0.tmp", false},
+        {"default.gst." + d + "-17.tmp", false},
+        {"default.gst." + l + "-0.tmp", true},      // its process still runs
+        {"default.gst." + own + "-5.tmp", true},    // this process's own
+        {"other.gst." + d + "-0.tmp", true},        // another document's
+        {"default.gst." + d + "-0.tmp.bak", true},  // other names
+        {"default.gst." + d + "-0.tmpx", true},
+        {"default.gst." + d + ".tmp", true},
+        {"default.gst.x" + d + "-0.tmp", true},
+        {"default.gst." + d + "-0x.tmp", true},
+        {"default.gst.-0.tmp", true},
+        {"default.gst." + d + "-.tmp", true},
+        {"xdefault.gst." + d + "-0.tmp", true},
+    };
+    for (const Entry& e : entries)
+        std::ofstream(Path(e.name.c_str())) << "partial";
+    // Named as a temporary but no file: a folder, and a link whose target must stay.
+    fs::create_directory(Path(("default.gst." + d + "-1.tmp").c_str()));
+    std::ofstream(Path("target.txt")) << "kept";
+    fs::create_symlink(Path("target.txt"), Path(("default.gst." + d + "-2.tmp").c_str()));
+
+    CGeoset doc;
+    ASSERT_TRUE(doc.ReadGeoset(DataFile("full.gst").c_str()));
+    ASSERT_TRUE(doc.WriteGeoset(Path("default.gst").c_str()));
+    kill(live, SIGKILL);
+    waitpid(live, nullptr, 0);
+
+    for (const Entry& e : entries)
+        EXPECT_EQ(fs::exists(Path(e.name.c_str())), e.stays) << e.name;
+    EXPECT_TRUE(fs::is_directory(Path(("default.gst." + d + "-1.tmp").c_str())));
+    EXPECT_TRUE(fs::is_symlink(Path(("default.gst." + d + "-2.tmp").c_str())));
+    EXPECT_EQ(Slurp(Path("target.txt")), "kept");
+    EXPECT_EQ(Slurp(Path("default.gst")).substr(0, 8), "!GEOSET\n");
+}
+
+// A device or a named pipe given as the document is refused at once, in either form, instead
+// of being read for ever or waited on.
+TEST_F(TempDir, DevicesAndPipesAreNoDocuments)
+{
+    const std::string pipeText = Path("pipe.gst"), pipeBinary = Path("pipe.bgs");
+    ASSERT_EQ(mkfifo(pipeText.c_str(), 0600), 0);
+    ASSERT_EQ(mkfifo(pipeBinary.c_str(), 0600), 0);
+    ASSERT_EQ(symlink("/dev/zero", Path("zero.bgs").c_str()), 0);
+    for (const std::string& path :
+         {std::string("/dev/zero"), pipeText, pipeBinary, Path("zero.bgs")}) {
+        EXPECT_EQ(RunInChild(10,
+                             [&] {
+                                 CGeoset doc;
+                                 return doc.ReadGeoset(path.c_str()) ? 1 : 0;
+                             }),
+                  0)
+            << path;
+    }
 }

@@ -2,7 +2,9 @@
 // treatment of relative paths, and the safe replacement of a document file.
 #include "documents/GeosetDocument.h"
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <signal.h>
 #include <strings.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -14,6 +16,7 @@
 #include <cstring>
 
 #include "platform/numbers.h"
+#include "map/RegularFile.h"
 #include "platform/paths.h"
 
 namespace {
@@ -41,7 +44,7 @@ FILE* OpenDocument(const char* path, std::string& folder)
     if (!path || !*path)
         return nullptr;
     const std::string file = ExistingFile(path);
-    FILE* f = file.empty() ? nullptr : std::fopen(file.c_str(), "rb");
+    FILE* f = lumbra::OpenRegularFile(file);
     if (f)
         folder = CGeoset::FolderOf(file);
     return f;
@@ -245,6 +248,49 @@ bool WriteAll(int fd, const char* data, size_t size)
     return true;
 }
 
+// The process that made a temporary of ReplaceFileContents for the file named targetName:
+// the pid of an entry named "<targetName>.<pid>-<attempt>.tmp", 0 for any other name.
+pid_t TemporaryOwner(const std::string& entry, const std::string& targetName)
+{
+    const std::string prefix = targetName + ".";
+    const std::string suffix = ".tmp";
+    if (entry.size() <= prefix.size() + suffix.size() || entry.compare(0, prefix.size(), prefix) ||
+        entry.compare(entry.size() - suffix.size(), suffix.size(), suffix))
+        return 0;
+    const std::string middle =
+        entry.substr(prefix.size(), entry.size() - prefix.size() - suffix.size());
+    const size_t dash = middle.find('-');
+    if (dash == 0 || dash == std::string::npos || dash > 10 || dash + 1 == middle.size() ||
+        middle.find_first_not_of("0123456789", dash + 1) != std::string::npos ||
+        middle.find_first_not_of("0123456789") != dash)
+        return 0;
+    const long long pid = std::stoll(middle.substr(0, dash));
+    return pid > 0 && pid <= INT_MAX ? static_cast<pid_t>(pid) : 0;
+}
+
+// Removes the temporaries that saves of target left behind when their process was killed
+// before the rename: regular files named as ReplaceFileContents names them whose process no
+// longer runs. This process's own, a running process's and every other entry stay.
+void RemoveStaleTemporaries(const std::string& target)
+{
+    const size_t slash = target.find_last_of('/');
+    const std::string folder = slash == std::string::npos ? "." : target.substr(0, slash + 1);
+    const std::string name = slash == std::string::npos ? target : target.substr(slash + 1);
+    DIR* dir = opendir(folder.c_str());
+    if (!dir)
+        return;
+    while (const dirent* e = readdir(dir)) {
+        const pid_t owner = TemporaryOwner(e->d_name, name);
+        if (owner == 0 || owner == getpid() || kill(owner, 0) == 0 || errno != ESRCH)
+            continue;
+        const std::string path = (slash == std::string::npos ? "" : folder) + e->d_name;
+        struct stat st { };
+        if (lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode))
+            ::unlink(path.c_str());
+    }
+    closedir(dir);
+}
+
 }  // namespace
 
 bool ReplaceFileContents(const std::string& path, const std::string& data, std::string* error)
@@ -263,6 +309,7 @@ bool ReplaceFileContents(const std::string& path, const std::string& data, std::
 
     struct stat old { };
     const bool hadFile = stat(target.c_str(), &old) == 0;
+    RemoveStaleTemporaries(target);
 
     int fd = -1;
     std::string temp;
