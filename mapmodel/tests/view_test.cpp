@@ -109,6 +109,48 @@ TEST_F(MapTest, FitKeepsTheWindowShapeTheMinimumWidthAndTheCentreNearTheData)
     }
 }
 
+// A document loaded without opening leaves its layers' extents unknown until they open: a
+// view set meanwhile (the view stored at the last close, or the document's own) is not capped
+// or pulled towards the few layers that did open (a GPS track 621 m wide, the only layer the
+// first drawing opened), also when the window's size changes after it. Once every layer has
+// opened, the limits hold again.
+TEST_F(MapTest, ViewsSetBeforeTheLayersOpenAreKeptExactly)
+{
+    struct Row {
+        const char* what;
+        bool viewFirst;  // the view is set before the small layer opens
+    } rows[] = {{"stored view after the track opened", false},
+                {"document view, then a corner layer opened by the first drawing", true}};
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        Layers().RemoveAllLayers();
+        VectorFake()->extent.Set(540000, 6580300, 540621, 6580000);  // left, top, right, bottom
+        map->SetWindowSize(500, 500);
+        ASSERT_EQ(Layers().InsertLayer(nullptr, File("stands.shp").c_str(), -1, nullptr, 1), 0);
+        ASSERT_EQ(Layers().InsertLayer(nullptr, File("small.shp").c_str(), -1, nullptr, 1), 1);
+        if (row.viewFirst)
+            map->SetView(2500, 545000, 6585000);
+        Layer(1)->SetOverlay(true);  // opens it
+        ASSERT_TRUE(Layer(1)->isOpen);
+        if (!row.viewFirst)
+            map->SetView(2500, 545000, 6585000);
+        map->SetWindowSize(1024, 700);
+        map->SetWindowSize(800, 600);
+        CGeoPoint c;
+        map->GetCenter(&c);
+        EXPECT_NEAR(map->GetExtentWidth(), 2500, 1e-6);
+        EXPECT_NEAR(c.x, 545000, 1e-6);
+        EXPECT_NEAR(c.y, 6585000, 1e-6);
+
+        CGeoRect e;
+        Layer(0)->GetLayerExtent(&e);  // now every layer has opened
+        map->SetView(2500, 545000, 6585000);
+        EXPECT_NEAR(map->GetExtentWidth(), 1242, 1e-6);
+        map->GetCenter(&c);
+        EXPECT_NEAR(c.x, 540621, 1e-6);
+    }
+}
+
 TEST_F(MapTest, WindowSizeKeepsWidthAndCentre)
 {
     map->windowWidth = 100;

@@ -140,6 +140,9 @@ public:
     void FitExtent(CGeoRect r);
     // Widens fullExtent by a rectangle in corner order (zero width or height: ignored).
     void ExtendFullExtent(const CGeoRect& r);
+    // fullExtent when it covers every layer; empty while a layer of the collection has not
+    // opened its source yet (a document loaded without opening), whose extent is unknown.
+    CGeoRect KnownFullExtent();
     // Makes the given layer the map's only editable layer; null makes none editable.
     void SetEditLayer(CGisLayer* layer);
     // Tells the owner window of a mode change: sent when the caller runs on the owner's thread,

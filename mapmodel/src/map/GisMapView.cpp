@@ -59,11 +59,14 @@ void CGisMap::FitExtent(CGeoRect r)
     const double wh = windowHeight;
     const double aspect = ww / wh;
 
+    // The limits keep the view near the data; from a part of the data they would pull a
+    // restored view off the rest of it.
+    const CGeoRect data = KnownFullExtent();
     double limit = 0.0;
-    if (!fullExtent.IsNull()) {
-        limit = 2 * RectWidth(fullExtent);
-        if (RectHeight(fullExtent) > RectWidth(fullExtent))
-            limit = 2 * RectHeight(fullExtent) * aspect;
+    if (!data.IsNull()) {
+        limit = 2 * RectWidth(data);
+        if (RectHeight(data) > RectWidth(data))
+            limit = 2 * RectHeight(data) * aspect;
     }
     const double cx = (r[0] + r[2]) / 2;
     const double cy = (r[1] + r[3]) / 2;
@@ -88,23 +91,23 @@ void CGisMap::FitExtent(CGeoRect r)
         const double halfW = (ww / 2) * u;
         const double halfH = (wh / 2) * u;
         double shift;
-        if (r[2] > fullExtent[2] + halfW) {
-            shift = r[2] - (fullExtent[2] + halfW);
+        if (r[2] > data[2] + halfW) {
+            shift = r[2] - (data[2] + halfW);
             r[0] -= shift;
             r[2] -= shift;
         }
-        if (r[1] < fullExtent[1] - halfH) {
-            shift = (fullExtent[1] - halfH) - r[1];
+        if (r[1] < data[1] - halfH) {
+            shift = (data[1] - halfH) - r[1];
             r[1] += shift;
             r[3] += shift;
         }
-        if (r[3] > fullExtent[3] + halfH) {
-            shift = r[3] - (fullExtent[3] + halfH);
+        if (r[3] > data[3] + halfH) {
+            shift = r[3] - (data[3] + halfH);
             r[1] -= shift;
             r[3] -= shift;
         }
-        if (r[0] < fullExtent[0] - halfW) {
-            shift = (fullExtent[0] - halfW) - r[0];
+        if (r[0] < data[0] - halfW) {
+            shift = (data[0] - halfW) - r[0];
             r[0] += shift;
             r[2] += shift;
         }
@@ -112,6 +115,16 @@ void CGisMap::FitExtent(CGeoRect r)
     view.Set(r[0], r[1], r[2], r[3]);
     reloadAll = 1;
     resolution = RectWidth(r) / GetWindowWidth();
+}
+
+CGeoRect CGisMap::KnownFullExtent()
+{
+    for (int i = 0; i < layers.GetLayerCount(); ++i) {
+        const CGisLayerImpl* layer = layers.LayerAt(i);
+        if (!layer->isOpen && layer->filePath.NotEmpty())
+            return CGeoRect();
+    }
+    return fullExtent;
 }
 
 void CGisMap::ExtendFullExtent(const CGeoRect& r)
