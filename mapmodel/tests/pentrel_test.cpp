@@ -3,9 +3,15 @@
 // from the program folder as the map control binds it) into pixels.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <cmath>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -216,4 +222,126 @@ TEST_F(PentrelMapTest, QuickRedrawsStartFromTheKeptFirstPass)
     map->DrawMap(0);
     std::vector<uint32_t> third(engine->GetPixels(), engine->GetPixels() + W * H);
     EXPECT_TRUE(first == third);
+}
+
+// Vertices that are no numbers and coordinates far beyond any pixel, with the view on the data
+// and zoomed to the far point: what is finite is drawn, the rest left out, and no integer of
+// the drawing or of the engine's text and symbols leaves its range.
+TEST_F(PentrelMapTest, NonNumbersAndFarCoordinatesDrawWhatIsFinite)
+{
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    CGisLayerImpl* points = AddLayer("points");
+    CGisLayerImpl* areas = AddLayer("areas");
+    for (CGisLayerImpl* layer : {points, areas}) {
+        layer->SetLabelExpression("name");
+        layer->SetAutoLabel(1);
+        layer->SetLabelOverlap(1);
+        layer->SetLabelDuplicates(1);
+        CTextStyle label{};
+        std::strcpy(label.face, "Arial");
+        label.size = 12;
+        label.placement = 3;
+        layer->SetLabelStyle(&label);
+    }
+    points->style.symbol.size = 16;
+    points->style.symbol.halo = 1;
+    areas->style.area.hatch = HATCH_SOLID;
+    areas->style.area.fillColour = 0x60C060;
+    areas->style.area.outline = 1;
+    areas->style.area.outlinePen.width = 2;
+    areas->style.area.outlinePen.style = PEN_SOLID;
+    // A stand whose outline holds a vertex that is no number, one reaching far off, and a
+    // whole stand of no numbers.
+    CGeoPoint bad[] = {{20, 20}, {180, 20}, {nan, nan}, {180, 120}, {20, 120}};
+    Add(areas, map->geoTools.CreatePolygon(bad, 5), "Kask");
+    CGeoPoint far[] = {{220, 20}, {380, 20}, {1e20, 1e20}, {220, 120}};
+    Add(areas, map->geoTools.CreatePolygon(far, 4), "Kuusk");
+    CGeoPoint none[] = {{nan, nan}, {nan, 1}, {1, nan}};
+    Add(areas, map->geoTools.CreatePolygon(none, 3), "Mänd");
+    Add(points, map->geoTools.CreatePoint(nan, nan), "A");
+    Add(points, map->geoTools.CreatePoint(1e20, 150), "B");
+    Add(points, map->geoTools.CreatePoint(-1e20, -1e20), "C");
+    Add(points, map->geoTools.CreatePoint(150, 1e300), "D");
+
+    map->SetViewExtent(0, 0, W, H);
+    map->DrawMap(1);
+    auto green = [&](int x1, int y1, int x2, int y2) {
+        int n = 0;
+        for (int y = y1; y <= y2; ++y)
+            for (int x = x1; x <= x2; ++x)
+                n += At(x, y) == PixelOf(0x60C060);
+        return n;
+    };
+    EXPECT_EQ(green(30, 190, 170, 270), 141 * 81);      // the stand with the bad vertex, unlabelled
+    EXPECT_GT(green(225, 250, 260, 275), 36 * 26 / 2);  // the one reaching off
+    EXPECT_EQ(At(100, 20), 0xFFFFFFu);
+    // Zoomed to the far points, and out to the whole float range.
+    const double views[][3] = {{1000, 1e20, 150}, {1e6, 1e20, 1e20}, {1e300, 0, 1}};
+    for (const auto& v : views) {
+        map->SetView(v[0], v[1], v[2]);
+        map->DrawMap(1);
+    }
+}
+
+// A damaged document's numbers at the ends of the int range, for every size, width, pattern,
+// angle and position of a layer's style and labels: drawn through the engine without any
+// integer leaving its range.
+TEST_F(PentrelMapTest, DocumentNumbersAtTheEndsOfTheIntRangeDraw)
+{
+    namespace fs = std::filesystem;
+    const fs::path dir = fs::temp_directory_path() / ("lumbra-ends-" + std::to_string(getpid()));
+    fs::remove_all(dir);
+    fs::create_directories(dir);
+    CGisLayerImpl* points = AddLayer("points");
+    CGisLayerImpl* areas = AddLayer("areas");
+    CGisLayerImpl* lines = AddLayer("lines");
+    Add(points, map->geoTools.CreatePoint(200, 150), "P");
+    Add(areas, map->geoTools.CreateRectangle(20, 20, 180, 120), "A");
+    CGeoPoint road[] = {{0, 200}, {400, 210}};
+    Add(lines, map->geoTools.CreatePolyline(road, 2), "L");
+    ASSERT_EQ(points->ExportLayer((dir / "points.shp").c_str()), 1);
+    ASSERT_EQ(areas->ExportLayer((dir / "areas.shp").c_str()), 1);
+    ASSERT_EQ(lines->ExportLayer((dir / "lines.shp").c_str()), 1);
+    const char* keys[] = {
+        "DISPLAY\\BRUSH\\Pattern",
+        "DISPLAY\\BRUSH\\Alpha",
+        "DISPLAY\\BRUSH\\Transparent",
+        "DISPLAY\\PEN\\LineWidth",
+        "DISPLAY\\PEN\\Pattern",
+        "DISPLAY\\LINEPEN\\LineWidth",
+        "DISPLAY\\LINEPEN\\Pattern",
+        "DISPLAY\\FONT\\Size",
+        "DISPLAY\\SYMBOL\\Type",
+        "DISPLAY\\SYMBOL\\Code",
+        "DISPLAY\\SYMBOL\\Pointsize",
+        "DISPLAY\\SYMBOL\\Font\\Size",
+        "DISPLAY\\SYMBOL\\Font\\Rotation",
+        "DISPLAY\\SYMBOL\\Font\\Opaque",
+        "LABEL\\FONT\\Size",
+        "LABEL\\POSITION",
+    };
+    for (const char* value : {"2147483648", "-2147483649", "2147483647", "-2147483648"}) {
+        SCOPED_TRACE(value);
+        std::string doc = "!GEOSET\n!VERSION 500\nbegin_metadata\n"
+                          "\"\\GEOSET\\PROJECTION\" = \"EPSG:3301\"\n"
+                          "\"\\GEOSET\\CENTER_USER\" = \"200,150\"\n"
+                          "\"\\GEOSET\\ZOOMLEVEL\" = \"400\"\n";
+        int n = 0;
+        for (const char* file : {"points.shp", "areas.shp", "lines.shp"}) {
+            const std::string table = "\"\\TABLE\\" + std::to_string(++n) + "\\";
+            doc += table + "FILE\" = \"" + file + "\"\n" + table + "ISVISIBLE\" = \"TRUE\"\n" +
+                   table + "AUTOLABEL\" = \"TRUE\"\n" + table + "LABEL\\FIELD\" = \"name\"\n" +
+                   table + "LABEL\\FONT\\Description\" = \"Arial\"\n";
+            for (const char* key : keys)
+                doc += table + key + "\" = \"" + value + "\"\n";
+        }
+        doc += "end_metadata\n";
+        const std::string path = (dir / "ends.gst").string();
+        std::ofstream(path, std::ios::binary) << doc;
+        ASSERT_EQ(map->LoadGeoset(path.c_str(), 1), 1);
+        ASSERT_EQ(map->layers.GetLayerCount(), 3);
+        map->SetViewExtent(0, 0, W, H);
+        EXPECT_GE(map->DrawMap(1), 3);
+    }
+    fs::remove_all(dir);
 }

@@ -83,12 +83,12 @@ template <class Start, class End, class Paint>
 bool CRenderEngine::BeginFill(uint32_t fillPixel, uint32_t backPixel, int hatch,
                               bool transparentBack)
 {
-    const int d = hatch - 2;
-    if (d < 0 || d > 200)
+    // Ids 2-202 fill; any other id (a document may hold any number) fills nothing.
+    if (hatch < 2 || hatch > 202)
         return false;
     // Ids 176-202 have no pattern of their own; they fill solid rather than read past the table.
     hatchCell_ = HatchCell(hatch);
-    solidFill_ = (d == 0) || hatchCell_ == nullptr;
+    solidFill_ = (hatch == 2) || hatchCell_ == nullptr;
     fillPixel_ = fillPixel;
     backPixel_ = backPixel;
     transparentBack_ = transparentBack || (backPixel >> 24) == 255;

@@ -74,7 +74,7 @@ struct Box {
 
 int Mid(int a, int b)
 {
-    return static_cast<int>(std::trunc((a + b) / 2.0 + 0.5));
+    return static_cast<int>(std::trunc((static_cast<double>(a) + b) / 2.0 + 0.5));
 }
 
 // A counter-clockwise turn on the canvas (rows downwards) about (cx, cy), half away from zero.

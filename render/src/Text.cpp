@@ -1,4 +1,5 @@
 // Text, symbols and font information: the engine's side of the font manager and symbol cache.
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -7,6 +8,20 @@
 #include "SymbolCache.h"
 
 namespace pentrel {
+
+namespace {
+
+// Text and symbols are placed from an anchor held within this distance of the canvas origin:
+// glyph offsets and boxes are added to it in int, and a text or symbol that far out is not
+// seen either way.
+constexpr int kAnchorLimit = 1 << 30;
+
+int HoldAnchor(int v)
+{
+    return std::clamp(v, -kAnchorLimit, kAnchorLimit);
+}
+
+}  // namespace
 
 void CRenderEngine::InitText()
 {
@@ -27,7 +42,7 @@ void CRenderEngine::DrawString(int x, int y, const char* text, const CTextStyle*
         std::memset(extents, 0, 10 * sizeof(int));
     if (style == nullptr)
         return;
-    fonts_->DrawTextRun(x, y, extents, text, *style, HasCanvas());
+    fonts_->DrawTextRun(HoldAnchor(x), HoldAnchor(y), extents, text, *style, HasCanvas());
 }
 
 void CRenderEngine::MeasureString(int x, int y, const char* text, const CTextStyle* style,
@@ -38,7 +53,7 @@ void CRenderEngine::MeasureString(int x, int y, const char* text, const CTextSty
     std::memset(extents, 0, 10 * sizeof(int));
     if (style == nullptr)
         return;
-    fonts_->DrawTextRun(x, y, extents, text, *style, false);
+    fonts_->DrawTextRun(HoldAnchor(x), HoldAnchor(y), extents, text, *style, false);
 }
 
 void CRenderEngine::DrawSymbol(int x, int y, const CSymbolStyle* style, int* corners, bool draw)
@@ -47,6 +62,8 @@ void CRenderEngine::DrawSymbol(int x, int y, const CSymbolStyle* style, int* cor
         return;
     int box[8] = {0, 0, 0, 0, 0, 0, 0, 0};
     draw = draw && HasCanvas();
+    x = HoldAnchor(x);
+    y = HoldAnchor(y);
     if (style->kind == 0) {
         const double angle = static_cast<double>(style->angle);
         if (draw) {

@@ -1,4 +1,5 @@
 // Areas: even-odd scan-line fill, hatches, transparency, outlines and clipping of rings.
+#include <climits>
 #include <random>
 
 #include "TestCanvas.h"
@@ -302,6 +303,25 @@ TEST(ClipFillTest, ClippedPolygonsMatchTheUnclippedPicture)
             for (int x = 0; x < w; ++x)
                 differ += (small.At(x, y) != 0) != (big.At(x + off, y + off) != 0) ? 1 : 0;
         EXPECT_LE(differ, 3 * h) << "polygon " << round << "\n" << small.Picture();
+    }
+}
+
+// Pattern ids of any value (a damaged document may hold any number): the ones without a
+// meaning fill nothing.
+TEST(HatchTest, IdsOfAnyValueFillNothingOrTheirPattern)
+{
+    struct Row {
+        int hatch;
+        bool fills;
+    } rows[] = {
+        {INT_MIN, false}, {INT_MIN + 1, false}, {-1, false}, {0, false},   {1, false},
+        {2, true},        {175, true},          {202, true}, {203, false}, {INT_MAX, false}};
+    for (const Row& row : rows) {
+        Canvas c(20, 20);
+        CBrushStyle b = Brush(kRed);
+        b.hatch = row.hatch;
+        c.engine.FillRect(2, 2, 17, 17, &b);
+        EXPECT_EQ(!c.Painted().empty(), row.fills) << row.hatch << "\n" << c.Picture();
     }
 }
 

@@ -4,7 +4,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <climits>
 #include <cstring>
+#include <string>
 #include <filesystem>
 
 #include "SymbolCache.h"
@@ -206,6 +208,39 @@ void WriteImage(const std::string& path, int w, int h,
     ASSERT_NE(out, nullptr);
     GDALClose(out);
     GDALClose(ds);
+}
+
+// Anchors anywhere in the int range, as a map zoomed far into a point far away gives them:
+// nothing is drawn on the canvas and the corners stay in range, turned or not, with or without
+// halo and shadow; text the same.
+TEST_F(GlyphSymbolTest, FarAnchorsDrawNothingAndKeepTheirIntegersInRange)
+{
+    const int anchors[] = {INT_MAX, INT_MIN, 1 << 30, -(1 << 30), (1 << 30) + 1000, INT_MAX - 5};
+    CSymbolStyle plain = Glyph(36, kRed, 40);
+    CSymbolStyle effects = plain;
+    effects.halo = 1;
+    effects.shadow = 1;
+    effects.angle = 45;
+    CTextStyle text;
+    std::strcpy(text.face, "Arial");
+    text.size = 40;
+    text.colour = kWhite;
+    for (int x : anchors)
+        for (int y : {60, x}) {
+            SCOPED_TRACE(std::to_string(x) + ", " + std::to_string(y));
+            for (const CSymbolStyle* s : {&plain, &effects}) {
+                int corners[8] = {};
+                c.engine.DrawSymbol(x, y, s, corners, true);
+                c.engine.DrawSymbol(x, y, s, corners, false);
+            }
+            for (int placement = 0; placement <= 8; ++placement) {
+                text.placement = placement;
+                int box[10] = {};
+                c.engine.DrawString(x, y, "Kuusik\nKask", &text, box);
+                c.engine.MeasureString(x, y, "Kuusik", &text, box);
+            }
+            EXPECT_TRUE(c.Painted().empty()) << c.Picture();
+        }
 }
 
 class ImageSymbolTest : public ::testing::Test {

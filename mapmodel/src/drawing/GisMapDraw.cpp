@@ -32,6 +32,9 @@ namespace {
 // The clip box lies this far outside the window, beyond any pen width, so that the edges it
 // adds never show.
 constexpr double kClipMargin = 4096.0;
+// Pixel coordinates beyond this are held at it before clipping: a finite map coordinate far
+// enough off the view gives an infinite pixel, which the clipping cannot cut.
+constexpr double kFarPixel = 1e15;
 
 // Converts map points into pixels of the window: x from the view's left edge, y downwards
 // from the top edge, each cut towards zero.
@@ -587,8 +590,12 @@ static void DrawClipped(CGisMap& map, CFeature* feature, const CLayerStyle* s,
         part.clear();
         for (int l = 0; l < n; ++l, ++v) {
             const CGeoPoint& p = feature->points[v];
-            const double fx = frame.X(p.x);
-            const double fy = frame.Y(p.y);
+            // A vertex that is no number is left out; one that lies beyond any pixel is held
+            // far outside the box, which keeps the direction of its edges inside it.
+            if (!std::isfinite(p.x) || !std::isfinite(p.y))
+                continue;
+            const double fx = std::clamp(frame.X(p.x), -kFarPixel, kFarPixel);
+            const double fy = std::clamp(frame.Y(p.y), -kFarPixel, kFarPixel);
             if (snap && fx >= 0 && fy >= 0 && fx < windowWidth && fy < windowHeight)
                 map.PutSnapPoint(static_cast<int>(fx), static_cast<int>(fy), &p);
             part.push_back(fx);
@@ -650,11 +657,13 @@ static bool GrowScreenBuffers(CGisMap& map, int pointCount, int partCount)
 static void DrawPoints(CGisMap& map, CFeature* feature, const CLayerStyle* s,
                        const PixelFrame& frame, int pointCount, int partCount, bool snap)
 {
-    const int half = (s->symbol.size + 5) / 2;
+    const double half = std::trunc((static_cast<double>(s->symbol.size) + 5) / 2);
     const double dx = half * map.GetExtentWidth() / map.windowWidth;
     const double dy = half * map.GetExtentHeight() / map.windowHeight;
     for (int i = 0; i < partCount && i < pointCount; ++i) {
         const CGeoPoint& v = feature->points[i];
+        if (!std::isfinite(v.x) || !std::isfinite(v.y))
+            continue;  // a point that is no number is not drawn
         const int px = SafePixel(frame.X(v.x));
         const int py = SafePixel(frame.Y(v.y));
         map.engine->DrawSymbol(px, py, &s->symbol, nullptr, true);

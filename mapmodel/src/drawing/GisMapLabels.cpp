@@ -45,6 +45,19 @@ double SegmentAngle(const CGeoPoint& a, const CGeoPoint& b)
     return angle;
 }
 
+// Whether the feature's box and vertices are all numbers: one that is not gets no label, as
+// it gets no drawing.
+bool Finite(const CFeature* f)
+{
+    for (int i = 0; i < 4; ++i)
+        if (!std::isfinite(f->bbox[i]))
+            return false;
+    for (int i = 0; f->points && i < f->pointCount; ++i)
+        if (!std::isfinite(f->points[i].x) || !std::isfinite(f->points[i].y))
+            return false;
+    return true;
+}
+
 bool StrictlyInside(const CGeoPoint& p, const CGeoRect& view)
 {
     // view: left, top, right, bottom
@@ -133,7 +146,7 @@ void CGisMap::DrawLayerLabels(int layerIndex, int& count, CTextStyle* style)
 
     for (int i = 0; i < n && !drawCancelled; ++i) {
         CFeature* f = drawn.GetAt(i);
-        if (!f || !f->label || !*f->label)
+        if (!f || !f->label || !*f->label || !Finite(f))
             continue;
         int px = 0;
         int py = 0;
@@ -145,8 +158,8 @@ void CGisMap::DrawLayerLabels(int layerIndex, int& count, CTextStyle* style)
             static const int dyOf[9] = {0, -1, -1, -1, 0, 0, 1, 1, 1};
             const int p = style->placement;
             if (p >= 1 && p <= 8) {
-                px += dxOf[p] * w;
-                py += dyOf[p] * h;
+                px = SafePixel(static_cast<double>(px) + dxOf[p] * static_cast<double>(w));
+                py = SafePixel(static_cast<double>(py) + dyOf[p] * static_cast<double>(h));
             }
         } else if (f->type == FT_LINE) {
             CGeoPoint at = geoTools.GetLabelPoint(f);
