@@ -38,6 +38,24 @@ const char16_t* const kBaseLayers[] = {
     u"ortofoto",  u"teedekaart", u"metsaorto", u"pohikaart", u"mvpohikaart",
 };
 
+// The view the settings give when none was ever stored: the whole country.
+constexpr double kUnsetViewX = 569700, kUnsetViewY = 6518600, kUnsetViewWidth = 334600;
+
+// The settings' view is restored when all three values are set, but not at a first start:
+// then they hold only their defaults, and a map document that sets its own view keeps it.
+bool RestoresStoredView(const CAppData& s, bool documentSetView)
+{
+    if (s.mapX == 0 || s.mapY == 0 || s.mapZ == 0)
+        return false;
+    const bool unset = s.mapX == kUnsetViewX && s.mapY == kUnsetViewY && s.mapZ == kUnsetViewWidth;
+    return !(unset && documentSetView);
+}
+
+bool SameRect(const CGeoRect& a, const CGeoRect& b)
+{
+    return a[0] == b[0] && a[1] == b[1] && a[2] == b[2] && a[3] == b[3];
+}
+
 constexpr COLORREF kRed = 0x0000FF;
 constexpr COLORREF kWhite = 0xFFFFFF;
 constexpr int kPickDistance = 10;  // a press and release closer than this is a pick
@@ -141,7 +159,9 @@ bool CDialogMap::CreateMap()
         return false;
     CAppData& settings = TheAppData();
     settings.mapHost = host;
+    const CGeoRect firstView = host->GetViewExtent();
     OpenMapFile(settings.LastMapFile);
+    const bool documentSetView = !SameRect(firstView, host->GetViewExtent());
     for (const char16_t* name : kBaseLayers)
         host->SetLayerVisible(CStrW(name), false);
     host->SetLayerEditable(CStrW(u"User-Draw"));
@@ -149,7 +169,7 @@ bool CDialogMap::CreateMap()
     MapControl* control = host->GetMapControl();
     control->SetAreaUnit(settings.areaUnit);
     control->SetDistanceUnit(settings.distUnit);
-    if (settings.mapX != 0 && settings.mapY != 0 && settings.mapZ != 0)
+    if (RestoresStoredView(settings, documentSetView))
         host->SetView(settings.mapZ, settings.mapX, settings.mapY);
     control->SetWindowSize(width(), height());
 

@@ -376,3 +376,48 @@ TEST_F(MapDialogTest, AddedObjectIsSelectedAndLabelledWhenAskLabelIsOn)
 }
 
 }  // namespace
+
+// The start's view: a first start on the bundled sample shows the document's own view, centred
+// on its data, rather than the settings' defaults; a view the settings hold is restored
+// exactly; the defaults stand where no document sets a view.
+TEST(MapDialogStart, FirstStartShowsTheDocumentsViewAndAStoredViewIsRestored)
+{
+    struct Row {
+        const char* what;
+        const char* document;
+        double x, y, z;        // the settings
+        double cx, cy, width;  // the view after the start
+    } rows[] = {
+        {"first start", "Maps/default.gst", 569700, 6518600, 334600, 678100, 6457500, 3000},
+        {"stored view", "Maps/default.gst", 677000, 6458000, 2500, 677000, 6458000, 2500},
+        {"no stored view", "Maps/default.gst", 0, 0, 0, 678100, 6457500, 3000},
+        {"no document", "", 569700, 6518600, 334600, 569700, 6518600, 334600},
+    };
+    const auto previousSound = SetSoundHook([](const CStrW&) {});
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        CAppData& s = TheAppData();
+        s.programFolder = CStrW(BinDir().c_str());
+        s.LastMapFile = CStrW(*row.document ? (BinDir() + row.document).c_str() : "");
+        s.alarmWkt.Empty();
+        s.distUnit = 7;
+        s.areaUnit = 29;
+        s.mapX = row.x;
+        s.mapY = row.y;
+        s.mapZ = row.z;
+        auto dialog = std::make_unique<RecordingMapDialog>();
+        dialog->resize(800, 600);
+        dialog->show();
+        ASSERT_TRUE(dialog->CreateMap());
+        for (int i = 0; i < 5; ++i)
+            QCoreApplication::processEvents();
+        MapControl* control = dialog->GetMapControl();
+        const CGeoPoint centre = control->GetCenter();
+        EXPECT_NEAR(centre.x, row.cx, 1e-6);
+        EXPECT_NEAR(centre.y, row.cy, 1e-6);
+        EXPECT_NEAR(control->GetViewWidth(), row.width, 1e-6);
+        dialog.reset();
+        TheAppData().mapHost = nullptr;
+    }
+    SetSoundHook(previousSound);
+}
