@@ -12,6 +12,7 @@
 #include <clocale>
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -306,6 +307,42 @@ TEST(GeosetText, LinePenWidthsAboveTenKeepTheirFirstDigit)
                           c.value + "\"\n")));
         EXPECT_EQ(doc.GetTable(0)->linePenLineWidth, c.width) << c.value;
         EXPECT_EQ(doc.GetTable(0)->hasLinePen, 1);
+    }
+}
+
+// Numbers beyond the int range are held at its ends, sizes of text and symbols at 1000, in the
+// text form and in the binary form alike.
+TEST(GeosetText, NumbersAreHeldToTheirRanges)
+{
+    struct Case {
+        const char* key;
+        const char* value;
+        int32_t CGeosetTable::*field;
+        int32_t held;
+    };
+    const Case cases[] = {
+        {"DISPLAY\\BRUSH\\Pattern", "-2147483649", &CGeosetTable::brushPattern, INT32_MIN},
+        {"DISPLAY\\BRUSH\\Pattern", "99999999999999999999", &CGeosetTable::brushPattern, INT32_MAX},
+        {"DISPLAY\\PEN\\LineWidth", "2147483648", &CGeosetTable::penLineWidth, INT32_MAX},
+        {"DISPLAY\\SYMBOL\\Font\\Size", "2147483648", &CGeosetTable::symbolFontSize, 1000},
+        {"DISPLAY\\SYMBOL\\Pointsize", "1001", &CGeosetTable::symbolPointsize, 1000},
+        {"DISPLAY\\FONT\\Size", "1000", &CGeosetTable::fontSize, 1000},
+        {"LABEL\\FONT\\Size", "40000", &CGeosetTable::labelFontSize, 1000},
+        {"LABEL\\FONT\\Size", "-5", &CGeosetTable::labelFontSize, -5},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.key) + " = " + c.value);
+        CGeoset doc;
+        ASSERT_TRUE(ReadTextString(
+            doc, TableDoc(std::string("\"\\TABLE\\1\\") + c.key + "\" = \"" + c.value + "\"\n")));
+        EXPECT_EQ(doc.GetTable(0)->*c.field, c.held);
+        // The binary form holds every 32-bit value; the sizes are held the same way.
+        doc.GetTable(0)->*c.field = std::strtoll(c.value, nullptr, 10) > 1000 ? INT32_MAX : c.held;
+        std::string bytes;
+        ASSERT_TRUE(doc.FormatBinary("", bytes));
+        CGeoset back;
+        ASSERT_TRUE(ReadBinaryString(back, bytes));
+        EXPECT_EQ(back.GetTable(0)->*c.field, c.held);
     }
 }
 

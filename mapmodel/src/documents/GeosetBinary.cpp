@@ -329,6 +329,7 @@ bool CGeoset::ReadBinary(FILE* in, long long size)
                 break;
             }
         }
+        t->HoldRanges();
     }
     return true;
 }

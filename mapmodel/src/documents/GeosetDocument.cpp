@@ -9,6 +9,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <climits>
@@ -16,6 +17,7 @@
 #include <cstring>
 
 #include "platform/numbers.h"
+#include "documents/DocumentNumbers.h"
 #include "map/RegularFile.h"
 #include "platform/paths.h"
 
@@ -72,6 +74,12 @@ void CGeosetTable::Reset()
     fontSize = 10;
     symbolFontSize = 10;
     labelFontSize = 10;
+}
+
+void CGeosetTable::HoldRanges()
+{
+    for (int32_t* size : {&fontSize, &symbolPointsize, &symbolFontSize, &labelFontSize})
+        *size = std::min(*size, kMaxDocumentSize);
 }
 
 // ---- The document ----

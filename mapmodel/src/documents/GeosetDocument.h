@@ -110,6 +110,9 @@ struct CGeosetTable {
     // Every field to its reset value (0 or empty, ZOOM\UNIT 7, the pen width 1, the sizes
     // 10); the reserved words are not touched.
     void Reset();
+    // Holds the values whose meaning has a range to it (the text and symbol sizes) within it,
+    // whichever form they were read from.
+    void HoldRanges();
     static int GetSize() { return GEOSET_TABLE_SIZE; }
 };
 

@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "documents/DocumentNumbers.h"
 #include "documents/GeosetDocument.h"
 #include "platform/numbers.h"
 
@@ -126,37 +127,14 @@ uint32_t SwapRedBlue(uint32_t c)
 
 // ---- Reading values ----
 
-// The integer at the start of a text as atoi reads it, kept in 64 bits.
-long long LeadingInteger(const std::string& text)
-{
-    const char* p = text.c_str();
-    while (*p == ' ' || *p == '\t')
-        ++p;
-    bool negative = false;
-    if (*p == '+' || *p == '-')
-        negative = *p++ == '-';
-    long long v = 0;
-    while (*p >= '0' && *p <= '9') {
-        if (v < 10000000000LL)
-            v = v * 10 + (*p - '0');
-        ++p;
-    }
-    return negative ? -v : v;
-}
-
 int32_t ReadInt(const std::string& text)
 {
-    long long v = LeadingInteger(text);
-    if (v > INT32_MAX)
-        return INT32_MAX;
-    if (v < INT32_MIN)
-        return INT32_MIN;
-    return static_cast<int32_t>(v);
+    return ReadBoundedInt(text);
 }
 
 uint32_t ReadColour(const std::string& text)
 {
-    return SwapRedBlue(static_cast<uint32_t>(LeadingInteger(text)));
+    return SwapRedBlue(static_cast<uint32_t>(ReadLeadingInteger(text)));
 }
 
 // A double with '.' or ',' as its decimal point; a text that is no finite number gives 0.
@@ -318,6 +296,8 @@ bool CGeoset::ReadText(FILE* in)
     // A last line without its line feed is not applied.
     if (!key.empty() && !inDirective)
         Problem("line %ld: no line end; ignored", lineNumber);
+    for (const auto& t : tables)
+        t->HoldRanges();
     return !tables.empty();
 }
 

@@ -21,6 +21,7 @@
 #include <cpl_minixml.h>
 
 #include "platform/numbers.h"
+#include "documents/DocumentNumbers.h"
 #include "map/RegularFile.h"
 #include "platform/paths.h"
 
@@ -59,30 +60,9 @@ double ToDouble(const std::string& text)
     return StrtodC(text.c_str(), nullptr);
 }
 
-// The integer of a text as atoi reads it (leading blanks, sign, digits), kept in 32 bits.
-int32_t ToInt(const std::string& text)
-{
-    const char* p = text.c_str();
-    while (*p == ' ' || *p == '\t' || *p == '\r' || *p == '\n')
-        ++p;
-    bool negative = false;
-    if (*p == '+' || *p == '-')
-        negative = *p++ == '-';
-    long long v = 0;
-    while (*p >= '0' && *p <= '9') {
-        v = v * 10 + (*p++ - '0');
-        if (v > 2147483648LL)
-            v = 2147483648LL;
-    }
-    v = negative ? -v : v;
-    if (v > INT32_MAX)
-        v = INT32_MAX;
-    return static_cast<int32_t>(v);
-}
-
 // Values from the document, kept within what the style records hold: opacities are percents
 // (0 to 100), widths and sizes at most kMaxSize pixels or points.
-constexpr int32_t kMaxSize = 1000;
+constexpr int32_t kMaxSize = kMaxDocumentSize;
 
 int32_t Percent(const std::string& text)
 {
@@ -91,7 +71,7 @@ int32_t Percent(const std::string& text)
 
 int32_t Size(const std::string& text)
 {
-    return std::clamp(ToInt(text), 0, kMaxSize);
+    return ReadBoundedInt(text, 0, kMaxSize);
 }
 
 int HexDigit(char c)
@@ -491,7 +471,7 @@ private:
             }
         }
         if (hasFamily) {
-            int32_t points = hasSize ? ToInt(size) : 10;
+            int32_t points = hasSize ? ReadBoundedInt(size) : 10;
             l.hasFont = true;
             l.font = family;
             l.size = points < 1 ? 10 : std::min(points, kMaxSize);
