@@ -20,6 +20,7 @@
 #include "FieldList.h"
 #include "platform/qt/Dialogs.h"
 #include "gui_test_util.h"
+#include "testing/WindowPictures.h"
 #include "map_fixture.h"
 #include "platform/qt/Window.h"
 #include "shell/AppData.h"
@@ -416,6 +417,8 @@ TEST(MapDialogStart, FirstStartShowsTheDocumentsViewAndAStoredViewIsRestored)
         EXPECT_NEAR(centre.x, row.cx, 1e-6);
         EXPECT_NEAR(centre.y, row.cy, 1e-6);
         EXPECT_NEAR(control->GetViewWidth(), row.width, 1e-6);
+        if (&row == rows)
+            GrabWindowPicture(dialog.get(), "map_first_start");
         dialog.reset();
         TheAppData().mapHost = nullptr;
     }
