@@ -147,7 +147,7 @@ void CDialogGps::StartGps()
     const CStrW errorTitle = UiText(u"WN_ERROR", u"Viga");
     if (!port.IsEmpty()) {
         useLocation = false;
-        if (serial.Open(port) != SERIAL_OK) {
+        if (serial.Open(port, 0, 0, true) != SERIAL_OK) {
             MessageError(GetSafeHwnd(), &TheAppLog(), errorTitle,
                          UiText(u"ERR_GPS_COM_PORT",
                                 u"COM pordi avamine ei õnnestunud! Kontrolli, kas GPS on arvutiga "

@@ -14,6 +14,7 @@
 #include <filesystem>
 #include <string>
 
+#include "serial_test_util.h"
 #include "testing/Nmea.h"
 #include "platform/clock.h"
 #include "shell/AppLog.h"
@@ -23,57 +24,6 @@
 #include "workspace/Serial.h"
 
 namespace {
-
-// A pseudo-terminal pair: the test writes to the master what a receiver would send; the port
-// under test opens the slave.
-struct Pty {
-    Pty()
-    {
-        master = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
-        if (master >= 0 && ::grantpt(master) == 0 && ::unlockpt(master) == 0)
-            slave = ::ptsname(master);
-    }
-    ~Pty()
-    {
-        if (master >= 0)
-            ::close(master);
-    }
-    void Send(const std::string& bytes) const
-    {
-        ASSERT_EQ(::write(master, bytes.data(), bytes.size()), ssize_t(bytes.size()));
-    }
-    int master = -1;
-    std::string slave;
-};
-
-struct TempLog {
-    TempLog()
-    {
-        std::string t = (std::filesystem::temp_directory_path() / "gps-test-XXXXXX").string();
-        dir = ::mkdtemp(t.data());
-        TheAppLog().SetFolder(CStrW(dir.c_str()));
-        TheAppLog().SetLevel(3);
-    }
-    ~TempLog()
-    {
-        TheAppLog().SetLevel(0);
-        std::filesystem::remove_all(dir);
-    }
-    std::string Text() const
-    {
-        std::string out;
-        for (const auto& e : std::filesystem::directory_iterator(dir)) {
-            FILE* f = std::fopen(e.path().c_str(), "rb");
-            char buf[4096];
-            size_t n;
-            while ((n = std::fread(buf, 1, sizeof buf, f)) > 0)
-                out.append(buf, n);
-            std::fclose(f);
-        }
-        return out;
-    }
-    std::string dir;
-};
 
 // One tick of the GPS panel: read what has arrived without waiting and parse the whole lines.
 void Tick(CSerial& port, CNmeaLineBuffer& lines, CNmeaParser& parser)
