@@ -7,7 +7,7 @@
 
 bool SetLineSpeed(int fd, unsigned bitsPerSecond)
 {
-    struct termios2 t{};
+    struct termios2 t { };
     if (ioctl(fd, TCGETS2, &t) != 0)
         return false;
     t.c_cflag &= ~(CBAUD | (CBAUD << IBSHIFT));
@@ -19,7 +19,7 @@ bool SetLineSpeed(int fd, unsigned bitsPerSecond)
 
 int GetLineSpeed(int fd)
 {
-    struct termios2 t{};
+    struct termios2 t { };
     if (ioctl(fd, TCGETS2, &t) != 0)
         return -1;
     return static_cast<int>(t.c_ospeed);

@@ -20,7 +20,7 @@ struct SerialSession {
     Pty pty;
     CSerial port;
     SerialOverlapped record;
-    std::string read;  // what the last read step got
+    std::string read;   // what the last read step got
     uint64_t took = 0;  // milliseconds the last step took
 };
 
@@ -58,8 +58,7 @@ void RunSteps(SerialSession& session, const TempLog& log, std::initializer_list<
         EXPECT_EQ(session.port.GetLastError(), step.lastError);
         const std::string written = log.Text().substr(before);
         if (step.logLine)
-            EXPECT_NE(written.find(std::string(step.logLine) + "\n"), std::string::npos)
-                << written;
+            EXPECT_NE(written.find(std::string(step.logLine) + "\n"), std::string::npos) << written;
         else
             EXPECT_EQ(written.find("CSerial::"), std::string::npos) << written;
     }
@@ -128,8 +127,8 @@ TEST(SerialPort, APortWithoutWaitsSetsUpReadsItsSettingsBackAndReportsEvents)
             {"the mask of the opening",
              [](SerialSession& s) { return long(s.port.GetEventMask()); }, 0xC1, 0, nullptr},
             {"setup 19200 7E2",
-             [](SerialSession& s) { return s.port.Setup(19200, 7, EVENPARITY, TWOSTOPBITS); }, 0,
-             0, nullptr},
+             [](SerialSession& s) { return s.port.Setup(19200, 7, EVENPARITY, TWOSTOPBITS); }, 0, 0,
+             nullptr},
             {"baud", [](SerialSession& s) { return s.port.GetBaudrate(); }, 19200, 0, nullptr},
             // A pseudo-terminal carries eight bits without parity whatever it is told.
             {"bits", [](SerialSession& s) { return s.port.GetDataBits(); }, 8, 0, nullptr},
@@ -137,22 +136,24 @@ TEST(SerialPort, APortWithoutWaitsSetsUpReadsItsSettingsBackAndReportsEvents)
             {"stop", [](SerialSession& s) { return s.port.GetStopBits(); }, TWOSTOPBITS, 0,
              nullptr},
             {"a speed outside the classic list",
-             [](SerialSession& s) { return s.port.Setup(256000, 8, NOPARITY, ONESTOPBIT); }, 0,
-             0, nullptr},
+             [](SerialSession& s) { return s.port.Setup(256000, 8, NOPARITY, ONESTOPBIT); }, 0, 0,
+             nullptr},
             {"its speed", [](SerialSession& s) { return s.port.GetBaudrate(); }, 256000, 0,
              nullptr},
             {"one stop bit", [](SerialSession& s) { return s.port.GetStopBits(); }, ONESTOPBIT, 0,
              nullptr},
             {"nine data bits", [](SerialSession& s) { return s.port.Setup(4800, 9); },
-             kInvalidParameter, kInvalidParameter, "CSerial::Setup - Unable to set DCB information"},
+             kInvalidParameter, kInvalidParameter,
+             "CSerial::Setup - Unable to set DCB information"},
             {"one and a half stop bits with eight data bits",
              [](SerialSession& s) { return s.port.Setup(4800, 8, NOPARITY, ONE5STOPBITS); },
-             kInvalidParameter, kInvalidParameter, "CSerial::Setup - Unable to set DCB information"},
-            {"hardware handshaking", [](SerialSession& s) { return s.port.SetupHandshaking(1); },
-             0, 0, nullptr},
+             kInvalidParameter, kInvalidParameter,
+             "CSerial::Setup - Unable to set DCB information"},
+            {"hardware handshaking", [](SerialSession& s) { return s.port.SetupHandshaking(1); }, 0,
+             0, nullptr},
             {"reads 1", [](SerialSession& s) { return s.port.GetHandshaking(); }, 1, 0, nullptr},
-            {"software handshaking", [](SerialSession& s) { return s.port.SetupHandshaking(2); },
-             0, 0, nullptr},
+            {"software handshaking", [](SerialSession& s) { return s.port.SetupHandshaking(2); }, 0,
+             0, nullptr},
             {"reads 2", [](SerialSession& s) { return s.port.GetHandshaking(); }, 2, 0, nullptr},
             {"handshaking mode 3", [](SerialSession& s) { return s.port.SetupHandshaking(3); },
              SERIAL_INVALID_ARG, SERIAL_INVALID_ARG, nullptr},
@@ -168,7 +169,8 @@ TEST(SerialPort, APortWithoutWaitsSetsUpReadsItsSettingsBackAndReportsEvents)
              [](SerialSession& s) { return s.port.SetEventChar('\n', true); }, 0, 0, nullptr},
             {"the mask with the event char",
              [](SerialSession& s) { return long(s.port.GetEventMask()); }, 0xC3, 0, nullptr},
-            {"a wait with a timeout", [](SerialSession& s) { return s.port.WaitEvent(nullptr, 100); },
+            {"a wait with a timeout",
+             [](SerialSession& s) { return s.port.WaitEvent(nullptr, 100); },
              SERIAL_INVALID_FUNCTION, SERIAL_INVALID_FUNCTION,
              "CSerial::WaitEvent - Overlapped I/O is disabled, specified parameters are illegal."},
             {"a read with a record",
@@ -276,9 +278,8 @@ TEST(SerialPort, APortWithWaitsTimesOutAndTakesRecordsThatNeverWait)
                  return r == 0 ? long(s.port.GetLastEvent()) : r;
              },
              SERIAL_EV_ERR, 0, nullptr},
-            {"and a read fails",
-             [](SerialSession& s) { return ReadStep(s, 4, nullptr, 100); }, SERIAL_GEN_FAILURE,
-             SERIAL_GEN_FAILURE, "CSerial::Read - Unable to read the data"},
+            {"and a read fails", [](SerialSession& s) { return ReadStep(s, 4, nullptr, 100); },
+             SERIAL_GEN_FAILURE, SERIAL_GEN_FAILURE, "CSerial::Read - Unable to read the data"},
             {"close", [](SerialSession& s) { return s.port.Close(); }, 0, 0, nullptr},
         });
 }
