@@ -14,6 +14,7 @@
 #include "Toolbar.h"
 #include "shell/AppData.h"
 #include "shell/AppLog.h"
+#include "shell/WorkCounters.h"
 #include "workspace/DialogMap.h"
 #include "workspace/DialogSettings.h"
 #include "workspace/MapHost.h"
@@ -82,7 +83,7 @@ bool CChildView::Create()
 void CChildView::OnWorkClock()
 {
     CAppData& settings = TheAppData();
-    settings.trackTime += 1;
+    settings.trackTime = AddToWorkCounter(settings.trackTime, 1);
     CSettingsStore& store = AppSettingsStore();
     store.WriteInt("trackDist", settings.trackDist);
     store.WriteInt("trackTime", settings.trackTime);

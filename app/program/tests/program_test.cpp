@@ -4,6 +4,8 @@
 // single-instance lock.
 #include <gtest/gtest.h>
 
+#include <climits>
+
 #include <QApplication>
 #include <QDockWidget>
 #include <QScreen>
@@ -145,17 +147,26 @@ TEST_F(ProgramTest, ExitButtonOfTheFloatingPaneClosesTheFrame)
     EXPECT_FALSE(frame->isVisible());
 }
 
-TEST_F(ProgramTest, WorkClockWritesTheMinutesAtOnce)
+TEST_F(ProgramTest, WorkClockWritesTheMinutesAtOnceAndHoldsAtTheLargestCount)
 {
-    auto store = std::make_unique<CMemorySettingsStore>();
-    CMemorySettingsStore* written = store.get();
-    SetAppSettingsStore(std::move(store));
+    struct Case {
+        int minutes, distance;  // before two minutes of the clock
+        int minutesAfter;
+    };
+    for (const Case c : {Case{0, 7, 2}, Case{INT_MAX - 1, INT_MAX, INT_MAX}}) {
+        auto store = std::make_unique<CMemorySettingsStore>();
+        CMemorySettingsStore* written = store.get();
+        SetAppSettingsStore(std::move(store));
+        TheAppData().trackTime = c.minutes;
+        TheAppData().trackDist = c.distance;
+        frame->GetChildView()->OnWorkClock();
+        frame->GetChildView()->OnWorkClock();
+        EXPECT_EQ(TheAppData().trackTime, c.minutesAfter);
+        EXPECT_EQ(written->ints["trackTime"], c.minutesAfter);
+        EXPECT_EQ(written->ints["trackDist"], c.distance);
+    }
     TheAppData().trackTime = 0;
-    TheAppData().trackDist = 7;
-    frame->GetChildView()->OnWorkClock();
-    frame->GetChildView()->OnWorkClock();
-    EXPECT_EQ(written->ints["trackTime"], 2);
-    EXPECT_EQ(written->ints["trackDist"], 7);
+    TheAppData().trackDist = 0;
 }
 
 TEST(ToolPanel, CoordinatesButtonOnlyAbove900PixelsAndExitAtTheBottom)

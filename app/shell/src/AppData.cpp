@@ -5,6 +5,7 @@
 
 #include "platform/module.h"
 #include "shell/AppLog.h"
+#include "shell/WorkCounters.h"
 #include "support/SaturatingInt.h"
 
 namespace {
@@ -97,6 +98,8 @@ void CAppData::LoadSettings(CSettingsStore& store)
     GpsComPort.Trim();
     for (const IntKey& k : kWorkKeys)
         this->*k.field = store.GetInt(k.name, k.def);
+    trackDist = ClampWorkCounter(trackDist);
+    trackTime = ClampWorkCounter(trackTime);
     lastVersion = readText(store, "lastVersion");
     alarmWkt = readText(store, "alarmWkt");
     alarmBuffer = store.GetInt("alarmBuffer", 50) / 10.0;

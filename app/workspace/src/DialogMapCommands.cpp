@@ -186,7 +186,12 @@ void CDialogMap::ShowScalePanel(bool show)
 
 void CDialogMap::ShowSettingsDialog(bool show)
 {
-    SwitchPanel(MapPanel::Settings, show);
+    // Each show brings the panel up to the program's state: settings changed elsewhere (the
+    // tool panel's centring), the running GPS and the work clock.
+    SwitchPanel(MapPanel::Settings, show, [](CFormTemplate* panel, bool) {
+        if (auto* settings = dynamic_cast<CDialogSettings*>(panel))
+            settings->ShowCurrentState();
+    });
     UpdateToolbar();
 }
 

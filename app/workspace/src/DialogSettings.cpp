@@ -170,25 +170,15 @@ BOOL CDialogSettings::OnInitDialog()
     CFormTemplate::OnInitDialog();
     SetColorScheme(TheAppData().colorScheme);
     SetTexts();
-    const CAppData& s = TheAppData();
     if (auto* start = GetDlgItem<QWidget>(1061))
         start->setEnabled(true);
     if (auto* stop = GetDlgItem<QWidget>(1062))
         stop->setEnabled(false);
     FillUnitLists();
-    if (auto* baud = GetDlgItem<CStrComboBox>(1060)) {
+    if (auto* baud = GetDlgItem<CStrComboBox>(1060))
         for (const char16_t* rate : kBaudRates)
             baud->AddString(CStrW(rate));
-        baud->setCurrentIndex(-1);
-        baud->SelectString(s.GpsComBaud);
-    }
-    SetWindowStr(FindControlWidget(this, 1059), s.GpsComPort);
-    if (auto* autostart = GetDlgItem<CColorCheck>(1063))
-        autostart->SetCheck(s.gpsAutostart == 1);
-    SetWindowStr(FindControlWidget(this, 1072), CStrW(FormatTextOf(u"%d", s.gpsSamm)));
-    if (auto* centre = GetDlgItem<CColorCheck>(1064))
-        centre->SetCheck(s.gpsAutocenter == 1);
-    SetWindowStr(FindControlWidget(this, 1066), s.LastMapFile);
+    FillFromSettings();
     FillLanguages();
     ShowWorkCounters();
     RefreshGpsControls();
@@ -212,6 +202,68 @@ BOOL CDialogSettings::OnInitDialog()
     if (auto* languages = GetDlgItem<CStrComboBox>(1152))
         QObject::connect(languages, &QComboBox::activated, this, [this] { OnLanguageChanged(); });
     return 1;
+}
+
+namespace {
+
+CStrW StepText(int step)
+{
+    return CStrW(FormatTextOf(u"%d", step));
+}
+
+// Selects the speed in the list (none when it is not there); answers the list's text.
+CStrW SelectBaud(CStrComboBox* list, const CStrW& baud)
+{
+    if (!list)
+        return CStrW();
+    list->setCurrentIndex(-1);
+    list->SelectString(baud);
+    return list->GetCurSelText();
+}
+
+}  // namespace
+
+void CDialogSettings::FillFromSettings()
+{
+    const CAppData& s = TheAppData();
+    shown = Shown{s.GpsComPort,
+                  s.GpsComBaud,
+                  StepText(s.gpsSamm),
+                  s.LastMapFile,
+                  SelectBaud(GetDlgItem<CStrComboBox>(1060), s.GpsComBaud),
+                  s.gpsAutostart == 1,
+                  s.gpsAutocenter == 1};
+    SetWindowStr(FindControlWidget(this, 1059), shown.port);
+    SetWindowStr(FindControlWidget(this, 1072), shown.step);
+    SetWindowStr(FindControlWidget(this, 1066), shown.mapFile);
+    if (auto* autostart = GetDlgItem<CColorCheck>(1063))
+        autostart->SetCheck(shown.autostart);
+    if (auto* centre = GetDlgItem<CColorCheck>(1064))
+        centre->SetCheck(shown.centre);
+}
+
+void CDialogSettings::ShowCurrentState()
+{
+    const CAppData& s = TheAppData();
+    auto refresh = [this](int id, const CStrW& now, CStrW& was) {
+        if (now == was)
+            return;
+        was = now;
+        SetWindowStr(FindControlWidget(this, id), now);
+    };
+    refresh(1059, s.GpsComPort, shown.port);
+    refresh(1072, StepText(s.gpsSamm), shown.step);
+    refresh(1066, s.LastMapFile, shown.mapFile);
+    if (!(s.GpsComBaud == shown.baudSetting)) {
+        shown.baudSetting = s.GpsComBaud;
+        shown.baud = SelectBaud(GetDlgItem<CStrComboBox>(1060), s.GpsComBaud);
+    }
+    shown.autostart = s.gpsAutostart == 1;
+    shown.centre = s.gpsAutocenter == 1;
+    if (auto* centre = GetDlgItem<CColorCheck>(1064))
+        centre->SetCheck(shown.centre);
+    ShowWorkCounters();
+    RefreshGpsControls();  // the automatic-start box too
 }
 
 void CDialogSettings::FillUnitLists()
@@ -363,24 +415,38 @@ void CDialogSettings::OnResetTime()
     RefreshGpsControls();
 }
 
+void CDialogSettings::TakeEditedFields()
+{
+    CAppData& s = TheAppData();
+    if (auto* baud = GetDlgItem<CStrComboBox>(1060); baud && !(baud->GetCurSelText() == shown.baud))
+        s.GpsComBaud = baud->GetCurSelText();
+    if (const CStrW port = GetWindowStr(FindControlWidget(this, 1059)); !(port == shown.port))
+        s.GpsComPort = port;
+    if (auto* autostart = GetDlgItem<CColorCheck>(1063);
+        autostart && autostart->GetCheck() != shown.autostart)
+        s.gpsAutostart = autostart->GetCheck() ? 1 : 0;
+    if (const CStrW step = GetWindowStr(FindControlWidget(this, 1072)); !(step == shown.step))
+        s.gpsSamm = step.ToInt();
+    if (auto* centre = GetDlgItem<CColorCheck>(1064); centre && centre->GetCheck() != shown.centre)
+        s.gpsAutocenter = centre->GetCheck() ? 1 : 0;
+}
+
 void CDialogSettings::OnOK()
 {
     CAppData& s = TheAppData();
-    TakeGpsSettings(false);
-    if (auto* autostart = GetDlgItem<CColorCheck>(1063))
-        s.gpsAutostart = autostart->GetCheck() ? 1 : 0;
-    s.gpsSamm = GetWindowStr(FindControlWidget(this, 1072)).ToInt();
-    if (auto* centre = GetDlgItem<CColorCheck>(1064))
-        s.gpsAutocenter = centre->GetCheck() ? 1 : 0;
+    // Only what the user changed here is taken: a setting changed elsewhere while the panel
+    // showed its older value stays as it is.
+    TakeEditedFields();
     // File names differ by case on this system: only the same text is the same file.
     const CStrW mapFile = GetWindowStr(FindControlWidget(this, 1066));
-    if (!(mapFile == s.LastMapFile)) {
+    if (!(mapFile == shown.mapFile) && !(mapFile == s.LastMapFile)) {
         s.LastMapFile = mapFile;
         if (s.mapHost && owner)
             owner->OpenMapFile(mapFile);
     }
     ApplyUnits();
     s.SaveSettings(AppSettingsStore());
+    FillFromSettings();
     ShowPanel(SW_HIDE);
     if (owner)
         owner->UpdateToolbar();

@@ -11,6 +11,7 @@
 #include "shell/AppData.h"
 #include "shell/AppLog.h"
 #include "shell/FileRoutines.h"
+#include "shell/WorkCounters.h"
 #include "workspace/Coords.h"
 #include "workspace/MapHost.h"
 #include "workspace/Sound.h"
@@ -138,7 +139,7 @@ GpsFixResult UpdateGpsMap(CMapHost* host, const GpsFix& fix, CFeature* zone, Gps
         AddTrackSegment(host, control, state, fix);
         state.lastLat = fix.latitude;
         state.lastLon = fix.longitude;
-        settings.trackDist += RoundValue(d);
+        settings.trackDist = AddToWorkCounter(settings.trackDist, RoundValue(d));
     }
 
     if (settings.gpsAutocenter) {

@@ -3,11 +3,13 @@
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
+#include <climits>
 #include <filesystem>
 #include <fstream>
 
 #include "LayerStyle.h"
 #include "map_fixture.h"
+#include "serial_test_util.h"
 #include "shell/Settings.h"
 #include "shell/WindowText.h"
 #include "shell/gui/ThemedControls.h"
@@ -173,7 +175,8 @@ TEST_F(SettingsDialogTest, CancelKeepsWhatWasTypedForALaterOkWhichStoresIt)
     EXPECT_FALSE(checked[IDC_TB_SETTINGS]);
     EXPECT_EQ(TheAppData().GpsComPort.Utf8(), "/dev/ttyS7");
     EXPECT_EQ(TheAppData().gpsSamm, 5);
-    EXPECT_EQ(TheAppData().gpsAutocenter, 0);
+    // The centring box shows the setting again at each show, so the unchecking is gone.
+    EXPECT_EQ(TheAppData().gpsAutocenter, 1);
     EXPECT_EQ(
         std::string(memory->strings["GpsComPort"].begin(), memory->strings["GpsComPort"].end()),
         "/dev/ttyS7");
@@ -238,6 +241,73 @@ TEST_F(SettingsDialogTest, StartAndStopTakeThePortAndBaudAndFollowTheGps)
     settings->OnStop();
     EXPECT_FALSE(TheAppData().gpsRunning);
     EXPECT_TRUE(settings->GetDlgItem<QWidget>(1061)->isEnabled());
+}
+
+TEST_F(SettingsDialogTest, EachShowTakesTheRunningGpsAndTheCentringOfTheToolPanelAndOkKeepsThem)
+{
+    CAppData& s = TheAppData();
+    // The panel was last shown while the GPS was stopped and centring was off.
+    s.gpsAutocenter = 0;
+    dialog->ShowSettingsDialog(true);
+    settings->OnCancel();
+    // The tool panel's "Asukoht keskel" starts the GPS and turns centring on; the work clock
+    // goes on.
+    Pty pty;
+    ASSERT_FALSE(pty.slave.empty());
+    s.GpsComPort = CStrW(pty.slave.c_str());
+    CDialogGps* gps = GpsPanelOf(dialog.get());
+    ASSERT_NE(gps, nullptr);
+    gps->StartGps();
+    ASSERT_TRUE(s.gpsRunning);
+    s.gpsAutocenter = 1;
+    s.trackDist = 1500;
+    dialog->ShowSettingsDialog(true);
+    EXPECT_FALSE(settings->GetDlgItem<QWidget>(1061)->isEnabled());
+    EXPECT_TRUE(settings->GetDlgItem<QWidget>(1062)->isEnabled());
+    EXPECT_TRUE(settings->GetDlgItem<CColorCheck>(1064)->GetCheck());
+    EXPECT_EQ(Text(1059), pty.slave);
+    EXPECT_EQ(Text(1074), "1.500 km");
+    settings->OnOK();
+    EXPECT_EQ(s.gpsAutocenter, 1);
+    EXPECT_EQ(memory->ints["gpsAutocenter"], 1);
+    EXPECT_TRUE(checked[IDC_TB_GPS_CENTER]);
+    // Centring turned off on the tool panel while the panel is open: "GPS andmed" (which does
+    // what OK does) leaves it off.
+    dialog->ShowSettingsDialog(true);
+    s.gpsAutocenter = 0;
+    settings->OnGpsData();
+    EXPECT_EQ(s.gpsAutocenter, 0);
+    EXPECT_EQ(memory->ints["gpsAutocenter"], 0);
+    // What the user changes is still taken.
+    dialog->ShowSettingsDialog(true);
+    EXPECT_FALSE(settings->GetDlgItem<CColorCheck>(1064)->GetCheck());
+    settings->GetDlgItem<CColorCheck>(1064)->SetCheck(true);
+    settings->OnOK();
+    EXPECT_EQ(s.gpsAutocenter, 1);
+    gps->StopGps();
+}
+
+TEST_F(SettingsDialogTest, WorkCountersReadFromTheSettingsAreHeldInRange)
+{
+    CMemorySettingsStore store;
+    struct Case {
+        int storedDist, storedTime;
+        int dist, time;
+    };
+    for (const Case c : {Case{-20, INT_MAX, 0, INT_MAX}, Case{INT_MAX, -1, INT_MAX, 0},
+                         Case{1234, 59, 1234, 59}}) {
+        store.WriteInt("trackDist", c.storedDist);
+        store.WriteInt("trackTime", c.storedTime);
+        TheAppData().LoadSettings(store);
+        EXPECT_EQ(TheAppData().trackDist, c.dist);
+        EXPECT_EQ(TheAppData().trackTime, c.time);
+    }
+    // The largest counts are shown.
+    TheAppData().trackDist = INT_MAX;
+    TheAppData().trackTime = INT_MAX;
+    settings->ShowWorkCounters();
+    EXPECT_EQ(Text(1074), "2147483.647 km");
+    EXPECT_EQ(Text(1076), "35791394.12 tundi");
 }
 
 TEST_F(SettingsDialogTest, GpsDataSavesTheSettingsClosesAndShowsTheGpsPanel)

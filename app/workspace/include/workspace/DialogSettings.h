@@ -28,6 +28,10 @@ public:
     void ShowWorkCounters();
     // Start and Stop enabled by gpsRunning, the automatic-start box from gpsAutostart.
     void RefreshGpsControls();
+    // The program's state as it is now, for each show: the fields of settings that changed
+    // since the panel last showed them (a field edited and cancelled keeps the edit), both
+    // check boxes, Start and Stop by the running GPS, and the work clock.
+    void ShowCurrentState();
 
     // The handlers.
     void OnPortKillFocus();
@@ -64,5 +68,19 @@ private:
     CStrW DeleteTrackLayer(int* index, CLayerStyle* style, bool* hadLayer);
     void MakeEmptyTrack(const CStrW& basePath, int index, const CLayerStyle* style);
 
+    // The fields filled from the settings, and what they were filled with.
+    void FillFromSettings();
+    // Takes into the settings what the user changed in the fields since they were filled.
+    void TakeEditedFields();
+
+    // The settings as the fields were last filled with them: a field that still shows its
+    // value was not edited, and a setting that differs from it was changed elsewhere.
+    struct Shown {
+        CStrW port, baudSetting, step, mapFile;
+        CStrW baud;  // the list's text, empty when the setting is not in the list
+        bool autostart = false, centre = false;
+    };
+
     CDialogMap* owner;
+    Shown shown;
 };
