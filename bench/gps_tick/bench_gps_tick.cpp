@@ -106,9 +106,9 @@ Scene& SceneOf(const std::string& kind)
     if (!control)
         return scene;
     CGisLayers* layers = control->GetLayers();
-    if (!layers->GetLayerByName("GPS-Track"))
-        layers->GetLayer(layers->AddTempLayer("GPS-Track", 1, nullptr))
-            ->CreateField("ID", 4, 256, 0);
+    // The track in memory: the sample's own track file is left as it is.
+    layers->RemoveLayerByName("GPS-Track");
+    layers->GetLayer(layers->AddTempLayer("GPS-Track", 1, nullptr))->CreateField("ID", 4, 256, 0);
     control->SetView(1000, kBaseX, kBaseY);
     scene.zone = scene.dialog->GetWorkAreaZone();
     scene.tools = control->GetGeometryTools();

@@ -142,3 +142,32 @@ inline const std::vector<SampleLayer>& SampleLayers()
     }();
     return layers;
 }
+
+// The GPS track: an empty line layer "GPS-Track" at the bottom of the sample's document, which
+// the program's GPS extends from the first fix (it draws it above the others, as an overlay).
+// A strong blue three pixels wide, apart from the stands' thin green edges, the roads' orange,
+// the cadastre's and the work area's red, the user drawing's light blue and the aerial image.
+inline const SampleLayer& SampleTrackLayer()
+{
+    static const SampleLayer track = [] {
+        SampleLayer t{"GPS-Track", "GPS-Track.shp", SAMPLE_LINES, false, false, 0, 0, 0, 0,
+                      "",          false,           {},           {}};
+        t.style.line.colour = SampleRgb(0, 70, 230);
+        t.style.line.width = 3;
+        t.style.line.style = PEN_SOLID;
+        return t;
+    }();
+    return track;
+}
+
+// The track's one field: the time stamp of each segment, "YYYYMMDDhhmmss".
+constexpr const char* kTrackIdField = "ID";
+constexpr int kTrackIdWidth = 20;
+
+// The layers of the sample's map document, top first: the drawn layers, then the track.
+inline std::vector<SampleLayer> SampleDocumentLayers()
+{
+    std::vector<SampleLayer> layers = SampleLayers();
+    layers.push_back(SampleTrackLayer());
+    return layers;
+}

@@ -14,6 +14,8 @@
 //   huviobjektid.shp  points of interest with NIMI and TYYP
 //                     (each shapefile with its spatial index, .qix)
 //   ortofoto.tif      a generated aerial image (RGB GeoTIFF, tiled, with overviews)
+//   GPS-Track.shp     the GPS track: an empty line shapefile with the text field ID (the
+//                     bundled sample only, not with --stands or --voronoi)
 //   NAME.gst          the map document ("default" unless --name), text form
 // With --mapfile also NAME.map and NAME_nolabels.map (MapServer mapfiles of the same layers
 // and styles) and fonts.txt, for the rendering benchmark.
@@ -475,6 +477,13 @@ long WriteRoads(const fs::path& dir, const Grid& g, const OGRSpatialReference& s
     if (pts.size() > 1)
         put(1, "Tartu–Räpina maantee", pts);
     return count;
+}
+
+// The empty track the program's GPS extends, in the map's system.
+void WriteTrack(const fs::path& dir, const OGRSpatialReference& srs)
+{
+    Writer w(dir / SampleTrackLayer().file, wkbLineString, srs);
+    w.Field(kTrackIdField, OFTString, kTrackIdWidth);
 }
 
 long WritePois(const fs::path& dir, const Grid& g, long stands, const OGRSpatialReference& srs)
@@ -951,12 +960,16 @@ void WriteFontset(const fs::path& path, const std::string& symbolFont)
     std::fclose(f);
 }
 
-// The map document and, with --mapfile, the mapfiles and font list.
+// The map document (with the track layer last when asked) and, with --mapfile, the mapfiles
+// and font list.
 void WriteMapDocuments(const Options& opt, const fs::path& dir,
                        const std::vector<SampleLayer>& layers, const Pt& lo, const Pt& hi,
-                       const Pt& centre, double viewWidth)
+                       const Pt& centre, double viewWidth, bool track = false)
 {
-    WriteDocument(dir / (opt.name + ".gst"), layers, lo, hi, centre, viewWidth, opt.zoomRanges);
+    std::vector<SampleLayer> document = layers;
+    if (track)
+        document.push_back(SampleTrackLayer());
+    WriteDocument(dir / (opt.name + ".gst"), document, lo, hi, centre, viewWidth, opt.zoomRanges);
     if (opt.mapfile) {
         WriteMapfile(dir / (opt.name + ".map"), layers, lo, hi, true, opt.zoomRanges);
         WriteMapfile(dir / (opt.name + "_nolabels.map"), layers, lo, hi, false, opt.zoomRanges);
@@ -1086,7 +1099,11 @@ int main(int argc, char** argv)
     Pt lo{o.minX, o.minY}, hi{o.maxX, o.maxY};
     Pt centre{g.x0 + g.nx * g.cell * 0.5, g.y0 + g.ny * g.cell * 0.5};
     double viewWidth = opt.stands == 0 ? kSampleViewWidth : hi.x - lo.x;
-    WriteMapDocuments(opt, dir, SampleLayers(), lo, hi, centre, viewWidth);
+    // The bundled sample carries the GPS track; the benchmark's data does not.
+    const bool track = opt.stands == 0;
+    if (track)
+        WriteTrack(dir, srs);
+    WriteMapDocuments(opt, dir, SampleLayers(), lo, hi, centre, viewWidth, track);
     std::printf(
         "samplemap: %s: %ld stands, %ld parcels, %ld roads, %ld points, image %dx%d (%.2f m)\n",
         dir.string().c_str(), stands, parcels, roads, pois, o.width, o.height, o.pixel);

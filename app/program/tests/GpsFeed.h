@@ -97,7 +97,8 @@ inline void MakeTrackFile(const QString& path)
     GDALClose(ds);
 }
 
-// The sample map document with its files named by full path, and the track layer added.
+// The sample map document with its files named by full path, and its track layer on the
+// test's track file (added when the sample has none).
 inline void WriteMapDocument(const QString& path, const QString& trackFile)
 {
     QFile in(BinFolder() + "/Maps/default.gst");
@@ -105,21 +106,27 @@ inline void WriteMapDocument(const QString& path, const QString& trackFile)
     QString text = QString::fromUtf8(in.readAll());
     const QRegularExpression file(R"re(("\\TABLE\\(\d+)\\FILE" = ")([^"]+)")re");
     int tables = 0;
+    bool sampleTrack = false;
     QString out;
     for (const QString& line : text.split('\n')) {
         const QRegularExpressionMatch m = file.match(line);
         if (m.hasMatch()) {
             tables = std::max(tables, m.captured(2).toInt());
-            out += m.captured(1) + BinFolder() + "/Maps/" + m.captured(3) + "\"\n";
+            const bool track = m.captured(3) == "GPS-Track.shp";
+            sampleTrack = sampleTrack || track;
+            out += m.captured(1) + (track ? trackFile : BinFolder() + "/Maps/" + m.captured(3)) +
+                   "\"\n";
         } else if (line.trimmed() != "end_metadata") {
             out += line + '\n';
         }
     }
-    const QString t = QString("\"\\TABLE\\%1").arg(tables + 1);
-    out += t + "\" = \"\"\n";
-    out += t + "\\FILE\" = \"" + trackFile + "\"\n";
-    out += t + "\\DESCRIPTION\" = \"GPS-Track\"\n";
-    out += t + "\\ISVISIBLE\" = \"TRUE\"\n";
+    if (!sampleTrack) {
+        const QString t = QString("\"\\TABLE\\%1").arg(tables + 1);
+        out += t + "\" = \"\"\n";
+        out += t + "\\FILE\" = \"" + trackFile + "\"\n";
+        out += t + "\\DESCRIPTION\" = \"GPS-Track\"\n";
+        out += t + "\\ISVISIBLE\" = \"TRUE\"\n";
+    }
     out += "end_metadata\n";
     QFile o(path);
     ASSERT_TRUE(o.open(QIODevice::WriteOnly | QIODevice::Truncate));

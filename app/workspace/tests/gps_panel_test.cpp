@@ -10,6 +10,10 @@
 #include <QTemporaryDir>
 #include <QPlainTextEdit>
 #include <cmath>
+#include <filesystem>
+
+#include <gdal.h>
+#include <ogr_api.h>
 
 #include "FieldList.h"
 #include "map_fixture.h"
@@ -35,6 +39,8 @@ protected:
         map.AppendText(u"Maps/default.gst");
         dialog->OpenMapFile(map);
         dialog->GetHost()->SetLayerEditable(CStrW(u"User-Draw"));
+        // The track in memory: the sample's own track file stays as the build made it.
+        layers->RemoveLayerByName("GPS-Track");
         const int index = layers->AddTempLayer("GPS-Track", 1, nullptr);
         track = layers->GetLayer(index);
         ASSERT_NE(track, nullptr);
@@ -417,6 +423,76 @@ TEST_F(GpsTickTest, AfterAJumpThePositionStaysInTheMapsOwnCoordinates)
     // The Mercator position, far from the grid's numbers for the same place.
     EXPECT_GT(std::fabs(state.y - FixNorth(150).y), 1e5);
     EXPECT_NEAR(state.x, baseLon * 6378137.0 * M_PI / 180, 1.0);
+}
+
+}  // namespace
+
+namespace {
+
+// The bundled sample as the program opens it (a copy, so that the build's track file stays
+// empty), with the GPS reading a pseudo-terminal.
+class GpsOnTheSampleTest : public GpsPanelTest {
+protected:
+    void SetUp() override
+    {
+        GpsPanelTest::SetUp();
+        ASSERT_TRUE(copy.isValid());
+        const std::filesystem::path to = copy.path().toStdString();
+        for (const auto& e : std::filesystem::directory_iterator(BinDir() + "Maps"))
+            if (e.is_regular_file())
+                std::filesystem::copy_file(e.path(), to / e.path().filename());
+        dialog->OpenMapFile(CStrW((to / "default.gst").c_str()));
+        dialog->GetHost()->SetLayerEditable(CStrW(u"User-Draw"));
+        track = layers->GetLayerByName("GPS-Track");
+    }
+    // Two reading ticks with the fix: the second hands it to the map.
+    void Feed(double metresNorth)
+    {
+        for (int tick = 0; tick < 2; ++tick) {
+            pty.Write(Gga(FixNorth(metresNorth).latitude, baseLon));
+            Settle();
+            gps->OnTimer(GPS_TIMER_ID);
+        }
+    }
+    QTemporaryDir copy;
+};
+
+TEST_F(GpsOnTheSampleTest, StartingTheGpsRecordsATrackFromTheFirstFixes)
+{
+    ASSERT_NE(track, nullptr) << "the sample has no track layer";
+    EXPECT_TRUE(track->IsOverlay());
+    EXPECT_EQ(track->GetFeatureCount(), 0);
+    gps->StartGps();
+    ASSERT_TRUE(TheAppData().gpsRunning);
+    struct Step {
+        double north;
+        GpsFixResult result;
+        int segments;
+    };
+    for (const Step step : {Step{0, GpsFixResult::Seeded, 0}, Step{5, GpsFixResult::Moved, 1},
+                            Step{10, GpsFixResult::Moved, 2}}) {
+        SCOPED_TRACE(step.north);
+        Feed(step.north);
+        EXPECT_EQ(gps->GetLastResult(), step.result);
+        EXPECT_EQ(track->GetFeatureCount(), step.segments);
+    }
+    EXPECT_EQ(TheAppData().trackDist, 10);
+    ASSERT_NE(control->GetEditLayer(), nullptr);
+    EXPECT_STREQ(control->GetEditLayer()->GetLayerName(), "User-Draw");
+    gps->StopGps();
+    // The segments are in the track file beside the document, with their time stamps.
+    const std::string file = copy.path().toStdString() + "/GPS-Track.shp";
+    GDALDatasetH ds = GDALOpenEx(file.c_str(), GDAL_OF_VECTOR, nullptr, nullptr, nullptr);
+    ASSERT_NE(ds, nullptr);
+    OGRLayerH lines = GDALDatasetGetLayer(ds, 0);
+    EXPECT_EQ(OGR_L_GetFeatureCount(lines, 1), 2);
+    OGR_L_ResetReading(lines);
+    while (OGRFeatureH f = OGR_L_GetNextFeature(lines)) {
+        EXPECT_EQ(std::string(OGR_F_GetFieldAsString(f, 0)).size(), 14u);
+        EXPECT_EQ(wkbFlatten(OGR_G_GetGeometryType(OGR_F_GetGeometryRef(f))), wkbLineString);
+        OGR_F_Destroy(f);
+    }
+    GDALClose(ds);
 }
 
 }  // namespace

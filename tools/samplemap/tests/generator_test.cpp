@@ -141,6 +141,40 @@ TEST_F(GeneratorTest, StandsShareTheirEdgesAndCarryTheirAttributes)
         << "stands overlap";
 }
 
+TEST_F(GeneratorTest, OnlyTheBundledSampleCarriesTheEmptyTrackLayer)
+{
+    struct Case {
+        std::vector<std::string> args;
+        bool track;
+    };
+    for (const Case& c : {Case{{"--ortho-pixels", "64"}, true}, Case{{"--stands", "50"}, false},
+                          Case{{"--voronoi", "--stands", "50"}, false}}) {
+        const fs::path out = root / (c.args[0].substr(2) + "-case");
+        std::vector<std::string> args = {"--out", out.string()};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        ASSERT_EQ(Generate(args), 0);
+        const std::string document = Slurp(out / "default.gst");
+        SCOPED_TRACE(document.substr(0, 200));
+        EXPECT_EQ(fs::exists(out / "GPS-Track.shp"), c.track);
+        const size_t name = document.find("\\DESCRIPTION\" = \"GPS-Track\"");
+        EXPECT_EQ(name != std::string::npos, c.track);
+        if (!c.track)
+            continue;
+        // The last table of the document, with its file beside it and a line pen of its own.
+        EXPECT_EQ(document.find("\\DESCRIPTION\"", name + 1), std::string::npos);
+        EXPECT_NE(document.find("\\FILE\" = \"GPS-Track.shp\""), std::string::npos);
+        EXPECT_NE(document.find("\\DISPLAY\\LINEPEN\\LineWidth\" = \"3\"", name),
+                  std::string::npos);
+        std::unique_ptr<GDALDataset> ds(static_cast<GDALDataset*>(GDALOpenEx(
+            (out / "GPS-Track.shp").c_str(), GDAL_OF_VECTOR, nullptr, nullptr, nullptr)));
+        ASSERT_NE(ds, nullptr);
+        OGRLayer* layer = ds->GetLayer(0);
+        EXPECT_EQ(wkbFlatten(layer->GetGeomType()), wkbLineString);
+        EXPECT_EQ(layer->GetFeatureCount(), 0);
+        EXPECT_GE(layer->GetLayerDefn()->GetFieldIndex("ID"), 0);
+    }
+}
+
 TEST_F(GeneratorTest, RefusesBadArguments)
 {
     EXPECT_NE(Generate({"--stands", "10"}), 0);  // no folder

@@ -232,7 +232,7 @@ double DistanceToAny(const OGRPoint& p, const Features& f, bool boundary)
 TEST_F(SampleMapTest, DocumentGivesTheLayersInOrderAndTheView)
 {
     CGisLayers* layers = map->GetLayers();
-    const auto& sample = SampleLayers();
+    const std::vector<SampleLayer> sample = SampleDocumentLayers();
     ASSERT_EQ(layers->GetLayerCount(), static_cast<int>(sample.size()));
     for (size_t i = 0; i < sample.size(); ++i) {
         CGisLayer* l = layers->GetLayer(static_cast<int>(i));
@@ -240,13 +240,49 @@ TEST_F(SampleMapTest, DocumentGivesTheLayersInOrderAndTheView)
         EXPECT_STREQ(l->GetLayerName(), sample[i].name);
         EXPECT_EQ(l->GetLayerType(), sample[i].raster ? 2 : 1) << sample[i].name;
         EXPECT_EQ(l->IsVisible(), 1) << sample[i].name;
-        EXPECT_GT(l->GetFeatureCount(), sample[i].raster ? -1 : 0) << sample[i].name;
+        if (&sample[i] != &sample.back())  // the track, last, is empty
+            EXPECT_GT(l->GetFeatureCount(), sample[i].raster ? -1 : 0) << sample[i].name;
     }
     EXPECT_NEAR(map->GetExtentWidth(), kSampleViewWidth, 1e-6);
     CGeoPoint c{};
     map->GetCenter(&c);
     EXPECT_NEAR(c.x, kCentreX, 1e-6);
     EXPECT_NEAR(c.y, kCentreY, 1e-6);
+}
+
+TEST_F(SampleMapTest, TheDocumentCarriesAnEmptyTrackLayerDrawnApartFromTheOthers)
+{
+    // The last layer is "GPS-Track", an empty line shapefile with the time-stamp field.
+    CGisLayers* layers = map->GetLayers();
+    ASSERT_GT(layers->GetLayerCount(), 0);
+    CGisLayer* track = layers->GetLayer(layers->GetLayerCount() - 1);
+    ASSERT_STREQ(track->GetLayerName(), "GPS-Track");
+    EXPECT_EQ(track->GetLayerType(), 1);
+    EXPECT_EQ(track->GetFeatureCount(), 0);
+    std::unique_ptr<GDALDataset> file(static_cast<GDALDataset*>(GDALOpenEx(
+        (mapsDir + "GPS-Track.shp").c_str(), GDAL_OF_VECTOR, nullptr, nullptr, nullptr)));
+    ASSERT_NE(file, nullptr);
+    OGRLayer* lines = file->GetLayer(0);
+    EXPECT_EQ(wkbFlatten(lines->GetGeomType()), wkbLineString);
+    EXPECT_EQ(lines->GetFeatureCount(), 0);
+    EXPECT_GE(lines->GetLayerDefn()->GetFieldIndex(kTrackIdField), 0);
+    EXPECT_EQ(lines->GetSpatialRef()->GetAuthorityCode(nullptr), std::string("3301"));
+
+    // Its line as the table gives it: a colour of its own, wider than the stands' edges.
+    const CLayerStyle* style = track->GetStyle();
+    ASSERT_NE(style, nullptr);
+    const CPenStyle& want = SampleTrackLayer().style.line;
+    EXPECT_EQ(style->line.colour, want.colour);
+    EXPECT_EQ(style->line.width, want.width);
+    EXPECT_EQ(style->line.style, want.style);
+    for (const SampleLayer& other : SampleLayers()) {
+        if (other.raster)
+            continue;
+        for (const CPenStyle* pen : {&other.style.line, &other.style.area.outlinePen})
+            EXPECT_GT(Diff(FromColorref(pen->colour), FromColorref(want.colour)), 100)
+                << other.name;
+    }
+    EXPECT_GT(want.width, Layer("eraldised").style.area.outlinePen.width);
 }
 
 // What the whole-forest picture is checked against: the sample's vector layers read back from
