@@ -263,4 +263,14 @@ void CDialogGps::ApplyColors()
 {
     CFormTemplate::ApplyColors();
     ApplyColorsToControls(this, kGpsRows);
+    // The monitor is read-only but is there to be read: the edit colours (dark text on the
+    // light field), not the dimmed ones of a read-only control.
+    if (auto* monitor = GetDlgItem<QPlainTextEdit>(1055)) {
+        QPalette p = monitor->palette();
+        for (QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive}) {
+            p.setColor(group, QPalette::Text, ColorOf(editTextColor));
+            p.setColor(group, QPalette::Base, ColorOf(editBackColor));
+        }
+        monitor->setPalette(p);
+    }
 }

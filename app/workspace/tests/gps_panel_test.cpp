@@ -361,6 +361,49 @@ TEST_F(GpsPanelTest, ATickTakesInAllThatWaitsSoThePositionIsTheLatest)
     EXPECT_LE(monitor.size(), 1020u);
 }
 
+// The contrast ratio of two colours as the web's accessibility guidelines define it (1 to 21).
+double Contrast(const QColor& a, const QColor& b)
+{
+    auto luminance = [](const QColor& c) {
+        auto channel = [](double v) {
+            return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4);
+        };
+        return 0.2126 * channel(c.redF()) + 0.7152 * channel(c.greenF()) +
+               0.0722 * channel(c.blueF());
+    };
+    const double la = luminance(a), lb = luminance(b);
+    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+TEST_F(GpsPanelTest, TheMonitorReadsAsDarkTextOnItsLightFieldInEveryScheme)
+{
+    gps->StartGps();
+    gps->ShowPanel(SW_SHOW);
+    pty.Write(Gga(baseLat, baseLon));
+    Settle();
+    gps->OnTimer(GPS_TIMER_ID);
+    auto* monitor = gps->GetDlgItem<QPlainTextEdit>(1055);
+    ASSERT_NE(monitor, nullptr);
+    ASSERT_FALSE(monitor->toPlainText().isEmpty());
+    for (int scheme : {COLOR_SCHEME_LIGHT, COLOR_SCHEME_DARK, COLOR_SCHEME_BLUE}) {
+        SCOPED_TRACE(scheme);
+        gps->SetColorScheme(scheme);
+        const QPalette p = monitor->palette();
+        EXPECT_GE(Contrast(p.color(QPalette::Active, QPalette::Text),
+                           p.color(QPalette::Active, QPalette::Base)),
+                  7.0);
+        EXPECT_LT(p.color(QPalette::Active, QPalette::Text).lightness(), 80);
+    }
+    // In the picture: the text's darkest pixels are dark.
+    gps->SetColorScheme(COLOR_SCHEME_LIGHT);
+    const QImage picture = monitor->viewport()->grab().toImage();
+    int darkest = 255;
+    for (int y = 0; y < picture.height(); ++y)
+        for (int x = 0; x < picture.width(); ++x)
+            darkest = std::min(darkest, qGray(picture.pixel(x, y)));
+    EXPECT_LT(darkest, 80);
+}
+
 TEST_F(GpsPanelTest, APortThatCannotBeOpenedGivesTheErrorBoxAndNoTimer)
 {
     BoxRecorder boxes(IDOK);
