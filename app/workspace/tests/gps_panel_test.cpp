@@ -1,6 +1,8 @@
 // The GPS panel and its tick over the real map control, map model and drivers, on the sample
-// map (L-EST97): the position layer, the track with its time stamps, the distance counter, the
-// jump rule, the work-area alarm, the autocentre, and the panel reading a pseudo-terminal.
+// map (L-EST97): the position layer, the track with its time stamps, the distance counter (up
+// to its largest value), the jump rule, the work-area alarm, the autocentre, the panel reading a
+// pseudo-terminal with a monitor that can be read, and the track the sample's own track layer
+// records from the first fixes.
 #include <fcntl.h>
 #include <stdlib.h>
 #include <unistd.h>
@@ -9,6 +11,7 @@
 #include <QFile>
 #include <QTemporaryDir>
 #include <QPlainTextEdit>
+#include <climits>
 #include <cmath>
 #include <filesystem>
 
@@ -175,6 +178,23 @@ TEST_F(GpsTickTest, MissingTrackLayerStillCountsTheDistance)
     Tick(0);
     EXPECT_EQ(Tick(10), GpsFixResult::Moved);
     EXPECT_EQ(TheAppData().trackDist, 10);
+}
+
+TEST_F(GpsTickTest, TheDistanceCounterHoldsAtItsLargestValue)
+{
+    CAppData& s = TheAppData();
+    s.trackDist = INT_MAX - 1;
+    Tick(0);
+    struct Step {
+        double north;
+        size_t segments;
+    };
+    for (const Step step : {Step{3, 1}, Step{6, 2}}) {
+        EXPECT_EQ(Tick(step.north), GpsFixResult::Moved);
+        EXPECT_EQ(Segments().size(), step.segments);  // the track still grows
+        EXPECT_EQ(s.trackDist, INT_MAX);
+    }
+    s.trackDist = 0;
 }
 
 TEST_F(GpsTickTest, RingsOncePerProcessedTickInsideTheWorkZoneAndNeverOutside)
