@@ -343,7 +343,7 @@ LONG CSerial::WaitEvent(SerialOverlapped* overlapped, DWORD timeout)
         }
         if (overlapped)
             return Finish(SERIAL_IO_PENDING, 0, overlapped);
-        if (events & SERIAL_EV_ERR)  // a hung-up line that nobody waits for: no more events
+        if (HungUp(fd))  // a hung-up line and no wait for its error: no event will come
             return Fail(SERIAL_GEN_FAILURE,
                         u"CSerial::WaitEvent - Unable to wait until COM event has arrived\n");
         const int remaining = RemainingMs(waitMs, start);

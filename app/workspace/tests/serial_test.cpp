@@ -280,6 +280,13 @@ TEST(SerialPort, APortWithWaitsTimesOutAndTakesRecordsThatNeverWait)
              SERIAL_EV_ERR, 0, nullptr},
             {"and a read fails", [](SerialSession& s) { return ReadStep(s, 4, nullptr, 100); },
              SERIAL_GEN_FAILURE, SERIAL_GEN_FAILURE, "CSerial::Read - Unable to read the data"},
+            {"a mask without the error event",
+             [](SerialSession& s) { return s.port.SetMask(SERIAL_EV_RXCHAR); }, 0, 0, nullptr},
+            {"a wait on the hung-up line fails at once",
+             [](SerialSession& s) { return TimedWait(s, 5000); }, SERIAL_GEN_FAILURE,
+             SERIAL_GEN_FAILURE, "CSerial::WaitEvent - Unable to wait until COM event has arrived"},
+            {"at once", [](SerialSession& s) { return s.took < 1000 ? 0 : long(s.took); }, 0,
+             SERIAL_GEN_FAILURE, nullptr},
             {"close", [](SerialSession& s) { return s.port.Close(); }, 0, 0, nullptr},
         });
 }

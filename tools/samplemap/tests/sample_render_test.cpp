@@ -240,8 +240,8 @@ TEST_F(SampleMapTest, DocumentGivesTheLayersInOrderAndTheView)
         EXPECT_STREQ(l->GetLayerName(), sample[i].name);
         EXPECT_EQ(l->GetLayerType(), sample[i].raster ? 2 : 1) << sample[i].name;
         EXPECT_EQ(l->IsVisible(), 1) << sample[i].name;
-        if (&sample[i] != &sample.back())  // the track, last, is empty
-            EXPECT_GT(l->GetFeatureCount(), sample[i].raster ? -1 : 0) << sample[i].name;
+        const bool track = &sample[i] == &sample.back();  // the track, last, is empty
+        EXPECT_GT(l->GetFeatureCount(), sample[i].raster || track ? -1 : 0) << sample[i].name;
     }
     EXPECT_NEAR(map->GetExtentWidth(), kSampleViewWidth, 1e-6);
     CGeoPoint c{};
