@@ -18,6 +18,7 @@
 #include "ExportFields.h"
 #include "FeatureRecords.h"
 #include "Library.h"
+#include "MapFileCheck.h"
 #include "QixIndex.h"
 #include "SourceKinds.h"
 #include "support/CFieldList.h"
@@ -185,6 +186,14 @@ int CVectorSource::OpenEx(const char* sourceName, int update)
         // Record numbers are the features' identifiers: a repack after a deletion would
         // renumber them under the callers' feet (and under the spatial index).
         options.SetNameValue("AUTO_REPACK", "NO");
+    }
+    // GDAL's MapInfo reader can hang or crash on a damaged object file: such a table is
+    // refused before GDAL sees it.
+    std::string damage;
+    if (strcasecmp(driverName, "MapInfo File") == 0 && MapFileRefused(sourceName, &damage)) {
+        WriteLog(&g_logger, "The object file of %s is damaged (%s): the layer is not opened",
+                 SourceNameForLog(sourceName).c_str(), damage.c_str());
+        return 0;
     }
     unsigned flags = GDAL_OF_VECTOR | GDAL_OF_VERBOSE_ERROR | (update ? GDAL_OF_UPDATE : 0);
     GDALDataset* ds = GDALDataset::Open(sourceName, flags, AllowedOgrDrivers(), options.List());

@@ -5,8 +5,8 @@
 //   'Q' a shapefile's .qix, 'P' its .shp and 'B' a TAB's .map file, each of the last three
 //       given as patches (a 16-bit offset, a count, then replacement bytes) to a sound file
 //       made once by GDAL, so that most inputs are damaged versions of a real file.
-// GDAL's own MapInfo reader hangs or crashes on some damaged .map files, which no check of
-// ours can tell beforehand: the 'B' seeds (*.mapseed) are for runs by hand, not the test run.
+// GDAL's own MapInfo reader hangs or crashes on some damaged .map files; the driver checks
+// the file's structure first and refuses those (src/MapFileCheck.h), so the 'B' seeds run too.
 // Files go through the driver library as the map model binds it: opened, read whole with and
 // without a view rectangle, and written to (shapefile, with its index kept).
 #include <cstdint>
