@@ -5,6 +5,8 @@
 #include <new>
 #include <string>
 
+#include <strings.h>
+
 #include <cpl_conv.h>
 #include <gdalwarper.h>
 
@@ -17,8 +19,15 @@
 
 namespace {
 
-// The formats this driver opens: image files, and WMS descriptions.
-const char* const kFileDrivers[] = {"GTiff", "PNG", "JPEG", "BMP", "GIF", nullptr};
+// The formats this driver opens: image files, and WMS descriptions. Besides the common image
+// formats (".tif"/".tiff", ".jpg"/".jpeg", ".png", ".bmp", ".gif"), the map model hands over
+// ".dat" files: raw images labelled by a header beside them (ENVI, ESRI .hdr, generic binary,
+// PCI .aux, ISCE .xml), ZMap and ASCII grids, and CEOS image files. ECW images need GDAL's ECW
+// driver, which is used when this GDAL has one (see Open).
+const char* const kFileDrivers[] = {
+    "GTiff",  "PNG",  "JPEG",   "BMP",  "GIF", "ENVI",    "EHdr",
+    "GenBin", "PAux", "ISCE",   "ZMap", "XYZ", "AAIGrid", "GRASSASCIIGrid",
+    "CEOS",   "ECW",  "JP2ECW", nullptr};
 const char* const kWmsDrivers[] = {"WMS", nullptr};
 
 // Source windows up to this many pixels are read whole for a view.
@@ -136,6 +145,10 @@ int CRasterSource::Open(const char* sourceName)
             WriteLog(&g_logger, "Open %s failed: no such file", sourceName);
             return 0;
         }
+        if (!CanReadEcw(path)) {
+            TellEcwUnreadable(sourceName);
+            return 0;
+        }
         ds = GDALOpenEx(path.c_str(), GDAL_OF_RASTER | GDAL_OF_READONLY | GDAL_OF_VERBOSE_ERROR,
                         kFileDrivers, nullptr, nullptr);
         if (!ds) {
@@ -176,6 +189,24 @@ int CRasterSource::Open(const char* sourceName)
     WriteDebugLog(&g_logger, "Opened %d x %d pixels, %d bands", GDALGetRasterXSize(ds),
                   GDALGetRasterYSize(ds), GDALGetRasterCount(ds));
     return 1;
+}
+
+bool CRasterSource::CanReadEcw(const std::string& path)
+{
+    const size_t dot = path.find_last_of('.');
+    const bool ecw = dot != std::string::npos && strcasecmp(path.c_str() + dot, ".ecw") == 0;
+    return !ecw || GDALGetDriverByName("ECW") != nullptr;
+}
+
+void CRasterSource::TellEcwUnreadable(const char* sourceName)
+{
+    WriteLog(&g_logger, "Open %s failed: this GDAL has no ECW driver", sourceName);
+    // A layer tries its source again at every use: the user is told once per image.
+    if (ecwTold == sourceName)
+        return;
+    ecwTold = sourceName;
+    MessBox(&g_logger, "Pilti %s ei saa avada: ECW-vormingus pilte see programm ei loe.",
+            sourceName);
 }
 
 void CRasterSource::Close()

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include <gdal.h>
@@ -55,10 +56,15 @@ private:
     // Chooses the dataset that views are read from: the image itself when it is north-up in
     // the map's system (or either system is unknown), else a warped copy in the map's system.
     void PrepareView();
+    // False for an ECW image (by its extension) when GDAL has no ECW driver.
+    static bool CanReadEcw(const std::string& path);
+    // Logs the refusal and tells the user, once per image name.
+    void TellEcwUnreadable(const char* sourceName);
     void DropView();
     void ClearViewImage();
 
-    CStr name;  // as given to Open; null when nothing is open
+    CStr name;            // as given to Open; null when nothing is open
+    std::string ecwTold;  // the ECW image the user was last told this driver cannot read
     int kind = RASTER_KIND_NONE;
     GDALDatasetH dataset = nullptr;  // the open image
     CBandLayout layout;              // its colour and opacity bands

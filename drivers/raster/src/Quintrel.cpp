@@ -26,6 +26,17 @@ void RegisterRasterDrivers()
         GDALRegister_JPEG();
         GDALRegister_BMP();
         GDALRegister_GIF();
+        // Rasters in ".dat" files.
+        GDALRegister_ENVI();
+        GDALRegister_EHdr();
+        GDALRegister_GenBin();
+        GDALRegister_PAux();
+        GDALRegister_ISCE();
+        GDALRegister_ZMap();
+        GDALRegister_XYZ();
+        GDALRegister_AAIGrid();
+        GDALRegister_GRASSASCIIGrid();
+        GDALRegister_CEOS();
         GDALRegister_WMS();
         GDALRegister_MEM();
         GDALRegister_VRT();

@@ -297,3 +297,97 @@ TEST_F(RasterOpenTest, OwnerWindowAndDebugLinesReachTheLog)
 }
 
 }  // namespace
+
+// Rasters the map model hands over by the name ".dat" (and ".tiff", whose last three letters
+// are "iff"): each opens where GDAL places it, with GDAL's pixels.
+TEST_F(RasterOpenTest, DatAndTiffRastersOpenWhereGdalPlacesThem)
+{
+    struct Case {
+        const char* file;
+        const char* driver;
+        int bands;
+    } cases[] = {
+        {"ortho.dat", "ENVI", 3},    // ENVI image with its .hdr
+        {"grey.dat", "ENVI", 1},     // one band
+        {"esri.dat", "EHdr", 1},     // ESRI .hdr labelled
+        {"photo.tiff", "GTiff", 3},  // ".iff" to the map model
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        const std::string file = dir.File(c.file);
+        ImageSpec spec;
+        spec.driver = c.driver;
+        spec.width = 100;
+        spec.height = 80;
+        spec.bands = c.bands;
+        spec.geoTransform = kGeo;
+        spec.srs = "EPSG:3301";
+        ASSERT_TRUE(WriteImage(file, spec, Pattern));
+
+        GDALDatasetH gdal = GDALOpen(file.c_str(), GA_ReadOnly);
+        ASSERT_NE(gdal, nullptr);
+        double gt[6];
+        ASSERT_EQ(GDALGetGeoTransform(gdal, gt), CE_None);
+        GDALClose(gdal);
+        int width = 0, height = 0;
+        std::vector<Rgba> pixels;
+        ASSERT_TRUE(ReadImageWithGdal(file, &width, &height, &pixels));
+
+        ASSERT_EQ(raster->SetMapSRS("EPSG:3301"), TRUE);
+        ASSERT_EQ(raster->Open(file.c_str()), 1);
+        EXPECT_TRUE(raster->IsProjected());
+        EXPECT_EQ(raster->GetImageWidth(), width);
+        EXPECT_EQ(raster->GetImageHeight(), height);
+        ExpectExtent(raster->GetExtent(), gt[0], gt[3], gt[0] + width * gt[1],
+                     gt[3] + height * gt[5]);
+        ExpectExtent(raster->GetExtent(), 1000, 2000, 2000, 1200);
+        for (auto [col, row] : {std::pair{0, 0}, {99, 0}, {0, 79}, {57, 33}, {99, 79}}) {
+            const Rgba p = pixels[static_cast<size_t>(row) * width + col];
+            EXPECT_EQ(raster->GetPixelColor(col, row), RGB(p[0], p[1], p[2])) << col << "," << row;
+        }
+        // A view of the map area (1500, 1600) - (1600, 1700) in 10 x 10 window pixels: one
+        // image pixel each, image column 50 + i and row 30 + j.
+        ASSERT_EQ(raster->SetImageExtent(1500, 1600, 1600, 1700, 10, 10), 1);
+        uint8_t* planes = nullptr;
+        int x = -1, y = -1, w = 0, h = 0;
+        ASSERT_EQ(raster->GetViewImage(&planes, &x, &y, &w, &h), 1);
+        ASSERT_EQ(w, 10);
+        ASSERT_EQ(h, 10);
+        for (int j = 0; j < 10; j += 3)
+            for (int i = 0; i < 10; i += 3) {
+                const Rgba p = pixels[static_cast<size_t>(30 + j) * width + 50 + i];
+                EXPECT_EQ(planes[j * 10 + i], p[0]) << i << "," << j;
+                EXPECT_EQ(planes[100 + j * 10 + i], p[1]) << i << "," << j;
+                EXPECT_EQ(planes[200 + j * 10 + i], p[2]) << i << "," << j;
+            }
+        raster->Close();
+    }
+}
+
+// This GDAL has no ECW driver: the user is told so once per image, and the failure is logged.
+TEST_F(RasterOpenTest, EcwImagesWithoutGdalsEcwDriverAreRefusedWithAMessage)
+{
+    if (GDALGetDriverByName("ECW"))
+        GTEST_SKIP() << "this GDAL reads ECW";
+    const std::string file = dir.File("kaart.ecw");
+    std::ofstream(file) << "not read";
+    auto told = [] {
+        const std::string log = ReadLibraryLog();
+        size_t n = 0;
+        for (size_t at = log.find("MessBox: Pilti "); at != std::string::npos;
+             at = log.find("MessBox: Pilti ", at + 1))
+            ++n;
+        return n;
+    };
+    const size_t before = told();
+    EXPECT_EQ(raster->Open(file.c_str()), 0);
+    EXPECT_EQ(raster->Open(file.c_str()), 0);  // a layer's retry: no second message
+    EXPECT_EQ(told(), before + 1);
+    const std::string log = ReadLibraryLog();
+    EXPECT_NE(log.find("Pilti " + file + " ei saa avada: ECW-vormingus pilte see programm ei loe."),
+              std::string::npos);
+    EXPECT_NE(log.find("no ECW driver"), std::string::npos);
+    RasterObject other;
+    EXPECT_EQ(other->Open(file.c_str()), 0);  // another layer tells again
+    EXPECT_EQ(told(), before + 2);
+}

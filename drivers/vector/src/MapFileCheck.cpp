@@ -16,7 +16,13 @@ namespace {
 constexpr int32_t kMagic = 42424242;
 constexpr int kHeaderFields = 0x100;  // the object length table fills the bytes before
 
-enum : uint8_t { kIndexBlock = 1, kObjectBlock = 2, kCoordBlock = 3, kGarbageBlock = 4, kToolBlock = 5 };
+enum : uint8_t {
+    kIndexBlock = 1,
+    kObjectBlock = 2,
+    kCoordBlock = 3,
+    kGarbageBlock = 4,
+    kToolBlock = 5
+};
 
 int16_t Int16At(const uint8_t* p)
 {
@@ -64,7 +70,7 @@ private:
     int64_t firstBlock = 0;  // file offset of block 0
     std::vector<uint8_t> header;
     std::vector<BlockInfo> blocks;
-    std::unordered_map<int64_t, std::vector<int32_t>> children;  // index block -> pointers
+    std::unordered_map<int64_t, std::vector<int32_t>> children;   // index block -> pointers
     std::unordered_map<int64_t, std::vector<int32_t>> coordRefs;  // object block -> pointers
     std::string* reason = nullptr;
 };

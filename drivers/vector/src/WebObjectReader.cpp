@@ -342,7 +342,10 @@ public:
     int GetFeatureCount() override { return reader.GetRecordCount(); }
     int GetGeometryTypes() override { return reader.GetTypeMask(); }
 
-    void ClearSpatialFilter() override { reader.SetFilterRect(0, 0, 0, 0); }
+    // Four zeros (the map model clears the filter so before it walks or counts a layer's
+    // objects) keep the rectangle: the objects of the last request stay the layer's objects.
+    // Only an attribute filter drops it.
+    void ClearSpatialFilter() override { }
     int SetSpatialFilterRect(double minX, double minY, double maxX, double maxY) override
     {
         return reader.SetFilterRect(minX, minY, maxX, maxY);

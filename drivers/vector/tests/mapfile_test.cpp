@@ -70,8 +70,8 @@ std::vector<FeatureSpec> Squares(int n)
     for (int i = 0; i < n; ++i) {
         const double x = 1000 + 10 * (i % 40), y = 2000 + 10 * (i / 40);
         char wkt[200];
-        std::snprintf(wkt, sizeof wkt, "POLYGON ((%g %g,%g %g,%g %g,%g %g))", x, y, x + 5, y,
-                      x + 5, y + 5, x, y);
+        std::snprintf(wkt, sizeof wkt, "POLYGON ((%g %g,%g %g,%g %g,%g %g))", x, y, x + 5, y, x + 5,
+                      y + 5, x, y);
         features.push_back({wkt, {std::to_string(i)}});
     }
     return features;
@@ -84,8 +84,8 @@ struct BaseTable {
     BaseTable()
     {
         stem = dir.file("base");
-        EXPECT_TRUE(WriteSource("MapInfo File", stem + ".tab", "EPSG:3301", {{"N", 0, 9}},
-                                Squares(40)));
+        EXPECT_TRUE(
+            WriteSource("MapInfo File", stem + ".tab", "EPSG:3301", {{"N", 0, 9}}, Squares(40)));
     }
     Bytes Map() const { return ReadBytes(stem + ".map"); }
     // A copy of the table in the folder with the object file replaced.
@@ -178,20 +178,24 @@ std::vector<Damage> TargetedDamage()
         {"index entry pointing past the end",
          [=](Bytes& b) { PutInt32(b, root(b) + 4 + 16, static_cast<int32_t>(b.size()) + 512); }},
         {"index entry pointing to a coordinate block",
-         [=](Bytes& b) { PutInt32(b, root(b) + 4 + 16, static_cast<int32_t>(FirstBlockOf(b, 3))); }},
-        {"first index block in the middle of a block", [=](Bytes& b) {
-             PutInt32(b, 0x130, static_cast<int32_t>(root(b)) + 20);
+         [=](Bytes& b) {
+             PutInt32(b, root(b) + 4 + 16, static_cast<int32_t>(FirstBlockOf(b, 3)));
          }},
-        {"objects of length zero",
-         [=](Bytes& b) { b[b[FirstBlockOf(b, 2) + 20]] = 0x80; }},
+        {"first index block in the middle of a block",
+         [=](Bytes& b) { PutInt32(b, 0x130, static_cast<int32_t>(root(b)) + 20); }},
+        {"objects of length zero", [=](Bytes& b) { b[b[FirstBlockOf(b, 2) + 20]] = 0x80; }},
         {"object block using more bytes than it has",
          [=](Bytes& b) { PutInt16(b, FirstBlockOf(b, 2) + 2, 0x7fff); }},
         {"coordinate block chained to itself",
-         [=](Bytes& b) { PutInt32(b, FirstBlockOf(b, 3) + 4, static_cast<int32_t>(FirstBlockOf(b, 3))); }},
+         [=](Bytes& b) {
+             PutInt32(b, FirstBlockOf(b, 3) + 4, static_cast<int32_t>(FirstBlockOf(b, 3)));
+         }},
         {"coordinate block using more bytes than it has",
          [=](Bytes& b) { PutInt16(b, FirstBlockOf(b, 3) + 2, 0x7fff); }},
         {"tool block chained to itself",
-         [=](Bytes& b) { PutInt32(b, FirstBlockOf(b, 5) + 4, static_cast<int32_t>(FirstBlockOf(b, 5))); }},
+         [=](Bytes& b) {
+             PutInt32(b, FirstBlockOf(b, 5) + 4, static_cast<int32_t>(FirstBlockOf(b, 5)));
+         }},
         {"garbage chain running in a circle",
          [=](Bytes& b) {
              const size_t at = b.size();
@@ -219,8 +223,8 @@ TEST(MapFile, TablesGdalWritesAreSoundAndReadWhole)
     };
     std::string longLine = "LINESTRING (";
     for (int i = 0; i < 40000; ++i)
-        longLine += (i ? "," : "") + std::to_string(1000 + i * 0.01) + " " +
-                    std::to_string(2000 + (i % 7));
+        longLine +=
+            (i ? "," : "") + std::to_string(1000 + i * 0.01) + " " + std::to_string(2000 + (i % 7));
     longLine += ")";
     const std::vector<Case> cases = {
         {"squares", "squares", 40, {}},

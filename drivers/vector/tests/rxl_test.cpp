@@ -503,3 +503,28 @@ TEST_F(RxlTest, DriverServesTheLayer)
 }
 
 }  // namespace
+
+namespace {
+
+// The map model clears the spatial filter with four zeros before it walks or counts a layer:
+// the web object layer keeps its rectangle and its objects then, and makes no request.
+TEST_F(RxlTest, FourZerosKeepTheRectangleSoTheObjectsCanBeWalked)
+{
+    Driver driver;
+    ASSERT_NE(driver->Open(Source("/objects").c_str()), 0);
+    EXPECT_EQ(driver->SetSpatialFilterRect(0, 0, 0, 0), 1);
+    EXPECT_EQ(driver->GetFirstFeature(1), nullptr);  // nothing asked yet
+    ASSERT_EQ(driver->SetSpatialFilterRect(0, 0, 1000, 1000), 1);
+    EXPECT_EQ(driver->SetSpatialFilterRect(0, 0, 0, 0), 1);
+    EXPECT_EQ(driver->GetFeatureCount(), 4);
+    const std::vector<RecordInfo> records = ReadAll(driver.get(), true);
+    ASSERT_EQ(records.size(), 4u);
+    EXPECT_EQ(records[0].label, "Stand A");
+    EXPECT_EQ(records[3].type, FT_MULTIPOINT);
+    EXPECT_EQ(server.RequestCount(), 1u);
+    // An attribute filter still drops it.
+    EXPECT_TRUE(driver->SetAttributeFilter(nullptr));
+    EXPECT_EQ(driver->GetFirstFeature(0), nullptr);
+}
+
+}  // namespace
