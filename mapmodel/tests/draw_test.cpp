@@ -12,6 +12,7 @@
 #include <string>
 
 #include "DrawTestUtil.h"
+#include "testing/TestHttpServer.h"
 #include "platform/messages.h"
 
 namespace {
@@ -750,4 +751,116 @@ TEST_F(DrawTest, RasterLayerIsBlendedInDirectModeAndKeptInTheBase)
     EXPECT_EQ(images[0].h, 300);
     EXPECT_EQ(raster->redrawPending, 0);
     std::filesystem::remove_all(dir);
+}
+
+namespace {
+
+// An ENVI raster (".dat" with its ".hdr") in L-EST97 of 40 x 30 pixels of 10 map units from
+// (0, 0) to (400, 300): red rising to the east, green to the south, blue 50.
+std::string MakeEnviDat(const std::string& dir)
+{
+    std::string path = dir + "/kaart.dat";
+    GDALAllRegister();
+    GDALDatasetH ds =
+        GDALCreate(GDALGetDriverByName("ENVI"), path.c_str(), 40, 30, 3, GDT_Byte, nullptr);
+    if (!ds)
+        return "";
+    double gt[6] = {0, 10, 0, 300, 0, -10};
+    GDALSetGeoTransform(ds, gt);
+    OGRSpatialReferenceH srs = OSRNewSpatialReference(nullptr);
+    OSRImportFromEPSG(srs, 3301);
+    char* wkt = nullptr;
+    OSRExportToWkt(srs, &wkt);
+    GDALSetProjection(ds, wkt);
+    CPLFree(wkt);
+    OSRDestroySpatialReference(srs);
+    std::vector<uint8_t> band(40 * 30);
+    for (int b = 1; b <= 3; ++b) {
+        for (int row = 0; row < 30; ++row)
+            for (int col = 0; col < 40; ++col)
+                band[row * 40 + col] = static_cast<uint8_t>(b == 1   ? col * 6
+                                                            : b == 2 ? row * 8
+                                                                     : 50);
+        if (GDALRasterIO(GDALGetRasterBand(ds, b), GF_Write, 0, 0, 40, 30, band.data(), 40, 30,
+                         GDT_Byte, 0, 0) != CE_None)
+            return "";
+    }
+    GDALClose(ds);
+    return path;
+}
+
+}  // namespace
+
+// A ".dat" layer file opens through the raster driver and is drawn where GDAL places it.
+TEST_F(DrawTest, DatRasterLayerIsPlacedAndDrawnAsGdalPlacesIt)
+{
+    std::string dir =
+        std::filesystem::temp_directory_path() / ("lumbra-dat-" + std::to_string(::getpid()));
+    std::filesystem::create_directories(dir);
+    const std::string dat = MakeEnviDat(dir);
+    ASSERT_FALSE(dat.empty());
+    ASSERT_TRUE(map->SetProjection("EPSG:3301"));
+    const int index = map->layers.AddLayer(nullptr, dat.c_str(), -1, nullptr);
+    ASSERT_GE(index, 0);
+    CGisLayerImpl* layer = map->layers.LayerAt(index);
+    EXPECT_EQ(layer->GetLayerType(), 2);
+    CGeoRect e;
+    layer->GetLayerExtent(&e);
+    EXPECT_NEAR(e[0], 0, 1e-6);
+    EXPECT_NEAR(e[1], 300, 1e-6);
+    EXPECT_NEAR(e[2], 400, 1e-6);
+    EXPECT_NEAR(e[3], 0, 1e-6);
+    SetView();
+
+    map->DrawMap(1);
+    auto images = RecordingEngine::Of(engine.base, "DrawImage");
+    ASSERT_EQ(images.size(), 1u);
+    const Prim& image = images[0];
+    ASSERT_EQ(image.w, 400);
+    ASSERT_EQ(image.h, 300);
+    ASSERT_NE(image.planes, nullptr);
+    // The window pixel (x, y) shows the map point (x + 0.5, 299.5 - y): image column x / 10,
+    // row y / 10.
+    const size_t plane = 400 * 300;
+    for (auto [x, y] : {std::pair{0, 0}, {399, 0}, {0, 299}, {123, 77}, {399, 299}, {255, 150}}) {
+        const size_t at = static_cast<size_t>(y) * 400 + x;
+        EXPECT_EQ(image.planes[at], (x / 10) * 6) << x << "," << y;
+        EXPECT_EQ(image.planes[plane + at], (y / 10) * 8) << x << "," << y;
+        EXPECT_EQ(image.planes[2 * plane + at], 50) << x << "," << y;
+    }
+    std::filesystem::remove_all(dir);
+}
+
+// A web object layer drawn once holds the objects of its view; walking and counting them
+// through the map model (which clears the filter with four zeros first) gives those objects.
+TEST_F(DrawTest, WebObjectLayerIsWalkedAndCountedAfterADrawing)
+{
+    const char* reply = "<objects>"
+                        "<object id=\"A1\" label=\"Stand A\" wkt=\"POLYGON ((100 100, 200 100, 200 "
+                        "200, 100 100))\"/>"
+                        "<object id=\"B2\" label=\"Line B\" wkt=\"LINESTRING (50 50, 300 250)\"/>"
+                        "<object id=\"C3\" label=\"Point C\" wkt=\"POINT (120 130)\"/>"
+                        "</objects>";
+    TestHttpServer server([&](const TestHttpRequest& req) {
+        TestHttpReply r;
+        r.contentType = "text/xml";
+        r.body = req.path == "/objects" ? reply : "";
+        r.status = req.path == "/objects" ? 200 : 404;
+        return r;
+    });
+    ASSERT_TRUE(server.Ok());
+    const std::string source = "RXL:" + server.BaseUrl() + "/objects?layer=stands";
+    const int index = map->layers.AddVectorLayer(source.c_str(), "web", -1, nullptr);
+    ASSERT_GE(index, 0);
+    CGisLayerImpl* layer = map->layers.LayerAt(index);
+    SetView();
+    map->DrawMap(1);
+    EXPECT_EQ(server.RequestCount(), 1u);
+
+    EXPECT_EQ(layer->GetFeatureCount(), 3);
+    std::vector<std::string> labels;
+    for (CFeature* f = layer->GetFirstFeature(); f; f = layer->GetNextFeature())
+        labels.push_back(f->label ? f->label : "");
+    EXPECT_EQ(labels, (std::vector<std::string>{"Stand A", "Line B", "Point C"}));
+    EXPECT_EQ(server.RequestCount(), 1u);
 }
