@@ -40,8 +40,9 @@ protected:
             for (int row = 0; row < 40; ++row)
                 for (int col = 0; col < 40; ++col) {
                     const QRgb c = kQuarters[(row >= 20 ? 2 : 0) + (col >= 20 ? 1 : 0)];
-                    band[row * 40 + col] =
-                        static_cast<uint8_t>(b == 0 ? qRed(c) : b == 1 ? qGreen(c) : qBlue(c));
+                    band[row * 40 + col] = static_cast<uint8_t>(b == 0   ? qRed(c)
+                                                                : b == 1 ? qGreen(c)
+                                                                         : qBlue(c));
                 }
             EXPECT_EQ(GDALRasterIO(GDALGetRasterBand(ds, b + 1), GF_Write, 0, 0, 40, 40,
                                    band.data(), 40, 40, GDT_Byte, 0, 0),
