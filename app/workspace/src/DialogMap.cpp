@@ -3,6 +3,7 @@
 #include "workspace/DialogMap.h"
 
 #include <QApplication>
+#include <QFileInfo>
 #include <QKeyEvent>
 #include <QResizeEvent>
 #include <cmath>
@@ -29,6 +30,9 @@
 #include "workspace/DialogMapSelect.h"
 #include "workspace/DialogMapSkaala.h"
 #include "workspace/MapHost.h"
+#include "workspace/PanelSupport.h"
+#include "workspace/WorkFiles.h"
+#include "shell/QtText.h"
 
 namespace {
 
@@ -317,6 +321,21 @@ LRESULT CDialogMap::WindowProc(UINT message, WPARAM wParam, LPARAM lParam)
     }
 }
 
+// The file dialog asks before the registration file the operator named is overwritten; the map
+// image is written beside it under the same name with ".jpg", so an image already there is
+// overwritten only when the operator agrees.
+static bool MayOverwriteImageBeside(HWND owner, const CStrW& path)
+{
+    const FileParts parts = SplitFilePath(path);
+    CStrW image = parts.folder;
+    image.Append(parts.base).AppendText(u".jpg");
+    if (!QFileInfo::exists(ToQString(image)))
+        return true;
+    return MessageQuestion(
+        owner, &TheAppLog(), UiText(u"WN_WARNING", u"Hoiatus"),
+        UiText(u"MSG_OVERWRITE_FILE", u"Fail %s on juba olemas. Kas kirjutada üle?").View(), image);
+}
+
 bool CDialogMap::HandleKeyUp(UINT key)
 {
     MapControl* control = GetMapControl();
@@ -328,7 +347,7 @@ bool CDialogMap::HandleKeyUp(UINT key)
     if (key == VK_F5) {
         if (TheAppData().mapHost) {
             const CStrW path = AskMapImagePath();
-            if (!path.IsEmpty())
+            if (!path.IsEmpty() && MayOverwriteImageBeside(GetSafeHwnd(), path))
                 SaveMapImage(path);
         }
         return true;

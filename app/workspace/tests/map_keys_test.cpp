@@ -131,6 +131,35 @@ TEST_F(MapKeysTest, F5AsksForTheImageFileAndWritesItWithItsWorldFile)
     }
 }
 
+TEST_F(MapKeysTest, F5AsksBeforeAnImageAlreadyBesideTheWorldFileIsOverwritten)
+{
+    QTemporaryDir dir;
+    const QString path = dir.path() + QStringLiteral("/Kaart.jpgw");
+    const QString image = dir.path() + QStringLiteral("/Kaart.jpg");
+    previousChooser =
+        SetWorkFileChooser([&](const WorkFileDialog&) { return CStrW(path.toStdU16String()); });
+    struct Case {
+        const char* what;
+        int answer;
+        bool overwritten;
+    };
+    for (const Case c : {Case{"No", IDNO, false}, Case{"Yes", IDYES, true}}) {
+        QFile::remove(path);
+        QFile own(image);
+        ASSERT_TRUE(own.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        own.write("the operator's own picture");
+        own.close();
+        BoxRecorder boxes(c.answer);
+        KeyOnMap(Qt::Key_F5);
+        ASSERT_EQ(boxes.boxes.size(), 1u) << c.what;
+        EXPECT_NE(boxes.boxes[0].text.find("Kaart.jpg"), std::string::npos) << c.what;
+        QFile read(image);
+        ASSERT_TRUE(read.open(QIODevice::ReadOnly));
+        EXPECT_EQ(read.readAll() != "the operator's own picture", c.overwritten) << c.what;
+        EXPECT_EQ(QFile::exists(path), c.overwritten) << c.what;
+    }
+}
+
 TEST_F(MapKeysTest, F5WithoutACurrentMapHostAsksNothing)
 {
     int asked = 0;
