@@ -41,14 +41,14 @@ CStrW W(const QString& s)
     return CStrW(s.toStdU16String());
 }
 
-CStrW DefaultChooser(QWidget* owner, const WorkFileDialog& spec)
+CStrW DefaultChooser(QWidget* owner, const WorkFileDialog& request)
 {
-    QFileDialog dialog(owner, QString(), QString(), ToQString(spec.filter));
-    dialog.setAcceptMode(spec.save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
-    dialog.setFileMode(spec.save ? QFileDialog::AnyFile : QFileDialog::ExistingFile);
-    dialog.setDefaultSuffix(ToQString(spec.defaultExtension));
-    if (!spec.fileName.IsEmpty())
-        dialog.selectFile(ToQString(spec.fileName));
+    QFileDialog dialog(owner, QString(), QString(), ToQString(request.filter));
+    dialog.setAcceptMode(request.save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
+    dialog.setFileMode(request.save ? QFileDialog::AnyFile : QFileDialog::ExistingFile);
+    dialog.setDefaultSuffix(ToQString(request.defaultExtension));
+    if (!request.fileName.IsEmpty())
+        dialog.selectFile(ToQString(request.fileName));
     if (RunModal(&dialog) != QDialog::Accepted || dialog.selectedFiles().isEmpty())
         return CStrW();
     return W(dialog.selectedFiles().first());
@@ -60,9 +60,9 @@ WorkFileChooser& Chooser()
     return chooser;
 }
 
-CStrW ChooseFile(QWidget* owner, const WorkFileDialog& spec)
+CStrW ChooseFile(QWidget* owner, const WorkFileDialog& request)
 {
-    return Chooser() ? Chooser()(spec) : DefaultChooser(owner, spec);
+    return Chooser() ? Chooser()(request) : DefaultChooser(owner, request);
 }
 
 // The operator's answer to the question whether to open a document of a received archive.
