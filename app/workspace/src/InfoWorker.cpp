@@ -103,7 +103,8 @@ bool GetStandReply(CInfoJob* job, CStrW& reply)
         job->link->client = nullptr;
     }
     if (!ok)
-        job->errorText = client.errorText.IsEmpty() ? CStrW(u"HTTP error") : client.errorText;
+        job->errorText =
+            client.errorText.IsEmpty() ? CStrW(u"Server ei vastanud!") : client.errorText;
     return ok != 0;
 }
 
