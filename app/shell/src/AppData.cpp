@@ -5,6 +5,7 @@
 
 #include "platform/module.h"
 #include "shell/AppLog.h"
+#include "shell/HttpClient.h"
 #include "shell/WorkCounters.h"
 #include "support/SaturatingInt.h"
 
@@ -111,6 +112,9 @@ void CAppData::LoadSettings(CSettingsStore& store)
     serviceUrl = store.GetString("serviceUrl", CStrW(kServiceUrl));
     if (serviceUrl.IsEmpty())
         serviceUrl = CStrW(kServiceUrl);
+    maxReplyBytes = store.GetInt("maxReplyBytes", kDefaultReplyLimit);
+    if (maxReplyBytes <= 0)
+        maxReplyBytes = kDefaultReplyLimit;
     CStrW lang = readText(store, "lang");
     if (lang.IsEmpty())
         lang = CStrW(u"Eesti");
@@ -141,6 +145,7 @@ void CAppData::SaveSettings(CSettingsStore& store)
     for (const IntKey& k : kTailKeys)
         store.WriteInt(k.name, this->*k.field);
     store.WriteString("serviceUrl", serviceUrl);
+    store.WriteInt("maxReplyBytes", maxReplyBytes);
     store.WriteString("lang", GetLanguage());
     store.WriteInt("LogLevel", LogLevel);
     store.Flush();

@@ -5,10 +5,22 @@
 #include <QByteArray>
 #include <QStringDecoder>
 
+#include <algorithm>
 #include <cctype>
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
+
+#include "shell/AppData.h"
+
+// The reply body as it arrives, held once, and whether it passed the limit.
+struct CHttpClient::Received {
+    CURL* handle = nullptr;
+    std::string bytes;
+    size_t limit = 0;
+    bool started = false;
+    bool tooLarge = false;
+};
 
 namespace {
 
@@ -21,10 +33,31 @@ void globalInit()
     std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
 }
 
+// Takes a piece of the body. The first piece reserves the announced length once (no growth by
+// copies); a body that is or would become larger than the limit stops the transfer at once.
 size_t collect(char* data, size_t size, size_t count, void* user)
 {
-    static_cast<std::string*>(user)->append(data, size * count);
-    return size * count;
+    auto* r = static_cast<CHttpClient::Received*>(user);
+    const size_t n = size * count;
+    if (!r->started) {
+        r->started = true;
+        curl_off_t announced = -1;
+        if (curl_easy_getinfo(r->handle, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &announced) ==
+                CURLE_OK &&
+            announced > 0) {
+            if (static_cast<uint64_t>(announced) > r->limit) {
+                r->tooLarge = true;
+                return 0;
+            }
+            r->bytes.reserve(static_cast<size_t>(announced));
+        }
+    }
+    if (n > r->limit - r->bytes.size()) {
+        r->tooLarge = true;
+        return 0;  // ends the transfer with a write error
+    }
+    r->bytes.append(data, n);
+    return n;
 }
 
 int progress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t)
@@ -56,6 +89,27 @@ std::string lower(std::string s)
 bool isHex(char c)
 {
     return std::isxdigit(static_cast<unsigned char>(c)) != 0;
+}
+
+// The bytes decoded straight into the string's own buffer, cut to what was written.
+CStrW decodeInPlace(QStringDecoder& decoder, const std::string& bytes)
+{
+    CStrW r;
+    const qsizetype room = decoder.requiredSpace(qsizetype(bytes.size()));
+    auto* p = static_cast<char16_t*>(std::malloc(size_t(room + 1) * sizeof(char16_t)));
+    if (!p)
+        throw std::bad_alloc();
+    QChar* begin = reinterpret_cast<QChar*>(p);
+    const QChar* end =
+        decoder.appendToBuffer(begin, QByteArrayView(bytes.data(), qsizetype(bytes.size())));
+    const size_t n = size_t(end - begin);
+    p[n] = 0;
+    if (auto* shrunk = static_cast<char16_t*>(std::realloc(p, (n + 1) * sizeof(char16_t))))
+        p = shrunk;
+    r.text = p;
+    if (p[0] == 0)
+        r.Empty();
+    return r;
 }
 
 }  // namespace
@@ -117,19 +171,17 @@ CStrW DecodeReplyBytes(const std::string& bytes, const std::string& contentType)
     }
     if (!charset.empty() && charset != "utf-8" && charset != "utf8") {
         QStringDecoder decoder(charset.c_str());
-        if (decoder.isValid()) {
-            const QString s = decoder.decode(QByteArrayView(bytes.data(), qsizetype(bytes.size())));
-            return CStrW(std::u16string_view(reinterpret_cast<const char16_t*>(s.utf16()),
-                                             size_t(s.size())));
-        }
+        if (decoder.isValid())
+            return decodeInPlace(decoder, bytes);
     }
-    return CStrW(std::u16string_view(Utf8ToUtf16(bytes)));
+    return CStrW::FromUtf8(bytes);
 }
 
 CHttpClient::CHttpClient()
 {
     globalInit();
     multi = curl_multi_init();
+    SetReplyLimit(TheAppData().maxReplyBytes);
 }
 
 CHttpClient::~CHttpClient()
@@ -151,6 +203,7 @@ void CHttpClient::Close()
     secureUrl = false;
     urlObject.Empty();
     requestPath.Empty();
+    requestUrl.Empty();
 }
 
 void CHttpClient::Cancel()
@@ -218,7 +271,7 @@ int CHttpClient::Open(const CStrW& url)
 
     easy = curl_easy_init();
     if (!easy || !multi)
-        return SetError(u"Error connecting to %s:%d", host, port);
+        return SetError(u"Error connecting to %s://%s:%d", s, host, port);
     return 1;
 }
 
@@ -292,7 +345,7 @@ static void setVerb(CURL* c, int verb, const std::string* body)
 }
 
 void CHttpClient::SetTransferOptions(void* handle, const std::string& url, bool secure,
-                                     curl_slist* list, std::string* received)
+                                     curl_slist* list, Received* received)
 {
     CURL* c = static_cast<CURL*>(handle);
     curl_easy_setopt(c, CURLOPT_URL, url.c_str());
@@ -308,6 +361,9 @@ void CHttpClient::SetTransferOptions(void* handle, const std::string& url, bool 
     curl_easy_setopt(c, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(connectTimeoutMs));
     curl_easy_setopt(c, CURLOPT_TIMEOUT_MS, static_cast<long>(totalTimeoutMs));
     curl_easy_setopt(c, CURLOPT_HTTPHEADER, list);
+    // A body announced larger than the limit is refused before any of it is read.
+    curl_easy_setopt(c, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(received->limit));
+    received->handle = c;
     curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, collect);
     curl_easy_setopt(c, CURLOPT_WRITEDATA, received);
     curl_easy_setopt(c, CURLOPT_NOPROGRESS, 0L);
@@ -348,10 +404,15 @@ int CHttpClient::Perform()
     return code;
 }
 
-// The error text of a failed transfer; answers 0.
-int CHttpClient::TransferError(int result)
+// The error text of a failed transfer; answers 0. The rows follow the failures the platform
+// reports: a name that does not resolve is told apart from an address that is not valid, so
+// that a missing network never reads as a wrong address.
+int CHttpClient::TransferError(int result, const Received& received)
 {
     const int n = result;
+    if (received.tooLarge || result == CURLE_FILESIZE_EXCEEDED)
+        return SetError(u"Serveri vastus on liiga suur! Lubatud on kuni %d baiti, URL: %s",
+                        replyLimit, requestUrl);
     switch (static_cast<CURLcode>(result)) {
     case CURLE_OPERATION_TIMEDOUT:
     case CURLE_COULDNT_CONNECT:
@@ -359,62 +420,65 @@ int CHttpClient::TransferError(int result)
     case CURLE_RECV_ERROR:
     case CURLE_GOT_NOTHING:
     case CURLE_PARTIAL_FILE:
-        return SetError(u"Server ei vasta! Veakood: %d, URL: %s:%d%s", n, host, port, requestPath);
-    case CURLE_URL_MALFORMAT:
+        return SetError(u"Server ei vasta! Veakood: %d, URL: %s", n, requestUrl);
     case CURLE_COULDNT_RESOLVE_HOST:
+    case CURLE_COULDNT_RESOLVE_PROXY:
+        return SetError(u"Serverit ei leitud! Veakood: %d, URL: %s", n, requestUrl);
+    case CURLE_URL_MALFORMAT:
     case CURLE_UNSUPPORTED_PROTOCOL:
-        return SetError(u"Vigane URL! Veakood: %d, URL: %s:%d%s", n, host, port, requestPath);
+        return SetError(u"Vigane URL! Veakood: %d, URL: %s", n, requestUrl);
     case CURLE_PEER_FAILED_VERIFICATION:
     case CURLE_ABORTED_BY_CALLBACK:
         return SetError(u"Kasutaja katkestas ühenduse");
     case CURLE_SSL_CERTPROBLEM:
         return SetError(u"Nõutakse sertifikaati");
     case CURLE_SSL_CONNECT_ERROR:
-        return SetError(u"Sertifikaadi viga! Veakood: %d, URL: %s:%d%s", n, host, port,
-                        requestPath);
+        return SetError(u"Sertifikaadi viga! Veakood: %d, URL: %s", n, requestUrl);
     case CURLE_SSL_INVALIDCERTSTATUS:
     case CURLE_SSL_ISSUER_ERROR:
     case CURLE_SSL_CRL_BADFILE:
-        return SetError(u"SSL sertifikaat ei kehti! Veakood: %d, URL: %s:%d%s", n, host, port,
-                        requestPath);
+        return SetError(u"SSL sertifikaat ei kehti! Veakood: %d, URL: %s", n, requestUrl);
     default:
-        return SetError(u"Ühendamisel tekkis viga! Veakood: %d, URL: %s:%d%s", n, host, port,
-                        requestPath);
+        return SetError(u"Ühendamisel tekkis viga! Veakood: %d, URL: %s", n, requestUrl);
     }
 }
 
 // Appends the decoded reply to reply and answers by the status: 1 for 200-299, else 0 with the
-// status's error text.
-int CHttpClient::ReadReply(const std::string& received, CStrW& reply)
+// status's error text. The received bytes are let go once decoded.
+int CHttpClient::ReadReply(Received& received, CStrW& reply)
 {
     CURL* c = static_cast<CURL*>(easy);
     long status = 0;
     if (curl_easy_getinfo(c, CURLINFO_RESPONSE_CODE, &status) != CURLE_OK || status == 0)
-        return SetError(u"Vigane staatuse info! Vea kood:%d URL: %s:%d%s", 0, host, port,
-                        requestPath);
+        return SetError(u"Vigane staatuse info! Vea kood:%d URL: %s", 0, requestUrl);
     statusCode = static_cast<int>(status);
     char* type = nullptr;
     curl_easy_getinfo(c, CURLINFO_CONTENT_TYPE, &type);
-    const CStrW text = DecodeReplyBytes(received, type ? type : "");
-    reply.Append(text);
-    WriteAppLog(log, 3, u"Request len:   %d", text.GetLength());
+    CStrW text = DecodeReplyBytes(received.bytes, type ? type : "");
+    std::string().swap(received.bytes);
+    const int length = text.GetLength();
+    WriteAppLog(log, 3, u"Request len:   %d", length);
 
-    if (status >= 200 && status <= 299)
-        return 1;
     const int st = statusCode;
-    if (status == 401)
-        return SetError(u"Õigused puuduvad!. Vea kood:%d URL: %s:%d%s", st, host, port,
-                        requestPath);
-    if (status >= 400 && status <= 499) {
-        if (!text.IsEmpty())
-            return SetError(u"%s", text);
-        return SetError(u"Päritud URL-i ei leitud. Vea kood:%d URL: %s:%d%s", st, host, port,
-                        requestPath);
-    }
-    if (status >= 500 && status <= 599)
-        return SetError(u"Tundmatu serveri viga. Vea kood:%d  URL:  %s:%d%s", st, host, port,
-                        requestPath);
-    return SetError(u"Tundmatu viga: %d  URL: %s:%d%s", st, host, port, requestPath);
+    int result = 1;
+    if (status >= 200 && status <= 299)
+        result = 1;
+    else if (status == 401)
+        result = SetError(u"Õigused puuduvad!. Vea kood:%d URL: %s", st, requestUrl);
+    else if (status >= 400 && status <= 499 && length > 0)
+        result = SetError(u"%s", text);
+    else if (status >= 400 && status <= 499)
+        result = SetError(u"Päritud URL-i ei leitud. Vea kood:%d URL: %s", st, requestUrl);
+    else if (status >= 500 && status <= 599)
+        result = SetError(u"Tundmatu serveri viga. Vea kood:%d  URL:  %s", st, requestUrl);
+    else
+        result = SetError(u"Tundmatu viga: %d  URL: %s", st, requestUrl);
+    // The reply takes the text itself when it holds nothing yet, so a long reply is not copied.
+    if (reply.IsEmpty())
+        reply = std::move(text);
+    else
+        reply.Append(text);
+    return result;
 }
 
 int CHttpClient::Request(const CStrW& suffix, const CStrW& data, CStrW& reply, bool secure,
@@ -423,8 +487,10 @@ int CHttpClient::Request(const CStrW& suffix, const CStrW& data, CStrW& reply, b
     errorText.Empty();
     requestPath.Empty();
     statusCode = 0;
+    const CStrW origin(FormatTextOf(u"%s://%s:%d", secure ? "https" : "http", host, port));
+    requestUrl = origin;
     if (!easy)
-        return SetError(u"Error connecting to %s:%d", host, port);
+        return SetError(u"Error connecting to %s", origin);
     addKindHeaders(headers, kind, verb);
 
     const bool body = verb == HTTP_POST || verb == HTTP_PATCH;
@@ -436,19 +502,19 @@ int CHttpClient::Request(const CStrW& suffix, const CStrW& data, CStrW& reply, b
         CStrW length;
         length.Format(u"Content-Length: %d", static_cast<int>(bodyBytes.size()));
         headers.Add(length);
-        WriteAppLog(log, 3, u"%s: %s:%d%s", verbName(verb), host, port, data);
+        WriteAppLog(log, 3, u"%s: %s%s", verbName(verb), origin, data);
     } else {
         requestPath.Append(data);
-        WriteAppLog(log, 3, u"%s: %s:%d%s", verbName(verb), host, port, requestPath);
     }
+    requestUrl.Append(requestPath);
+    if (!body)
+        WriteAppLog(log, 3, u"%s: %s", verbName(verb), requestUrl);
 
     CURL* c = static_cast<CURL*>(easy);
     curl_easy_reset(c);
-    const std::string path = EncodeUrlText(requestPath.Utf8());
-    const std::string url = std::string(secure ? "https://" : "http://") + host.Utf8() + ":" +
-                            std::to_string(port) + path;
+    const std::string url = origin.Utf8() + EncodeUrlText(requestPath.Utf8());
 
-    WriteAppLog(log, 3, u"%s: %s:%d%s", verbName(verb), host, port, requestPath);
+    WriteAppLog(log, 3, u"%s: %s", verbName(verb), requestUrl);
     curl_slist* list = nullptr;
     for (int i = 0; i < headers.GetCount(); ++i) {
         const std::string line = Utf16ToUtf8(headers.GetAt(i));
@@ -457,13 +523,14 @@ int CHttpClient::Request(const CStrW& suffix, const CStrW& data, CStrW& reply, b
     }
     WriteAppLog(log, 3, u"     %s", data);
 
-    std::string received;
+    Received received;
+    received.limit = static_cast<size_t>(replyLimit);
     SetTransferOptions(c, url, secure, list, &received);
     setVerb(c, verb, body ? &bodyBytes : nullptr);
     const int code = Perform();
     curl_slist_free_all(list);
     curl_easy_setopt(c, CURLOPT_HTTPHEADER, nullptr);
     if (code != CURLE_OK)
-        return TransferError(code);
+        return TransferError(code, received);
     return ReadReply(received, reply);
 }

@@ -162,16 +162,17 @@ std::u16string argText(const TextArg& a)
 
 // ---- UTF conversions ----
 
-std::u16string Utf8ToUtf16(std::string_view s)
+// Decodes UTF-8 into out, which has room for at least s.size() units (no sequence gives more
+// units than it has bytes); answers the units written.
+size_t Utf8ToUtf16Into(std::string_view s, char16_t* out)
 {
-    std::u16string out;
-    out.reserve(s.size());
+    size_t w = 0;
     size_t i = 0;
     const size_t n = s.size();
     while (i < n) {
         const unsigned char c = static_cast<unsigned char>(s[i]);
         if (c < 0x80) {
-            out.push_back(c);
+            out[w++] = c;
             ++i;
             continue;
         }
@@ -185,7 +186,7 @@ std::u16string Utf8ToUtf16(std::string_view s)
         } else if (c >= 0xF0 && c <= 0xF4) {
             extra = 3, cp = c & 0x07, min = 0x10000;
         } else {
-            out.push_back(0xFFFD);
+            out[w++] = 0xFFFD;
             ++i;
             continue;
         }
@@ -197,19 +198,26 @@ std::u16string Utf8ToUtf16(std::string_view s)
             cp = (cp << 6) | (cc & 0x3F);
         }
         if (k <= extra || cp < min || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) {
-            out.push_back(0xFFFD);
+            out[w++] = 0xFFFD;
             i += k;  // the bytes read so far; a non-continuation byte starts over
             continue;
         }
         i += extra + 1;
         if (cp >= 0x10000) {
             cp -= 0x10000;
-            out.push_back(static_cast<char16_t>(0xD800 + (cp >> 10)));
-            out.push_back(static_cast<char16_t>(0xDC00 + (cp & 0x3FF)));
+            out[w++] = static_cast<char16_t>(0xD800 + (cp >> 10));
+            out[w++] = static_cast<char16_t>(0xDC00 + (cp & 0x3FF));
         } else {
-            out.push_back(static_cast<char16_t>(cp));
+            out[w++] = static_cast<char16_t>(cp);
         }
     }
+    return w;
+}
+
+std::u16string Utf8ToUtf16(std::string_view s)
+{
+    std::u16string out(s.size(), u'\0');
+    out.resize(Utf8ToUtf16Into(s, out.data()));
     return out;
 }
 
@@ -361,10 +369,29 @@ std::u16string FormatText(std::u16string_view f, const TextArg* args, size_t cou
 
 CStrW::CStrW(const char* t)
 {
-    if (t && *t) {
-        const std::u16string w = Utf8ToUtf16(t);
-        text = dup16(w.data(), w.size());
-    }
+    if (t && *t)
+        *this = FromUtf8(t);
+}
+
+CStrW CStrW::FromUtf8(std::string_view bytes)
+{
+    CStrW r;
+    if (bytes.empty())
+        return r;
+    // Decoded straight into the string's own buffer, which is then cut to what was written:
+    // a long reply is held once as bytes and once as text, never in further copies.
+    auto* p = static_cast<char16_t*>(std::malloc((bytes.size() + 1) * sizeof(char16_t)));
+    if (!p)
+        throw std::bad_alloc();
+    const size_t n = Utf8ToUtf16Into(bytes, p);
+    p[n] = 0;
+    if (n < bytes.size())
+        if (auto* shrunk = static_cast<char16_t*>(std::realloc(p, (n + 1) * sizeof(char16_t))))
+            p = shrunk;
+    r.text = p;
+    if (p[0] == 0)
+        r.Empty();  // an empty result is null
+    return r;
 }
 
 CStrW::CStrW(const char16_t* t) : text(dup16(t, length16(t))) { }

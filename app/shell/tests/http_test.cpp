@@ -4,6 +4,7 @@
 #include <string>
 #include <thread>
 
+#include "shell/AppData.h"
 #include "shell/FileRoutines.h"
 #include "shell/HttpClient.h"
 #include "test_util.h"
@@ -56,6 +57,12 @@ TestHttpReply Route(const TestHttpRequest& r)
         return Reply(200, "Content-Type: text/plain; charset=x-no-such\r\n", "\xC3\xB5");
     if (t.rfind("/size/", 0) == 0)  // n bytes of 'x'
         return Reply(200, utf8, std::string(std::stoul(t.substr(6)), 'x'));
+    if (t.rfind("/nolength/", 0) == 0) {  // n bytes of 'x' without a Content-Length line
+        TestHttpReply raw;
+        raw.raw = "HTTP/1.0 200 OK\r\nContent-Type: text/plain\r\nConnection: close\r\n\r\n" +
+                  std::string(std::stoul(t.substr(10)), 'x');
+        return raw;
+    }
     if (t.rfind("/wide/", 0) == 0)  // 'a' and n two-byte letters: every read boundary splits one
         return Reply(200, utf8, [&] {
             std::string body = "a";
@@ -75,6 +82,89 @@ std::string U(const CStrW& s)
 {
     return s.Utf8();
 }
+
+// A port on 127.0.0.1 that nobody listens on.
+int ClosedPort()
+{
+    const int s = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ::bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a);
+    socklen_t n = sizeof a;
+    ::getsockname(s, reinterpret_cast<sockaddr*>(&a), &n);
+    ::close(s);
+    return ntohs(a.sin_port);
+}
+
+// Answers one request with a head without Content-Length and then a body that goes on until
+// the client stops reading or kMaxBytes are sent; counts the body bytes sent.
+class EndlessReplyServer {
+public:
+    static constexpr size_t kMaxBytes = 32u << 20;
+
+    EndlessReplyServer()
+    {
+        listenFd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        ::bind(listenFd, reinterpret_cast<sockaddr*>(&a), sizeof a);
+        ::listen(listenFd, 4);
+        socklen_t n = sizeof a;
+        ::getsockname(listenFd, reinterpret_cast<sockaddr*>(&a), &n);
+        port = ntohs(a.sin_port);
+        thread = std::thread([this] { Serve(); });
+    }
+    ~EndlessReplyServer()
+    {
+        stop = true;
+        thread.join();
+        ::close(listenFd);
+    }
+    std::string Url(const std::string& path) const
+    {
+        return "http://127.0.0.1:" + std::to_string(port) + path;
+    }
+    size_t Sent() const { return sent; }
+
+private:
+    void Serve()
+    {
+        pollfd p{listenFd, POLLIN, 0};
+        while (!stop && ::poll(&p, 1, 20) <= 0) { }
+        if (stop)
+            return;
+        const int fd = ::accept4(listenFd, nullptr, nullptr, SOCK_CLOEXEC);
+        std::string head;
+        char buf[4096];
+        while (!stop && head.find("\r\n\r\n") == std::string::npos) {
+            const ssize_t got = ::recv(fd, buf, sizeof buf, 0);
+            if (got <= 0)
+                break;
+            head.append(buf, size_t(got));
+        }
+        const std::string start = "HTTP/1.0 200 OK\r\nContent-Type: text/plain\r\n\r\n";
+        ::send(fd, start.data(), start.size(), MSG_NOSIGNAL);
+        const std::string piece(16384, 'x');
+        while (!stop && sent < kMaxBytes) {
+            pollfd w{fd, POLLOUT, 0};
+            if (::poll(&w, 1, 20) <= 0)
+                continue;
+            const ssize_t put = ::send(fd, piece.data(), piece.size(), MSG_NOSIGNAL);
+            if (put <= 0)
+                break;  // the client went away
+            sent += size_t(put);
+        }
+        ::close(fd);
+    }
+
+    int listenFd = -1;
+    int port = 0;
+    std::atomic<bool> stop{false};
+    std::atomic<size_t> sent{0};
+    std::thread thread;
+};
 
 }  // namespace
 
@@ -109,7 +199,7 @@ TEST_F(Http, GetEncodesTheQueryAndSendsTheHeaders)
 
 TEST_F(Http, ErrorStatuses)
 {
-    const std::string hp = "127.0.0.1:" + std::to_string(server.Port());
+    const std::string hp = "http://127.0.0.1:" + std::to_string(server.Port());
     struct Case {
         std::string path;
         int result;
@@ -189,7 +279,7 @@ TEST_F(Http, SilentServerEndsWithinTheTimeOut)
     const auto took = std::chrono::steady_clock::now() - t0;
     EXPECT_GE(took, std::chrono::milliseconds(600));
     EXPECT_LT(took, std::chrono::seconds(5));
-    EXPECT_EQ(U(c.errorText), "Server ei vasta! Veakood: 28, URL: 127.0.0.1:" +
+    EXPECT_EQ(U(c.errorText), "Server ei vasta! Veakood: 28, URL: http://127.0.0.1:" +
                                   std::to_string(server.Port()) + "/silent");
 }
 
@@ -249,24 +339,93 @@ TEST_F(Http, TlsFollowsTheScheme)
     EXPECT_EQ(c.Get(Url("/echo"), reply, HTTP_TEXT), 1);
 }
 
-TEST_F(Http, RefusedConnection)
+// Each failure carries its own row of the error table and the address as it was asked for.
+TEST_F(Http, EachFailureHasItsTextAndTheWholeAddress)
 {
-    const int s = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ::bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a);
-    socklen_t n = sizeof a;
-    ::getsockname(s, reinterpret_cast<sockaddr*>(&a), &n);
-    const int port = ntohs(a.sin_port);
-    ::close(s);  // nobody listens there now
+    const std::string closed = "http://127.0.0.1:" + std::to_string(ClosedPort());
+    struct Case {
+        std::string url;
+        std::string error;
+    } cases[] = {
+        {"https://nonexistent.invalid/otsi?q=Tõnismägi",
+         "Serverit ei leitud! Veakood: 6, URL: "
+         "https://nonexistent.invalid:443/otsi?q=T%C3%B5nism%C3%A4gi"},
+        {"http://nonexistent.invalid:8080/x",
+         "Serverit ei leitud! Veakood: 6, URL: http://nonexistent.invalid:8080/x"},
+        {closed + "/x", "Server ei vasta! Veakood: 7, URL: " + closed + "/x"},
+        {Base() + "/silent", "Server ei vasta! Veakood: 28, URL: " + Base() + "/silent"},
+        {"http://[::1/x", "Invalid url :http://[::1/x"},
+        {"http://exa mple.ee/otsi", "Invalid url :http://exa mple.ee/otsi"},
+        {"http://:80/", "Invalid url :http://:80/"},
+    };
+    for (const Case& k : cases) {
+        CHttpClient c;
+        c.SetTimeouts(5000, 700);
+        CStrW reply;
+        EXPECT_EQ(c.Get(CStrW(k.url.c_str()), reply, HTTP_TEXT), 0) << k.url;
+        EXPECT_EQ(U(c.errorText), k.error);
+        EXPECT_TRUE(reply.IsEmpty()) << k.url;
+    }
+}
+
+// Replies up to the limit come whole; one byte more is refused with its own text, with or
+// without a Content-Length, and nothing of it is kept.
+TEST_F(Http, RepliesAreBoundedByTheLimit)
+{
+    constexpr int kLimit = 65536;
+    const std::string tooLarge = "Serveri vastus on liiga suur! Lubatud on kuni 65536 baiti, URL: ";
+    const struct {
+        std::string path;
+        bool taken;
+    } cases[] = {
+        {"/size/65536", true},      {"/size/65537", false},       {"/nolength/65536", true},
+        {"/nolength/65537", false}, {"/nolength/3000000", false},
+    };
+    for (const auto& k : cases) {
+        CHttpClient c;
+        c.SetReplyLimit(kLimit);
+        CStrW reply;
+        EXPECT_EQ(c.Get(Url(k.path), reply, HTTP_TEXT), k.taken ? 1 : 0) << k.path;
+        if (k.taken) {
+            EXPECT_EQ(reply.GetLength(), kLimit) << k.path;
+            EXPECT_TRUE(c.errorText.IsEmpty()) << k.path;
+        } else {
+            EXPECT_TRUE(reply.IsEmpty()) << k.path;
+            EXPECT_EQ(U(c.errorText), tooLarge + Base() + k.path);
+        }
+    }
+}
+
+// A body without an end and without a length is dropped as soon as it passes the limit: the
+// client neither waits for the time-out nor takes what the server goes on sending.
+TEST(HttpReplyLimit, EndlessReplyStopsAtTheLimit)
+{
+    EndlessReplyServer server;
     CHttpClient c;
+    c.SetReplyLimit(256 * 1024);
+    c.SetTimeouts(5000, 60000);
     CStrW reply;
-    EXPECT_EQ(
-        c.Get(CStrW(("http://127.0.0.1:" + std::to_string(port) + "/x").c_str()), reply, HTTP_TEXT),
-        0);
-    EXPECT_EQ(U(c.errorText),
-              "Server ei vasta! Veakood: 7, URL: 127.0.0.1:" + std::to_string(port) + "/x");
+    const auto t0 = std::chrono::steady_clock::now();
+    EXPECT_EQ(c.Get(CStrW(server.Url("/eraldis").c_str()), reply, HTTP_TEXT), 0);
+    EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::seconds(10));
+    EXPECT_EQ(U(c.errorText), "Serveri vastus on liiga suur! Lubatud on kuni 262144 baiti, URL: " +
+                                  server.Url("/eraldis"));
+    EXPECT_TRUE(reply.IsEmpty());
+    EXPECT_LT(server.Sent(), EndlessReplyServer::kMaxBytes);
+}
+
+// The limit comes from the setting maxReplyBytes; none, or a value below 1, is the default.
+TEST(HttpReplyLimit, TakenFromTheSetting)
+{
+    const int kept = TheAppData().maxReplyBytes;
+    for (const auto& [setting, limit] :
+         {std::pair{0, kDefaultReplyLimit}, {4096, 4096}, {-5, kDefaultReplyLimit}}) {
+        TheAppData().maxReplyBytes = setting;
+        CHttpClient c;
+        EXPECT_EQ(c.GetReplyLimit(), limit) << setting;
+    }
+    TheAppData().maxReplyBytes = kept;
+    EXPECT_EQ(kDefaultReplyLimit, 64 << 20);
 }
 
 TEST_F(Http, RequestVerbsBodiesAndContentKinds)
@@ -319,7 +478,7 @@ TEST_F(Http, TracesAndErrorsGoToTheLog)
     c.Get(Url("/echo?a=1"), reply, HTTP_TEXT);
     c.Get(Url("/status/404"), reply, HTTP_TEXT);
     const std::string text = ReadAll(log.GetLastFile().Utf8());
-    const std::string hp = "127.0.0.1:" + std::to_string(server.Port());
+    const std::string hp = "http://127.0.0.1:" + std::to_string(server.Port());
     EXPECT_NE(text.find("} GET: " + hp + "/echo?a=1\n"), std::string::npos) << text;
     EXPECT_NE(text.find("}      Accept: text/html\n"), std::string::npos);
     EXPECT_NE(text.find("} Request len:   26\n"), std::string::npos);

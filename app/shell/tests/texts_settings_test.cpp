@@ -165,6 +165,7 @@ TEST(Settings, DefaultsOnAnEmptyStore)
     EXPECT_EQ(d.LogLevel, 0);
     EXPECT_EQ(d.printSkaala, 0);
     EXPECT_EQ(d.serviceUrl.Utf8(), "https://tarnavel.brenvolt.ee/");
+    EXPECT_EQ(d.maxReplyBytes, 64 << 20);
     EXPECT_EQ(d.GetLanguage().Utf8(), "Eesti");
     EXPECT_EQ(d.GetLanguageFolder().Utf8(), "/opt/tarnavel/Lang/");
 }
@@ -234,6 +235,7 @@ TEST(Settings, SaveWritesEveryKeyInOrderWithLogLevelLast)
                                             "printSkaala",
                                             "printLand",
                                             "serviceUrl",
+                                            "maxReplyBytes",
                                             "lang",
                                             "LogLevel"};
     EXPECT_EQ(out.writeOrder, order);
@@ -248,6 +250,29 @@ TEST(Settings, SaveWritesEveryKeyInOrderWithLogLevelLast)
     CAppData again;
     again.LoadSettings(out);
     EXPECT_DOUBLE_EQ(again.alarmBuffer, 5.2);
+}
+
+// The reply limit of the HTTP client: a stored value below 1 gives the default of 64 MiB, which
+// is what is written back.
+TEST(Settings, ReplyLimit)
+{
+    const struct {
+        bool stored;
+        int value;
+        int read;
+    } cases[] = {
+        {false, 0, 64 << 20}, {true, 1 << 20, 1 << 20}, {true, 0, 64 << 20}, {true, -1, 64 << 20}};
+    for (const auto& c : cases) {
+        CMemorySettingsStore in;
+        if (c.stored)
+            in.ints["maxReplyBytes"] = c.value;
+        CAppData d;
+        d.LoadSettings(in);
+        EXPECT_EQ(d.maxReplyBytes, c.read) << c.value;
+        CMemorySettingsStore out;
+        d.SaveSettings(out);
+        EXPECT_EQ(out.ints["maxReplyBytes"], c.read) << c.value;
+    }
 }
 
 TEST(Settings, IniFileStoreRoundTrip)

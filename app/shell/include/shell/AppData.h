@@ -70,6 +70,7 @@ public:
     int askLabel = 0;
     int printSkaala = 0;
     int printLand = 0;
+    int maxReplyBytes = 0;  // the largest service reply taken, bytes (kDefaultReplyLimit)
 
     // State that is no setting.
     // The three shared image lists (tools 104, selection 118, small 105), built at the start

@@ -16,8 +16,14 @@ enum HttpVerb { HTTP_GET = 1, HTTP_POST = 2, HTTP_PATCH = 3, HTTP_DELETE = 4 };
 // Content kinds: the Content-Type and Accept lines sent.
 enum HttpContentKind { HTTP_TEXT = 1, HTTP_TEXT_XML = 2, HTTP_XML = 3, HTTP_JSON = 4 };
 
+// The largest reply body taken when the setting maxReplyBytes gives none: far above any page
+// of the service, far below what would put the program at risk.
+constexpr int kDefaultReplyLimit = 64 << 20;
+
 // One request at a time; callers make one client per use. Every failure answers 0 and leaves
-// errorText holding the text (also written to the log at level 0 when log is set).
+// errorText holding the text (also written to the log at level 0 when log is set); texts that
+// name the address give it whole, scheme included. A reply body larger than the reply limit
+// is refused as soon as it is known to be larger: nothing of it is kept.
 // TLS follows the URL's scheme; certificates and host names are checked.
 class CHttpClient {
 public:
@@ -53,10 +59,15 @@ public:
     bool IsCancelled() const { return cancelled; }
     // Time-outs of connecting and of the whole request, in milliseconds.
     void SetTimeouts(int connectMs, int totalMs);
+    // The largest reply body taken, in bytes; from the setting maxReplyBytes when the client
+    // is made.
+    void SetReplyLimit(int64_t bytes) { replyLimit = bytes > 0 ? bytes : kDefaultReplyLimit; }
+    int64_t GetReplyLimit() const { return replyLimit; }
 
     CStrW urlObject;    // path and query of the opened URL
     CStrW errorText;    // the last error, empty after success
     CStrW requestPath;  // the path of the last request
+    CStrW requestUrl;   // the whole address of the last request, as the error texts give it
     uint16_t port = 0;
     CStrW host;
     bool secureUrl = false;  // the opened URL's scheme is https
@@ -64,18 +75,21 @@ public:
     CStrList headers;    // header lines of the next request
     int statusCode = 0;  // the last reply's status
 
+    struct Received;  // the reply body as it arrives
+
 private:
     void SetTransferOptions(void* handle, const std::string& url, bool secure, curl_slist* list,
-                            std::string* received);
+                            Received* received);
     int Perform();
-    int TransferError(int result);
-    int ReadReply(const std::string& received, CStrW& reply);
+    int TransferError(int result, const Received& received);
+    int ReadReply(Received& received, CStrW& reply);
 
     void* easy = nullptr;   // CURL*
     void* multi = nullptr;  // CURLM*, lives as long as the object so Cancel can wake it
     std::atomic<bool> cancelled{false};
     int connectTimeoutMs = 30000;
     int totalTimeoutMs = 180000;
+    int64_t replyLimit = kDefaultReplyLimit;
 };
 
 // The reply bytes as text, by the charset of the Content-Type value (UTF-8 when none is given

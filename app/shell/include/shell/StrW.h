@@ -58,6 +58,8 @@ template <class... A> std::u16string FormatTextOf(std::u16string_view format, co
 
 // UTF-8 <-> UTF-16. Bytes that are not UTF-8 and unpaired surrogates become U+FFFD.
 std::u16string Utf8ToUtf16(std::string_view text);
+// Decodes UTF-8 into out, which has room for at least text.size() units; the units written.
+size_t Utf8ToUtf16Into(std::string_view text, char16_t* out);
 std::string Utf16ToUtf8(std::u16string_view text);
 
 // Heap wide string: exactly one pointer to a zero-terminated UTF-16 text, null when empty.
@@ -68,6 +70,8 @@ public:
     CStrW() = default;
     // From 8-bit text (UTF-8, the program's "ANSI" text); null gives the empty string.
     CStrW(const char* text);
+    // From UTF-8 bytes, decoded into the string's own buffer without an intermediate copy.
+    static CStrW FromUtf8(std::string_view bytes);
     CStrW(const char16_t* text);
     CStrW(std::u16string_view text);
     CStrW(const std::u16string& text) : CStrW(std::u16string_view(text)) { }
