@@ -16,7 +16,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-struct BmpSpec {
+struct BmpLayout {
     const char* name;
     int bits;
     int32_t width;
@@ -47,7 +47,7 @@ void Put32(std::vector<uint8_t>& v, uint32_t x)
     Put16(v, x >> 16);
 }
 
-int PaletteSize(const BmpSpec& s)
+int PaletteSize(const BmpLayout& s)
 {
     if (s.bits > 8)
         return 0;
@@ -60,14 +60,14 @@ QRgb PaletteEntry(int i)
 }
 
 // The colour of a pixel, rows counted from the top.
-QRgb Expected(const BmpSpec& s, int x, int y)
+QRgb Expected(const BmpLayout& s, int x, int y)
 {
     if (s.bits <= 8)
         return PaletteEntry((x + 2 * y) % PaletteSize(s));
     return qRgb((x * 40) & 0xFF, (y * 60) & 0xFF, ((x + y) * 20) & 0xFF);
 }
 
-std::vector<uint8_t> Rows(const BmpSpec& s)
+std::vector<uint8_t> Rows(const BmpLayout& s)
 {
     const int64_t w = s.width, h = s.height < 0 ? -static_cast<int64_t>(s.height) : s.height;
     if (w <= 0 || w * h > 1000000)
@@ -104,7 +104,7 @@ std::vector<uint8_t> Rows(const BmpSpec& s)
     return rows;
 }
 
-std::vector<uint8_t> MakeFile(const BmpSpec& s)
+std::vector<uint8_t> MakeFile(const BmpLayout& s)
 {
     std::vector<uint8_t> info;
     if (s.core) {
@@ -160,7 +160,7 @@ std::string WriteFile(const std::string& name, const std::vector<uint8_t>& bytes
 }
 
 struct Case {
-    BmpSpec spec;
+    BmpLayout layout;
     Expect expect;
 };
 
@@ -201,8 +201,8 @@ const Case kCases[] = {
 TEST(BmpReader, ReadsEveryFormItPaintsAndRefusesTheRest)
 {
     for (const Case& c : kCases) {
-        SCOPED_TRACE(c.spec.name);
-        const std::string path = WriteFile(c.spec.name, MakeFile(c.spec));
+        SCOPED_TRACE(c.layout.name);
+        const std::string path = WriteFile(c.layout.name, MakeFile(c.layout));
         BmpBlock block;
         const bool ok = ReadBmpFile(path.c_str(), &block);
         fs::remove(path);
@@ -210,12 +210,12 @@ TEST(BmpReader, ReadsEveryFormItPaintsAndRefusesTheRest)
         if (!ok)
             continue;
         const BITMAPINFOHEADER& h = block.Header();
-        const int width = c.spec.width;
-        const int height = c.spec.height < 0 ? -c.spec.height : c.spec.height;
-        const uint32_t stride = (static_cast<uint32_t>(width) * c.spec.bits + 31) / 32 * 4;
+        const int width = c.layout.width;
+        const int height = c.layout.height < 0 ? -c.layout.height : c.layout.height;
+        const uint32_t stride = (static_cast<uint32_t>(width) * c.layout.bits + 31) / 32 * 4;
         EXPECT_EQ(h.biSize, 40u);
         EXPECT_EQ(h.biWidth, width);
-        EXPECT_EQ(h.biHeight, c.spec.height);
+        EXPECT_EQ(h.biHeight, c.layout.height);
         EXPECT_EQ(h.biSizeImage, stride * height)
             << "the rows the size needs, whatever the file says";
         EXPECT_LE(h.biClrUsed, kBmpMaxColours);
@@ -224,11 +224,11 @@ TEST(BmpReader, ReadsEveryFormItPaintsAndRefusesTheRest)
         ASSERT_EQ(image.size(), QSize(width, height));
         for (int y = 0; y < height; ++y) {
             // Rows the file lacked (the last ones stored: the top of a bottom-up bitmap).
-            const int storedRow = c.spec.height < 0 ? y : height - 1 - y;
+            const int storedRow = c.layout.height < 0 ? y : height - 1 - y;
             const bool missing = storedRow >= height - c.expect.zeroRowsFromBottom;
             for (int x = 0; x < width; ++x) {
-                const QRgb want = missing ? (c.spec.bits <= 8 ? PaletteEntry(0) : qRgb(0, 0, 0))
-                                          : Expected(c.spec, x, y);
+                const QRgb want = missing ? (c.layout.bits <= 8 ? PaletteEntry(0) : qRgb(0, 0, 0))
+                                          : Expected(c.layout, x, y);
                 ASSERT_EQ(image.pixel(x, y) & 0xFFFFFF, want & 0xFFFFFF) << x << "," << y;
             }
         }
@@ -245,7 +245,7 @@ TEST(BmpReader, MissingFileAndNullArguments)
 TEST(BmpReader, PaletteIndexBeyondAShortTablePaintsBlack)
 {
     // 8 bits with 4 colours: indexes 4 and up have no entry.
-    BmpSpec s{"short table", 8, 10, 2, true, false, 4};
+    BmpLayout s{"short table", 8, 10, 2, true, false, 4};
     std::vector<uint8_t> bytes = MakeFile(s);
     const size_t rowsAt = 14 + 40 + 4 * 4;
     bytes[rowsAt] = 200;  // bottom row, first pixel

@@ -64,14 +64,15 @@ bool equalsNullWord(std::u16string_view v)
 
 // ---- the formatter ----
 
-struct Spec {
+// One printf conversion of a format text: its flags, width, precision and letter.
+struct Conversion {
     std::string flags;
     int width = -1;
     int precision = -1;
     char conv = 0;
 };
 
-std::u16string pad(std::u16string body, const Spec& s)
+std::u16string pad(std::u16string body, const Conversion& s)
 {
     if (s.width > 0 && body.size() < size_t(s.width)) {
         const size_t fill = size_t(s.width) - body.size();
@@ -83,7 +84,8 @@ std::u16string pad(std::u16string body, const Spec& s)
     return body;
 }
 
-std::string numberSpec(const Spec& s, const char* length, char conv)
+// The C format of one number conversion, with the given length letters and conversion letter.
+std::string numberFormat(const Conversion& s, const char* length, char conv)
 {
     std::string f = "%";
     f += s.flags;
@@ -96,7 +98,7 @@ std::string numberSpec(const Spec& s, const char* length, char conv)
     return f;
 }
 
-std::u16string formatNumber(const Spec& s, const TextArg& a)
+std::u16string formatNumber(const Conversion& s, const TextArg& a)
 {
     std::string out;
     switch (s.conv) {
@@ -108,7 +110,7 @@ std::u16string formatNumber(const Spec& s, const TextArg& a)
             : a.kind == TextArg::Double
                 ? (std::isfinite(a.d) && std::fabs(a.d) < 9.2e18 ? static_cast<long long>(a.d) : 0)
                 : 0;
-        out = FormatC(numberSpec(s, "ll", 'd').c_str(), v);
+        out = FormatC(numberFormat(s, "ll", 'd').c_str(), v);
         break;
     }
     case 'u':
@@ -127,14 +129,14 @@ std::u16string formatNumber(const Spec& s, const TextArg& a)
             v = (std::isfinite(a.d) && a.d >= 0 && a.d < 1.8e19)
                     ? static_cast<unsigned long long>(a.d)
                     : 0;
-        out = FormatC(numberSpec(s, "ll", s.conv).c_str(), v);
+        out = FormatC(numberFormat(s, "ll", s.conv).c_str(), v);
         break;
     }
     default: {  // f F e E g G
         double v = a.kind == TextArg::Double ? a.d
                    : a.kind == TextArg::Int  ? static_cast<double>(a.i)
                                              : static_cast<double>(a.u);
-        out = FormatC(numberSpec(s, "", s.conv).c_str(), v);
+        out = FormatC(numberFormat(s, "", s.conv).c_str(), v);
         break;
     }
     }
@@ -274,7 +276,7 @@ std::u16string FormatText(std::u16string_view f, const TextArg* args, size_t cou
             ++i;
             continue;
         }
-        Spec s;
+        Conversion s;
         bool starMissing = false;
         while (i < f.size() &&
                (f[i] == u'-' || f[i] == u'+' || f[i] == u' ' || f[i] == u'#' || f[i] == u'0')) {
