@@ -1,34 +1,71 @@
 #include "shell/gui/HTMLCtrl.h"
 
+#include <QImage>
 #include <QPalette>
+#include <QTextDocument>
 #include <QUrl>
 
+#include <iterator>
+#include <list>
 #include <mutex>
 #include <thread>
-#include <vector>
 
 #include "platform/messages.h"
 #include "platform/qt/ControlTable.h"
 #include "platform/qt/Window.h"
+#include "shell/AppData.h"
 #include "shell/HttpClient.h"
 #include "shell/gui/ThemedControls.h"
 
-// The page requests in flight: cancelled and waited for when the view goes.
+// The page requests: each runs on a thread of its own, which is joined on the GUI thread as
+// soon as it has finished; the ones still running are cancelled and waited for when the view
+// goes.
 struct CHTMLCtrl::Fetches {
-    std::mutex mutex;
-    std::vector<CHttpClient*> active;
-    std::vector<std::thread> threads;
+    struct Fetch {
+        std::thread thread;
+        CHttpClient* client = nullptr;  // while the request runs
+        bool cancelled = false;
+        bool finished = false;
+    };
+    mutable std::mutex mutex;
+    std::list<Fetch> fetches;
 
-    // Cancels the requests and waits for their threads (which never own this state).
-    ~Fetches()
+    // Cancels every request still running (their pages would be dropped anyway).
+    void CancelAll()
     {
+        std::lock_guard<std::mutex> lock(mutex);
+        for (Fetch& f : fetches) {
+            f.cancelled = true;
+            if (f.client)
+                f.client->Cancel();
+        }
+    }
+    // Joins and forgets the threads that have finished.
+    void JoinFinished()
+    {
+        std::list<Fetch> done;
         {
             std::lock_guard<std::mutex> lock(mutex);
-            for (CHttpClient* c : active)
-                c->Cancel();
+            for (auto it = fetches.begin(); it != fetches.end();) {
+                auto next = std::next(it);
+                if (it->finished)
+                    done.splice(done.end(), fetches, it);
+                it = next;
+            }
         }
-        for (std::thread& t : threads)
-            t.join();
+        for (Fetch& f : done)
+            f.thread.join();
+    }
+    int Count() const
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        return int(fetches.size());
+    }
+    ~Fetches()
+    {
+        CancelAll();
+        for (Fetch& f : fetches)
+            f.thread.join();  // the threads never touch the list itself once finished
     }
 };
 
@@ -107,6 +144,7 @@ void CHTMLCtrl::SetHtml(const CStrW& text, bool entities)
 void CHTMLCtrl::WriteDocument()
 {
     ++fetchSerial;  // a page still being fetched no longer replaces this text
+    fetches->CancelAll();
     pageUrl = QUrl();
     QTextBrowser::setHtml(QStr(html));
 }
@@ -120,44 +158,51 @@ void CHTMLCtrl::Navigate(const CStrW& url)
     const QString scheme = parsed.scheme().toLower();
     if (u.compare(QLatin1String("about:blank"), Qt::CaseInsensitive) == 0) {
         ++fetchSerial;
+        fetches->CancelAll();
         pageUrl = QUrl();
         clear();
         OnDocumentComplete(url);
         return;
     }
     if (scheme != QLatin1String("http") && scheme != QLatin1String("https")) {
-        lastError = CStrW(u"Unsupported address");
+        lastError = CStrW(FormatTextOf(u"Vigane URL! URL: %s", url));
         if (errorHandler)
             errorHandler(url, lastError);
         return;
     }
     const int serial = ++fetchSerial;
+    fetches->CancelAll();  // an earlier page still on its way is not shown any more
     const int connectMs = connectTimeoutMs, totalMs = totalTimeoutMs;
     Fetches* state = fetches.get();
     QPointer<CHTMLCtrl> self(this);
     std::lock_guard<std::mutex> lock(state->mutex);
-    state->threads.emplace_back([state, self, url, serial, connectMs, totalMs, ctrl = this] {
+    Fetches::Fetch& fetch = state->fetches.emplace_back();
+    fetch.thread = std::thread([state, &fetch, self, url, serial, connectMs, totalMs, ctrl = this] {
         CHttpClient client;
         client.SetTimeouts(connectMs, totalMs);
         {
             std::lock_guard<std::mutex> l(state->mutex);
-            state->active.push_back(&client);
+            fetch.client = &client;
+            if (fetch.cancelled)
+                client.Cancel();
         }
         CStrW page;
         const int ok = client.Get(url, page, 1);
-        const CStrW error =
-            ok ? CStrW() : (client.errorText.IsEmpty() ? CStrW(u"HTTP error") : client.errorText);
+        const CStrW error = ok ? CStrW() : client.errorText;
         {
             std::lock_guard<std::mutex> l(state->mutex);
-            std::erase(state->active, &client);
+            fetch.client = nullptr;
+            fetch.finished = true;
         }
         // The view outlives this thread (its destruction waits for it); the queued call is
-        // dropped when the view is gone by the time it runs.
+        // dropped when the view is gone by the time it runs. It joins this thread.
         QMetaObject::invokeMethod(
             ctrl,
             [self, url, page, error, serial] {
-                if (self)
-                    self->ShowFetched(url, page, error, serial);
+                if (!self)
+                    return;
+                self->fetches->JoinFinished();
+                self->ShowFetched(url, page, error, serial);
             },
             Qt::QueuedConnection);
     });
@@ -218,4 +263,22 @@ void CHTMLCtrl::SetRequestTimeouts(int connectMs, int totalMs)
 {
     connectTimeoutMs = connectMs;
     totalTimeoutMs = totalMs;
+}
+
+int CHTMLCtrl::FetchThreadCount() const
+{
+    return fetches ? fetches->Count() : 0;
+}
+
+QVariant CHTMLCtrl::loadResource(int type, const QUrl&)
+{
+    // Values that are not empty, so that neither the document nor the image drawing goes on
+    // to load the name itself: an image is one transparent pixel (a background stays clear),
+    // anything else no text.
+    if (type == QTextDocument::ImageResource) {
+        QImage nothing(1, 1, QImage::Format_ARGB32);
+        nothing.fill(Qt::transparent);
+        return nothing;
+    }
+    return QVariant(QByteArray());
 }

@@ -1,7 +1,14 @@
 // The text input dialog through the modal-run hook, and the HTML view with a real page server.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/inotify.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <QAbstractTextDocumentLayout>
 #include <QApplication>
+#include <QDir>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QPushButton>
@@ -15,6 +22,11 @@
 #include "shell/gui/HTMLCtrl.h"
 #include "shell/gui/ThemedControls.h"
 #include "testing/TestHttpServer.h"
+
+#include <atomic>
+#include <chrono>
+#include <fstream>
+#include <thread>
 
 namespace {
 
@@ -240,6 +252,154 @@ TEST(HTMLCtrl, AViewGoneBeforeItsPageArrivesIsLeftAlone)
     }  // the request is cancelled and waited for
     Settle();
     SUCCEED();
+}
+
+// A folder of the test with a real picture, a style sheet and a pipe (FIFO) in it, watched for
+// every opening of a file inside it.
+class LocalFiles {
+public:
+    LocalFiles()
+    {
+        char templ[] = "/tmp/htmlctrl-XXXXXX";
+        dir = ::mkdtemp(templ);
+        QImage picture(40, 30, QImage::Format_RGB32);
+        picture.fill(Qt::red);
+        picture.save(QString::fromStdString(dir + "/pilt.png"));
+        std::ofstream(dir + "/stiil.css") << "p { color: red; }";
+        ::mkfifo((dir + "/toru").c_str(), 0600);
+        watch = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+        ::inotify_add_watch(watch, dir.c_str(), IN_OPEN | IN_ACCESS);
+        // A pipe blocks its reader until a writer comes: a writer that comes only when someone
+        // reads it, and leaves at once, so that a reader is seen and never hangs.
+        pipeWatcher = std::thread([this] {
+            while (!stop) {
+                const int fd = ::open((dir + "/toru").c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+                if (fd >= 0) {
+                    pipeOpened = true;
+                    ::close(fd);
+                }
+                std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            }
+        });
+    }
+    ~LocalFiles()
+    {
+        stop = true;
+        pipeWatcher.join();
+        ::close(watch);
+        QDir(QString::fromStdString(dir)).removeRecursively();
+    }
+    // The files opened or read inside the folder since the last call.
+    std::vector<std::string> Touched()
+    {
+        std::vector<std::string> names;
+        alignas(inotify_event) char buf[4096];
+        for (ssize_t n; (n = ::read(watch, buf, sizeof buf)) > 0;)
+            for (char* p = buf; p < buf + n;) {
+                const auto* e = reinterpret_cast<const inotify_event*>(p);
+                names.push_back(e->len ? e->name : "(folder)");
+                p += sizeof(inotify_event) + e->len;
+            }
+        if (pipeOpened.exchange(false))
+            names.push_back("toru (read)");
+        return names;
+    }
+
+    std::string dir;
+
+private:
+    int watch = -1;
+    std::atomic<bool> stop{false};
+    std::atomic<bool> pipeOpened{false};
+    std::thread pipeWatcher;
+};
+
+// The page's images, style sheets and backgrounds laid out and painted.
+void ShowWhole(CHTMLCtrl& view)
+{
+    view.document()->documentLayout()->documentSize();
+    view.grab();
+}
+
+// Neither a text nor a page from a server makes the view read a local file, a device or a pipe:
+// absolute and relative names, file: addresses, images, style sheets and backgrounds.
+TEST(HTMLCtrl, PagesReadNothingFromTheLocalDisk)
+{
+    LocalFiles files;
+    const QString kept = QDir::currentPath();
+    QDir::setCurrent(QString::fromStdString(files.dir));  // where relative names would point
+    const std::string d = files.dir;
+    auto page = [](const std::string& head, const std::string& body) {
+        return "<html><head>" + head + "</head><body>" + body + "<p>Eraldis 12</p></body></html>";
+    };
+    const std::string cases[] = {
+        page("", "<img src=\"/dev/zero\">"),
+        page("", "<img src=\"" + d + "/toru\">"),
+        page("", "<img src=\"toru\">"),
+        page("", "<img src=\"" + d + "/pilt.png\">"),
+        page("", "<img src=\"file://" + d + "/pilt.png\">"),
+        page("", "<img src=\"pilt.png\">"),
+        page("", "<img src=\"./pilt.png\" width=\"40\" height=\"30\">"),
+        page("<link rel=\"stylesheet\" href=\"stiil.css\">", ""),
+        page("<link rel=\"stylesheet\" href=\"file://" + d + "/stiil.css\">", ""),
+        page("", "<table background=\"" + d + "/pilt.png\"><tr><td>x</td></tr></table>"),
+        "<html><body background=\"pilt.png\"><p>Eraldis 12</p></body></html>",
+    };
+    TestHttpServer server([&](const TestHttpRequest&) {
+        TestHttpReply reply;
+        reply.contentType = "text/html; charset=utf-8";
+        reply.body = "<html><head><link rel=\"stylesheet\" href=\"stiil.css\"></head><body "
+                     "background=\"pilt.png\"><img src=\"/dev/zero\"><img src=\"pilt.png\">"
+                     "<img src=\"file://" +
+                     files.dir + "/pilt.png\"><img src=\"" + files.dir +
+                     "/toru\"><p>Eraldis 12</p></body></html>";
+        return reply;
+    });
+    CHTMLCtrl view;
+    view.resize(300, 200);
+    view.show();
+    const auto t0 = std::chrono::steady_clock::now();
+    for (const std::string& c : cases) {
+        view.SetHtml(CStrW(c.c_str()), false);
+        ShowWhole(view);
+        EXPECT_TRUE(view.toPlainText().contains(QStringLiteral("Eraldis 12"))) << c;
+        EXPECT_EQ(files.Touched(), std::vector<std::string>()) << c;
+    }
+    view.Navigate(CStrW((server.BaseUrl() + "/eraldis").c_str()));
+    ASSERT_TRUE(SpinUntil([&] { return view.documentComplete == 1; }));
+    ShowWhole(view);
+    EXPECT_EQ(files.Touched(), std::vector<std::string>());
+    EXPECT_EQ(server.RequestCount(), 1u);  // nothing the page names is fetched either
+    EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::seconds(10));
+    QDir::setCurrent(kept);
+}
+
+// Each page request's thread is joined as soon as it has finished: many pages leave no thread
+// and no stack behind, also when pages are asked for faster than they arrive.
+TEST(HTMLCtrl, FinishedPageRequestsLeaveNoThreads)
+{
+    TestHttpServer server([](const TestHttpRequest& r) {
+        TestHttpReply reply;
+        reply.contentType = "text/html; charset=utf-8";
+        reply.body = "<p>Eraldis " + r.query + "</p>";
+        return reply;
+    });
+    CHTMLCtrl view;
+    auto page = [&](int n) {
+        return CStrW((server.BaseUrl() + "/eraldis?" + std::to_string(n)).c_str());
+    };
+    view.Navigate(page(0));
+    ASSERT_TRUE(SpinUntil([&] { return view.FetchThreadCount() == 0; }));
+    for (int n = 1; n <= 150; ++n) {
+        view.Navigate(page(n));
+        const QString shown = QStringLiteral("Eraldis %1").arg(n);
+        ASSERT_TRUE(SpinUntil([&] { return view.toPlainText() == shown; })) << n;
+    }
+    EXPECT_TRUE(SpinUntil([&] { return view.FetchThreadCount() == 0; }));
+    for (int n = 151; n <= 200; ++n)
+        view.Navigate(page(n));  // each one replaces the one before
+    EXPECT_TRUE(SpinUntil([&] { return view.toPlainText() == QStringLiteral("Eraldis 200"); }));
+    EXPECT_TRUE(SpinUntil([&] { return view.FetchThreadCount() == 0; }));
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 // The HTML view of the panels: shows an HTML text given to it, pages fetched over HTTP(S) by
 // the program's HTTP client on a worker thread, and turns "app:" links into commands for its
-// owner instead of navigating.
+// owner instead of navigating. Pages come from a service or from data: nothing they name
+// (images, style sheets, backgrounds) is read from the local disk or fetched.
 #pragma once
 
 #include <QPointer>
@@ -56,11 +57,18 @@ public:
     {
         errorHandler = std::move(handler);
     }
+    // Page requests whose threads are not yet joined (each is joined as it finishes).
+    int FetchThreadCount() const;
 
     CStrW html;
     int documentComplete = 0;
     CStrW lastCommand;
     CStrW lastError;  // the text of the last failed page request, null after success
+
+protected:
+    // Every resource a page names is answered with nothing: no file is opened (a device or a
+    // pipe would never end), no address is fetched. Images stay empty.
+    QVariant loadResource(int type, const QUrl& name) override;
 
 private:
     void ShowFetched(const CStrW& url, const CStrW& page, const CStrW& error, int serial);
