@@ -18,6 +18,7 @@
 #include "shell/AppData.h"
 #include "shell/AppLog.h"
 #include "shell/FileRoutines.h"
+#include "shell/ProgramTranslator.h"
 
 namespace {
 
@@ -72,6 +73,7 @@ int main(int argc, char** argv)
     QCoreApplication::setApplicationName(QStringLiteral("Tarnavel-Druin"));
     QGuiApplication::setDesktopFileName(QStringLiteral("Brenvolt.Tarnavel.1"));
     InstallQtPlatform();
+    InstallProgramTranslator();
     SetWaitCursorHook([](bool on) { on ? BeginWaitCursor() : EndWaitCursor(); });
     ApplyDarkStyle();
 

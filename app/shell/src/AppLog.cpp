@@ -14,6 +14,7 @@
 #include "platform/module.h"
 #include "platform/msgbox.h"
 #include "platform/syserror.h"
+#include "shell/AppData.h"
 
 namespace {
 
@@ -128,7 +129,12 @@ void CAppLog::Write(int lvl, std::u16string_view message)
                    "LOGI kirjutamine ebaõnnestus!\nKontrolli, kas kataloog LOG eksisteerib ja kas "
                    "sinna on "
                    "õigus kirjutada?\nLogide kirjutamine on välja lülitatud!.",
-                   "Error!", MB_ICONWARNING);
+                   ErrorTitle().c_str(), MB_ICONWARNING);
+}
+
+std::string ErrorTitle()
+{
+    return GetUITextStr(TheAppData(), CStrW(u"WN_ERROR"), CStrW(u"Viga")).Utf8();
 }
 
 void SetMainWindowHandle(HWND window)
@@ -164,7 +170,7 @@ void ShowFailureBox(CAppLog* log, std::u16string_view text)
 {
     text = cut(text, 4095);
     WriteAppLog(log, 1, u"ErrorBox: %s", text);
-    MessageBox(nullptr, Utf16ToUtf8(text).c_str(), "Error", MB_ICONWARNING);
+    MessageBox(nullptr, Utf16ToUtf8(text).c_str(), ErrorTitle().c_str(), MB_ICONWARNING);
 }
 
 CStrW GetTimeStamp()

@@ -9,6 +9,7 @@
 
 #include "platform/clock.h"
 #include "platform/syserror.h"
+#include "shell/AppData.h"
 #include "shell/AppLog.h"
 #include "test_util.h"
 
@@ -114,7 +115,7 @@ TEST(AppLog, FallsBackToTheCurrentFolderThenWarnsOnce)
         WriteAppLog(&log, 0, u"lost 2");
         ::chmod(work.path.c_str(), 0700);
         ASSERT_EQ(boxes.boxes.size(), 1u);
-        EXPECT_EQ(boxes.boxes[0].title, "Error!");
+        EXPECT_EQ(boxes.boxes[0].title, "Viga");
         EXPECT_EQ(boxes.boxes[0].text, "LOGI kirjutamine ebaõnnestus!\nKontrolli, kas kataloog LOG "
                                        "eksisteerib ja kas sinna on õigus "
                                        "kirjutada?\nLogide kirjutamine on välja lülitatud!.");
@@ -222,9 +223,15 @@ TEST(AppLog, MessageFailure)
     MessageFailure(&log, u"Programm %s juba töötab", u"Tarnavel-Druin");
     EXPECT_EQ(ReadAll(log.GetLastFile().Utf8()), "");
     ASSERT_EQ(boxes.boxes.size(), 1u);
-    EXPECT_EQ(boxes.boxes[0].title, "Error");
+    EXPECT_EQ(boxes.boxes[0].title, "Viga");  // the program's own title, in its language
     EXPECT_EQ(boxes.boxes[0].type, MB_ICONWARNING);
     EXPECT_EQ(boxes.boxes[0].text, "Programm Tarnavel-Druin juba töötab");
+    TheAppData().SetText(CStrW(u"WN_ERROR"), CStrW(u"Tõrge"));
+    MessageFailure(nullptr, u"x");
+    TheAppData().SetText(CStrW(u"WN_ERROR"), CStrW());
+    ASSERT_EQ(boxes.boxes.size(), 2u);
+    EXPECT_EQ(boxes.boxes[1].title, "Tõrge");
+    boxes.boxes.pop_back();
     log.SetLevel(1);
     MessageFailure(&log, u"%s", std::u16string(5000, u'y'));
     EXPECT_EQ(boxes.boxes[1].text.size(), 4095u);

@@ -14,6 +14,7 @@
 #include "platform/module.h"
 #include "platform/msgbox.h"
 #include "shell/AppData.h"
+#include "shell/AppLog.h"
 #include "shell/FileRoutines.h"
 
 namespace {
@@ -60,7 +61,7 @@ void* CMapHost::FindExport(const char* exportName)
     if (!address) {
         CStrW text;
         text.Format(u"Function '%s' missing in %s", exportName, libraryName);
-        MessageBox(nullptr, text.Utf8().c_str(), "Error", MB_OK);
+        MessageBox(nullptr, text.Utf8().c_str(), ErrorTitle().c_str(), MB_OK);
     }
     return address;
 }

@@ -58,7 +58,7 @@ TEST(MapHost, MissingExportGivesOneBoxAndTheCallAnswersNothing)
     host.Free();
     ASSERT_EQ(boxes.boxes.size(), 1u);
     EXPECT_EQ(boxes.boxes[0].text, "Function 'FreeMapControl' missing in libSorvik.so");
-    EXPECT_EQ(boxes.boxes[0].title, "Error");
+    EXPECT_EQ(boxes.boxes[0].title, "Viga");  // the program's own box, in its language
     EXPECT_EQ(boxes.boxes[0].type & MB_TYPEMASK, MB_OK);
     EXPECT_EQ(host.GetMapControl(), nullptr);
     host.Free();

@@ -63,10 +63,9 @@ std::vector<QString> EnglishTexts(const std::set<QString>& texts)
 {
     static const char* const kContexts[] = {"QPlatformTheme", "QGnomeTheme", "QFileDialog",
                                             "QFileSystemModel", "QMessageBox"};
-    static const char* const kWords[] = {"Look in", "File name", "Files of type", "Open",
-                                         "Save",    "Cancel",    "Yes",           "No",
-                                         "Back",    "Forward",   "Name",          "Size",
-                                         "Type",    "Date",      "Directory",     "Folder"};
+    static const char* const kWords[] = {
+        "Look in", "File name", "Files of type", "Open", "Save", "Cancel", "Yes",       "No",
+        "Back",    "Forward",   "Name",          "Size", "Type", "Date",   "Directory", "Folder"};
     std::vector<QString> english;
     for (const QString& t : texts) {
         QString bare = t;
@@ -119,8 +118,8 @@ TEST_F(QtTexts, QuestionBoxShowsOnlyTheProgramsTexts)
         Grab(d, "question-box");
         return int(QMessageBox::No);
     });
-    EXPECT_FALSE(MessageQuestion(nullptr, nullptr, CStrW(u"Kustutamine"),
-                                 u"Kas kustutada valitud objekt?"));
+    EXPECT_FALSE(
+        MessageQuestion(nullptr, nullptr, CStrW(u"Kustutamine"), u"Kas kustutada valitud objekt?"));
     EXPECT_EQ(buttons, (std::vector<QString>{QStringLiteral("Ei"), QStringLiteral("Jah")}));
     EXPECT_EQ(EnglishTexts(shown), std::vector<QString>());
     EXPECT_TRUE(shown.count(QStringLiteral("Kustutamine")));
@@ -193,8 +192,7 @@ TEST_F(QtTexts, FileDialogsShowOnlyTheProgramsTexts)
         QString title;
         QString button;
     } cases[] = {
-        {"file-dialog-open", QFileDialog::AcceptOpen, QStringLiteral("Ava"),
-         QStringLiteral("Ava")},
+        {"file-dialog-open", QFileDialog::AcceptOpen, QStringLiteral("Ava"), QStringLiteral("Ava")},
         {"file-dialog-save", QFileDialog::AcceptSave, QStringLiteral("Salvesta nimega"),
          QStringLiteral("Salvesta")},
     };
@@ -214,9 +212,8 @@ TEST_F(QtTexts, FileDialogsShowOnlyTheProgramsTexts)
         RunModal(&dialog);
         EXPECT_EQ(EnglishTexts(shown), std::vector<QString>()) << c.name;
         EXPECT_EQ(dialog.windowTitle(), c.title) << c.name;
-        for (const QString& t :
-             {QStringLiteral("Kaust:"), QStringLiteral("Faili nimi:"),
-              QStringLiteral("Failitüüp:"), QStringLiteral("Loobu"), c.button})
+        for (const QString& t : {QStringLiteral("Kaust:"), QStringLiteral("Faili nimi:"),
+                                 QStringLiteral("Failitüüp:"), QStringLiteral("Loobu"), c.button})
             EXPECT_TRUE(shown.count(t)) << c.name << " " << t.toStdString();
     }
     QDir(folder).removeRecursively();
@@ -231,11 +228,11 @@ TEST_F(QtTexts, ContextMenuOfATextField)
     for (QAction* a : menu->actions())
         if (!a->isSeparator())
             entries.push_back(a->text().section(QLatin1Char('\t'), 0, 0));  // without the keys
-    EXPECT_EQ(entries, (std::vector<QString>{
-                           QStringLiteral("Võta tagasi"), QStringLiteral("Tee uuesti"),
-                           QStringLiteral("Lõika"), QStringLiteral("Kopeeri"),
-                           QStringLiteral("Kleebi"), QStringLiteral("Kustuta"),
-                           QStringLiteral("Vali kõik")}));
+    EXPECT_EQ(entries,
+              (std::vector<QString>{QStringLiteral("Võta tagasi"), QStringLiteral("Tee uuesti"),
+                                    QStringLiteral("Lõika"), QStringLiteral("Kopeeri"),
+                                    QStringLiteral("Kleebi"), QStringLiteral("Kustuta"),
+                                    QStringLiteral("Vali kõik")}));
 }
 
 }  // namespace

@@ -48,6 +48,9 @@ CAppLog& TheAppLog();
 void SetMainWindowHandle(HWND window);
 HWND GetMainWindowHandle();
 
+// The title of the program's own error boxes: the text of WN_ERROR ("Viga"), as UTF-8.
+std::string ErrorTitle();
+
 // Formats the message (see FormatText) and writes it at level; nothing for a null log.
 template <class... A>
 void WriteAppLog(CAppLog* log, int level, std::u16string_view format, const A&... args)
@@ -105,7 +108,7 @@ int MessageInfo(HWND owner, CAppLog* log, const CStrW& title, std::u16string_vie
 }
 
 // The box used before the main window exists: logs "ErrorBox: %s" at level 1 and shows the
-// text titled "Error" without an owner. The text is cut at 4095 characters.
+// text titled with the error title without an owner. The text is cut at 4095 characters.
 void ShowFailureBox(CAppLog* log, std::u16string_view text);
 template <class... A>
 void MessageFailure(CAppLog* log, std::u16string_view format, const A&... args)
