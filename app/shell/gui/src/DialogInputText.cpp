@@ -13,8 +13,8 @@ const ControlRow kRows[] = {
     {IDC_VALUE, ControlKind::Edit, 12, 18, 180, 12, nullptr, nullptr, ES_AUTOHSCROLL | WS_TABSTOP},
     {IDOK, ControlKind::DefaultButton, 6, 54, 66, 18, "OK", "BT_OK", WS_TABSTOP},
     {IDCANCEL, ControlKind::Button, 126, 54, 66, 18, "Loobu", "BT_CANCEL", WS_TABSTOP},
-    // As tall as the value's field: the prompt is drawn in a framed field too.
-    {IDC_PROMPT, ControlKind::Label, 6, 4, 180, 12, "Väärtus"},
+    // The prompt is a plain label above the field, so it never reads as a second field.
+    {IDC_PROMPT, ControlKind::Label, 6, 6, 180, 8, "Väärtus"},
 };
 
 CStrW NullWhenEmpty(const CStrW& s)
@@ -38,18 +38,6 @@ int CDialogInputText::DoModal()
     return CFormTemplate::DoModal(kTemplate, kRows);
 }
 
-// The prompt is drawn as a read-only themed edit, like the value's field.
-QWidget* CDialogInputText::CreateControl(const ControlRow& row)
-{
-    if (row.id == IDC_PROMPT) {
-        auto* e = new CColorEdit(this);
-        e->setReadOnly(true);
-        e->setFocusPolicy(Qt::NoFocus);
-        return e;
-    }
-    return CFormTemplate::CreateControl(row);
-}
-
 BOOL CDialogInputText::OnInitDialog()
 {
     CFormTemplate::OnInitDialog();
@@ -57,7 +45,6 @@ BOOL CDialogInputText::OnInitDialog()
     SetColorScheme(TheAppData().colorScheme ? TheAppData().colorScheme : COLOR_SCHEME_LIGHT);
     ApplyColorsToButton(GetDlgItem<CColorButton>(IDOK));
     ApplyColorsToButton(GetDlgItem<CColorButton>(IDCANCEL));
-    ApplyColorsToEdit(GetDlgItem<CColorEdit>(IDC_PROMPT));
     ApplyColorsToEdit(GetDlgItem<CColorEdit>(IDC_VALUE));
     SetWindowStr(GetDlgItem<QWidget>(IDC_PROMPT), prompt);
     SetWindowStr(GetDlgItem<QWidget>(IDC_VALUE), value);

@@ -10,6 +10,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 
@@ -55,7 +56,7 @@ TEST(DialogInputText, OkEmptyAndCancel)
         QString shownPrompt, shownValue;
         SetModalRunHook([&](QDialog* d) {
             auto* field = FindControl<QLineEdit>(d, 1096);
-            shownPrompt = FindControl<QLineEdit>(d, 1095)->text();
+            shownPrompt = FindControl<QLabel>(d, 1095)->text();
             shownValue = field->text();
             if (c.typed)
                 field->setText(QStr(CStrW(c.typed)));
@@ -75,18 +76,35 @@ TEST(DialogInputText, OkEmptyAndCancel)
     }
 }
 
-TEST(DialogInputText, PromptAndValueShowTheirWholeLine)
+// The prompt is a plain label, no field: no frame, no box of its own, its whole line shown; the
+// value's field below it shows its whole line inside its frame.
+TEST(DialogInputText, PromptIsAPlainLabelAboveTheField)
 {
-    // The prompt is read like the value's field: neither cuts its text's descenders.
     CDialogInputText dlg(CStrW(u"Töö tsoon"), CStrW(u"Alarm kui piir on lähemal kui (m)"),
                          CStrW(u"5.0"), nullptr);
     SetModalRunHook([&](QDialog* d) {
-        for (int id : {1095, 1096}) {
-            auto* field = FindControl<QLineEdit>(d, id);
-            // The line's height and the frame's two pixels above and below it.
-            EXPECT_GE(field->height(), field->fontMetrics().height() + 4) << id;
+        d->show();
+        Settle();
+        auto* prompt = FindControl<QLabel>(d, 1095);
+        auto* field = FindControl<QLineEdit>(d, 1096);
+        EXPECT_EQ(FindControl<QLineEdit>(d, 1095), nullptr);
+        if (!prompt) {
+            ADD_FAILURE() << "the prompt is no label";
+            return int(IDCANCEL);
         }
-        Grab(d, "input-dialog-prompt");
+        EXPECT_EQ(prompt->frameShape(), QFrame::NoFrame);
+        EXPECT_FALSE(prompt->autoFillBackground());
+        EXPECT_GE(prompt->height(), prompt->fontMetrics().height());
+        EXPECT_LE(prompt->geometry().bottom(), field->geometry().top());
+        // The line's height and the frame's two pixels above and below it.
+        EXPECT_GE(field->height(), field->fontMetrics().height() + 4);
+        // The label is drawn on the dialog's own background: its text in the text colour and
+        // no field's white around it.
+        const QImage picture = Grab(d, "input-dialog-prompt");
+        const QRect place = prompt->geometry();
+        const QRgb back = picture.pixel(place.right() - 2, place.center().y());
+        EXPECT_EQ(back & 0xFFFFFF, picture.pixel(place.right() + 3, place.center().y()) & 0xFFFFFF);
+        EXPECT_EQ(CountColor(picture.copy(place), 0xFFFFFF), 0);
         return int(IDCANCEL);
     });
     dlg.DoModal();

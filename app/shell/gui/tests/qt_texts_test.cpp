@@ -25,6 +25,12 @@
 #include "shell/ProgramTranslator.h"
 #include "shell/QtText.h"
 
+// Texts in failure messages as text.
+static void PrintTo(const QString& text, std::ostream* os)
+{
+    *os << '"' << text.toStdString() << '"';
+}
+
 namespace {
 
 // Every text of the window a person can read: its title, labels, buttons, tool tips, the

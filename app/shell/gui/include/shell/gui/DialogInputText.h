@@ -19,7 +19,6 @@ public:
     CStrW value;
 
 protected:
-    QWidget* CreateControl(const ControlRow& row) override;
     void accept() override;
 
 private:
