@@ -529,7 +529,7 @@ void FieldDayTest::MakeWorkOrder()
 {
     const QString archive = root + "/data/Too.zip";
     ClickAt(StripButton(strip, 2, 7));  // "Tööde kaart"
-    const QRect save = WindowGeometry("^Save As$");
+    const QRect save = WindowGeometry("^Salvesta nimega$");
     ASSERT_FALSE(save.isEmpty());
     Keys(save, {"ctrl+a"});
     Type(save, archive);
@@ -597,7 +597,7 @@ void FieldDayTest::ChangeTrackStyle()
     const QRect line = WindowGeometry("^Joone stiil$");
     ASSERT_FALSE(line.isEmpty());
     ClickAt(At(line, 153 / 192.0, 25 / 146.0));  // the colour
-    const QRect chooser = WindowGeometry("^Select Color$");
+    const QRect chooser = WindowGeometry("^Vali värv$");
     ASSERT_FALSE(chooser.isEmpty());
     ClickAt(chooser.bottomRight() - QPoint(110, 59));  // "HTML:"
     Keys(chooser, {"ctrl+a"});
@@ -727,7 +727,7 @@ void FieldDayTest::OpenWorkOrder()
 {
     const int unpacked = int(run->LogSinceMark().count("Unzip OK"));
     ClickAt(Button(kOpenWork));
-    const QRect open = WindowGeometry("^Open$");
+    const QRect open = WindowGeometry("^Ava$");
     ASSERT_FALSE(open.isEmpty());
     Keys(open, {"ctrl+a"});
     Type(open, root + "/data/Too.zip");

@@ -77,7 +77,7 @@ TEST_F(ProgramX11Test, StartsMaximisedWithPanelAndMapAndKeepsTheViewAcrossStarts
 
     // A second instance is refused with its box and ends.
     Running second{std::unique_ptr<QProcess>(run->Start())};
-    EXPECT_TRUE(WaitForWindow("^Error$", 30000)) << "no box of the second instance";
+    EXPECT_TRUE(WaitForWindow("^Viga$", 30000)) << "no box of the second instance";
     ::kill(pid_t(second.process->processId()), SIGTERM);
     ASSERT_TRUE(second.process->waitForFinished(20000));
     EXPECT_NE(second.process->exitCode(), 0);

@@ -249,9 +249,9 @@ TEST_F(StandInfoTest, RepliesOfTheStandQuery)
         std::string error;  // the job's error text starts with it
         int notices;        // selection notices sent
     };
-    const std::string notFound =
-        "Päritud URL-i ei leitud. Vea kood:404 URL: 127.0.0.1:" + std::to_string(server.Port()) +
-        "/teenus/request/info_bycoord.php?x=1500.25&y=1499.75";
+    const std::string notFound = "Päritud URL-i ei leitud. Vea kood:404 URL: http://127.0.0.1:" +
+                                 std::to_string(server.Port()) +
+                                 "/teenus/request/info_bycoord.php?x=1500.25&y=1499.75";
     const Case cases[] = {
         {"array", array, true, "1234", "", 1},
         {"object", object, true, "55", "", 1},
