@@ -5,7 +5,6 @@
 #include <QByteArray>
 #include <QStringDecoder>
 
-#include <algorithm>
 #include <cctype>
 #include <cstdlib>
 #include <cstring>
