@@ -403,9 +403,9 @@ int CHttpClient::Perform()
     return code;
 }
 
-// The error text of a failed transfer; answers 0. The rows follow the failures the platform
-// reports: a name that does not resolve is told apart from an address that is not valid, so
-// that a missing network never reads as a wrong address.
+// The error text of a failed transfer; answers 0. The rows are the client's error table: a
+// name that does not resolve shares the row of an address that is not valid, and every row
+// names the whole address as it was asked for.
 int CHttpClient::TransferError(int result, const Received& received)
 {
     const int n = result;
@@ -422,7 +422,6 @@ int CHttpClient::TransferError(int result, const Received& received)
         return SetError(u"Server ei vasta! Veakood: %d, URL: %s", n, requestUrl);
     case CURLE_COULDNT_RESOLVE_HOST:
     case CURLE_COULDNT_RESOLVE_PROXY:
-        return SetError(u"Serverit ei leitud! Veakood: %d, URL: %s", n, requestUrl);
     case CURLE_URL_MALFORMAT:
     case CURLE_UNSUPPORTED_PROTOCOL:
         return SetError(u"Vigane URL! Veakood: %d, URL: %s", n, requestUrl);

@@ -348,10 +348,10 @@ TEST_F(Http, EachFailureHasItsTextAndTheWholeAddress)
         std::string error;
     } cases[] = {
         {"https://nonexistent.invalid/otsi?q=Tõnismägi",
-         "Serverit ei leitud! Veakood: 6, URL: "
+         "Vigane URL! Veakood: 6, URL: "
          "https://nonexistent.invalid:443/otsi?q=T%C3%B5nism%C3%A4gi"},
         {"http://nonexistent.invalid:8080/x",
-         "Serverit ei leitud! Veakood: 6, URL: http://nonexistent.invalid:8080/x"},
+         "Vigane URL! Veakood: 6, URL: http://nonexistent.invalid:8080/x"},
         {closed + "/x", "Server ei vasta! Veakood: 7, URL: " + closed + "/x"},
         {Base() + "/silent", "Server ei vasta! Veakood: 28, URL: " + Base() + "/silent"},
         {"http://[::1/x", "Invalid url :http://[::1/x"},
