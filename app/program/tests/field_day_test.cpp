@@ -1,15 +1,18 @@
 // A field day in the real program under a real X server (run by xvfb-run), with real input
-// events on its windows: the sample map with a track layer, panned and zoomed with the wheel, a
-// triangle measured, a stand's page from the service, a work line drawn in "User-Draw" and marked
-// as the work area with 20 m typed in, an area drawn and one of its corners moved, a work-order
-// archive made of it, a walk of NMEA sentences through a pseudo-terminal that grows the track and
-// rings inside the zone, the track's colour changed and the map saved, a 1:10000 PDF printed and
-// read back with poppler, the program closed with its exit button and started again at the same
-// view with the saved style and the track, and the work order opened again. Every step writes a
-// picture of the screen into the folder TV_PICTURES names.
+// events on its windows: a first start on the bundled sample centred on its data, the sample map
+// with a track layer, an address typed into "Otsi", panned and zoomed with the wheel (the stand
+// numbers drawn from the start), a triangle measured, a stand's page from the service, a work line
+// drawn in "User-Draw" and marked as the work area with 20 m typed in, an area drawn and one of its
+// corners moved, a work-order archive made of it, a walk of NMEA sentences through a
+// pseudo-terminal that grows the track and rings inside the zone, the track's colour changed and
+// the map saved, a 1:10000 PDF printed and read back with poppler, the program closed with its exit
+// button and started again at the same view with the saved style and the track (and once more: the
+// stored view comes back exactly), and the work order opened again. Every step writes a picture of
+// the screen into the folder TV_PICTURES names.
 #include <gdal.h>
 #include <gtest/gtest.h>
 #include <ogr_api.h>
+#include <signal.h>
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -246,10 +249,12 @@ protected:
     }
     QPoint Pixel(QPointF p) const { return Pixel(p.x(), p.y()); }
 
+    void FirstStartOnTheSample();
     void PrepareTheDay();
     void InstallViewer();
     void StartInTheMorning();
     void LookAtLayers();
+    void SearchAddress();
     void Pan();
     void WheelZoom();
     void MeasureTriangle();
@@ -262,6 +267,7 @@ protected:
     void PrintMap();
     void CloseInTheEvening();
     void StartNextMorning();
+    void RestartKeepsTheStoredView();
     void OpenWorkOrder();
     void EndTheDay();
 
@@ -282,9 +288,11 @@ protected:
 TEST_F(FieldDayTest, ADayInTheField)
 {
     day.start();
+    ASSERT_NO_FATAL_FAILURE(FirstStartOnTheSample());
     ASSERT_NO_FATAL_FAILURE(PrepareTheDay());
     ASSERT_NO_FATAL_FAILURE(StartInTheMorning());
     ASSERT_NO_FATAL_FAILURE(LookAtLayers());
+    ASSERT_NO_FATAL_FAILURE(SearchAddress());
     ASSERT_NO_FATAL_FAILURE(Pan());
     ASSERT_NO_FATAL_FAILURE(WheelZoom());
     ASSERT_NO_FATAL_FAILURE(MeasureTriangle());
@@ -297,8 +305,31 @@ TEST_F(FieldDayTest, ADayInTheField)
     ASSERT_NO_FATAL_FAILURE(PrintMap());
     ASSERT_NO_FATAL_FAILURE(CloseInTheEvening());
     ASSERT_NO_FATAL_FAILURE(StartNextMorning());
+    ASSERT_NO_FATAL_FAILURE(RestartKeepsTheStoredView());
     ASSERT_NO_FATAL_FAILURE(OpenWorkOrder());
     ASSERT_NO_FATAL_FAILURE(EndTheDay());
+}
+
+// A newcomer's first start, without settings, on the bundled sample: the view it closes with is
+// centred on the sample's data (675700-680500 x 6455700-6459300) and holds all of it.
+void FieldDayTest::FirstStartOnTheSample()
+{
+    ProgramRun first(root + "/first");
+    Running newcomer{std::unique_ptr<QProcess>(first.Start())};
+    QImage screen;
+    QRect shown;
+    for (int i = 0; i < 60 && shown.isEmpty(); ++i) {
+        QThread::msleep(500);
+        screen = GrabStableScreen();
+        shown = MapArea(screen);
+    }
+    SavePicture(screen, "day-00-first-start.png");
+    ASSERT_FALSE(shown.isEmpty());
+    ::kill(pid_t(newcomer.process->processId()), SIGTERM);
+    ASSERT_TRUE(newcomer.process->waitForFinished(30000));
+    EXPECT_NEAR(first.ReadSetting("mapX").toDouble(), 678100, 50);
+    EXPECT_NEAR(first.ReadSetting("mapY").toDouble(), 6457500, 50);
+    EXPECT_GE(first.ReadSetting("mapZ").toDouble(), 4800);
 }
 
 // The stand service, the track layer and the map document, the document viewer, and the
@@ -370,6 +401,31 @@ void FieldDayTest::LookAtLayers()
     ClickAt(Button(kLayers));
 }
 
+// "Otsi": the text typed goes into the search panel's field (not to the map), and its search
+// asks the service for it; the panel closes again.
+void FieldDayTest::SearchAddress()
+{
+    ClickAt(Button(kSearch));
+    const QRect search = WindowGeometry("^Otsing$");
+    ASSERT_FALSE(search.isEmpty());
+    server->ClearRequests();
+    Type(search, "Kase tee");
+    Keys(search, {"Return"});
+    bool asked = false;
+    for (int i = 0; i < 50 && !asked; ++i) {
+        for (const TestHttpRequest& r : server->Requests())
+            asked =
+                asked ||
+                (r.path == "/request/searchaddress.php" &&
+                 QUrl::fromPercentEncoding(QByteArray::fromStdString(r.query)).contains("Kase"));
+        if (!asked)
+            QThread::msleep(100);
+    }
+    SavePicture(GrabStableScreen(), "day-02b-search.png");
+    EXPECT_TRUE(asked) << "the typed text did not reach the search field";
+    ClickAt(Button(kSearch));
+}
+
 // Pan: the map follows a drag of the hand tool.
 void FieldDayTest::Pan()
 {
@@ -393,7 +449,10 @@ void FieldDayTest::WheelZoom()
     const double py =
         view.cy - (cursor.y() - map.top() - map.height() / 2.0) * view.width / map.width();
     view = {px + (view.cx - px) / 4, py + (view.cy - py) / 4, view.width / 4};
-    CheckStep("day-04-wheel-zoom.png", 1);
+    const QImage screen = CheckStep("day-04-wheel-zoom.png", 1);
+    // The stands the first theme showed carry their numbers (drawn up to a width of 3000 m) from
+    // this first run on, without a visit to a style panel.
+    EXPECT_GT(CountColour(screen, map, 20, 70, 20, 20), 30) << "no stand numbers drawn";
 }
 
 // Measure a triangle: the ruler's panel, three corners clicked, the last one twice.
@@ -719,6 +778,32 @@ void FieldDayTest::StartNextMorning()
     QThread::msleep(2200);
     const QImage again = CheckStep("day-22-restart.png", 1);
     EXPECT_TRUE(MagentaLineShown(again, walkStart, walkEnd)) << "the saved track style is lost";
+}
+
+// Once more, closed and started again with a stored view of 9000 m about the same centre (the
+// whole sample with some land around it): with the recorded track in the map, the start shows
+// that view to the map unit, and the next close stores it unchanged.
+void FieldDayTest::RestartKeepsTheStoredView()
+{
+    ClickAt(Button(kExit));
+    ASSERT_TRUE(next.process->waitForFinished(30000));
+    const int x = run->ReadSetting("mapX").toInt(), y = run->ReadSetting("mapY").toInt();
+    run->WriteSetting("mapZ", 9000);
+    for (int start = 0; start < 2; ++start) {
+        dayLog += run->LogSinceMark();
+        run->MarkLog();
+        next.process.reset(run->Start());
+        ASSERT_TRUE(run->WaitForLog("Map drawn", 30000));
+        QThread::msleep(2200);
+        if (start == 1)
+            break;
+        SavePicture(GrabStableScreen(), "day-22b-restart-9000.png");
+        ClickAt(Button(kExit));
+        ASSERT_TRUE(next.process->waitForFinished(30000));
+        EXPECT_EQ(run->ReadSetting("mapX").toInt(), x);
+        EXPECT_EQ(run->ReadSetting("mapY").toInt(), y);
+        EXPECT_EQ(run->ReadSetting("mapZ").toInt(), 9000) << "the stored view was not restored";
+    }
 }
 
 // The next morning the work-order archive is opened again with "Ava töö": its files unpacked
