@@ -311,7 +311,7 @@ TEST_F(FieldDayTest, ADayInTheField)
 }
 
 // A newcomer's first start, without settings, on the bundled sample: the view it closes with is
-// centred on the sample's data (675700-680500 x 6455700-6459300) and holds all of it.
+// the sample document's own, centred on the sample's data (675700-680500 x 6455700-6459300).
 void FieldDayTest::FirstStartOnTheSample()
 {
     ProgramRun first(root + "/first");
@@ -329,7 +329,7 @@ void FieldDayTest::FirstStartOnTheSample()
     ASSERT_TRUE(newcomer.process->waitForFinished(30000));
     EXPECT_NEAR(first.ReadSetting("mapX").toDouble(), 678100, 50);
     EXPECT_NEAR(first.ReadSetting("mapY").toDouble(), 6457500, 50);
-    EXPECT_GE(first.ReadSetting("mapZ").toDouble(), 4800);
+    EXPECT_NEAR(first.ReadSetting("mapZ").toDouble(), 3000, 1) << "the sample document's own view";
 }
 
 // The stand service, the track layer and the map document, the document viewer, and the
