@@ -9,12 +9,12 @@
 #include <climits>
 #include <cmath>
 #include <filesystem>
-#include <functional>
 #include <string>
 
 #include "DrawTestUtil.h"
 #include "testing/TestHttpServer.h"
 #include "platform/messages.h"
+#include "testing/GdalRaster.h"
 
 namespace {
 
@@ -695,42 +695,11 @@ TEST_F(CancelTest, ADrawingAskedForByAKeyFollowsTheRunningOne)
 
 namespace {
 
-// A three-band raster of the GDAL driver in L-EST97 of 40 x 30 pixels of 10 map units from
-// (0, 0) to (400, 300), band b's value at (row, col) given by value; "" when it cannot be made.
-std::string MakeRaster(const std::string& path, const char* driver,
-                       const std::function<uint8_t(int b, int row, int col)>& value)
-{
-    GDALAllRegister();
-    GDALDatasetH ds =
-        GDALCreate(GDALGetDriverByName(driver), path.c_str(), 40, 30, 3, GDT_Byte, nullptr);
-    if (!ds)
-        return "";
-    double gt[6] = {0, 10, 0, 300, 0, -10};
-    GDALSetGeoTransform(ds, gt);
-    OGRSpatialReferenceH srs = OSRNewSpatialReference(nullptr);
-    OSRImportFromEPSG(srs, 3301);
-    char* wkt = nullptr;
-    OSRExportToWkt(srs, &wkt);
-    GDALSetProjection(ds, wkt);
-    CPLFree(wkt);
-    OSRDestroySpatialReference(srs);
-    std::vector<uint8_t> band(40 * 30);
-    bool written = true;
-    for (int b = 1; b <= 3 && written; ++b) {
-        for (int row = 0; row < 30; ++row)
-            for (int col = 0; col < 40; ++col)
-                band[row * 40 + col] = value(b, row, col);
-        written = GDALRasterIO(GDALGetRasterBand(ds, b), GF_Write, 0, 0, 40, 30, band.data(), 40,
-                               30, GDT_Byte, 0, 0) == CE_None;
-    }
-    GDALClose(ds);
-    return written ? path : "";
-}
-
 // An RGB GeoTIFF, light grey all over.
 std::string MakeGeoTiff(const std::string& dir)
 {
-    return MakeRaster(dir + "/image.tif", "GTiff", [](int, int, int) { return uint8_t(200); });
+    return testing_raster::MakeRaster(dir + "/image.tif", "GTiff", 40, 30, {0, 10, 0, 300, 0, -10},
+                                      [](int, int, int) { return uint8_t(200); });
 }
 
 }  // namespace
@@ -769,9 +738,10 @@ namespace {
 // An ENVI raster (".dat" with its ".hdr"): red rising to the east, green to the south, blue 50.
 std::string MakeEnviDat(const std::string& dir)
 {
-    return MakeRaster(dir + "/kaart.dat", "ENVI", [](int b, int row, int col) {
-        return static_cast<uint8_t>(b == 1 ? col * 6 : b == 2 ? row * 8 : 50);
-    });
+    return testing_raster::MakeRaster(
+        dir + "/kaart.dat", "ENVI", 40, 30, {0, 10, 0, 300, 0, -10}, [](int b, int row, int col) {
+            return static_cast<uint8_t>(b == 1 ? col * 6 : b == 2 ? row * 8 : 50);
+        });
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include "SourceKinds.h"
 #include "layer_fixture.h"
 #include "platform/qt/Window.h"
+#include "testing/GdalRaster.h"
 #include "testing/WindowPictures.h"
 
 namespace {
@@ -20,35 +21,12 @@ protected:
     // 40 x 40 pixels of 25 map units from (1000, 2000) at the top left, in L-EST97.
     std::string MakeDat(const char* name)
     {
-        const std::string path = Path(name);
-        GDALDatasetH ds =
-            GDALCreate(GDALGetDriverByName("ENVI"), path.c_str(), 40, 40, 3, GDT_Byte, nullptr);
-        EXPECT_NE(ds, nullptr);
-        if (!ds)
-            return path;
-        double transform[6] = {1000, 25, 0, 2000, 0, -25};
-        GDALSetGeoTransform(ds, transform);
-        OGRSpatialReferenceH srs = OSRNewSpatialReference(nullptr);
-        OSRImportFromEPSG(srs, 3301);
-        char* wkt = nullptr;
-        OSRExportToWkt(srs, &wkt);
-        GDALSetProjection(ds, wkt);
-        CPLFree(wkt);
-        OSRDestroySpatialReference(srs);
-        std::vector<uint8_t> band(40 * 40);
-        for (int b = 0; b < 3; ++b) {
-            for (int row = 0; row < 40; ++row)
-                for (int col = 0; col < 40; ++col) {
-                    const QRgb c = kQuarters[(row >= 20 ? 2 : 0) + (col >= 20 ? 1 : 0)];
-                    band[row * 40 + col] = static_cast<uint8_t>(b == 0   ? qRed(c)
-                                                                : b == 1 ? qGreen(c)
-                                                                         : qBlue(c));
-                }
-            EXPECT_EQ(GDALRasterIO(GDALGetRasterBand(ds, b + 1), GF_Write, 0, 0, 40, 40,
-                                   band.data(), 40, 40, GDT_Byte, 0, 0),
-                      CE_None);
-        }
-        GDALClose(ds);
+        const std::string path = testing_raster::MakeRaster(
+            Path(name), "ENVI", 40, 40, {1000, 25, 0, 2000, 0, -25}, [](int b, int row, int col) {
+                const QRgb c = kQuarters[(row >= 20 ? 2 : 0) + (col >= 20 ? 1 : 0)];
+                return static_cast<uint8_t>(b == 1 ? qRed(c) : b == 2 ? qGreen(c) : qBlue(c));
+            });
+        EXPECT_FALSE(path.empty());
         return path;
     }
 };
