@@ -55,6 +55,42 @@ public:
     // An environment variable of the program's next starts (such as PATH or TMPDIR).
     void SetEnvironment(const QString& key, const QString& value) { extraEnv.insert(key, value); }
 
+    // In the sanitizer build the program's next starts write their reports into files under the
+    // root ("sanitizer.<pid>") and end with their own exit code; SanitizerFaults reads them.
+    void KeepSanitizerReports()
+    {
+        const QString file = root + "/sanitizer";
+        const QString asan = qEnvironmentVariable("ASAN_OPTIONS");
+        const QString ubsan = qEnvironmentVariable("UBSAN_OPTIONS");
+        extraEnv.insert("ASAN_OPTIONS",
+                        asan + (asan.isEmpty() ? "" : ":") + "exitcode=0:log_path=" + file);
+        extraEnv.insert("UBSAN_OPTIONS", ubsan + (ubsan.isEmpty() ? "" : ":") + "log_path=" + file);
+    }
+
+    // The reports of KeepSanitizerReports that point at the program's own code: every error, and
+    // every leak with a stack frame outside the system's libraries. A leak allocated wholly inside
+    // them (Qt's D-Bus thread may still hold objects when the process ends) is no fault of ours.
+    QString SanitizerFaults() const
+    {
+        QString faults;
+        for (const QString& name : QDir(root).entryList({"sanitizer.*"}, QDir::Files)) {
+            QFile f(root + "/" + name);
+            if (!f.open(QIODevice::ReadOnly))
+                continue;
+            const QString text = QString::fromUtf8(f.readAll());
+            if (!text.contains("LeakSanitizer") || text.contains("ERROR: AddressSanitizer") ||
+                text.contains("runtime error")) {
+                faults += text;
+                continue;
+            }
+            for (const QString& leak : text.split("\n\n")) {
+                if (leak.contains(" leak of ") && LeakHasOwnFrame(leak))
+                    faults += leak + "\n\n";
+            }
+        }
+        return faults;
+    }
+
     QProcess* Start()
     {
         auto* p = new QProcess;
@@ -100,6 +136,20 @@ public:
     }
 
 private:
+    // Frames after the allocator's (#0) in the program's own code: not in a system library.
+    static bool LeakHasOwnFrame(const QString& leak)
+    {
+        for (const QString& line : leak.split('\n')) {
+            const QString frame = line.trimmed();
+            if (!frame.startsWith('#') || frame.startsWith("#0 "))
+                continue;
+            if (!frame.contains("(/lib/") && !frame.contains("(/usr/lib/") &&
+                !frame.contains("(<unknown module>)"))
+                return true;
+        }
+        return false;
+    }
+
     QString root;
     QMap<QString, QString> extraEnv;
     qint64 logStart = 0;

@@ -93,6 +93,15 @@ void Type(const QRect& window, const QString& text)
     Xdo({"type", "--delay", "10", text});
 }
 
+// Types a file name into a file dialog's name field once the dialog has settled (its file list
+// filled, its field focused): keys typed earlier may land before the field takes them.
+void TypeFileName(const QRect& dialog, const QString& path)
+{
+    GrabStableScreen();
+    Keys(dialog, {"ctrl+a"});
+    Type(dialog, path);
+}
+
 // A point of a window given as parts of its width and height.
 QPoint At(const QRect& window, double fx, double fy)
 {
@@ -153,6 +162,7 @@ protected:
         GDALAllRegister();
         root = QDir::tempPath() + "/tv-field-day-" + QString::number(::getpid());
         run = std::make_unique<ProgramRun>(root);
+        run->KeepSanitizerReports();
         QDir().mkpath(root + "/data");
         ASSERT_TRUE(terminal.IsOpen());
     }
@@ -590,8 +600,7 @@ void FieldDayTest::MakeWorkOrder()
     ClickAt(StripButton(strip, 2, 7));  // "Tööde kaart"
     const QRect save = WindowGeometry("^Salvesta nimega$");
     ASSERT_FALSE(save.isEmpty());
-    Keys(save, {"ctrl+a"});
-    Type(save, archive);
+    TypeFileName(save, archive);
     SavePicture(GrabStableScreen(), "day-12-work-order.png");
     Keys(save, {"Return"});
     const QRect done = WindowGeometry("^Teade$");
@@ -814,8 +823,7 @@ void FieldDayTest::OpenWorkOrder()
     ClickAt(Button(kOpenWork));
     const QRect open = WindowGeometry("^Ava$");
     ASSERT_FALSE(open.isEmpty());
-    Keys(open, {"ctrl+a"});
-    Type(open, root + "/data/Too.zip");
+    TypeFileName(open, root + "/data/Too.zip");
     Keys(open, {"Return"});
     ASSERT_TRUE(WaitForMore("Unzip OK", unpacked, 10000)) << run->LogSinceMark().toStdString();
     const QImage screen = GrabStableScreen();
@@ -833,6 +841,7 @@ void FieldDayTest::EndTheDay()
     ClickAt(Button(kExit));
     ASSERT_TRUE(next.process->waitForFinished(30000));
     EXPECT_EQ(next.process->exitCode(), 0);
+    EXPECT_EQ(run->SanitizerFaults().toStdString(), "");
 
     dayLog += run->LogSinceMark();
     EXPECT_FALSE(dayLog.contains("error", Qt::CaseInsensitive)) << dayLog.toStdString();
