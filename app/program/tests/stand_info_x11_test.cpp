@@ -19,6 +19,23 @@
 
 namespace {
 
+// Starts the program with the test's server as its service (and any further settings already
+// written), waits for its first map and past the splash window; *screen and *map are the
+// screen then and the map's area on it.
+void StartOnTheService(ProgramRun& run, const TestHttpServer& server, Running& program,
+                       QImage* screen, QRect* map)
+{
+    run.WriteSetting("LogLevel", 3);
+    run.WriteSetting("serviceUrl", QString::fromStdString(server.BaseUrl() + "/"));
+    run.MarkLog();
+    program.process.reset(run.Start());
+    ASSERT_TRUE(run.WaitForLog("Map drawn", 60000)) << run.LogSinceMark().toStdString();
+    QThread::msleep(2500);  // the splash window stays at least 2 s
+    *screen = GrabStableScreen();
+    *map = MapArea(*screen);
+    ASSERT_FALSE(map->isEmpty());
+}
+
 TEST(StandInfoX11, AClickOnAStandShowsItsPageFromTheService)
 {
     ASSERT_NE(std::getenv("DISPLAY"), nullptr) << "run under xvfb-run";
@@ -28,18 +45,15 @@ TEST(StandInfoX11, AClickOnAStandShowsItsPageFromTheService)
     ASSERT_TRUE(server.Ok());
 
     ProgramRun run(QDir::tempPath() + "/tv-stand-x11-" + QString::number(::getpid()));
-    run.WriteSetting("LogLevel", 3);
-    run.WriteSetting("serviceUrl", QString::fromStdString(server.BaseUrl() + "/"));
     run.WriteSetting("mapX", int(std::lround(stand.x)));
     run.WriteSetting("mapY", int(std::lround(stand.y)));
     run.WriteSetting("mapZ", 400);
-    run.MarkLog();
-    Running program{std::unique_ptr<QProcess>(run.Start())};
-    ASSERT_TRUE(run.WaitForLog("Map drawn", 60000)) << run.LogSinceMark().toStdString();
-    QThread::msleep(2500);  // the splash window stays at least 2 s
-    const QImage screen = GrabStableScreen();
-    const QRect map = MapArea(screen);
-    ASSERT_FALSE(map.isEmpty());
+    Running program;
+    QImage screen;
+    QRect map;
+    StartOnTheService(run, server, program, &screen, &map);
+    if (HasFatalFailure())
+        return;
     // The stand is where the view's centre is: the map's centre, up to the rounding of the
     // stored centre.
     const QPoint standPixel = map.center();
@@ -103,15 +117,12 @@ TEST(StandInfoX11, TextTypedIntoTheSearchPanelGoesToItsField)
     });
     ASSERT_TRUE(server.Ok());
     ProgramRun run(QDir::tempPath() + "/tv-search-x11-" + QString::number(::getpid()));
-    run.WriteSetting("LogLevel", 3);
-    run.WriteSetting("serviceUrl", QString::fromStdString(server.BaseUrl() + "/"));
-    run.MarkLog();
-    Running program{std::unique_ptr<QProcess>(run.Start())};
-    ASSERT_TRUE(run.WaitForLog("Map drawn", 60000)) << run.LogSinceMark().toStdString();
-    QThread::msleep(2500);  // the splash window stays at least 2 s
-    const QImage screen = GrabStableScreen();
-    const QRect map = MapArea(screen);
-    ASSERT_FALSE(map.isEmpty());
+    Running program;
+    QImage screen;
+    QRect map;
+    StartOnTheService(run, server, program, &screen, &map);
+    if (HasFatalFailure())
+        return;
     // The map has the keyboard after a click on it; then "Otsi" shows the search panel and
     // the operator types at once, as on a screen without a window manager.
     ClickAt(map.center());
