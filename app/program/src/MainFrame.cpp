@@ -15,9 +15,9 @@
 #include "shell/AppData.h"
 #include "shell/AppLog.h"
 #include "shell/WorkCounters.h"
-#include "workspace/DialogMap.h"
-#include "workspace/DialogSettings.h"
-#include "workspace/MapHost.h"
+#include "workspace/mapdialog/DialogMap.h"
+#include "workspace/panels/DialogSettings.h"
+#include "workspace/mapdialog/MapHost.h"
 #include "shell/QtText.h"
 
 namespace {

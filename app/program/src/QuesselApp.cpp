@@ -23,7 +23,7 @@
 #include "shell/AppLog.h"
 #include "shell/FileRoutines.h"
 #include "shell/ImageList.h"
-#include "workspace/DialogMap.h"
+#include "workspace/mapdialog/DialogMap.h"
 #include "shell/QtText.h"
 
 const char* const kProgramSite = "https://tarnavel.brenvolt.ee/";

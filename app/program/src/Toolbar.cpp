@@ -11,8 +11,8 @@
 #include "MapControl.h"
 #include "MapModes.h"
 #include "shell/AppData.h"
-#include "workspace/DialogGps.h"
-#include "workspace/DialogMap.h"
+#include "workspace/panels/DialogGps.h"
+#include "workspace/mapdialog/DialogMap.h"
 
 namespace {
 

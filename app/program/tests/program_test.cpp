@@ -38,7 +38,7 @@
 #include "shell/FileRoutines.h"
 #include "shell/Settings.h"
 #include "shell/gui/ThemedControls.h"
-#include "workspace/DialogMap.h"
+#include "workspace/mapdialog/DialogMap.h"
 
 namespace {
 

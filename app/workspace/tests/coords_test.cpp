@@ -7,7 +7,7 @@
 #include <cstdio>
 #include <random>
 
-#include "workspace/Coords.h"
+#include "workspace/gps/Coords.h"
 
 namespace {
 const double kPi = 3.141592653589793;

@@ -4,7 +4,7 @@
 #include "MapModes.h"
 #include "map_fixture.h"
 #include "shell/gui/ThemedControls.h"
-#include "workspace/DialogMapEdit.h"
+#include "workspace/panels/DialogMapEdit.h"
 
 namespace {
 

@@ -18,10 +18,10 @@
 #include "testing/Nmea.h"
 #include "platform/clock.h"
 #include "shell/AppLog.h"
-#include "workspace/Coords.h"
-#include "workspace/LocationSource.h"
-#include "workspace/NmeaParser.h"
-#include "workspace/Serial.h"
+#include "workspace/gps/Coords.h"
+#include "workspace/gps/LocationSource.h"
+#include "workspace/gps/NmeaParser.h"
+#include "workspace/gps/Serial.h"
 
 namespace {
 

@@ -22,10 +22,10 @@
 #include "map_fixture.h"
 #include "testing/Nmea.h"
 #include "shell/WindowText.h"
-#include "workspace/Coords.h"
-#include "workspace/DialogGps.h"
-#include "workspace/GpsTrack.h"
-#include "workspace/MapHost.h"
+#include "workspace/gps/Coords.h"
+#include "workspace/panels/DialogGps.h"
+#include "workspace/gps/GpsTrack.h"
+#include "workspace/mapdialog/MapHost.h"
 
 namespace {
 

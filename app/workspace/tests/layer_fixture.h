@@ -28,9 +28,9 @@
 #include "shell/AppData.h"
 #include "shell/ImageList.h"
 #include "shell/gui/GridCtrl.h"
-#include "workspace/DialogMap.h"
-#include "workspace/DialogMapLayer.h"
-#include "workspace/DialogMapTheme.h"
+#include "workspace/mapdialog/DialogMap.h"
+#include "workspace/panels/DialogMapLayer.h"
+#include "workspace/panels/DialogMapTheme.h"
 
 // Counts the full redraws the map control reports.
 class CountingDialog : public CDialogMap {

@@ -14,8 +14,8 @@
 #include "SourceKinds.h"
 #include "layer_fixture.h"
 #include "shell/gui/ThemedControls.h"
-#include "workspace/DialogMapStyle.h"
-#include "workspace/ThemeList.h"
+#include "workspace/panels/DialogMapStyle.h"
+#include "workspace/panels/ThemeList.h"
 #include "testing/WindowPictures.h"
 
 namespace {

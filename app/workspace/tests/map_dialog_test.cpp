@@ -24,8 +24,8 @@
 #include "map_fixture.h"
 #include "platform/qt/Window.h"
 #include "shell/AppData.h"
-#include "workspace/DialogMap.h"
-#include "workspace/MapHost.h"
+#include "workspace/mapdialog/DialogMap.h"
+#include "workspace/mapdialog/MapHost.h"
 
 namespace {
 

@@ -22,8 +22,8 @@
 #include "platform/messages.h"
 #include "platform/qt/Dialogs.h"
 #include "shell/AppData.h"
-#include "workspace/DialogMap.h"
-#include "workspace/Sound.h"
+#include "workspace/mapdialog/DialogMap.h"
+#include "workspace/mapdialog/Sound.h"
 
 // Records the mouse messages that reach the dialog before it handles them.
 class RecordingMapDialog : public CDialogMap {

@@ -7,8 +7,8 @@
 #include "GisLayers.h"
 #include "MapControl.h"
 #include "gui_test_util.h"
-#include "workspace/DialogMap.h"
-#include "workspace/MapHost.h"
+#include "workspace/mapdialog/DialogMap.h"
+#include "workspace/mapdialog/MapHost.h"
 
 namespace {
 

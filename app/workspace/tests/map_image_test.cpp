@@ -9,7 +9,7 @@
 #include <clocale>
 
 #include "map_fixture.h"
-#include "workspace/MapImageFiles.h"
+#include "workspace/work/MapImageFiles.h"
 
 namespace {
 

@@ -11,8 +11,8 @@
 #include "MapModes.h"
 #include "map_fixture.h"
 #include "platform/qt/Window.h"
-#include "workspace/MapHost.h"
-#include "workspace/WorkFiles.h"
+#include "workspace/mapdialog/MapHost.h"
+#include "workspace/work/WorkFiles.h"
 
 namespace {
 

@@ -7,8 +7,8 @@
 #include "MapModes.h"
 #include "map_fixture.h"
 #include "shell/gui/ThemedControls.h"
-#include "workspace/DialogMapMoodik.h"
-#include "workspace/MapHost.h"
+#include "workspace/panels/DialogMapMoodik.h"
+#include "workspace/mapdialog/MapHost.h"
 
 namespace {
 

@@ -4,8 +4,8 @@
 #include <string>
 
 #include "testing/Nmea.h"
-#include "workspace/Coords.h"
-#include "workspace/NmeaParser.h"
+#include "workspace/gps/Coords.h"
+#include "workspace/gps/NmeaParser.h"
 
 namespace {
 

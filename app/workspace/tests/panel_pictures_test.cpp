@@ -12,11 +12,11 @@
 #include "map_fixture.h"
 #include "testing/WindowPictures.h"
 #include "shell/gui/ThemedControls.h"
-#include "workspace/DialogMapEdit.h"
-#include "workspace/DialogMapMoodik.h"
-#include "workspace/DialogMapSelect.h"
-#include "workspace/DialogMapSkaala.h"
-#include "workspace/DialogPrint.h"
+#include "workspace/panels/DialogMapEdit.h"
+#include "workspace/panels/DialogMapMoodik.h"
+#include "workspace/panels/DialogMapSelect.h"
+#include "workspace/panels/DialogMapSkaala.h"
+#include "workspace/panels/DialogPrint.h"
 
 namespace {
 

@@ -16,8 +16,8 @@
 #include "map_fixture.h"
 #include "shell/FileRoutines.h"
 #include "shell/gui/ThemedControls.h"
-#include "workspace/DialogPrint.h"
-#include "workspace/PrintPdf.h"
+#include "workspace/panels/DialogPrint.h"
+#include "workspace/work/PrintPdf.h"
 #include "testing/WindowPictures.h"
 
 namespace {

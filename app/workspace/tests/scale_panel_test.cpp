@@ -9,9 +9,9 @@
 
 #include "map_fixture.h"
 #include "shell/WindowText.h"
-#include "workspace/Coords.h"
-#include "workspace/DialogMapSkaala.h"
-#include "workspace/MapHost.h"
+#include "workspace/gps/Coords.h"
+#include "workspace/panels/DialogMapSkaala.h"
+#include "workspace/mapdialog/MapHost.h"
 
 namespace {
 

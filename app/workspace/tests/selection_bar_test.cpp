@@ -4,8 +4,8 @@
 #include "map_fixture.h"
 #include "shell/Settings.h"
 #include "shell/gui/ThemedControls.h"
-#include "workspace/DialogMapSelect.h"
-#include "workspace/WorkArea.h"
+#include "workspace/panels/DialogMapSelect.h"
+#include "workspace/work/WorkArea.h"
 
 namespace {
 

@@ -10,7 +10,7 @@
 
 #include "platform/clock.h"
 #include "serial_test_util.h"
-#include "workspace/Serial.h"
+#include "workspace/gps/Serial.h"
 
 namespace {
 

@@ -13,8 +13,8 @@
 #include "shell/Settings.h"
 #include "shell/WindowText.h"
 #include "shell/gui/ThemedControls.h"
-#include "workspace/DialogGps.h"
-#include "workspace/DialogSettings.h"
+#include "workspace/panels/DialogGps.h"
+#include "workspace/panels/DialogSettings.h"
 
 namespace {
 

@@ -11,7 +11,7 @@
 #include "layer_fixture.h"
 #include "platform/qt/ControlTable.h"
 #include "shell/gui/ThemedControls.h"
-#include "workspace/DialogMapStyle.h"
+#include "workspace/panels/DialogMapStyle.h"
 
 namespace {
 

@@ -16,7 +16,7 @@
 #include <string>
 #include <vector>
 
-#include "workspace/WorkArchive.h"
+#include "workspace/work/WorkArchive.h"
 #include "zip_util.h"
 
 namespace {

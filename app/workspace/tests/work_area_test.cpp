@@ -3,7 +3,7 @@
 #include <cstring>
 
 #include "map_fixture.h"
-#include "workspace/WorkArea.h"
+#include "workspace/work/WorkArea.h"
 
 namespace {
 

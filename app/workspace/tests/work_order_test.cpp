@@ -18,8 +18,8 @@
 #include "shell/FileRoutines.h"
 #include "shell/QtText.h"
 #include "testing/WindowPictures.h"
-#include "workspace/WorkArchive.h"
-#include "workspace/WorkFiles.h"
+#include "workspace/work/WorkArchive.h"
+#include "workspace/work/WorkFiles.h"
 #include "zip_util.h"
 
 namespace {

@@ -1,0 +1,201 @@
+// CDialogMap: the window that shows the map. It owns the map-control host and the workspace's
+// panels, receives the map control's owner notifications and keeps the program's tool state:
+// the select-several toggle and the checked buttons of the side tool panel.
+#pragma once
+
+#include <functional>
+
+#include "shell/gui/FormTemplate.h"
+
+#include "platform/wintypes.h"
+#include "shell/StrW.h"
+#include "workspace/mapdialog/InfoWorker.h"
+
+class CMapHost;
+class MapControl;
+class CGisLayer;
+struct CFeature;
+
+// Posted by the map dialog to itself after a drawing tool has added an object.
+constexpr UINT WM_MAPDLG_OBJECTADDED = 1224;
+
+// Control identifiers of the side tool panel's buttons.
+enum ToolButtonId {
+    IDC_TB_ZOOMIN = 1000,
+    IDC_TB_ZOOMOUT = 1001,
+    IDC_TB_PAN_SEL = 1002,
+    IDC_TB_GPS_CENTER = 1003,
+    IDC_TB_RULER = 1004,
+    IDC_TB_LAYERS = 1005,
+    IDC_TB_EDITTOOL = 1006,
+    IDC_TB_SETTINGS = 1007,
+    IDC_TB_EXIT = 1098,
+    IDC_TB_SCALE = 1101,
+    IDC_TB_SEARCH = 1109,
+    IDC_TB_OPEN_WORK = 1014,
+    IDC_TB_PRINT = 1114,
+};
+
+// The workspace's panels, in the order the dialog destroys them.
+enum class MapPanel {
+    Info,
+    Layers,
+    Measure,
+    Gps,
+    Selection,
+    Edit,
+    Scale,
+    Search,
+    Settings,
+    Print,
+};
+constexpr int MAP_PANEL_COUNT = 10;
+
+class CDialogMap : public CFormTemplate {
+public:
+    explicit CDialogMap(QWidget* parent = nullptr);
+    ~CDialogMap() override;
+    CDialogMap(const CDialogMap&) = delete;
+    CDialogMap& operator=(const CDialogMap&) = delete;
+
+    // The start sequence: the map control, the last map document with the in-memory layers,
+    // the hidden base layers, units, the stored view, drawing on, the pan tool.
+    bool CreateMap();
+    // Opens a map document and rebuilds the in-memory layers.
+    void OpenMapFile(const CStrW& path);
+    void CreateMemoryLayers();
+    // Rebuilds the layer "Work-Area" and the alarm zone from the settings alarmWkt and
+    // alarmBuffer (rings once; no layer and no zone when alarmWkt is empty or unreadable).
+    void RebuildWorkArea();
+    // The work-area alarm zone: a band of the alarm distance on both sides of the work area's
+    // lines; owned by the dialog, null when there is no work area.
+    CFeature* GetWorkAreaZone() const { return workAreaZone; }
+    // Brings the tool panel's checked buttons in line with the panels and the tool.
+    void UpdateToolbar();
+    // Clears select-several, selects the pan tool, hides the measuring panel.
+    void ResetPanTool();
+
+    // Panels: show (true) or hide (false).
+    void ShowMeasurePanel(bool show);
+    void ShowScalePanel(bool show);
+    void ShowSettingsDialog(bool show);
+    void ShowSearchPanel(bool show);
+    void ShowLayersPanel(bool show);
+    void ShowSelectionPanel(bool show);
+    void ShowEditPanel(bool show);
+    void ShowPrintPanel(bool show);
+    void ShowInfoPanel();
+    // The GPS panel, made on first use: shown (true) or hidden (false).
+    void ShowGpsPanel(bool show);
+    // Hides a panel when it exists.
+    void HidePanel(MapPanel panel);
+    bool IsPanelVisible(MapPanel panel) const;
+    CFormTemplate* GetPanel(MapPanel panel) const { return panels[static_cast<int>(panel)]; }
+
+    // Operations on the selected objects.
+    void DeleteObjects();
+    void CutObjects();
+    void SplitObjects();
+    void MakeLines();
+    void MakeAreas();
+    void CopyForEditing();
+    // Opens a data file as a work layer, zoomed to when zoomTo is set.
+    void OpenWorkLayer(const CStrW& path, bool zoomTo);
+
+    // Work orders, received work, the map image and printing.
+    // Packs the selected objects and a picture of the view into an archive the operator names.
+    void MakeWorkOrder();
+    // Opens a received work archive, layer file or document the operator chooses.
+    void OpenWork();
+    // Writes the view as path's base name + ".jpg" with its registration file (".tab" or
+    // ".jpgw" by path's extension); true when both were written.
+    bool SaveMapImage(const CStrW& path);
+    // The save dialog of the map image (empty for Cancel).
+    CStrW AskMapImagePath();
+    // Prints the map at scale 1 : scale (1: the current view) with the text to a PDF file and
+    // opens it.
+    void PrintMapPdf(int scale, bool landscape, const CStrW& text);
+    // The PDF file the last print made (empty before).
+    const CStrW& GetLastPrintPdf() const { return lastPrintPdf; }
+
+    CMapHost* GetHost() const { return host; }
+    MapControl* GetMapControl() const;
+    HWND Hwnd() const { return hwnd; }
+    bool IsSelectSeveral() const { return selectSeveral; }
+    // The pixel position of the last left-button press in the pan tool.
+    QPoint GetPanPressPoint() const { return QPoint(panX, panY); }
+    void SetSelectSeveral(bool on) { selectSeveral = on; }
+
+    // The side tool panel's buttons: the dialog sets their checked state through this hook.
+    using ToolButtonHook = std::function<void(int buttonId, bool checked)>;
+    void SetToolButtonHook(ToolButtonHook hook) { toolButtonHook = std::move(hook); }
+
+    // The map dialog's key handling (its pre-translation of key releases): true when the key
+    // was consumed. Key releases reach it from the map window and from the dialog itself.
+    bool HandleKeyUp(UINT virtualKey);
+
+    // The panel factory: makes a panel of a later part of the workspace, owned by the dialog;
+    // null while that panel does not exist yet.
+    using PanelFactory = std::function<CFormTemplate*(CDialogMap* dialog, MapPanel panel)>;
+    static void SetPanelFactory(PanelFactory factory);
+
+    // Asks the stand information service for the stand at the map point (a request of its
+    // own, on a worker thread); the stand is added to "eraldis" and selected when it comes.
+    void StartInfoRequest(double x, double y);
+    // A stand request has ended (not after a cancel): keeps its error text and tells the
+    // operator of a failed request or an unreadable reply.
+    void OnInfoRequestDone(const CInfoJob& finished);
+    // The job of the last request; its error text once that request has ended.
+    const CInfoJob& GetInfoJob() const { return infoJob; }
+    CInfoRequests& GetInfoRequests() { return infoRequests; }
+
+    // The owner notifications of the map control and the messages it passes on.
+    LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;
+
+protected:
+    void OnSize(int width, int height) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void keyReleaseEvent(QKeyEvent* event) override;
+    // The map dialog is part of the main window: Enter and Esc do not close it.
+    void done(int) override { }
+
+private:
+    LRESULT OnToolDone(WPARAM mode, CFeature* sketch);
+    LRESULT OnSelectionChanged();
+    LRESULT OnMapRedrawn();
+    // Measuring progress of the measuring tools, and the end of a drawn line, area or circle.
+    LRESULT OnDigitize(WPARAM wParam, LPARAM lParam);
+    void OnObjectAdded();
+    void OnLButtonDown(int x, int y);
+    void OnLButtonUp(WPARAM flags, int x, int y);
+    void SetButton(int id, bool checked);
+    CFormTemplate* MakePanel(MapPanel panel);
+    // The panels of the workspace that the dialog makes itself; null for the others.
+    CFormTemplate* MakeOwnPanel(MapPanel panel);
+    CFormTemplate* EnsurePanel(MapPanel panel);
+    void PlacePanel(CFormTemplate* panel, int dx, int dy);
+    CFormTemplate* SwitchPanel(MapPanel which, bool show,
+                               const std::function<void(CFormTemplate*, bool made)>& prepare = {});
+    CFormTemplate* ToggleFloatingPanel(MapPanel which, bool show,
+                                       const std::function<void(CFormTemplate*)>& prepare);
+    void DestroyPanels();
+    void FreeWorkAreaZone();
+    void AskLabel(CGisLayer* layer, CFeature* feature);
+    void RedrawAll();
+    int LastEditFeatureId(CGisLayer** layer);
+    void OpenWorkArchive(const CStrW& archive);
+
+    CMapHost* host = nullptr;
+    HWND hwnd = nullptr;
+    CInfoJob infoJob;
+    CInfoRequests infoRequests{this};
+    CFeature* workAreaZone = nullptr;
+    bool selectSeveral = false;
+    int panX = 0;
+    int panY = 0;
+    CFormTemplate* panels[MAP_PANEL_COUNT] = {};
+    ToolButtonHook toolButtonHook;
+    bool firstRedraw = true;
+    bool redrawPending = false;
+    CStrW lastPrintPdf;
+};

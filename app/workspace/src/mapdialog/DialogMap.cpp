@@ -1,0 +1,556 @@
+// The map dialog: creation and start sequence, the in-memory layers, the owner messages of the
+// map control, click-to-pick, keys and the tool panel's checked buttons.
+#include "workspace/mapdialog/DialogMap.h"
+
+#include <QApplication>
+#include <QFileInfo>
+#include <QKeyEvent>
+#include <QResizeEvent>
+#include <cmath>
+
+#include "Feature.h"
+#include "GeoTools.h"
+#include "GisLayer.h"
+#include "GisLayers.h"
+#include "FieldList.h"
+#include "GisSelection.h"
+#include "LayerStyle.h"
+#include "MapControl.h"
+#include "MapMessages.h"
+#include "MapModes.h"
+#include "platform/messages.h"
+#include "platform/qt/ControlTable.h"
+#include "platform/qt/Window.h"
+#include "shell/AppData.h"
+#include "shell/AppLog.h"
+#include "shell/FileRoutines.h"
+#include "shell/gui/DialogInputText.h"
+#include "workspace/panels/DialogGps.h"
+#include "workspace/panels/DialogMapEdit.h"
+#include "workspace/panels/DialogMapSelect.h"
+#include "workspace/panels/DialogMapSkaala.h"
+#include "workspace/mapdialog/MapHost.h"
+#include "workspace/panels/PanelSupport.h"
+#include "workspace/work/WorkFiles.h"
+#include "shell/QtText.h"
+
+namespace {
+
+// The standard base layers the start hides where the document has them.
+const char16_t* const kBaseLayers[] = {
+    u"eraldised", u"zod",        u"teatised",  u"kataster",  u"mullakaart",
+    u"ortofoto",  u"teedekaart", u"metsaorto", u"pohikaart", u"mvpohikaart",
+};
+
+// The view the settings give when none was ever stored: the whole country.
+constexpr double kUnsetViewX = 569700, kUnsetViewY = 6518600, kUnsetViewWidth = 334600;
+
+// The settings' view is restored when all three values are set, but not at a first start:
+// then they hold only their defaults, and a map document that sets its own view keeps it.
+bool RestoresStoredView(const CAppData& s, bool documentSetView)
+{
+    if (s.mapX == 0 || s.mapY == 0 || s.mapZ == 0)
+        return false;
+    const bool unset = s.mapX == kUnsetViewX && s.mapY == kUnsetViewY && s.mapZ == kUnsetViewWidth;
+    return !(unset && documentSetView);
+}
+
+bool SameRect(const CGeoRect& a, const CGeoRect& b)
+{
+    return a[0] == b[0] && a[1] == b[1] && a[2] == b[2] && a[3] == b[3];
+}
+
+constexpr COLORREF kRed = 0x0000FF;
+constexpr COLORREF kWhite = 0xFFFFFF;
+constexpr int kPickDistance = 10;  // a press and release closer than this is a pick
+
+void StyleMarkerLayer(CGisLayer* layer, int lineStyle, int lineWidth)
+{
+    CLayerStyle* style = layer->GetStyle();
+    if (!style)
+        return;
+    style->symbol.code = 35;
+    style->symbol.size = 12;
+    style->symbol.halo = 1;
+    style->symbol.colour = kRed;
+    style->symbol.haloColour = kWhite;
+    style->line.style = lineStyle;
+    style->line.width = lineWidth;
+}
+
+// The "User-Draw" layer: labels, zoom range and style from the settings.
+void SetUpUserDraw(CGisLayer* layer, const CAppData& s)
+{
+    layer->CreateField("ID", 4, 256, 0);
+    layer->SetLabelExpression("ID");
+    layer->SetSelectable(1);
+    layer->SetVisible(1);
+    layer->SetLabelDuplicates(s.stTmpLableDupl);
+    layer->SetLabelOverlap(s.stTmpOverlap == 1 ? 1 : 0);
+    layer->SetLabelPartial(s.stTmpPartial);
+    layer->EnableLabelZoom(s.stTmpLabelZoom);
+    layer->SetLabelZoomMax(s.stTmpMaxLblZoom);
+    layer->SetLabelZoomMin(s.stTmpMinLblZoom);
+    layer->SetZoomRange(s.stTmpMinZoom, s.stTmpMaxZoom);
+    layer->EnableZoomRange(s.stTmpZoomLayer == 1 ? 1 : 0);
+    if (CLayerStyle* style = layer->GetStyle()) {
+        style->area.mode = s.stTmpTrans;
+        style->area.backColour = static_cast<COLORREF>(s.stTmpBgColor);
+        style->area.fillColour = static_cast<COLORREF>(s.stTmpFgColor);
+        style->area.transparency = s.stTmpAlpha;
+        style->area.hatch = s.stTmpPattern;
+        style->area.outlinePen.colour = static_cast<COLORREF>(s.stTmpBorderColor);
+        style->area.outlinePen.width = s.stTmpBorderWidth;
+        style->area.outlinePen.style = s.stTmpBorderStyle;
+        style->line.colour = static_cast<COLORREF>(s.stTmpLnColor);
+        style->line.width = s.stTmpLnWidth;
+        style->line.style = s.stTmpLnStyle;
+        style->line.transparency = s.stTmpLnAlpha;
+    }
+    if (CTextStyle* label = layer->GetLabelStyle())
+        label->size = 16;
+    layer->SetAutoLabel(1);
+}
+
+CGisLayer* AddMemoryLayer(CGisLayers* layers, const char* name)
+{
+    const int index = layers->AddTempLayer(name, 0, nullptr);
+    return index >= 0 ? layers->GetLayer(index) : nullptr;
+}
+
+}  // namespace
+
+CDialogMap::CDialogMap(QWidget* parent) : CFormTemplate(113, parent), host(new CMapHost)
+{
+    setWindowFlags(Qt::Widget);
+    setFocusPolicy(Qt::StrongFocus);
+    arrangeOnSize = true;
+    hwnd = GetSafeHwnd();
+    // An empty dialog whose OK and Cancel buttons are hidden and disabled.
+    static const ControlRow kRows[] = {
+        {IDOK, ControlKind::DefaultButton, 259, 7, 50, 14, "OK", nullptr, CTL_HIDDEN | WS_DISABLED},
+        {IDCANCEL, ControlKind::Button, 259, 24, 50, 14, "Cancel", nullptr,
+         CTL_HIDDEN | WS_DISABLED},
+    };
+    const DialogTemplate dlg{113, nullptr, "MS Sans Serif", 8, 316, 183};
+    Create(dlg, kRows);
+}
+
+CDialogMap::~CDialogMap()
+{
+    // The window's destruction: the stand requests, the work-area zone, the panels, then the
+    // map control.
+    infoRequests.CancelAll(CInfoRequests::kCloseWaitMs);
+    FreeWorkAreaZone();
+    DestroyPanels();
+    if (TheAppData().mapHost == host)
+        TheAppData().mapHost = nullptr;
+    host->Free();
+    host->ClearLastError();
+    host->ForgetModule();
+    delete host;
+    host = nullptr;
+}
+
+MapControl* CDialogMap::GetMapControl() const
+{
+    return host ? host->GetMapControl() : nullptr;
+}
+
+bool CDialogMap::CreateMap()
+{
+    if (!host->Create(hwnd, CStrW()))
+        return false;
+    CAppData& settings = TheAppData();
+    settings.mapHost = host;
+    const CGeoRect firstView = host->GetViewExtent();
+    OpenMapFile(settings.LastMapFile);
+    const bool documentSetView = !SameRect(firstView, host->GetViewExtent());
+    for (const char16_t* name : kBaseLayers)
+        host->SetLayerVisible(CStrW(name), false);
+    host->SetLayerEditable(CStrW(u"User-Draw"));
+
+    MapControl* control = host->GetMapControl();
+    control->SetAreaUnit(settings.areaUnit);
+    control->SetDistanceUnit(settings.distUnit);
+    if (RestoresStoredView(settings, documentSetView))
+        host->SetView(settings.mapZ, settings.mapX, settings.mapY);
+    control->SetWindowSize(width(), height());
+
+    if (CFormTemplate* gps = EnsurePanel(MapPanel::Gps))
+        gps->ShowPanel(SW_HIDE);
+    {
+        CWaitCursor wait;
+        control->EnableDrawing(1);
+        control->Redraw();
+    }
+    ResetPanTool();
+    if (settings.gpsAutostart)
+        if (CDialogGps* gps = GpsPanelOf(this))
+            gps->StartGps();
+    UpdateToolbar();
+    UpdateToolbar();
+    return true;
+}
+
+void CDialogMap::OpenMapFile(const CStrW& path)
+{
+    if (!GetMapControl())
+        return;
+    host->InitGeoset(path);
+    CreateMemoryLayers();
+    RebuildWorkArea();
+}
+
+void CDialogMap::CreateMemoryLayers()
+{
+    MapControl* control = GetMapControl();
+    CGisLayers* layers = control ? control->GetLayers() : nullptr;
+    if (!layers)
+        return;
+    if (CGisLayer* userDraw = AddMemoryLayer(layers, "User-Draw"))
+        SetUpUserDraw(userDraw, TheAppData());
+    if (CGisLayer* location = AddMemoryLayer(layers, "GPS-Location")) {
+        location->CreateField("ID", 4, 256, 0);
+        location->SetOverlay(true);
+        location->SetSelectable(0);
+        location->SetEditable(0);
+        StyleMarkerLayer(location, 2, 2);
+    }
+    if (CGisLayer* stands = AddMemoryLayer(layers, "eraldis")) {
+        for (const char* field : {"ID", "KATASTER", "KVARTAL", "ERALDIS_NR"})
+            stands->CreateField(field, 4, 256, 0);
+        stands->SetOverlay(false);
+        stands->SetSelectable(1);
+        stands->SetEditable(0);
+        StyleMarkerLayer(stands, 1, 1);
+        if (CLayerStyle* style = stands->GetStyle()) {
+            style->area.outlinePen.style = 1;
+            style->area.outlinePen.width = 1;
+            style->area.hatch = 1;
+        }
+    }
+    if (CGisLayer* track = layers->GetLayerByName("GPS-Track"))
+        track->SetOverlay(true);
+}
+
+void CDialogMap::ResetPanTool()
+{
+    selectSeveral = false;
+    if (MapControl* control = GetMapControl())
+        control->SetMode(MODE_PAN);
+    selectSeveral = false;
+    HidePanel(MapPanel::Measure);
+    UpdateToolbar();
+}
+
+void CDialogMap::SetButton(int id, bool checked)
+{
+    if (toolButtonHook)
+        toolButtonHook(id, checked);
+}
+
+void CDialogMap::UpdateToolbar()
+{
+    if (!host)
+        return;
+    const CAppData& settings = TheAppData();
+    SetButton(IDC_TB_LAYERS, IsPanelVisible(MapPanel::Layers));
+    SetButton(IDC_TB_EDITTOOL, IsPanelVisible(MapPanel::Edit));
+    SetButton(IDC_TB_SCALE, IsPanelVisible(MapPanel::Scale));
+    bool ruler = IsPanelVisible(MapPanel::Measure);
+    SetButton(IDC_TB_SEARCH, IsPanelVisible(MapPanel::Search));
+    SetButton(IDC_TB_SETTINGS, IsPanelVisible(MapPanel::Settings));
+    SetButton(IDC_TB_GPS_CENTER, settings.gpsAutocenter == 1 && settings.gpsRunning);
+    MapControl* control = GetMapControl();
+    const int mode = control ? control->GetMode() : 0;
+    SetButton(IDC_TB_ZOOMIN, mode == MODE_ZOOM_IN);
+    SetButton(IDC_TB_ZOOMOUT, mode == MODE_ZOOM_OUT);
+    bool pan = false;
+    if (mode == MODE_PAN || mode == MODE_PICK) {
+        pan = true;
+        ruler = false;
+    } else if (mode == MODE_MEASURE_LENGTH || mode == MODE_MEASURE_AREA) {
+        ruler = true;
+    }
+    SetButton(IDC_TB_RULER, ruler);
+    SetButton(IDC_TB_PAN_SEL, pan);
+    if (IsPanelVisible(MapPanel::Selection))
+        if (auto* bar = dynamic_cast<CDialogMapSelect*>(GetPanel(MapPanel::Selection)))
+            bar->SetMultiCheck(selectSeveral);
+    if (IsPanelVisible(MapPanel::Edit))
+        if (auto* strip = dynamic_cast<CDialogMapEdit*>(GetPanel(MapPanel::Edit)))
+            strip->Refresh();
+}
+
+LRESULT CDialogMap::WindowProc(UINT message, WPARAM wParam, LPARAM lParam)
+{
+    const int x = static_cast<short>(LOWORD(lParam));
+    const int y = static_cast<short>(HIWORD(lParam));
+    switch (message) {
+    case WM_MAPCTRL_SELCHANGED:
+        return OnSelectionChanged();
+    case WM_MAPCTRL_TOOLDONE:
+        return OnToolDone(wParam, reinterpret_cast<CFeature*>(lParam));
+    case WM_MAPCTRL_REDRAWN:
+        return OnMapRedrawn();
+    case WM_MAPCTRL_DIGITIZE:
+        return OnDigitize(wParam, lParam);
+    case WM_MAPDLG_OBJECTADDED:
+        OnObjectAdded();
+        return 1;
+    case WM_LBUTTONDOWN:
+        OnLButtonDown(x, y);
+        return 0;
+    case WM_LBUTTONUP:
+        OnLButtonUp(wParam, x, y);
+        return 0;
+    case WM_LBUTTONDBLCLK: {
+        MapControl* control = GetMapControl();
+        if (!control || control->GetMode() != MODE_PAN)
+            return 0;
+        CGisSelection* selection = control->GetSelection();
+        if (selection && selection->GetSelCount() > 0)
+            ShowInfoPanel();
+        return 1;
+    }
+    case WM_KEYUP:
+        return HandleKeyUp(static_cast<UINT>(wParam)) ? 1 : 0;
+    default:
+        return CFormTemplate::WindowProc(message, wParam, lParam);
+    }
+}
+
+// The file dialog asks before the registration file the operator named is overwritten; the map
+// image is written beside it under the same name with ".jpg", so an image already there is
+// overwritten only when the operator agrees.
+static bool MayOverwriteImageBeside(HWND owner, const CStrW& path)
+{
+    const FileParts parts = SplitFilePath(path);
+    CStrW image = parts.folder;
+    image.Append(parts.base).AppendText(u".jpg");
+    if (!QFileInfo::exists(ToQString(image)))
+        return true;
+    return MessageQuestion(
+        owner, &TheAppLog(), UiText(u"WN_WARNING", u"Hoiatus"),
+        UiText(u"MSG_OVERWRITE_FILE", u"Fail %s on juba olemas. Kas kirjutada üle?").View(), image);
+}
+
+bool CDialogMap::HandleKeyUp(UINT key)
+{
+    MapControl* control = GetMapControl();
+    if (key == 'S') {
+        if (control)
+            control->EnableSnapBuffer(control->IsSnapBufferOn() ? 0 : 1);
+        return true;
+    }
+    if (key == VK_F5) {
+        if (TheAppData().mapHost) {
+            const CStrW path = AskMapImagePath();
+            if (!path.IsEmpty() && MayOverwriteImageBeside(GetSafeHwnd(), path))
+                SaveMapImage(path);
+        }
+        return true;
+    }
+    if (key != VK_DELETE || !control)
+        return false;
+    CGisSelection* selection = control->GetSelection();
+    CGisLayer* layer = selection ? selection->GetSelLayer() : nullptr;
+    if (!layer)
+        return false;
+    if (control->GetMode() == MODE_MOVE_VERTEX)
+        return false;  // the map control deletes the picked vertices
+    if (layer->IsEditable())
+        DeleteObjects();
+    return true;
+}
+
+void CDialogMap::keyPressEvent(QKeyEvent* event)
+{
+    // Enter and Esc are no commands of this window.
+    if (event->key() == Qt::Key_Escape || event->key() == Qt::Key_Return ||
+        event->key() == Qt::Key_Enter) {
+        event->accept();
+        return;
+    }
+    CFormTemplate::keyPressEvent(event);
+}
+
+void CDialogMap::keyReleaseEvent(QKeyEvent* event)
+{
+    // Only a key released while the dialog itself has the focus is the dialog's: one typed
+    // into a field that does not want it must not act on the map.
+    const QWidget* focus = QApplication::focusWidget();
+    if (!event->isAutoRepeat() && (!focus || focus == this) && HandleKeyUp(VirtualKeyOf(event)))
+        return;
+    CFormTemplate::keyReleaseEvent(event);
+}
+
+void CDialogMap::OnLButtonDown(int x, int y)
+{
+    MapControl* control = GetMapControl();
+    if (control && control->GetMode() == MODE_PAN) {
+        panX = x;
+        panY = y;
+    }
+}
+
+void CDialogMap::OnLButtonUp(WPARAM flags, int x, int y)
+{
+    MapControl* control = GetMapControl();
+    if (!control)
+        return;
+    const int mode = control->GetMode();
+    if (mode == MODE_PAN) {
+        const double distance = std::hypot(double(x - panX), double(y - panY));
+        if (distance < kPickDistance) {
+            control->SetMode(MODE_PICK);
+            CWaitCursor wait;
+            const WPARAM keys = flags | (selectSeveral ? MK_SHIFT : 0);
+            HWND map = control->GetHwnd();
+            PostMessage(map, WM_LBUTTONDOWN, keys | MK_LBUTTON, MAKELPARAM(x, y));
+            PostMessage(map, WM_LBUTTONUP, keys, MAKELPARAM(x, y));
+        }
+    } else if (mode == MODE_PICK) {
+        control->SetMode(MODE_PAN);
+    }
+}
+
+LRESULT CDialogMap::OnToolDone(WPARAM mode, CFeature* sketch)
+{
+    if (mode == static_cast<WPARAM>(MODE_ADD_POINT))
+        PostMessage(hwnd, WM_MAPDLG_OBJECTADDED, 0, 0);
+    // A pick on empty ground, or one with select-several on, asks for the stand there.
+    MapControl* control = GetMapControl();
+    if (mode == static_cast<WPARAM>(MODE_PICK) && control && sketch && sketch->pointCount > 0 &&
+        sketch->points) {
+        CGisSelection* selection = control->GetSelection();
+        const bool empty = !selection || selection->GetSelCount() == 0;
+        if ((empty || selectSeveral) && host->IsLayerVisible(CStrW(u"eraldised")))
+            StartInfoRequest(sketch->points[0].x, sketch->points[0].y);
+    }
+    return 0;
+}
+
+LRESULT CDialogMap::OnSelectionChanged()
+{
+    MapControl* control = GetMapControl();
+    CGisSelection* selection = control ? control->GetSelection() : nullptr;
+    if (!selection || selection->GetSelCount() == 0) {
+        HidePanel(MapPanel::Selection);
+        selectSeveral = false;
+        UpdateToolbar();
+    } else {
+        ShowSelectionPanel(true);
+    }
+    UpdateToolbar();
+    return 0;
+}
+
+LRESULT CDialogMap::OnMapRedrawn()
+{
+    MapControl* control = GetMapControl();
+    if (!control)
+        return 0;
+    CGisLayers* layers = control->GetLayers();
+    const double width = control->GetViewWidth();
+    if (layers && layers->GetLayerCount() > 0 && width > 0) {
+        const CGeoPoint centre = control->GetCenter();
+        CAppData& settings = TheAppData();
+        settings.mapX = centre.x;
+        settings.mapY = centre.y;
+        settings.mapZ = width;
+    }
+    if (IsPanelVisible(MapPanel::Scale))
+        if (auto* scale = dynamic_cast<CDialogMapSkaala*>(GetPanel(MapPanel::Scale)))
+            scale->Refresh();
+    // The first picture a person sees: the first redraw while the dialog is shown.
+    if (firstRedraw && isVisible()) {
+        firstRedraw = false;
+        WriteAppLog(&TheAppLog(), 3, u"Map drawn");
+    }
+    return 0;
+}
+
+int CDialogMap::LastEditFeatureId(CGisLayer** layerOut)
+{
+    MapControl* control = GetMapControl();
+    CGisLayer* layer = control ? control->GetEditLayer() : nullptr;
+    *layerOut = layer;
+    if (!layer)
+        return -1;
+    int id = -1;
+    for (CFeature* f = layer->GetFirstFeature(); f; f = layer->GetNextFeature())
+        id = f->id;
+    return id;
+}
+
+void CDialogMap::OnObjectAdded()
+{
+    CGisLayer* layer = nullptr;
+    const int id = LastEditFeatureId(&layer);
+    if (!layer || id < 0)
+        return;
+    MapControl* control = GetMapControl();
+    CGisSelection* work = control->GetWorkSelection();
+    if (work)
+        work->SelectIdInMode(layer, id);
+    if (work && TheAppData().askLabel && work->GetSelCount() > 0)
+        AskLabel(layer, work->GetSelFeature(0));
+    if (work)
+        work->ClearSelection();
+    if (CGisSelection* selection = control->GetSelection())
+        selection->SelectId(layer, id, 0);
+    RedrawAll();
+    ShowSelectionPanel(true);
+    ResetPanTool();
+    UpdateToolbar();
+}
+
+// Asks for the new object's text and writes it into the layer's first field.
+void CDialogMap::AskLabel(CGisLayer* layer, CFeature* feature)
+{
+    CDialogInputText input(GetUITextStr(TheAppData(), CStrW(u"WN_LABEL"), CStrW(u"Lipikud")),
+                           GetUITextStr(TheAppData(), CStrW(u"LB_LABEL"), CStrW(u"Objekti tekst")),
+                           CStrW(), this);
+    if (input.DoModal() != IDOK || input.value.IsEmpty() || !feature)
+        return;
+    FieldList* fields = layer->NewFieldList();
+    const char* first = fields && fields->GetItemCount() > 0 ? fields->GetItemName(0) : nullptr;
+    if (!first)
+        return;
+    fields->SetValue(first, input.value.Utf8().c_str());
+    layer->UpdateFeature(feature, fields, nullptr, 1);
+}
+
+void CDialogMap::RedrawAll()
+{
+    MapControl* control = GetMapControl();
+    if (!control)
+        return;
+    CWaitCursor wait;
+    control->EnableDrawing(1);
+    control->Redraw();
+}
+
+void CDialogMap::OnSize(int width, int height)
+{
+    CFormTemplate::OnSize(width, height);
+    MapControl* control = GetMapControl();
+    if (!control || !control->GetHwnd())
+        return;
+    control->SetWindowSize(width, height);
+    // The redraw runs from the event loop right after this size change, not inside it: a long
+    // drawing lets pending input through, which must not reach the widget tree while Qt is
+    // still showing or laying it out. Size changes in a row give one redraw.
+    if (redrawPending)
+        return;
+    redrawPending = true;
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            redrawPending = false;
+            RedrawAll();
+        },
+        Qt::QueuedConnection);
+}

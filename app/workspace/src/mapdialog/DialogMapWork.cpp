@@ -1,0 +1,316 @@
+// The map dialog's work orders (the selected objects as a shapefile and a picture of the view
+// packed into one archive), the opening of received work, and the map image with its
+// registration file.
+#include <QDir>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTemporaryDir>
+
+#include <algorithm>
+#include <map>
+#include <optional>
+
+#include "FieldList.h"
+#include "GisLayer.h"
+#include "GisLayers.h"
+#include "GisSelection.h"
+#include "MapControl.h"
+#include "platform/qt/Dialogs.h"
+#include "shell/AppData.h"
+#include "shell/AppLog.h"
+#include "shell/FileRoutines.h"
+#include "shell/TextTable.h"
+#include "workspace/mapdialog/DialogMap.h"
+#include "workspace/mapdialog/MapHost.h"
+#include "workspace/work/MapImageFiles.h"
+#include "workspace/work/WorkArchive.h"
+#include "workspace/work/WorkFiles.h"
+#include "shell/QtText.h"
+
+namespace {
+
+CStrW Ui(const char16_t* key, const char16_t* def)
+{
+    return GetUITextStr(TheAppData(), CStrW(key), CStrW(def));
+}
+
+CStrW W(const QString& s)
+{
+    return CStrW(s.toStdU16String());
+}
+
+CStrW DefaultChooser(QWidget* owner, const WorkFileDialog& request)
+{
+    QFileDialog dialog(owner, QString(), QString(), ToQString(request.filter));
+    dialog.setAcceptMode(request.save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
+    dialog.setFileMode(request.save ? QFileDialog::AnyFile : QFileDialog::ExistingFile);
+    dialog.setDefaultSuffix(ToQString(request.defaultExtension));
+    if (!request.fileName.IsEmpty())
+        dialog.selectFile(ToQString(request.fileName));
+    if (RunModal(&dialog) != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+        return CStrW();
+    return W(dialog.selectedFiles().first());
+}
+
+WorkFileChooser& Chooser()
+{
+    static WorkFileChooser chooser;
+    return chooser;
+}
+
+CStrW ChooseFile(QWidget* owner, const WorkFileDialog& request)
+{
+    return Chooser() ? Chooser()(request) : DefaultChooser(owner, request);
+}
+
+// The operator's answer to the question whether to open a document of a received archive.
+enum class DocumentAnswer { Open, Skip, OpenAll, SkipAll };
+
+// Asks whether to open the document. When more documents follow, the box also offers to answer
+// for this one and every one after it at once. The buttons' object names are "openDocument",
+// "skipDocument", "openAllDocuments" and "skipAllDocuments"; closing the box skips the document.
+DocumentAnswer AskOpenDocument(QWidget* owner, const CStrW& name, int following)
+{
+    const std::u16string text = FormatTextOf(
+        Ui(u"MSG_OPEN_DOCUMENT", u"Töö sisaldab dokumenti %s. Kas avada see?").View(), name);
+    WriteAppLog(&TheAppLog(), 1, u"%s", text);
+    QMessageBox box(QMessageBox::Question, ToQString(Ui(u"WN_INFO", u"Teade")),
+                    QString::fromStdU16String(text), QMessageBox::NoButton, owner);
+    const struct {
+        DocumentAnswer answer;
+        const char* object;
+        const char16_t* key;
+        const char16_t* text;
+        QMessageBox::ButtonRole role;
+    } buttons[] = {
+        {DocumentAnswer::Open, "openDocument", u"BT_YES", u"Jah", QMessageBox::YesRole},
+        {DocumentAnswer::Skip, "skipDocument", u"BT_NO", u"Ei", QMessageBox::NoRole},
+        {DocumentAnswer::OpenAll, "openAllDocuments", u"BT_YES_ALL", u"Jah kõigile",
+         QMessageBox::YesRole},
+        {DocumentAnswer::SkipAll, "skipAllDocuments", u"BT_NO_ALL", u"Ei kõigile",
+         QMessageBox::NoRole},
+    };
+    std::map<QAbstractButton*, DocumentAnswer> answers;
+    for (const auto& b : buttons) {
+        const bool forAll =
+            b.answer == DocumentAnswer::OpenAll || b.answer == DocumentAnswer::SkipAll;
+        if (forAll && following == 0)
+            continue;
+        QPushButton* button = box.addButton(ToQString(Ui(b.key, b.text)), b.role);
+        button->setObjectName(QLatin1String(b.object));
+        answers[button] = b.answer;
+        if (b.answer == DocumentAnswer::Open)
+            box.setDefaultButton(button);
+        if (b.answer == DocumentAnswer::Skip)
+            box.setEscapeButton(button);
+    }
+    if (following > 0)
+        box.setInformativeText(QString::fromStdU16String(FormatTextOf(
+            Ui(u"MSG_MORE_DOCUMENTS", u"Töös on veel %d dokumenti.").View(), following)));
+    RunModal(&box);
+    const auto chosen = answers.find(box.clickedButton());
+    return chosen == answers.end() ? DocumentAnswer::Skip : chosen->second;
+}
+
+// Offers each document of a received archive to the operator, who may answer for all the
+// remaining ones at once; the chosen ones open in the programs the desktop gives them.
+void OpenWorkDocuments(CDialogMap* owner, const CStrList& documents)
+{
+    std::optional<bool> forAll;
+    for (int i = 0; i < documents.GetCount(); ++i) {
+        const CStrW document(documents.GetAt(i));
+        bool open = forAll.value_or(false);
+        if (!forAll) {
+            const CStrW name(ToQString(document).section(QLatin1Char('/'), -1).toStdU16String());
+            const DocumentAnswer answer =
+                AskOpenDocument(owner, name, documents.GetCount() - i - 1);
+            open = answer == DocumentAnswer::Open || answer == DocumentAnswer::OpenAll;
+            if (answer == DocumentAnswer::OpenAll || answer == DocumentAnswer::SkipAll)
+                forAll = open;
+        }
+        if (open)
+            OpenWithShell(document, owner->GetSafeHwnd(), &TheAppLog());
+    }
+}
+
+}  // namespace
+
+WorkFileChooser SetWorkFileChooser(WorkFileChooser chooser)
+{
+    WorkFileChooser previous = std::move(Chooser());
+    Chooser() = std::move(chooser);
+    return previous;
+}
+
+CStrW CDialogMap::AskMapImagePath()
+{
+    return ChooseFile(this, {true, u"jpgw", u"Kaart.jpgw", u"Raster Files (*.jpgw)"});
+}
+
+bool CDialogMap::SaveMapImage(const CStrW& path)
+{
+    CWaitCursor wait;
+    MapControl* control = GetMapControl();
+    CGisLayers* layers = control ? control->GetLayers() : nullptr;
+    if (path.IsEmpty() || !layers || layers->GetLayerCount() < 3)
+        return false;
+    const CGeoRect extent = control->GetViewExtent();
+    const int width = control->GetWindowWidth();
+    const int height = control->GetWindowHeight();
+    const FileParts parts = SplitFilePath(path);
+    CStrW image = parts.folder;
+    image.Append(parts.base).AppendText(u".jpg");
+    if (control->ExportMap(image.Utf8().c_str(), width, height, 96, 96, 0) != 1)
+        return false;
+    CStrW registration = parts.folder;
+    registration.Append(parts.base);
+    CStrW text;
+    if (parts.extension.EqualsNoCase(CStrW(u".tab"))) {
+        registration.AppendText(u".tab");
+        text = RasterTableText(parts.base, extent, width, height, control->GetProjection());
+    } else if (parts.extension.EqualsNoCase(CStrW(u".jpgw"))) {
+        registration.AppendText(u".jpgw");
+        text = WorldFileText(extent, width, height);
+    } else {
+        return false;
+    }
+    return WriteTextFile(registration, text, true);
+}
+
+// Adds the selected objects to the temporary layer "work_temp", numbered "1", "2", ... in the
+// "ID" field, and exports it as the shapefile; the layer is removed again.
+static void ExportSelection(MapControl* control, const CStrW& shapefile)
+{
+    CGisLayers* layers = control->GetLayers();
+    const int index = layers ? layers->AddTempLayer("work_temp", 1, nullptr) : -1;
+    CGisLayer* layer = index >= 0 ? layers->GetLayer(index) : nullptr;
+    if (!layer)
+        return;
+    layer->CreateField("ID", 4, 256, 0);
+    layer->SetEditable(1);
+    FieldList* fields = layer->NewFieldList();
+    CGisSelection* selection = control->GetSelection();
+    const int count = selection ? selection->GetSelCount() : 0;
+    for (int i = 0; i < count; ++i) {
+        if (fields)
+            fields->SetValue("ID", std::to_string(i + 1).c_str());
+        layer->AddFeature(selection->GetSelFeature(i), fields, nullptr);
+    }
+    layer->ExportLayer(shapefile.Utf8().c_str());
+    layers->RemoveLayer(index);
+}
+
+void CDialogMap::MakeWorkOrder()
+{
+    MapControl* control = GetMapControl();
+    if (!control)
+        return;
+    const CStrW archive = ChooseFile(this, {true, u"zip", u"Kaart.zip", u"Zip Files (*.zip)"});
+    if (archive.IsEmpty())
+        return;
+    // The members are made in a folder of the program's own and packed from there, so no file
+    // beside the archive is ever written over or deleted; the folder goes when this ends. Only
+    // the archive the operator chose is written in the chosen folder.
+    QTemporaryDir scratch(QDir::tempPath() + QStringLiteral("/Tarnavel-work-XXXXXX"));
+    CStrW stem;
+    if (scratch.isValid())
+        stem = W(scratch.path() + QLatin1Char('/')).Append(WorkArchiveBaseName(archive));
+    else
+        WriteAppLog(&TheAppLog(), 0, u"Work order folder: %s", W(scratch.errorString()));
+    if (!stem.IsEmpty()) {
+        CStrW shapefile = stem;
+        ExportSelection(control, shapefile.AppendText(u".shp"));
+    }
+    // The selection goes into the order; its bar goes with it.
+    if (CGisSelection* selection = control->GetSelection())
+        selection->ClearSelection();
+    ShowSelectionPanel(false);
+    CStrW worldFile = stem;
+    worldFile.AppendText(u".jpgw");
+    bool done = false;
+    if (stem.IsEmpty() || !SaveMapImage(worldFile)) {
+        MessageError(hwnd, &TheAppLog(), CStrW(u"Viga"),
+                     u"Kaardifaili  %s salvestamine ei õnnestunud",
+                     stem.IsEmpty() ? archive : worldFile);
+    } else {
+        std::vector<std::string> members;
+        for (const char16_t* ext : {u".dbf", u".shp", u".shx", u".prj", u".jpg", u".jpgw"}) {
+            CStrW member = stem;
+            members.push_back(member.AppendText(ext).Utf8());
+        }
+        std::string error;
+        done = PackArchive(archive.Utf8(), members, &error);
+        if (!done) {
+            WriteAppLog(&TheAppLog(), 0, u"Packing failed: %s", CStrW(error.c_str()));
+            MessageError(hwnd, &TheAppLog(), CStrW(u"Viga"),
+                         u"Failide pakkimine faili %s ei õnnestunud", archive);
+        }
+    }
+    host->SetLayerEditable(CStrW(u"User-Draw"));
+    RedrawAll();
+    if (done)
+        MessageInfo(hwnd, &TheAppLog(), CStrW(u"Teade"), u"Kaardi salvestamine õnnestus!");
+}
+
+void CDialogMap::OpenWork()
+{
+    const CStrW path = ChooseFile(
+        this,
+        {false, u"zip", CStrW(),
+         u"Files (*.zip *.shp *.tab *.jpg *.tif *.doc *.htm *.html *.pdf *.txt);;All Files (*)"});
+    if (path.IsEmpty())
+        return;
+    WriteAppLog(&TheAppLog(), 3, u"Open zip file: %s", path);
+    if (!FileExists(path)) {
+        MessageError(hwnd, &TheAppLog(), Ui(u"WN_ERROR", u"Viga"), u"%s : %s", path,
+                     Ui(u"ERR_OPEN_FILE", u"Faili ei leitud!"));
+        return;
+    }
+    switch (WorkFileKindOf(path)) {
+    case WorkFileKind::Archive:
+        OpenWorkArchive(path);
+        break;
+    case WorkFileKind::Document:
+        OpenWithShell(path, hwnd, &TheAppLog());
+        break;
+    default:
+        OpenWorkLayer(path, true);
+        RedrawAll();
+        break;
+    }
+}
+
+void CDialogMap::OpenWorkArchive(const CStrW& archive)
+{
+    // A new folder of the program's own: what the archive holds never lands beside other files.
+    std::string error;
+    const CStrW folder = MakeWorkArchiveFolder(archive, &error);
+    UnpackResult unpacked;
+    if (folder.IsEmpty()) {
+        unpacked.error = error;
+    } else {
+        WriteAppLog(&TheAppLog(), 3, u"Set temp path: %s", folder);
+        WriteAppLog(&TheAppLog(), 3, u"Run command: unpack %s into %s", archive, folder);
+        unpacked = UnpackArchive(archive.Utf8(), folder.Utf8());
+    }
+    for (const std::string& skipped : unpacked.skipped)
+        WriteAppLog(&TheAppLog(), 1, u"Skipped archive entry: %s", CStrW(skipped.c_str()));
+    if (!unpacked.ok) {
+        // The folder was made for this archive alone; what a failed unpacking left goes with it.
+        if (!folder.IsEmpty())
+            QDir(ToQString(folder)).removeRecursively();
+        WriteAppLog(&TheAppLog(), 0, u"Unpacking failed: %s", CStrW(unpacked.error.c_str()));
+        MessageError(hwnd, &TheAppLog(), Ui(u"WN_ERROR", u"Viga"),
+                     Ui(u"ERR_UNZIP", u"Zip faili lahtipakkimine ei õnnestunud").View());
+        return;
+    }
+    WorkFolderPlan plan;
+    PlanWorkFolder(folder, &plan);
+    for (int i = plan.layers.GetCount() - 1; i >= 0; --i)
+        OpenWorkLayer(CStrW(plan.layers.GetAt(i)), i == plan.layers.GetCount() - 1);
+    RedrawAll();
+    WriteAppLog(&TheAppLog(), 3, u"Unzip OK");
+    OpenWorkDocuments(this, plan.documents);
+}

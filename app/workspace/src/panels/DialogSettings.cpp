@@ -1,0 +1,610 @@
+#include "workspace/panels/DialogSettings.h"
+
+#include <QFileDialog>
+#include <QLineEdit>
+#include <filesystem>
+
+#include "Feature.h"
+#include "GeoTools.h"
+#include "GisLayer.h"
+#include "LayerStyle.h"
+#include "GisLayers.h"
+#include "MapControl.h"
+#include "Units.h"
+#include "platform/qt/ControlTable.h"
+#include "platform/qt/Dialogs.h"
+#include "shell/AppData.h"
+#include "shell/AppLog.h"
+#include "shell/FileRoutines.h"
+#include "shell/WindowText.h"
+#include "shell/gui/ThemedControls.h"
+#include "workspace/panels/DialogGps.h"
+#include "workspace/mapdialog/DialogMap.h"
+#include "workspace/panels/PanelSupport.h"
+#include "workspace/mapdialog/MapHost.h"
+#include "shell/QtText.h"
+
+namespace {
+
+const ControlRow kSettingsRows[] = {
+    {1151, ControlKind::Label, 15, 7, 78, 8, "Vali keel", "LB_LANGUAGE", SS_RIGHT},
+    {1152, ControlKind::DropDownList, 96, 6, 90, 162},
+    {1133, ControlKind::GroupBox, 6, 60, 318, 72, "GPS", "LB_SETTINGS_GPS"},
+    {1134, ControlKind::Label, 9, 71, 42, 8, "COM port", "LB_SETTINGS_COM", SS_RIGHT},
+    {1059, ControlKind::Edit, 54, 70, 48, 12, nullptr, nullptr, ES_CENTER | ES_AUTOHSCROLL},
+    {1135, ControlKind::Label, 9, 89, 42, 8, "Pordi kiirus", "LB_SETTINGS_BAUD", SS_RIGHT},
+    {1060, ControlKind::DropDownList, 54, 88, 48, 132},
+    {1061, ControlKind::Button, 108, 70, 54, 14, "Start", "BT_SETTINGS_GPS_START"},
+    {1062, ControlKind::Button, 108, 87, 54, 14, "Stop", "BT_SETTINGS_GPS_STOP"},
+    {1065, ControlKind::Button, 54, 106, 108, 20, "GPS andmed", "BT_SETTINGS_GPS_DATA"},
+    {1136, ControlKind::Label, 163, 70, 86, 8, "Salvesta asukoht iga", "LB_SETTINGS_STEP",
+     SS_RIGHT},
+    {1072, ControlKind::Edit, 252, 69, 18, 12, nullptr, nullptr, ES_CENTER},
+    {1137, ControlKind::Label, 273, 70, 50, 8, "m järel", "LB_SETTINGS_STEP_UNIT"},
+    {1073, ControlKind::Button, 186, 83, 132, 14, "Kustuta rada", "BT_SETTINGS_DEL_TRACK"},
+    {1063, ControlKind::CheckBox, 186, 100, 132, 12, "Käivita GPS automaatselt",
+     "BT_SETTINGS_GPS_AUTOSTART"},
+    {1064, ControlKind::CheckBox, 186, 113, 132, 12, "Hoia GPS asukoht kaardi keskel",
+     "BT_SETTINGS_GPS_AUTOCENTER"},
+    {1009, ControlKind::GroupBox, 6, 138, 318, 51, "Kaart", "LB_SETTINGS_MAP"},
+    {1138, ControlKind::Label, 8, 153, 61, 8, "Kaardifail", "LB_SETTINGS_MAP_FILE", SS_RIGHT},
+    {1066, ControlKind::Edit, 72, 152, 198, 12, nullptr, nullptr, ES_READONLY | ES_AUTOHSCROLL},
+    {1067, ControlKind::Button, 270, 151, 49, 14, "...", "BT_SETTINGS_MAP"},
+    {1139, ControlKind::Label, 9, 171, 59, 8, "Pikkuse ühik", "LB_SETTINGS_DIST_UNIT", SS_RIGHT},
+    {1068, ControlKind::DropDownList, 72, 170, 78, 150},
+    {1140, ControlKind::Label, 154, 171, 83, 8, "Pindala ühik", "LB_SETTINGS_AREA_UNIT", SS_RIGHT},
+    {1069, ControlKind::DropDownList, 240, 170, 78, 180},
+    {1141, ControlKind::GroupBox, 6, 198, 318, 40, "Töö kell", "LB_SETTINGS_WORK"},
+    {1142, ControlKind::Label, 10, 217, 59, 8, "Läbitud vahemaa", "LB_SETTINGS_WORK_DIST",
+     SS_RIGHT},
+    {1074, ControlKind::Edit, 72, 216, 54, 12, nullptr, nullptr, ES_READONLY | ES_CENTER},
+    {1075, ControlKind::Button, 127, 215, 41, 14, "<< 0", "BT_SETTINGS_DIST_RESET"},
+    {1143, ControlKind::Label, 171, 217, 56, 8, "Kulunud aeg", "LB_SETTINGS_WORK_TIME", SS_RIGHT},
+    {1076, ControlKind::Edit, 230, 216, 48, 12, nullptr, nullptr, ES_READONLY | ES_CENTER},
+    {1077, ControlKind::Button, 279, 215, 41, 14, "<< 0", "BT_SETTINGS_TIME_RESET"},
+    {IDOK, ControlKind::DefaultButton, 6, 246, 78, 18, "OK", "BT_SETTINGS_OK"},
+    {IDCANCEL, ControlKind::Button, 246, 246, 78, 18, "Loobu", "BT_SETTINGS_CANCEL"},
+};
+
+const DialogTemplate kSettingsTemplate{116, "Seaded", "Tahoma", 12, 330, 267};
+
+const char16_t* const kBaudRates[] = {u"4800",  u"9600",  u"14400",  u"19200",  u"38400",
+                                      u"56000", u"57600", u"115200", u"128000", u"256000"};
+const int kDistanceUnits[] = {7, 1, 0, 9, 3, 4};
+const int kAreaUnits[] = {29, 21, 28, 15, 14, 23, 17, 18};
+
+CDialogSettings::MapFileChooser& Chooser()
+{
+    static CDialogSettings::MapFileChooser chooser;
+    return chooser;
+}
+
+std::function<void()>& RetextHook()
+{
+    static std::function<void()> hook;
+    return hook;
+}
+
+std::string& DeviceFolder()
+{
+    static std::string folder = "/dev";
+    return folder;
+}
+
+CStrW W(const QString& text)
+{
+    return CStrW(text.toStdU16String());
+}
+
+bool DefaultChooser(QWidget* owner, const CStrW& initial, CStrW* chosen)
+{
+    QFileDialog dialog(owner, QString(), ToQString(initial),
+                       QStringLiteral("Gst file (*.gst);;All files(*.*) (*)"));
+    dialog.setDefaultSuffix(QStringLiteral("gst"));
+    dialog.setFileMode(QFileDialog::ExistingFile);
+    dialog.selectFile(ToQString(initial));
+    if (RunModal(&dialog) != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+        return false;
+    *chosen = W(dialog.selectedFiles().first());
+    return true;
+}
+
+}  // namespace
+
+CStrW SerialDeviceOfNumber(int number, const std::string& deviceFolder)
+{
+    const std::string index = std::to_string(number - 1);
+    std::string folder = deviceFolder;
+    if (!folder.empty() && folder.back() != '/')
+        folder += '/';
+    for (const char* stem : {"ttyUSB", "ttyACM", "ttyS"}) {
+        const std::string path = folder + stem + index;
+        std::error_code ec;
+        if (std::filesystem::exists(path, ec))
+            return CStrW(path.c_str());
+    }
+    return CStrW((folder + "ttyS" + index).c_str());
+}
+
+CDialogSettings::MapFileChooser CDialogSettings::SetMapFileChooser(MapFileChooser chooser)
+{
+    MapFileChooser previous = std::move(Chooser());
+    Chooser() = std::move(chooser);
+    return previous;
+}
+
+void CDialogSettings::SetRetextHook(std::function<void()> hook)
+{
+    RetextHook() = std::move(hook);
+}
+
+void CDialogSettings::SetDeviceFolder(const std::string& folder)
+{
+    DeviceFolder() = folder;
+}
+
+CDialogSettings::CDialogSettings(CDialogMap* owner) : CFormTemplate(116, owner), owner(owner)
+{
+    setWindowFlags(Qt::Tool);
+    Create(kSettingsTemplate, kSettingsRows);
+    hide();
+}
+
+CDialogSettings::~CDialogSettings()
+{
+    for (int id : {1060, 1068, 1069})
+        if (auto* list = GetDlgItem<CStrComboBox>(id))
+            list->ResetContent();
+}
+
+void CDialogSettings::SetTexts()
+{
+    setWindowTitle(GetUIText(TheAppData(), CStrW(u"WN_SETTINGS"), CStrW(u"Seaded")));
+    for (const ControlRow& row : kSettingsRows)
+        if (row.textKey)
+            SetDlgItemUIText(this, row.id, CStrW(row.textKey), CStrW(row.text));
+}
+
+BOOL CDialogSettings::OnInitDialog()
+{
+    CFormTemplate::OnInitDialog();
+    SetColorScheme(TheAppData().colorScheme);
+    SetTexts();
+    if (auto* start = GetDlgItem<QWidget>(1061))
+        start->setEnabled(true);
+    if (auto* stop = GetDlgItem<QWidget>(1062))
+        stop->setEnabled(false);
+    FillUnitLists();
+    if (auto* baud = GetDlgItem<CStrComboBox>(1060))
+        for (const char16_t* rate : kBaudRates)
+            baud->AddString(CStrW(rate));
+    FillFromSettings();
+    FillLanguages();
+    ShowWorkCounters();
+    RefreshGpsControls();
+
+    auto button = [this](int id, void (CDialogSettings::*handler)()) {
+        if (auto* b = GetDlgItem<CColorButton>(id))
+            QObject::connect(b, &QPushButton::clicked, this,
+                             [this, handler] { (this->*handler)(); });
+    };
+    button(1061, &CDialogSettings::OnStart);
+    button(1062, &CDialogSettings::OnStop);
+    button(1065, &CDialogSettings::OnGpsData);
+    button(1073, &CDialogSettings::OnDeleteTrack);
+    button(1067, &CDialogSettings::OnChooseMap);
+    button(1075, &CDialogSettings::OnResetDistance);
+    button(1077, &CDialogSettings::OnResetTime);
+    button(IDOK, &CDialogSettings::OnOK);
+    button(IDCANCEL, &CDialogSettings::OnCancel);
+    if (auto* port = GetDlgItem<QLineEdit>(1059))
+        QObject::connect(port, &QLineEdit::editingFinished, this, [this] { OnPortKillFocus(); });
+    if (auto* languages = GetDlgItem<CStrComboBox>(1152))
+        QObject::connect(languages, &QComboBox::activated, this, [this] { OnLanguageChanged(); });
+    return 1;
+}
+
+namespace {
+
+CStrW StepText(int step)
+{
+    return CStrW(FormatTextOf(u"%d", step));
+}
+
+// Selects the speed in the list (none when it is not there); answers the list's text.
+CStrW SelectBaud(CStrComboBox* list, const CStrW& baud)
+{
+    if (!list)
+        return CStrW();
+    list->setCurrentIndex(-1);
+    list->SelectString(baud);
+    return list->GetCurSelText();
+}
+
+}  // namespace
+
+void CDialogSettings::FillFromSettings()
+{
+    const CAppData& s = TheAppData();
+    shown = Shown{s.GpsComPort,
+                  s.GpsComBaud,
+                  StepText(s.gpsSamm),
+                  s.LastMapFile,
+                  SelectBaud(GetDlgItem<CStrComboBox>(1060), s.GpsComBaud),
+                  s.gpsAutostart == 1,
+                  s.gpsAutocenter == 1};
+    SetWindowStr(FindControlWidget(this, 1059), shown.port);
+    SetWindowStr(FindControlWidget(this, 1072), shown.step);
+    SetWindowStr(FindControlWidget(this, 1066), shown.mapFile);
+    if (auto* autostart = GetDlgItem<CColorCheck>(1063))
+        autostart->SetCheck(shown.autostart);
+    if (auto* centre = GetDlgItem<CColorCheck>(1064))
+        centre->SetCheck(shown.centre);
+}
+
+void CDialogSettings::ShowCurrentState()
+{
+    const CAppData& s = TheAppData();
+    auto refresh = [this](int id, const CStrW& now, CStrW& was) {
+        if (now == was)
+            return;
+        was = now;
+        SetWindowStr(FindControlWidget(this, id), now);
+    };
+    refresh(1059, s.GpsComPort, shown.port);
+    refresh(1072, StepText(s.gpsSamm), shown.step);
+    refresh(1066, s.LastMapFile, shown.mapFile);
+    if (!(s.GpsComBaud == shown.baudSetting)) {
+        shown.baudSetting = s.GpsComBaud;
+        shown.baud = SelectBaud(GetDlgItem<CStrComboBox>(1060), s.GpsComBaud);
+    }
+    shown.autostart = s.gpsAutostart == 1;
+    shown.centre = s.gpsAutocenter == 1;
+    if (auto* centre = GetDlgItem<CColorCheck>(1064))
+        centre->SetCheck(shown.centre);
+    ShowWorkCounters();
+    RefreshGpsControls();  // the automatic-start box too
+}
+
+void CDialogSettings::FillUnitLists()
+{
+    CMapHost* host = TheAppData().mapHost;
+    MapControl* control = host ? host->GetMapControl() : nullptr;
+    auto fill = [this, control](int id, std::span<const int> codes, const CStrW& current) {
+        auto* list = GetDlgItem<CStrComboBox>(id);
+        if (!list)
+            return;
+        for (int code : codes) {
+            char name[UNIT_NAME_BUFFER] = {};
+            if (control)
+                control->UnitName(code, name);
+            list->addItem(QString::fromUtf8(name), code);
+        }
+        list->setCurrentIndex(-1);
+        for (int i = 0; i < list->count(); ++i)
+            if (W(list->itemText(i)) == current && !current.IsEmpty()) {
+                list->setCurrentIndex(i);
+                break;
+            }
+    };
+    fill(1069, kAreaUnits, host ? host->GetAreaUnitName() : CStrW());
+    fill(1068, kDistanceUnits, host ? host->GetDistanceUnitName() : CStrW());
+}
+
+void CDialogSettings::FillLanguages()
+{
+    auto* list = GetDlgItem<CStrComboBox>(1152);
+    if (!list)
+        return;
+    list->ResetContent();
+    const CAppData& s = TheAppData();
+    const CStrList& languages = s.GetLanguages();
+    for (int i = 0; i < languages.GetCount(); ++i)
+        if (const CStrW name(languages.GetAt(i)); !name.IsEmpty())
+            list->AddString(name);
+    const CStrW current = s.GetLanguage();
+    if (list->SelectString(current) < 0 && !current.IsEmpty()) {
+        list->AddString(current);
+        list->SelectString(current);
+    }
+}
+
+void CDialogSettings::ShowWorkCounters()
+{
+    const CAppData& s = TheAppData();
+    CStrW distance, time;
+    if (s.trackDist <= 1000)
+        distance.Format(u"%d %s", s.trackDist, UiText(u"LB_METER", u"m"));
+    else
+        distance.Format(u"%.3f %s", s.trackDist / 1000.0, UiText(u"LB_KILOMETER", u"km"));
+    if (s.trackTime < 60)
+        time.Format(u"%d %s", s.trackTime, UiText(u"LB_MINUTE", u"min"));
+    else
+        time.Format(u"%.2f %s", s.trackTime / 60.0, UiText(u"LB_HOUR", u"tundi"));
+    SetWindowStr(FindControlWidget(this, 1074), distance);
+    SetWindowStr(FindControlWidget(this, 1076), time);
+}
+
+void CDialogSettings::RefreshGpsControls()
+{
+    const CAppData& s = TheAppData();
+    if (auto* autostart = GetDlgItem<CColorCheck>(1063))
+        autostart->SetCheck(s.gpsAutostart == 1);
+    if (auto* start = GetDlgItem<QWidget>(1061))
+        start->setEnabled(!s.gpsRunning);
+    if (auto* stop = GetDlgItem<QWidget>(1062))
+        stop->setEnabled(s.gpsRunning);
+    update();
+}
+
+void CDialogSettings::OnPortKillFocus()
+{
+    QWidget* field = FindControlWidget(this, 1059);
+    const CStrW text = GetWindowStr(field);
+    CAppData& s = TheAppData();
+    if (text.ToInt() > 0) {
+        s.GpsComPort = SerialDeviceOfNumber(text.ToInt(), DeviceFolder());
+        SetWindowStr(field, s.GpsComPort);
+    } else {
+        s.GpsComPort = text;
+    }
+}
+
+void CDialogSettings::TakeGpsSettings(bool trimPort)
+{
+    CAppData& s = TheAppData();
+    if (auto* baud = GetDlgItem<CStrComboBox>(1060))
+        s.GpsComBaud = baud->GetCurSelText();
+    CStrW port = GetWindowStr(FindControlWidget(this, 1059));
+    if (trimPort)
+        port.Trim();
+    s.GpsComPort = port;
+}
+
+void CDialogSettings::OnStart()
+{
+    TakeGpsSettings(true);
+    if (CDialogGps* gps =
+            owner ? dynamic_cast<CDialogGps*>(owner->GetPanel(MapPanel::Gps)) : nullptr) {
+        gps->StartGps();
+        owner->UpdateToolbar();
+    }
+    RefreshGpsControls();
+}
+
+void CDialogSettings::OnStop()
+{
+    TakeGpsSettings(false);
+    if (CDialogGps* gps =
+            owner ? dynamic_cast<CDialogGps*>(owner->GetPanel(MapPanel::Gps)) : nullptr) {
+        gps->StopGps();
+        owner->UpdateToolbar();
+    }
+    RefreshGpsControls();
+}
+
+void CDialogSettings::OnGpsData()
+{
+    OnOK();
+    if (owner)
+        owner->ShowGpsPanel(true);
+}
+
+void CDialogSettings::OnChooseMap()
+{
+    CStrW initial = TheAppData().programFolder;
+    initial.AppendText(u"Maps/");
+    CStrW chosen;
+    const MapFileChooser& chooser = Chooser();
+    if (chooser ? chooser(this, initial, &chosen) : DefaultChooser(this, initial, &chosen))
+        SetWindowStr(FindControlWidget(this, 1066), chosen);
+    RefreshGpsControls();
+}
+
+void CDialogSettings::OnResetDistance()
+{
+    TheAppData().trackDist = 0;
+    ShowWorkCounters();
+    RefreshGpsControls();
+}
+
+void CDialogSettings::OnResetTime()
+{
+    TheAppData().trackTime = 0;
+    ShowWorkCounters();
+    RefreshGpsControls();
+}
+
+void CDialogSettings::TakeEditedFields()
+{
+    CAppData& s = TheAppData();
+    if (auto* baud = GetDlgItem<CStrComboBox>(1060); baud && !(baud->GetCurSelText() == shown.baud))
+        s.GpsComBaud = baud->GetCurSelText();
+    if (const CStrW port = GetWindowStr(FindControlWidget(this, 1059)); !(port == shown.port))
+        s.GpsComPort = port;
+    if (auto* autostart = GetDlgItem<CColorCheck>(1063);
+        autostart && autostart->GetCheck() != shown.autostart)
+        s.gpsAutostart = autostart->GetCheck() ? 1 : 0;
+    if (const CStrW step = GetWindowStr(FindControlWidget(this, 1072)); !(step == shown.step))
+        s.gpsSamm = step.ToInt();
+    if (auto* centre = GetDlgItem<CColorCheck>(1064); centre && centre->GetCheck() != shown.centre)
+        s.gpsAutocenter = centre->GetCheck() ? 1 : 0;
+}
+
+void CDialogSettings::OnOK()
+{
+    CAppData& s = TheAppData();
+    // Only what the user changed here is taken: a setting changed elsewhere while the panel
+    // showed its older value stays as it is.
+    TakeEditedFields();
+    // File names differ by case on this system: only the same text is the same file.
+    const CStrW mapFile = GetWindowStr(FindControlWidget(this, 1066));
+    if (!(mapFile == shown.mapFile) && !(mapFile == s.LastMapFile)) {
+        s.LastMapFile = mapFile;
+        if (s.mapHost && owner)
+            owner->OpenMapFile(mapFile);
+    }
+    ApplyUnits();
+    s.SaveSettings(AppSettingsStore());
+    FillFromSettings();
+    ShowPanel(SW_HIDE);
+    if (owner)
+        owner->UpdateToolbar();
+}
+
+// The units chosen in the lists become the map's and are stored with the settings.
+void CDialogSettings::ApplyUnits()
+{
+    CAppData& s = TheAppData();
+    MapControl* control = s.mapHost ? s.mapHost->GetMapControl() : nullptr;
+    auto* distance = GetDlgItem<CStrComboBox>(1068);
+    auto* area = GetDlgItem<CStrComboBox>(1069);
+    if (!control || !distance || !area)
+        return;
+    if (distance->currentIndex() >= 0) {
+        s.distUnit = distance->currentData().toInt();
+        control->SetDistanceUnit(s.distUnit);
+    }
+    if (area->currentIndex() >= 0) {
+        s.areaUnit = area->currentData().toInt();
+        control->SetAreaUnit(s.areaUnit);
+    }
+}
+
+void CDialogSettings::OnCancel()
+{
+    ShowPanel(SW_HIDE);
+    if (owner)
+        owner->UpdateToolbar();
+}
+
+void CDialogSettings::OnLanguageChanged()
+{
+    auto* list = GetDlgItem<CStrComboBox>(1152);
+    if (!list || list->currentIndex() < 0)
+        return;
+    TheAppData().LoadLanguage(list->GetCurSelText());
+    if (RetextHook())
+        RetextHook()();
+    ReTextPanels();
+}
+
+void CDialogSettings::ReTextPanels()
+{
+    if (!owner)
+        return;
+    // Every open panel shows the new language, the GPS panel too.
+    for (MapPanel panel :
+         {MapPanel::Edit, MapPanel::Info, MapPanel::Layers, MapPanel::Measure, MapPanel::Search,
+          MapPanel::Print, MapPanel::Selection, MapPanel::Settings, MapPanel::Scale, MapPanel::Gps})
+        if (CFormTemplate* p = owner->GetPanel(panel))
+            p->SetTexts();
+}
+
+// Removes the layer "GPS-Track" and, when it is a shapefile, its files; answers the base path
+// of the new track file (ending in the dot) with the layer's index and style. Without such a
+// layer the track file is "Maps/GPS-Track.shp" in the program folder, at index 1.
+CStrW CDialogSettings::DeleteTrackLayer(int* index, CLayerStyle* style, bool* hadLayer)
+{
+    CGisLayers* layers = TheAppData().mapHost->GetMapControl()->GetLayers();
+    CGisLayer* track = layers ? layers->GetLayerByName("GPS-Track") : nullptr;
+    *hadLayer = track != nullptr;
+    std::filesystem::path file =
+        track ? std::filesystem::path(track->GetFileName()) : std::filesystem::path();
+    if (!track || file.empty()) {
+        *index = track ? layers->IndexOfLayer(track) : 1;
+        if (track) {
+            *style = *track->GetStyle();
+            layers->RemoveLayerByName("GPS-Track");
+        }
+        CStrW base = TheAppData().programFolder;
+        base.AppendText(u"Maps/GPS-Track.");
+        return base;
+    }
+    *index = layers->IndexOfLayer(track);
+    *style = *track->GetStyle();
+    layers->RemoveLayerByName("GPS-Track");
+    // The base path is the file name without its own extension, whatever its length.
+    const bool shapefile = CStrW(file.extension().u16string()).EqualsNoCase(CStrW(u".shp"));
+    file.replace_extension();
+    const std::string base = file.string() + ".";
+    if (shapefile)
+        for (const char* extension : {"shp", "dbf", "qix", "shx"}) {
+            std::error_code ec;
+            std::filesystem::remove(base + extension, ec);  // a file that stays is written over
+        }
+    return CStrW(base.c_str());
+}
+
+// Writes an empty line shapefile at the base path through a temporary in-memory layer and adds
+// it as "GPS-Track" at the index, with the style when one is given, as an overlay layer.
+void CDialogSettings::MakeEmptyTrack(const CStrW& basePath, int index, const CLayerStyle* style)
+{
+    CMapHost* host = TheAppData().mapHost;
+    MapControl* control = host->GetMapControl();
+    CGisLayers* layers = control->GetLayers();
+    CGeoTools* tools = control->GetGeometryTools();
+    if (!layers || !tools || host->CreatePointLayer(CStrW(u"GPS-Tracktmp"), index) < 0)
+        return;
+    CGisLayer* temporary = layers->GetLayerByName("GPS-Tracktmp");
+    if (!temporary)
+        return;
+    if (CFeature* line = tools->CreateSegment(0, 0, 1, 1)) {
+        temporary->AddFeature(line, nullptr, nullptr);
+        temporary->DeleteAllFeatures();
+        tools->FreeObject(line);
+    }
+    CStrW file = basePath;
+    file.AppendText(u"shp");
+    temporary->ExportLayer(file.Utf8().c_str());
+    layers->RemoveLayer(layers->IndexOfLayer(temporary));
+    const int added = layers->AddLayer("GPS-Track", file.Utf8().c_str(), index, nullptr);
+    if (CGisLayer* track = added >= 0 ? layers->GetLayer(added) : nullptr) {
+        if (style)
+            track->SetStyle(style);
+        track->SetOverlay(true);
+    }
+}
+
+void CDialogSettings::OnDeleteTrack()
+{
+    if (!MessageQuestion(GetSafeHwnd(), &TheAppLog(), UiText(u"WN_WARNING", u"Hoiatus"),
+                         UiText(u"MSG_DELETE_TRACK",
+                                u"Kõik GPS rajad kustutatakse kaardilt! Kas oled kindel, et "
+                                u"soovid seda teha?")
+                             .View()))
+        return;
+    CWaitCursor wait;
+    CAppData& s = TheAppData();
+    const bool wasRunning = s.gpsRunning;
+    CDialogGps* gps = owner ? dynamic_cast<CDialogGps*>(owner->GetPanel(MapPanel::Gps)) : nullptr;
+    if (gps) {
+        gps->StopGps();
+        owner->UpdateToolbar();
+    }
+    MapControl* control = s.mapHost ? s.mapHost->GetMapControl() : nullptr;
+    if (control) {
+        control->EnableDrawing(0);
+        CGisLayer* edit = control->GetEditLayer();
+        const CStrW editName = edit ? CStrW(edit->GetLayerName()) : CStrW();
+        int index = 1;
+        CLayerStyle style{};
+        bool hadLayer = false;
+        const CStrW base = DeleteTrackLayer(&index, &style, &hadLayer);
+        MakeEmptyTrack(base, index, hadLayer ? &style : nullptr);
+        if (!editName.IsEmpty())
+            s.mapHost->SetLayerEditable(editName);
+        control->EnableDrawing(1);
+        control->Redraw();
+    }
+    if (wasRunning && gps) {
+        gps->StartGps();
+        owner->UpdateToolbar();
+    }
+}
+
+void CDialogSettings::ApplyColors()
+{
+    CFormTemplate::ApplyColors();
+    ApplyColorsToControls(this, kSettingsRows);
+}

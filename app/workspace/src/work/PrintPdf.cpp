@@ -1,0 +1,181 @@
+#include "workspace/work/PrintPdf.h"
+
+#include <QAbstractTextDocumentLayout>
+#include <QBuffer>
+#include <QCoreApplication>
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QPageLayout>
+#include <QPainter>
+#include <QPdfWriter>
+#include <QSaveFile>
+#include <QTextDocument>
+
+#include <cmath>
+#include <cstdlib>
+#include <string>
+
+#include "platform/msgbox.h"
+#include "shell/AppData.h"
+#include "shell/FileRoutines.h"
+#include "shell/QtText.h"
+
+namespace {
+
+constexpr double kMmPerHundredthInch = 0.254;
+// The printable width of a portrait A4 page (210 mm less 90 + 40 hundredths of an inch) holds
+// 650 pixels at resolution 96 and zoom 100: the map image's 650 pixels are the 177 mm its
+// scale is computed for.
+constexpr double kPixelMm = (210.0 - 130 * kMmPerHundredthInch) / 650.0;
+
+void LogConversion(const CStrW& pdfPath, const char* outcome)
+{
+    QString folder = ToQString(TheAppData().programFolder);
+    if (folder.isEmpty())
+        folder = QCoreApplication::applicationDirPath() + QLatin1Char('/');
+    QDir().mkpath(folder + QStringLiteral("Log"));
+    QFile log(folder + QStringLiteral("Log/hmtl2pdf.log"));
+    if (!log.open(QIODevice::Append | QIODevice::Text))
+        return;
+    const QString line = QDateTime::currentDateTime().toString(Qt::ISODate) + QLatin1Char(' ') +
+                         ToQString(pdfPath) + QLatin1Char(' ') + QLatin1String(outcome) +
+                         QLatin1Char('\n');
+    log.write(line.toUtf8());
+}
+
+}  // namespace
+
+PrintPage PrintPageOf(bool landscape)
+{
+    if (landscape)
+        return {897, 600, 1345, 900, 244.42857142857142};
+    return {650, 847, 975, 1270, 177.0};
+}
+
+double PrintViewWidth(int* scale, bool landscape, double currentWidth)
+{
+    const double mm = PrintPageOf(landscape).groundMm;
+    if (*scale > 1)
+        return *scale * mm / 1000;
+    *scale = static_cast<int>(currentWidth * 1000 / mm);
+    return currentWidth;
+}
+
+CStrW PrintHtml(const CStrW& imagePath, const PrintPage& page, const CStrW& scaleLabel, int scale,
+                const CStrW& text)
+{
+    QString src = ToQString(imagePath).toHtmlEscaped();
+    src.replace(QLatin1Char('\''), QStringLiteral("&#39;"));
+    CStrW lines = text;
+    lines.Replace(u"\n", u"<br>");
+    CStrW html;
+    html.Format(u"<html><body><img src='%s' width='%d' height='%d' border=1/><br>",
+                CStrW(src.toStdU16String()), page.width, page.height);
+    CStrW tail;
+    tail.Format(u"%s 1 : %d<br><br>%s</body></html>", scaleLabel, scale, lines);
+    return html.Append(tail);
+}
+
+CStrW PrintFolder()
+{
+    static CStrW folder;
+    if (!folder.IsEmpty() && FileExists(folder))
+        return folder;
+    std::string pattern = GetTempFolder().Utf8() + "Tarnavel-print-XXXXXX";
+    if (!::mkdtemp(pattern.data()))
+        return CStrW();
+    folder = CStrW((pattern + "/").c_str());
+    return folder;
+}
+
+namespace {
+
+// Lays the page out and paints it, page after page, into the writer; answers the painter's end.
+bool PaintPages(QPdfWriter* writer, int resolution, const CStrW& html, int zoom)
+{
+    QPainter painter;
+    if (!painter.begin(writer))
+        return false;
+    const double pixelMm =
+        kPixelMm * 96.0 / (resolution > 0 ? resolution : 96) * 100.0 / (zoom > 0 ? zoom : 100);
+    const double k = writer->resolution() / 25.4 * pixelMm;  // device dots per page pixel
+    const QSizeF pagePixels(writer->width() / k, writer->height() / k);
+    QTextDocument document;
+    document.setDocumentMargin(0);
+    document.setHtml(ToQString(html));
+    document.setPageSize(pagePixels);
+    for (int page = 0; page < document.pageCount(); ++page) {
+        if (page > 0)
+            writer->newPage();
+        painter.save();
+        painter.scale(k, k);
+        const QRectF clip(0, page * pagePixels.height(), pagePixels.width(), pagePixels.height());
+        painter.translate(0, -clip.top());
+        // Paper is white: the text is black whatever colours the program's windows use (the
+        // document would take its text colour from the application's palette).
+        QAbstractTextDocumentLayout::PaintContext context;
+        context.palette.setColor(QPalette::Text, Qt::black);
+        context.clip = clip;
+        painter.setClipRect(clip);
+        document.documentLayout()->draw(&painter, context);
+        painter.restore();
+    }
+    return painter.end();
+}
+
+// Writes the data as the file's whole new contents: under a temporary name beside it, renamed
+// into place only when every byte was written, so a full disk leaves no cut-off file. The file
+// is written unbuffered because only then does a short write show in the count written.
+bool WriteWholeFile(const QString& path, const QByteArray& data, QString* error)
+{
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered)) {
+        *error = file.errorString();
+        return false;
+    }
+    if (file.write(data) != data.size()) {
+        *error = file.error() != QFileDevice::NoError
+                     ? file.errorString()
+                     : QStringLiteral("only part of the file was written");
+        file.cancelWriting();
+        return false;
+    }
+    if (!file.commit()) {
+        *error = file.errorString();
+        return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+bool ConvertHtmlToPdf(bool landscape, int resolution, const CStrW& pdfPath, const CStrW& html,
+                      int zoom)
+{
+    CWaitCursor wait;
+    if (pdfPath.IsEmpty())
+        return false;
+    QBuffer pdf;
+    pdf.open(QIODevice::WriteOnly);
+    bool made = false;
+    {
+        const double margin = landscape ? 130 : 90;
+        QPdfWriter writer(&pdf);
+        writer.setResolution(1200);
+        writer.setCreator(QStringLiteral("Tarnavel-Druin"));
+        writer.setPageLayout(QPageLayout(
+            QPageSize(QPageSize::A4), landscape ? QPageLayout::Landscape : QPageLayout::Portrait,
+            QMarginsF(margin, 50, 40, 30) * kMmPerHundredthInch, QPageLayout::Millimeter));
+        made = PaintPages(&writer, resolution, html, zoom);
+    }
+    QString reason = QStringLiteral("the page could not be drawn");
+    if (!made || !WriteWholeFile(ToQString(pdfPath), pdf.data(), &reason)) {
+        LogConversion(pdfPath, "failed");
+        const std::string text = "Cannot write " + pdfPath.Utf8() + ": " + reason.toStdString();
+        MessageBox(nullptr, text.c_str(), "ERROR", MB_OK | MB_ICONERROR);
+        return false;
+    }
+    LogConversion(pdfPath, "written");
+    return true;
+}

@@ -1,0 +1,287 @@
+#include "workspace/work/WorkArchive.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <zip.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <random>
+
+namespace {
+
+std::string BaseName(const std::string& path)
+{
+    const size_t slash = path.find_last_of('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+bool IsRegularFile(const std::string& path)
+{
+    struct stat st { };
+    return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+// Closes a descriptor when it goes out of scope.
+struct Fd {
+    int fd = -1;
+    explicit Fd(int f) : fd(f) { }
+    ~Fd()
+    {
+        if (fd >= 0)
+            ::close(fd);
+    }
+    Fd(const Fd&) = delete;
+    Fd& operator=(const Fd&) = delete;
+};
+
+std::vector<std::string> SplitName(const std::string& name)
+{
+    std::vector<std::string> parts;
+    size_t start = 0;
+    while (start <= name.size()) {
+        const size_t slash = name.find('/', start);
+        const size_t end = slash == std::string::npos ? name.size() : slash;
+        parts.push_back(name.substr(start, end - start));
+        if (slash == std::string::npos)
+            break;
+        start = slash + 1;
+    }
+    return parts;
+}
+
+// The kind of an entry from its external attributes: links and other special files (as Unix
+// packers record them) are no regular entries.
+enum class EntryKind { File, Folder, Other };
+
+EntryKind KindOf(zip_t* archive, zip_uint64_t index, const std::string& name)
+{
+    zip_uint8_t system = 0;
+    zip_uint32_t attributes = 0;
+    if (zip_file_get_external_attributes(archive, index, 0, &system, &attributes) == 0 &&
+        system == ZIP_OPSYS_UNIX) {
+        const mode_t type = (attributes >> 16) & S_IFMT;
+        if (type == S_IFDIR)
+            return EntryKind::Folder;
+        if (type != 0 && type != S_IFREG)
+            return EntryKind::Other;
+    }
+    return !name.empty() && name.back() == '/' ? EntryKind::Folder : EntryKind::File;
+}
+
+// Opens (and with create makes) the folders of the entry's path below the root, never
+// following a link; answers the descriptor of the innermost folder or -1.
+int OpenFolderChain(int root, const std::vector<std::string>& folders, bool create)
+{
+    int current = ::dup(root);
+    for (const std::string& part : folders) {
+        if (current < 0)
+            return -1;
+        if (create && ::mkdirat(current, part.c_str(), 0755) != 0 && errno != EEXIST) {
+            ::close(current);
+            return -1;
+        }
+        const int next =
+            ::openat(current, part.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        ::close(current);
+        current = next;
+    }
+    return current;
+}
+
+// Writes the entry's data to a new file made exclusively in the folder, then renames it to
+// leaf. At most size bytes are accepted.
+bool WriteEntry(zip_t* archive, zip_uint64_t index, int folder, const std::string& leaf,
+                zip_uint64_t size, std::string* error)
+{
+    zip_file_t* in = zip_fopen_index(archive, index, 0);
+    if (!in) {
+        *error = std::string("cannot read entry: ") + zip_strerror(archive);
+        return false;
+    }
+    std::random_device seed;
+    std::string temp;
+    int out = -1;
+    for (int attempt = 0; attempt < 100 && out < 0; ++attempt) {
+        char name[32];
+        std::snprintf(name, sizeof name, ".unpack-%08x", static_cast<unsigned>(seed()));
+        temp = name;
+        out = ::openat(folder, name, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+        if (out < 0 && errno != EEXIST)
+            break;
+    }
+    bool ok = out >= 0;
+    if (!ok)
+        *error = std::string("cannot create file: ") + std::strerror(errno);
+    char buffer[65536];
+    zip_uint64_t total = 0;
+    while (ok) {
+        const zip_int64_t n = zip_fread(in, buffer, sizeof buffer);
+        if (n < 0) {
+            *error = std::string("cannot read entry: ") + zip_file_strerror(in);
+            ok = false;
+        } else if (n == 0) {
+            break;
+        } else if ((total += zip_uint64_t(n)) > size) {
+            *error = "entry larger than stated";
+            ok = false;
+        } else if (::write(out, buffer, size_t(n)) != n) {
+            *error = std::string("cannot write file: ") + std::strerror(errno);
+            ok = false;
+        }
+    }
+    zip_fclose(in);
+    if (out >= 0 && ::close(out) != 0 && ok) {
+        *error = std::string("cannot write file: ") + std::strerror(errno);
+        ok = false;
+    }
+    if (ok && ::renameat(folder, temp.c_str(), folder, leaf.c_str()) != 0) {
+        *error = std::string("cannot rename file: ") + std::strerror(errno);
+        ok = false;
+    }
+    if (!ok && out >= 0)
+        ::unlinkat(folder, temp.c_str(), 0);
+    return ok;
+}
+
+struct PlannedEntry {
+    zip_uint64_t index;
+    std::string name;
+    EntryKind kind;
+    zip_uint64_t size;
+};
+
+// The first pass: every name checked and the sizes added up before anything is written.
+bool PlanEntries(zip_t* archive, uint64_t sizeLimit, std::vector<PlannedEntry>* plan,
+                 UnpackResult* result)
+{
+    const zip_int64_t count = zip_get_num_entries(archive, 0);
+    uint64_t total = 0;
+    for (zip_int64_t i = 0; i < count; ++i) {
+        zip_stat_t st;
+        zip_stat_init(&st);
+        if (zip_stat_index(archive, zip_uint64_t(i), 0, &st) != 0 || !(st.valid & ZIP_STAT_NAME)) {
+            result->error = "unreadable entry";
+            return false;
+        }
+        const std::string name = st.name;
+        if (!IsSafeEntryName(name)) {
+            result->error = "unsafe entry name: " + name;
+            return false;
+        }
+        const EntryKind kind = KindOf(archive, zip_uint64_t(i), name);
+        if (kind == EntryKind::Other) {
+            result->skipped.push_back(name);
+            continue;
+        }
+        const zip_uint64_t size = (st.valid & ZIP_STAT_SIZE) ? st.size : 0;
+        if (size > sizeLimit || (total += size) > sizeLimit) {
+            result->error = "archive too large";
+            return false;
+        }
+        plan->push_back({zip_uint64_t(i), name, kind, size});
+    }
+    return true;
+}
+
+}  // namespace
+
+bool IsSafeEntryName(const std::string& name)
+{
+    if (name.empty() || name[0] == '/' || name[0] == '\\')
+        return false;
+    if (name.find('\\') != std::string::npos || name.find('\0') != std::string::npos)
+        return false;
+    if (name.size() >= 2 && name[1] == ':')
+        return false;
+    const std::vector<std::string> parts = SplitName(name);
+    for (size_t i = 0; i < parts.size(); ++i) {
+        const bool last = i + 1 == parts.size();
+        if (parts[i] == ".." || parts[i] == ".")
+            return false;
+        if (parts[i].empty() && !(last && i > 0))  // only a folder's closing slash may leave one
+            return false;
+    }
+    return true;
+}
+
+bool PackArchive(const std::string& archivePath, const std::vector<std::string>& files,
+                 std::string* error)
+{
+    for (const std::string& file : files)
+        if (!IsRegularFile(file)) {
+            *error = "missing file: " + file;
+            return false;
+        }
+    int code = 0;
+    zip_t* archive = zip_open(archivePath.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &code);
+    if (!archive) {
+        zip_error_t e;
+        zip_error_init_with_code(&e, code);
+        *error = std::string("cannot create archive: ") + zip_error_strerror(&e);
+        zip_error_fini(&e);
+        return false;
+    }
+    for (const std::string& file : files) {
+        zip_source_t* source = zip_source_file_create(file.c_str(), 0, -1, nullptr);
+        if (!source || zip_file_add(archive, BaseName(file).c_str(), source,
+                                    ZIP_FL_ENC_UTF_8 | ZIP_FL_OVERWRITE) < 0) {
+            if (source)
+                zip_source_free(source);
+            *error = std::string("cannot add ") + file + ": " + zip_strerror(archive);
+            zip_discard(archive);
+            return false;
+        }
+    }
+    // libzip writes the archive under a temporary name in its folder and renames it at the end.
+    if (zip_close(archive) != 0) {
+        *error = std::string("cannot write archive: ") + zip_strerror(archive);
+        zip_discard(archive);
+        return false;
+    }
+    for (const std::string& file : files)
+        ::unlink(file.c_str());
+    return true;
+}
+
+UnpackResult UnpackArchive(const std::string& archivePath, const std::string& folder,
+                           uint64_t sizeLimit)
+{
+    UnpackResult result;
+    int code = 0;
+    zip_t* archive = zip_open(archivePath.c_str(), ZIP_RDONLY, &code);
+    if (!archive) {
+        result.error = "cannot open archive";
+        return result;
+    }
+    std::vector<PlannedEntry> plan;
+    Fd root(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (root.fd < 0)
+        result.error = "cannot open folder " + folder;
+    else if (PlanEntries(archive, sizeLimit, &plan, &result))
+        result.ok = true;
+    for (const PlannedEntry& entry : plan) {
+        if (!result.ok)
+            break;
+        std::vector<std::string> parts = SplitName(entry.name);
+        if (entry.kind == EntryKind::Folder && parts.back().empty())
+            parts.pop_back();
+        const std::string leaf = entry.kind == EntryKind::Folder ? std::string() : parts.back();
+        if (entry.kind != EntryKind::Folder)
+            parts.pop_back();
+        Fd dir(OpenFolderChain(root.fd, parts, true));
+        if (dir.fd < 0) {
+            result.error = "cannot make folder for " + entry.name;
+            result.ok = false;
+        } else if (entry.kind == EntryKind::File) {
+            if (WriteEntry(archive, entry.index, dir.fd, leaf, entry.size, &result.error))
+                result.written.push_back(entry.name);
+            else
+                result.ok = false;
+        }
+    }
+    zip_discard(archive);
+    return result;
+}
