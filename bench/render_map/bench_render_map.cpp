@@ -1,38 +1,61 @@
 // Map rendering benchmark: the whole job of drawing a map document into a 1920 x 1080 PNG,
 // ours against MapServer's map2img, each side a process of its own that starts, binds its
 // libraries, opens the document, draws, writes the PNG and exits. The two sides run in turn
-// (ours, map2img, ours, ...) after one warm-up run each; every figure is a median.
+// (ours, map2img, the plain OGR read, ours, ...) after one warm-up run each; every figure is a
+// median.
 //
 //   bench_render_map [--data DIR] [--stands N] [--voronoi-stands N] [--sets LIST] [--runs R]
-//                    [--keep]
+//                    [--keep] [--profile]
 //
-// Data sets (LIST is a comma list of their names, all by default):
+// Data sets (LIST is a comma list of their names; sample,voronoi20,voronoi by default):
 //   sample    the sample map at benchmark size (N stands, 200 000 by default: stands, cadastre,
 //             roads, points, aerial image, each shapefile with its spatial index)
-//   voronoi   vector only, no spatial index: Voronoi stands (many small polygons), roads and
-//             points, N stands (200 000 by default)
-//   voronoi20 the same kind with a tenth of the stands
+//   voronoi20 vector only, no spatial index: Voronoi stands (many small polygons), roads and
+//             points, a tenth of M stands (M is 200 000 by default: 20 000)
+//   voronoi   the same kind with M stands (200 000)
+//   voronoi2m the same kind with ten times M stands (2 000 000). Run only when named: making
+//             it takes half a minute and 430 MB on disk, and at today's speed its five views
+//             take a quarter of an hour, longer than all the default sets together.
 // Rows per data set: the full extent and a 3 km view, labels off and on, and a 400 m view at
 // the corner of the data (little to draw: what start-up, the document and the PNG cost by
 // themselves). map2img draws the rectangle that our map showed (a map keeps its view on the
 // data), and the floor reads that rectangle too.
 //
-// Our job runs as this program with --job (below), which prints its in-process breakdown:
-// binding the libraries (the map model, the drawing engine and both drivers, with GDAL), the
-// engine's set-up (fonts, symbols, canvas), opening the document, drawing, writing the PNG and
-// freeing it all; "outside" is the rest of the process's wall-clock time (starting up to the
-// first timer, and the exit after the last one with the libraries' finalisers). Probe runs per row,
-// as many as the timed ones (not timed as jobs), add the drawing time of each layer alone, a fresh
-// full drawing and right after it the floor: a plain OGR loop, in the same process, reading the
-// same layers' features with their geometries over the same view, and a plain GDAL read of each
-// image layer's part in the view at the size it shows in the picture (as a drawing reads it).
-// "draw/flr" is the median of those pairs' ratios of wall-clock time; "cpu" the same of processor
-// time (the drawing's over all its threads, since it reads ahead on a second one), "thread" of the
-// drawing thread's alone against the floor's. On a busy machine the wall-clock ratio mostly tells
-// how the scheduler treated the drawing's two threads.
+// Tables per data set:
+// - whole job: each side's process wall-clock and processor time and their ratio;
+// - ours in process: our job (this program with --job, below) prints its in-process breakdown:
+//   binding the libraries (the map model, the drawing engine and both drivers, with GDAL), the
+//   engine's set-up (fonts, symbols, canvas), opening the document, drawing, writing the PNG
+//   and freeing it all; "outside" is the rest of the process's wall-clock time (starting up to
+//   the first timer, and the exit after the last one with the libraries' finalisers). Probe
+//   runs per row, as many as the timed ones (not timed as jobs), add the drawing time of each
+//   layer alone, a fresh full drawing and right after it the floor: a plain OGR loop, in the
+//   same process, reading the same layers' features with their geometries over the same view,
+//   and a plain GDAL read of each image layer's part in the view at the size it shows in the
+//   picture (as a drawing reads it). "draw/flr" is the median of those pairs' ratios of
+//   wall-clock time; "cpu" the same of processor time (the drawing's over all its threads,
+//   since it reads ahead on a second one), "thread" of the drawing thread's alone against the
+//   floor's. On a busy machine the wall-clock ratio mostly tells how the scheduler treated the
+//   drawing's two threads;
+// - profile: per process (ours, map2img and the same plain read as a process of its own,
+//   --floor, which loads GDAL alone), its own peak resident memory, minor page faults and
+//   voluntary/involuntary context switches, each from wait4's usage of that child alone (the
+//   children's getrusage would give the largest peak of all of them). Then where our timed
+//   draw goes: its wall-clock time, the drawing thread's processor time, "reading" the other
+//   threads' (the read-ahead), the plain read's wall-clock time in its own process and
+//   "rd/OGR" reading against that read's processor time, the page faults and switches while
+//   drawing, and the peak memory after opening the document and after drawing;
+// - with --profile and perf on the machine, perf's samples of one job on the full view
+//   without labels by shared object (the kernel's share is mostly page faults, thread
+//   switches and reading the files).
+// After the sets, the scaling figures of the full view without labels: per set the draw, the
+// peaks, whole job and memory ours/map2img and draw/plain read, and from each Voronoi set to
+// the next larger one how draw time, memory and whole jobs grew against the stands.
 //
 // DIR defaults to bench-data in the build folder; each data set is generated there by the
-// sample map generator when its document is missing.
+// sample map generator when its document is missing or was made with another stand count (a
+// new folder is made under a temporary name and renamed when complete, so that runs of other
+// builds can share DIR). The symbol font the mapfiles name is copied into DIR.
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <link.h>
