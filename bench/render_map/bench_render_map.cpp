@@ -14,8 +14,10 @@
 //             points, a tenth of M stands (M is 200 000 by default: 20 000)
 //   voronoi   the same kind with M stands (200 000)
 //   voronoi2m the same kind with ten times M stands (2 000 000). Run only when named: making
-//             it takes half a minute and 430 MB on disk, and at today's speed its five views
-//             take a quarter of an hour, longer than all the default sets together.
+//             it takes half a minute and 430 MB on disk, and its five views take about half an
+//             hour on a busy 8-core machine (the default sets together about ten minutes),
+//             two thirds of it map2img placing the labels of the full view (three minutes and
+//             3.3 GB a run).
 // Rows per data set: the full extent and a 3 km view, labels off and on, and a 400 m view at
 // the corner of the data (little to draw: what start-up, the document and the PNG cost by
 // themselves). map2img draws the rectangle that our map showed (a map keeps its view on the
