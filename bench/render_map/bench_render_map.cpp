@@ -15,7 +15,7 @@
 //   voronoi   the same kind with M stands (200 000)
 //   voronoi2m the same kind with ten times M stands (2 000 000). Run only when named: making
 //             it takes half a minute and 430 MB on disk, and its five views take about half an
-//             hour on a busy 8-core machine (the default sets together about ten minutes),
+//             hour on a busy 8-core machine (the default sets together a quarter of an hour),
 //             two thirds of it map2img placing the labels of the full view (three minutes and
 //             3.3 GB a run).
 // Rows per data set: the full extent and a 3 km view, labels off and on, and a 400 m view at
