@@ -25,11 +25,11 @@
 #include "MapControl.h"
 #include "platform/qt/MessageLayer.h"
 #include "shell/AppData.h"
-#include "workspace/Coords.h"
-#include "workspace/DialogMap.h"
-#include "workspace/GpsTrack.h"
-#include "workspace/MapHost.h"
-#include "workspace/Sound.h"
+#include "workspace/gps/Coords.h"
+#include "workspace/mapdialog/DialogMap.h"
+#include "workspace/gps/GpsTrack.h"
+#include "workspace/mapdialog/MapHost.h"
+#include "workspace/mapdialog/Sound.h"
 
 namespace {
 
