@@ -11,7 +11,7 @@
 #include "MapControl.h"
 #include "MapModes.h"
 #include "shell/AppData.h"
-#include "workspace/panels/DialogGps.h"
+#include "workspace/gps/GpsSession.h"
 #include "workspace/mapdialog/DialogMap.h"
 
 namespace {
@@ -214,18 +214,17 @@ void CToolbar::paintEvent(QPaintEvent*)
 void CToolbar::OnGpsCenter()
 {
     CAppData& settings = TheAppData();
-    if (settings.gpsRunning) {
+    GpsSession* gps = mapDialog ? &mapDialog->GetGps() : nullptr;
+    if (gps && gps->IsRunning()) {
         settings.gpsAutocenter = settings.gpsAutocenter == 1 ? 0 : 1;
         SetCheck(IDC_TB_GPS_CENTER, settings.gpsAutocenter == 1);
     } else {
-        // The GPS is started through the GPS panel, when it exists.
-        if (auto* gps = mapDialog ? dynamic_cast<CDialogGps*>(mapDialog->GetPanel(MapPanel::Gps))
-                                  : nullptr) {
-            gps->StartGps();
+        if (gps) {
+            gps->Start();
             mapDialog->UpdateToolbar();
         }
         settings.gpsAutocenter = 1;
-        SetCheck(IDC_TB_GPS_CENTER, settings.gpsRunning);
+        SetCheck(IDC_TB_GPS_CENTER, gps && gps->IsRunning());
     }
 }
 

@@ -11,6 +11,7 @@
 #include <QFile>
 #include <QTemporaryDir>
 #include <QPlainTextEdit>
+#include <QPushButton>
 #include <climits>
 #include <cmath>
 #include <filesystem>
@@ -292,49 +293,159 @@ std::string Gga(double lat, double lon)
     return Nmea(body);
 }
 
-class GpsPanelTest : public GpsTickTest {
+// The map dialog's GPS session reading a pseudo-terminal; no panel is made.
+class GpsSessionTest : public GpsTickTest {
 protected:
     void SetUp() override
     {
         GpsTickTest::SetUp();
-        gps = GpsPanelOf(dialog.get());
-        ASSERT_NE(gps, nullptr);
+        session = &dialog->GetGps();
         ASSERT_FALSE(pty.name.empty());
         TheAppData().GpsComPort = CStrW(pty.name.c_str());
         TheAppData().GpsComBaud = CStrW(u"9600");
     }
     void TearDown() override
     {
-        gps->StopGps();
+        session->Stop();
         GpsTickTest::TearDown();
     }
     // Waits until the bytes written have reached the far end.
     static void Settle() { usleep(20000); }
+    // Two reading ticks of the session with the fix: the second hands it to the map.
+    void Feed(GpsSession& gps, double metresNorth)
+    {
+        for (int tick = 0; tick < 2; ++tick) {
+            pty.Write(Gga(FixNorth(metresNorth).latitude, baseLon));
+            Settle();
+            gps.OnTimer(GPS_TIMER_ID);
+        }
+    }
+    void Feed(double metresNorth) { Feed(*session, metresNorth); }
     Pty pty;
-    CDialogGps* gps = nullptr;
+    GpsSession* session = nullptr;
 };
+
+// The session with its panel made (hidden).
+class GpsPanelTest : public GpsSessionTest {
+protected:
+    void SetUp() override
+    {
+        GpsSessionTest::SetUp();
+        dialog->ShowGpsPanel(true);  // made on first show
+        dialog->ShowGpsPanel(false);
+        gps = static_cast<CDialogGps*>(dialog->GetPanel(MapPanel::Gps));
+        ASSERT_NE(gps, nullptr);
+    }
+    CDialogGps* gps = nullptr;  // the panel that shows the session
+};
+
+TEST_F(GpsSessionTest, StartAndStopStepByStep)
+{
+    enum class Do { Start, Stop };
+    struct Step {
+        Do action;
+        const char* port;  // null: the pseudo-terminal
+        GpsStartResult result;
+        bool running;
+        size_t boxes;  // error boxes in all, after this step
+    };
+    const Step steps[] = {
+        {Do::Start, nullptr, GpsStartResult::Started, true, 0},
+        {Do::Start, nullptr, GpsStartResult::AlreadyRunning, true, 0},
+        {Do::Stop, nullptr, GpsStartResult::Started, false, 0},
+        {Do::Start, "/nonexistent/ttyGPS", GpsStartResult::PortFailed, false, 1},
+        {Do::Start, nullptr, GpsStartResult::Started, true, 1},
+    };
+    BoxRecorder boxes(IDOK);
+    for (const Step& step : steps) {
+        SCOPED_TRACE(static_cast<int>(&step - steps));
+        TheAppData().GpsComPort = CStrW(step.port ? step.port : pty.name.c_str());
+        if (step.action == Do::Start)
+            EXPECT_EQ(session->Start(), step.result);
+        else
+            session->Stop();
+        EXPECT_EQ(session->IsRunning(), step.running);
+        EXPECT_EQ(session->IsTimerActive(), step.running);
+        EXPECT_EQ(boxes.boxes.size(), step.boxes);
+        EXPECT_FALSE(session->UsesLocationService());
+    }
+    // The tool panel's centring button shows the running GPS.
+    TheAppData().gpsAutocenter = 1;
+    dialog->UpdateToolbar();
+    EXPECT_TRUE(checked[IDC_TB_GPS_CENTER]);
+    session->Stop();
+    dialog->UpdateToolbar();
+    EXPECT_FALSE(checked[IDC_TB_GPS_CENTER]);
+}
+
+TEST_F(GpsSessionTest, TheMapStartsTheGpsWithoutMakingItsPanel)
+{
+    EXPECT_EQ(dialog->GetPanel(MapPanel::Gps), nullptr);
+    // A map dialog started with automatic start runs the GPS; the fixes reach its map.
+    TheAppData().gpsAutostart = 1;
+    RecordingMapDialog other;
+    other.resize(800, 600);
+    other.show();
+    ASSERT_TRUE(other.CreateMap());
+    TheAppData().gpsAutostart = 0;
+    EXPECT_EQ(other.GetPanel(MapPanel::Gps), nullptr);
+    ASSERT_TRUE(other.GetGps().IsRunning());
+    EXPECT_FALSE(session->IsRunning());
+    Feed(other.GetGps(), 0);
+    EXPECT_EQ(other.GetGps().GetLastResult(), GpsFixResult::Seeded);
+    CGisLayer* location = other.GetMapControl()->GetLayers()->GetLayerByName("GPS-Location");
+    ASSERT_NE(location, nullptr);
+    EXPECT_NE(location->GetFirstFeature(), nullptr);
+    EXPECT_EQ(Location(), nullptr);  // not this dialog's map
+}
+
+TEST_F(GpsSessionTest, APanelMadeWhileTheGpsRunsShowsItsFixAndTheTrackGoesOn)
+{
+    ASSERT_EQ(session->Start(), GpsStartResult::Started);
+    Feed(0);
+    ASSERT_EQ(session->GetLastResult(), GpsFixResult::Seeded);
+    dialog->ShowGpsPanel(true);
+    auto* panel = static_cast<CDialogGps*>(dialog->GetPanel(MapPanel::Gps));
+    ASSERT_NE(panel, nullptr);
+    EXPECT_EQ(GetWindowStr(FindControlWidget(panel, IDC_GPS_VALID)).Utf8(), "Jah");
+    EXPECT_EQ(GetWindowStr(FindControlWidget(panel, IDC_GPS_SATELLITES)).Utf8(), "8");
+    EXPECT_NE(session->GetTrack().lastLat, 0);
+    Feed(5);
+    EXPECT_EQ(session->GetLastResult(), GpsFixResult::Moved);
+    EXPECT_EQ(Segments().size(), 1u);
+    // The panel's map button asks the session to centre the map at the next processed tick.
+    control->SetView(control->GetViewWidth(), kBaseX - 400, kBaseY);
+    panel->GetDlgItem<QPushButton>(IDC_GPS_MAP)->click();
+    EXPECT_TRUE(session->GetTrack().recenter);
+    Feed(7);
+    EXPECT_NEAR(control->GetCenter().y, session->GetTrack().y, 1e-6);
+    // The panel closed: the GPS goes on.
+    panel->GetDlgItem<QPushButton>(IDCANCEL)->click();
+    EXPECT_FALSE(panel->isVisible());
+    EXPECT_TRUE(session->IsRunning());
+}
 
 TEST_F(GpsPanelTest, TicksThatReadNothingDoNotCountAndEverySecondReadingTickMovesThePosition)
 {
-    gps->StartGps();
-    ASSERT_TRUE(TheAppData().gpsRunning);
-    EXPECT_TRUE(gps->IsTimerActive());
+    session->Start();
+    ASSERT_TRUE(session->IsRunning());
+    EXPECT_TRUE(session->IsTimerActive());
     gps->ShowPanel(SW_SHOW);
-    gps->OnTimer(GPS_TIMER_ID);  // nothing to read
-    EXPECT_EQ(gps->GetTickCounter(), 0);
+    session->OnTimer(GPS_TIMER_ID);  // nothing to read
+    EXPECT_EQ(session->GetTickCounter(), 0);
     pty.Write(Gga(baseLat, baseLon));
     Settle();
-    gps->OnTimer(GPS_TIMER_ID);
-    EXPECT_EQ(gps->GetTickCounter(), 1);
-    EXPECT_TRUE(gps->GetFix().valid);
+    session->OnTimer(GPS_TIMER_ID);
+    EXPECT_EQ(session->GetTickCounter(), 1);
+    EXPECT_TRUE(session->GetFix().valid);
     EXPECT_EQ(Location(), nullptr);  // the map waits for the second tick
-    gps->OnTimer(GPS_TIMER_ID);      // nothing again: still one
-    EXPECT_EQ(gps->GetTickCounter(), 1);
+    session->OnTimer(GPS_TIMER_ID);  // nothing again: still one
+    EXPECT_EQ(session->GetTickCounter(), 1);
     pty.Write(Gga(baseLat, baseLon));
     Settle();
-    gps->OnTimer(GPS_TIMER_ID);
-    EXPECT_EQ(gps->GetTickCounter(), 0);
-    EXPECT_EQ(gps->GetLastResult(), GpsFixResult::Seeded);
+    session->OnTimer(GPS_TIMER_ID);
+    EXPECT_EQ(session->GetTickCounter(), 0);
+    EXPECT_EQ(session->GetLastResult(), GpsFixResult::Seeded);
     ASSERT_NE(Location(), nullptr);
     EXPECT_NEAR(Location()->points[0].x, kBaseX, 0.5);
     EXPECT_NEAR(Location()->points[0].y, kBaseY, 0.5);
@@ -352,9 +463,9 @@ TEST_F(GpsPanelTest, TicksThatReadNothingDoNotCountAndEverySecondReadingTickMove
         gps->grab().save(QString::fromLocal8Bit(dir) + "/gps-panel.png");
     }
 
-    gps->StopGps();
-    EXPECT_FALSE(TheAppData().gpsRunning);
-    EXPECT_FALSE(gps->IsTimerActive());
+    session->Stop();
+    EXPECT_FALSE(session->IsRunning());
+    EXPECT_FALSE(session->IsTimerActive());
     EXPECT_EQ(GetWindowStr(FindControlWidget(gps, 1054)).Utf8(), "8");  // the fields stay
 }
 
@@ -362,18 +473,18 @@ TEST_F(GpsPanelTest, ATickTakesInAllThatWaitsSoThePositionIsTheLatest)
 {
     // Ticks came late (a busy machine): 3 KB of sentences wait in the port, the newest position
     // last. The second tick's map position is that newest one, not one from the queue.
-    gps->StartGps();
+    session->Start();
     const double newLat = baseLat + 100 * degreesPerMetre;
     std::string queued;
     while (queued.size() < 3000)
         queued += Gga(baseLat, baseLon);
     pty.Write(queued + Gga(newLat, baseLon));
     Settle();
-    gps->OnTimer(GPS_TIMER_ID);
+    session->OnTimer(GPS_TIMER_ID);
     pty.Write(Gga(newLat, baseLon));
     Settle();
-    gps->OnTimer(GPS_TIMER_ID);
-    EXPECT_EQ(gps->GetTickCounter(), 0);
+    session->OnTimer(GPS_TIMER_ID);
+    EXPECT_EQ(session->GetTickCounter(), 0);
     ASSERT_NE(Location(), nullptr);
     EXPECT_NEAR(Location()->points[0].y, kBaseY + 100, 2);
     // The monitor shows the latest input.
@@ -397,11 +508,11 @@ double Contrast(const QColor& a, const QColor& b)
 
 TEST_F(GpsPanelTest, TheMonitorReadsAsDarkTextOnItsLightFieldInEveryScheme)
 {
-    gps->StartGps();
+    session->Start();
     gps->ShowPanel(SW_SHOW);
     pty.Write(Gga(baseLat, baseLon));
     Settle();
-    gps->OnTimer(GPS_TIMER_ID);
+    session->OnTimer(GPS_TIMER_ID);
     auto* monitor = gps->GetDlgItem<QPlainTextEdit>(1055);
     ASSERT_NE(monitor, nullptr);
     ASSERT_FALSE(monitor->toPlainText().isEmpty());
@@ -428,9 +539,9 @@ TEST_F(GpsPanelTest, APortThatCannotBeOpenedGivesTheErrorBoxAndNoTimer)
 {
     BoxRecorder boxes(IDOK);
     TheAppData().GpsComPort = CStrW(u"/nonexistent/ttyGPS");
-    gps->StartGps();
-    EXPECT_FALSE(TheAppData().gpsRunning);
-    EXPECT_FALSE(gps->IsTimerActive());
+    session->Start();
+    EXPECT_FALSE(session->IsRunning());
+    EXPECT_FALSE(session->IsTimerActive());
     ASSERT_EQ(boxes.boxes.size(), 1u);
     EXPECT_EQ(boxes.boxes[0].title, "Viga");
     EXPECT_EQ(boxes.boxes[0].text.rfind("COM pordi avamine ei õnnestunud!", 0), 0u);
@@ -438,20 +549,20 @@ TEST_F(GpsPanelTest, APortThatCannotBeOpenedGivesTheErrorBoxAndNoTimer)
 
 TEST_F(GpsPanelTest, StartingAgainClearsThePositionAndTheTrackStartsAnew)
 {
-    gps->StartGps();
+    session->Start();
     for (int i = 0; i < 2; ++i) {
         pty.Write(Gga(baseLat, baseLon));
         Settle();
-        gps->OnTimer(GPS_TIMER_ID);
+        session->OnTimer(GPS_TIMER_ID);
     }
-    EXPECT_NE(gps->GetTrack().lastLat, 0);
-    gps->StartGps();  // running: nothing happens
-    EXPECT_NE(gps->GetTrack().lastLat, 0);
-    gps->StopGps();
-    gps->StartGps();
-    EXPECT_EQ(gps->GetTrack().lastLat, 0);
-    EXPECT_EQ(gps->GetTrack().x, 0);
-    EXPECT_FALSE(gps->GetFix().valid);
+    EXPECT_NE(session->GetTrack().lastLat, 0);
+    session->Start();  // running: nothing happens
+    EXPECT_NE(session->GetTrack().lastLat, 0);
+    session->Stop();
+    session->Start();
+    EXPECT_EQ(session->GetTrack().lastLat, 0);
+    EXPECT_EQ(session->GetTrack().x, 0);
+    EXPECT_FALSE(session->GetFix().valid);
 }
 
 }  // namespace
@@ -508,15 +619,6 @@ protected:
         dialog->GetHost()->SetLayerEditable(CStrW(u"User-Draw"));
         track = layers->GetLayerByName("GPS-Track");
     }
-    // Two reading ticks with the fix: the second hands it to the map.
-    void Feed(double metresNorth)
-    {
-        for (int tick = 0; tick < 2; ++tick) {
-            pty.Write(Gga(FixNorth(metresNorth).latitude, baseLon));
-            Settle();
-            gps->OnTimer(GPS_TIMER_ID);
-        }
-    }
     QTemporaryDir copy;
 };
 
@@ -525,8 +627,8 @@ TEST_F(GpsOnTheSampleTest, StartingTheGpsRecordsATrackFromTheFirstFixes)
     ASSERT_NE(track, nullptr) << "the sample has no track layer";
     EXPECT_TRUE(track->IsOverlay());
     EXPECT_EQ(track->GetFeatureCount(), 0);
-    gps->StartGps();
-    ASSERT_TRUE(TheAppData().gpsRunning);
+    session->Start();
+    ASSERT_TRUE(session->IsRunning());
     struct Step {
         double north;
         GpsFixResult result;
@@ -536,13 +638,13 @@ TEST_F(GpsOnTheSampleTest, StartingTheGpsRecordsATrackFromTheFirstFixes)
                             Step{10, GpsFixResult::Moved, 2}}) {
         SCOPED_TRACE(step.north);
         Feed(step.north);
-        EXPECT_EQ(gps->GetLastResult(), step.result);
+        EXPECT_EQ(session->GetLastResult(), step.result);
         EXPECT_EQ(track->GetFeatureCount(), step.segments);
     }
     EXPECT_EQ(TheAppData().trackDist, 10);
     ASSERT_NE(control->GetEditLayer(), nullptr);
     EXPECT_STREQ(control->GetEditLayer()->GetLayerName(), "User-Draw");
-    gps->StopGps();
+    session->Stop();
     // The segments are in the track file beside the document, with their time stamps.
     const std::string file = copy.path().toStdString() + "/GPS-Track.shp";
     GDALDatasetH ds = GDALOpenEx(file.c_str(), GDAL_OF_VECTOR, nullptr, nullptr, nullptr);
@@ -556,6 +658,34 @@ TEST_F(GpsOnTheSampleTest, StartingTheGpsRecordsATrackFromTheFirstFixes)
         OGR_F_Destroy(f);
     }
     GDALClose(ds);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(GpsOnTheSampleTest, DeletingTheTrackWhileTheGpsRunsEmptiesItsFileAndTheTrackStartsAnew)
+{
+    ASSERT_NE(track, nullptr);
+    ASSERT_EQ(session->Start(), GpsStartResult::Started);
+    Feed(0);
+    Feed(5);
+    ASSERT_EQ(track->GetFeatureCount(), 1);
+    const std::filesystem::path file = copy.path().toStdString() + "/GPS-Track.shp";
+    session->DeleteTrack();
+    EXPECT_TRUE(session->IsRunning());
+    EXPECT_EQ(session->GetTrack().lastLat, 0);
+    track = layers->GetLayerByName("GPS-Track");
+    ASSERT_NE(track, nullptr);
+    EXPECT_EQ(track->GetFeatureCount(), 0);
+    EXPECT_TRUE(track->IsOverlay());
+    EXPECT_EQ(std::filesystem::path(track->GetFileName()), file);
+    // The new track records from the next fixes.
+    Feed(10);
+    EXPECT_EQ(session->GetLastResult(), GpsFixResult::Seeded);
+    Feed(15);
+    EXPECT_EQ(track->GetFeatureCount(), 1);
+    EXPECT_STREQ(control->GetEditLayer()->GetLayerName(), "User-Draw");
 }
 
 }  // namespace

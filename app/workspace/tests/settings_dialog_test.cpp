@@ -33,7 +33,6 @@ protected:
         s.gpsAutocenter = 1;
         s.trackDist = 0;
         s.trackTime = 0;
-        s.gpsRunning = false;
         auto store = std::make_unique<CMemorySettingsStore>();
         memory = store.get();
         SetAppSettingsStore(std::move(store));
@@ -234,12 +233,16 @@ TEST_F(SettingsDialogTest, StartAndStopTakeThePortAndBaudAndFollowTheGps)
     EXPECT_TRUE(settings->GetDlgItem<QWidget>(1061)->isEnabled());
     EXPECT_FALSE(settings->GetDlgItem<QWidget>(1062)->isEnabled());
     // With a port that opens, Start and Stop swap.
-    TheAppData().gpsRunning = true;
-    settings->RefreshGpsControls();
+    Pty pty;
+    ASSERT_FALSE(pty.slave.empty());
+    SetWindowStr(FindControlWidget(settings, 1059), CStrW(pty.slave.c_str()));
+    settings->OnStart();
+    ASSERT_TRUE(dialog->GetGps().IsRunning());
+    EXPECT_EQ(boxes.boxes.size(), 1u);
     EXPECT_FALSE(settings->GetDlgItem<QWidget>(1061)->isEnabled());
     EXPECT_TRUE(settings->GetDlgItem<QWidget>(1062)->isEnabled());
     settings->OnStop();
-    EXPECT_FALSE(TheAppData().gpsRunning);
+    EXPECT_FALSE(dialog->GetGps().IsRunning());
     EXPECT_TRUE(settings->GetDlgItem<QWidget>(1061)->isEnabled());
 }
 
@@ -255,10 +258,9 @@ TEST_F(SettingsDialogTest, EachShowTakesTheRunningGpsAndTheCentringOfTheToolPane
     Pty pty;
     ASSERT_FALSE(pty.slave.empty());
     s.GpsComPort = CStrW(pty.slave.c_str());
-    CDialogGps* gps = GpsPanelOf(dialog.get());
-    ASSERT_NE(gps, nullptr);
-    gps->StartGps();
-    ASSERT_TRUE(s.gpsRunning);
+    GpsSession& gps = dialog->GetGps();
+    gps.Start();
+    ASSERT_TRUE(gps.IsRunning());
     s.gpsAutocenter = 1;
     s.trackDist = 1500;
     dialog->ShowSettingsDialog(true);
@@ -284,7 +286,7 @@ TEST_F(SettingsDialogTest, EachShowTakesTheRunningGpsAndTheCentringOfTheToolPane
     settings->GetDlgItem<CColorCheck>(1064)->SetCheck(true);
     settings->OnOK();
     EXPECT_EQ(s.gpsAutocenter, 1);
-    gps->StopGps();
+    gps.Stop();
 }
 
 TEST_F(SettingsDialogTest, WorkCountersReadFromTheSettingsAreHeldInRange)
@@ -419,7 +421,9 @@ TEST_F(SettingsDialogTest, ChoosingALanguageReTextsTheOpenPanelsAtOnce)
     const CStrW folder = s.GetLanguageFolder();
     const CStrW language = s.GetLanguage();
     s.ListLanguages(CStrW((lang.path().toStdString() + "/").c_str()));
-    CDialogGps* gps = GpsPanelOf(dialog.get());
+    dialog->ShowGpsPanel(true);  // made on first show, then hidden
+    dialog->ShowGpsPanel(false);
+    CFormTemplate* gps = dialog->GetPanel(MapPanel::Gps);
     ASSERT_NE(gps, nullptr);
     int retexted = 0;
     CDialogSettings::SetRetextHook([&] { ++retexted; });

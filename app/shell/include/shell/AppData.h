@@ -80,7 +80,6 @@ public:
     CImageList smallImages;
     int colorScheme = 0;          // colour scheme of the panels, 217 after LoadSettings
     CMapHost* mapHost = nullptr;  // the map dialog's map-control host
-    bool gpsRunning = false;      // the GPS input runs
     CMainFrame* mainFrame = nullptr;
 };
 

@@ -25,7 +25,7 @@
 #include "shell/AppLog.h"
 #include "shell/FileRoutines.h"
 #include "shell/gui/DialogInputText.h"
-#include "workspace/panels/DialogGps.h"
+#include "workspace/gps/GpsSession.h"
 #include "workspace/panels/DialogMapEdit.h"
 #include "workspace/panels/DialogMapSelect.h"
 #include "workspace/panels/DialogMapSkaala.h"
@@ -120,12 +120,16 @@ CGisLayer* AddMemoryLayer(CGisLayers* layers, const char* name)
 
 }  // namespace
 
-CDialogMap::CDialogMap(QWidget* parent) : CFormTemplate(113, parent), host(new CMapHost)
+CDialogMap::CDialogMap(QWidget* parent)
+    : CFormTemplate(113, parent), host(new CMapHost), gps(std::make_unique<GpsSession>([this] {
+          return GpsMapTarget{host, workAreaZone};
+      }))
 {
     setWindowFlags(Qt::Widget);
     setFocusPolicy(Qt::StrongFocus);
     arrangeOnSize = true;
     hwnd = GetSafeHwnd();
+    gps->SetBoxOwner(hwnd);
     // An empty dialog whose OK and Cancel buttons are hidden and disabled.
     static const ControlRow kRows[] = {
         {IDOK, ControlKind::DefaultButton, 259, 7, 50, 14, "OK", nullptr, CTL_HIDDEN | WS_DISABLED},
@@ -138,8 +142,9 @@ CDialogMap::CDialogMap(QWidget* parent) : CFormTemplate(113, parent), host(new C
 
 CDialogMap::~CDialogMap()
 {
-    // The window's destruction: the stand requests, the work-area zone, the panels, then the
-    // map control.
+    // The window's destruction: the GPS, the stand requests, the work-area zone, the panels,
+    // then the map control.
+    gps->Stop();
     infoRequests.CancelAll(CInfoRequests::kCloseWaitMs);
     FreeWorkAreaZone();
     DestroyPanels();
@@ -177,8 +182,6 @@ bool CDialogMap::CreateMap()
         host->SetView(settings.mapZ, settings.mapX, settings.mapY);
     control->SetWindowSize(width(), height());
 
-    if (CFormTemplate* gps = EnsurePanel(MapPanel::Gps))
-        gps->ShowPanel(SW_HIDE);
     {
         CWaitCursor wait;
         control->EnableDrawing(1);
@@ -186,8 +189,7 @@ bool CDialogMap::CreateMap()
     }
     ResetPanTool();
     if (settings.gpsAutostart)
-        if (CDialogGps* gps = GpsPanelOf(this))
-            gps->StartGps();
+        gps->Start();
     UpdateToolbar();
     UpdateToolbar();
     return true;
@@ -230,8 +232,7 @@ void CDialogMap::CreateMemoryLayers()
             style->area.hatch = 1;
         }
     }
-    if (CGisLayer* track = layers->GetLayerByName("GPS-Track"))
-        track->SetOverlay(true);
+    SetUpTrackLayer(layers);
 }
 
 void CDialogMap::ResetPanTool()
@@ -261,7 +262,7 @@ void CDialogMap::UpdateToolbar()
     bool ruler = IsPanelVisible(MapPanel::Measure);
     SetButton(IDC_TB_SEARCH, IsPanelVisible(MapPanel::Search));
     SetButton(IDC_TB_SETTINGS, IsPanelVisible(MapPanel::Settings));
-    SetButton(IDC_TB_GPS_CENTER, settings.gpsAutocenter == 1 && settings.gpsRunning);
+    SetButton(IDC_TB_GPS_CENTER, settings.gpsAutocenter == 1 && gps->IsRunning());
     MapControl* control = GetMapControl();
     const int mode = control ? control->GetMode() : 0;
     SetButton(IDC_TB_ZOOMIN, mode == MODE_ZOOM_IN);

@@ -65,7 +65,7 @@ CFormTemplate* CDialogMap::MakeOwnPanel(MapPanel panel)
     case MapPanel::Scale:
         return new CDialogMapSkaala(this);
     case MapPanel::Gps:
-        return new CDialogGps(this);
+        return new CDialogGps(this, *gps);
     case MapPanel::Settings:
         return new CDialogSettings(this);
     case MapPanel::Layers:

@@ -18,7 +18,7 @@
 #include "shell/FileRoutines.h"
 #include "shell/WindowText.h"
 #include "shell/gui/ThemedControls.h"
-#include "workspace/panels/DialogGps.h"
+#include "workspace/gps/GpsSession.h"
 #include "workspace/mapdialog/DialogMap.h"
 #include "workspace/panels/PanelSupport.h"
 #include "workspace/mapdialog/MapHost.h"
@@ -331,9 +331,9 @@ void CDialogSettings::RefreshGpsControls()
     if (auto* autostart = GetDlgItem<CColorCheck>(1063))
         autostart->SetCheck(s.gpsAutostart == 1);
     if (auto* start = GetDlgItem<QWidget>(1061))
-        start->setEnabled(!s.gpsRunning);
+        start->setEnabled(!GpsRunning());
     if (auto* stop = GetDlgItem<QWidget>(1062))
-        stop->setEnabled(s.gpsRunning);
+        stop->setEnabled(GpsRunning());
     update();
 }
 
@@ -361,12 +361,16 @@ void CDialogSettings::TakeGpsSettings(bool trimPort)
     s.GpsComPort = port;
 }
 
+bool CDialogSettings::GpsRunning() const
+{
+    return owner && owner->GetGps().IsRunning();
+}
+
 void CDialogSettings::OnStart()
 {
     TakeGpsSettings(true);
-    if (CDialogGps* gps =
-            owner ? dynamic_cast<CDialogGps*>(owner->GetPanel(MapPanel::Gps)) : nullptr) {
-        gps->StartGps();
+    if (owner) {
+        owner->GetGps().Start();
         owner->UpdateToolbar();
     }
     RefreshGpsControls();
@@ -375,9 +379,8 @@ void CDialogSettings::OnStart()
 void CDialogSettings::OnStop()
 {
     TakeGpsSettings(false);
-    if (CDialogGps* gps =
-            owner ? dynamic_cast<CDialogGps*>(owner->GetPanel(MapPanel::Gps)) : nullptr) {
-        gps->StopGps();
+    if (owner) {
+        owner->GetGps().Stop();
         owner->UpdateToolbar();
     }
     RefreshGpsControls();
@@ -501,71 +504,6 @@ void CDialogSettings::ReTextPanels()
             p->SetTexts();
 }
 
-// Removes the layer "GPS-Track" and, when it is a shapefile, its files; answers the base path
-// of the new track file (ending in the dot) with the layer's index and style. Without such a
-// layer the track file is "Maps/GPS-Track.shp" in the program folder, at index 1.
-CStrW CDialogSettings::DeleteTrackLayer(int* index, CLayerStyle* style, bool* hadLayer)
-{
-    CGisLayers* layers = TheAppData().mapHost->GetMapControl()->GetLayers();
-    CGisLayer* track = layers ? layers->GetLayerByName("GPS-Track") : nullptr;
-    *hadLayer = track != nullptr;
-    std::filesystem::path file =
-        track ? std::filesystem::path(track->GetFileName()) : std::filesystem::path();
-    if (!track || file.empty()) {
-        *index = track ? layers->IndexOfLayer(track) : 1;
-        if (track) {
-            *style = *track->GetStyle();
-            layers->RemoveLayerByName("GPS-Track");
-        }
-        CStrW base = TheAppData().programFolder;
-        base.AppendText(u"Maps/GPS-Track.");
-        return base;
-    }
-    *index = layers->IndexOfLayer(track);
-    *style = *track->GetStyle();
-    layers->RemoveLayerByName("GPS-Track");
-    // The base path is the file name without its own extension, whatever its length.
-    const bool shapefile = CStrW(file.extension().u16string()).EqualsNoCase(CStrW(u".shp"));
-    file.replace_extension();
-    const std::string base = file.string() + ".";
-    if (shapefile)
-        for (const char* extension : {"shp", "dbf", "qix", "shx"}) {
-            std::error_code ec;
-            std::filesystem::remove(base + extension, ec);  // a file that stays is written over
-        }
-    return CStrW(base.c_str());
-}
-
-// Writes an empty line shapefile at the base path through a temporary in-memory layer and adds
-// it as "GPS-Track" at the index, with the style when one is given, as an overlay layer.
-void CDialogSettings::MakeEmptyTrack(const CStrW& basePath, int index, const CLayerStyle* style)
-{
-    CMapHost* host = TheAppData().mapHost;
-    MapControl* control = host->GetMapControl();
-    CGisLayers* layers = control->GetLayers();
-    CGeoTools* tools = control->GetGeometryTools();
-    if (!layers || !tools || host->CreatePointLayer(CStrW(u"GPS-Tracktmp"), index) < 0)
-        return;
-    CGisLayer* temporary = layers->GetLayerByName("GPS-Tracktmp");
-    if (!temporary)
-        return;
-    if (CFeature* line = tools->CreateSegment(0, 0, 1, 1)) {
-        temporary->AddFeature(line, nullptr, nullptr);
-        temporary->DeleteAllFeatures();
-        tools->FreeObject(line);
-    }
-    CStrW file = basePath;
-    file.AppendText(u"shp");
-    temporary->ExportLayer(file.Utf8().c_str());
-    layers->RemoveLayer(layers->IndexOfLayer(temporary));
-    const int added = layers->AddLayer("GPS-Track", file.Utf8().c_str(), index, nullptr);
-    if (CGisLayer* track = added >= 0 ? layers->GetLayer(added) : nullptr) {
-        if (style)
-            track->SetStyle(style);
-        track->SetOverlay(true);
-    }
-}
-
 void CDialogSettings::OnDeleteTrack()
 {
     if (!MessageQuestion(GetSafeHwnd(), &TheAppLog(), UiText(u"WN_WARNING", u"Hoiatus"),
@@ -574,31 +512,8 @@ void CDialogSettings::OnDeleteTrack()
                                 u"soovid seda teha?")
                              .View()))
         return;
-    CWaitCursor wait;
-    CAppData& s = TheAppData();
-    const bool wasRunning = s.gpsRunning;
-    CDialogGps* gps = owner ? dynamic_cast<CDialogGps*>(owner->GetPanel(MapPanel::Gps)) : nullptr;
-    if (gps) {
-        gps->StopGps();
-        owner->UpdateToolbar();
-    }
-    MapControl* control = s.mapHost ? s.mapHost->GetMapControl() : nullptr;
-    if (control) {
-        control->EnableDrawing(0);
-        CGisLayer* edit = control->GetEditLayer();
-        const CStrW editName = edit ? CStrW(edit->GetLayerName()) : CStrW();
-        int index = 1;
-        CLayerStyle style{};
-        bool hadLayer = false;
-        const CStrW base = DeleteTrackLayer(&index, &style, &hadLayer);
-        MakeEmptyTrack(base, index, hadLayer ? &style : nullptr);
-        if (!editName.IsEmpty())
-            s.mapHost->SetLayerEditable(editName);
-        control->EnableDrawing(1);
-        control->Redraw();
-    }
-    if (wasRunning && gps) {
-        gps->StartGps();
+    if (owner) {
+        owner->GetGps().DeleteTrack();
         owner->UpdateToolbar();
     }
 }

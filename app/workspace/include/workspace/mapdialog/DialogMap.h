@@ -1,9 +1,10 @@
-// CDialogMap: the window that shows the map. It owns the map-control host and the workspace's
-// panels, receives the map control's owner notifications and keeps the program's tool state:
-// the select-several toggle and the checked buttons of the side tool panel.
+// CDialogMap: the window that shows the map. It owns the map-control host, the GPS session and
+// the workspace's panels, receives the map control's owner notifications and keeps the program's
+// tool state: the select-several toggle and the checked buttons of the side tool panel.
 #pragma once
 
 #include <functional>
+#include <memory>
 
 #include "shell/gui/FormTemplate.h"
 
@@ -14,6 +15,7 @@
 class CMapHost;
 class MapControl;
 class CGisLayer;
+class GpsSession;
 struct CFeature;
 
 // Posted by the map dialog to itself after a drawing tool has added an object.
@@ -70,6 +72,8 @@ public:
     // The work-area alarm zone: a band of the alarm distance on both sides of the work area's
     // lines; owned by the dialog, null when there is no work area.
     CFeature* GetWorkAreaZone() const { return workAreaZone; }
+    // The GPS of the map: it runs whether or not its panel exists.
+    GpsSession& GetGps() const { return *gps; }
     // Brings the tool panel's checked buttons in line with the panels and the tool.
     void UpdateToolbar();
     // Clears select-several, selects the pan tool, hides the measuring panel.
@@ -190,6 +194,7 @@ private:
     CInfoJob infoJob;
     CInfoRequests infoRequests{this};
     CFeature* workAreaZone = nullptr;
+    std::unique_ptr<GpsSession> gps;
     bool selectSeveral = false;
     int panX = 0;
     int panY = 0;

@@ -1,77 +1,65 @@
-// CDialogGps: the GPS data panel. It starts and stops the position source (a receiver on a
-// serial port speaking NMEA, or the desktop's location service), reads it once a second, shows
-// the fix and hands every second usable fix to the map (the position, the work-area alarm, the
-// track and the autocentre).
+// CDialogGps: the GPS data panel. It shows what the map dialog's GPS session reads: the fix in
+// its fields and the raw input in the monitor, refreshed on every reading tick while the panel
+// is visible. Start, stop and the map work are the session's (GpsSession.h).
 #pragma once
 
-#include <QTimer>
-
 #include "shell/gui/FormTemplate.h"
-#include "workspace/gps/GpsFix.h"
-#include "workspace/gps/GpsTrack.h"
-#include "workspace/gps/LocationSource.h"
-#include "workspace/gps/NmeaParser.h"
-#include "workspace/gps/Serial.h"
+#include "workspace/gps/GpsSession.h"
 
-class CDialogMap;
-
-// The panel's timer.
-constexpr int GPS_TIMER_ID = 1;
-constexpr int GPS_TIMER_MS = 1000;
+// The panel's controls.
+enum GpsControlId {
+    IDC_GPS_LONGITUDE = 1045,
+    IDC_GPS_LATITUDE = 1046,
+    IDC_GPS_TIME = 1049,
+    IDC_GPS_COURSE = 1050,
+    IDC_GPS_ALTITUDE = 1051,
+    IDC_GPS_SPEED = 1052,
+    IDC_GPS_ACCURACY = 1053,
+    IDC_GPS_SATELLITES = 1054,
+    IDC_GPS_MONITOR = 1055,
+    IDC_GPS_VALID = 1056,
+    IDC_GPS_MAP = 1057,
+    IDC_GPS_LAT_LABEL = 1126,
+    IDC_GPS_LON_LABEL = 1127,
+    IDC_GPS_ALTITUDE_LABEL = 1153,
+    IDC_GPS_COURSE_LABEL = 1154,
+    IDC_GPS_TIME_LABEL = 1155,
+    IDC_GPS_SPEED_LABEL = 1156,
+    IDC_GPS_ACCURACY_LABEL = 1157,
+    IDC_GPS_SATELLITES_LABEL = 1158,
+    IDC_GPS_VALID_LABEL = 1159,
+    IDC_GPS_MONITOR_LABEL = 1160,
+};
 
 class CDialogGps : public CFormTemplate {
 public:
-    // owner: the map dialog whose map and work-area zone the panel works on (may be null).
-    // The window is built at once, hidden.
-    explicit CDialogGps(CDialogMap* owner);
+    // The panel of the session, owned by parent. The window is built at once, hidden.
+    CDialogGps(QWidget* parent, GpsSession& session);
     ~CDialogGps() override;
 
-    // Opens the port of GpsComPort at GpsComBaud (the location service when the port is
-    // empty) and starts the timer; an error box when that fails. Nothing while the GPS runs.
+    // The session's start and stop.
     void StartGps();
-    // Stops the timer and the source; the fields keep what they show.
     void StopGps();
-    // The timer: read the source, show it, and every second tick that read something hand a
-    // usable fix to the map.
+    // The session's timer tick (the panel shows what it read).
     void OnTimer(int id);
 
+    // The fix of the session in the fields.
     void UpdateFields();
+    // Empties the fields and the monitor (the validity field keeps its text).
     void ClearPanel();
     void CenterOnPosition();
     void SetTexts() override;
     // Button 1057: centre the map on the position at the next processed tick.
-    void OnMapButton() { track.recenter = true; }
+    void OnMapButton() { session.RequestRecenter(); }
 
     BOOL OnInitDialog() override;
     // The panel's colours on every control.
     void ApplyColors() override;
     int ShowPanel(int cmd) override;
 
-    const GpsFix& GetFix() const { return fix; }
-    const GpsTrackState& GetTrack() const { return track; }
-    int GetTickCounter() const { return tickCount; }
-    bool UsesLocationService() const { return useLocation; }
-    bool IsTimerActive() const { return timer.isActive(); }
-    // What the last processed tick did on the map.
-    GpsFixResult GetLastResult() const { return lastResult; }
-
 private:
-    // Reads the source into the fix and the monitor text; false when the tick ends here.
-    bool ReadSerial(CStrW& monitor);
-    bool ReadLocation(CStrW& monitor);
+    // A reading tick: the monitor and the fields, while visible.
+    void ShowReading(const CStrW& monitor);
 
-    CDialogMap* owner;
-    GpsFix fix{};
-    CSerial serial;
-    CNmeaParser parser;
-    CNmeaLineBuffer lines;
-    CLocationSource location;
-    int tickCount = 0;
-    GpsTrackState track;
-    bool useLocation = false;
-    QTimer timer;
-    GpsFixResult lastResult = GpsFixResult::Ignored;
+    GpsSession& session;
 };
-
-// The map dialog's GPS panel, made (hidden) when it does not exist yet; null without one.
-CDialogGps* GpsPanelOf(CDialogMap* dialog);

@@ -9,7 +9,6 @@
 #include "shell/gui/FormTemplate.h"
 
 class CDialogMap;
-struct CLayerStyle;
 
 // The device a port number typed alone names: the first of "ttyUSB<n-1>", "ttyACM<n-1>" and
 // "ttyS<n-1>" that exists in the device folder, else "ttyS<n-1>" there (COM1 is ttyS0).
@@ -26,7 +25,7 @@ public:
     void SetTexts() override;
     // The distance and time of the work clock in their fields.
     void ShowWorkCounters();
-    // Start and Stop enabled by gpsRunning, the automatic-start box from gpsAutostart.
+    // Start and Stop enabled by the running GPS, the automatic-start box from gpsAutostart.
     void RefreshGpsControls();
     // The program's state as it is now, for each show: the fields of settings that changed
     // since the panel last showed them (a field edited and cancelled keeps the edit), both
@@ -65,8 +64,7 @@ private:
     void TakeGpsSettings(bool trimPort);
     void ApplyUnits();
     void ReTextPanels();
-    CStrW DeleteTrackLayer(int* index, CLayerStyle* style, bool* hadLayer);
-    void MakeEmptyTrack(const CStrW& basePath, int index, const CLayerStyle* style);
+    bool GpsRunning() const;
 
     // The fields filled from the settings, and what they were filled with.
     void FillFromSettings();

@@ -1,0 +1,116 @@
+// GpsSession: the running GPS of the map dialog, without a window. It owns the position source
+// (a receiver on a serial port speaking NMEA, or the desktop's location service), reads it once
+// a second, hands every second usable fix to the map (GpsTrack.h) and keeps the track state and
+// the track layer "GPS-Track" with its file. The GPS panel only shows what it reads.
+#pragma once
+
+#include <QTimer>
+#include <functional>
+
+#include "platform/wintypes.h"
+#include "shell/StrW.h"
+#include "workspace/gps/GpsFix.h"
+#include "workspace/gps/GpsTrack.h"
+#include "workspace/gps/LocationSource.h"
+#include "workspace/gps/NmeaParser.h"
+#include "workspace/gps/Serial.h"
+
+class CGisLayers;
+class CMapHost;
+struct CFeature;
+
+// The session's timer.
+constexpr int GPS_TIMER_ID = 1;
+constexpr int GPS_TIMER_MS = 1000;
+
+// Where the processed fixes go: the map-control host and the work-area zone of the moment
+// (either may be null).
+struct GpsMapTarget {
+    CMapHost* host = nullptr;
+    CFeature* zone = nullptr;
+};
+
+// What a start did.
+enum class GpsStartResult {
+    Started,         // the source runs and the timer ticks
+    AlreadyRunning,  // nothing changed
+    PortFailed,      // the serial port did not open: the error box, still stopped
+    LocationFailed,  // the location service did not start: the error box, still stopped
+};
+
+// What the session tells the one view that watches it.
+struct GpsSessionView {
+    // A start cleared the fix: the view empties its fields.
+    std::function<void()> cleared;
+    // A tick read the source: the monitor text of what came in; the fix is GetFix().
+    std::function<void(const CStrW& monitor)> read;
+};
+
+class GpsSession {
+public:
+    using MapTarget = std::function<GpsMapTarget()>;
+    explicit GpsSession(MapTarget target);
+    ~GpsSession();
+    GpsSession(const GpsSession&) = delete;
+    GpsSession& operator=(const GpsSession&) = delete;
+
+    // The window the error boxes belong to.
+    void SetBoxOwner(HWND owner) { boxOwner = owner; }
+    // The view told of every clear and reading tick (an empty one: none).
+    void SetView(GpsSessionView newView) { view = std::move(newView); }
+
+    // Opens the port of GpsComPort at GpsComBaud (the location service when the port is
+    // empty) and starts the timer; the error box when that fails. Nothing while running.
+    GpsStartResult Start();
+    // Stops the timer and the source; the fix stays what it was.
+    void Stop();
+    bool IsRunning() const { return running; }
+    // The timer: read the source, tell the view, and every second tick that read something
+    // hand a usable fix to the map.
+    void OnTimer(int id);
+    // Forgets the fix, the tick count and the track state (the track starts anew).
+    void Clear();
+    // Centre the map on the position at the next processed tick.
+    void RequestRecenter() { track.recenter = true; }
+    // Centres the view on the position now (nothing without one).
+    void CenterOnPosition();
+
+    // Replaces the track layer by an empty track with the same place and style: the GPS stops
+    // meanwhile and starts again when it ran. A shapefile track's files are deleted and written
+    // anew; any other track keeps its files and gets a shapefile beside them; without a track
+    // layer one is made as "Maps/GPS-Track.shp" in the program folder at position 1.
+    void DeleteTrack();
+
+    const GpsFix& GetFix() const { return fix; }
+    const GpsTrackState& GetTrack() const { return track; }
+    int GetTickCounter() const { return tickCount; }
+    bool UsesLocationService() const { return useLocation; }
+    bool IsTimerActive() const { return timer.isActive(); }
+    // What the last processed tick did on the map.
+    GpsFixResult GetLastResult() const { return lastResult; }
+
+private:
+    GpsStartResult StartSerial(int baud, const CStrW& port);
+    GpsStartResult StartLocation();
+    // Reads the source into the fix and the monitor text; false when the tick ends here.
+    bool ReadSerial(CStrW& monitor);
+    bool ReadLocation(CStrW& monitor);
+
+    MapTarget target;
+    HWND boxOwner = nullptr;
+    GpsSessionView view;
+    GpsFix fix{};
+    CSerial serial;
+    CNmeaParser parser;
+    CNmeaLineBuffer lines;
+    CLocationSource location;
+    int tickCount = 0;
+    GpsTrackState track;
+    bool useLocation = false;
+    bool running = false;
+    QTimer timer;
+    GpsFixResult lastResult = GpsFixResult::Ignored;
+};
+
+// The track layer of a newly opened map document is drawn above the others.
+void SetUpTrackLayer(CGisLayers* layers);

@@ -1,0 +1,273 @@
+#include "workspace/gps/GpsSession.h"
+
+#include <algorithm>
+#include <cstring>
+#include <filesystem>
+#include <string>
+
+#include "Feature.h"
+#include "GeoTools.h"
+#include "GisLayer.h"
+#include "GisLayers.h"
+#include "LayerStyle.h"
+#include "MapControl.h"
+#include "shell/AppData.h"
+#include "shell/AppLog.h"
+#include "shell/FileRoutines.h"
+#include "shell/TextTable.h"
+#include "workspace/mapdialog/MapHost.h"
+
+namespace {
+
+// Where a new empty track goes: the base path of its shapefile (ending in the dot), its place
+// in the layer list and the style of the track it replaces.
+struct TrackPlace {
+    CStrW base;
+    int index = 1;
+    CLayerStyle style{};
+    bool hadLayer = false;
+};
+
+// Removes the layer "GPS-Track" and, when it is a shapefile, its files. Without such a layer
+// the track file is "Maps/GPS-Track.shp" in the program folder, at index 1.
+TrackPlace RemoveTrackLayer(CGisLayers* layers)
+{
+    TrackPlace place;
+    CGisLayer* track = layers->GetLayerByName("GPS-Track");
+    place.hadLayer = track != nullptr;
+    std::filesystem::path file =
+        track ? std::filesystem::path(track->GetFileName()) : std::filesystem::path();
+    if (track) {
+        place.index = layers->IndexOfLayer(track);
+        place.style = *track->GetStyle();
+        layers->RemoveLayerByName("GPS-Track");
+    }
+    if (file.empty()) {
+        place.base = TheAppData().programFolder;
+        place.base.AppendText(u"Maps/GPS-Track.");
+        return place;
+    }
+    // The base path is the file name without its own extension, whatever its length.
+    const bool shapefile = CStrW(file.extension().u16string()).EqualsNoCase(CStrW(u".shp"));
+    file.replace_extension();
+    const std::string base = file.string() + ".";
+    if (shapefile)
+        for (const char* extension : {"shp", "dbf", "qix", "shx"}) {
+            std::error_code ec;
+            std::filesystem::remove(base + extension, ec);  // a file that stays is written over
+        }
+    place.base = CStrW(base.c_str());
+    return place;
+}
+
+// Writes an empty line shapefile at the place's base path through a temporary in-memory layer
+// and adds it as "GPS-Track" at the place's index, with the old track's style, as an overlay.
+void MakeEmptyTrack(CMapHost* host, const TrackPlace& place)
+{
+    MapControl* control = host->GetMapControl();
+    CGisLayers* layers = control->GetLayers();
+    CGeoTools* tools = control->GetGeometryTools();
+    if (!layers || !tools || host->CreatePointLayer(CStrW(u"GPS-Tracktmp"), place.index) < 0)
+        return;
+    CGisLayer* temporary = layers->GetLayerByName("GPS-Tracktmp");
+    if (!temporary)
+        return;
+    if (CFeature* line = tools->CreateSegment(0, 0, 1, 1)) {
+        temporary->AddFeature(line, nullptr, nullptr);
+        temporary->DeleteAllFeatures();
+        tools->FreeObject(line);
+    }
+    CStrW file = place.base;
+    file.AppendText(u"shp");
+    temporary->ExportLayer(file.Utf8().c_str());
+    layers->RemoveLayer(layers->IndexOfLayer(temporary));
+    const int added = layers->AddLayer("GPS-Track", file.Utf8().c_str(), place.index, nullptr);
+    if (CGisLayer* track = added >= 0 ? layers->GetLayer(added) : nullptr) {
+        if (place.hadLayer)
+            track->SetStyle(&place.style);
+        track->SetOverlay(true);
+    }
+}
+
+}  // namespace
+
+void SetUpTrackLayer(CGisLayers* layers)
+{
+    if (CGisLayer* track = layers ? layers->GetLayerByName("GPS-Track") : nullptr)
+        track->SetOverlay(true);
+}
+
+GpsSession::GpsSession(MapTarget target) : target(std::move(target))
+{
+    timer.setInterval(GPS_TIMER_MS);
+    QObject::connect(&timer, &QTimer::timeout, &timer, [this] { OnTimer(GPS_TIMER_ID); });
+}
+
+GpsSession::~GpsSession()
+{
+    Stop();
+}
+
+void GpsSession::Clear()
+{
+    std::memset(&fix, 0, sizeof fix);
+    track = GpsTrackState{};
+    tickCount = 0;
+}
+
+GpsStartResult GpsSession::Start()
+{
+    const CAppData& settings = TheAppData();
+    if (running)
+        return GpsStartResult::AlreadyRunning;
+    Clear();
+    if (view.cleared)
+        view.cleared();
+    int baud = settings.GpsComBaud.ToInt();
+    if (baud == 0)
+        baud = 4800;
+    CStrW port = settings.GpsComPort;
+    port.Trim();
+    const GpsStartResult result = port.IsEmpty() ? StartLocation() : StartSerial(baud, port);
+    if (result == GpsStartResult::Started) {
+        timer.start();
+        running = true;
+    }
+    return result;
+}
+
+GpsStartResult GpsSession::StartSerial(int baud, const CStrW& port)
+{
+    useLocation = false;
+    if (serial.Open(port, 0, 0, true) != SERIAL_OK) {
+        MessageError(boxOwner, &TheAppLog(), CStrW(ErrorTitle().c_str()),
+                     GetUITextStr(TheAppData(), CStrW(u"ERR_GPS_COM_PORT"),
+                                  CStrW(u"COM pordi avamine ei õnnestunud! Kontrolli, kas GPS on "
+                                        u"arvutiga ühendatud või GPS seaded on õiged!"))
+                         .View());
+        return GpsStartResult::PortFailed;
+    }
+    serial.Setup(baud, 8, NOPARITY, ONESTOPBIT);
+    serial.SetupReadTimeouts(0);
+    parser.Clear();
+    lines.Clear();
+    return GpsStartResult::Started;
+}
+
+GpsStartResult GpsSession::StartLocation()
+{
+    useLocation = true;
+    if (location.Start())
+        return GpsStartResult::Started;
+    const auto events = location.GetEvents();
+    const CStrW status = events ? events->GetStatus() : location.GetStatus();
+    MessageError(boxOwner, &TheAppLog(), CStrW(ErrorTitle().c_str()), status.View());
+    return GpsStartResult::LocationFailed;
+}
+
+void GpsSession::Stop()
+{
+    timer.stop();
+    parser.Clear();
+    lines.Clear();
+    running = false;
+    if (useLocation)
+        location.Stop();
+    else if (serial.IsOpen())
+        serial.Close();
+}
+
+bool GpsSession::ReadSerial(CStrW& monitor)
+{
+    if (!serial.IsOpen())
+        return false;
+    // A tick takes in all the receiver has sent since the last one (the port's reads return at
+    // once): read 1020 bytes a tick, a receiver sending more, or ticks coming late on a busy
+    // machine, would queue sentences up in the port and the position would fall ever further
+    // behind. A port that never runs dry is read in at most 64 parts a tick.
+    constexpr DWORD kPart = 1020;
+    constexpr int kMostParts = 64;
+    std::string input;
+    char buffer[1024] = {};
+    DWORD read = 0;
+    for (int part = 0; part < kMostParts; ++part) {
+        if (serial.Read(buffer, kPart, &read) != SERIAL_OK || read == 0)
+            break;
+        input.append(buffer, read);
+        if (read < kPart)
+            break;
+    }
+    if (input.empty())
+        return false;
+    // The monitor shows the latest part of what came in.
+    const size_t shown = std::min<size_t>(input.size(), kPart);
+    monitor = CStrW(Utf8ToUtf16(std::string_view(input).substr(input.size() - shown)));
+    // Only whole sentences are parsed; a sentence cut by the read waits for its end.
+    CStrW sentences = lines.Take(input.data(), input.size());
+    if (!sentences.IsEmpty()) {
+        parser.Parse(std::move(sentences));
+        fix = parser.fix;
+    }
+    return true;
+}
+
+bool GpsSession::ReadLocation(CStrW& monitor)
+{
+    if (!location.IsActive())
+        return false;
+    std::memset(&fix, 0, sizeof fix);
+    if (const auto events = location.GetEvents()) {
+        fix = events->GetFix();
+        monitor = events->GetStatus();
+    } else {
+        monitor = location.GetStatus();
+    }
+    return true;
+}
+
+void GpsSession::OnTimer(int id)
+{
+    if (id != GPS_TIMER_ID)
+        return;
+    CStrW monitor;
+    if (!(useLocation ? ReadLocation(monitor) : ReadSerial(monitor)))
+        return;
+    if (view.read)
+        view.read(monitor);
+    if (++tickCount < 2)
+        return;
+    tickCount = 0;
+    const GpsMapTarget map = target();
+    lastResult = ProcessGpsFix(map.host, fix, map.zone, track);
+    static const char16_t* const kResults[] = {u"ignored", u"no location layer", u"seeded",
+                                               u"jumped", u"moved"};
+    WriteAppLog(&TheAppLog(), 3, u"GPS fix %s: %.2f %.2f", kResults[static_cast<int>(lastResult)],
+                track.x, track.y);
+}
+
+void GpsSession::CenterOnPosition()
+{
+    CenterOnGpsPosition(target().host, track);
+}
+
+void GpsSession::DeleteTrack()
+{
+    CWaitCursor wait;
+    const bool wasRunning = running;
+    Stop();
+    CMapHost* host = target().host;
+    MapControl* control = host ? host->GetMapControl() : nullptr;
+    CGisLayers* layers = control ? control->GetLayers() : nullptr;
+    if (layers) {
+        control->EnableDrawing(0);
+        CGisLayer* edit = control->GetEditLayer();
+        const CStrW editName = edit ? CStrW(edit->GetLayerName()) : CStrW();
+        MakeEmptyTrack(host, RemoveTrackLayer(layers));
+        if (!editName.IsEmpty())
+            host->SetLayerEditable(editName);
+        control->EnableDrawing(1);
+        control->Redraw();
+    }
+    if (wasRunning)
+        Start();
+}
