@@ -15,6 +15,8 @@
 #include <QMenu>
 #include <QTest>
 #include <QToolTip>
+#include <fcntl.h>
+#include <stdlib.h>
 #include <unistd.h>
 
 #include <clocale>
@@ -38,6 +40,7 @@
 #include "shell/FileRoutines.h"
 #include "shell/Settings.h"
 #include "shell/gui/ThemedControls.h"
+#include "workspace/gps/GpsSession.h"
 #include "workspace/mapdialog/DialogMap.h"
 
 namespace {
@@ -123,6 +126,54 @@ TEST_F(ProgramTest, ToolButtonsSetTheMapToolAndTheirCheckedState)
     EXPECT_FALSE(toolbar->IsChecked(IDC_TB_LAYERS));
     EXPECT_FALSE(dialog->IsPanelVisible(MapPanel::Layers));
     EXPECT_EQ(control->GetMode(), MODE_PAN);
+}
+
+TEST_F(ProgramTest, GpsCentreButtonStartsTheGpsOrTogglesTheCentringWhileItRuns)
+{
+    CToolbar* toolbar = frame->GetToolbar();
+    CDialogMap* dialog = frame->GetMapDialog();
+    ASSERT_NE(toolbar, nullptr);
+    ASSERT_NE(dialog, nullptr);
+    // A pseudo-terminal as the receiver's port.
+    const int master = posix_openpt(O_RDWR | O_NOCTTY);
+    ASSERT_GE(master, 0);
+    ASSERT_EQ(grantpt(master), 0);
+    ASSERT_EQ(unlockpt(master), 0);
+    const std::string terminal = ptsname(master);
+    std::vector<std::string> boxes;
+    const MessageBoxHandler previousBoxes =
+        SetMessageBoxHandler([&](HWND, const std::string& text, const std::string&, UINT) {
+            boxes.push_back(text);
+            return IDOK;
+        });
+    CAppData& s = TheAppData();
+    struct Step {
+        const char* port;  // null: the pseudo-terminal
+        bool running;      // afterwards
+        int centring;
+        bool checked;
+        size_t boxes;
+    };
+    const Step steps[] = {
+        {"/nonexistent/ttyGPS", false, 1, false, 1},  // the port fails: the box, centring on
+        {nullptr, true, 1, true, 1},                  // started, centring on
+        {nullptr, true, 0, false, 1},                 // running: centring off
+        {nullptr, true, 1, true, 1},                  // and on again
+    };
+    s.gpsAutocenter = 0;
+    for (const Step& step : steps) {
+        SCOPED_TRACE(static_cast<int>(&step - steps));
+        s.GpsComPort = CStrW((step.port ? std::string(step.port) : terminal).c_str());
+        toolbar->Button(IDC_TB_GPS_CENTER)->click();
+        EXPECT_EQ(dialog->GetGps().IsRunning(), step.running);
+        EXPECT_EQ(s.gpsAutocenter, step.centring);
+        EXPECT_EQ(toolbar->IsChecked(IDC_TB_GPS_CENTER), step.checked);
+        EXPECT_EQ(boxes.size(), step.boxes);
+    }
+    EXPECT_EQ(dialog->GetPanel(MapPanel::Gps), nullptr);  // no panel was needed
+    dialog->GetGps().Stop();
+    SetMessageBoxHandler(previousBoxes);
+    ::close(master);
 }
 
 TEST_F(ProgramTest, ExitButtonClosesTheFrameAndStoresTheView)
