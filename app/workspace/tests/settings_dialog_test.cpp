@@ -405,6 +405,21 @@ TEST_F(SettingsDialogTest, DeletingWithoutTrackLayerMakesOneInTheMapsFolderAtPos
     EXPECT_GT(track->GetStyle()->line.width, 0);
 }
 
+TEST_F(SettingsDialogTest, ATrackFileThatCannotBeWrittenIsReported)
+{
+    // A program folder without "Maps": the new track file has nowhere to go.
+    QTemporaryDir program;
+    TheAppData().programFolder = CStrW((program.path().toStdString() + "/").c_str());
+    BoxRecorder boxes(IDYES);
+    settings->OnDeleteTrack();
+    TheAppData().programFolder = CStrW(BinDir().c_str());
+    EXPECT_EQ(layers->GetLayerByName("GPS-Track"), nullptr);
+    ASSERT_EQ(boxes.boxes.size(), 2u);  // the question, then the failure
+    EXPECT_EQ(boxes.boxes[1].title, "Viga");
+    EXPECT_EQ(boxes.boxes[1].text, "GPS-Track - kihi salvestamine ei õnnestunud!");
+    EXPECT_EQ(layers->GetLayerByName("GPS-Tracktmp"), nullptr);
+}
+
 }  // namespace
 
 namespace {

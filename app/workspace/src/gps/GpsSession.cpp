@@ -61,17 +61,18 @@ TrackPlace RemoveTrackLayer(CGisLayers* layers)
 }
 
 // Writes an empty line shapefile at the place's base path through a temporary in-memory layer
-// and adds it as "GPS-Track" at the place's index, with the old track's style, as an overlay.
-void MakeEmptyTrack(CMapHost* host, const TrackPlace& place)
+// and adds it as "GPS-Track" at the place's index, with the old track's style, as an overlay;
+// false when the file was not written or not opened.
+bool MakeEmptyTrack(CMapHost* host, const TrackPlace& place)
 {
     MapControl* control = host->GetMapControl();
     CGisLayers* layers = control->GetLayers();
     CGeoTools* tools = control->GetGeometryTools();
     if (!layers || !tools || host->CreatePointLayer(CStrW(u"GPS-Tracktmp"), place.index) < 0)
-        return;
+        return false;
     CGisLayer* temporary = layers->GetLayerByName("GPS-Tracktmp");
     if (!temporary)
-        return;
+        return false;
     if (CFeature* line = tools->CreateSegment(0, 0, 1, 1)) {
         temporary->AddFeature(line, nullptr, nullptr);
         temporary->DeleteAllFeatures();
@@ -79,14 +80,18 @@ void MakeEmptyTrack(CMapHost* host, const TrackPlace& place)
     }
     CStrW file = place.base;
     file.AppendText(u"shp");
-    temporary->ExportLayer(file.Utf8().c_str());
+    const bool written = temporary->ExportLayer(file.Utf8().c_str()) != 0;
     layers->RemoveLayer(layers->IndexOfLayer(temporary));
+    if (!written)
+        return false;
     const int added = layers->AddLayer("GPS-Track", file.Utf8().c_str(), place.index, nullptr);
-    if (CGisLayer* track = added >= 0 ? layers->GetLayer(added) : nullptr) {
-        if (place.hadLayer)
-            track->SetStyle(&place.style);
-        track->SetOverlay(true);
-    }
+    CGisLayer* track = added >= 0 ? layers->GetLayer(added) : nullptr;
+    if (!track)
+        return false;
+    if (place.hadLayer)
+        track->SetStyle(&place.style);
+    track->SetOverlay(true);
+    return true;
 }
 
 }  // namespace
@@ -262,11 +267,16 @@ void GpsSession::DeleteTrack()
         control->EnableDrawing(0);
         CGisLayer* edit = control->GetEditLayer();
         const CStrW editName = edit ? CStrW(edit->GetLayerName()) : CStrW();
-        MakeEmptyTrack(host, RemoveTrackLayer(layers));
+        const bool made = MakeEmptyTrack(host, RemoveTrackLayer(layers));
         if (!editName.IsEmpty())
             host->SetLayerEditable(editName);
         control->EnableDrawing(1);
         control->Redraw();
+        if (!made)
+            MessageWarning(boxOwner, &TheAppLog(), CStrW(ErrorTitle().c_str()), u"%s - %s",
+                           CStrW(u"GPS-Track"),
+                           GetUITextStr(TheAppData(), CStrW(u"ERR_EXPORT_LAYER"),
+                                        CStrW(u"kihi salvestamine ei õnnestunud!")));
     }
     if (wasRunning)
         Start();
