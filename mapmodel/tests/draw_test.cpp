@@ -691,6 +691,97 @@ TEST_F(CancelTest, ADrawingAskedForByAKeyFollowsTheRunningOne)
     EXPECT_GE(pumps, 1);
 }
 
+// ---- A layer read beyond what the map keeps ----
+
+// A layer whose drawing reads more than the map keeps of it: its features go back to the
+// driver once drawn, and what comes after the drawing (a redraw, the labels, the pick tools)
+// reads them again over the view, with the same results as from a kept list.
+class KeptFeaturesTest : public DrawTest {
+protected:
+    void SetUp() override
+    {
+        DrawTest::SetUp();
+        stands = AddLayer("stands", true);
+        stands->SetSelectable(1);
+        for (int i = 0; i < 48; ++i) {
+            const double x = 10 + (i % 8) * 45, y = 10 + (i / 8) * 45;
+            Add(stands, Rect(x, y, x + 40, y + 40), ("S" + std::to_string(i)).c_str());
+        }
+        Add(stands, Rect(500, 500, 540, 540), "outside");  // beyond the view
+    }
+
+    struct Outcome {
+        int count = 0, kept = 0, redrawCount = 0;
+        bool whole = true;
+        std::vector<std::vector<int>> areas, redrawn;
+        std::vector<std::string> labels;
+        std::vector<double> picked;  // the lower left corners of the selected copies
+    };
+
+    Outcome Draw(size_t budget)
+    {
+        map->drawnFeatureBudget = budget;
+        map->reloadAll = 1;
+        Outcome r;
+        engine.Reset();
+        r.count = map->DrawMap(1);
+        r.kept = stands->drawnFeatures.Count();
+        r.whole = stands->drawnWhole;
+        for (const Prim& p : RecordingEngine::Of(engine.drawn, "FillPolygons"))
+            r.areas.push_back(p.pts);
+        for (const Prim& p : RecordingEngine::Of(engine.drawn, "DrawString"))
+            r.labels.push_back(p.text + "@" + std::to_string(p.x) + "," + std::to_string(p.y));
+        // A drawing without a change of the view.
+        engine.Reset();
+        r.redrawCount = map->DrawMap(1);
+        for (const Prim& p : RecordingEngine::Of(engine.drawn, "FillPolygons"))
+            r.redrawn.push_back(p.pts);
+        // A click where two stands meet, then a box over four more.
+        CFeature* click = Point(55, 30);
+        map->selection.SetSelectMode(SELECT_NEW);
+        EXPECT_EQ(map->selection.Pick(click), 1);
+        map->geoTools.FreeObject(click);
+        CFeature* box = Rect(150, 150, 200, 200);
+        map->selection.SetSelectMode(SELECT_ADD);
+        EXPECT_EQ(map->selection.Pick(box), 1);
+        map->geoTools.FreeObject(box);
+        for (int i = 0; i < map->selection.GetSelCount(); ++i) {
+            const CFeature* f = map->selection.GetSelFeature(i);
+            r.picked.push_back(f->bbox[0]);
+            r.picked.push_back(f->bbox[3]);
+        }
+        map->selection.ClearSelection();
+        return r;
+    }
+
+    CGisLayerImpl* stands = nullptr;
+};
+
+TEST_F(KeptFeaturesTest, RedrawLabelsAndPicksAgreeWhetherTheLayerIsKeptOrReadAgain)
+{
+    const Outcome kept = Draw(kDrawnFeatureBudget);
+    EXPECT_EQ(kept.kept, 48);
+    EXPECT_TRUE(kept.whole);
+    ASSERT_EQ(kept.areas.size(), 48u);
+    ASSERT_GE(kept.labels.size(), 48u);  // with the scale bar's texts
+    ASSERT_FALSE(kept.picked.empty());
+
+    const Outcome readAgain = Draw(2000);  // room for a few records only
+    EXPECT_EQ(readAgain.kept, 0);
+    EXPECT_FALSE(readAgain.whole);
+    EXPECT_EQ(readAgain.count, kept.count);
+    EXPECT_EQ(readAgain.areas, kept.areas);
+    EXPECT_EQ(readAgain.labels, kept.labels);
+    EXPECT_EQ(readAgain.redrawCount, kept.redrawCount);
+    EXPECT_EQ(readAgain.redrawn, kept.areas);
+    EXPECT_EQ(readAgain.picked, kept.picked);
+
+    // The list is kept again once the layer fits.
+    const Outcome again = Draw(kDrawnFeatureBudget);
+    EXPECT_EQ(again.kept, 48);
+    EXPECT_TRUE(again.whole);
+}
+
 // ---- Raster layers ----
 
 namespace {

@@ -1,12 +1,14 @@
 // Reading ahead on a worker thread (FeatureReadAhead) over the fake vector driver: the order of
-// the features within and across layers, the rest while paused, and what goes back to the
-// driver when the reading stops early.
+// the features within and across layers, the rest while paused, what goes back to the driver
+// when the reading stops early, and the bounded window of records that the reading and a
+// whole drawing hold however large the layer.
 #include <chrono>
 #include <thread>
 #include <vector>
 
 #include "map/FeatureReadAhead.h"
 #include "MapTestUtil.h"
+#include "RenderEngine.h"
 
 namespace {
 
@@ -47,9 +49,17 @@ protected:
 
 TEST_F(ReadAheadTest, LayersComeOneAfterTheOtherEachInItsDriversOrder)
 {
-    // Sizes round the batch (64) and beyond what may wait (65536).
-    for (auto [n0, n1] :
-         {std::pair{0, 0}, {1, 0}, {0, 5}, {63, 64}, {65, 1}, {10000, 7000}, {70000, 3}}) {
+    // Sizes round the batch (256), the handover (2048) and beyond what may wait (4096).
+    for (auto [n0, n1] : {std::pair{0, 0},
+                          {1, 0},
+                          {0, 5},
+                          {63, 64},
+                          {65, 1},
+                          {255, 257},
+                          {2047, 2049},
+                          {4097, 1},
+                          {10000, 7000},
+                          {70000, 3}}) {
         SCOPED_TRACE(std::to_string(n0) + "+" + std::to_string(n1));
         VectorSource* a = Source(n0);
         VectorSource* b = Source(n1, 100000);
@@ -117,6 +127,65 @@ TEST_F(ReadAheadTest, StoppingEarlyHandsTheFeaturesReadAheadBack)
     for (CFeature* f : taken)
         a->FreeFeature(f);
     EXPECT_EQ(VectorFake()->liveRecords, 0);
+}
+
+// Records recycled as soon as they are taken: the driver never has more alive than the
+// reading may hold, however many the layer has.
+TEST_F(ReadAheadTest, RecycledRecordsKeepTheReadingWithinItsWindow)
+{
+    VectorSource* source = Source(200000);
+    ASSERT_TRUE(source);
+    VectorFake()->mostLiveRecords = 0;
+    int n = 0;
+    {
+        FeatureReadAhead reader({{source, 0}});
+        while (CFeature* f = reader.Next(0)) {
+            ASSERT_EQ(static_cast<int>(f->points[0].x), n);
+            ++n;
+            reader.Recycle(0, f);
+        }
+    }
+    EXPECT_EQ(n, 200000);
+    EXPECT_LE(VectorFake()->mostLiveRecords, static_cast<int>(FeatureReadAhead::kMostHeld));
+    EXPECT_EQ(VectorFake()->liveRecords, 0);
+}
+
+// A drawing engine that only counts the symbols it is asked to draw.
+class CountingEngine : public RenderEngine {
+public:
+    void DrawSymbol(int, int, const CSymbolStyle*, int*, bool draw) override { symbols += draw; }
+    int symbols = 0;
+};
+
+// A whole drawing of a layer larger than the map keeps: the records alive at any time stay
+// within the reading's window and what the map keeps, at 20 000 features as at 200 000.
+TEST_F(ReadAheadTest, ADrawingHoldsABoundedNumberOfRecordsHoweverLargeTheLayer)
+{
+    CountingEngine engine;
+    map->SetPentrel(&engine);
+    map->SetWindowSize(400, 300);
+    map->SetViewExtent(-1, -1, 300000, 200000);
+    struct Case {
+        int features;
+        size_t budget;  // what the map keeps of a layer, bytes
+    } cases[] = {{20000, 0}, {200000, 0}, {200000, 64 << 10}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.features) + " features, budget " + std::to_string(c.budget));
+        Source(c.features);
+        map->drawnFeatureBudget = c.budget;
+        VectorFake()->mostLiveRecords = 0;
+        engine.symbols = 0;
+        map->reloadAll = 1;
+        EXPECT_EQ(map->DrawMap(1), c.features);
+        EXPECT_EQ(engine.symbols, c.features);
+        // The records the map may keep: each takes at least a record and its vertex.
+        const size_t keptAtMost = c.budget / (sizeof(CFeature) + sizeof(CGeoPoint));
+        EXPECT_LE(static_cast<size_t>(VectorFake()->mostLiveRecords),
+                  FeatureReadAhead::kMostHeld + keptAtMost + 2);
+        EXPECT_EQ(Layer(0)->drawnFeatures.Count(), 0);
+        ASSERT_TRUE(Layers().RemoveLayer(0));
+    }
+    map->SetPentrel(nullptr);
 }
 
 }  // namespace

@@ -1,8 +1,13 @@
 #include "FeatureRecords.h"
 
+#include <malloc.h>
+
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <limits>
+#include <new>
+#include <vector>
 
 #include <ogr_feature.h>
 #include <ogr_geometry.h>
@@ -13,21 +18,121 @@ namespace ormidal {
 
 static_assert(sizeof(OGRRawPoint) == sizeof(CGeoPoint), "vertex layouts must agree");
 
+namespace {
+
+// Records and their blocks go back to a pool of the thread that frees them and are handed out
+// again by the next records that thread makes: a reading that makes and frees a record per
+// feature (the drawing's reading ahead frees on the thread that reads) then costs the heap
+// nothing once the pool holds a window's worth. Blocks are plain heap blocks, kept by size
+// class (powers of two), so that a block from anywhere can join the pool and one from the pool
+// can be freed by anyone; blocks larger than the largest class go straight back to the heap.
+constexpr int kSmallestClass = 6;  // 64 bytes
+constexpr int kLargestClass = 16;  // 64 KiB
+constexpr size_t kPoolBytesPerClass = size_t{4} << 20;
+constexpr size_t kPoolRecords = 16384;
+
+int ClassAbove(size_t bytes)  // the smallest class that holds bytes
+{
+    int c = kSmallestClass;
+    while ((size_t{1} << c) < bytes)
+        ++c;
+    return c;
+}
+
+int ClassBelow(size_t bytes)  // the largest class that bytes fill
+{
+    int c = 0;
+    while ((size_t{2} << c) <= bytes)
+        ++c;
+    return c;
+}
+
+class RecordPool {
+public:
+    ~RecordPool()
+    {
+        gone = true;
+        for (CFeature* f : records)
+            delete f;
+        for (auto& blocks : spare)
+            for (void* block : blocks)
+                std::free(block);
+    }
+
+    CFeature* TakeRecord()
+    {
+        if (gone || records.empty())
+            return new (std::nothrow) CFeature();
+        CFeature* f = records.back();
+        records.pop_back();
+        *f = CFeature();
+        return f;
+    }
+
+    void PutRecord(CFeature* f)
+    {
+        if (gone || records.size() >= kPoolRecords) {
+            delete f;
+            return;
+        }
+        records.push_back(f);
+    }
+
+    void* TakeBlock(size_t bytes)
+    {
+        const int c = ClassAbove(bytes);
+        if (c > kLargestClass)
+            return std::malloc(bytes);
+        auto& blocks = spare[c - kSmallestClass];
+        if (gone || blocks.empty())
+            return std::malloc(size_t{1} << c);
+        void* block = blocks.back();
+        blocks.pop_back();
+        return block;
+    }
+
+    void PutBlock(void* block)
+    {
+        if (!block)
+            return;
+        const int c = ClassBelow(malloc_usable_size(block));
+        const size_t most = kPoolBytesPerClass >> c;
+        if (gone || c < kSmallestClass || c > kLargestClass ||
+            spare[c - kSmallestClass].size() >= std::max<size_t>(most, 16)) {
+            std::free(block);
+            return;
+        }
+        spare[c - kSmallestClass].push_back(block);
+    }
+
+private:
+    // Set once the thread's pool is destroyed: records freed later go straight to the heap.
+    static thread_local bool gone;
+    std::vector<CFeature*> records;
+    std::vector<void*> spare[kLargestClass - kSmallestClass + 1];
+};
+
+thread_local bool RecordPool::gone = false;
+thread_local RecordPool pool;
+
+}  // namespace
+
 CFeature* NewFeatureRecord()
 {
-    return new (std::nothrow) CFeature();
+    return pool.TakeRecord();
 }
 
 void FreeFeatureRecord(CFeature* feature)
 {
     if (!feature)
         return;
-    std::free(feature->points);
-    std::free(feature->partCounts);
-    std::free(feature->label);
+    RecordPool& own = pool;
+    own.PutBlock(feature->points);
+    own.PutBlock(feature->partCounts);
+    own.PutBlock(feature->label);
     if (feature->fields)
         static_cast<CFieldList*>(feature->fields)->Delete();
-    delete feature;
+    own.PutRecord(feature);
 }
 
 bool AllocFeatureBlocks(CFeature* feature, int pointCount, int partCount)
@@ -36,13 +141,13 @@ bool AllocFeatureBlocks(CFeature* feature, int pointCount, int partCount)
         return false;
     if (pointCount > 0) {
         feature->points = static_cast<CGeoPoint*>(
-            std::malloc(static_cast<size_t>(pointCount) * sizeof(CGeoPoint)));
+            pool.TakeBlock(static_cast<size_t>(pointCount) * sizeof(CGeoPoint)));
         if (!feature->points)
             return false;
     }
     if (partCount > 0) {
         feature->partCounts =
-            static_cast<int32_t*>(std::malloc(static_cast<size_t>(partCount) * sizeof(int32_t)));
+            static_cast<int32_t*>(pool.TakeBlock(static_cast<size_t>(partCount) * sizeof(int32_t)));
         if (!feature->partCounts)
             return false;
     }
@@ -56,7 +161,7 @@ char* CopyLabel(const char* text)
     if (!text)
         return nullptr;
     size_t n = std::strlen(text);
-    char* copy = static_cast<char*>(std::malloc(n + 1));
+    char* copy = static_cast<char*>(pool.TakeBlock(n + 1));
     if (copy)
         std::memcpy(copy, text, n + 1);
     return copy;

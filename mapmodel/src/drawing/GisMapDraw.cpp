@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "Feature.h"
+#include "map/DrawnFeatures.h"
 #include "map/FeatureReadAhead.h"
 #include "map/GisLayerImpl.h"
 #include "map/CGisMap.h"
@@ -373,7 +374,7 @@ void CGisMap::StartReadAhead(int pass)
             continue;
         const char* keyField = layer->GetKeyField();
         VectorSource* source = layer->GetOpenDriver();
-        if (!(reloadAll || layer->redrawPending) || (keyField && *keyField) || !source)
+        if (!layer->MustRead(reloadAll) || (keyField && *keyField) || !source)
             continue;
         layer->SetViewFilter(view[0], view[1], view[2], view[3]);
         sources.push_back({source, 0});
@@ -445,7 +446,7 @@ void CGisMap::DrawVectorLayer(int layerIndex, int& count, const CLayerStyle* sty
     // One working copy for the whole layer: what a feature's style text sets stays in force
     // for the following features until another text sets it again.
     CLayerStyle working = style ? *style : layer->style;
-    const bool reload = reloadAll || layer->redrawPending;
+    const bool reload = layer->MustRead(reloadAll);
     CFeatureList& drawn = layer->drawnFeatures;
     // The layer's place among the layers read ahead (they have their view filter set).
     const auto placed = std::find(readAheadLayers.begin(), readAheadLayers.end(), layerIndex);
@@ -454,6 +455,7 @@ void CGisMap::DrawVectorLayer(int layerIndex, int& count, const CLayerStyle* sty
                           : -1;
     if (reload) {
         drawn.RemoveAll();
+        layer->drawnWhole = true;
         if (ahead < 0)
             layer->SetViewFilter(view[0], view[1], view[2], view[3]);
     }
@@ -467,11 +469,11 @@ void CGisMap::DrawVectorLayer(int layerIndex, int& count, const CLayerStyle* sty
     const int withFields = styled ? 1 : 0;
     const bool fillSnap = layer->CanSelect();
 
-    // Records that go back to the driver: at once, or once its reading ahead has ended.
-    std::vector<CFeature*> refused;
+    // Records the drawing is done with: back to the reading ahead, which frees them on its
+    // worker between two batches, or straight to the driver.
     auto release = [&](CFeature* f) {
         if (ahead >= 0)
-            refused.push_back(f);
+            readAhead->Recycle(ahead, f);
         else
             source->FreeFeature(f);
     };
@@ -479,6 +481,23 @@ void CGisMap::DrawVectorLayer(int layerIndex, int& count, const CLayerStyle* sty
         if (ahead >= 0)
             return readAhead->Next(ahead);
         return first ? source->GetFirstFeature(withFields) : source->GetNextFeature(withFields);
+    };
+    // The layer keeps what it read while that stays within the budget; past it the layer
+    // keeps nothing, and every feature goes back once drawn.
+    size_t keptBytes = 0;
+    auto keep = [&](CFeature* f) {
+        if (!layer->drawnWhole)
+            return false;
+        keptBytes += KeptRecordBytes(f);
+        if (keptBytes > drawnFeatureBudget) {
+            for (int i = 0; i < drawn.Count(); ++i)
+                release(drawn.GetAt(i));
+            drawn.items.RemoveAll();
+            layer->drawnWhole = false;
+            return false;
+        }
+        ReserveAhead(drawn);  // a failed reservation leaves the list's own growth
+        return true;
     };
 
     int next = 0;
@@ -488,9 +507,8 @@ void CGisMap::DrawVectorLayer(int layerIndex, int& count, const CLayerStyle* sty
     else
         feature = drawn.GetAt(next++);
     while (feature && !drawCancelled) {
-        if (reload)
-            ReserveAhead(drawn);  // a failed reservation leaves the list's own growth
-        if (reload && !drawn.Add(feature)) {
+        const bool kept = reload && keep(feature);
+        if (kept && !drawn.Add(feature)) {
             release(feature);  // no room in the list: not kept, not drawn
             feature = read(false);
             continue;
@@ -502,6 +520,8 @@ void CGisMap::DrawVectorLayer(int layerIndex, int& count, const CLayerStyle* sty
             ParseMapInfoStyle(feature, &working, keyField);
         }
         DrawFeature(feature, &working, fillSnap);
+        if (reload && !kept)
+            release(feature);
         if (count % 10000 == 0) {
             engine->Flush();
             // The pump's handlers may reach the drivers: the reading rests meanwhile.
@@ -528,10 +548,6 @@ void CGisMap::DrawVectorLayer(int layerIndex, int& count, const CLayerStyle* sty
         readAhead->Stop();
         complete = false;
     }
-    // The records go back to a driver that nothing reads any more (the reading has moved on
-    // to the next layer or has stopped).
-    for (CFeature* f : refused)
-        source->FreeFeature(f);
     if (source)
         layer->SetGeometryTypes(source->GetGeometryTypes());
     if (!overlay)

@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "Feature.h"
+#include "map/DrawnFeatures.h"
 #include "map/GisLayerImpl.h"
 #include "map/CGisMap.h"
 #include "drawing/PixelLimit.h"
@@ -110,6 +111,7 @@ void CGisMap::DrawLabels(int pass, int& count)
                         if (!layer->drawnFeatures.Add(f))
                             source->FreeFeature(f);
                 }
+                layer->drawnWhole = true;
             }
             DrawLayerLabels(i, count, &text);
         }
@@ -124,8 +126,8 @@ void CGisMap::DrawLayerLabels(int layerIndex, int& count, CTextStyle* style)
     const double r = GetExtentWidth() / windowWidth;
     if (!(r > 0.0))
         return;
-    CFeatureList& drawn = layer->drawnFeatures;
-    const int n = drawn.Count();
+    // The layer's features as drawn, kept or read again over the view.
+    DrawnFeatureReader drawn(layer, view);
     const double angle = style->angle;
 
     // Offsets of point labels: half the layer's own point symbol, plus 2 pixels.
@@ -144,9 +146,8 @@ void CGisMap::DrawLayerLabels(int layerIndex, int& count, CTextStyle* style)
     auto toX = [&](double x) { return SafePixel((x - view[0]) / r); };
     auto toY = [&](double y) { return SafePixel(windowHeight - (y - view[3]) / r); };
 
-    for (int i = 0; i < n && !drawCancelled; ++i) {
-        CFeature* f = drawn.GetAt(i);
-        if (!f || !f->label || !*f->label || !Finite(f))
+    for (CFeature* f = drawn.Next(); f && !drawCancelled; f = drawn.Next()) {
+        if (!f->label || !*f->label || !Finite(f))
             continue;
         int px = 0;
         int py = 0;

@@ -21,6 +21,7 @@
 //   documents/GisMapSld.cpp     SLD styles
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -35,6 +36,11 @@
 
 class CGisLayerImpl;
 class FeatureReadAhead;
+
+// The most memory a vector layer keeps of the features its drawing read, by default: tens of
+// thousands of features, enough for the pick tools and labels of a field map's layers, while a
+// drawing of millions holds no more than its reading window.
+constexpr size_t kDrawnFeatureBudget = size_t{16} << 20;
 
 class CGisMap final : public GisMap {
 public:
@@ -225,4 +231,7 @@ public:
     // running one pumps the key messages) waits here: -1 none, else its full flag.
     int32_t drawing = 0;
     int32_t deferredDraw = -1;
+    // The most memory (bytes) a vector layer keeps of the features its drawing read; a layer
+    // whose drawing reads more keeps none of them (see DrawnFeatures.h).
+    size_t drawnFeatureBudget = kDrawnFeatureBudget;
 };

@@ -1,16 +1,5 @@
 #include "map/FeatureReadAhead.h"
 
-namespace {
-
-// Features read in one go between two looks at the shared state, and how many may wait. The
-// drawing keeps every feature it draws, so what waits costs little more than the records; with
-// room for many the worker seldom has to sleep and wake again, which on a busy machine each time
-// waits for a free processor.
-constexpr size_t kBatch = 64;
-constexpr size_t kAhead = 65536;
-
-}  // namespace
-
 FeatureReadAhead::FeatureReadAhead(std::vector<Source> list)
     : sources(std::move(list)), ended(sources.size(), false)
 {
@@ -18,6 +7,9 @@ FeatureReadAhead::FeatureReadAhead(std::vector<Source> list)
     batch.reserve(kBatch);
     ready.reserve(kAhead + kBatch);
     taken.reserve(kAhead + kBatch);
+    recycled.reserve(kAhead + kBatch);
+    toFree.reserve(2 * (kAhead + kBatch));
+    freeing.reserve(2 * (kAhead + kBatch));
     worker = std::thread([this] { Work(); });
 }
 
@@ -52,13 +44,20 @@ void FeatureReadAhead::Work()
     int k = 0;
     bool first = true;
     while (static_cast<size_t>(k) < sources.size()) {
-        changed.wait(lock, [this] { return stopping || (!paused && ready.size() < kAhead); });
+        changed.wait(lock, [this] {
+            return stopping || (!paused && (ready.size() < kAhead || !toFree.empty()));
+        });
         if (stopping)
             return;
         busy = true;
+        freeing.swap(toFree);
+        const bool read = ready.size() < kAhead;
         lock.unlock();
-        const bool end = ReadBatch(k, first);
-        first = false;
+        // The recycled records go back first: the batch read next reuses their memory.
+        ReleaseAll(freeing);
+        const bool end = read && ReadBatch(k, first);
+        if (read)
+            first = false;
         lock.lock();
         busy = false;
         ready.insert(ready.end(), batch.begin(), batch.end());
@@ -66,10 +65,27 @@ void FeatureReadAhead::Work()
         if (end) {
             ++k;
             first = true;
+            layerEndReady = true;
         }
-        changed.notify_all();
+        // The drawing is woken for a handover's worth, a layer's end, or a pause that waits.
+        if (ready.size() >= kHandOver || end || paused)
+            changed.notify_all();
     }
     allRead = true;
+    changed.notify_all();
+}
+
+void FeatureReadAhead::HandBackLocked(std::vector<Item>& later)
+{
+    if (!allRead) {
+        toFree.insert(toFree.end(), recycled.begin(), recycled.end());
+        recycled.clear();
+        return;
+    }
+    // The worker has ended: nothing reads the drivers any more, the caller frees them.
+    later.swap(recycled);
+    later.insert(later.end(), toFree.begin(), toFree.end());
+    toFree.clear();
 }
 
 CFeature* FeatureReadAhead::Next(int k)
@@ -78,14 +94,28 @@ CFeature* FeatureReadAhead::Next(int k)
         return nullptr;
     for (;;) {
         if (takenAt == taken.size()) {
-            std::unique_lock<std::mutex> lock(mutex);
-            changed.wait(lock, [this] { return !ready.empty() || allRead || stopping; });
-            if (ready.empty())
+            std::vector<Item> later;
+            bool none = false;
+            {
+                std::unique_lock<std::mutex> lock(mutex);
+                // Waits for a handover's worth, so that the two threads seldom wake each
+                // other; a layer's end comes at once.
+                changed.wait(lock, [this] {
+                    return ready.size() >= kHandOver || layerEndReady || allRead || stopping;
+                });
+                HandBackLocked(later);
+                none = ready.empty();
+                if (!none) {
+                    taken.clear();
+                    takenAt = 0;
+                    taken.swap(ready);
+                    layerEndReady = false;
+                }
+                changed.notify_all();  // room again for the worker, or records to free
+            }
+            ReleaseAll(later);
+            if (none)
                 return nullptr;
-            taken.clear();
-            takenAt = 0;
-            taken.swap(ready);
-            changed.notify_all();  // room again for the worker
         }
         const Item item = taken[takenAt++];
         if (item.source == k) {
@@ -94,12 +124,33 @@ CFeature* FeatureReadAhead::Next(int k)
             return item.feature;
         }
         if (item.source < k) {
-            Release(item);  // a source passed over
+            if (item.feature)
+                recycled.push_back(item);  // a source passed over
             continue;
         }
         --takenAt;  // a later source's: this one has no more
         return nullptr;
     }
+}
+
+void FeatureReadAhead::Recycle(int k, CFeature* feature)
+{
+    if (!feature || k < 0 || static_cast<size_t>(k) >= sources.size())
+        return;
+    if (stopped) {
+        sources[static_cast<size_t>(k)].source->FreeFeature(feature);
+        return;
+    }
+    recycled.push_back(Item{k, feature});
+    if (recycled.size() < kAhead + kBatch)
+        return;
+    std::vector<Item> later;
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        HandBackLocked(later);
+        changed.notify_all();
+    }
+    ReleaseAll(later);
 }
 
 bool FeatureReadAhead::ReachedEnd(int k) const
@@ -111,6 +162,13 @@ void FeatureReadAhead::Release(const Item& item)
 {
     if (item.feature)
         sources[static_cast<size_t>(item.source)].source->FreeFeature(item.feature);
+}
+
+void FeatureReadAhead::ReleaseAll(std::vector<Item>& items)
+{
+    for (const Item& item : items)
+        Release(item);
+    items.clear();
 }
 
 void FeatureReadAhead::Pause()
@@ -140,9 +198,11 @@ void FeatureReadAhead::Stop()
     stopped = true;
     for (size_t i = takenAt; i < taken.size(); ++i)
         Release(taken[i]);
-    for (const Item& item : ready)
-        Release(item);
     taken.clear();
     takenAt = 0;
-    ready.clear();
+    ReleaseAll(ready);
+    ReleaseAll(recycled);
+    ReleaseAll(toFree);
+    ReleaseAll(freeing);
+    ReleaseAll(batch);
 }

@@ -162,6 +162,7 @@ void CGisLayerImpl::FreeDriver()
         drawnFeatures.RemoveAll();
     drawnFeatures.SetReleaser(nullptr);
     drawnFeatures.items.RemoveAll();
+    drawnWhole = true;
     if (driverLibrary == LAYER_RASTER)
         FreeRasterDriver(static_cast<RasterSource*>(driver));
     else
@@ -211,6 +212,7 @@ void CGisLayerImpl::ClearFeatureCache()
     if (editLocked)
         return;
     drawnFeatures.RemoveAll();
+    drawnWhole = true;
 }
 
 LayerDriver* CGisLayerImpl::GetDriver()

@@ -168,6 +168,11 @@ public:
     // Which library made `driver` (LAYER_VECTOR: Ormidal, LAYER_RASTER: Quintrel), so that it
     // goes back to the same library's free export whatever happened to layerType.
     int32_t driverLibrary = 0;
+    // drawnFeatures holds every feature of the layer's last read; false when that read held
+    // more than a drawing keeps (the list is then empty, DrawnFeatureReader reads them again).
+    bool drawnWhole = true;
+    // Must the next drawing read the layer from its source (not from drawnFeatures)?
+    bool MustRead(bool reloadAll) const { return reloadAll || redrawPending || !drawnWhole; }
 
 private:
     // Makes sure `driver` is an object of the wanted library, creating one when there is none

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "Feature.h"
+#include "map/DrawnFeatures.h"
 #include "map/GisLayerImpl.h"
 #include "map/CGisMap.h"
 #include "map/GisSelectionImpl.h"
@@ -237,11 +238,18 @@ int CGisSelectionImpl::PickInLayer(CGisLayer* layer_, CFeature* sketch)
 
     const int mode = selectMode;
     int c = -1;
-    CFeatureList& drawn = own->drawnFeatures;
-    for (int i = drawn.Count() - 1; i >= 0; --i) {
-        CFeature* candidate = drawn.GetAt(i);
-        if (!candidate)
-            continue;
+    // The layer's features as its last drawing read them, the last drawn first: kept, or read
+    // again over the test's box and handed back to the source afterwards.
+    std::vector<CFeature*> drawn;
+    std::vector<CFeature*> reread;
+    DrawnFeatureReader reader(own, test->bbox);
+    for (CFeature* f = reader.Next(); f; f = reader.Next()) {
+        drawn.push_back(f);
+        if (CFeature* taken = reader.Take())
+            reread.push_back(taken);
+    }
+    for (auto it = drawn.rbegin(); it != drawn.rend(); ++it) {
+        CFeature* candidate = *it;
         CFeature* against = pointSketch && candidate->type == FT_POLYGON && click ? click : test;
         if (!tools->Relate(candidate, against, RELATE_INTERSECTS))
             continue;
@@ -279,6 +287,8 @@ int CGisSelectionImpl::PickInLayer(CGisLayer* layer_, CFeature* sketch)
         if (stop)
             break;
     }
+    for (CFeature* f : reread)
+        reader.Source()->FreeFeature(f);
     // The vertex range goes with every change of the selection made here.
     vertexFirst = vertexLast = vertexPart = -1;
     tools->FreeObject(test);

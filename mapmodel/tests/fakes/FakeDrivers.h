@@ -50,6 +50,7 @@ struct FakeControl {
     // Live objects, for leak checks.
     int liveDrivers = 0;
     int liveRecords = 0;
+    int mostLiveRecords = 0;  // the most records alive at once
     int liveLists = 0;
     int created = 0;
     int freed = 0;

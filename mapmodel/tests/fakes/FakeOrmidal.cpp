@@ -1,4 +1,5 @@
 // A vector driver library that keeps its source in memory and records its calls.
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -68,6 +69,7 @@ public:
     {
         auto* f = new CFeature;
         ++g_control.liveRecords;
+        g_control.mostLiveRecords = std::max(g_control.mostLiveRecords, g_control.liveRecords);
         f->id = s.id;
         f->type = s.type;
         f->pointCount = static_cast<int>(s.points.size());
