@@ -166,8 +166,29 @@ void FeatureReadAhead::Release(const Item& item)
 
 void FeatureReadAhead::ReleaseAll(std::vector<Item>& items)
 {
-    for (const Item& item : items)
-        Release(item);
+    // The records come from the drawing thread's cache: freeing them one after the other
+    // would wait on memory for each record and again for the heap's header of each of its
+    // blocks. The records some way ahead are fetched first, and a few ahead their blocks'
+    // headers (the heap keeps a block's size just before it).
+    constexpr size_t kRecordsAhead = 16;
+    constexpr size_t kBlocksAhead = 8;
+    auto header = [](const void* block) {
+        if (block)
+            __builtin_prefetch(static_cast<const char*>(block) - 16);
+    };
+    const size_t n = items.size();
+    for (size_t i = 0; i < n; ++i) {
+        if (i + kRecordsAhead < n && items[i + kRecordsAhead].feature)
+            __builtin_prefetch(items[i + kRecordsAhead].feature);
+        if (i + kBlocksAhead < n) {
+            if (const CFeature* f = items[i + kBlocksAhead].feature) {
+                header(f->points);
+                header(f->partCounts);
+                header(f->label);
+            }
+        }
+        Release(items[i]);
+    }
     items.clear();
 }
 
