@@ -708,6 +708,9 @@ protected:
             Add(stands, Rect(x, y, x + 40, y + 40), ("S" + std::to_string(i)).c_str());
         }
         Add(stands, Rect(500, 500, 540, 540), "outside");  // beyond the view
+        // A layer below, read ahead also while the stands are read by the drawing itself.
+        CGisLayerImpl* roads = AddLayer("roads");
+        Add(roads, Line({{0, 5}, {400, 5}}));
     }
 
     struct Outcome {
@@ -759,27 +762,32 @@ protected:
 
 TEST_F(KeptFeaturesTest, RedrawLabelsAndPicksAgreeWhetherTheLayerIsKeptOrReadAgain)
 {
-    const Outcome kept = Draw(kDrawnFeatureBudget);
-    EXPECT_EQ(kept.kept, 48);
-    EXPECT_TRUE(kept.whole);
-    ASSERT_EQ(kept.areas.size(), 48u);
-    ASSERT_GE(kept.labels.size(), 48u);  // with the scale bar's texts
-    ASSERT_FALSE(kept.picked.empty());
+    // Read ahead on the worker, and with a style field by the drawing itself.
+    for (const char* keyField : {"", "style"}) {
+        SCOPED_TRACE(std::string("style field '") + keyField + "'");
+        stands->SetKeyField(keyField);
+        const Outcome kept = Draw(kDrawnFeatureBudget);
+        EXPECT_EQ(kept.kept, 48);
+        EXPECT_TRUE(kept.whole);
+        ASSERT_EQ(kept.areas.size(), 48u);
+        ASSERT_GE(kept.labels.size(), 48u);  // with the scale bar's texts
+        ASSERT_FALSE(kept.picked.empty());
 
-    const Outcome readAgain = Draw(2000);  // room for a few records only
-    EXPECT_EQ(readAgain.kept, 0);
-    EXPECT_FALSE(readAgain.whole);
-    EXPECT_EQ(readAgain.count, kept.count);
-    EXPECT_EQ(readAgain.areas, kept.areas);
-    EXPECT_EQ(readAgain.labels, kept.labels);
-    EXPECT_EQ(readAgain.redrawCount, kept.redrawCount);
-    EXPECT_EQ(readAgain.redrawn, kept.areas);
-    EXPECT_EQ(readAgain.picked, kept.picked);
+        const Outcome readAgain = Draw(2000);  // room for a few records only
+        EXPECT_EQ(readAgain.kept, 0);
+        EXPECT_FALSE(readAgain.whole);
+        EXPECT_EQ(readAgain.count, kept.count);
+        EXPECT_EQ(readAgain.areas, kept.areas);
+        EXPECT_EQ(readAgain.labels, kept.labels);
+        EXPECT_EQ(readAgain.redrawCount, kept.redrawCount);
+        EXPECT_EQ(readAgain.redrawn, kept.areas);
+        EXPECT_EQ(readAgain.picked, kept.picked);
 
-    // The list is kept again once the layer fits.
-    const Outcome again = Draw(kDrawnFeatureBudget);
-    EXPECT_EQ(again.kept, 48);
-    EXPECT_TRUE(again.whole);
+        // The list is kept again once the layer fits.
+        const Outcome again = Draw(kDrawnFeatureBudget);
+        EXPECT_EQ(again.kept, 48);
+        EXPECT_TRUE(again.whole);
+    }
 }
 
 // ---- Raster layers ----

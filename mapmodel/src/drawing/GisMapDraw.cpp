@@ -258,6 +258,52 @@ void ReserveAhead(CFeatureList& list)
     items.Reserve(std::max(items.capacity * 2, static_cast<int>(CPtrArray::kStep)));
 }
 
+// Where the records a layer's drawing is done with go: back to the reading ahead, which frees
+// them on its worker between two batches, or to the driver, in batches while the reading ahead
+// of other layers rests (so that the two threads do not take turns at the driver per record).
+class DoneRecords {
+public:
+    DoneRecords(FeatureReadAhead* readAhead, int ahead, VectorSource* source)
+        : readAhead(readAhead), ahead(ahead), source(source)
+    {
+    }
+    ~DoneRecords() { Flush(); }
+    DoneRecords(const DoneRecords&) = delete;
+    DoneRecords& operator=(const DoneRecords&) = delete;
+
+    void Release(CFeature* f)
+    {
+        if (ahead >= 0) {
+            readAhead->Recycle(ahead, f);
+        } else if (!readAhead) {
+            source->FreeFeature(f);
+        } else {
+            waiting.push_back(f);
+            if (waiting.size() >= FeatureReadAhead::kAhead)
+                Flush();
+        }
+    }
+
+    void Flush()
+    {
+        if (waiting.empty())
+            return;
+        if (readAhead)
+            readAhead->Pause();
+        for (CFeature* f : waiting)
+            source->FreeFeature(f);
+        if (readAhead)
+            readAhead->Resume();
+        waiting.clear();
+    }
+
+private:
+    FeatureReadAhead* readAhead;
+    int ahead;  // the layer's source among those read ahead, or -1
+    VectorSource* source;
+    std::vector<CFeature*> waiting;
+};
+
 }  // namespace
 
 // Writes the Symbol, Pen and Brush clauses of a style text into the style.
@@ -469,14 +515,8 @@ void CGisMap::DrawVectorLayer(int layerIndex, int& count, const CLayerStyle* sty
     const int withFields = styled ? 1 : 0;
     const bool fillSnap = layer->CanSelect();
 
-    // Records the drawing is done with: back to the reading ahead, which frees them on its
-    // worker between two batches, or straight to the driver.
-    auto release = [&](CFeature* f) {
-        if (ahead >= 0)
-            readAhead->Recycle(ahead, f);
-        else
-            source->FreeFeature(f);
-    };
+    DoneRecords done(readAhead, ahead, source);
+    auto release = [&](CFeature* f) { done.Release(f); };
     auto read = [&](bool first) -> CFeature* {
         if (ahead >= 0)
             return readAhead->Next(ahead);
@@ -548,6 +588,7 @@ void CGisMap::DrawVectorLayer(int layerIndex, int& count, const CLayerStyle* sty
         readAhead->Stop();
         complete = false;
     }
+    done.Flush();
     if (source)
         layer->SetGeometryTypes(source->GetGeometryTypes());
     if (!overlay)
