@@ -12,6 +12,7 @@
 #include <string>
 
 #include "DrawTestUtil.h"
+#include "map/DrawnFeatures.h"
 #include "testing/TestHttpServer.h"
 #include "platform/messages.h"
 #include "testing/GdalRaster.h"
@@ -711,6 +712,9 @@ protected:
         // A layer below, read ahead also while the stands are read by the drawing itself.
         CGisLayerImpl* roads = AddLayer("roads");
         Add(roads, Line({{0, 5}, {400, 5}}));
+        wells = AddLayer("wells");
+        for (int i = 0; i < 30; ++i)
+            Add(wells, Point(5 + i * 13, 290));
     }
 
     struct Outcome {
@@ -719,6 +723,7 @@ protected:
         std::vector<std::vector<int>> areas, redrawn;
         std::vector<std::string> labels;
         std::vector<double> picked;  // the lower left corners of the selected copies
+        std::vector<double> wellBoxes;
     };
 
     Outcome Draw(size_t budget)
@@ -754,10 +759,15 @@ protected:
             r.picked.push_back(f->bbox[3]);
         }
         map->selection.ClearSelection();
+        // The points as the drawing left them: boxes widened by their symbols.
+        DrawnFeatureReader reader(wells, map->view);
+        for (CFeature* f = reader.Next(); f; f = reader.Next())
+            r.wellBoxes.insert(r.wellBoxes.end(), f->bbox.r, f->bbox.r + 4);
         return r;
     }
 
     CGisLayerImpl* stands = nullptr;
+    CGisLayerImpl* wells = nullptr;
 };
 
 TEST_F(KeptFeaturesTest, RedrawLabelsAndPicksAgreeWhetherTheLayerIsKeptOrReadAgain)
@@ -782,6 +792,9 @@ TEST_F(KeptFeaturesTest, RedrawLabelsAndPicksAgreeWhetherTheLayerIsKeptOrReadAga
         EXPECT_EQ(readAgain.redrawCount, kept.redrawCount);
         EXPECT_EQ(readAgain.redrawn, kept.areas);
         EXPECT_EQ(readAgain.picked, kept.picked);
+        ASSERT_EQ(kept.wellBoxes.size(), 30u * 4);
+        EXPECT_LT(kept.wellBoxes[0], 5.0);  // widened
+        EXPECT_EQ(readAgain.wellBoxes, kept.wellBoxes);
 
         // The list is kept again once the layer fits.
         const Outcome again = Draw(kDrawnFeatureBudget);

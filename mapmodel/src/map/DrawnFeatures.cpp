@@ -1,5 +1,7 @@
 #include "map/DrawnFeatures.h"
 
+#include <algorithm>
+#include <cmath>
 #include <cstring>
 
 #include "map/CGisMap.h"
@@ -65,7 +67,31 @@ CFeature* DrawnFeatureReader::Next()
     } else {
         current = source->GetNextFeature(0);
     }
+    WidenPoints(current);
     return current;
+}
+
+// A point's box as the drawing leaves it: widened by the layer's symbol, half its size plus
+// a margin to each side, in map units of the view.
+void DrawnFeatureReader::WidenPoints(CFeature* f) const
+{
+    CGisMap* map = layer->map;
+    if (!f || (f->type != FT_POINT && f->type != FT_MULTIPOINT) || !map ||
+        map->GetWindowWidth() <= 0 || map->GetWindowHeight() <= 0)
+        return;
+    const double half = std::trunc((static_cast<double>(layer->GetStyle()->symbol.size) + 5) / 2);
+    const double dx = half * map->GetExtentWidth() / map->GetWindowWidth();
+    const double dy = half * map->GetExtentHeight() / map->GetWindowHeight();
+    CGeoRect& b = f->bbox;  // left (min x), top (max y), right, bottom
+    for (int i = 0; i < f->partCount && i < f->pointCount; ++i) {
+        const CGeoPoint& v = f->points[i];
+        if (!std::isfinite(v.x) || !std::isfinite(v.y))
+            continue;
+        b[0] = std::min(b[0], v.x - dx);
+        b[2] = std::max(b[2], v.x + dx);
+        b[3] = std::min(b[3], v.y - dy);
+        b[1] = std::max(b[1], v.y + dy);
+    }
 }
 
 CFeature* DrawnFeatureReader::Take()

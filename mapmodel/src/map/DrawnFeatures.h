@@ -34,6 +34,7 @@ public:
 
 private:
     void Free();
+    void WidenPoints(CFeature* f) const;
 
     CGisLayerImpl* layer;
     CGeoRect box;
