@@ -27,6 +27,7 @@
 #include "workspace/panels/DialogGps.h"
 #include "workspace/gps/GpsTrack.h"
 #include "workspace/mapdialog/MapHost.h"
+#include "workspace/mapdialog/LayerNames.h"
 
 namespace {
 
@@ -42,10 +43,10 @@ protected:
         CStrW map = s.programFolder;
         map.AppendText(u"Maps/default.gst");
         dialog->OpenMapFile(map);
-        dialog->GetHost()->SetLayerEditable(CStrW(u"User-Draw"));
+        dialog->GetHost()->SetLayerEditable(CStrW(USER_DRAW_LAYER));
         // The track in memory: the sample's own track file stays as the build made it.
-        layers->RemoveLayerByName("GPS-Track");
-        const int index = layers->AddTempLayer("GPS-Track", 1, nullptr);
+        layers->RemoveLayerByName(GPS_TRACK_LAYER);
+        const int index = layers->AddTempLayer(GPS_TRACK_LAYER, 1, nullptr);
         track = layers->GetLayer(index);
         ASSERT_NE(track, nullptr);
         track->CreateField("ID", 4, 256, 0);
@@ -95,7 +96,7 @@ protected:
         }
         return list;
     }
-    CFeature* Location() { return layers->GetLayerByName("GPS-Location")->GetFirstFeature(); }
+    CFeature* Location() { return layers->GetLayerByName(GPS_LOCATION_LAYER)->GetFirstFeature(); }
 
     CGisLayer* track = nullptr;
     GpsTrackState state;
@@ -151,7 +152,7 @@ TEST_F(GpsTickTest, FirstFixSeedsThenStepsBelowTheTrackStepAddNothingAndALongerO
     }
     // The track is written through the edit layer, which is "User-Draw" again afterwards.
     ASSERT_NE(control->GetEditLayer(), nullptr);
-    EXPECT_STREQ(control->GetEditLayer()->GetLayerName(), "User-Draw");
+    EXPECT_STREQ(control->GetEditLayer()->GetLayerName(), USER_DRAW_LAYER);
 }
 
 TEST_F(GpsTickTest, UnusableFixesLeaveTheMapAlone)
@@ -168,14 +169,14 @@ TEST_F(GpsTickTest, UnusableFixesLeaveTheMapAlone)
         EXPECT_EQ(state.lastLat, 0);
     }
     // Without the location layer nothing is stored either.
-    layers->RemoveLayerByName("GPS-Location");
+    layers->RemoveLayerByName(GPS_LOCATION_LAYER);
     EXPECT_EQ(Tick(0), GpsFixResult::NoLocationLayer);
     EXPECT_EQ(state.lastLat, 0);
 }
 
 TEST_F(GpsTickTest, MissingTrackLayerStillCountsTheDistance)
 {
-    layers->RemoveLayerByName("GPS-Track");
+    layers->RemoveLayerByName(GPS_TRACK_LAYER);
     Tick(0);
     EXPECT_EQ(Tick(10), GpsFixResult::Moved);
     EXPECT_EQ(TheAppData().trackDist, 10);
@@ -393,7 +394,7 @@ TEST_F(GpsSessionTest, TheMapStartsTheGpsWithoutMakingItsPanel)
     EXPECT_FALSE(session->IsRunning());
     Feed(other.GetGps(), 0);
     EXPECT_EQ(other.GetGps().GetLastResult(), GpsFixResult::Seeded);
-    CGisLayer* location = other.GetMapControl()->GetLayers()->GetLayerByName("GPS-Location");
+    CGisLayer* location = other.GetMapControl()->GetLayers()->GetLayerByName(GPS_LOCATION_LAYER);
     ASSERT_NE(location, nullptr);
     EXPECT_NE(location->GetFirstFeature(), nullptr);
     EXPECT_EQ(Location(), nullptr);  // not this dialog's map
@@ -616,8 +617,8 @@ protected:
             if (e.is_regular_file())
                 std::filesystem::copy_file(e.path(), to / e.path().filename());
         dialog->OpenMapFile(CStrW((to / "default.gst").c_str()));
-        dialog->GetHost()->SetLayerEditable(CStrW(u"User-Draw"));
-        track = layers->GetLayerByName("GPS-Track");
+        dialog->GetHost()->SetLayerEditable(CStrW(USER_DRAW_LAYER));
+        track = layers->GetLayerByName(GPS_TRACK_LAYER);
     }
     QTemporaryDir copy;
 };
@@ -643,7 +644,7 @@ TEST_F(GpsOnTheSampleTest, StartingTheGpsRecordsATrackFromTheFirstFixes)
     }
     EXPECT_EQ(TheAppData().trackDist, 10);
     ASSERT_NE(control->GetEditLayer(), nullptr);
-    EXPECT_STREQ(control->GetEditLayer()->GetLayerName(), "User-Draw");
+    EXPECT_STREQ(control->GetEditLayer()->GetLayerName(), USER_DRAW_LAYER);
     session->Stop();
     // The segments are in the track file beside the document, with their time stamps.
     const std::string file = copy.path().toStdString() + "/GPS-Track.shp";
@@ -675,7 +676,7 @@ TEST_F(GpsOnTheSampleTest, DeletingTheTrackWhileTheGpsRunsEmptiesItsFileAndTheTr
     session->DeleteTrack();
     EXPECT_TRUE(session->IsRunning());
     EXPECT_EQ(session->GetTrack().lastLat, 0);
-    track = layers->GetLayerByName("GPS-Track");
+    track = layers->GetLayerByName(GPS_TRACK_LAYER);
     ASSERT_NE(track, nullptr);
     EXPECT_EQ(track->GetFeatureCount(), 0);
     EXPECT_TRUE(track->IsOverlay());
@@ -685,7 +686,7 @@ TEST_F(GpsOnTheSampleTest, DeletingTheTrackWhileTheGpsRunsEmptiesItsFileAndTheTr
     EXPECT_EQ(session->GetLastResult(), GpsFixResult::Seeded);
     Feed(15);
     EXPECT_EQ(track->GetFeatureCount(), 1);
-    EXPECT_STREQ(control->GetEditLayer()->GetLayerName(), "User-Draw");
+    EXPECT_STREQ(control->GetEditLayer()->GetLayerName(), USER_DRAW_LAYER);
 }
 
 }  // namespace

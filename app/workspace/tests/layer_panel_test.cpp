@@ -17,6 +17,7 @@
 #include "workspace/panels/DialogMapStyle.h"
 #include "workspace/panels/ThemeList.h"
 #include "testing/WindowPictures.h"
+#include "workspace/mapdialog/LayerNames.h"
 
 namespace {
 
@@ -479,7 +480,7 @@ TEST_F(LayerPanelTest, SaveWritesADocumentThatOpensWithTheSameLayersAndUserDrawS
         list->GetGrid()->visualRect(list->GetGrid()->model()->index(RowOf(list, "alfa"), 0));
     QTest::mouseClick(list->GetGrid()->viewport(), Qt::LeftButton, Qt::NoModifier, eye.center());
     Pump();
-    CGisLayer* userDraw = layers->GetLayerByName("User-Draw");
+    CGisLayer* userDraw = layers->GetLayerByName(USER_DRAW_LAYER);
     userDraw->GetStyle()->line.colour = 0xABCDEF;
     userDraw->SetZoomRange(10, 1234.7);
     userDraw->SetAutoLabel(1);
@@ -502,7 +503,7 @@ TEST_F(LayerPanelTest, SaveWritesADocumentThatOpensWithTheSameLayersAndUserDrawS
     EXPECT_EQ(fileLayers(), before);
     EXPECT_EQ(layers->GetLayerByName("beeta")->GetStyle()->area.fillColour, 0x00AA00u);
     EXPECT_EQ(layers->GetLayerByName("beeta")->GetStyle()->line.width, 5);
-    EXPECT_EQ(layers->GetLayerByName("User-Draw")->GetStyle()->line.colour, 0xABCDEFu);
+    EXPECT_EQ(layers->GetLayerByName(USER_DRAW_LAYER)->GetStyle()->line.colour, 0xABCDEFu);
 }
 
 // The panels on the sample map, as the program shows them; the pictures go to the folder
@@ -523,8 +524,8 @@ protected:
 
 TEST_F(SampleMapPanelTest, TheForestThemeShowsStandsParcelsAndRoads)
 {
-    ASSERT_NE(layers->GetLayerByName("eraldised"), nullptr);
-    EXPECT_EQ(layers->GetLayerByName("eraldised")->IsVisible(), 0);  // hidden at the start
+    ASSERT_NE(layers->GetLayerByName(STANDS_LAYER), nullptr);
+    EXPECT_EQ(layers->GetLayerByName(STANDS_LAYER)->IsVisible(), 0);  // hidden at the start
     dialog->ShowLayersPanel(true);
     auto* panel = dynamic_cast<CDialogMapTheme*>(dialog->GetPanel(MapPanel::Layers));
     ASSERT_NE(panel, nullptr);
@@ -532,7 +533,7 @@ TEST_F(SampleMapPanelTest, TheForestThemeShowsStandsParcelsAndRoads)
     const QImage before = dialog->grab().toImage();
     QTest::mouseClick(panel->GetThemeButton(0), Qt::LeftButton);
     Pump();
-    for (const char* name : {"eraldised", "kataster", "teedekaart"})
+    for (const char* name : {STANDS_LAYER, CADASTRE_LAYER, ROAD_MAP_LAYER})
         EXPECT_EQ(layers->GetLayerByName(name)->IsVisible(), 1) << name;
     EXPECT_EQ(layers->GetLayerByName("ortofoto")->IsVisible(), 0);
     EXPECT_TRUE(panel->GetThemeButton(0)->GetCheck());
@@ -543,12 +544,12 @@ TEST_F(SampleMapPanelTest, TheForestThemeShowsStandsParcelsAndRoads)
     panel->OnToggleView();
     Pump();
     CDialogMapLayer* list = panel->GetLayerList();
-    Focus(list, RowOf(list, "eraldised"));
+    Focus(list, RowOf(list, STANDS_LAYER));
     const QImage shown = Grab(panel, "layer_panel_list");
     EXPECT_EQ(shown.width(), panel->initialWidth);
     list->GetDlgItem<QAbstractButton>(IDC_LAYER_SHOWALL)->click();
     CGeoRect stands;
-    layers->GetLayerByName("eraldised")->GetLayerExtent(&stands);
+    layers->GetLayerByName(STANDS_LAYER)->GetLayerExtent(&stands);
     const CGeoRect view = control->GetViewExtent();
     EXPECT_LE(view[0], stands[0] + 1e-6);
     EXPECT_GE(view[2], stands[2] - 1e-6);

@@ -26,6 +26,7 @@
 #include "shell/AppData.h"
 #include "workspace/mapdialog/DialogMap.h"
 #include "workspace/mapdialog/MapHost.h"
+#include "workspace/mapdialog/LayerNames.h"
 
 namespace {
 
@@ -68,7 +69,7 @@ protected:
 TEST_F(MapDialogTest, StartSequenceLeavesThePanToolTheMemoryLayersAndTheCheckedPanButton)
 {
     EXPECT_EQ(control->GetMode(), MODE_PAN);
-    for (const char* name : {"User-Draw", "GPS-Location", "eraldis"})
+    for (const char* name : {USER_DRAW_LAYER, GPS_LOCATION_LAYER, STAND_LAYER})
         EXPECT_NE(layers->GetLayerByName(name), nullptr) << name;
     EXPECT_EQ(control->GetEditLayer(), userDraw);
     EXPECT_EQ(TheAppData().mapHost, dialog->GetHost());

@@ -24,6 +24,7 @@
 #include "shell/AppData.h"
 #include "workspace/mapdialog/DialogMap.h"
 #include "workspace/mapdialog/Sound.h"
+#include "workspace/mapdialog/LayerNames.h"
 
 // Records the mouse messages that reach the dialog before it handles them.
 class RecordingMapDialog : public CDialogMap {
@@ -67,7 +68,7 @@ protected:
         control = dialog->GetMapControl();
         tools = control->GetGeometryTools();
         layers = control->GetLayers();
-        userDraw = layers->GetLayerByName("User-Draw");
+        userDraw = layers->GetLayerByName(USER_DRAW_LAYER);
         ASSERT_NE(userDraw, nullptr);
         const int index = layers->AddTempLayer("alad", 0, nullptr);
         areas = layers->GetLayer(index);

@@ -9,6 +9,7 @@
 #include "gui_test_util.h"
 #include "workspace/mapdialog/DialogMap.h"
 #include "workspace/mapdialog/MapHost.h"
+#include "workspace/mapdialog/LayerNames.h"
 
 namespace {
 
@@ -73,8 +74,8 @@ TEST(MapHost, MissingLibraryIsAnUnshownErrorAndEveryOperationFindsNoMap)
     EXPECT_FALSE(host.Create(nullptr, CStrW(u"/no/such.gst")));
     EXPECT_EQ(host.GetLastError().Utf8(), "libSorvik.so laadimine ei õnnestunud");
     EXPECT_TRUE(boxes.boxes.empty());
-    EXPECT_FALSE(host.SetLayerVisible(CStrW(u"eraldised"), false));
-    EXPECT_FALSE(host.IsLayerVisible(CStrW(u"eraldised")));
+    EXPECT_FALSE(host.SetLayerVisible(CStrW(STANDS_LAYER), false));
+    EXPECT_FALSE(host.IsLayerVisible(CStrW(STANDS_LAYER)));
     EXPECT_EQ(host.CreatePointLayer(CStrW(u"Punktid"), 0), -1);
     EXPECT_TRUE(host.GetViewExtent().IsNull());
     EXPECT_TRUE(host.GetDistanceUnitName().IsEmpty());
@@ -95,7 +96,7 @@ TEST(MapHost, LayerHelpersOverTheRealMapControl)
         const char* error;
     };
     // No layers yet.
-    EXPECT_FALSE(host->SetLayerEditable(CStrW(u"User-Draw")));
+    EXPECT_FALSE(host->SetLayerEditable(CStrW(USER_DRAW_LAYER)));
     EXPECT_EQ(host->GetLastError().Utf8(), "Ühtegi kihti pole avatud!");
     EXPECT_FALSE(host->InitGeoset(CStrW()));
     EXPECT_EQ(host->GetLastError().Utf8(), "InitGeoset parameter is null");

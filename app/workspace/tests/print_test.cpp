@@ -19,6 +19,7 @@
 #include "workspace/panels/DialogPrint.h"
 #include "workspace/work/PrintPdf.h"
 #include "testing/WindowPictures.h"
+#include "workspace/mapdialog/LayerNames.h"
 
 namespace {
 
@@ -288,7 +289,7 @@ TEST_F(PrintTest, LandscapeMapImage)
     // On the sample map, so that the page shows a real map.
     dialog->OpenMapFile(CStrW((BinDir() + "Maps/default.gst").c_str()));
     control = dialog->GetMapControl();
-    for (const char* name : {"eraldised", "kataster", "teedekaart"})
+    for (const char* name : {STANDS_LAYER, CADASTRE_LAYER, ROAD_MAP_LAYER})
         if (CGisLayer* layer = control->GetLayers()->GetLayerByName(name))
             layer->SetVisible(1);
     const CGeoPoint centre = control->GetCenter();

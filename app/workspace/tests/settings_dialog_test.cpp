@@ -15,6 +15,7 @@
 #include "shell/gui/ThemedControls.h"
 #include "workspace/panels/DialogGps.h"
 #include "workspace/panels/DialogSettings.h"
+#include "workspace/mapdialog/LayerNames.h"
 
 namespace {
 
@@ -209,7 +210,7 @@ TEST_F(SettingsDialogTest, TheMapFileIsComparedExactlySoADifferentCaseOpensThatF
     settings->OnChooseMap();
     EXPECT_EQ(Text(1066), maps + "default.gst");
     settings->OnOK();
-    EXPECT_EQ(layers->GetLayerByName("eraldised"), nullptr);  // the same file: nothing opened
+    EXPECT_EQ(layers->GetLayerByName(STANDS_LAYER), nullptr);  // the same file: nothing opened
     // A name that differs only by case is another file here.
     const std::string upper = maps + "DEFAULT.gst";
     SetText(1066, CStrW(upper.c_str()).GetText());
@@ -217,8 +218,8 @@ TEST_F(SettingsDialogTest, TheMapFileIsComparedExactlySoADifferentCaseOpensThatF
     EXPECT_EQ(TheAppData().LastMapFile.Utf8(), upper);
     SetText(1066, CStrW((maps + "default.gst").c_str()).GetText());
     settings->OnOK();
-    EXPECT_NE(layers->GetLayerByName("eraldised"), nullptr);
-    EXPECT_NE(layers->GetLayerByName("GPS-Location"), nullptr);
+    EXPECT_NE(layers->GetLayerByName(STANDS_LAYER), nullptr);
+    EXPECT_NE(layers->GetLayerByName(GPS_LOCATION_LAYER), nullptr);
 }
 
 TEST_F(SettingsDialogTest, StartAndStopTakeThePortAndBaudAndFollowTheGps)
@@ -342,8 +343,8 @@ TEST_F(SettingsDialogTest,
     WriteTrackFile(layers, tools, base + "shp");
     std::ofstream(base + "qix") << "old index";
     std::ofstream(base + "txt") << "not ours";
-    ASSERT_GE(layers->AddLayer("GPS-Track", (base + "shp").c_str(), 1, nullptr), 0);
-    CGisLayer* track = layers->GetLayerByName("GPS-Track");
+    ASSERT_GE(layers->AddLayer(GPS_TRACK_LAYER, (base + "shp").c_str(), 1, nullptr), 0);
+    CGisLayer* track = layers->GetLayerByName(GPS_TRACK_LAYER);
     ASSERT_EQ(track->GetFeatureCount(), 1);
     track->GetStyle()->line.colour = 0x00FF00;
     track->GetStyle()->line.width = 3;
@@ -352,7 +353,7 @@ TEST_F(SettingsDialogTest,
     settings->OnDeleteTrack();
     ASSERT_EQ(boxes.boxes.size(), 1u);
     EXPECT_EQ(boxes.boxes[0].title, "Hoiatus");
-    track = layers->GetLayerByName("GPS-Track");
+    track = layers->GetLayerByName(GPS_TRACK_LAYER);
     ASSERT_NE(track, nullptr);
     EXPECT_EQ(track->GetFeatureCount(), 0);
     EXPECT_EQ(layers->IndexOfLayer(track), index);
@@ -362,20 +363,20 @@ TEST_F(SettingsDialogTest,
     EXPECT_EQ(fs::path(track->GetFileName()), fs::path(base + "shp"));
     EXPECT_FALSE(fs::exists(base + "qix"));  // the old index is gone
     EXPECT_TRUE(fs::exists(base + "txt"));   // other files are not the track's
-    EXPECT_EQ(layers->GetLayerByName("GPS-Tracktmp"), nullptr);
-    EXPECT_STREQ(control->GetEditLayer()->GetLayerName(), "User-Draw");
+    EXPECT_EQ(layers->GetLayerByName(GPS_TRACK_TEMP_LAYER), nullptr);
+    EXPECT_STREQ(control->GetEditLayer()->GetLayerName(), USER_DRAW_LAYER);
 }
 
 TEST_F(SettingsDialogTest, DeletingATrackThatIsNoShapefileKeepsItsFilesAndWritesTheShapefileBeside)
 {
     const std::string base = folder.path().toStdString() + "/rada.";
     WriteTrackFile(layers, tools, base + "tab");
-    ASSERT_GE(layers->AddLayer("GPS-Track", (base + "tab").c_str(), 1, nullptr), 0);
+    ASSERT_GE(layers->AddLayer(GPS_TRACK_LAYER, (base + "tab").c_str(), 1, nullptr), 0);
     BoxRecorder boxes(IDYES);
     settings->OnDeleteTrack();
     for (const char* extension : {"tab", "dat", "map", "id"})
         EXPECT_TRUE(fs::exists(base + extension)) << extension;
-    CGisLayer* track = layers->GetLayerByName("GPS-Track");
+    CGisLayer* track = layers->GetLayerByName(GPS_TRACK_LAYER);
     ASSERT_NE(track, nullptr);
     EXPECT_EQ(fs::path(track->GetFileName()), fs::path(base + "shp"));
     EXPECT_EQ(track->GetFeatureCount(), 0);
@@ -386,16 +387,16 @@ TEST_F(SettingsDialogTest, DeletingWithoutTrackLayerMakesOneInTheMapsFolderAtPos
     QTemporaryDir program;
     QDir().mkpath(program.path() + "/Maps");
     TheAppData().programFolder = CStrW((program.path().toStdString() + "/").c_str());
-    ASSERT_EQ(layers->GetLayerByName("GPS-Track"), nullptr);
+    ASSERT_EQ(layers->GetLayerByName(GPS_TRACK_LAYER), nullptr);
     {
         BoxRecorder no(IDNO);
         settings->OnDeleteTrack();
-        EXPECT_EQ(layers->GetLayerByName("GPS-Track"), nullptr);
+        EXPECT_EQ(layers->GetLayerByName(GPS_TRACK_LAYER), nullptr);
     }
     BoxRecorder yes(IDYES);
     settings->OnDeleteTrack();
     TheAppData().programFolder = CStrW(BinDir().c_str());
-    CGisLayer* track = layers->GetLayerByName("GPS-Track");
+    CGisLayer* track = layers->GetLayerByName(GPS_TRACK_LAYER);
     ASSERT_NE(track, nullptr);
     EXPECT_EQ(layers->IndexOfLayer(track), 1);
     EXPECT_TRUE(fs::exists(program.path().toStdString() + "/Maps/GPS-Track.shp"));

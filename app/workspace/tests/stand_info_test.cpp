@@ -34,6 +34,7 @@
 #include "workspace/mapdialog/MapHost.h"
 #include "platform/qt/Window.h"
 #include "testing/WindowPictures.h"
+#include "workspace/mapdialog/LayerNames.h"
 
 namespace {
 
@@ -137,7 +138,7 @@ protected:
         ASSERT_TRUE(server.Ok());
         TheAppData().serviceUrl = CStrW((server.BaseUrl() + "/teenus/").c_str());
         MapFixture::SetUp();
-        stands = layers->GetLayerByName("eraldis");
+        stands = layers->GetLayerByName(STAND_LAYER);
         ASSERT_NE(stands, nullptr);
     }
     void TearDown() override
@@ -179,7 +180,7 @@ protected:
     // A visible stands layer "eraldised", so that picks ask for stands.
     void AddStandsLayer()
     {
-        const int index = layers->AddTempLayer("eraldised", 0, nullptr);
+        const int index = layers->AddTempLayer(STANDS_LAYER, 0, nullptr);
         ASSERT_GE(index, 0);
         layers->GetLayer(index)->SetVisible(1);
     }
@@ -188,7 +189,7 @@ protected:
         CInfoJob job;
         job.mapControl = control;
         job.tools = tools;
-        job.layerName = CStrW(u"eraldis");
+        job.layerName = CStrW(STAND_LAYER);
         job.owner = dialog->Hwnd();
         job.x = x;
         job.y = y;
@@ -285,7 +286,7 @@ TEST_F(StandInfoTest, RepliesOfTheStandQuery)
         CGisSelection* selection = control->GetSelection();
         if (c.added) {
             ASSERT_EQ(selection->GetSelCount(), 1);
-            EXPECT_STREQ(selection->GetSelLayerName(), "eraldis");
+            EXPECT_STREQ(selection->GetSelLayerName(), STAND_LAYER);
             EXPECT_EQ(IdOf(stands, selection->GetSelFeature(0)), c.id);
         } else {
             EXPECT_EQ(selection->GetSelCount(), 0);
@@ -330,7 +331,7 @@ TEST_F(StandInfoTest, APickOnEmptyGroundAddsTheStandOnTheGuiThread)
     EXPECT_NEAR(QueryNumber(r, "y"), 1500, 2);
     CGisSelection* selection = control->GetSelection();
     ASSERT_EQ(selection->GetSelCount(), 1);
-    EXPECT_STREQ(selection->GetSelLayerName(), "eraldis");
+    EXPECT_STREQ(selection->GetSelLayerName(), STAND_LAYER);
     EXPECT_EQ(IdOf(stands, selection->GetSelFeature(0)), "1234");
     EXPECT_TRUE(dialog->GetInfoJob().errorText.IsEmpty());
     EXPECT_TRUE(dialog->IsPanelVisible(MapPanel::Selection))
@@ -461,8 +462,8 @@ TEST_F(StandInfoTest, StandPagesOfTheStandLayers)
     const Case cases[] = {
         {"ZOD", "77", "/teenus/request/eraldis_info.php?id=77"},
         {"Eraldised", "1:2 3&x=1", "/teenus/request/eraldis_info.php?id=1%3A2%203%26x%3D1"},
-        {"eraldis", "Tõ", "/teenus/request/eraldis_info.php?id=T%C3%B5"},
-        {"zod", "", nullptr},
+        {STAND_LAYER, "Tõ", "/teenus/request/eraldis_info.php?id=T%C3%B5"},
+        {ZOD_LAYER, "", nullptr},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.layer);

@@ -12,6 +12,7 @@
 #include "platform/qt/ControlTable.h"
 #include "shell/gui/ThemedControls.h"
 #include "workspace/panels/DialogMapStyle.h"
+#include "workspace/mapdialog/LayerNames.h"
 
 namespace {
 
@@ -81,13 +82,13 @@ TEST_F(StylePanelTest, ZoomRangesAreWrittenWithTheClampsOfTheBaseLayers)
     const Case cases[] = {
         {"KATASTER", "8000", "100", "10000", "50", false, false, CloseBy::Esc, 100, 5000, 2500, 50,
          1, 1},
-        {"kataster", "3000", "0", "10000", "3000", true, true, CloseBy::Button, 0, 3000, 2500, 2500,
-         1, 1},
-        {"zod", "", "", "", "", false, false, CloseBy::Esc, 0, 0, 0, 0, 1, 1},
+        {CADASTRE_LAYER, "3000", "0", "10000", "3000", true, true, CloseBy::Button, 0, 3000, 2500,
+         2500, 1, 1},
+        {ZOD_LAYER, "", "", "", "", false, false, CloseBy::Esc, 0, 0, 0, 0, 1, 1},
         {"Eraldised", "7000,5", "20", "6000", "0", false, false, CloseBy::CloseBox, 20, 5000, 5000,
          0, 1, 1},
-        {"teatised", "100.5", "x", "200", "10", false, true, CloseBy::Button, 0, 100.5, 200, 10, 1,
-         1},
+        {NOTICES_LAYER, "100.5", "x", "200", "10", false, true, CloseBy::Button, 0, 100.5, 200, 10,
+         1, 1},
         {"metsad", "1234,5", "10.5", "800", "5", false, true, CloseBy::Esc, 10.5, 1234.5, 800, 5, 0,
          1},
         {"teed", "20000", "100", "9000", "1", true, false, CloseBy::CloseBox, 100, 20000, 9000, 1,
@@ -238,7 +239,7 @@ TEST_F(StylePanelTest, APatternChosenForAnAreaOfOneColourCanBeSeen)
     };
     for (const Case c : {Case{5, BRUSH_TRANSPARENT}, Case{HATCH_SOLID, 0}}) {
         SCOPED_TRACE(c.hatch);
-        CGisLayer* layer = AddTemp("eraldised");
+        CGisLayer* layer = AddTemp(STANDS_LAYER);
         CBrushStyle& area = layer->GetStyle()->area;
         area.hatch = HATCH_SOLID;
         area.mode = 0;
@@ -268,7 +269,7 @@ TEST_F(StylePanelTest, APatternChosenForAnAreaOfOneColourCanBeSeen)
         EXPECT_EQ(area.fillColour, kGreen);
         // A pattern shows two colours in the sample, the plain fill one.
         EXPECT_EQ(sampleColours.size() > 1, c.hatch != HATCH_SOLID) << sampleColours.size();
-        layers->RemoveLayerByName("eraldised");
+        layers->RemoveLayerByName(STANDS_LAYER);
     }
 }
 

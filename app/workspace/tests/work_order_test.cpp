@@ -21,6 +21,7 @@
 #include "workspace/work/WorkArchive.h"
 #include "workspace/work/WorkFiles.h"
 #include "zip_util.h"
+#include "workspace/mapdialog/LayerNames.h"
 
 namespace {
 
@@ -210,8 +211,8 @@ TEST_F(WorkOrderTest, ThreeSelectedObjectsMakeTheSixMembers)
     EXPECT_EQ(control->GetSelection()->GetSelCount(), 0);
     EXPECT_FALSE(dialog->IsPanelVisible(MapPanel::Selection)) << "a bar with nothing selected";
     ASSERT_NE(control->GetEditLayer(), nullptr);
-    EXPECT_STREQ(control->GetEditLayer()->GetLayerName(), "User-Draw");
-    EXPECT_EQ(layers->IndexOfLayerName("work_temp"), -1);
+    EXPECT_STREQ(control->GetEditLayer()->GetLayerName(), USER_DRAW_LAYER);
+    EXPECT_EQ(layers->IndexOfLayerName(WORK_ORDER_TEMP_LAYER), -1);
 }
 
 // A work order that cannot be made is reported as a failure, never as done.
@@ -236,7 +237,7 @@ TEST_F(WorkOrderTest, FailuresAreReportedAndNeverAsDone)
         dialog->MakeWorkOrder();
         EXPECT_TRUE(HasBox(boxes, c.message)) << c.what;
         EXPECT_FALSE(HasBox(boxes, "õnnestus!")) << c.what;
-        EXPECT_STREQ(control->GetEditLayer()->GetLayerName(), "User-Draw") << c.what;
+        EXPECT_STREQ(control->GetEditLayer()->GetLayerName(), USER_DRAW_LAYER) << c.what;
     }
 }
 
@@ -314,7 +315,7 @@ TEST_F(WorkOrderTest, SameNamedFilesBesideTheOrderStayAsTheyWere)
         OGRSpatialReferenceH srs = OSRNewSpatialReference(nullptr);
         ASSERT_EQ(OSRImportFromEPSG(srs, 3301), OGRERR_NONE);
         OGRLayerH layer =
-            GDALDatasetCreateLayer(ds, "eraldised", srs, wkbPolygon, const_cast<char**>(options));
+            GDALDatasetCreateLayer(ds, STANDS_LAYER, srs, wkbPolygon, const_cast<char**>(options));
         OSRRelease(srs);
         OGRFeatureH f = OGR_F_Create(OGR_L_GetLayerDefn(layer));
         OGRGeometryH g = nullptr;
@@ -330,11 +331,11 @@ TEST_F(WorkOrderTest, SameNamedFilesBesideTheOrderStayAsTheyWere)
     WriteBytes(maps + QStringLiteral("/Kaart.cpg"), "UTF-8");
     WriteBytes(maps + QStringLiteral("/.Kaart.zip.tmp"), "a hidden file of the user");
     dialog->OpenWorkLayer(CStrW((maps + QStringLiteral("/eraldised.shp")).toStdU16String()), false);
-    ASSERT_GE(layers->IndexOfLayerName("eraldised"), 0);
+    ASSERT_GE(layers->IndexOfLayerName(STANDS_LAYER), 0);
     for (const char* ext : {".shp", ".shx", ".dbf", ".prj", ".cpg", ".qix"})
         ASSERT_TRUE(QFile::exists(maps + QStringLiteral("/eraldised") + QLatin1String(ext))) << ext;
 
-    for (const QString& name : {QStringLiteral("eraldised"), QStringLiteral("Kaart")}) {
+    for (const QString& name : {QStringLiteral(STANDS_LAYER), QStringLiteral("Kaart")}) {
         const int a = Add(areas, "POLYGON((1000 1000,1100 1000,1100 1100,1000 1000))");
         Select(areas, {a});
         const QString archive = maps + QLatin1Char('/') + name + QStringLiteral(".zip");

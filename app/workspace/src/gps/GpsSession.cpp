@@ -16,6 +16,7 @@
 #include "shell/FileRoutines.h"
 #include "shell/TextTable.h"
 #include "workspace/mapdialog/MapHost.h"
+#include "workspace/mapdialog/LayerNames.h"
 
 namespace {
 
@@ -28,19 +29,19 @@ struct TrackPlace {
     bool hadLayer = false;
 };
 
-// Removes the layer "GPS-Track" and, when it is a shapefile, its files. Without such a layer
+// Removes the layer GPS_TRACK_LAYER and, when it is a shapefile, its files. Without such a layer
 // the track file is "Maps/GPS-Track.shp" in the program folder, at index 1.
 TrackPlace RemoveTrackLayer(CGisLayers* layers)
 {
     TrackPlace place;
-    CGisLayer* track = layers->GetLayerByName("GPS-Track");
+    CGisLayer* track = layers->GetLayerByName(GPS_TRACK_LAYER);
     place.hadLayer = track != nullptr;
     std::filesystem::path file =
         track ? std::filesystem::path(track->GetFileName()) : std::filesystem::path();
     if (track) {
         place.index = layers->IndexOfLayer(track);
         place.style = *track->GetStyle();
-        layers->RemoveLayerByName("GPS-Track");
+        layers->RemoveLayerByName(GPS_TRACK_LAYER);
     }
     if (file.empty()) {
         place.base = TheAppData().programFolder;
@@ -61,16 +62,16 @@ TrackPlace RemoveTrackLayer(CGisLayers* layers)
 }
 
 // Writes an empty line shapefile at the place's base path through a temporary in-memory layer
-// and adds it as "GPS-Track" at the place's index, with the old track's style, as an overlay;
+// and adds it as GPS_TRACK_LAYER at the place's index, with the old track's style, as an overlay;
 // false when the file was not written or not opened.
 bool MakeEmptyTrack(CMapHost* host, const TrackPlace& place)
 {
     MapControl* control = host->GetMapControl();
     CGisLayers* layers = control->GetLayers();
     CGeoTools* tools = control->GetGeometryTools();
-    if (!layers || !tools || host->CreatePointLayer(CStrW(u"GPS-Tracktmp"), place.index) < 0)
+    if (!layers || !tools || host->CreatePointLayer(CStrW(GPS_TRACK_TEMP_LAYER), place.index) < 0)
         return false;
-    CGisLayer* temporary = layers->GetLayerByName("GPS-Tracktmp");
+    CGisLayer* temporary = layers->GetLayerByName(GPS_TRACK_TEMP_LAYER);
     if (!temporary)
         return false;
     if (CFeature* line = tools->CreateSegment(0, 0, 1, 1)) {
@@ -84,7 +85,7 @@ bool MakeEmptyTrack(CMapHost* host, const TrackPlace& place)
     layers->RemoveLayer(layers->IndexOfLayer(temporary));
     if (!written)
         return false;
-    const int added = layers->AddLayer("GPS-Track", file.Utf8().c_str(), place.index, nullptr);
+    const int added = layers->AddLayer(GPS_TRACK_LAYER, file.Utf8().c_str(), place.index, nullptr);
     CGisLayer* track = added >= 0 ? layers->GetLayer(added) : nullptr;
     if (!track)
         return false;
@@ -98,7 +99,7 @@ bool MakeEmptyTrack(CMapHost* host, const TrackPlace& place)
 
 void SetUpTrackLayer(CGisLayers* layers)
 {
-    if (CGisLayer* track = layers ? layers->GetLayerByName("GPS-Track") : nullptr)
+    if (CGisLayer* track = layers ? layers->GetLayerByName(GPS_TRACK_LAYER) : nullptr)
         track->SetOverlay(true);
 }
 
@@ -274,7 +275,7 @@ void GpsSession::DeleteTrack()
         control->Redraw();
         if (!made)
             MessageWarning(boxOwner, &TheAppLog(), CStrW(ErrorTitle().c_str()), u"%s - %s",
-                           CStrW(u"GPS-Track"),
+                           CStrW(GPS_TRACK_LAYER),
                            GetUITextStr(TheAppData(), CStrW(u"ERR_EXPORT_LAYER"),
                                         CStrW(u"kihi salvestamine ei õnnestunud!")));
     }

@@ -15,6 +15,7 @@
 #include "workspace/gps/Coords.h"
 #include "workspace/mapdialog/MapHost.h"
 #include "workspace/mapdialog/Sound.h"
+#include "workspace/mapdialog/LayerNames.h"
 
 namespace {
 
@@ -29,13 +30,13 @@ CFeature* ReplaceLocationPoint(CGisLayer* location, CFeature* point)
     return location->GetFirstFeature();
 }
 
-// Adds the segment from the last track point to the fix to "GPS-Track", with the time stamp as
+// Adds the segment from the last track point to the fix to GPS_TRACK_LAYER, with the time stamp as
 // its "ID", through the track as the edit layer; the edit layer is restored afterwards.
 void AddTrackSegment(CMapHost* host, MapControl* control, const GpsTrackState& state,
                      const GpsFix& fix)
 {
     CGisLayers* layers = control->GetLayers();
-    CGisLayer* track = layers ? layers->GetLayerByName("GPS-Track") : nullptr;
+    CGisLayer* track = layers ? layers->GetLayerByName(GPS_TRACK_LAYER) : nullptr;
     CGeoTools* tools = control->GetGeometryTools();
     if (!track || !tools)
         return;
@@ -48,7 +49,7 @@ void AddTrackSegment(CMapHost* host, MapControl* control, const GpsTrackState& s
         fields->SetValue("ID", GetTimeStamp().Utf8().c_str());
     CGisLayer* edit = control->GetEditLayer();
     const CStrW editName = edit ? CStrW(edit->GetLayerName()) : CStrW();
-    host->SetLayerEditable(CStrW(u"GPS-Track"));
+    host->SetLayerEditable(CStrW(GPS_TRACK_LAYER));
     track->AddFeature(segment, fields, "EPSG:4326");
     tools->FreeObject(segment);
     if (editName.IsEmpty())
@@ -102,7 +103,7 @@ GpsFixResult UpdateGpsMap(CMapHost* host, const GpsFix& fix, CFeature* zone, Gps
         return GpsFixResult::Ignored;
     control->EnableDrawing(0);
     CGisLayers* layers = control->GetLayers();
-    CGisLayer* location = layers ? layers->GetLayerByName("GPS-Location") : nullptr;
+    CGisLayer* location = layers ? layers->GetLayerByName(GPS_LOCATION_LAYER) : nullptr;
     if (!location) {
         control->EnableDrawing(1);
         return GpsFixResult::NoLocationLayer;

@@ -33,14 +33,9 @@
 #include "workspace/panels/PanelSupport.h"
 #include "workspace/work/WorkFiles.h"
 #include "shell/QtText.h"
+#include "workspace/mapdialog/LayerNames.h"
 
 namespace {
-
-// The standard base layers the start hides where the document has them.
-const char16_t* const kBaseLayers[] = {
-    u"eraldised", u"zod",        u"teatised",  u"kataster",  u"mullakaart",
-    u"ortofoto",  u"teedekaart", u"metsaorto", u"pohikaart", u"mvpohikaart",
-};
 
 // The view the settings give when none was ever stored: the whole country.
 constexpr double kUnsetViewX = 569700, kUnsetViewY = 6518600, kUnsetViewWidth = 334600;
@@ -78,7 +73,7 @@ void StyleMarkerLayer(CGisLayer* layer, int lineStyle, int lineWidth)
     style->line.width = lineWidth;
 }
 
-// The "User-Draw" layer: labels, zoom range and style from the settings.
+// The USER_DRAW_LAYER layer: labels, zoom range and style from the settings.
 void SetUpUserDraw(CGisLayer* layer, const CAppData& s)
 {
     layer->CreateField("ID", 4, 256, 0);
@@ -171,9 +166,9 @@ bool CDialogMap::CreateMap()
     const CGeoRect firstView = host->GetViewExtent();
     OpenMapFile(settings.LastMapFile);
     const bool documentSetView = !SameRect(firstView, host->GetViewExtent());
-    for (const char16_t* name : kBaseLayers)
+    for (const char* name : BASE_LAYERS)
         host->SetLayerVisible(CStrW(name), false);
-    host->SetLayerEditable(CStrW(u"User-Draw"));
+    host->SetLayerEditable(CStrW(USER_DRAW_LAYER));
 
     MapControl* control = host->GetMapControl();
     control->SetAreaUnit(settings.areaUnit);
@@ -210,16 +205,16 @@ void CDialogMap::CreateMemoryLayers()
     CGisLayers* layers = control ? control->GetLayers() : nullptr;
     if (!layers)
         return;
-    if (CGisLayer* userDraw = AddMemoryLayer(layers, "User-Draw"))
+    if (CGisLayer* userDraw = AddMemoryLayer(layers, USER_DRAW_LAYER))
         SetUpUserDraw(userDraw, TheAppData());
-    if (CGisLayer* location = AddMemoryLayer(layers, "GPS-Location")) {
+    if (CGisLayer* location = AddMemoryLayer(layers, GPS_LOCATION_LAYER)) {
         location->CreateField("ID", 4, 256, 0);
         location->SetOverlay(true);
         location->SetSelectable(0);
         location->SetEditable(0);
         StyleMarkerLayer(location, 2, 2);
     }
-    if (CGisLayer* stands = AddMemoryLayer(layers, "eraldis")) {
+    if (CGisLayer* stands = AddMemoryLayer(layers, STAND_LAYER)) {
         for (const char* field : {"ID", "KATASTER", "KVARTAL", "ERALDIS_NR"})
             stands->CreateField(field, 4, 256, 0);
         stands->SetOverlay(false);
@@ -427,7 +422,7 @@ LRESULT CDialogMap::OnToolDone(WPARAM mode, CFeature* sketch)
         sketch->points) {
         CGisSelection* selection = control->GetSelection();
         const bool empty = !selection || selection->GetSelCount() == 0;
-        if ((empty || selectSeveral) && host->IsLayerVisible(CStrW(u"eraldised")))
+        if ((empty || selectSeveral) && host->IsLayerVisible(CStrW(STANDS_LAYER)))
             StartInfoRequest(sketch->points[0].x, sketch->points[0].y);
     }
     return 0;

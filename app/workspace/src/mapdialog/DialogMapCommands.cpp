@@ -27,6 +27,7 @@
 #include "workspace/panels/DialogSettings.h"
 #include "workspace/mapdialog/MapHost.h"
 #include "shell/QtText.h"
+#include "workspace/mapdialog/LayerNames.h"
 
 namespace {
 
@@ -428,7 +429,7 @@ void CDialogMap::CopyForEditing()
     selectSeveral = false;
     CGisLayer* layer = selection->GetSelLayer();
     CFeature* feature = selection->GetSelFeature(0);
-    if (layer && feature && CStrW(layer->GetLayerName()).DiffersNoCase(CStrW(u"User-Draw")))
+    if (layer && feature && CStrW(layer->GetLayerName()).DiffersNoCase(CStrW(USER_DRAW_LAYER)))
         host->AddToUserDraw(feature);
     OnSelectionChanged();
     ShowEditPanel(true);

@@ -5,6 +5,7 @@
 #include "workspace/mapdialog/DialogMap.h"
 #include "workspace/mapdialog/InfoWorker.h"
 #include "workspace/panels/PanelSupport.h"
+#include "workspace/mapdialog/LayerNames.h"
 
 void CDialogMap::StartInfoRequest(double x, double y)
 {
@@ -17,7 +18,7 @@ void CDialogMap::StartInfoRequest(double x, double y)
     infoJob.owner = hwnd;
     infoJob.mapControl = control;
     infoJob.tools = control->GetGeometryTools();
-    infoJob.layerName = CStrW(u"eraldis");
+    infoJob.layerName = CStrW(STAND_LAYER);
     infoJob.x = x;
     infoJob.y = y;
     infoJob.baseUrl = TheAppData().serviceUrl;

@@ -28,6 +28,7 @@
 #include "workspace/work/WorkArchive.h"
 #include "workspace/work/WorkFiles.h"
 #include "shell/QtText.h"
+#include "workspace/mapdialog/LayerNames.h"
 
 namespace {
 
@@ -179,12 +180,12 @@ bool CDialogMap::SaveMapImage(const CStrW& path)
     return WriteTextFile(registration, text, true);
 }
 
-// Adds the selected objects to the temporary layer "work_temp", numbered "1", "2", ... in the
-// "ID" field, and exports it as the shapefile; the layer is removed again.
+// Adds the selected objects to the temporary layer WORK_ORDER_TEMP_LAYER, numbered "1", "2", ... in
+// the "ID" field, and exports it as the shapefile; the layer is removed again.
 static void ExportSelection(MapControl* control, const CStrW& shapefile)
 {
     CGisLayers* layers = control->GetLayers();
-    const int index = layers ? layers->AddTempLayer("work_temp", 1, nullptr) : -1;
+    const int index = layers ? layers->AddTempLayer(WORK_ORDER_TEMP_LAYER, 1, nullptr) : -1;
     CGisLayer* layer = index >= 0 ? layers->GetLayer(index) : nullptr;
     if (!layer)
         return;
@@ -248,7 +249,7 @@ void CDialogMap::MakeWorkOrder()
                          u"Failide pakkimine faili %s ei õnnestunud", archive);
         }
     }
-    host->SetLayerEditable(CStrW(u"User-Draw"));
+    host->SetLayerEditable(CStrW(USER_DRAW_LAYER));
     RedrawAll();
     if (done)
         MessageInfo(hwnd, &TheAppLog(), CStrW(u"Teade"), u"Kaardi salvestamine õnnestus!");

@@ -1,4 +1,4 @@
-// The map dialog's work area: the layer "Work-Area" and the alarm zone rebuilt from the stored
+// The map dialog's work area: the layer WORK_AREA_LAYER and the alarm zone rebuilt from the stored
 // work area (the setting alarmWkt) and alarm distance (alarmBuffer).
 #include "Feature.h"
 #include "GeoTools.h"

@@ -16,6 +16,7 @@
 #include "shell/AppData.h"
 #include "shell/AppLog.h"
 #include "shell/FileRoutines.h"
+#include "workspace/mapdialog/LayerNames.h"
 
 namespace {
 
@@ -235,7 +236,7 @@ bool CMapHost::AddToUserDraw(CFeature* feature)
 {
     if (!mapControl || !feature)
         return false;
-    SetLayerEditable(CStrW(u"User-Draw"));
+    SetLayerEditable(CStrW(USER_DRAW_LAYER));
     CGisLayer* editLayer = mapControl->GetEditLayer();
     if (!editLayer)
         return false;

@@ -17,6 +17,7 @@
 #include "workspace/mapdialog/DialogMap.h"
 #include "workspace/mapdialog/InfoWorker.h"
 #include "workspace/mapdialog/MapHost.h"
+#include "workspace/mapdialog/LayerNames.h"
 #include "workspace/panels/PanelSupport.h"
 
 namespace {
@@ -51,7 +52,7 @@ CStrW NoData()
 
 bool IsStandLayer(const CStrW& name)
 {
-    for (const char16_t* stand : {u"eraldised", u"zod", u"eraldis"})
+    for (const char* stand : {STANDS_LAYER, ZOD_LAYER, STAND_LAYER})
         if (name.EqualsNoCase(CStrW(stand)))
             return true;
     return false;

@@ -16,6 +16,7 @@
 #include "workspace/mapdialog/DialogMap.h"
 #include "workspace/mapdialog/MapHost.h"
 #include "workspace/panels/PanelSupport.h"
+#include "workspace/mapdialog/LayerNames.h"
 
 namespace {
 
@@ -327,14 +328,15 @@ void CDialogMapEdit::OnBuffer()
     if (input.DoModal() == IDOK) {
         settings.mapBuffer = input.value.ToInt();
         if (CFeature* buffer = tools->Buffer(joined, settings.mapBuffer)) {
-            if (CStrW(layer->GetLayerName()).EqualsNoCase(CStrW(u"User-Draw"))) {
+            if (CStrW(layer->GetLayerName()).EqualsNoCase(CStrW(USER_DRAW_LAYER))) {
                 // One buffered object is replaced: deleted by its own id, not by the id of
                 // the union, a new record whose id may name another feature of the layer.
                 if (selection->GetSelCount() == 1)
                     if (CFeature* only = selection->GetSelFeature(0))
                         layer->DeleteFeature(only);
                 layer->AddFeature(buffer, buffer->fields, nullptr);
-            } else if (CGisLayer* userDraw = control->GetLayers()->GetLayerByName("User-Draw")) {
+            } else if (CGisLayer* userDraw =
+                           control->GetLayers()->GetLayerByName(USER_DRAW_LAYER)) {
                 userDraw->AddFeature(buffer, nullptr, nullptr);
             }
             tools->FreeObject(buffer);

@@ -24,6 +24,7 @@
 #include "shell/gui/ThemedControls.h"
 #include "workspace/panels/DialogMapStyle.h"
 #include "workspace/mapdialog/MapHost.h"
+#include "workspace/mapdialog/LayerNames.h"
 
 namespace {
 
@@ -593,7 +594,7 @@ void CDialogMapLayer::OnLayerExport()
                        Ui(u"ERR_EXPORT_LAYER", u"kihi salvestamine ei õnnestunud!"));
 }
 
-// The settings "User-Draw" is made with when the map dialog creates it.
+// The settings USER_DRAW_LAYER is made with when the map dialog creates it.
 static void StoreUserDrawSettings(CGisLayer* layer, CAppData& s)
 {
     s.stTmpVisible = layer->IsVisible();
@@ -630,6 +631,6 @@ void CDialogMapLayer::OnLayerSave()
     if (!control)
         return;
     control->SaveGeoset(nullptr);
-    if (CGisLayer* userDraw = Layers() ? Layers()->GetLayerByName("User-Draw") : nullptr)
+    if (CGisLayer* userDraw = Layers() ? Layers()->GetLayerByName(USER_DRAW_LAYER) : nullptr)
         StoreUserDrawSettings(userDraw, TheAppData());
 }

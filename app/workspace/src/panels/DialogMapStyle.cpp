@@ -13,6 +13,7 @@
 #include "shell/TextTable.h"
 #include "shell/WindowText.h"
 #include "workspace/mapdialog/MapHost.h"
+#include "workspace/mapdialog/LayerNames.h"
 
 namespace {
 
@@ -363,9 +364,9 @@ void CDialogMapStyle::ApplyZoomRanges()
     const double c = GetWindowDouble(GetDlgItem<QWidget>(IDC_STYLE_LABEL_ZOOM_MAX));
     const double d = GetWindowDouble(GetDlgItem<QWidget>(IDC_STYLE_LABEL_ZOOM_MIN));
     const CStrW name(layer->GetLayerName());
-    const bool cadastre = name.EqualsNoCase(CStrW(u"kataster"));
-    const bool base = cadastre || name.EqualsNoCase(CStrW(u"teatised")) ||
-                      name.EqualsNoCase(CStrW(u"eraldised")) || name.EqualsNoCase(CStrW(u"zod"));
+    const bool cadastre = name.EqualsNoCase(CStrW(CADASTRE_LAYER));
+    const bool base = cadastre || name.EqualsNoCase(CStrW(NOTICES_LAYER)) ||
+                      name.EqualsNoCase(CStrW(STANDS_LAYER)) || name.EqualsNoCase(CStrW(ZOD_LAYER));
     if (!base) {
         layer->SetZoomRange(b, a);
         layer->EnableZoomRange(IsChecked(IDC_STYLE_ZOOM) ? 1 : 0);

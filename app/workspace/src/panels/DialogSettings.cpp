@@ -27,41 +27,59 @@
 namespace {
 
 const ControlRow kSettingsRows[] = {
-    {1151, ControlKind::Label, 15, 7, 78, 8, "Vali keel", "LB_LANGUAGE", SS_RIGHT},
-    {1152, ControlKind::DropDownList, 96, 6, 90, 162},
-    {1133, ControlKind::GroupBox, 6, 60, 318, 72, "GPS", "LB_SETTINGS_GPS"},
-    {1134, ControlKind::Label, 9, 71, 42, 8, "COM port", "LB_SETTINGS_COM", SS_RIGHT},
-    {1059, ControlKind::Edit, 54, 70, 48, 12, nullptr, nullptr, ES_CENTER | ES_AUTOHSCROLL},
-    {1135, ControlKind::Label, 9, 89, 42, 8, "Pordi kiirus", "LB_SETTINGS_BAUD", SS_RIGHT},
-    {1060, ControlKind::DropDownList, 54, 88, 48, 132},
-    {1061, ControlKind::Button, 108, 70, 54, 14, "Start", "BT_SETTINGS_GPS_START"},
-    {1062, ControlKind::Button, 108, 87, 54, 14, "Stop", "BT_SETTINGS_GPS_STOP"},
-    {1065, ControlKind::Button, 54, 106, 108, 20, "GPS andmed", "BT_SETTINGS_GPS_DATA"},
-    {1136, ControlKind::Label, 163, 70, 86, 8, "Salvesta asukoht iga", "LB_SETTINGS_STEP",
+    {IDC_SETTINGS_LANGUAGE_LABEL, ControlKind::Label, 15, 7, 78, 8, "Vali keel", "LB_LANGUAGE",
      SS_RIGHT},
-    {1072, ControlKind::Edit, 252, 69, 18, 12, nullptr, nullptr, ES_CENTER},
-    {1137, ControlKind::Label, 273, 70, 50, 8, "m järel", "LB_SETTINGS_STEP_UNIT"},
-    {1073, ControlKind::Button, 186, 83, 132, 14, "Kustuta rada", "BT_SETTINGS_DEL_TRACK"},
-    {1063, ControlKind::CheckBox, 186, 100, 132, 12, "Käivita GPS automaatselt",
-     "BT_SETTINGS_GPS_AUTOSTART"},
-    {1064, ControlKind::CheckBox, 186, 113, 132, 12, "Hoia GPS asukoht kaardi keskel",
-     "BT_SETTINGS_GPS_AUTOCENTER"},
-    {1009, ControlKind::GroupBox, 6, 138, 318, 51, "Kaart", "LB_SETTINGS_MAP"},
-    {1138, ControlKind::Label, 8, 153, 61, 8, "Kaardifail", "LB_SETTINGS_MAP_FILE", SS_RIGHT},
-    {1066, ControlKind::Edit, 72, 152, 198, 12, nullptr, nullptr, ES_READONLY | ES_AUTOHSCROLL},
-    {1067, ControlKind::Button, 270, 151, 49, 14, "...", "BT_SETTINGS_MAP"},
-    {1139, ControlKind::Label, 9, 171, 59, 8, "Pikkuse ühik", "LB_SETTINGS_DIST_UNIT", SS_RIGHT},
-    {1068, ControlKind::DropDownList, 72, 170, 78, 150},
-    {1140, ControlKind::Label, 154, 171, 83, 8, "Pindala ühik", "LB_SETTINGS_AREA_UNIT", SS_RIGHT},
-    {1069, ControlKind::DropDownList, 240, 170, 78, 180},
-    {1141, ControlKind::GroupBox, 6, 198, 318, 40, "Töö kell", "LB_SETTINGS_WORK"},
-    {1142, ControlKind::Label, 10, 217, 59, 8, "Läbitud vahemaa", "LB_SETTINGS_WORK_DIST",
+    {IDC_SETTINGS_LANGUAGE, ControlKind::DropDownList, 96, 6, 90, 162},
+    {IDC_SETTINGS_GPS_GROUP, ControlKind::GroupBox, 6, 60, 318, 72, "GPS", "LB_SETTINGS_GPS"},
+    {IDC_SETTINGS_PORT_LABEL, ControlKind::Label, 9, 71, 42, 8, "COM port", "LB_SETTINGS_COM",
      SS_RIGHT},
-    {1074, ControlKind::Edit, 72, 216, 54, 12, nullptr, nullptr, ES_READONLY | ES_CENTER},
-    {1075, ControlKind::Button, 127, 215, 41, 14, "<< 0", "BT_SETTINGS_DIST_RESET"},
-    {1143, ControlKind::Label, 171, 217, 56, 8, "Kulunud aeg", "LB_SETTINGS_WORK_TIME", SS_RIGHT},
-    {1076, ControlKind::Edit, 230, 216, 48, 12, nullptr, nullptr, ES_READONLY | ES_CENTER},
-    {1077, ControlKind::Button, 279, 215, 41, 14, "<< 0", "BT_SETTINGS_TIME_RESET"},
+    {IDC_SETTINGS_PORT, ControlKind::Edit, 54, 70, 48, 12, nullptr, nullptr,
+     ES_CENTER | ES_AUTOHSCROLL},
+    {IDC_SETTINGS_BAUD_LABEL, ControlKind::Label, 9, 89, 42, 8, "Pordi kiirus", "LB_SETTINGS_BAUD",
+     SS_RIGHT},
+    {IDC_SETTINGS_BAUD, ControlKind::DropDownList, 54, 88, 48, 132},
+    {IDC_SETTINGS_GPS_START, ControlKind::Button, 108, 70, 54, 14, "Start",
+     "BT_SETTINGS_GPS_START"},
+    {IDC_SETTINGS_GPS_STOP, ControlKind::Button, 108, 87, 54, 14, "Stop", "BT_SETTINGS_GPS_STOP"},
+    {IDC_SETTINGS_GPS_DATA, ControlKind::Button, 54, 106, 108, 20, "GPS andmed",
+     "BT_SETTINGS_GPS_DATA"},
+    {IDC_SETTINGS_STEP_LABEL, ControlKind::Label, 163, 70, 86, 8, "Salvesta asukoht iga",
+     "LB_SETTINGS_STEP", SS_RIGHT},
+    {IDC_SETTINGS_STEP, ControlKind::Edit, 252, 69, 18, 12, nullptr, nullptr, ES_CENTER},
+    {IDC_SETTINGS_STEP_UNIT, ControlKind::Label, 273, 70, 50, 8, "m järel",
+     "LB_SETTINGS_STEP_UNIT"},
+    {IDC_SETTINGS_DELETE_TRACK, ControlKind::Button, 186, 83, 132, 14, "Kustuta rada",
+     "BT_SETTINGS_DEL_TRACK"},
+    {IDC_SETTINGS_GPS_AUTOSTART, ControlKind::CheckBox, 186, 100, 132, 12,
+     "Käivita GPS automaatselt", "BT_SETTINGS_GPS_AUTOSTART"},
+    {IDC_SETTINGS_GPS_AUTOCENTER, ControlKind::CheckBox, 186, 113, 132, 12,
+     "Hoia GPS asukoht kaardi keskel", "BT_SETTINGS_GPS_AUTOCENTER"},
+    {IDC_SETTINGS_MAP_GROUP, ControlKind::GroupBox, 6, 138, 318, 51, "Kaart", "LB_SETTINGS_MAP"},
+    {IDC_SETTINGS_MAP_FILE_LABEL, ControlKind::Label, 8, 153, 61, 8, "Kaardifail",
+     "LB_SETTINGS_MAP_FILE", SS_RIGHT},
+    {IDC_SETTINGS_MAP_FILE, ControlKind::Edit, 72, 152, 198, 12, nullptr, nullptr,
+     ES_READONLY | ES_AUTOHSCROLL},
+    {IDC_SETTINGS_MAP_CHOOSE, ControlKind::Button, 270, 151, 49, 14, "...", "BT_SETTINGS_MAP"},
+    {IDC_SETTINGS_DIST_UNIT_LABEL, ControlKind::Label, 9, 171, 59, 8, "Pikkuse ühik",
+     "LB_SETTINGS_DIST_UNIT", SS_RIGHT},
+    {IDC_SETTINGS_DIST_UNIT, ControlKind::DropDownList, 72, 170, 78, 150},
+    {IDC_SETTINGS_AREA_UNIT_LABEL, ControlKind::Label, 154, 171, 83, 8, "Pindala ühik",
+     "LB_SETTINGS_AREA_UNIT", SS_RIGHT},
+    {IDC_SETTINGS_AREA_UNIT, ControlKind::DropDownList, 240, 170, 78, 180},
+    {IDC_SETTINGS_WORK_GROUP, ControlKind::GroupBox, 6, 198, 318, 40, "Töö kell",
+     "LB_SETTINGS_WORK"},
+    {IDC_SETTINGS_WORK_DIST_LABEL, ControlKind::Label, 10, 217, 59, 8, "Läbitud vahemaa",
+     "LB_SETTINGS_WORK_DIST", SS_RIGHT},
+    {IDC_SETTINGS_WORK_DIST, ControlKind::Edit, 72, 216, 54, 12, nullptr, nullptr,
+     ES_READONLY | ES_CENTER},
+    {IDC_SETTINGS_DIST_RESET, ControlKind::Button, 127, 215, 41, 14, "<< 0",
+     "BT_SETTINGS_DIST_RESET"},
+    {IDC_SETTINGS_WORK_TIME_LABEL, ControlKind::Label, 171, 217, 56, 8, "Kulunud aeg",
+     "LB_SETTINGS_WORK_TIME", SS_RIGHT},
+    {IDC_SETTINGS_WORK_TIME, ControlKind::Edit, 230, 216, 48, 12, nullptr, nullptr,
+     ES_READONLY | ES_CENTER},
+    {IDC_SETTINGS_TIME_RESET, ControlKind::Button, 279, 215, 41, 14, "<< 0",
+     "BT_SETTINGS_TIME_RESET"},
     {IDOK, ControlKind::DefaultButton, 6, 246, 78, 18, "OK", "BT_SETTINGS_OK"},
     {IDCANCEL, ControlKind::Button, 246, 246, 78, 18, "Loobu", "BT_SETTINGS_CANCEL"},
 };
@@ -152,7 +170,7 @@ CDialogSettings::CDialogSettings(CDialogMap* owner) : CFormTemplate(116, owner),
 
 CDialogSettings::~CDialogSettings()
 {
-    for (int id : {1060, 1068, 1069})
+    for (int id : {IDC_SETTINGS_BAUD, IDC_SETTINGS_DIST_UNIT, IDC_SETTINGS_AREA_UNIT})
         if (auto* list = GetDlgItem<CStrComboBox>(id))
             list->ResetContent();
 }
@@ -170,12 +188,12 @@ BOOL CDialogSettings::OnInitDialog()
     CFormTemplate::OnInitDialog();
     SetColorScheme(TheAppData().colorScheme);
     SetTexts();
-    if (auto* start = GetDlgItem<QWidget>(1061))
+    if (auto* start = GetDlgItem<QWidget>(IDC_SETTINGS_GPS_START))
         start->setEnabled(true);
-    if (auto* stop = GetDlgItem<QWidget>(1062))
+    if (auto* stop = GetDlgItem<QWidget>(IDC_SETTINGS_GPS_STOP))
         stop->setEnabled(false);
     FillUnitLists();
-    if (auto* baud = GetDlgItem<CStrComboBox>(1060))
+    if (auto* baud = GetDlgItem<CStrComboBox>(IDC_SETTINGS_BAUD))
         for (const char16_t* rate : kBaudRates)
             baud->AddString(CStrW(rate));
     FillFromSettings();
@@ -188,18 +206,18 @@ BOOL CDialogSettings::OnInitDialog()
             QObject::connect(b, &QPushButton::clicked, this,
                              [this, handler] { (this->*handler)(); });
     };
-    button(1061, &CDialogSettings::OnStart);
-    button(1062, &CDialogSettings::OnStop);
-    button(1065, &CDialogSettings::OnGpsData);
-    button(1073, &CDialogSettings::OnDeleteTrack);
-    button(1067, &CDialogSettings::OnChooseMap);
-    button(1075, &CDialogSettings::OnResetDistance);
-    button(1077, &CDialogSettings::OnResetTime);
+    button(IDC_SETTINGS_GPS_START, &CDialogSettings::OnStart);
+    button(IDC_SETTINGS_GPS_STOP, &CDialogSettings::OnStop);
+    button(IDC_SETTINGS_GPS_DATA, &CDialogSettings::OnGpsData);
+    button(IDC_SETTINGS_DELETE_TRACK, &CDialogSettings::OnDeleteTrack);
+    button(IDC_SETTINGS_MAP_CHOOSE, &CDialogSettings::OnChooseMap);
+    button(IDC_SETTINGS_DIST_RESET, &CDialogSettings::OnResetDistance);
+    button(IDC_SETTINGS_TIME_RESET, &CDialogSettings::OnResetTime);
     button(IDOK, &CDialogSettings::OnOK);
     button(IDCANCEL, &CDialogSettings::OnCancel);
-    if (auto* port = GetDlgItem<QLineEdit>(1059))
+    if (auto* port = GetDlgItem<QLineEdit>(IDC_SETTINGS_PORT))
         QObject::connect(port, &QLineEdit::editingFinished, this, [this] { OnPortKillFocus(); });
-    if (auto* languages = GetDlgItem<CStrComboBox>(1152))
+    if (auto* languages = GetDlgItem<CStrComboBox>(IDC_SETTINGS_LANGUAGE))
         QObject::connect(languages, &QComboBox::activated, this, [this] { OnLanguageChanged(); });
     return 1;
 }
@@ -230,15 +248,15 @@ void CDialogSettings::FillFromSettings()
                   s.GpsComBaud,
                   StepText(s.gpsSamm),
                   s.LastMapFile,
-                  SelectBaud(GetDlgItem<CStrComboBox>(1060), s.GpsComBaud),
+                  SelectBaud(GetDlgItem<CStrComboBox>(IDC_SETTINGS_BAUD), s.GpsComBaud),
                   s.gpsAutostart == 1,
                   s.gpsAutocenter == 1};
-    SetWindowStr(FindControlWidget(this, 1059), shown.port);
-    SetWindowStr(FindControlWidget(this, 1072), shown.step);
-    SetWindowStr(FindControlWidget(this, 1066), shown.mapFile);
-    if (auto* autostart = GetDlgItem<CColorCheck>(1063))
+    SetWindowStr(FindControlWidget(this, IDC_SETTINGS_PORT), shown.port);
+    SetWindowStr(FindControlWidget(this, IDC_SETTINGS_STEP), shown.step);
+    SetWindowStr(FindControlWidget(this, IDC_SETTINGS_MAP_FILE), shown.mapFile);
+    if (auto* autostart = GetDlgItem<CColorCheck>(IDC_SETTINGS_GPS_AUTOSTART))
         autostart->SetCheck(shown.autostart);
-    if (auto* centre = GetDlgItem<CColorCheck>(1064))
+    if (auto* centre = GetDlgItem<CColorCheck>(IDC_SETTINGS_GPS_AUTOCENTER))
         centre->SetCheck(shown.centre);
 }
 
@@ -251,16 +269,16 @@ void CDialogSettings::ShowCurrentState()
         was = now;
         SetWindowStr(FindControlWidget(this, id), now);
     };
-    refresh(1059, s.GpsComPort, shown.port);
-    refresh(1072, StepText(s.gpsSamm), shown.step);
-    refresh(1066, s.LastMapFile, shown.mapFile);
+    refresh(IDC_SETTINGS_PORT, s.GpsComPort, shown.port);
+    refresh(IDC_SETTINGS_STEP, StepText(s.gpsSamm), shown.step);
+    refresh(IDC_SETTINGS_MAP_FILE, s.LastMapFile, shown.mapFile);
     if (!(s.GpsComBaud == shown.baudSetting)) {
         shown.baudSetting = s.GpsComBaud;
-        shown.baud = SelectBaud(GetDlgItem<CStrComboBox>(1060), s.GpsComBaud);
+        shown.baud = SelectBaud(GetDlgItem<CStrComboBox>(IDC_SETTINGS_BAUD), s.GpsComBaud);
     }
     shown.autostart = s.gpsAutostart == 1;
     shown.centre = s.gpsAutocenter == 1;
-    if (auto* centre = GetDlgItem<CColorCheck>(1064))
+    if (auto* centre = GetDlgItem<CColorCheck>(IDC_SETTINGS_GPS_AUTOCENTER))
         centre->SetCheck(shown.centre);
     ShowWorkCounters();
     RefreshGpsControls();  // the automatic-start box too
@@ -287,13 +305,13 @@ void CDialogSettings::FillUnitLists()
                 break;
             }
     };
-    fill(1069, kAreaUnits, host ? host->GetAreaUnitName() : CStrW());
-    fill(1068, kDistanceUnits, host ? host->GetDistanceUnitName() : CStrW());
+    fill(IDC_SETTINGS_AREA_UNIT, kAreaUnits, host ? host->GetAreaUnitName() : CStrW());
+    fill(IDC_SETTINGS_DIST_UNIT, kDistanceUnits, host ? host->GetDistanceUnitName() : CStrW());
 }
 
 void CDialogSettings::FillLanguages()
 {
-    auto* list = GetDlgItem<CStrComboBox>(1152);
+    auto* list = GetDlgItem<CStrComboBox>(IDC_SETTINGS_LANGUAGE);
     if (!list)
         return;
     list->ResetContent();
@@ -321,25 +339,25 @@ void CDialogSettings::ShowWorkCounters()
         time.Format(u"%d %s", s.trackTime, UiText(u"LB_MINUTE", u"min"));
     else
         time.Format(u"%.2f %s", s.trackTime / 60.0, UiText(u"LB_HOUR", u"tundi"));
-    SetWindowStr(FindControlWidget(this, 1074), distance);
-    SetWindowStr(FindControlWidget(this, 1076), time);
+    SetWindowStr(FindControlWidget(this, IDC_SETTINGS_WORK_DIST), distance);
+    SetWindowStr(FindControlWidget(this, IDC_SETTINGS_WORK_TIME), time);
 }
 
 void CDialogSettings::RefreshGpsControls()
 {
     const CAppData& s = TheAppData();
-    if (auto* autostart = GetDlgItem<CColorCheck>(1063))
+    if (auto* autostart = GetDlgItem<CColorCheck>(IDC_SETTINGS_GPS_AUTOSTART))
         autostart->SetCheck(s.gpsAutostart == 1);
-    if (auto* start = GetDlgItem<QWidget>(1061))
+    if (auto* start = GetDlgItem<QWidget>(IDC_SETTINGS_GPS_START))
         start->setEnabled(!GpsRunning());
-    if (auto* stop = GetDlgItem<QWidget>(1062))
+    if (auto* stop = GetDlgItem<QWidget>(IDC_SETTINGS_GPS_STOP))
         stop->setEnabled(GpsRunning());
     update();
 }
 
 void CDialogSettings::OnPortKillFocus()
 {
-    QWidget* field = FindControlWidget(this, 1059);
+    QWidget* field = FindControlWidget(this, IDC_SETTINGS_PORT);
     const CStrW text = GetWindowStr(field);
     CAppData& s = TheAppData();
     if (text.ToInt() > 0) {
@@ -353,9 +371,9 @@ void CDialogSettings::OnPortKillFocus()
 void CDialogSettings::TakeGpsSettings(bool trimPort)
 {
     CAppData& s = TheAppData();
-    if (auto* baud = GetDlgItem<CStrComboBox>(1060))
+    if (auto* baud = GetDlgItem<CStrComboBox>(IDC_SETTINGS_BAUD))
         s.GpsComBaud = baud->GetCurSelText();
-    CStrW port = GetWindowStr(FindControlWidget(this, 1059));
+    CStrW port = GetWindowStr(FindControlWidget(this, IDC_SETTINGS_PORT));
     if (trimPort)
         port.Trim();
     s.GpsComPort = port;
@@ -400,7 +418,7 @@ void CDialogSettings::OnChooseMap()
     CStrW chosen;
     const MapFileChooser& chooser = Chooser();
     if (chooser ? chooser(this, initial, &chosen) : DefaultChooser(this, initial, &chosen))
-        SetWindowStr(FindControlWidget(this, 1066), chosen);
+        SetWindowStr(FindControlWidget(this, IDC_SETTINGS_MAP_FILE), chosen);
     RefreshGpsControls();
 }
 
@@ -421,16 +439,20 @@ void CDialogSettings::OnResetTime()
 void CDialogSettings::TakeEditedFields()
 {
     CAppData& s = TheAppData();
-    if (auto* baud = GetDlgItem<CStrComboBox>(1060); baud && !(baud->GetCurSelText() == shown.baud))
+    if (auto* baud = GetDlgItem<CStrComboBox>(IDC_SETTINGS_BAUD);
+        baud && !(baud->GetCurSelText() == shown.baud))
         s.GpsComBaud = baud->GetCurSelText();
-    if (const CStrW port = GetWindowStr(FindControlWidget(this, 1059)); !(port == shown.port))
+    if (const CStrW port = GetWindowStr(FindControlWidget(this, IDC_SETTINGS_PORT));
+        !(port == shown.port))
         s.GpsComPort = port;
-    if (auto* autostart = GetDlgItem<CColorCheck>(1063);
+    if (auto* autostart = GetDlgItem<CColorCheck>(IDC_SETTINGS_GPS_AUTOSTART);
         autostart && autostart->GetCheck() != shown.autostart)
         s.gpsAutostart = autostart->GetCheck() ? 1 : 0;
-    if (const CStrW step = GetWindowStr(FindControlWidget(this, 1072)); !(step == shown.step))
+    if (const CStrW step = GetWindowStr(FindControlWidget(this, IDC_SETTINGS_STEP));
+        !(step == shown.step))
         s.gpsSamm = step.ToInt();
-    if (auto* centre = GetDlgItem<CColorCheck>(1064); centre && centre->GetCheck() != shown.centre)
+    if (auto* centre = GetDlgItem<CColorCheck>(IDC_SETTINGS_GPS_AUTOCENTER);
+        centre && centre->GetCheck() != shown.centre)
         s.gpsAutocenter = centre->GetCheck() ? 1 : 0;
 }
 
@@ -441,7 +463,7 @@ void CDialogSettings::OnOK()
     // showed its older value stays as it is.
     TakeEditedFields();
     // File names differ by case on this system: only the same text is the same file.
-    const CStrW mapFile = GetWindowStr(FindControlWidget(this, 1066));
+    const CStrW mapFile = GetWindowStr(FindControlWidget(this, IDC_SETTINGS_MAP_FILE));
     if (!(mapFile == shown.mapFile) && !(mapFile == s.LastMapFile)) {
         s.LastMapFile = mapFile;
         if (s.mapHost && owner)
@@ -460,8 +482,8 @@ void CDialogSettings::ApplyUnits()
 {
     CAppData& s = TheAppData();
     MapControl* control = s.mapHost ? s.mapHost->GetMapControl() : nullptr;
-    auto* distance = GetDlgItem<CStrComboBox>(1068);
-    auto* area = GetDlgItem<CStrComboBox>(1069);
+    auto* distance = GetDlgItem<CStrComboBox>(IDC_SETTINGS_DIST_UNIT);
+    auto* area = GetDlgItem<CStrComboBox>(IDC_SETTINGS_AREA_UNIT);
     if (!control || !distance || !area)
         return;
     if (distance->currentIndex() >= 0) {
@@ -483,7 +505,7 @@ void CDialogSettings::OnCancel()
 
 void CDialogSettings::OnLanguageChanged()
 {
-    auto* list = GetDlgItem<CStrComboBox>(1152);
+    auto* list = GetDlgItem<CStrComboBox>(IDC_SETTINGS_LANGUAGE);
     if (!list || list->currentIndex() < 0)
         return;
     TheAppData().LoadLanguage(list->GetCurSelText());

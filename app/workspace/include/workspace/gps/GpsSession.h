@@ -1,7 +1,7 @@
 // GpsSession: the running GPS of the map dialog, without a window. It owns the position source
 // (a receiver on a serial port speaking NMEA, or the desktop's location service), reads it once
 // a second, hands every second usable fix to the map (GpsTrack.h) and keeps the track state and
-// the track layer "GPS-Track" with its file. The GPS panel only shows what it reads.
+// the track layer GPS_TRACK_LAYER with its file. The GPS panel only shows what it reads.
 #pragma once
 
 #include <QTimer>
@@ -14,6 +14,7 @@
 #include "workspace/gps/LocationSource.h"
 #include "workspace/gps/NmeaParser.h"
 #include "workspace/gps/Serial.h"
+#include "workspace/mapdialog/LayerNames.h"
 
 class CGisLayers;
 class CMapHost;

@@ -1,6 +1,6 @@
 // The map work of the GPS: one processed fix moves the current position on the layer
-// "GPS-Location", rings inside the work-area zone, extends the track layer "GPS-Track" and keeps
-// the map centred on the position.
+// GPS_LOCATION_LAYER, rings inside the work-area zone, extends the track layer GPS_TRACK_LAYER and
+// keeps the map centred on the position.
 #pragma once
 
 #include "workspace/gps/GpsFix.h"
@@ -19,7 +19,7 @@ struct GpsTrackState {
 // What one fix did.
 enum class GpsFixResult {
     Ignored,          // not valid, south of 35° or west of 5°, or no map
-    NoLocationLayer,  // the map has no layer "GPS-Location"
+    NoLocationLayer,  // the map has no layer GPS_LOCATION_LAYER
     Seeded,           // the first fix: the track starts here, no redraw
     Jumped,           // more than 110 m from the last track point: the track starts again here
     Moved,            // the position moved (a segment added when the step was long enough)
@@ -31,7 +31,7 @@ constexpr double GPS_MAX_TRACK_STEP = 110.0;
 // True when the position (a point in map coordinates) lies in the zone.
 bool IsInWorkZone(CGeoTools* tools, CFeature* zone, CFeature* position);
 
-// The map part of a processed GPS tick with the fix: the point of "GPS-Location", the zone test
+// The map part of a processed GPS tick with the fix: the point of GPS_LOCATION_LAYER, the zone test
 // against zone (null: no work area) with the alarm sound, the track segment of at least gpsSamm
 // and at most 110 m with its time stamp, the distance counter trackDist, the autocentre and a
 // pending recentre; then one redraw (none for a seed or a jump).

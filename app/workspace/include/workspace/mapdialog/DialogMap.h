@@ -66,7 +66,7 @@ public:
     // Opens a map document and rebuilds the in-memory layers.
     void OpenMapFile(const CStrW& path);
     void CreateMemoryLayers();
-    // Rebuilds the layer "Work-Area" and the alarm zone from the settings alarmWkt and
+    // Rebuilds the layer WORK_AREA_LAYER and the alarm zone from the settings alarmWkt and
     // alarmBuffer (rings once; no layer and no zone when alarmWkt is empty or unreadable).
     void RebuildWorkArea();
     // The work-area alarm zone: a band of the alarm distance on both sides of the work area's
@@ -144,7 +144,7 @@ public:
     static void SetPanelFactory(PanelFactory factory);
 
     // Asks the stand information service for the stand at the map point (a request of its
-    // own, on a worker thread); the stand is added to "eraldis" and selected when it comes.
+    // own, on a worker thread); the stand is added to STAND_LAYER and selected when it comes.
     void StartInfoRequest(double x, double y);
     // A stand request has ended (not after a cancel): keeps its error text and tells the
     // operator of a failed request or an unreadable reply.

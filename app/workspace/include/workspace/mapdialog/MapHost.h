@@ -42,7 +42,7 @@ public:
     bool IsLayerVisible(const CStrW& layerName);
     // An in-memory point layer with the text field "ID"; its index, or -1.
     int CreatePointLayer(const CStrW& layerName, int position);
-    // Adds a copy of the feature to "User-Draw" (the edit layer) and selects it there.
+    // Adds a copy of the feature to USER_DRAW_LAYER (the edit layer) and selects it there.
     bool AddToUserDraw(CFeature* feature);
     void SetView(double width, double centreX, double centreY);
     CGeoRect GetViewExtent();

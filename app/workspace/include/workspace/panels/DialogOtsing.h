@@ -1,6 +1,6 @@
 // CDialogOtsing: the address search panel. The operator types an address or a cadastral unit
 // code, the panel asks the stand information service for matches and lists them; choosing a
-// match marks the place in "User-Draw" and centres the map on it.
+// match marks the place in USER_DRAW_LAYER and centres the map on it.
 #pragma once
 
 #include <vector>

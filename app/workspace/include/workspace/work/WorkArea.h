@@ -3,13 +3,11 @@
 #pragma once
 
 #include "shell/StrW.h"
+#include "workspace/mapdialog/LayerNames.h"
 
 class CGeoTools;
 class CGisSelection;
 struct CFeature;
-
-// The in-memory layer that shows the work area and its zone.
-constexpr const char* WORK_AREA_LAYER = "Work-Area";
 
 // The selected objects as one line feature: each one taken as a line (an area gives its
 // boundary rings) and all united, parts meeting at an end point merged. The caller frees the
