@@ -16,7 +16,6 @@
 #include "AppInfo.h"
 #include "MainFrame.h"
 #include "SplashWnd.h"
-#include "platform/msgbox.h"
 #include "platform/qt/Dialogs.h"
 #include "platform/qt/Window.h"
 #include "shell/AppData.h"
@@ -154,7 +153,7 @@ void CQuesselApp::ShowNewVersionPrompt(bool tellWhenCurrent)
     } else if (tellWhenCurrent) {
         const CStrW text =
             Ui(u"MSG_UP_TO_DATE", u"Kõige uuem versioon tarkvarast on juba installeeritud!");
-        MessageBox(owner, text.Utf8().c_str(), "Tarnavel-Druin", MB_OK);
+        MessageInfo(owner, &TheAppLog(), CStrW(u"Tarnavel-Druin"), u"%s", text);
     }
 }
 

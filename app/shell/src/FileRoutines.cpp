@@ -20,7 +20,6 @@
 #include <string>
 #include <thread>
 
-#include "platform/msgbox.h"
 #include "platform/syserror.h"
 #include "shell/AppLog.h"
 
@@ -227,7 +226,7 @@ bool WriteTextFile(const CStrW& path, const CStrW& text, bool ansi)
         std::string msg = (p.empty() ? std::string("An unnamed file") : p) + ": " + sys;
         if (msg.size() > 255)
             msg.resize(255);
-        MessageBox(nullptr, msg.c_str(), "Tarnavel-Druin", MB_OK | MB_ICONWARNING);
+        MessageWarning(nullptr, &TheAppLog(), CStrW(u"Tarnavel-Druin"), u"%s", msg);
         return false;
     }
     std::string bytes;
@@ -256,7 +255,7 @@ bool WriteTextFile(const CStrW& path, const CStrW& text, bool ansi)
     if (!ok) {
         // A full disk is a failure too, not a silently short file.
         const std::string msg = p + ": " + SystemErrorText(errno);
-        MessageBox(nullptr, msg.c_str(), "Tarnavel-Druin", MB_OK | MB_ICONWARNING);
+        MessageWarning(nullptr, &TheAppLog(), CStrW(u"Tarnavel-Druin"), u"%s", msg);
     }
     return ok;
 }

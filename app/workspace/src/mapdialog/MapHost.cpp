@@ -12,7 +12,6 @@
 #include "MapModes.h"
 #include "Units.h"
 #include "platform/module.h"
-#include "platform/msgbox.h"
 #include "shell/AppData.h"
 #include "shell/AppLog.h"
 #include "shell/FileRoutines.h"
@@ -60,9 +59,8 @@ void* CMapHost::FindExport(const char* exportName)
         return nullptr;
     void* address = GetExportAddress(module, exportName);
     if (!address) {
-        CStrW text;
-        text.Format(u"Function '%s' missing in %s", exportName, libraryName);
-        MessageBox(nullptr, text.Utf8().c_str(), ErrorTitle().c_str(), MB_OK);
+        MessageError(nullptr, &TheAppLog(), CStrW(ErrorTitle().c_str()),
+                     u"Function '%s' missing in %s", exportName, libraryName);
     }
     return address;
 }
@@ -98,7 +96,7 @@ bool CMapHost::Create(HWND parent, const CStrW& documentPath)
         lastError.Format(
             u"Kaardikomponendi versioon on %d. Tõrgeteta tööks peaks kasutama versiooni %d",
             version, MAP_HOST_VERSION);
-        MessageBox(nullptr, lastError.Utf8().c_str(), "Tarnavel-Druin", MB_OK);
+        MessageWarning(nullptr, &TheAppLog(), CStrW(u"Tarnavel-Druin"), u"%s", lastError);
     }
 
     mapControl->EnableDrawing(0);

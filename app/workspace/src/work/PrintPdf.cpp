@@ -16,8 +16,8 @@
 #include <cstdlib>
 #include <string>
 
-#include "platform/msgbox.h"
 #include "shell/AppData.h"
+#include "shell/AppLog.h"
 #include "shell/FileRoutines.h"
 #include "shell/QtText.h"
 
@@ -172,8 +172,8 @@ bool ConvertHtmlToPdf(bool landscape, int resolution, const CStrW& pdfPath, cons
     QString reason = QStringLiteral("the page could not be drawn");
     if (!made || !WriteWholeFile(ToQString(pdfPath), pdf.data(), &reason)) {
         LogConversion(pdfPath, "failed");
-        const std::string text = "Cannot write " + pdfPath.Utf8() + ": " + reason.toStdString();
-        MessageBox(nullptr, text.c_str(), "ERROR", MB_OK | MB_ICONERROR);
+        MessageError(nullptr, &TheAppLog(), CStrW(u"ERROR"), u"Cannot write %s: %s", pdfPath,
+                     reason.toStdString());
         return false;
     }
     LogConversion(pdfPath, "written");
