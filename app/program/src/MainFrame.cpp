@@ -13,6 +13,7 @@
 #include "ToolPanelCustomize.h"
 #include "Toolbar.h"
 #include "shell/AppData.h"
+#include "shell/AppSession.h"
 #include "shell/AppLog.h"
 #include "shell/WorkCounters.h"
 #include "workspace/mapdialog/DialogMap.h"
@@ -120,7 +121,7 @@ CMainFrame::CMainFrame()
 {
     setObjectName(QStringLiteral("MainFrame"));
     CAppData& settings = TheAppData();
-    settings.mainFrame = this;
+    TheAppSession().mainFrame = this;
     SetMainWindowHandle(nullptr);
 
     childView = new CChildView(this);
@@ -150,8 +151,8 @@ CMainFrame::CMainFrame()
 CMainFrame::~CMainFrame()
 {
     CDialogSettings::SetRetextHook({});
-    if (TheAppData().mainFrame == this)
-        TheAppData().mainFrame = nullptr;
+    if (TheAppSession().mainFrame == this)
+        TheAppSession().mainFrame = nullptr;
 }
 
 void CMainFrame::OnCommand(int id)
@@ -195,7 +196,7 @@ void CMainFrame::focusInEvent(QFocusEvent* event)
 void CMainFrame::closeEvent(QCloseEvent* event)
 {
     CAppData& settings = TheAppData();
-    if (CMapHost* host = settings.mapHost) {
+    if (CMapHost* host = TheAppSession().mapHost) {
         if (MapControl* control = host->GetMapControl()) {
             const CGeoPoint centre = control->GetCenter();
             settings.mapX = centre.x;

@@ -11,6 +11,7 @@
 #include "MapControl.h"
 #include "MapModes.h"
 #include "shell/AppData.h"
+#include "shell/AppSession.h"
 #include "workspace/gps/GpsSession.h"
 #include "workspace/mapdialog/DialogMap.h"
 
@@ -232,7 +233,7 @@ void CToolbar::OnCommand(int id)
 {
     if (id == IDC_TB_EXIT) {
         // The main frame closes, also when the pane floats in a window of its own.
-        QWidget* frame = TheAppData().mainFrame;
+        QWidget* frame = TheAppSession().mainFrame;
         if (!frame)
             frame = window();
         QMetaObject::invokeMethod(frame, "close", Qt::QueuedConnection);

@@ -19,7 +19,6 @@
 
 #include "ProgramRun.h"
 #include "testing/Nmea.h"
-#include "workspace/mapdialog/LayerNames.h"
 
 // The sample map's centre, and the same point in WGS84 (found with GDAL).
 constexpr double kBaseX = 678100, kBaseY = 6457500;
@@ -89,7 +88,7 @@ inline void MakeTrackFile(const QString& path)
     ASSERT_NE(ds, nullptr);
     OGRSpatialReferenceH srs = OSRNewSpatialReference(nullptr);
     OSRImportFromEPSG(srs, 3301);
-    OGRLayerH layer = GDALDatasetCreateLayer(ds, GPS_TRACK_LAYER, srs, wkbLineString, nullptr);
+    OGRLayerH layer = GDALDatasetCreateLayer(ds, "GPS-Track", srs, wkbLineString, nullptr);
     OGRFieldDefnH id = OGR_Fld_Create("ID", OFTString);
     OGR_Fld_SetWidth(id, 20);
     OGR_L_CreateField(layer, id, 1);

@@ -42,6 +42,7 @@
 #include "shell/gui/ThemedControls.h"
 #include "workspace/gps/GpsSession.h"
 #include "workspace/mapdialog/DialogMap.h"
+#include "shell/AppSession.h"
 
 namespace {
 
@@ -80,7 +81,7 @@ protected:
     void TearDown() override
     {
         frame.reset();
-        TheAppData().mapHost = nullptr;
+        TheAppSession().mapHost = nullptr;
         SetModalRunHook({});
     }
     // Closes the frame as its close button does (which stores the settings) and starts anew.
@@ -88,7 +89,7 @@ protected:
     {
         frame->close();
         frame.reset();
-        TheAppData().mapHost = nullptr;
+        TheAppSession().mapHost = nullptr;
         Start();
     }
     std::unique_ptr<CMainFrame> frame;

@@ -26,6 +26,7 @@
 #include "gui_test_util.h"
 #include "platform/qt/Dialogs.h"
 #include "shell/AppData.h"
+#include "shell/AppSession.h"
 #include "shell/ImageList.h"
 #include "shell/gui/GridCtrl.h"
 #include "workspace/mapdialog/DialogMap.h"
@@ -72,7 +73,7 @@ protected:
     void TearDown() override
     {
         dialog.reset();
-        TheAppData().mapHost = nullptr;
+        TheAppSession().mapHost = nullptr;
         SetModalRunHook({});
         SetLayerOpenFilesHook({});
         SetLayerSaveFileHook({});

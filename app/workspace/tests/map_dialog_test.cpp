@@ -24,6 +24,7 @@
 #include "map_fixture.h"
 #include "platform/qt/Window.h"
 #include "shell/AppData.h"
+#include "shell/AppSession.h"
 #include "workspace/mapdialog/DialogMap.h"
 #include "workspace/mapdialog/MapHost.h"
 #include "workspace/mapdialog/LayerNames.h"
@@ -72,7 +73,7 @@ TEST_F(MapDialogTest, StartSequenceLeavesThePanToolTheMemoryLayersAndTheCheckedP
     for (const char* name : {USER_DRAW_LAYER, GPS_LOCATION_LAYER, STAND_LAYER})
         EXPECT_NE(layers->GetLayerByName(name), nullptr) << name;
     EXPECT_EQ(control->GetEditLayer(), userDraw);
-    EXPECT_EQ(TheAppData().mapHost, dialog->GetHost());
+    EXPECT_EQ(TheAppSession().mapHost, dialog->GetHost());
     EXPECT_TRUE(checked[IDC_TB_PAN_SEL]);
     EXPECT_FALSE(checked[IDC_TB_RULER]);
     EXPECT_FALSE(checked[IDC_TB_ZOOMIN]);
@@ -421,7 +422,7 @@ TEST(MapDialogStart, FirstStartShowsTheDocumentsViewAndAStoredViewIsRestored)
         if (&row == rows)
             GrabWindowPicture(dialog.get(), "map_first_start");
         dialog.reset();
-        TheAppData().mapHost = nullptr;
+        TheAppSession().mapHost = nullptr;
     }
     SetSoundHook(previousSound);
 }

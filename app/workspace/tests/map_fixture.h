@@ -22,6 +22,7 @@
 #include "platform/messages.h"
 #include "platform/qt/Dialogs.h"
 #include "shell/AppData.h"
+#include "shell/AppSession.h"
 #include "workspace/mapdialog/DialogMap.h"
 #include "workspace/mapdialog/Sound.h"
 #include "workspace/mapdialog/LayerNames.h"
@@ -80,7 +81,7 @@ protected:
     void TearDown() override
     {
         dialog.reset();
-        TheAppData().mapHost = nullptr;
+        TheAppSession().mapHost = nullptr;
         SetModalRunHook({});
         SetSoundHook(previousSound);
     }

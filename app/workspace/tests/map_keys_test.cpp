@@ -13,6 +13,7 @@
 #include "platform/qt/Window.h"
 #include "workspace/mapdialog/MapHost.h"
 #include "workspace/work/WorkFiles.h"
+#include "shell/AppSession.h"
 
 namespace {
 
@@ -167,10 +168,10 @@ TEST_F(MapKeysTest, F5WithoutACurrentMapHostAsksNothing)
         ++asked;
         return CStrW();
     });
-    CMapHost* host = TheAppData().mapHost;
-    TheAppData().mapHost = nullptr;
+    CMapHost* host = TheAppSession().mapHost;
+    TheAppSession().mapHost = nullptr;
     KeyOnMap(Qt::Key_F5);
-    TheAppData().mapHost = host;
+    TheAppSession().mapHost = host;
     EXPECT_EQ(asked, 0);
 }
 

@@ -63,7 +63,7 @@ protected:
             EXPECT_FALSE(panel->isVisible());
             return panel->result();
         });
-        CDialogMapStyle panel(layer, dialog.get());
+        CDialogMapStyle panel(layer, dialog->GetHost(), dialog.get());
         panel.Run();
         EXPECT_EQ(runs, 1);
     }
@@ -222,7 +222,7 @@ TEST_F(StylePanelTest, APointStyleConfirmedGoesToTheLayerAtOnceOtherStylesOnClos
         Close(panel, CloseBy::Button);
         return panel->result();
     });
-    CDialogMapStyle panel(layer, dialog.get());
+    CDialogMapStyle panel(layer, dialog->GetHost(), dialog.get());
     panel.Run();
     EXPECT_EQ(dialogs, 2);
     EXPECT_EQ(layer->GetStyle()->line.colour, 0x333333u);
@@ -262,7 +262,7 @@ TEST_F(StylePanelTest, APatternChosenForAnAreaOfOneColourCanBeSeen)
             Close(panel, CloseBy::Button);
             return panel->result();
         });
-        CDialogMapStyle panel(layer, dialog.get());
+        CDialogMapStyle panel(layer, dialog->GetHost(), dialog.get());
         panel.Run();
         EXPECT_EQ(area.hatch, c.hatch);
         EXPECT_EQ(area.mode, c.modeAfter);

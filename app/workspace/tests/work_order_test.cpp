@@ -335,7 +335,7 @@ TEST_F(WorkOrderTest, SameNamedFilesBesideTheOrderStayAsTheyWere)
     for (const char* ext : {".shp", ".shx", ".dbf", ".prj", ".cpg", ".qix"})
         ASSERT_TRUE(QFile::exists(maps + QStringLiteral("/eraldised") + QLatin1String(ext))) << ext;
 
-    for (const QString& name : {QStringLiteral(STANDS_LAYER), QStringLiteral("Kaart")}) {
+    for (const QString& name : {QStringLiteral("eraldised"), QStringLiteral("Kaart")}) {
         const int a = Add(areas, "POLYGON((1000 1000,1100 1000,1100 1100,1000 1000))");
         Select(areas, {a});
         const QString archive = maps + QLatin1Char('/') + name + QStringLiteral(".zip");

@@ -1,13 +1,11 @@
-// CAppData: the main program's settings (one field per key) and application-wide state, with
-// the UI text table as its base.
+// CAppData: the main program's settings (one field per key), the image lists and colour scheme
+// its load sets up, with the UI text table as its base. The running session (the map host, the
+// main frame) is CAppSession's.
 #pragma once
 
 #include "shell/ImageList.h"
 #include "shell/Settings.h"
 #include "shell/TextTable.h"
-
-class CMapHost;
-class CMainFrame;
 
 class CAppData : public CTextTable {
 public:
@@ -78,9 +76,7 @@ public:
     CImageList toolImages;
     CImageList selectionImages;
     CImageList smallImages;
-    int colorScheme = 0;          // colour scheme of the panels, 217 after LoadSettings
-    CMapHost* mapHost = nullptr;  // the map dialog's map-control host
-    CMainFrame* mainFrame = nullptr;
+    int colorScheme = 0;  // colour scheme of the panels, 217 after LoadSettings
 };
 
 // The default base address of the forest-stand and address service.

@@ -22,6 +22,7 @@
 #include "platform/qt/ControlTable.h"
 #include "platform/qt/Window.h"
 #include "shell/AppData.h"
+#include "shell/AppSession.h"
 #include "shell/AppLog.h"
 #include "shell/FileRoutines.h"
 #include "shell/gui/DialogInputText.h"
@@ -143,8 +144,8 @@ CDialogMap::~CDialogMap()
     infoRequests.CancelAll(CInfoRequests::kCloseWaitMs);
     FreeWorkAreaZone();
     DestroyPanels();
-    if (TheAppData().mapHost == host)
-        TheAppData().mapHost = nullptr;
+    if (TheAppSession().mapHost == host)
+        TheAppSession().mapHost = nullptr;
     host->Free();
     host->ClearLastError();
     host->ForgetModule();
@@ -162,7 +163,7 @@ bool CDialogMap::CreateMap()
     if (!host->Create(hwnd, CStrW()))
         return false;
     CAppData& settings = TheAppData();
-    settings.mapHost = host;
+    TheAppSession().mapHost = host;
     const CGeoRect firstView = host->GetViewExtent();
     OpenMapFile(settings.LastMapFile);
     const bool documentSetView = !SameRect(firstView, host->GetViewExtent());
@@ -271,12 +272,10 @@ void CDialogMap::UpdateToolbar()
     }
     SetButton(IDC_TB_RULER, ruler);
     SetButton(IDC_TB_PAN_SEL, pan);
-    if (IsPanelVisible(MapPanel::Selection))
-        if (auto* bar = dynamic_cast<CDialogMapSelect*>(GetPanel(MapPanel::Selection)))
-            bar->SetMultiCheck(selectSeveral);
-    if (IsPanelVisible(MapPanel::Edit))
-        if (auto* strip = dynamic_cast<CDialogMapEdit*>(GetPanel(MapPanel::Edit)))
-            strip->Refresh();
+    if (own.selection && IsPanelVisible(MapPanel::Selection))
+        own.selection->SetMultiCheck(selectSeveral);
+    if (own.edit && IsPanelVisible(MapPanel::Edit))
+        own.edit->Refresh();
 }
 
 LRESULT CDialogMap::WindowProc(UINT message, WPARAM wParam, LPARAM lParam)
@@ -341,7 +340,7 @@ bool CDialogMap::HandleKeyUp(UINT key)
         return true;
     }
     if (key == VK_F5) {
-        if (TheAppData().mapHost) {
+        if (TheAppSession().mapHost) {
             const CStrW path = AskMapImagePath();
             if (!path.IsEmpty() && MayOverwriteImageBeside(GetSafeHwnd(), path))
                 SaveMapImage(path);
@@ -457,9 +456,8 @@ LRESULT CDialogMap::OnMapRedrawn()
         settings.mapY = centre.y;
         settings.mapZ = width;
     }
-    if (IsPanelVisible(MapPanel::Scale))
-        if (auto* scale = dynamic_cast<CDialogMapSkaala*>(GetPanel(MapPanel::Scale)))
-            scale->Refresh();
+    if (own.scale && IsPanelVisible(MapPanel::Scale))
+        own.scale->Refresh();
     // The first picture a person sees: the first redraw while the dialog is shown.
     if (firstRedraw && isVisible()) {
         firstRedraw = false;

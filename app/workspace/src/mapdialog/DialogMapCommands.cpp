@@ -58,23 +58,23 @@ CFormTemplate* CDialogMap::MakeOwnPanel(MapPanel panel)
 {
     switch (panel) {
     case MapPanel::Measure:
-        return new CDialogMapMoodik(this);
+        return own.measure = new CDialogMapMoodik(this);
     case MapPanel::Selection:
-        return new CDialogMapSelect(this);
+        return own.selection = new CDialogMapSelect(this);
     case MapPanel::Edit:
-        return new CDialogMapEdit(this);
+        return own.edit = new CDialogMapEdit(this);
     case MapPanel::Scale:
-        return new CDialogMapSkaala(this);
+        return own.scale = new CDialogMapSkaala(this);
     case MapPanel::Gps:
         return new CDialogGps(this, *gps);
     case MapPanel::Settings:
-        return new CDialogSettings(this);
+        return own.settings = new CDialogSettings(this);
     case MapPanel::Layers:
         return new CDialogMapTheme(this);
     case MapPanel::Info:
-        return new CDialogInfo(this);
+        return own.info = new CDialogInfo(this);
     case MapPanel::Search:
-        return new CDialogOtsing(this);
+        return own.search = new CDialogOtsing(this);
     case MapPanel::Print:
         return new CDialogPrint(this);
     default:
@@ -120,6 +120,7 @@ void CDialogMap::HidePanel(MapPanel panel)
 
 void CDialogMap::DestroyPanels()
 {
+    own = {};
     for (CFormTemplate*& p : panels) {
         delete p;
         p = nullptr;
@@ -168,20 +169,20 @@ CFormTemplate* CDialogMap::ToggleFloatingPanel(MapPanel which, bool show,
 void CDialogMap::ShowMeasurePanel(bool show)
 {
     selectSeveral = false;
-    ToggleFloatingPanel(MapPanel::Measure, show, [this](CFormTemplate* panel) {
+    ToggleFloatingPanel(MapPanel::Measure, show, [this](CFormTemplate*) {
         if (MapControl* control = GetMapControl())
             control->SetMode(MODE_MEASURE_AREA);
-        if (auto* measure = dynamic_cast<CDialogMapMoodik*>(panel))
-            measure->Reset();
+        if (own.measure)
+            own.measure->Reset();
     });
 }
 
 void CDialogMap::ShowScalePanel(bool show)
 {
     selectSeveral = false;
-    ToggleFloatingPanel(MapPanel::Scale, show, [](CFormTemplate* panel) {
-        if (auto* scale = dynamic_cast<CDialogMapSkaala*>(panel))
-            scale->Refresh();
+    ToggleFloatingPanel(MapPanel::Scale, show, [this](CFormTemplate*) {
+        if (own.scale)
+            own.scale->Refresh();
     });
 }
 
@@ -189,18 +190,17 @@ void CDialogMap::ShowSettingsDialog(bool show)
 {
     // Each show brings the panel up to the program's state: settings changed elsewhere (the
     // tool panel's centring), the running GPS and the work clock.
-    SwitchPanel(MapPanel::Settings, show, [](CFormTemplate* panel, bool) {
-        if (auto* settings = dynamic_cast<CDialogSettings*>(panel))
-            settings->ShowCurrentState();
+    SwitchPanel(MapPanel::Settings, show, [this](CFormTemplate*, bool) {
+        if (own.settings)
+            own.settings->ShowCurrentState();
     });
     UpdateToolbar();
 }
 
 void CDialogMap::ShowSearchPanel(bool show)
 {
-    if (auto* search =
-            dynamic_cast<CDialogOtsing*>(ToggleFloatingPanel(MapPanel::Search, show, {})))
-        search->FocusSearchText();
+    if (ToggleFloatingPanel(MapPanel::Search, show, {}) && own.search)
+        own.search->FocusSearchText();
 }
 
 void CDialogMap::ShowLayersPanel(bool show)
@@ -244,8 +244,8 @@ void CDialogMap::ShowEditPanel(bool show)
     CFormTemplate* panel = SwitchPanel(MapPanel::Edit, show, [this](CFormTemplate* shown, bool) {
         PlacePanel(shown, 20, height() - 20 - shown->initialHeight);
     });
-    if (auto* strip = dynamic_cast<CDialogMapEdit*>(panel))
-        strip->Refresh();
+    if (panel && own.edit)
+        own.edit->Refresh();
     UpdateToolbar();
 }
 
@@ -267,8 +267,8 @@ void CDialogMap::ShowInfoPanel()
         return;
     CWaitCursor wait;
     control->EnableDrawing(0);
-    if (auto* info = dynamic_cast<CDialogInfo*>(panel))
-        info->ShowSelection(control->GetSelection());
+    if (own.info)
+        own.info->ShowSelection(control->GetSelection());
     panel->ShowPanel(SW_SHOW);
     control->EnableDrawing(1);
 }

@@ -124,7 +124,7 @@ LRESULT CDialogMap::OnDigitize(WPARAM wParam, LPARAM lParam)
     }
     if (tool != MODE_MEASURE_LENGTH && tool != MODE_MEASURE_AREA)
         return 0;
-    auto* panel = dynamic_cast<CDialogMapMoodik*>(GetPanel(MapPanel::Measure));
+    CDialogMapMoodik* panel = own.measure;
     MapControl* control = GetMapControl();
     CGeoTools* tools = control ? control->GetGeometryTools() : nullptr;
     if (!panel || !panel->IsUp() || !tools || !sketch)

@@ -14,7 +14,7 @@
 #include "shell/WindowText.h"
 #include "shell/gui/HTMLCtrl.h"
 #include "shell/gui/ThemedControls.h"
-#include "workspace/mapdialog/DialogMap.h"
+#include "workspace/mapdialog/MapPanelOwner.h"
 #include "workspace/mapdialog/InfoWorker.h"
 #include "workspace/mapdialog/MapHost.h"
 #include "workspace/mapdialog/LayerNames.h"
@@ -85,7 +85,8 @@ CStrW HtmlEscape(const CStrW& text)
     return CStrW(out);
 }
 
-CDialogInfo::CDialogInfo(CDialogMap* owner) : CFormTemplate(106, owner), mapDialog(owner)
+CDialogInfo::CDialogInfo(CMapPanelOwner* mapDialog)
+    : CFormTemplate(106, PanelParentOf(mapDialog)), mapDialog(mapDialog)
 {
     setWindowFlags(Qt::Tool);
     arrangeOnSize = true;

@@ -13,7 +13,7 @@
 #include "shell/ImageList.h"
 #include "shell/gui/DialogInputText.h"
 #include "shell/gui/ThemedControls.h"
-#include "workspace/mapdialog/DialogMap.h"
+#include "workspace/mapdialog/MapPanelOwner.h"
 #include "workspace/mapdialog/MapHost.h"
 #include "workspace/panels/PanelSupport.h"
 #include "workspace/mapdialog/LayerNames.h"
@@ -109,12 +109,6 @@ int IndexOfTool(int tool)
     }
 }
 
-MapControl* CurrentMap()
-{
-    CMapHost* host = TheAppData().mapHost;
-    return host ? host->GetMapControl() : nullptr;
-}
-
 void Redraw(MapControl* control)
 {
     CWaitCursor wait;
@@ -124,7 +118,8 @@ void Redraw(MapControl* control)
 
 }  // namespace
 
-CDialogMapEdit::CDialogMapEdit(CDialogMap* owner) : CActionBar(119, owner), mapDialog(owner)
+CDialogMapEdit::CDialogMapEdit(CMapPanelOwner* mapDialog)
+    : CActionBar(119, PanelParentOf(mapDialog)), mapDialog(mapDialog)
 {
     setWindowFlags(Qt::Tool);
     const std::vector<ControlRow> rows = Rows();
@@ -181,7 +176,7 @@ void CDialogMapEdit::PressButton(int index)
 
 void CDialogMapEdit::Refresh()
 {
-    MapControl* control = CurrentMap();
+    MapControl* control = mapDialog->GetMapControl();
     CGisSelection* selection = control ? control->GetSelection() : nullptr;
     if (!selection) {
         for (const EditButton& b : kButtons)
@@ -218,7 +213,7 @@ void CDialogMapEdit::Refresh()
 
 void CDialogMapEdit::StartDrawing(int tool, int index, bool snap)
 {
-    MapControl* control = CurrentMap();
+    MapControl* control = mapDialog->GetMapControl();
     if (!control)
         return;
     control->SetMode(tool);
@@ -235,7 +230,7 @@ void CDialogMapEdit::StartDrawing(int tool, int index, bool snap)
 
 void CDialogMapEdit::OnVertices()
 {
-    MapControl* control = CurrentMap();
+    MapControl* control = mapDialog->GetMapControl();
     if (!control)
         return;
     CColorButton* button = Button(IDC_EDIT_NODE);
@@ -301,7 +296,7 @@ void CDialogMapEdit::OnCommand(int id)
         Refresh();
         break;
     case IDCANCEL:
-        if (MapControl* control = CurrentMap())
+        if (MapControl* control = mapDialog->GetMapControl())
             control->SetMode(MODE_PAN);
         ShowPanel(SW_HIDE);
         mapDialog->UpdateToolbar();
@@ -313,7 +308,7 @@ void CDialogMapEdit::OnCommand(int id)
 
 void CDialogMapEdit::OnBuffer()
 {
-    MapControl* control = CurrentMap();
+    MapControl* control = mapDialog->GetMapControl();
     CGisSelection* selection = control ? control->GetSelection() : nullptr;
     CGeoTools* tools = control ? control->GetGeometryTools() : nullptr;
     CGisLayer* layer = selection ? selection->GetSelLayer() : nullptr;

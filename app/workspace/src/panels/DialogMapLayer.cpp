@@ -147,7 +147,8 @@ LayerSaveFileHook SetLayerSaveFileHook(LayerSaveFileHook hook)
     return std::exchange(SaveHook(), std::move(hook));
 }
 
-CDialogMapLayer::CDialogMapLayer(QWidget* parent) : CFormTemplate(107, parent)
+CDialogMapLayer::CDialogMapLayer(CMapHost* host, QWidget* parent)
+    : CFormTemplate(107, parent), host(host)
 {
     redrawTimer.setInterval(kRedrawPeriod);
     QObject::connect(&redrawTimer, &QTimer::timeout, this, [this] { OnTimer(kRedrawTimer); });
@@ -254,7 +255,6 @@ int CDialogMapLayer::ShowPanel(int cmd)
 
 MapControl* CDialogMapLayer::Control() const
 {
-    CMapHost* host = TheAppData().mapHost;
     return host ? host->GetMapControl() : nullptr;
 }
 
@@ -537,7 +537,7 @@ void CDialogMapLayer::OnLayerStyle()
     if (!layer)
         return;
     if (layer->GetLayerType() == LAYER_VECTOR) {
-        CDialogMapStyle style(layer, this);
+        CDialogMapStyle style(layer, host, this);
         style.Run();
     } else if (CLayerStyle* s = layer->GetStyle()) {
         control->EditRasterStyle(&s->image, layer->GetFileName());

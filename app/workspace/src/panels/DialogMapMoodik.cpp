@@ -6,7 +6,7 @@
 #include "shell/AppData.h"
 #include "shell/WindowText.h"
 #include "shell/gui/ThemedControls.h"
-#include "workspace/mapdialog/DialogMap.h"
+#include "workspace/mapdialog/MapPanelOwner.h"
 #include "workspace/panels/PanelSupport.h"
 
 namespace {
@@ -29,7 +29,8 @@ const ControlRow kRows[] = {
 
 }  // namespace
 
-CDialogMapMoodik::CDialogMapMoodik(CDialogMap* owner) : CFormTemplate(111, owner), mapDialog(owner)
+CDialogMapMoodik::CDialogMapMoodik(CMapPanelOwner* mapDialog)
+    : CFormTemplate(111, PanelParentOf(mapDialog)), mapDialog(mapDialog)
 {
     setWindowFlags(Qt::Tool);
     const DialogTemplate dlg{111, "Mõõdik", "Tahoma", 12, 90, 207};

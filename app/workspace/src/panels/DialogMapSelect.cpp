@@ -14,7 +14,7 @@
 #include "shell/Settings.h"
 #include "shell/gui/DialogInputText.h"
 #include "shell/gui/ThemedControls.h"
-#include "workspace/mapdialog/DialogMap.h"
+#include "workspace/mapdialog/MapPanelOwner.h"
 #include "workspace/panels/PanelSupport.h"
 #include "workspace/work/WorkArea.h"
 
@@ -65,7 +65,8 @@ std::vector<ControlRow> Rows()
 
 }  // namespace
 
-CDialogMapSelect::CDialogMapSelect(CDialogMap* owner) : CActionBar(117, owner), mapDialog(owner)
+CDialogMapSelect::CDialogMapSelect(CMapPanelOwner* mapDialog)
+    : CActionBar(117, PanelParentOf(mapDialog)), mapDialog(mapDialog)
 {
     setWindowFlags(Qt::Tool);
     const std::vector<ControlRow> rows = Rows();

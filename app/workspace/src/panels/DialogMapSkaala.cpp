@@ -8,7 +8,7 @@
 #include "shell/WindowText.h"
 #include "shell/gui/ThemedControls.h"
 #include "workspace/gps/Coords.h"
-#include "workspace/mapdialog/DialogMap.h"
+#include "workspace/mapdialog/MapPanelOwner.h"
 #include "workspace/mapdialog/MapHost.h"
 #include "workspace/panels/PanelSupport.h"
 
@@ -42,7 +42,8 @@ const ControlRow kRows[] = {
 
 }  // namespace
 
-CDialogMapSkaala::CDialogMapSkaala(CDialogMap* owner) : CFormTemplate(122, owner), mapDialog(owner)
+CDialogMapSkaala::CDialogMapSkaala(CMapPanelOwner* mapDialog)
+    : CFormTemplate(122, PanelParentOf(mapDialog)), mapDialog(mapDialog)
 {
     setWindowFlags(Qt::Tool);
     const DialogTemplate dlg{122, "Mõõtkava", "Tahoma", 12, 142, 112};

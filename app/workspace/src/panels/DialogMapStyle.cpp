@@ -186,8 +186,8 @@ void CMapStyleButton::mouseMoveEvent(QMouseEvent* event)
 
 // --- CDialogMapStyle --------------------------------------------------------------------------
 
-CDialogMapStyle::CDialogMapStyle(CGisLayer* layer, QWidget* parent)
-    : CFormTemplate(109, parent), layer(layer)
+CDialogMapStyle::CDialogMapStyle(CGisLayer* layer, CMapHost* host, QWidget* parent)
+    : CFormTemplate(109, parent), layer(layer), host(host)
 {
 }
 
@@ -209,7 +209,6 @@ QWidget* CDialogMapStyle::CreateControl(const ControlRow& row)
 
 MapControl* CDialogMapStyle::Control() const
 {
-    CMapHost* host = TheAppData().mapHost;
     return host ? host->GetMapControl() : nullptr;
 }
 

@@ -6,7 +6,7 @@
 #include "shell/FileRoutines.h"
 #include "shell/WindowText.h"
 #include "shell/gui/ThemedControls.h"
-#include "workspace/mapdialog/DialogMap.h"
+#include "workspace/mapdialog/MapPanelOwner.h"
 #include "workspace/mapdialog/MapHost.h"
 
 namespace {
@@ -24,7 +24,8 @@ const DialogTemplate kTemplate{108, "Kihtide haldus", "MS Sans Serif", 8, 250, 3
 
 }  // namespace
 
-CDialogMapTheme::CDialogMapTheme(QWidget* owner) : CFormTemplate(108, owner)
+CDialogMapTheme::CDialogMapTheme(CMapPanelOwner* mapDialog)
+    : CFormTemplate(108, PanelParentOf(mapDialog)), mapDialog(mapDialog)
 {
     setWindowFlags(Qt::Tool);
     Create(kTemplate, kRows);
@@ -40,7 +41,7 @@ BOOL CDialogMapTheme::OnInitDialog()
 {
     CFormTemplate::OnInitDialog();
     SetColorScheme(TheAppData().colorScheme);
-    layerList = new CDialogMapLayer(this);
+    layerList = new CDialogMapLayer(mapDialog->GetHost(), this);
     layerList->setWindowFlags(Qt::Widget);
     layerList->CreateList();
     layerList->move(0, 0);
@@ -118,9 +119,7 @@ void CDialogMapTheme::CreateThemeButtons()
 
 void CDialogMapTheme::UpdateThemeStates()
 {
-    CMapHost* host = TheAppData().mapHost;
-    if (!host)
-        return;
+    CMapHost* host = mapDialog->GetHost();
     for (int i = 0; i < themeList.GetCount(); ++i) {
         bool all = true;
         for (const auto& item : themeList.GetAt(i)->items)
@@ -133,8 +132,8 @@ void CDialogMapTheme::UpdateThemeStates()
 
 void CDialogMapTheme::OnThemeButton(int id)
 {
-    CMapHost* host = TheAppData().mapHost;
-    MapControl* control = host ? host->GetMapControl() : nullptr;
+    CMapHost* host = mapDialog->GetHost();
+    MapControl* control = host->GetMapControl();
     const int index = id - IDC_THEME_FIRST;
     const CTheme* theme = themeList.GetAt(index);
     if (!control || !theme || id > IDC_THEME_LAST)
@@ -190,8 +189,7 @@ void CDialogMapTheme::ArrangeControls()
 void CDialogMapTheme::OnClosePanel()
 {
     ShowPanel(SW_HIDE);
-    if (auto* map = dynamic_cast<CDialogMap*>(parentWidget()))
-        map->UpdateToolbar();
+    mapDialog->UpdateToolbar();
 }
 
 int CDialogMapTheme::ShowPanel(int cmd)

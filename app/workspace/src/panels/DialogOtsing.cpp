@@ -14,7 +14,7 @@
 #include "shell/HttpClient.h"
 #include "shell/WindowText.h"
 #include "shell/gui/ThemedControls.h"
-#include "workspace/mapdialog/DialogMap.h"
+#include "workspace/mapdialog/MapPanelOwner.h"
 #include "workspace/mapdialog/InfoWorker.h"
 #include "workspace/mapdialog/MapHost.h"
 #include "workspace/panels/PanelSupport.h"
@@ -67,7 +67,8 @@ CStrW SearchUrl(const CStrW& baseUrl, const CStrW& text)
         .Append(EncodeQueryValue(text));
 }
 
-CDialogOtsing::CDialogOtsing(CDialogMap* owner) : CFormTemplate(125, owner), mapDialog(owner)
+CDialogOtsing::CDialogOtsing(CMapPanelOwner* mapDialog)
+    : CFormTemplate(125, PanelParentOf(mapDialog)), mapDialog(mapDialog)
 {
     setWindowFlags(Qt::Tool);
     const DialogTemplate dlg{125, "Otsing", "Tahoma", 8, 200, 174};

@@ -6,7 +6,7 @@
 #include "shell/TextTable.h"
 #include "shell/WindowText.h"
 #include "shell/gui/ThemedControls.h"
-#include "workspace/mapdialog/DialogMap.h"
+#include "workspace/mapdialog/MapPanelOwner.h"
 #include "workspace/panels/PanelSupport.h"
 
 namespace {
@@ -78,7 +78,8 @@ int PrintScaleOfItem(int index)
     return index >= 0 && index < kItemCount ? kItems[index].scale : 1;
 }
 
-CDialogPrint::CDialogPrint(CDialogMap* owner) : CFormTemplate(134, owner), mapDialog(owner)
+CDialogPrint::CDialogPrint(CMapPanelOwner* mapDialog)
+    : CFormTemplate(134, PanelParentOf(mapDialog)), mapDialog(mapDialog)
 {
     setWindowFlags(Qt::Tool);
     const DialogTemplate dlg{134, "Trükkimine", "Tahoma", 9, 228, 156};

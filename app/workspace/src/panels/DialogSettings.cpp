@@ -19,7 +19,7 @@
 #include "shell/WindowText.h"
 #include "shell/gui/ThemedControls.h"
 #include "workspace/gps/GpsSession.h"
-#include "workspace/mapdialog/DialogMap.h"
+#include "workspace/mapdialog/MapPanelOwner.h"
 #include "workspace/panels/PanelSupport.h"
 #include "workspace/mapdialog/MapHost.h"
 #include "shell/QtText.h"
@@ -161,7 +161,8 @@ void CDialogSettings::SetDeviceFolder(const std::string& folder)
     DeviceFolder() = folder;
 }
 
-CDialogSettings::CDialogSettings(CDialogMap* owner) : CFormTemplate(116, owner), owner(owner)
+CDialogSettings::CDialogSettings(CMapPanelOwner* mapDialog)
+    : CFormTemplate(116, PanelParentOf(mapDialog)), mapDialog(mapDialog)
 {
     setWindowFlags(Qt::Tool);
     Create(kSettingsTemplate, kSettingsRows);
@@ -181,6 +182,11 @@ void CDialogSettings::SetTexts()
     for (const ControlRow& row : kSettingsRows)
         if (row.textKey)
             SetDlgItemUIText(this, row.id, CStrW(row.textKey), CStrW(row.text));
+}
+
+CMapHost* CDialogSettings::Host() const
+{
+    return mapDialog ? mapDialog->GetHost() : nullptr;
 }
 
 BOOL CDialogSettings::OnInitDialog()
@@ -286,7 +292,7 @@ void CDialogSettings::ShowCurrentState()
 
 void CDialogSettings::FillUnitLists()
 {
-    CMapHost* host = TheAppData().mapHost;
+    CMapHost* host = Host();
     MapControl* control = host ? host->GetMapControl() : nullptr;
     auto fill = [this, control](int id, std::span<const int> codes, const CStrW& current) {
         auto* list = GetDlgItem<CStrComboBox>(id);
@@ -381,15 +387,15 @@ void CDialogSettings::TakeGpsSettings(bool trimPort)
 
 bool CDialogSettings::GpsRunning() const
 {
-    return owner && owner->GetGps().IsRunning();
+    return mapDialog && mapDialog->GetGps().IsRunning();
 }
 
 void CDialogSettings::OnStart()
 {
     TakeGpsSettings(true);
-    if (owner) {
-        owner->GetGps().Start();
-        owner->UpdateToolbar();
+    if (mapDialog) {
+        mapDialog->GetGps().Start();
+        mapDialog->UpdateToolbar();
     }
     RefreshGpsControls();
 }
@@ -397,9 +403,9 @@ void CDialogSettings::OnStart()
 void CDialogSettings::OnStop()
 {
     TakeGpsSettings(false);
-    if (owner) {
-        owner->GetGps().Stop();
-        owner->UpdateToolbar();
+    if (mapDialog) {
+        mapDialog->GetGps().Stop();
+        mapDialog->UpdateToolbar();
     }
     RefreshGpsControls();
 }
@@ -407,8 +413,8 @@ void CDialogSettings::OnStop()
 void CDialogSettings::OnGpsData()
 {
     OnOK();
-    if (owner)
-        owner->ShowGpsPanel(true);
+    if (mapDialog)
+        mapDialog->ShowGpsPanel(true);
 }
 
 void CDialogSettings::OnChooseMap()
@@ -466,22 +472,22 @@ void CDialogSettings::OnOK()
     const CStrW mapFile = GetWindowStr(FindControlWidget(this, IDC_SETTINGS_MAP_FILE));
     if (!(mapFile == shown.mapFile) && !(mapFile == s.LastMapFile)) {
         s.LastMapFile = mapFile;
-        if (s.mapHost && owner)
-            owner->OpenMapFile(mapFile);
+        if (mapDialog)
+            mapDialog->OpenMapFile(mapFile);
     }
     ApplyUnits();
     s.SaveSettings(AppSettingsStore());
     FillFromSettings();
     ShowPanel(SW_HIDE);
-    if (owner)
-        owner->UpdateToolbar();
+    if (mapDialog)
+        mapDialog->UpdateToolbar();
 }
 
 // The units chosen in the lists become the map's and are stored with the settings.
 void CDialogSettings::ApplyUnits()
 {
     CAppData& s = TheAppData();
-    MapControl* control = s.mapHost ? s.mapHost->GetMapControl() : nullptr;
+    MapControl* control = Host() ? Host()->GetMapControl() : nullptr;
     auto* distance = GetDlgItem<CStrComboBox>(IDC_SETTINGS_DIST_UNIT);
     auto* area = GetDlgItem<CStrComboBox>(IDC_SETTINGS_AREA_UNIT);
     if (!control || !distance || !area)
@@ -499,8 +505,8 @@ void CDialogSettings::ApplyUnits()
 void CDialogSettings::OnCancel()
 {
     ShowPanel(SW_HIDE);
-    if (owner)
-        owner->UpdateToolbar();
+    if (mapDialog)
+        mapDialog->UpdateToolbar();
 }
 
 void CDialogSettings::OnLanguageChanged()
@@ -516,13 +522,13 @@ void CDialogSettings::OnLanguageChanged()
 
 void CDialogSettings::ReTextPanels()
 {
-    if (!owner)
+    if (!mapDialog)
         return;
     // Every open panel shows the new language, the GPS panel too.
     for (MapPanel panel :
          {MapPanel::Edit, MapPanel::Info, MapPanel::Layers, MapPanel::Measure, MapPanel::Search,
           MapPanel::Print, MapPanel::Selection, MapPanel::Settings, MapPanel::Scale, MapPanel::Gps})
-        if (CFormTemplate* p = owner->GetPanel(panel))
+        if (CFormTemplate* p = mapDialog->GetPanel(panel))
             p->SetTexts();
 }
 
@@ -534,9 +540,9 @@ void CDialogSettings::OnDeleteTrack()
                                 u"soovid seda teha?")
                              .View()))
         return;
-    if (owner) {
-        owner->GetGps().DeleteTrack();
-        owner->UpdateToolbar();
+    if (mapDialog) {
+        mapDialog->GetGps().DeleteTrack();
+        mapDialog->UpdateToolbar();
     }
 }
 

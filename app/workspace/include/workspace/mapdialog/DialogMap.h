@@ -11,12 +11,20 @@
 #include "platform/wintypes.h"
 #include "shell/StrW.h"
 #include "workspace/mapdialog/InfoWorker.h"
+#include "workspace/mapdialog/MapPanelOwner.h"
 
 class CMapHost;
 class MapControl;
 class CGisLayer;
 class GpsSession;
 struct CFeature;
+class CDialogInfo;
+class CDialogMapEdit;
+class CDialogMapMoodik;
+class CDialogMapSelect;
+class CDialogMapSkaala;
+class CDialogOtsing;
+class CDialogSettings;
 
 // Posted by the map dialog to itself after a drawing tool has added an object.
 constexpr UINT WM_MAPDLG_OBJECTADDED = 1224;
@@ -38,22 +46,7 @@ enum ToolButtonId {
     IDC_TB_PRINT = 1114,
 };
 
-// The workspace's panels, in the order the dialog destroys them.
-enum class MapPanel {
-    Info,
-    Layers,
-    Measure,
-    Gps,
-    Selection,
-    Edit,
-    Scale,
-    Search,
-    Settings,
-    Print,
-};
-constexpr int MAP_PANEL_COUNT = 10;
-
-class CDialogMap : public CFormTemplate {
+class CDialogMap : public CFormTemplate, public CMapPanelOwner {
 public:
     explicit CDialogMap(QWidget* parent = nullptr);
     ~CDialogMap() override;
@@ -64,20 +57,20 @@ public:
     // the hidden base layers, units, the stored view, drawing on, the pan tool.
     bool CreateMap();
     // Opens a map document and rebuilds the in-memory layers.
-    void OpenMapFile(const CStrW& path);
+    void OpenMapFile(const CStrW& path) override;
     void CreateMemoryLayers();
     // Rebuilds the layer WORK_AREA_LAYER and the alarm zone from the settings alarmWkt and
     // alarmBuffer (rings once; no layer and no zone when alarmWkt is empty or unreadable).
-    void RebuildWorkArea();
+    void RebuildWorkArea() override;
     // The work-area alarm zone: a band of the alarm distance on both sides of the work area's
     // lines; owned by the dialog, null when there is no work area.
-    CFeature* GetWorkAreaZone() const { return workAreaZone; }
+    CFeature* GetWorkAreaZone() const override { return workAreaZone; }
     // The GPS of the map: it runs whether or not its panel exists.
-    GpsSession& GetGps() const { return *gps; }
+    GpsSession& GetGps() const override { return *gps; }
     // Brings the tool panel's checked buttons in line with the panels and the tool.
-    void UpdateToolbar();
+    void UpdateToolbar() override;
     // Clears select-several, selects the pan tool, hides the measuring panel.
-    void ResetPanTool();
+    void ResetPanTool() override;
 
     // Panels: show (true) or hide (false).
     void ShowMeasurePanel(bool show);
@@ -88,27 +81,30 @@ public:
     void ShowSelectionPanel(bool show);
     void ShowEditPanel(bool show);
     void ShowPrintPanel(bool show);
-    void ShowInfoPanel();
+    void ShowInfoPanel() override;
     // The GPS panel, made on first use: shown (true) or hidden (false).
-    void ShowGpsPanel(bool show);
+    void ShowGpsPanel(bool show) override;
     // Hides a panel when it exists.
-    void HidePanel(MapPanel panel);
+    void HidePanel(MapPanel panel) override;
     bool IsPanelVisible(MapPanel panel) const;
-    CFormTemplate* GetPanel(MapPanel panel) const { return panels[static_cast<int>(panel)]; }
+    CFormTemplate* GetPanel(MapPanel panel) const override
+    {
+        return panels[static_cast<int>(panel)];
+    }
 
     // Operations on the selected objects.
-    void DeleteObjects();
-    void CutObjects();
-    void SplitObjects();
-    void MakeLines();
-    void MakeAreas();
-    void CopyForEditing();
+    void DeleteObjects() override;
+    void CutObjects() override;
+    void SplitObjects() override;
+    void MakeLines() override;
+    void MakeAreas() override;
+    void CopyForEditing() override;
     // Opens a data file as a work layer, zoomed to when zoomTo is set.
     void OpenWorkLayer(const CStrW& path, bool zoomTo);
 
     // Work orders, received work, the map image and printing.
     // Packs the selected objects and a picture of the view into an archive the operator names.
-    void MakeWorkOrder();
+    void MakeWorkOrder() override;
     // Opens a received work archive, layer file or document the operator chooses.
     void OpenWork();
     // Writes the view as path's base name + ".jpg" with its registration file (".tab" or
@@ -118,17 +114,18 @@ public:
     CStrW AskMapImagePath();
     // Prints the map at scale 1 : scale (1: the current view) with the text to a PDF file and
     // opens it.
-    void PrintMapPdf(int scale, bool landscape, const CStrW& text);
+    void PrintMapPdf(int scale, bool landscape, const CStrW& text) override;
     // The PDF file the last print made (empty before).
     const CStrW& GetLastPrintPdf() const { return lastPrintPdf; }
 
-    CMapHost* GetHost() const { return host; }
-    MapControl* GetMapControl() const;
+    CMapHost* GetHost() const override { return host; }
+    MapControl* GetMapControl() const override;
     HWND Hwnd() const { return hwnd; }
-    bool IsSelectSeveral() const { return selectSeveral; }
+    QWidget* PanelParent() override { return this; }
+    bool IsSelectSeveral() const override { return selectSeveral; }
     // The pixel position of the last left-button press in the pan tool.
-    QPoint GetPanPressPoint() const { return QPoint(panX, panY); }
-    void SetSelectSeveral(bool on) { selectSeveral = on; }
+    QPoint GetPanPressPoint() const override { return QPoint(panX, panY); }
+    void SetSelectSeveral(bool on) override { selectSeveral = on; }
 
     // The side tool panel's buttons: the dialog sets their checked state through this hook.
     using ToolButtonHook = std::function<void(int buttonId, bool checked)>;
@@ -199,6 +196,17 @@ private:
     int panX = 0;
     int panY = 0;
     CFormTemplate* panels[MAP_PANEL_COUNT] = {};
+    // The panels the dialog made itself, by their classes, for the calls only they take; null
+    // while a panel is not made, and for one the panel factory supplied.
+    struct OwnPanels {
+        CDialogMapMoodik* measure = nullptr;
+        CDialogMapSelect* selection = nullptr;
+        CDialogMapEdit* edit = nullptr;
+        CDialogMapSkaala* scale = nullptr;
+        CDialogSettings* settings = nullptr;
+        CDialogOtsing* search = nullptr;
+        CDialogInfo* info = nullptr;
+    } own;
     ToolButtonHook toolButtonHook;
     bool firstRedraw = true;
     bool redrawPending = false;

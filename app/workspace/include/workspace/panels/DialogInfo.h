@@ -4,7 +4,7 @@
 
 #include "shell/gui/FormTemplate.h"
 
-class CDialogMap;
+class CMapPanelOwner;
 class CGisSelection;
 class CHTMLCtrl;
 struct CFeature;
@@ -19,7 +19,7 @@ CStrW HtmlEscape(const CStrW& text);
 class CDialogInfo : public CFormTemplate {
 public:
     // Made and built as an owned pop-up of the map dialog, hidden.
-    explicit CDialogInfo(CDialogMap* mapDialog);
+    explicit CDialogInfo(CMapPanelOwner* mapDialog);
 
     BOOL OnInitDialog() override;
     void ApplyColors() override;
@@ -48,6 +48,6 @@ protected:
 private:
     CStrW MeasureCell(CFeature* feature);
 
-    CDialogMap* mapDialog;
+    CMapPanelOwner* mapDialog;
     CHTMLCtrl* view = nullptr;
 };

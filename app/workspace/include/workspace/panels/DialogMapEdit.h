@@ -5,7 +5,7 @@
 
 #include "shell/gui/FormTemplate.h"
 
-class CDialogMap;
+class CMapPanelOwner;
 class CColorButton;
 
 enum EditStripId {
@@ -28,7 +28,7 @@ enum EditStripId {
 class CDialogMapEdit : public CActionBar {
 public:
     // Made and built as an owned pop-up of the map dialog, hidden.
-    explicit CDialogMapEdit(CDialogMap* mapDialog);
+    explicit CDialogMapEdit(CMapPanelOwner* mapDialog);
 
     BOOL OnInitDialog() override;
     void SetTexts();
@@ -50,5 +50,5 @@ private:
     void StartDrawing(int tool, int index, bool snap);
     void OnVertices();
 
-    CDialogMap* mapDialog;
+    CMapPanelOwner* mapDialog;
 };

@@ -14,6 +14,7 @@
 
 class CGisLayer;
 class CGisLayers;
+class CMapHost;
 class MapControl;
 
 // Control ids of the layer list.
@@ -51,7 +52,8 @@ LayerSaveFileHook SetLayerSaveFileHook(LayerSaveFileHook hook);
 
 class CDialogMapLayer : public CFormTemplate {
 public:
-    explicit CDialogMapLayer(QWidget* parent);
+    // host: the map-control host whose layers the list shows.
+    CDialogMapLayer(CMapHost* host, QWidget* parent);
     // Builds the list from its template.
     bool CreateList();
 
@@ -101,5 +103,6 @@ private:
     void FillRow(int row, CGisLayer* layer);
     void ToggleCell(CGisLayer* layer, int row, int column);
 
+    CMapHost* host;
     QTimer redrawTimer;
 };

@@ -5,7 +5,7 @@
 
 #include "shell/gui/FormTemplate.h"
 
-class CDialogMap;
+class CMapPanelOwner;
 class CColorButton;
 class CColorCheck;
 class CColorEdit;
@@ -23,7 +23,7 @@ enum MeasureControlId {
 class CDialogMapMoodik : public CFormTemplate {
 public:
     // Made and built as an owned pop-up of the map dialog, hidden.
-    explicit CDialogMapMoodik(CDialogMap* mapDialog);
+    explicit CDialogMapMoodik(CMapPanelOwner* mapDialog);
 
     BOOL OnInitDialog() override;
     void ApplyColors() override;
@@ -56,5 +56,5 @@ protected:
 private:
     void SetChecks(bool distance);
 
-    CDialogMap* mapDialog;
+    CMapPanelOwner* mapDialog;
 };

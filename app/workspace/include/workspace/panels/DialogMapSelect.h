@@ -5,7 +5,7 @@
 
 #include "shell/gui/FormTemplate.h"
 
-class CDialogMap;
+class CMapPanelOwner;
 class CColorButton;
 
 enum SelectBarId {
@@ -20,7 +20,7 @@ enum SelectBarId {
 class CDialogMapSelect : public CActionBar {
 public:
     // Made and built as an owned pop-up of the map dialog, hidden.
-    explicit CDialogMapSelect(CDialogMap* mapDialog);
+    explicit CDialogMapSelect(CMapPanelOwner* mapDialog);
 
     BOOL OnInitDialog() override;
     void SetTexts();
@@ -40,5 +40,5 @@ protected:
     void reject() override { OnCancel(); }
 
 private:
-    CDialogMap* mapDialog;
+    CMapPanelOwner* mapDialog;
 };

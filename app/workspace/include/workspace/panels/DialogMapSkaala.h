@@ -5,7 +5,7 @@
 
 #include "shell/gui/FormTemplate.h"
 
-class CDialogMap;
+class CMapPanelOwner;
 
 enum ScalePanelId {
     IDC_SCALE_LAT = 1103,
@@ -18,7 +18,7 @@ enum ScalePanelId {
 class CDialogMapSkaala : public CFormTemplate {
 public:
     // Made and built as an owned pop-up of the map dialog, hidden.
-    explicit CDialogMapSkaala(CDialogMap* mapDialog);
+    explicit CDialogMapSkaala(CMapPanelOwner* mapDialog);
 
     BOOL OnInitDialog() override;
     void ApplyColors() override;
@@ -36,7 +36,7 @@ protected:
     void reject() override { OnCancel(); }
 
 private:
-    CDialogMap* mapDialog;
+    CMapPanelOwner* mapDialog;
     // A latitude or longitude field has the focus and has not been taken over yet.
     bool geoFieldActive = false;
 };

@@ -11,6 +11,7 @@
 #include "LayerStyle.h"
 
 class CGisLayer;
+class CMapHost;
 class MapControl;
 
 enum MapStyleId {
@@ -69,7 +70,8 @@ private:
 
 class CDialogMapStyle : public CFormTemplate {
 public:
-    CDialogMapStyle(CGisLayer* layer, QWidget* parent);
+    // host: the map-control host whose map draws the samples and is redrawn.
+    CDialogMapStyle(CGisLayer* layer, CMapHost* host, QWidget* parent);
     // Builds the panel and runs it modally.
     int Run();
 
@@ -103,4 +105,5 @@ private:
     void ApplyZoomRanges();
 
     CGisLayer* layer;
+    CMapHost* host;
 };

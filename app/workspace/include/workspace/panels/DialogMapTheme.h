@@ -9,6 +9,8 @@
 #include "workspace/panels/DialogMapLayer.h"
 #include "workspace/panels/ThemeList.h"
 
+class CMapPanelOwner;
+
 class CColorButton;
 
 // Command ids of the theme buttons: the first and the last that has an effect.
@@ -17,8 +19,8 @@ constexpr int IDC_THEME_LAST = 1074;
 
 class CDialogMapTheme : public CFormTemplate {
 public:
-    // Builds the panel from its template as a tool window of the owner.
-    explicit CDialogMapTheme(QWidget* owner);
+    // Builds the panel from its template as a tool window of the map dialog.
+    explicit CDialogMapTheme(CMapPanelOwner* mapDialog);
     ~CDialogMapTheme() override;
 
     BOOL OnInitDialog() override;
@@ -44,6 +46,7 @@ public:
 private:
     void CreateThemeButtons();
 
+    CMapPanelOwner* mapDialog;
     CDialogMapLayer* layerList = nullptr;
     CThemeList themeList;
     std::vector<CColorButton*> themeButtons;

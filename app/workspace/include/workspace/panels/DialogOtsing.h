@@ -7,7 +7,7 @@
 
 #include "shell/gui/FormTemplate.h"
 
-class CDialogMap;
+class CMapPanelOwner;
 
 enum SearchPanelId {
     IDC_SEARCH_TEXT = 1110,
@@ -29,7 +29,7 @@ CStrW SearchUrl(const CStrW& baseUrl, const CStrW& text);
 class CDialogOtsing : public CFormTemplate {
 public:
     // Made and built as an owned pop-up of the map dialog, hidden.
-    explicit CDialogOtsing(CDialogMap* mapDialog);
+    explicit CDialogOtsing(CMapPanelOwner* mapDialog);
 
     BOOL OnInitDialog() override;
     void ApplyColors() override;
@@ -51,6 +51,6 @@ protected:
     void reject() override { OnCancel(); }
 
 private:
-    CDialogMap* mapDialog;
+    CMapPanelOwner* mapDialog;
     std::vector<SearchResult> results;
 };

@@ -7,7 +7,7 @@
 
 #include "shell/gui/FormTemplate.h"
 
-class CDialogMap;
+class CMapPanelOwner;
 
 enum PrintPanelId {
     IDC_PRINT_TEXT = 1096,
@@ -40,7 +40,7 @@ int PrintScaleOfItem(int index);
 class CDialogPrint : public CFormTemplate {
 public:
     // Made and built as an owned pop-up of the map dialog, hidden.
-    explicit CDialogPrint(CDialogMap* mapDialog);
+    explicit CDialogPrint(CMapPanelOwner* mapDialog);
 
     BOOL OnInitDialog() override;
     void ApplyColors() override;
@@ -56,7 +56,7 @@ protected:
     void reject() override { OnCancelPrint(); }
 
 private:
-    CDialogMap* mapDialog;
+    CMapPanelOwner* mapDialog;
     CCheckGroup scaleGroup;
     CCheckGroup orientationGroup;
 };

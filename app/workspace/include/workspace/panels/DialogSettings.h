@@ -8,7 +8,8 @@
 
 #include "shell/gui/FormTemplate.h"
 
-class CDialogMap;
+class CMapHost;
+class CMapPanelOwner;
 
 // Control identifiers of the settings panel.
 enum SettingsPanelId {
@@ -52,7 +53,7 @@ CStrW SerialDeviceOfNumber(int number, const std::string& deviceFolder = "/dev")
 class CDialogSettings : public CFormTemplate {
 public:
     // The window is built at once, hidden.
-    explicit CDialogSettings(CDialogMap* owner);
+    explicit CDialogSettings(CMapPanelOwner* mapDialog);
     ~CDialogSettings() override;
     BOOL OnInitDialog() override;
     // The panel's colours on every control.
@@ -114,6 +115,9 @@ private:
         bool autostart = false, centre = false;
     };
 
-    CDialogMap* owner;
+    // The map dialog's map-control host; null without a map dialog.
+    CMapHost* Host() const;
+
+    CMapPanelOwner* mapDialog;
     Shown shown;
 };

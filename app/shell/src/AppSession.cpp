@@ -1,0 +1,7 @@
+#include "shell/AppSession.h"
+
+CAppSession& TheAppSession()
+{
+    static CAppSession session;
+    return session;
+}
