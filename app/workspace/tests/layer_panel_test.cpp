@@ -17,6 +17,7 @@
 #include "workspace/panels/DialogMapStyle.h"
 #include "workspace/panels/ThemeList.h"
 #include "testing/WindowPictures.h"
+#include "shell/AppSession.h"
 #include "workspace/mapdialog/LayerNames.h"
 
 namespace {
@@ -169,6 +170,23 @@ TEST_F(LayerPanelTest, ToggleSwitchesBetweenThemesAndTheListAndCloseUnchecksTheT
     QTest::keyClick(panel, Qt::Key_Escape);
     EXPECT_FALSE(panel->isVisible());
     EXPECT_FALSE(checked[IDC_TB_LAYERS]);
+}
+
+// The panels work on the map of the dialog that made them, also when another dialog has made
+// its map since.
+TEST_F(LayerPanelTest, PanelsWorkOnTheMapOfTheirOwnDialog)
+{
+    AddTemp("only-here");
+    CountingDialog other;
+    other.resize(400, 300);
+    ASSERT_TRUE(other.CreateMap());
+    ASSERT_EQ(TheAppSession().mapHost, other.GetHost());
+    CGisLayers* otherLayers = other.GetMapControl()->GetLayers();
+    ASSERT_LT(otherLayers->IndexOfLayerName("only-here"), 0);
+
+    CDialogMapLayer* list = List();
+    EXPECT_GT(RowOf(list, "only-here"), 0);
+    EXPECT_GT(RowOf(list, USER_DRAW_LAYER), 0);
 }
 
 TEST_F(LayerPanelTest, TwoUpClicksMoveTwiceAndRedrawOnceWhenTheCountdownEnds)
