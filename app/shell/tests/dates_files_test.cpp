@@ -257,6 +257,28 @@ TEST(Files, WriteTextFile)
     EXPECT_EQ(boxes.boxes[0].type & MB_TYPEMASK, MB_OK);
 }
 
+// A file that cannot be written is told in the logged box: the box and the program's log both
+// name the file, a per cent sign in its name taken as it stands.
+TEST(Files, WriteTextFileFailureIsLoggedWithItsBox)
+{
+    TempDir dir;
+    CAppLog& log = TheAppLog();
+    const CStrW previousFolder = log.GetFolder();
+    const int previousLevel = log.GetLevel();
+    log.SetFolder(CStrW((dir.path + "/").c_str()));
+    log.SetLevel(1);
+    BoxRecorder boxes;
+    EXPECT_FALSE(WriteTextFile(CStrW(u"/nonexistent-dir/100%d.txt"), CStrW(u"x"), true));
+    const std::string logged = readFile(log.GetLastFile().Utf8());
+    log.SetFolder(previousFolder);
+    log.SetLevel(previousLevel);
+    ASSERT_EQ(boxes.boxes.size(), 1u);
+    EXPECT_EQ(boxes.boxes[0].title, "Tarnavel-Druin");
+    EXPECT_EQ(boxes.boxes[0].type & MB_ICONMASK, MB_ICONWARNING);
+    EXPECT_NE(boxes.boxes[0].text.find("/nonexistent-dir/100%d.txt: "), std::string::npos);
+    EXPECT_NE(logged.find("/nonexistent-dir/100%d.txt: "), std::string::npos) << logged;
+}
+
 TEST(Files, OpenWithShellReportsByResult)
 {
     TempDir dir;
