@@ -25,6 +25,7 @@
 #include "MapControl.h"
 #include "platform/qt/MessageLayer.h"
 #include "shell/AppData.h"
+#include "shell/AppSession.h"
 #include "workspace/gps/Coords.h"
 #include "workspace/mapdialog/DialogMap.h"
 #include "workspace/gps/GpsTrack.h"
@@ -273,6 +274,6 @@ int main(int argc, char** argv)
     RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     Scenes().clear();
-    TheAppData().mapHost = nullptr;
+    TheAppSession().mapHost = nullptr;
     return 0;
 }
