@@ -231,23 +231,113 @@ bool countGeometry(const OGRGeometry* g, int& points, int& parts)
     }
 }
 
-void copyCurve(const OGRSimpleCurve* curve, CFeature* f, int& point, int& part)
+// The box of the vertices as they are copied, by the same comparisons in the same order as
+// ComputeFeatureBounds makes them over the record's vertices: taken from OGR's own vertices,
+// which are in the cache, it spares a second pass over the record's freshly written block.
+struct CopyBounds {
+    bool any = false;
+    double minX = 0, maxX = 0, minY = 0, maxY = 0;
+
+    void Add(double x, double y)
+    {
+        if (!any) {
+            any = true;
+            minX = maxX = x;
+            minY = maxY = y;
+            return;
+        }
+        if (x < minX)
+            minX = x;
+        if (x > maxX)
+            maxX = x;
+        if (y < minY)
+            minY = y;
+        if (y > maxY)
+            maxY = y;
+    }
+};
+
+void copyPoint(double x, double y, CFeature* f, int& point, int& part, CopyBounds& box)
+{
+    f->points[point].x = x;
+    f->points[point].y = y;
+    ++point;
+    f->partCounts[part++] = 1;
+    box.Add(x, y);
+}
+
+void copyCurve(const OGRSimpleCurve* curve, CFeature* f, int& point, int& part, CopyBounds& box)
 {
     const int n = curve->getNumPoints();
-    if (n > 0)
-        curve->getPoints(reinterpret_cast<OGRRawPoint*>(f->points + point), nullptr);
+    CGeoPoint* to = f->points + point;
+    for (int i = 0; i < n; ++i) {
+        const double x = curve->getX(i);
+        const double y = curve->getY(i);
+        to[i].x = x;
+        to[i].y = y;
+        box.Add(x, y);
+    }
     point += n;
     f->partCounts[part++] = n;
 }
 
-void copyPolygon(const OGRPolygon* poly, CFeature* f, int& point, int& part)
+void copyPolygon(const OGRPolygon* poly, CFeature* f, int& point, int& part, CopyBounds& box)
 {
     const OGRLinearRing* outer = poly->getExteriorRing();
     if (!outer)
         return;
-    copyCurve(outer, f, point, part);
+    copyCurve(outer, f, point, part, box);
     for (int i = 0; i < poly->getNumInteriorRings(); ++i)
-        copyCurve(poly->getInteriorRing(i), f, point, part);
+        copyCurve(poly->getInteriorRing(i), f, point, part, box);
+}
+
+// Copies the vertices of a geometry that countGeometry accepted into the record's blocks and
+// sets its type; the box of what was copied goes to box.
+void copyGeometry(const OGRGeometry* geometry, CFeature* f, CopyBounds& box)
+{
+    int point = 0, part = 0;
+    switch (wkbFlatten(geometry->getGeometryType())) {
+    case wkbPoint: {
+        const OGRPoint* p = geometry->toPoint();
+        f->type = FT_POINT;
+        copyPoint(p->getX(), p->getY(), f, point, part, box);
+        break;
+    }
+    case wkbLineString:
+        f->type = FT_LINE;
+        copyCurve(geometry->toLineString(), f, point, part, box);
+        break;
+    case wkbPolygon:
+        f->type = FT_POLYGON;
+        copyPolygon(geometry->toPolygon(), f, point, part, box);
+        break;
+    case wkbMultiPoint: {
+        f->type = FT_MULTIPOINT;
+        const OGRMultiPoint* mp = geometry->toMultiPoint();
+        for (int i = 0; i < mp->getNumGeometries(); ++i) {
+            const OGRPoint* p = mp->getGeometryRef(i);
+            if (!p->IsEmpty())
+                copyPoint(p->getX(), p->getY(), f, point, part, box);
+        }
+        break;
+    }
+    case wkbMultiLineString: {
+        f->type = FT_LINE;
+        const OGRMultiLineString* ml = geometry->toMultiLineString();
+        for (int i = 0; i < ml->getNumGeometries(); ++i)
+            copyCurve(ml->getGeometryRef(i), f, point, part, box);
+        break;
+    }
+    case wkbMultiPolygon: {
+        f->type = FT_POLYGON;
+        const OGRMultiPolygon* mpoly = geometry->toMultiPolygon();
+        for (int i = 0; i < mpoly->getNumGeometries(); ++i)
+            copyPolygon(mpoly->getGeometryRef(i), f, point, part, box);
+        break;
+    }
+    default:
+        break;
+    }
 }
 
 }  // namespace
@@ -276,58 +366,10 @@ CFeature* FeatureFromGeometry(const OGRGeometry* geometry, bool* unsupported)
         FreeFeatureRecord(f);
         return nullptr;
     }
-    int point = 0, part = 0;
-    switch (wkbFlatten(geometry->getGeometryType())) {
-    case wkbPoint: {
-        const OGRPoint* p = geometry->toPoint();
-        f->type = FT_POINT;
-        f->points[0].x = p->getX();
-        f->points[0].y = p->getY();
-        f->partCounts[0] = 1;
-        break;
-    }
-    case wkbLineString:
-        f->type = FT_LINE;
-        copyCurve(geometry->toLineString(), f, point, part);
-        break;
-    case wkbPolygon:
-        f->type = FT_POLYGON;
-        copyPolygon(geometry->toPolygon(), f, point, part);
-        break;
-    case wkbMultiPoint: {
-        f->type = FT_MULTIPOINT;
-        const OGRMultiPoint* mp = geometry->toMultiPoint();
-        for (int i = 0; i < mp->getNumGeometries(); ++i) {
-            const OGRPoint* p = mp->getGeometryRef(i);
-            if (p->IsEmpty())
-                continue;
-            f->points[point].x = p->getX();
-            f->points[point].y = p->getY();
-            ++point;
-            f->partCounts[part++] = 1;
-        }
-        break;
-    }
-    case wkbMultiLineString: {
-        f->type = FT_LINE;
-        const OGRMultiLineString* ml = geometry->toMultiLineString();
-        for (int i = 0; i < ml->getNumGeometries(); ++i)
-            copyCurve(ml->getGeometryRef(i), f, point, part);
-        break;
-    }
-    case wkbMultiPolygon: {
-        f->type = FT_POLYGON;
-        const OGRMultiPolygon* mpoly = geometry->toMultiPolygon();
-        for (int i = 0; i < mpoly->getNumGeometries(); ++i)
-            copyPolygon(mpoly->getGeometryRef(i), f, point, part);
-        break;
-    }
-    default:
-        break;
-    }
-    // The geometry's envelope, from the copied vertices (one pass over memory just written).
+    CopyBounds box;
+    copyGeometry(geometry, f, box);
     if (f->pointCount > 0)
-        ComputeFeatureBounds(f);
+        f->bbox.Set(box.minX, box.minY, box.maxX, box.maxY);
     return f;
 }
 
