@@ -391,6 +391,60 @@ TEST_F(LabelTest, LabelSwitchesAndZoomRanges)
     }
 }
 
+// A drawing reads a layer's label text only when it draws the layer's labels; labels drawn
+// later from features read without it (switched on, or within their own zoom range while the
+// layer is not drawn) get it read again, and the driver keeps the layer's expression.
+TEST_F(LabelTest, LabelTextIsReadOnlyForLabelsThatAreDrawn)
+{
+    CGisLayerImpl* layer = AddLayer("points", true);
+    Add(layer, Point(100, 150), "P");
+    Add(layer, Point(200, 150), "Q");
+    auto keptLabels = [&] {
+        std::vector<std::string> r;
+        for (int i = 0; i < layer->drawnFeatures.Count(); ++i) {
+            const CFeature* f = layer->drawnFeatures.GetAt(i);
+            r.push_back(f->label ? f->label : "-");
+        }
+        return r;
+    };
+    const std::vector<std::string> text{"P", "Q"};
+    const std::vector<std::string> none{"-", "-"};
+    struct Step {
+        int autoLabel;
+        bool changed;  // the layer must be read again (redrawPending)
+        bool layerOutOfZoom;
+        std::vector<std::string> kept;
+        std::vector<std::string> labels;
+    } steps[] = {
+        {0, true, false, none, {}},     // the first drawing, labels off: no text read
+        {1, false, false, text, text},  // labels on: read again with the text
+        {0, false, false, text, {}},    // off: nothing read, the kept text stays
+        {0, true, false, none, {}},
+        // The layer is not drawn but its labels are: read again over the view with the text.
+        {1, false, true, none, text},
+        {1, true, false, text, text},
+    };
+    for (const Step& s : steps) {
+        layer->SetAutoLabel(s.autoLabel);
+        layer->redrawPending = s.changed ? 1 : 0;
+        layer->labelZoomOn = s.layerOutOfZoom ? 1 : 0;
+        layer->labelZoomMin = 100;
+        layer->labelZoomMax = 500;
+        layer->zoomRangeOn = s.layerOutOfZoom ? 1 : 0;
+        layer->zoomMin = 0;
+        layer->zoomMax = 399;
+        engine.Reset();
+        map->DrawMap(1);
+        const size_t step = static_cast<size_t>(&s - steps);
+        EXPECT_EQ(keptLabels(), s.kept) << step;
+        EXPECT_EQ(LabelTexts(), s.labels) << step;
+        // Reading the layer outside a drawing gives the label text again.
+        CFeature* first = layer->GetFirstFeature();
+        ASSERT_NE(first, nullptr) << step;
+        EXPECT_STREQ(first->label ? first->label : "-", "P") << step;
+    }
+}
+
 TEST_F(LabelTest, PartlyVisibleFeaturesGetALabelPointInsideTheView)
 {
     CGisLayerImpl* areas = AddLayer("areas", true);

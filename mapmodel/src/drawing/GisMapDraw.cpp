@@ -430,6 +430,47 @@ void CGisMap::StartReadAhead(int pass)
         readAhead = new FeatureReadAhead(std::move(sources));
 }
 
+// A drawing that draws no labels of a layer needs no label text: making it costs the driver a
+// good part of its reading (the label's fields parsed, the text made and copied) for every
+// feature in the view.
+void CGisMap::LeaveOutLabelText(int pass)
+{
+    labelTextLeftOut.clear();
+    const double viewWidth = GetExtentWidth();
+    for (int i = layers.GetLayerCount() - 1; i >= 0; --i) {
+        CGisLayerImpl* layer = layers.LayerAt(i);
+        if (!layer || layer->IsOverlay() != pass || !layer->IsVisible())
+            continue;
+        if (!ZoomAllows(layer, viewWidth) || !layer->EnsureOpen() ||
+            layer->GetLayerType() != LAYER_VECTOR)
+            continue;
+        VectorSource* source = layer->GetOpenDriver();
+        if (!source)
+            continue;
+        if (LabelsDrawn(layer)) {
+            if (layer->drawnWithoutLabels)
+                layer->redrawPending = 1;
+            continue;
+        }
+        // Only an expression the layer gave can be given back afterwards.
+        const std::optional<std::string>& expression = layer->driverLabelExpression;
+        if (!layer->MustRead(reloadAll) || !expression || expression->empty())
+            continue;
+        source->SetLabelExpression("");
+        labelTextLeftOut.push_back(i);
+    }
+}
+
+void CGisMap::RestoreLabelText()
+{
+    for (int i : labelTextLeftOut)
+        if (CGisLayerImpl* layer = layers.LayerAt(i))
+            if (VectorSource* source = layer->GetOpenDriver();
+                source && layer->driverLabelExpression)
+                source->SetLabelExpression(layer->driverLabelExpression->c_str());
+    labelTextLeftOut.clear();
+}
+
 void CGisMap::DrawLayers(int pass, int& count)
 {
     // The reading ahead ends with the layers' drawing, however that ends.
@@ -440,8 +481,10 @@ void CGisMap::DrawLayers(int pass, int& count)
             delete map->readAhead;
             map->readAhead = nullptr;
             map->readAheadLayers.clear();
+            map->RestoreLabelText();
         }
     } readAheadEnd{this};
+    LeaveOutLabelText(pass);
     StartReadAhead(pass);
     const double viewWidth = GetExtentWidth();
     for (int i = layers.GetLayerCount() - 1; i >= 0 && !drawCancelled; --i) {
@@ -502,6 +545,8 @@ void CGisMap::DrawVectorLayer(int layerIndex, int& count, const CLayerStyle* sty
     if (reload) {
         drawn.RemoveAll();
         layer->drawnWhole = true;
+        layer->drawnWithoutLabels = std::find(labelTextLeftOut.begin(), labelTextLeftOut.end(),
+                                              layerIndex) != labelTextLeftOut.end();
         if (ahead < 0)
             layer->SetViewFilter(view[0], view[1], view[2], view[3]);
     }

@@ -67,26 +67,32 @@ bool StrictlyInside(const CGeoPoint& p, const CGeoRect& view)
 
 }  // namespace
 
+bool CGisMap::LabelsDrawn(CGisLayerImpl* layer)
+{
+    const char* expression = layer->GetLabelExpression();
+    if (!expression || !*expression)
+        return false;
+    const double viewWidth = GetExtentWidth();
+    if (layer->IsLabelZoomOn()) {
+        if (viewWidth < layer->GetLabelZoomMin() || viewWidth > layer->GetLabelZoomMax())
+            return false;
+    } else if (layer->IsZoomRangeOn()) {
+        if (viewWidth < layer->GetZoomMin() || viewWidth > layer->GetZoomMax())
+            return false;
+    }
+    // With an SLD document its text rules label the layers, otherwise the layer's switch.
+    return sld.GetLayerCount() != 0 || layer->IsAutoLabel();
+}
+
 void CGisMap::DrawLabels(int pass, int& count)
 {
-    const double viewWidth = GetExtentWidth();
     for (int i = layers.GetLayerCount() - 1; i >= 0 && !drawCancelled; --i) {
         CGisLayerImpl* layer = layers.LayerAt(i);
         if (!layer || layer->IsOverlay() != pass || !layer->IsVisible())
             continue;
-        const char* expression = layer->GetLabelExpression();
-        if (!expression || !*expression)
+        if (!LabelsDrawn(layer))
             continue;
-        if (layer->IsLabelZoomOn()) {
-            if (viewWidth < layer->GetLabelZoomMin() || viewWidth > layer->GetLabelZoomMax())
-                continue;
-        } else if (layer->IsZoomRangeOn()) {
-            if (viewWidth < layer->GetZoomMin() || viewWidth > layer->GetZoomMax())
-                continue;
-        }
         if (sld.GetLayerCount() == 0) {
-            if (!layer->IsAutoLabel())
-                continue;
             DrawLayerLabels(i, count, layer->GetLabelStyle());
             continue;
         }
@@ -112,6 +118,7 @@ void CGisMap::DrawLabels(int pass, int& count)
                             source->FreeFeature(f);
                 }
                 layer->drawnWhole = true;
+                layer->drawnWithoutLabels = false;
             }
             DrawLayerLabels(i, count, &text);
         }
@@ -127,7 +134,7 @@ void CGisMap::DrawLayerLabels(int layerIndex, int& count, CTextStyle* style)
     if (!(r > 0.0))
         return;
     // The layer's features as drawn, kept or read again over the view.
-    DrawnFeatureReader drawn(layer, view);
+    DrawnFeatureReader drawn(layer, view, true);
     const double angle = style->angle;
 
     // Offsets of point labels: half the layer's own point symbol, plus 2 pixels.

@@ -164,6 +164,12 @@ public:
     void DrawLayers(int pass, int& count);
     // Starts reading ahead the layers of the pass that DrawLayers will read from their drivers.
     void StartReadAhead(int pass);
+    // The layers of the pass that DrawLayers will read and whose labels are not drawn at this
+    // view are read without their label text (their drivers' label expression is emptied until
+    // RestoreLabelText); a layer whose kept features lack the text that its labels now need is
+    // read again.
+    void LeaveOutLabelText(int pass);
+    void RestoreLabelText();
     void DrawVectorLayer(int layerIndex, int& count, const CLayerStyle* style);
     void DrawRasterLayer(int layerIndex, const CImageStyle* imageStyle);
     void DrawFeature(CFeature* feature, const CLayerStyle* style, bool fillSnapBuffer);
@@ -172,6 +178,8 @@ public:
     int DrawOnce(int full);
     // ---- Labels (GisMapLabels.cpp) ----
     void DrawLabels(int pass, int& count);
+    // Whether DrawLabels draws the layer's labels at the current view.
+    bool LabelsDrawn(CGisLayerImpl* layer);
     void DrawLayerLabels(int layerIndex, int& count, CTextStyle* style);
     // ---- Selection highlight, title and scale bar (GisMapHighlight.cpp) ----
     void DrawSelection(int& count);
@@ -206,6 +214,7 @@ public:
     CGisSelectionImpl workSelection;
     FeatureReadAhead* readAhead = nullptr;  // while DrawLayers runs, or null
     std::vector<int> readAheadLayers;       // the layer index of each source read ahead, in order
+    std::vector<int> labelTextLeftOut;      // layers read without label text (LeaveOutLabelText)
     int32_t* screenPoints = nullptr;        // x, y pairs (malloc)
     int32_t* screenPartCounts = nullptr;    // (malloc)
     double resolution = 0.0;                // map units per pixel

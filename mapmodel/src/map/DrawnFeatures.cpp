@@ -22,10 +22,10 @@ size_t KeptRecordBytes(const CFeature* feature)
     return bytes;
 }
 
-DrawnFeatureReader::DrawnFeatureReader(CGisLayerImpl* layer, const CGeoRect& box)
+DrawnFeatureReader::DrawnFeatureReader(CGisLayerImpl* layer, const CGeoRect& box, bool labels)
     : layer(layer), box(box)
 {
-    if (layer && !layer->drawnWhole)
+    if (layer && (!layer->drawnWhole || (labels && layer->drawnWithoutLabels)))
         source = layer->GetOpenDriver();
 }
 
@@ -50,7 +50,7 @@ CFeature* DrawnFeatureReader::Next()
 {
     if (!layer)
         return nullptr;
-    if (layer->drawnWhole) {
+    if (layer->drawnWhole && !source) {
         CFeatureList& kept = layer->drawnFeatures;
         while (at < kept.Count())
             if (CFeature* f = kept.GetAt(at++))

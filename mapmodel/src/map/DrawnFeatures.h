@@ -17,8 +17,9 @@ size_t KeptRecordBytes(const CFeature* feature);
 
 class DrawnFeatureReader {
 public:
-    // Over box (extent order, map units; the part of the last drawing's view asked for).
-    DrawnFeatureReader(CGisLayerImpl* layer, const CGeoRect& box);
+    // Over box (extent order, map units; the part of the last drawing's view asked for). With
+    // labels, kept features read without their label text are read again with it.
+    DrawnFeatureReader(CGisLayerImpl* layer, const CGeoRect& box, bool labels = false);
     ~DrawnFeatureReader();
     DrawnFeatureReader(const DrawnFeatureReader&) = delete;
     DrawnFeatureReader& operator=(const DrawnFeatureReader&) = delete;
@@ -38,7 +39,7 @@ private:
 
     CGisLayerImpl* layer;
     CGeoRect box;
-    VectorSource* source = nullptr;  // reading again
+    VectorSource* source = nullptr;  // reading again (not the kept list)
     CFeature* current = nullptr;     // read again, not taken
     int at = 0;                      // next element of the kept list
     bool started = false;

@@ -168,6 +168,7 @@ void CGisLayerImpl::FreeDriver()
     else
         FreeVectorDriver(static_cast<VectorSource*>(driver));
     driver = nullptr;
+    driverLabelExpression.reset();
     driverLibrary = 0;
 }
 
@@ -187,6 +188,7 @@ bool CGisLayerImpl::EnsureDriver(int32_t library, const char* createError, bool 
         return false;
     }
     driver = made;
+    driverLabelExpression.reset();
     driverLibrary = library;
     return true;
 }
@@ -286,6 +288,7 @@ void CGisLayerImpl::TakeFields()
         labelExpression = pendingLabelExpression->c_str();
         pendingLabelExpression.reset();
         vector->SetLabelExpression(labelExpression.GetText());
+        driverLabelExpression = labelExpression.GetText();
     }
 }
 
@@ -895,6 +898,7 @@ void CGisLayerImpl::SetLabelExpression(const char* expression)
         return;
     labelExpression = expression ? expression : "";
     static_cast<VectorSource*>(driver)->SetLabelExpression(labelExpression.GetText());
+    driverLabelExpression = labelExpression.GetText();
 }
 
 const char* CGisLayerImpl::GetLabelExpression()

@@ -133,6 +133,9 @@ public:
     CStr name;
     CStr labelExpression;
     std::optional<std::string> pendingLabelExpression;  // SetLabelExpressionWhenOpen
+    // The label expression last given to the vector driver; none while the driver keeps the
+    // one it started with.
+    std::optional<std::string> driverLabelExpression;
     CStr filePath;
     CStr keyField;
     LayerDriver* driver = nullptr;  // VectorSource or RasterSource, see driverLibrary
@@ -171,6 +174,9 @@ public:
     // drawnFeatures holds every feature of the layer's last read; false when that read held
     // more than a drawing keeps (the list is then empty, DrawnFeatureReader reads them again).
     bool drawnWhole = true;
+    // The features of the last drawing were read without their label text (their labels were
+    // not drawn): drawnFeatures holds records without labels.
+    bool drawnWithoutLabels = false;
     // Must the next drawing read the layer from its source (not from drawnFeatures)?
     bool MustRead(bool reloadAll) const { return reloadAll || redrawPending || !drawnWhole; }
 
