@@ -47,6 +47,19 @@ int ClassBelow(size_t bytes)  // the largest class that bytes fill
     return c;
 }
 
+// The records and blocks in the pool were last used by another thread (the drawing reads
+// them): the next one of a kind is fetched for writing when one is handed out, so that the
+// record made next does not wait for its memory. A block's first lines are enough for the
+// small records most layers hold.
+void PrefetchForWriting(const void* memory, size_t bytes)
+{
+    constexpr size_t kLine = 64;
+    constexpr size_t kMostLines = 4;
+    const char* at = static_cast<const char*>(memory);
+    for (size_t offset = 0; offset < bytes && offset < kMostLines * kLine; offset += kLine)
+        __builtin_prefetch(at + offset, 1);
+}
+
 class RecordPool {
 public:
     ~RecordPool()
@@ -65,6 +78,8 @@ public:
             return new (std::nothrow) CFeature();
         CFeature* f = records.back();
         records.pop_back();
+        if (!records.empty())
+            PrefetchForWriting(records.back(), sizeof(CFeature));
         *f = CFeature();
         return f;
     }
@@ -88,6 +103,8 @@ public:
             return std::malloc(size_t{1} << c);
         void* block = blocks.back();
         blocks.pop_back();
+        if (!blocks.empty())
+            PrefetchForWriting(blocks.back(), size_t{1} << c);
         return block;
     }
 
