@@ -1,5 +1,6 @@
 // Notifications sent to the map control's owner window. The map control sends 3024-3029;
-// the map itself sends WM_MAPCTRL_MODECHANGED from SetMode.
+// the map itself sends WM_MAPCTRL_MODECHANGED from SetMode. Below them, the commands the owner
+// sends or posts to the map window (3040-3042).
 #pragma once
 
 #include "platform/wintypes.h"
@@ -35,3 +36,15 @@ constexpr WPARAM MakeModeChangedParam(int newMode, int oldMode)
     return (static_cast<WPARAM>(static_cast<uint32_t>(newMode) & 0xFFFF) << 16) |
            (static_cast<WPARAM>(static_cast<uint32_t>(oldMode) & 0xFFFF));
 }
+
+// Commands to the map window (MapControl::GetHwnd). Each runs the handling of the key or click
+// that does the same, so the map acts exactly as when the operator presses it; they carry no
+// real key or button state and pass no key on to the owner. The reply is 0.
+// wParam 0, lParam 0. Takes the sketch's last vertex away, as the Backspace key does.
+constexpr UINT WM_MAPCTRL_SKETCH_BACK = 3040;
+// wParam 0, lParam 0. Finishes the sketch, as the Enter key does.
+constexpr UINT WM_MAPCTRL_SKETCH_FINISH = 3041;
+// wParam: MK_ key flags of the click (MK_SHIFT, MK_CONTROL); lParam: the pixel (MAKELPARAM).
+// A left click there in the current tool: the button's press and release, passed on to the
+// owner as those of a click are.
+constexpr UINT WM_MAPCTRL_CLICK = 3042;

@@ -106,6 +106,18 @@ LRESULT CMapControl::OnMapMessage(UINT message, WPARAM wParam, LPARAM lParam)
         leaveArmed = 0;
         SendOwner(message, wParam, lParam);
         return 0;
+    case WM_MAPCTRL_SKETCH_BACK:
+        OnKeyUp(VK_BACK, 0);
+        return 0;
+    case WM_MAPCTRL_SKETCH_FINISH:
+        OnKeyUp(VK_RETURN, 0);
+        return 0;
+    case WM_MAPCTRL_CLICK: {
+        const UINT keys = static_cast<UINT>(wParam) & ~UINT(MK_LBUTTON);
+        OnLButtonDown(keys | MK_LBUTTON, GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam));
+        OnLButtonUp(keys, GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam));
+        return 0;
+    }
     default:
         return 0;
     }
