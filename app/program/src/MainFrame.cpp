@@ -139,10 +139,10 @@ CMainFrame::CMainFrame()
     toolbar->SetHiddenButtons(ReadHiddenToolButtons(AppSettingsStore()));
     if (CDialogMap* dialog = childView->GetMapDialog()) {
         toolbar->SetMapDialog(dialog);
+        // The buttons follow the dialog's tool state from now on, starting at once.
         dialog->SetToolButtonHook(
             [toolbar](int id, bool checked) { toolbar->SetCheck(id, checked); });
         CDialogSettings::SetRetextHook([toolbar] { toolbar->SetTexts(); });
-        dialog->UpdateToolbar();
     }
     setWindowTitle(QStringLiteral("%1 versioon %2")
                        .arg(QStringLiteral("Tarnavel-Druin"), ToQString(TheAppInfo().fileVersion)));

@@ -22,7 +22,6 @@
 #include "shell/AppLog.h"
 #include "shell/FileRoutines.h"
 #include "shell/ImageList.h"
-#include "workspace/mapdialog/DialogMap.h"
 #include "shell/QtText.h"
 
 const char* const kProgramSite = "https://tarnavel.brenvolt.ee/";
@@ -108,8 +107,6 @@ bool CQuesselApp::InitInstance()
     const QImage icon = LoadProgramBitmap(IDR_MAINFRAME);
     if (!icon.isNull())
         mainFrame->setWindowIcon(QIcon(QPixmap::fromImage(icon)));
-    if (CDialogMap* dialog = mainFrame->GetMapDialog())
-        dialog->UpdateToolbar();
     if (splash)
         splash->CountDown();
     ShowNewVersionPrompt(false);

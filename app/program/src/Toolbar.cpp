@@ -7,8 +7,6 @@
 #include "shell/gui/ThemedControls.h"
 #include "platform/qt/ControlTable.h"
 
-#include "GisMap.h"
-#include "MapControl.h"
 #include "MapModes.h"
 #include "shell/AppData.h"
 #include "shell/AppSession.h"
@@ -220,10 +218,8 @@ void CToolbar::OnGpsCenter()
         settings.gpsAutocenter = settings.gpsAutocenter == 1 ? 0 : 1;
         SetCheck(IDC_TB_GPS_CENTER, settings.gpsAutocenter == 1);
     } else {
-        if (gps) {
+        if (gps)
             gps->Start();
-            mapDialog->UpdateToolbar();
-        }
         settings.gpsAutocenter = 1;
         SetCheck(IDC_TB_GPS_CENTER, gps && gps->IsRunning());
     }
@@ -246,62 +242,36 @@ void CToolbar::OnCommand(int id)
     CDialogMap* dlg = mapDialog;
     if (!dlg)
         return;
-    MapControl* control = dlg->GetMapControl();
-    auto setTool = [control](int mode) {
-        if (control)
-            control->SetMode(mode);
-    };
-    const bool checked = IsChecked(id);
+    // A checked panel button hides its panel, an unchecked one shows it; the dialog's notice
+    // brings the buttons in line afterwards.
+    const bool show = !IsChecked(id);
     switch (id) {
     case IDC_TB_ZOOMIN:
+        dlg->SetTool(MODE_ZOOM_IN);
+        break;
     case IDC_TB_ZOOMOUT:
+        dlg->SetTool(MODE_ZOOM_OUT);
+        break;
     case IDC_TB_PAN_SEL:
-        dlg->SetSelectSeveral(false);
-        setTool(id == IDC_TB_ZOOMIN    ? MODE_ZOOM_IN
-                : id == IDC_TB_ZOOMOUT ? MODE_ZOOM_OUT
-                                       : MODE_PAN);
-        dlg->HidePanel(MapPanel::Measure);
-        dlg->UpdateToolbar();
+        dlg->SetTool(MODE_PAN);
         break;
     case IDC_TB_RULER:
-        if (!checked) {
-            dlg->ShowMeasurePanel(true);
-            break;
-        }
-        dlg->SetSelectSeveral(false);
-        setTool(MODE_PAN);
-        dlg->HidePanel(MapPanel::Measure);
-        dlg->UpdateToolbar();
+        show ? dlg->ShowMeasurePanel(true) : dlg->SetTool(MODE_PAN);
         break;
     case IDC_TB_LAYERS:
-        checked ? (dlg->HidePanel(MapPanel::Layers), dlg->UpdateToolbar())
-                : dlg->ShowLayersPanel(true);
+        dlg->ShowLayersPanel(show);
         break;
     case IDC_TB_SETTINGS:
-        checked ? (dlg->HidePanel(MapPanel::Settings), dlg->UpdateToolbar())
-                : dlg->ShowSettingsDialog(true);
+        dlg->ShowSettingsDialog(show);
         break;
     case IDC_TB_EDITTOOL:
-        if (!checked) {
-            dlg->ShowEditPanel(true);
-            break;
-        }
-        setTool(MODE_PAN);
-        dlg->HidePanel(MapPanel::Edit);
-        dlg->UpdateToolbar();
+        dlg->ShowEditPanel(show);
         break;
     case IDC_TB_SCALE:
-        if (!checked) {
-            dlg->ShowScalePanel(true);
-            break;
-        }
-        dlg->SetSelectSeveral(false);
-        dlg->HidePanel(MapPanel::Scale);
-        dlg->UpdateToolbar();
+        dlg->ShowScalePanel(show);
         break;
     case IDC_TB_SEARCH:
-        checked ? (dlg->HidePanel(MapPanel::Search), dlg->UpdateToolbar())
-                : dlg->ShowSearchPanel(true);
+        dlg->ShowSearchPanel(show);
         break;
     case IDC_TB_PRINT:
         dlg->ShowPrintPanel(true);

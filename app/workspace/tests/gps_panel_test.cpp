@@ -370,12 +370,12 @@ TEST_F(GpsSessionTest, StartAndStopStepByStep)
         EXPECT_EQ(boxes.boxes.size(), step.boxes);
         EXPECT_FALSE(session->UsesLocationService());
     }
-    // The tool panel's centring button shows the running GPS.
+    // The tool panel's centring button shows the running GPS: after a change of the setting
+    // behind the dialog's back is noticed, and after a stop at once.
     TheAppData().gpsAutocenter = 1;
-    dialog->UpdateToolbar();
+    dialog->ToolState().Notice();
     EXPECT_TRUE(checked[IDC_TB_GPS_CENTER]);
     session->Stop();
-    dialog->UpdateToolbar();
     EXPECT_FALSE(checked[IDC_TB_GPS_CENTER]);
 }
 

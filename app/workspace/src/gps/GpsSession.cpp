@@ -138,6 +138,8 @@ GpsStartResult GpsSession::Start()
     if (result == GpsStartResult::Started) {
         timer.start();
         running = true;
+        if (runningHook)
+            runningHook();
     }
     return result;
 }
@@ -176,11 +178,14 @@ void GpsSession::Stop()
     timer.stop();
     parser.Clear();
     lines.Clear();
+    const bool wasRunning = running;
     running = false;
     if (useLocation)
         location.Stop();
     else if (serial.IsOpen())
         serial.Close();
+    if (wasRunning && runningHook)
+        runningHook();
 }
 
 bool GpsSession::ReadSerial(CStrW& monitor)

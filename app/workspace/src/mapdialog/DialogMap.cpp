@@ -1,5 +1,5 @@
 // The map dialog: creation and start sequence, the in-memory layers, the owner messages of the
-// map control, click-to-pick, keys and the tool panel's checked buttons.
+// map control, click-to-pick, keys, the tool and the tool panel's checked buttons.
 #include "workspace/mapdialog/DialogMap.h"
 
 #include <QApplication>
@@ -27,8 +27,6 @@
 #include "shell/FileRoutines.h"
 #include "shell/gui/DialogInputText.h"
 #include "workspace/gps/GpsSession.h"
-#include "workspace/panels/DialogMapEdit.h"
-#include "workspace/panels/DialogMapSelect.h"
 #include "workspace/panels/DialogMapSkaala.h"
 #include "workspace/mapdialog/MapHost.h"
 #include "workspace/panels/PanelSupport.h"
@@ -134,12 +132,17 @@ CDialogMap::CDialogMap(QWidget* parent)
     };
     const DialogTemplate dlg{113, nullptr, "MS Sans Serif", 8, 316, 183};
     Create(dlg, kRows);
+    // The side tool panel follows the tool state first; panels that follow it come after. The
+    // GPS starting or stopping changes the centring button.
+    toolState.Follow(nullptr, [this] { UpdateToolbar(); });
+    gps->SetRunningHook([this] { toolState.Notice(); });
 }
 
 CDialogMap::~CDialogMap()
 {
     // The window's destruction: the GPS, the stand requests, the work-area zone, the panels,
-    // then the map control.
+    // then the map control. Nothing going away tells anybody: the tool panel may be gone already.
+    toolState.Silence();
     gps->Stop();
     infoRequests.CancelAll(CInfoRequests::kCloseWaitMs);
     FreeWorkAreaZone();
@@ -178,16 +181,15 @@ bool CDialogMap::CreateMap()
         host->SetView(settings.mapZ, settings.mapX, settings.mapY);
     control->SetWindowSize(width(), height());
 
+    MapToolState::Hold hold(toolState);
     {
         CWaitCursor wait;
         control->EnableDrawing(1);
         control->Redraw();
     }
-    ResetPanTool();
+    SetTool(MODE_PAN);
     if (settings.gpsAutostart)
         gps->Start();
-    UpdateToolbar();
-    UpdateToolbar();
     return true;
 }
 
@@ -231,14 +233,21 @@ void CDialogMap::CreateMemoryLayers()
     SetUpTrackLayer(layers);
 }
 
-void CDialogMap::ResetPanTool()
+void CDialogMap::SetTool(int mode)
 {
-    selectSeveral = false;
+    MapToolState::Hold hold(toolState);
+    SetSelectSeveral(false);
     if (MapControl* control = GetMapControl())
-        control->SetMode(MODE_PAN);
-    selectSeveral = false;
-    HidePanel(MapPanel::Measure);
-    UpdateToolbar();
+        control->SetMode(mode);
+    if (mode != MODE_MEASURE_LENGTH && mode != MODE_MEASURE_AREA)
+        HidePanel(MapPanel::Measure);
+    toolState.Notice();
+}
+
+void CDialogMap::SetToolButtonHook(ToolButtonHook hook)
+{
+    toolButtonHook = std::move(hook);
+    toolState.Notice();
 }
 
 void CDialogMap::SetButton(int id, bool checked)
@@ -272,10 +281,15 @@ void CDialogMap::UpdateToolbar()
     }
     SetButton(IDC_TB_RULER, ruler);
     SetButton(IDC_TB_PAN_SEL, pan);
-    if (own.selection && IsPanelVisible(MapPanel::Selection))
-        own.selection->SetMultiCheck(selectSeveral);
-    if (own.edit && IsPanelVisible(MapPanel::Edit))
-        own.edit->Refresh();
+}
+
+bool CDialogMap::eventFilter(QObject* watched, QEvent* event)
+{
+    if (event->type() == QEvent::Show || event->type() == QEvent::Hide)
+        for (const CFormTemplate* panel : panels)
+            if (panel && panel == watched)
+                toolState.Notice();
+    return CFormTemplate::eventFilter(watched, event);
 }
 
 LRESULT CDialogMap::WindowProc(UINT message, WPARAM wParam, LPARAM lParam)
@@ -401,7 +415,7 @@ void CDialogMap::OnLButtonUp(WPARAM flags, int x, int y)
         if (distance < kPickDistance) {
             control->SetMode(MODE_PICK);
             CWaitCursor wait;
-            const WPARAM keys = flags | (selectSeveral ? MK_SHIFT : 0);
+            const WPARAM keys = flags | (IsSelectSeveral() ? MK_SHIFT : 0);
             HWND map = control->GetHwnd();
             PostMessage(map, WM_LBUTTONDOWN, keys | MK_LBUTTON, MAKELPARAM(x, y));
             PostMessage(map, WM_LBUTTONUP, keys, MAKELPARAM(x, y));
@@ -421,7 +435,7 @@ LRESULT CDialogMap::OnToolDone(WPARAM mode, CFeature* sketch)
         sketch->points) {
         CGisSelection* selection = control->GetSelection();
         const bool empty = !selection || selection->GetSelCount() == 0;
-        if ((empty || selectSeveral) && host->IsLayerVisible(CStrW(STANDS_LAYER)))
+        if ((empty || IsSelectSeveral()) && host->IsLayerVisible(CStrW(STANDS_LAYER)))
             StartInfoRequest(sketch->points[0].x, sketch->points[0].y);
     }
     return 0;
@@ -431,14 +445,14 @@ LRESULT CDialogMap::OnSelectionChanged()
 {
     MapControl* control = GetMapControl();
     CGisSelection* selection = control ? control->GetSelection() : nullptr;
+    MapToolState::Hold hold(toolState);
     if (!selection || selection->GetSelCount() == 0) {
         HidePanel(MapPanel::Selection);
-        selectSeveral = false;
-        UpdateToolbar();
+        SetSelectSeveral(false);
     } else {
         ShowSelectionPanel(true);
     }
-    UpdateToolbar();
+    toolState.Notice();
     return 0;
 }
 
@@ -496,9 +510,9 @@ void CDialogMap::OnObjectAdded()
     if (CGisSelection* selection = control->GetSelection())
         selection->SelectId(layer, id, 0);
     RedrawAll();
+    MapToolState::Hold hold(toolState);
     ShowSelectionPanel(true);
-    ResetPanTool();
-    UpdateToolbar();
+    SetTool(MODE_PAN);
 }
 
 // Asks for the new object's text and writes it into the layer's first field.

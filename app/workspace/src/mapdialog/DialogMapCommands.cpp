@@ -96,6 +96,9 @@ CFormTemplate* CDialogMap::MakePanel(MapPanel panel)
         made->setParent(this, Qt::Tool);
         made->hide();
     }
+    // The tool state follows the panel's showing and hiding (eventFilter).
+    if (made)
+        made->installEventFilter(this);
     return made;
 }
 
@@ -152,23 +155,22 @@ CDialogMap::SwitchPanel(MapPanel which, bool show,
 }
 
 // Shows a floating panel, made on first use and then put at the map's left 250 px down, after
-// prepare has readied it; or hides it. The toolbar follows. The panel when shown, else null.
+// prepare has readied it; or hides it. The panel when shown, else null.
 CFormTemplate* CDialogMap::ToggleFloatingPanel(MapPanel which, bool show,
                                                const std::function<void(CFormTemplate*)>& prepare)
 {
-    CFormTemplate* panel = SwitchPanel(which, show, [&](CFormTemplate* shown, bool made) {
+    return SwitchPanel(which, show, [&](CFormTemplate* shown, bool made) {
         if (prepare)
             prepare(shown);
         if (made)
             PlacePanel(shown, 20, 250);
     });
-    UpdateToolbar();
-    return panel;
 }
 
 void CDialogMap::ShowMeasurePanel(bool show)
 {
-    selectSeveral = false;
+    MapToolState::Hold hold(toolState);
+    SetSelectSeveral(false);
     ToggleFloatingPanel(MapPanel::Measure, show, [this](CFormTemplate*) {
         if (MapControl* control = GetMapControl())
             control->SetMode(MODE_MEASURE_AREA);
@@ -179,7 +181,8 @@ void CDialogMap::ShowMeasurePanel(bool show)
 
 void CDialogMap::ShowScalePanel(bool show)
 {
-    selectSeveral = false;
+    MapToolState::Hold hold(toolState);
+    SetSelectSeveral(false);
     ToggleFloatingPanel(MapPanel::Scale, show, [this](CFormTemplate*) {
         if (own.scale)
             own.scale->Refresh();
@@ -194,7 +197,6 @@ void CDialogMap::ShowSettingsDialog(bool show)
         if (own.settings)
             own.settings->ShowCurrentState();
     });
-    UpdateToolbar();
 }
 
 void CDialogMap::ShowSearchPanel(bool show)
@@ -211,15 +213,14 @@ void CDialogMap::ShowLayersPanel(bool show)
             panel->setGeometry(mapToGlobal(QPoint(0, 0)).x() + 20, 17, panel->initialWidth / 2,
                                panel->initialHeight);
     });
-    UpdateToolbar();
 }
 
 void CDialogMap::ShowSelectionPanel(bool show)
 {
     if (!show) {
+        MapToolState::Hold hold(toolState);
         SwitchPanel(MapPanel::Selection, false);
-        selectSeveral = false;
-        UpdateToolbar();
+        SetSelectSeveral(false);
         return;
     }
     MapControl* control = GetMapControl();
@@ -237,16 +238,15 @@ void CDialogMap::ShowSelectionPanel(bool show)
 
 void CDialogMap::ShowEditPanel(bool show)
 {
+    MapToolState::Hold hold(toolState);
     MapControl* control = GetMapControl();
     if (!show && control)
         control->SetMode(MODE_PAN);
-    // Shown at the map's bottom left.
-    CFormTemplate* panel = SwitchPanel(MapPanel::Edit, show, [this](CFormTemplate* shown, bool) {
+    // Shown at the map's bottom left; the strip follows the notice given at the end.
+    SwitchPanel(MapPanel::Edit, show, [this](CFormTemplate* shown, bool) {
         PlacePanel(shown, 20, height() - 20 - shown->initialHeight);
     });
-    if (panel && own.edit)
-        own.edit->Refresh();
-    UpdateToolbar();
+    toolState.Notice();
 }
 
 void CDialogMap::ShowPrintPanel(bool show)
@@ -295,9 +295,11 @@ void CDialogMap::DeleteObjects()
                 break;
         }
     }
-    HidePanel(MapPanel::Selection);
-    selectSeveral = false;
-    UpdateToolbar();
+    {
+        MapToolState::Hold hold(toolState);
+        HidePanel(MapPanel::Selection);
+        SetSelectSeveral(false);
+    }
     RedrawAll();
 }
 
@@ -332,7 +334,7 @@ void CDialogMap::CutObjects()
         if (selLayer == target)
             target->DeleteFeature(first);
     }
-    selectSeveral = false;
+    SetSelectSeveral(false);
     tools->FreeObject(result);
     RedrawAll();
 }
@@ -380,7 +382,7 @@ void CDialogMap::SplitObjects()
     tools->FreeFeatureList(pieces);
     selLayer->DeleteFeature(first);
     selection->ClearSelection();
-    selectSeveral = false;
+    SetSelectSeveral(false);
     RedrawAll();
 }
 
@@ -426,7 +428,8 @@ void CDialogMap::CopyForEditing()
     CGisSelection* selection = control ? control->GetSelection() : nullptr;
     if (!selection || selection->GetSelCount() == 0)
         return;
-    selectSeveral = false;
+    MapToolState::Hold hold(toolState);
+    SetSelectSeveral(false);
     CGisLayer* layer = selection->GetSelLayer();
     CFeature* feature = selection->GetSelFeature(0);
     if (layer && feature && CStrW(layer->GetLayerName()).DiffersNoCase(CStrW(USER_DRAW_LAYER)))
@@ -458,7 +461,7 @@ void CDialogMap::OpenWorkLayer(const CStrW& path, bool zoomTo)
     }
     WriteAppLog(&TheAppLog(), 3, u"Set autocenter off");
     TheAppData().gpsAutocenter = 0;
-    SetButton(IDC_TB_GPS_CENTER, false);
+    toolState.Notice();
     WriteAppLog(&TheAppLog(), 3, u"Zoom to layer");
     if (zoomTo && layer) {
         layer->SetZoomRange(0, 250000);

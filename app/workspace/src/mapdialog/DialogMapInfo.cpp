@@ -14,7 +14,7 @@ void CDialogMap::StartInfoRequest(double x, double y)
         return;
     infoJob.errorText.Empty();
     infoJob.log = &TheAppLog();
-    infoJob.selectSeveral = selectSeveral;
+    infoJob.selectSeveral = IsSelectSeveral();
     infoJob.owner = hwnd;
     infoJob.mapControl = control;
     infoJob.tools = control->GetGeometryTools();

@@ -14,6 +14,7 @@
 #include "shell/gui/DialogInputText.h"
 #include "shell/gui/ThemedControls.h"
 #include "workspace/mapdialog/MapPanelOwner.h"
+#include "workspace/mapdialog/MapToolState.h"
 #include "workspace/mapdialog/MapHost.h"
 #include "workspace/panels/PanelSupport.h"
 #include "workspace/mapdialog/LayerNames.h"
@@ -125,6 +126,12 @@ CDialogMapEdit::CDialogMapEdit(CMapPanelOwner* mapDialog)
     const std::vector<ControlRow> rows = Rows();
     const DialogTemplate dlg{119, "Muutmise vahendid", "Tahoma", 9, 379, 73};
     Create(dlg, rows);
+    // While shown, the strip's buttons follow the tool and the selection.
+    if (mapDialog)
+        mapDialog->ToolState().Follow(this, [this] {
+            if (isVisible())
+                Refresh();
+        });
 }
 
 CColorButton* CDialogMapEdit::Button(int id) const
@@ -216,14 +223,9 @@ void CDialogMapEdit::StartDrawing(int tool, int index, bool snap)
     MapControl* control = mapDialog->GetMapControl();
     if (!control)
         return;
-    control->SetMode(tool);
+    mapDialog->SetTool(tool);
     if (snap)
         control->EnableSnapBuffer(1);
-    mapDialog->SetSelectSeveral(false);
-    mapDialog->HidePanel(MapPanel::Measure);
-    mapDialog->UpdateToolbar();
-    mapDialog->SetSelectSeveral(false);
-    mapDialog->UpdateToolbar();
     PressButton(index);
     Refresh();
 }
@@ -272,8 +274,7 @@ void CDialogMapEdit::OnCommand(int id)
         break;
     case IDC_EDIT_PAN_SEL:
         PressButton(kPanIndex);
-        mapDialog->ResetPanTool();
-        mapDialog->UpdateToolbar();
+        mapDialog->SetTool(MODE_PAN);
         Refresh();
         break;
     case IDC_EDIT_CUT:
@@ -296,10 +297,7 @@ void CDialogMapEdit::OnCommand(int id)
         Refresh();
         break;
     case IDCANCEL:
-        if (MapControl* control = mapDialog->GetMapControl())
-            control->SetMode(MODE_PAN);
-        ShowPanel(SW_HIDE);
-        mapDialog->UpdateToolbar();
+        mapDialog->ShowEditPanel(false);
         break;
     default:
         break;

@@ -1,6 +1,7 @@
 #include "workspace/panels/DialogMapMoodik.h"
 
 #include "MapControl.h"
+#include "MapMessages.h"
 #include "MapModes.h"
 #include "platform/messages.h"
 #include "shell/AppData.h"
@@ -176,19 +177,18 @@ void CDialogMapMoodik::OnDeleteLast()
     MapControl* control = mapDialog->GetMapControl();
     if (!list || list->count() == 0 || !control)
         return;
-    PostMessage(control->GetHwnd(), WM_KEYUP, VK_BACK, 0);
+    SendMessage(control->GetHwnd(), WM_MAPCTRL_SKETCH_BACK, 0, 0);
     delete list->takeItem(list->count() - 1);
 }
 
 void CDialogMapMoodik::OnFinish()
 {
     if (MapControl* control = mapDialog->GetMapControl())
-        PostMessage(control->GetHwnd(), WM_KEYUP, VK_RETURN, 1);
+        SendMessage(control->GetHwnd(), WM_MAPCTRL_SKETCH_FINISH, 0, 0);
 }
 
 void CDialogMapMoodik::OnClose()
 {
-    ShowPanel(SW_HIDE);
-    mapDialog->ResetPanTool();
-    mapDialog->UpdateToolbar();
+    // The pan tool goes without the measuring panel.
+    mapDialog->SetTool(MODE_PAN);
 }

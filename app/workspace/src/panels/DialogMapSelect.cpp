@@ -4,6 +4,7 @@
 #include "GeoTools.h"
 #include "GisSelection.h"
 #include "MapControl.h"
+#include "MapMessages.h"
 #include "MapModes.h"
 #include "platform/messages.h"
 #include "platform/qt/Window.h"
@@ -15,6 +16,7 @@
 #include "shell/gui/DialogInputText.h"
 #include "shell/gui/ThemedControls.h"
 #include "workspace/mapdialog/MapPanelOwner.h"
+#include "workspace/mapdialog/MapToolState.h"
 #include "workspace/panels/PanelSupport.h"
 #include "workspace/work/WorkArea.h"
 
@@ -77,6 +79,12 @@ CDialogMapSelect::CDialogMapSelect(CMapPanelOwner* mapDialog)
                              2 + int(std::size(kButtons)) * (kButtonWidth + 1) + 2,
                              kButtonHeight + 4};
     Create(dlg, rows);
+    // While shown, the select-several button follows the dialog's toggle.
+    if (mapDialog)
+        mapDialog->ToolState().Follow(this, [this] {
+            if (isVisible())
+                SetMultiCheck(this->mapDialog->IsSelectSeveral());
+        });
 }
 
 CColorButton* CDialogMapSelect::Button(int id) const
@@ -163,8 +171,7 @@ void CDialogMapSelect::OnUnselect()
     MapControl* control = mapDialog->GetMapControl();
     if (control && control->GetSelection())
         control->GetSelection()->ClearSelection();
-    mapDialog->ResetPanTool();
-    mapDialog->UpdateToolbar();
+    mapDialog->SetTool(MODE_PAN);
     if (control) {
         CWaitCursor wait;
         control->EnableDrawing(1);
@@ -181,12 +188,10 @@ void CDialogMapSelect::OnNext()
     if (!control)
         return;
     const int tool = control->GetMode();
-    mapDialog->ResetPanTool();
-    mapDialog->UpdateToolbar();
+    mapDialog->SetTool(MODE_PAN);
+    // The Ctrl+click runs after the remembered tool is back: it picks the next object there.
     const QPoint at = mapDialog->GetPanPressPoint();
-    const LPARAM where = MAKELPARAM(at.x(), at.y());
-    PostMessage(control->GetHwnd(), WM_LBUTTONDOWN, MK_LBUTTON | MK_CONTROL, where);
-    PostMessage(control->GetHwnd(), WM_LBUTTONUP, MK_CONTROL, where);
+    PostMessage(control->GetHwnd(), WM_MAPCTRL_CLICK, MK_CONTROL, MAKELPARAM(at.x(), at.y()));
     control->SetMode(tool);
 }
 
@@ -199,7 +204,6 @@ void CDialogMapSelect::OnCancel()
 void CDialogMapSelect::OnMulti()
 {
     mapDialog->SetSelectSeveral(!mapDialog->IsSelectSeveral());
-    mapDialog->UpdateToolbar();
 }
 
 void CDialogMapSelect::OnEdit()
@@ -248,8 +252,6 @@ void CDialogMapSelect::OnWorkArea()
     store.WriteString("alarmWkt", settings.alarmWkt);
     store.Flush();
     selection->ClearSelection();
-    ShowPanel(SW_HIDE);
-    mapDialog->SetSelectSeveral(false);
-    mapDialog->UpdateToolbar();
+    mapDialog->ShowSelectionPanel(false);
     mapDialog->RebuildWorkArea();
 }

@@ -153,7 +153,5 @@ void CDialogMapSkaala::OnOK()
 
 void CDialogMapSkaala::OnCancel()
 {
-    mapDialog->SetSelectSeveral(false);
-    ShowPanel(SW_HIDE);
-    mapDialog->UpdateToolbar();
+    mapDialog->ShowScalePanel(false);
 }

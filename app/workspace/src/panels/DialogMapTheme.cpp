@@ -189,7 +189,6 @@ void CDialogMapTheme::ArrangeControls()
 void CDialogMapTheme::OnClosePanel()
 {
     ShowPanel(SW_HIDE);
-    mapDialog->UpdateToolbar();
 }
 
 int CDialogMapTheme::ShowPanel(int cmd)

@@ -191,5 +191,4 @@ void CDialogOtsing::OnResultSelected()
 void CDialogOtsing::OnCancel()
 {
     ShowPanel(SW_HIDE);
-    mapDialog->UpdateToolbar();
 }

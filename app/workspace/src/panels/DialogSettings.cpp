@@ -393,20 +393,16 @@ bool CDialogSettings::GpsRunning() const
 void CDialogSettings::OnStart()
 {
     TakeGpsSettings(true);
-    if (mapDialog) {
+    if (mapDialog)
         mapDialog->GetGps().Start();
-        mapDialog->UpdateToolbar();
-    }
     RefreshGpsControls();
 }
 
 void CDialogSettings::OnStop()
 {
     TakeGpsSettings(false);
-    if (mapDialog) {
+    if (mapDialog)
         mapDialog->GetGps().Stop();
-        mapDialog->UpdateToolbar();
-    }
     RefreshGpsControls();
 }
 
@@ -479,8 +475,6 @@ void CDialogSettings::OnOK()
     s.SaveSettings(AppSettingsStore());
     FillFromSettings();
     ShowPanel(SW_HIDE);
-    if (mapDialog)
-        mapDialog->UpdateToolbar();
 }
 
 // The units chosen in the lists become the map's and are stored with the settings.
@@ -505,8 +499,6 @@ void CDialogSettings::ApplyUnits()
 void CDialogSettings::OnCancel()
 {
     ShowPanel(SW_HIDE);
-    if (mapDialog)
-        mapDialog->UpdateToolbar();
 }
 
 void CDialogSettings::OnLanguageChanged()
@@ -540,10 +532,8 @@ void CDialogSettings::OnDeleteTrack()
                                 u"soovid seda teha?")
                              .View()))
         return;
-    if (mapDialog) {
+    if (mapDialog)
         mapDialog->GetGps().DeleteTrack();
-        mapDialog->UpdateToolbar();
-    }
 }
 
 void CDialogSettings::ApplyColors()

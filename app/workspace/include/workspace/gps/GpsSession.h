@@ -59,6 +59,8 @@ public:
     void SetBoxOwner(HWND owner) { boxOwner = owner; }
     // The view told of every clear and reading tick (an empty one: none).
     void SetView(GpsSessionView newView) { view = std::move(newView); }
+    // Called after every start and every stop of a running session (an empty one: nobody).
+    void SetRunningHook(std::function<void()> hook) { runningHook = std::move(hook); }
 
     // Opens the port of GpsComPort at GpsComBaud (the location service when the port is
     // empty) and starts the timer; the error box when that fails. Nothing while running.
@@ -100,6 +102,7 @@ private:
     MapTarget target;
     HWND boxOwner = nullptr;
     GpsSessionView view;
+    std::function<void()> runningHook;
     GpsFix fix{};
     CSerial serial;
     CNmeaParser parser;

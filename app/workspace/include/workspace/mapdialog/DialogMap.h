@@ -1,6 +1,8 @@
 // CDialogMap: the window that shows the map. It owns the map-control host, the GPS session and
 // the workspace's panels, receives the map control's owner notifications and keeps the program's
-// tool state: the select-several toggle and the checked buttons of the side tool panel.
+// tool state (MapToolState): the select-several toggle and the notice that the checked buttons of
+// the side tool panel, the selection bar and the edit strip follow. SetTool is the one way to set
+// the tool.
 #pragma once
 
 #include <functional>
@@ -12,6 +14,7 @@
 #include "shell/StrW.h"
 #include "workspace/mapdialog/InfoWorker.h"
 #include "workspace/mapdialog/MapPanelOwner.h"
+#include "workspace/mapdialog/MapToolState.h"
 
 class CMapHost;
 class MapControl;
@@ -65,21 +68,23 @@ public:
     // The work-area alarm zone: a band of the alarm distance on both sides of the work area's
     // lines; owned by the dialog, null when there is no work area.
     CFeature* GetWorkAreaZone() const override { return workAreaZone; }
-    // The GPS of the map: it runs whether or not its panel exists.
+    // The GPS of the map: it runs whether or not its panel exists; its starts and stops are
+    // tool-state notices.
     GpsSession& GetGps() const override { return *gps; }
-    // Brings the tool panel's checked buttons in line with the panels and the tool.
-    void UpdateToolbar() override;
-    // Clears select-several, selects the pan tool, hides the measuring panel.
-    void ResetPanTool() override;
+    // The one way to choose the map's tool (MODE_...): clears select-several, sets the tool,
+    // hides the measuring panel unless the tool measures, and gives one tool-state notice.
+    void SetTool(int mode) override;
+    // The tool state and its notice; panels follow it and raise it.
+    MapToolState& ToolState() override { return toolState; }
 
     // Panels: show (true) or hide (false).
     void ShowMeasurePanel(bool show);
-    void ShowScalePanel(bool show);
+    void ShowScalePanel(bool show) override;
     void ShowSettingsDialog(bool show);
     void ShowSearchPanel(bool show);
     void ShowLayersPanel(bool show);
-    void ShowSelectionPanel(bool show);
-    void ShowEditPanel(bool show);
+    void ShowSelectionPanel(bool show) override;
+    void ShowEditPanel(bool show) override;
     void ShowPrintPanel(bool show);
     void ShowInfoPanel() override;
     // The GPS panel, made on first use: shown (true) or hidden (false).
@@ -122,14 +127,15 @@ public:
     MapControl* GetMapControl() const override;
     HWND Hwnd() const { return hwnd; }
     QWidget* PanelParent() override { return this; }
-    bool IsSelectSeveral() const override { return selectSeveral; }
+    bool IsSelectSeveral() const override { return toolState.IsSelectSeveral(); }
     // The pixel position of the last left-button press in the pan tool.
     QPoint GetPanPressPoint() const override { return QPoint(panX, panY); }
-    void SetSelectSeveral(bool on) override { selectSeveral = on; }
+    void SetSelectSeveral(bool on) override { toolState.SetSelectSeveral(on); }
 
-    // The side tool panel's buttons: the dialog sets their checked state through this hook.
+    // The side tool panel's buttons: the dialog sets their checked state through this hook, at
+    // once and then at every tool-state notice.
     using ToolButtonHook = std::function<void(int buttonId, bool checked)>;
-    void SetToolButtonHook(ToolButtonHook hook) { toolButtonHook = std::move(hook); }
+    void SetToolButtonHook(ToolButtonHook hook);
 
     // The map dialog's key handling (its pre-translation of key releases): true when the key
     // was consumed. Key releases reach it from the map window and from the dialog itself.
@@ -157,10 +163,15 @@ protected:
     void OnSize(int width, int height) override;
     void keyPressEvent(QKeyEvent* event) override;
     void keyReleaseEvent(QKeyEvent* event) override;
+    // A panel shown or hidden, by whatever route, is a change of the tool state.
+    bool eventFilter(QObject* watched, QEvent* event) override;
     // The map dialog is part of the main window: Enter and Esc do not close it.
     void done(int) override { }
 
 private:
+    // Brings the tool panel's checked buttons in line with the panels, the GPS and the tool;
+    // follows the tool-state notice.
+    void UpdateToolbar();
     LRESULT OnToolDone(WPARAM mode, CFeature* sketch);
     LRESULT OnSelectionChanged();
     LRESULT OnMapRedrawn();
@@ -192,7 +203,7 @@ private:
     CInfoRequests infoRequests{this};
     CFeature* workAreaZone = nullptr;
     std::unique_ptr<GpsSession> gps;
-    bool selectSeveral = false;
+    MapToolState toolState;
     int panX = 0;
     int panY = 0;
     CFormTemplate* panels[MAP_PANEL_COUNT] = {};

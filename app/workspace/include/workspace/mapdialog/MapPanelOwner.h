@@ -9,6 +9,7 @@
 class QWidget;
 class CFormTemplate;
 class CMapHost;
+class MapToolState;
 class CStrW;
 class GpsSession;
 class MapControl;
@@ -49,12 +50,17 @@ public:
     virtual void ShowGpsPanel(bool show) = 0;
     virtual void ShowInfoPanel() = 0;
 
-    // The tool state: select-several, the pan tool, the side panel's checked buttons.
+    // The tool state: select-several, the one entry that sets the tool, the notice that the
+    // side panel, the selection bar and the edit strip follow.
     virtual bool IsSelectSeveral() const = 0;
     virtual void SetSelectSeveral(bool on) = 0;
     virtual QPoint GetPanPressPoint() const = 0;
-    virtual void UpdateToolbar() = 0;
-    virtual void ResetPanTool() = 0;
+    virtual void SetTool(int mode) = 0;
+    virtual MapToolState& ToolState() = 0;
+    // Panels that hide themselves through the dialog's own routine.
+    virtual void ShowEditPanel(bool show) = 0;
+    virtual void ShowScalePanel(bool show) = 0;
+    virtual void ShowSelectionPanel(bool show) = 0;
 
     // Operations on the selected objects.
     virtual void DeleteObjects() = 0;
