@@ -132,6 +132,62 @@ TEST_F(SketchKeys, BackspaceEscAndEnterOnASketch)
     EXPECT_EQ(reinterpret_cast<const CFeature*>(d[0].lParam)->pointCount, 2);
 }
 
+// The commands the owner sends in place of Backspace, Enter and a click act as they do, and
+// hand the owner no key of their own.
+TEST_F(SketchKeys, SketchCommandsStepBackAndFinishAsTheirKeys)
+{
+    control->SetMode(MODE_MEASURE_LENGTH);
+    Click(20, 20);
+    Click(60, 20);
+    owner.Take();
+    EXPECT_EQ(SendMessage(hwnd, WM_MAPCTRL_SKETCH_BACK, 0, 0), 0);
+    EXPECT_EQ(owner.Count(WM_KEYUP), 0u);
+    EXPECT_EQ(NextClickFlags(80, 30), DIGITIZE_SKETCH_EXISTED) << "one vertex left";
+    SendMessage(hwnd, WM_MAPCTRL_SKETCH_BACK, 0, 0);
+    SendMessage(hwnd, WM_MAPCTRL_SKETCH_BACK, 0, 0);
+    EXPECT_EQ(NextClickFlags(80, 30), 0u) << "cleared: the click starts a new sketch";
+    Click(120, 50);
+    owner.Take();
+    SendMessage(hwnd, WM_MAPCTRL_SKETCH_FINISH, 0, 0);
+    auto d = owner.Of(WM_MAPCTRL_DIGITIZE);
+    ASSERT_EQ(d.size(), 1u);
+    EXPECT_EQ(d[0].wParam, MODE_MEASURE_LENGTH | DIGITIZE_FINISHED);
+    EXPECT_EQ(reinterpret_cast<const CFeature*>(d[0].lParam)->pointCount, 2);
+    EXPECT_EQ(owner.Count(WM_KEYUP), 0u);
+}
+
+TEST_F(ToolTest, ClickCommandIsAPressAndReleaseWithItsKeys)
+{
+    control->SetMode(MODE_PICK);
+    int a[2], b[2];
+    control->MapToScreen(540150, 6580150, a);
+    control->MapToScreen(540300, 6580150, b);
+    const struct {
+        int* at;
+        WPARAM keys;
+        int count;
+    } steps[] = {{a, 0, 1}, {b, MK_SHIFT, 2}, {b, MK_SHIFT | MK_LBUTTON, 1}};
+    for (const auto& s : steps) {
+        owner.Take();
+        const int before = SelectedCount();
+        PostMessage(hwnd, WM_MAPCTRL_CLICK, s.keys, MAKELPARAM(s.at[0], s.at[1]));
+        EXPECT_EQ(SelectedCount(), before) << "posted: handled by the event loop";
+        Settle();
+        EXPECT_EQ(SelectedCount(), s.count) << s.keys;
+        std::vector<Msg> mouse;
+        for (const Msg& m : owner.Take())
+            if (m.msg == WM_LBUTTONDOWN || m.msg == WM_LBUTTONUP)
+                mouse.push_back(m);
+        ASSERT_EQ(mouse.size(), 2u);
+        EXPECT_EQ(mouse[0].msg, UINT(WM_LBUTTONDOWN));
+        EXPECT_EQ(mouse[0].wParam, (s.keys & MK_SHIFT) | MK_LBUTTON);
+        EXPECT_EQ(mouse[1].msg, UINT(WM_LBUTTONUP));
+        EXPECT_EQ(mouse[1].wParam, s.keys & MK_SHIFT) << "the release holds no button";
+        for (const Msg& m : mouse)
+            EXPECT_EQ(m.lParam, MAKELPARAM(s.at[0], s.at[1]));
+    }
+}
+
 TEST_F(ToolTest, DeleteRemovesTheSelectedFeaturesOfAnEditableLayer)
 {
     const int features = layer->GetFeatureCount();
