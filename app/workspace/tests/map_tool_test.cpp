@@ -119,7 +119,9 @@ TEST_F(MapToolTest, APanelShownOrHiddenByAnyRouteIsNoticedOnceAndItsButtonFollow
         int button;
         bool checked;
     };
-    auto hide = [this](MapPanel panel) { return [this, panel] { dialog->GetPanel(panel)->hide(); }; };
+    auto hide = [this](MapPanel panel) {
+        return [this, panel] { dialog->GetPanel(panel)->hide(); };
+    };
     const Case cases[] = {
         {"layers shown", [this] { dialog->ShowLayersPanel(true); }, IDC_TB_LAYERS, true},
         {"layers hidden by the window", hide(MapPanel::Layers), IDC_TB_LAYERS, false},
@@ -131,7 +133,9 @@ TEST_F(MapToolTest, APanelShownOrHiddenByAnyRouteIsNoticedOnceAndItsButtonFollow
         {"settings hidden by the window", hide(MapPanel::Settings), IDC_TB_SETTINGS, false},
         {"edit strip shown", [this] { dialog->ShowEditPanel(true); }, IDC_TB_EDITTOOL, true},
         {"edit strip closed by its button",
-         [this] { dynamic_cast<CDialogMapEdit*>(dialog->GetPanel(MapPanel::Edit))->OnCommand(IDCANCEL); },
+         [this] {
+             dynamic_cast<CDialogMapEdit*>(dialog->GetPanel(MapPanel::Edit))->OnCommand(IDCANCEL);
+         },
          IDC_TB_EDITTOOL, false},
         {"ruler shown", [this] { dialog->ShowMeasurePanel(true); }, IDC_TB_RULER, true},
         {"ruler hidden by the window", hide(MapPanel::Measure), IDC_TB_RULER, true},

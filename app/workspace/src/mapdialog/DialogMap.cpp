@@ -416,9 +416,8 @@ void CDialogMap::OnLButtonUp(WPARAM flags, int x, int y)
             control->SetMode(MODE_PICK);
             CWaitCursor wait;
             const WPARAM keys = flags | (IsSelectSeveral() ? MK_SHIFT : 0);
-            HWND map = control->GetHwnd();
-            PostMessage(map, WM_LBUTTONDOWN, keys | MK_LBUTTON, MAKELPARAM(x, y));
-            PostMessage(map, WM_LBUTTONUP, keys, MAKELPARAM(x, y));
+            // The click again, now in the pick tool, once this release is done.
+            PostMessage(control->GetHwnd(), WM_MAPCTRL_CLICK, keys, MAKELPARAM(x, y));
         }
     } else if (mode == MODE_PICK) {
         control->SetMode(MODE_PAN);
