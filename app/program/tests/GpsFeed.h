@@ -13,6 +13,8 @@
 #include <QFile>
 #include <QPointF>
 #include <QRegularExpression>
+
+#include "workspace/mapdialog/LayerNames.h"
 #include <cmath>
 #include <cstdio>
 #include <string>
@@ -80,7 +82,7 @@ inline std::string Sentences(Geo g)
     return Nmea(rmc) + Nmea(gga);
 }
 
-// An empty line shapefile "GPS-Track" in L-EST97 with the text field "ID".
+// An empty line shapefile of the GPS track (GPS_TRACK_LAYER) in L-EST97 with the text field "ID".
 inline void MakeTrackFile(const QString& path)
 {
     GDALDriverH driver = GDALGetDriverByName("ESRI Shapefile");
@@ -88,7 +90,7 @@ inline void MakeTrackFile(const QString& path)
     ASSERT_NE(ds, nullptr);
     OGRSpatialReferenceH srs = OSRNewSpatialReference(nullptr);
     OSRImportFromEPSG(srs, 3301);
-    OGRLayerH layer = GDALDatasetCreateLayer(ds, "GPS-Track", srs, wkbLineString, nullptr);
+    OGRLayerH layer = GDALDatasetCreateLayer(ds, GPS_TRACK_LAYER, srs, wkbLineString, nullptr);
     OGRFieldDefnH id = OGR_Fld_Create("ID", OFTString);
     OGR_Fld_SetWidth(id, 20);
     OGR_L_CreateField(layer, id, 1);

@@ -2,13 +2,13 @@
 // events on its windows: a first start on the bundled sample centred on its data, the sample map
 // with a track layer, an address typed into "Otsi", panned and zoomed with the wheel (the stand
 // numbers drawn from the start), a triangle measured, a stand's page from the service, a work line
-// drawn in "User-Draw" and marked as the work area with 20 m typed in, an area drawn and one of its
-// corners moved, a work-order archive made of it, a walk of NMEA sentences through a
-// pseudo-terminal that grows the track and rings inside the zone, the track's colour changed and
-// the map saved, a 1:10000 PDF printed and read back with poppler, the program closed with its exit
-// button and started again at the same view with the saved style and the track (and once more: the
-// stored view comes back exactly), and the work order opened again. Every step writes a picture of
-// the screen into the folder TV_PICTURES names.
+// drawn in the drawing layer (USER_DRAW_LAYER) and marked as the work area with 20 m typed in, an
+// area drawn and one of its corners moved, a work-order archive made of it, a walk of NMEA
+// sentences through a pseudo-terminal that grows the track and rings inside the zone, the track's
+// colour changed and the map saved, a 1:10000 PDF printed and read back with poppler, the program
+// closed with its exit button and started again at the same view with the saved style and the track
+// (and once more: the stored view comes back exactly), and the work order opened again. Every step
+// writes a picture of the screen into the folder TV_PICTURES names.
 #include <gdal.h>
 #include <gtest/gtest.h>
 #include <ogr_api.h>
@@ -522,8 +522,8 @@ void FieldDayTest::ReadStandPage()
     EXPECT_NE(GrabStableScreen().copy(info), page.copy(info)) << "the stand's page is still shown";
 }
 
-// Draws the work line in "User-Draw" with the edit strip: east-west through the walk's end. The
-// selection bar's "Töö ala" makes it the work area, with 20 m typed as its alarm distance.
+// Draws the work line in the drawing layer with the edit strip: east-west through the walk's end.
+// The selection bar's "Töö ala" makes it the work area, with 20 m typed as its alarm distance.
 void FieldDayTest::MarkWorkArea()
 {
     ClickAt(Button(kEdit));
@@ -569,7 +569,7 @@ void FieldDayTest::MarkWorkArea()
     EXPECT_EQ(CountColour(zone, beyond, 255, 0, 0, 40), 0);
 }
 
-// An area drawn in "User-Draw", then one of its corners dragged with "Muuda tippe".
+// An area drawn in the drawing layer, then one of its corners dragged with "Muuda tippe".
 void FieldDayTest::DrawAndEditArea()
 {
     const double x = kWalkX - 330, y = kWalkY + 40;
@@ -657,7 +657,7 @@ void FieldDayTest::ChangeTrackStyle()
     ASSERT_FALSE(panel.isEmpty());
     ClickAt(QPoint(panel.left() + panel.width() * 3 / 4, panel.bottom() - 30));  // "Kihid"
     panel = WindowGeometry("^Kihtide haldus$");
-    ClickAt(panel.topLeft() + QPoint(198, 299));  // the row "GPS-Track", the last one
+    ClickAt(panel.topLeft() + QPoint(198, 299));  // the track's row, the last one
     ClickAt(panel.topLeft() + QPoint(59, 313));   // "Stiil"
     const QRect style = WindowGeometry("^Kihi stiil : GPS-Track$");
     ASSERT_FALSE(style.isEmpty());

@@ -1,8 +1,8 @@
 // The GPS end to end in the real program under a real X server (run by xvfb-run): NMEA
 // sentences written into one end of a pseudo-terminal pair, whose other end is the program's
-// port, move "GPS-Location", add "GPS-Track" segments of at least gpsSamm metres with their
-// time stamps, restart the track after a jump of 150 m, and ring once per processed tick inside
-// the work-area zone.
+// port, move the GPS position (GPS_LOCATION_LAYER), add track (GPS_TRACK_LAYER) segments of at
+// least gpsSamm metres with their time stamps, restart the track after a jump of 150 m, and ring
+// once per processed tick inside the work-area zone.
 #include <fcntl.h>
 #include <gdal.h>
 #include <gtest/gtest.h>

@@ -126,7 +126,8 @@ TEST_F(GpsTickTest, FirstFixSeedsThenStepsBelowTheTrackStepAddNothingAndALongerO
         EXPECT_EQ(Tick(step.north), step.result);
         EXPECT_EQ(Segments().size(), step.segments);
         EXPECT_EQ(s.trackDist, step.trackDist);
-        // The position is the stored point of "GPS-Location", in the map's grid.
+        // The position is the stored point of the position layer (GPS_LOCATION_LAYER), in the map's
+        // grid.
         CFeature* location = Location();
         ASSERT_NE(location, nullptr);
         EXPECT_EQ(state.x, location->points[0].x);
@@ -150,7 +151,8 @@ TEST_F(GpsTickTest, FirstFixSeedsThenStepsBelowTheTrackStepAddNothingAndALongerO
         EXPECT_EQ(id.size(), 14u) << id;
         EXPECT_EQ(id.find_first_not_of("0123456789"), std::string::npos) << id;
     }
-    // The track is written through the edit layer, which is "User-Draw" again afterwards.
+    // The track is written through the edit layer, which is the drawing layer (USER_DRAW_LAYER)
+    // again afterwards.
     ASSERT_NE(control->GetEditLayer(), nullptr);
     EXPECT_STREQ(control->GetEditLayer()->GetLayerName(), USER_DRAW_LAYER);
 }

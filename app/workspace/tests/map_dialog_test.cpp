@@ -131,7 +131,8 @@ TEST_F(MapDialogTest, SelectSeveralAddsShiftToTheRepostedClick)
 
 TEST_F(MapDialogTest, ShiftClickAddsAlsoToAnEmptySelection)
 {
-    // Two areas in "User-Draw", below the selectable layer "alad", which has nothing there.
+    // Two areas in the drawing layer (USER_DRAW_LAYER), below the selectable layer "alad", which
+    // has nothing there.
     const int first =
         Add(userDraw, "POLYGON ((1100 1100, 1300 1100, 1300 1300, 1100 1300, 1100 1100))");
     const int second =

@@ -323,7 +323,8 @@ TEST_F(SettingsDialogTest, GpsDataSavesTheSettingsClosesAndShowsTheGpsPanel)
     EXPECT_TRUE(dialog->GetPanel(MapPanel::Gps)->isVisible());
 }
 
-// A line shapefile "GPS-Track" made by GDAL through the map: a memory layer exported.
+// A line shapefile of the GPS track (GPS_TRACK_LAYER) made by GDAL through the map: a memory layer
+// exported.
 void WriteTrackFile(CGisLayers* layers, CGeoTools* tools, const std::string& path)
 {
     const int index = layers->AddTempLayer("maketrack", 0, nullptr);
@@ -414,11 +415,11 @@ TEST_F(SettingsDialogTest, ATrackFileThatCannotBeWrittenIsReported)
     BoxRecorder boxes(IDYES);
     settings->OnDeleteTrack();
     TheAppData().programFolder = CStrW(BinDir().c_str());
-    EXPECT_EQ(layers->GetLayerByName("GPS-Track"), nullptr);
+    EXPECT_EQ(layers->GetLayerByName(GPS_TRACK_LAYER), nullptr);
     ASSERT_EQ(boxes.boxes.size(), 2u);  // the question, then the failure
     EXPECT_EQ(boxes.boxes[1].title, "Viga");
     EXPECT_EQ(boxes.boxes[1].text, "GPS-Track - kihi salvestamine ei õnnestunud!");
-    EXPECT_EQ(layers->GetLayerByName("GPS-Tracktmp"), nullptr);
+    EXPECT_EQ(layers->GetLayerByName(GPS_TRACK_TEMP_LAYER), nullptr);
 }
 
 }  // namespace

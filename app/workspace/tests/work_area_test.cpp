@@ -1,5 +1,5 @@
 // The work area: the selected lines and areas as one line geometry, the alarm distance as
-// typed, and the layer "Work-Area" with the alarm zone rebuilt from the settings.
+// typed, and the work-area layer (WORK_AREA_LAYER) with the alarm zone rebuilt from the settings.
 #include <cstring>
 
 #include "map_fixture.h"
