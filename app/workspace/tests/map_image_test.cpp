@@ -9,7 +9,7 @@
 #include <clocale>
 
 #include "map_fixture.h"
-#include "workspace/work/MapImageFiles.h"
+#include "workspace/fieldwork/MapImageFiles.h"
 
 namespace {
 

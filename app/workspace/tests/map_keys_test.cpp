@@ -12,7 +12,7 @@
 #include "map_fixture.h"
 #include "platform/qt/Window.h"
 #include "workspace/mapdialog/MapHost.h"
-#include "workspace/work/WorkFiles.h"
+#include "workspace/fieldwork/WorkFiles.h"
 #include "shell/AppSession.h"
 
 namespace {

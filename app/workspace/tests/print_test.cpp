@@ -17,7 +17,7 @@
 #include "shell/FileRoutines.h"
 #include "shell/gui/ThemedControls.h"
 #include "workspace/panels/DialogPrint.h"
-#include "workspace/work/PrintPdf.h"
+#include "workspace/fieldwork/PrintPdf.h"
 #include "testing/WindowPictures.h"
 #include "workspace/mapdialog/LayerNames.h"
 

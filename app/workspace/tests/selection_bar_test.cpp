@@ -5,7 +5,7 @@
 #include "shell/Settings.h"
 #include "shell/gui/ThemedControls.h"
 #include "workspace/panels/DialogMapSelect.h"
-#include "workspace/work/WorkArea.h"
+#include "workspace/fieldwork/WorkArea.h"
 
 namespace {
 

@@ -16,7 +16,7 @@
 #include <string>
 #include <vector>
 
-#include "workspace/work/WorkArchive.h"
+#include "workspace/fieldwork/WorkArchive.h"
 #include "zip_util.h"
 
 namespace {

@@ -3,7 +3,7 @@
 #include <cstring>
 
 #include "map_fixture.h"
-#include "workspace/work/WorkArea.h"
+#include "workspace/fieldwork/WorkArea.h"
 
 namespace {
 

@@ -18,8 +18,8 @@
 #include "shell/FileRoutines.h"
 #include "shell/QtText.h"
 #include "testing/WindowPictures.h"
-#include "workspace/work/WorkArchive.h"
-#include "workspace/work/WorkFiles.h"
+#include "workspace/fieldwork/WorkArchive.h"
+#include "workspace/fieldwork/WorkFiles.h"
 #include "zip_util.h"
 #include "workspace/mapdialog/LayerNames.h"
 

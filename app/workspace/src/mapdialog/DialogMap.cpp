@@ -30,7 +30,7 @@
 #include "workspace/panels/DialogMapSkaala.h"
 #include "workspace/mapdialog/MapHost.h"
 #include "workspace/panels/PanelSupport.h"
-#include "workspace/work/WorkFiles.h"
+#include "workspace/fieldwork/WorkFiles.h"
 #include "shell/QtText.h"
 #include "workspace/mapdialog/LayerNames.h"
 

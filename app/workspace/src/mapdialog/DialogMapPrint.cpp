@@ -9,7 +9,7 @@
 #include "shell/TextTable.h"
 #include "workspace/mapdialog/DialogMap.h"
 #include "workspace/mapdialog/MapHost.h"
-#include "workspace/work/PrintPdf.h"
+#include "workspace/fieldwork/PrintPdf.h"
 
 namespace {
 

@@ -24,9 +24,9 @@
 #include "shell/TextTable.h"
 #include "workspace/mapdialog/DialogMap.h"
 #include "workspace/mapdialog/MapHost.h"
-#include "workspace/work/MapImageFiles.h"
-#include "workspace/work/WorkArchive.h"
-#include "workspace/work/WorkFiles.h"
+#include "workspace/fieldwork/MapImageFiles.h"
+#include "workspace/fieldwork/WorkArchive.h"
+#include "workspace/fieldwork/WorkFiles.h"
 #include "shell/QtText.h"
 #include "workspace/mapdialog/LayerNames.h"
 

@@ -10,7 +10,7 @@
 #include "workspace/mapdialog/DialogMap.h"
 #include "workspace/mapdialog/MapHost.h"
 #include "workspace/mapdialog/Sound.h"
-#include "workspace/work/WorkArea.h"
+#include "workspace/fieldwork/WorkArea.h"
 
 namespace {
 

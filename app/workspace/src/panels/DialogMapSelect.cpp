@@ -18,7 +18,7 @@
 #include "workspace/mapdialog/MapPanelOwner.h"
 #include "workspace/mapdialog/MapToolState.h"
 #include "workspace/panels/PanelSupport.h"
-#include "workspace/work/WorkArea.h"
+#include "workspace/fieldwork/WorkArea.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "workspace/work/WorkFiles.h"
+#include "workspace/fieldwork/WorkFiles.h"
 #include "shell/QtText.h"
 
 #include <QDir>

@@ -1,4 +1,4 @@
-#include "workspace/work/MapImageFiles.h"
+#include "workspace/fieldwork/MapImageFiles.h"
 
 #include <cmath>
 

@@ -1,4 +1,4 @@
-#include "workspace/work/PrintPdf.h"
+#include "workspace/fieldwork/PrintPdf.h"
 
 #include <QAbstractTextDocumentLayout>
 #include <QBuffer>

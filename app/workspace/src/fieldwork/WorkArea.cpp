@@ -1,4 +1,4 @@
-#include "workspace/work/WorkArea.h"
+#include "workspace/fieldwork/WorkArea.h"
 
 #include "Feature.h"
 #include "GeoTools.h"

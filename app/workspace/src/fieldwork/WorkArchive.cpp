@@ -1,4 +1,4 @@
-#include "workspace/work/WorkArchive.h"
+#include "workspace/fieldwork/WorkArchive.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
