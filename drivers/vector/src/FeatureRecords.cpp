@@ -13,6 +13,7 @@
 #include <ogr_geometry.h>
 
 #include "support/CFieldList.h"
+#include "support/FeatureBounds.h"
 
 namespace ormidal {
 
@@ -248,33 +249,10 @@ bool countGeometry(const OGRGeometry* g, int& points, int& parts)
     }
 }
 
-// The box of the vertices as they are copied, by the same comparisons in the same order as
-// ComputeFeatureBounds makes them over the record's vertices: taken from OGR's own vertices,
-// which are in the cache, it spares a second pass over the record's freshly written block.
-struct CopyBounds {
-    bool any = false;
-    double minX = 0, maxX = 0, minY = 0, maxY = 0;
-
-    void Add(double x, double y)
-    {
-        if (!any) {
-            any = true;
-            minX = maxX = x;
-            minY = maxY = y;
-            return;
-        }
-        if (x < minX)
-            minX = x;
-        if (x > maxX)
-            maxX = x;
-        if (y < minY)
-            minY = y;
-        if (y > maxY)
-            maxY = y;
-    }
-};
-
-void copyPoint(double x, double y, CFeature* f, int& point, int& part, CopyBounds& box)
+// The box of the vertices is taken as they are copied (BoundsAccumulator, the comparisons of
+// ComputeFeatureBounds): from OGR's own vertices, which are in the cache, it spares a second pass
+// over the record's freshly written block.
+void copyPoint(double x, double y, CFeature* f, int& point, int& part, BoundsAccumulator& box)
 {
     f->points[point].x = x;
     f->points[point].y = y;
@@ -283,7 +261,8 @@ void copyPoint(double x, double y, CFeature* f, int& point, int& part, CopyBound
     box.Add(x, y);
 }
 
-void copyCurve(const OGRSimpleCurve* curve, CFeature* f, int& point, int& part, CopyBounds& box)
+void copyCurve(const OGRSimpleCurve* curve, CFeature* f, int& point, int& part,
+               BoundsAccumulator& box)
 {
     const int n = curve->getNumPoints();
     CGeoPoint* to = f->points + point;
@@ -298,7 +277,7 @@ void copyCurve(const OGRSimpleCurve* curve, CFeature* f, int& point, int& part, 
     f->partCounts[part++] = n;
 }
 
-void copyPolygon(const OGRPolygon* poly, CFeature* f, int& point, int& part, CopyBounds& box)
+void copyPolygon(const OGRPolygon* poly, CFeature* f, int& point, int& part, BoundsAccumulator& box)
 {
     const OGRLinearRing* outer = poly->getExteriorRing();
     if (!outer)
@@ -310,7 +289,7 @@ void copyPolygon(const OGRPolygon* poly, CFeature* f, int& point, int& part, Cop
 
 // Copies the vertices of a geometry that countGeometry accepted into the record's blocks and
 // sets its type; the box of what was copied goes to box.
-void copyGeometry(const OGRGeometry* geometry, CFeature* f, CopyBounds& box)
+void copyGeometry(const OGRGeometry* geometry, CFeature* f, BoundsAccumulator& box)
 {
     int point = 0, part = 0;
     switch (wkbFlatten(geometry->getGeometryType())) {
@@ -383,10 +362,10 @@ CFeature* FeatureFromGeometry(const OGRGeometry* geometry, bool* unsupported)
         FreeFeatureRecord(f);
         return nullptr;
     }
-    CopyBounds box;
+    BoundsAccumulator box;
     copyGeometry(geometry, f, box);
     if (f->pointCount > 0)
-        f->bbox.Set(box.minX, box.minY, box.maxX, box.maxY);
+        f->bbox = box.Box();
     return f;
 }
 

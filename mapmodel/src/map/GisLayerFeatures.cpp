@@ -12,6 +12,7 @@
 #include "map/CGisMap.h"
 #include "SourceKinds.h"
 #include "VectorSource.h"
+#include "support/FeatureBounds.h"
 
 namespace {
 
@@ -104,20 +105,10 @@ CGeoRect CGisLayerImpl::MapBoxOf(CFeature* feature, const char* srs)
     auto* source = static_cast<VectorSource*>(driver);
     if (!source->TransformPoints(xy.data(), feature->pointCount, map->GetProjection(), srs))
         return box;
-    double minX = xy[0], maxX = xy[0], minY = xy[1], maxY = xy[1];
-    for (int i = 1; i < feature->pointCount; ++i) {
-        double x = xy[2 * i], y = xy[2 * i + 1];
-        if (x < minX)
-            minX = x;
-        if (x > maxX)
-            maxX = x;
-        if (y < minY)
-            minY = y;
-        if (y > maxY)
-            maxY = y;
-    }
-    box.Set(minX, minY, maxX, maxY);
-    return box;
+    BoundsAccumulator transformed;
+    for (int i = 0; i < feature->pointCount; ++i)
+        transformed.Add(xy[2 * i], xy[2 * i + 1]);
+    return transformed.Box();
 }
 
 void CGisLayerImpl::ExtendExtent(double left, double top, double right, double bottom)
