@@ -3,6 +3,7 @@
 #include <malloc.h>
 
 #include <algorithm>
+#include <cstddef>
 #include <cstdlib>
 #include <cstring>
 #include <limits>
@@ -27,10 +28,10 @@ namespace {
 // nothing once the pool holds a window's worth. Blocks are plain heap blocks, kept by size
 // class (powers of two), so that a block from anywhere can join the pool and one from the pool
 // can be freed by anyone; blocks larger than the largest class go straight back to the heap.
+// A record is such a block too.
 constexpr int kSmallestClass = 6;  // 64 bytes
 constexpr int kLargestClass = 16;  // 64 KiB
 constexpr size_t kPoolBytesPerClass = size_t{4} << 20;
-constexpr size_t kPoolRecords = 16384;
 
 int ClassAbove(size_t bytes)  // the smallest class that holds bytes
 {
@@ -66,32 +67,9 @@ public:
     ~RecordPool()
     {
         gone = true;
-        for (CFeature* f : records)
-            delete f;
         for (auto& blocks : spare)
             for (void* block : blocks)
                 std::free(block);
-    }
-
-    CFeature* TakeRecord()
-    {
-        if (gone || records.empty())
-            return new (std::nothrow) CFeature();
-        CFeature* f = records.back();
-        records.pop_back();
-        if (!records.empty())
-            PrefetchForWriting(records.back(), sizeof(CFeature));
-        *f = CFeature();
-        return f;
-    }
-
-    void PutRecord(CFeature* f)
-    {
-        if (gone || records.size() >= kPoolRecords) {
-            delete f;
-            return;
-        }
-        records.push_back(f);
     }
 
     void* TakeBlock(size_t bytes)
@@ -109,11 +87,12 @@ public:
         return block;
     }
 
-    void PutBlock(void* block)
+    // usable: the block's usable size when the caller knows it, else 0.
+    void PutBlock(void* block, size_t usable = 0)
     {
         if (!block)
             return;
-        const int c = ClassBelow(malloc_usable_size(block));
+        const int c = ClassBelow(usable ? usable : malloc_usable_size(block));
         const size_t most = kPoolBytesPerClass >> c;
         if (gone || c < kSmallestClass || c > kLargestClass ||
             spare[c - kSmallestClass].size() >= std::max<size_t>(most, 16)) {
@@ -124,20 +103,52 @@ public:
     }
 
 private:
-    // Set once the thread's pool is destroyed: records freed later go straight to the heap.
+    // Set once the thread's pool is destroyed: blocks freed later go straight to the heap.
     static thread_local bool gone;
-    std::vector<CFeature*> records;
     std::vector<void*> spare[kLargestClass - kSmallestClass + 1];
 };
 
 thread_local bool RecordPool::gone = false;
 thread_local RecordPool pool;
 
+// Where a record's own part counts and vertices begin in its block, after the record.
+constexpr size_t kPartsOffset = sizeof(CFeature);
+size_t PointsOffset(size_t partCount)
+{
+    constexpr size_t kAlign = alignof(std::max_align_t);
+    const size_t end = kPartsOffset + partCount * sizeof(int32_t);
+    return (end + kAlign - 1) / kAlign * kAlign;
+}
+
+CFeature* RecordInBlock(size_t bytes)
+{
+    void* block = pool.TakeBlock(bytes);
+    return block ? new (block) CFeature() : nullptr;
+}
+
 }  // namespace
 
 CFeature* NewFeatureRecord()
 {
-    return pool.TakeRecord();
+    return RecordInBlock(sizeof(CFeature));
+}
+
+CFeature* NewFeatureRecordFor(int pointCount, int partCount)
+{
+    if (pointCount < 0 || partCount < 0)
+        return nullptr;
+    const size_t pointsAt = PointsOffset(static_cast<size_t>(partCount));
+    CFeature* f = RecordInBlock(pointsAt + static_cast<size_t>(pointCount) * sizeof(CGeoPoint));
+    if (!f)
+        return nullptr;
+    char* block = reinterpret_cast<char*>(f);
+    if (partCount > 0)
+        f->partCounts = reinterpret_cast<int32_t*>(block + kPartsOffset);
+    if (pointCount > 0)
+        f->points = reinterpret_cast<CGeoPoint*>(block + pointsAt);
+    f->pointCount = pointCount;
+    f->partCount = partCount;
+    return f;
 }
 
 void FreeFeatureRecord(CFeature* feature)
@@ -145,12 +156,22 @@ void FreeFeatureRecord(CFeature* feature)
     if (!feature)
         return;
     RecordPool& own = pool;
-    own.PutBlock(feature->points);
-    own.PutBlock(feature->partCounts);
+    // Vertices and part counts in the record's own block go with it; blocks of their own
+    // (AllocFeatureBlocks) go back one by one.
+    const size_t usable = malloc_usable_size(feature);
+    const char* begin = reinterpret_cast<const char*>(feature);
+    const auto inside = [&](const void* p) {
+        const char* at = static_cast<const char*>(p);
+        return at >= begin && at < begin + usable;
+    };
+    if (!inside(feature->points))
+        own.PutBlock(feature->points);
+    if (!inside(feature->partCounts))
+        own.PutBlock(feature->partCounts);
     own.PutBlock(feature->label);
     if (feature->fields)
         static_cast<CFieldList*>(feature->fields)->Delete();
-    own.PutRecord(feature);
+    own.PutBlock(feature, usable);
 }
 
 bool AllocFeatureBlocks(CFeature* feature, int pointCount, int partCount)
@@ -355,13 +376,9 @@ CFeature* FeatureFromGeometry(const OGRGeometry* geometry, bool* unsupported)
             *unsupported = true;
         return nullptr;
     }
-    f = NewFeatureRecord();
+    f = NewFeatureRecordFor(points, parts);
     if (!f)
         return nullptr;
-    if (!AllocFeatureBlocks(f, points, parts)) {
-        FreeFeatureRecord(f);
-        return nullptr;
-    }
     BoundsAccumulator box;
     copyGeometry(geometry, f, box);
     if (f->pointCount > 0)

@@ -17,6 +17,10 @@ namespace ormidal {
 
 // A new record in its initial state (id -1, everything else zero).
 CFeature* NewFeatureRecord();
+// A new record with room for pointCount vertices and partCount part counts in the record's
+// own memory (one block to make, fill, read and free), counts set, contents undefined; null
+// for a negative count or when memory runs out.
+CFeature* NewFeatureRecordFor(int pointCount, int partCount);
 // Frees the record with its points, part counts, label and field list; null is ignored.
 void FreeFeatureRecord(CFeature* feature);
 // Allocates the record's vertex and part-count blocks (replacing none: the record must have
