@@ -73,15 +73,20 @@ std::vector<Case> Cases()
     return {
         {"point", "POINT (5 6)", FT_POINT, {1}},
         {"line", "LINESTRING (0 0, 10 0, 10 10)", FT_LINE, {3}},
-        {"polygon with a hole", "POLYGON (" + Ring(7, 0, 0) + ", " + Ring(4, 2, 2) + ")",
-         FT_POLYGON, {8, 5}},
+        {"polygon with a hole",
+         "POLYGON (" + Ring(7, 0, 0) + ", " + Ring(4, 2, 2) + ")",
+         FT_POLYGON,
+         {8, 5}},
         {"multipoint", "MULTIPOINT ((1 1), (2 2), (3 3))", FT_MULTIPOINT, {1, 1, 1}},
-        {"multipolygon", "MULTIPOLYGON ((" + Ring(5, 0, 0) + "), (" + Ring(3, 50, 50) + "))",
-         FT_POLYGON, {6, 4}},
+        {"multipolygon",
+         "MULTIPOLYGON ((" + Ring(5, 0, 0) + "), (" + Ring(3, 50, 50) + "))",
+         FT_POLYGON,
+         {6, 4}},
         // More than the largest pooled block: the record comes from the heap directly.
         {"long line", "LINESTRING " + Ring(9999, 100, 100), FT_LINE, {10000}},
         // Many parts before the vertices: the vertices start after every count.
-        {"many parts", [] {
+        {"many parts",
+         [] {
              std::string t = "MULTIPOINT (";
              for (int i = 0; i < 37; ++i)
                  t += (i ? ", (" : "(") + std::to_string(i) + " " + std::to_string(-i) + ")";
