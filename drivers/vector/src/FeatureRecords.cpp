@@ -1,6 +1,9 @@
 #include "FeatureRecords.h"
 
 #include <malloc.h>
+#if defined(__x86_64__) || defined(__i386__)
+#include <cpuid.h>
+#endif
 
 #include <algorithm>
 #include <cstddef>
@@ -52,15 +55,44 @@ int ClassBelow(size_t bytes)  // the largest class that bytes fill
 // The records and blocks in the pool were last used by another thread (the drawing reads
 // them): the next one of a kind is fetched for writing when one is handed out, so that the
 // record made next does not wait for its memory. A block's first lines are enough for the
-// small records most layers hold.
+// small records most layers hold. Fetched for writing, the lines come without the copies the
+// drawing thread holds, which a store would otherwise wait to take away; an x86 processor
+// without that fetch (PREFETCHW) fetches them for reading.
+constexpr size_t kLine = 64;
+constexpr size_t kMostLines = 4;
+
+#if defined(__x86_64__) || defined(__i386__)
+bool CanPrefetchForWriting()
+{
+    unsigned a = 0, b = 0, c = 0, d = 0;
+    constexpr unsigned kPrefetchW = 1u << 8;  // CPUID 0x80000001, ECX
+    return __get_cpuid(0x80000001u, &a, &b, &c, &d) && (c & kPrefetchW) != 0;
+}
+
+void PrefetchLineForWriting(const char* at)
+{
+    __asm__ volatile("prefetchw %0" : : "m"(*at));
+}
+
 void PrefetchForWriting(const void* memory, size_t bytes)
 {
-    constexpr size_t kLine = 64;
-    constexpr size_t kMostLines = 4;
+    static const bool forWriting = CanPrefetchForWriting();
+    const char* at = static_cast<const char*>(memory);
+    for (size_t offset = 0; offset < bytes && offset < kMostLines * kLine; offset += kLine) {
+        if (forWriting)
+            PrefetchLineForWriting(at + offset);
+        else
+            __builtin_prefetch(at + offset, 0);
+    }
+}
+#else
+void PrefetchForWriting(const void* memory, size_t bytes)
+{
     const char* at = static_cast<const char*>(memory);
     for (size_t offset = 0; offset < bytes && offset < kMostLines * kLine; offset += kLine)
         __builtin_prefetch(at + offset, 1);
 }
+#endif
 
 class RecordPool {
 public:
