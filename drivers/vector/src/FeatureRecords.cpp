@@ -31,7 +31,7 @@ namespace {
 // nothing once the pool holds a window's worth. Blocks are plain heap blocks, kept by size
 // class (powers of two), so that a block from anywhere can join the pool and one from the pool
 // can be freed by anyone; blocks larger than the largest class go straight back to the heap.
-// A record is such a block too.
+// A record is such a block too, and may hold its vertices and part counts (NewFeatureRecordFor).
 constexpr int kSmallestClass = 6;  // 64 bytes
 constexpr int kLargestClass = 16;  // 64 KiB
 constexpr size_t kPoolBytesPerClass = size_t{4} << 20;

@@ -19,7 +19,8 @@ namespace ormidal {
 CFeature* NewFeatureRecord();
 // A new record with room for pointCount vertices and partCount part counts in the record's
 // own memory (one block to make, fill, read and free), counts set, contents undefined; null
-// for a negative count or when memory runs out.
+// for a negative count or when memory runs out. Those vertices and counts are no heap blocks
+// of their own: they go with the record (FreeFeatureRecord) and are never freed or grown alone.
 CFeature* NewFeatureRecordFor(int pointCount, int partCount);
 // Frees the record with its points, part counts, label and field list; null is ignored.
 void FreeFeatureRecord(CFeature* feature);
