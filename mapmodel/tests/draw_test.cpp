@@ -744,7 +744,7 @@ protected:
         r.redrawCount = map->DrawMap(1);
         for (const Prim& p : RecordingEngine::Of(engine.drawn, "FillPolygons"))
             r.redrawn.push_back(p.pts);
-        // A click where two stands meet, then a box over four more.
+        // A click on a stand's edge, then a box over four more.
         CFeature* click = Point(55, 30);
         map->selection.SetSelectMode(SELECT_NEW);
         EXPECT_EQ(map->selection.Pick(click), 1);
@@ -780,8 +780,8 @@ TEST_F(KeptFeaturesTest, RedrawLabelsAndPicksAgreeWhetherTheLayerIsKeptOrReadAga
         EXPECT_EQ(kept.kept, 48);
         EXPECT_TRUE(kept.whole);
         ASSERT_EQ(kept.areas.size(), 48u);
-        ASSERT_GE(kept.labels.size(), 48u);  // with the scale bar's texts
-        ASSERT_FALSE(kept.picked.empty());
+        ASSERT_GE(kept.labels.size(), 48u);     // with the scale bar's texts
+        ASSERT_EQ(kept.picked.size(), 2u * 5);  // two corner values per stand picked
 
         const Outcome readAgain = Draw(2000);  // room for a few records only
         EXPECT_EQ(readAgain.kept, 0);

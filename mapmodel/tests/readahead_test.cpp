@@ -56,7 +56,9 @@ TEST_F(ReadAheadTest, LayersComeOneAfterTheOtherEachInItsDriversOrder)
                           {63, 64},
                           {65, 1},
                           {255, 257},
+                          {256, 2048},
                           {2047, 2049},
+                          {4096, 4352},
                           {4097, 1},
                           {10000, 7000},
                           {70000, 3}}) {

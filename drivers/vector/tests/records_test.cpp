@@ -40,6 +40,29 @@ struct Case {
     std::vector<int> parts;
 };
 
+// The vertices of a geometry in the order a record holds them: ring after ring, member after
+// member.
+void Vertices(const OGRGeometry* g, std::vector<CGeoPoint>& out)
+{
+    switch (wkbFlatten(g->getGeometryType())) {
+    case wkbPoint:
+        out.push_back({g->toPoint()->getX(), g->toPoint()->getY()});
+        break;
+    case wkbLineString:
+    case wkbLinearRing:
+        for (const OGRPoint& p : *g->toSimpleCurve())
+            out.push_back({p.getX(), p.getY()});
+        break;
+    case wkbPolygon:
+        for (const OGRLinearRing* ring : *g->toPolygon())
+            Vertices(ring, out);
+        break;
+    default:
+        for (const OGRGeometry* member : *g->toGeometryCollection())
+            Vertices(member, out);
+    }
+}
+
 // Every vertex of the record against the geometry's, part by part, and the box.
 void ExpectRecordHoldsGeometry(const CFeature* f, const Case& c)
 {
@@ -57,6 +80,13 @@ void ExpectRecordHoldsGeometry(const CFeature* f, const Case& c)
     std::unique_ptr<OGRGeometry> original = FromWkt(c.wkt);
     std::unique_ptr<OGRGeometry> back(ormidal::GeometryFromFeature(f));
     ASSERT_NE(back, nullptr) << c.name;
+    std::vector<CGeoPoint> want;
+    Vertices(original.get(), want);
+    ASSERT_EQ(want.size(), static_cast<size_t>(f->pointCount)) << c.name;
+    for (int i = 0; i < f->pointCount; ++i)
+        ASSERT_TRUE(f->points[i].x == want[static_cast<size_t>(i)].x &&
+                    f->points[i].y == want[static_cast<size_t>(i)].y)
+            << c.name << " vertex " << i;
     OGREnvelope a, b;
     original->getEnvelope(&a);
     back->getEnvelope(&b);
@@ -124,6 +154,9 @@ TEST(RecordTest, ARecordWhoseBlocksWereReplacedOrAddedFreesThemAll)
     other->pointCount = other->partCount = 0;
     made->label = ormidal::CopyLabel("Kuusk 80");
     other->label = ormidal::CopyLabel("");
+    ASSERT_TRUE(ormidal::RecordPartsFit(made));
+    ASSERT_TRUE(ormidal::RecordPartsFit(other));
+    EXPECT_STREQ(made->label, "Kuusk 80");
     ormidal::FreeFeatureRecord(made);
     ormidal::FreeFeatureRecord(other);
 }
