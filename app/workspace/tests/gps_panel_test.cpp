@@ -258,11 +258,12 @@ TEST_F(GpsTickTest, AutocentreMovesTheViewOnlyWhenThePositionLeavesTheMiddleHalf
     control->SetView(width, kBaseX - 400, kBaseY);
     state.recenter = true;
     Tick(9);
+    EXPECT_NEAR(control->GetCenter().x, state.x, 1e-6);
     EXPECT_NEAR(control->GetCenter().y, state.y, 1e-6);
     EXPECT_FALSE(state.recenter);
 }
 
-// A pseudo-terminal pair: the panel reads the far end as its port, the test writes into the
+// A pseudo-terminal pair: the session reads the far end as its port, the test writes into the
 // near end as a receiver would.
 class Pty {
 public:
@@ -314,13 +315,23 @@ protected:
     }
     // Waits until the bytes written have reached the far end.
     static void Settle() { usleep(20000); }
+    // Ticks the session until one tick has read what was written: the pseudo-terminal hands
+    // the bytes on a moment later, and ticks that read nothing count for nothing.
+    static void TickUntilRead(GpsSession& gps)
+    {
+        const int before = gps.GetTickCounter();
+        for (int wait = 0; wait < 200 && gps.GetTickCounter() == before; ++wait) {
+            Settle();
+            gps.OnTimer(GPS_TIMER_ID);
+        }
+        ASSERT_NE(gps.GetTickCounter(), before) << "no tick read the fix written";
+    }
     // Two reading ticks of the session with the fix: the second hands it to the map.
     void Feed(GpsSession& gps, double metresNorth)
     {
         for (int tick = 0; tick < 2; ++tick) {
             pty.Write(Gga(FixNorth(metresNorth).latitude, baseLon));
-            Settle();
-            gps.OnTimer(GPS_TIMER_ID);
+            TickUntilRead(gps);
         }
     }
     void Feed(double metresNorth) { Feed(*session, metresNorth); }
@@ -421,7 +432,9 @@ TEST_F(GpsSessionTest, APanelMadeWhileTheGpsRunsShowsItsFixAndTheTrackGoesOn)
     panel->GetDlgItem<QPushButton>(IDC_GPS_MAP)->click();
     EXPECT_TRUE(session->GetTrack().recenter);
     Feed(7);
+    EXPECT_NEAR(control->GetCenter().x, session->GetTrack().x, 1e-6);
     EXPECT_NEAR(control->GetCenter().y, session->GetTrack().y, 1e-6);
+    EXPECT_FALSE(session->GetTrack().recenter);
     // The panel closed: the GPS goes on.
     panel->GetDlgItem<QPushButton>(IDCANCEL)->click();
     EXPECT_FALSE(panel->isVisible());
@@ -667,6 +680,21 @@ TEST_F(GpsOnTheSampleTest, StartingTheGpsRecordsATrackFromTheFirstFixes)
 
 namespace {
 
+TEST_F(GpsSessionTest, DeletingTheTrackWithoutAMapLeavesTheGpsAsItWas)
+{
+    // No map: nothing to delete, and the running GPS is neither stopped nor started again
+    // (which would close its port and forget the tick it is in).
+    GpsSession alone([] { return GpsMapTarget{}; });
+    ASSERT_EQ(alone.Start(), GpsStartResult::Started);
+    pty.Write(Gga(FixNorth(0).latitude, baseLon));
+    TickUntilRead(alone);
+    ASSERT_EQ(alone.GetTickCounter(), 1);
+    alone.DeleteTrack();
+    EXPECT_TRUE(alone.IsRunning());
+    EXPECT_EQ(alone.GetTickCounter(), 1);
+    alone.Stop();
+}
+
 TEST_F(GpsOnTheSampleTest, DeletingTheTrackWhileTheGpsRunsEmptiesItsFileAndTheTrackStartsAnew)
 {
     ASSERT_NE(track, nullptr);
@@ -688,6 +716,7 @@ TEST_F(GpsOnTheSampleTest, DeletingTheTrackWhileTheGpsRunsEmptiesItsFileAndTheTr
     EXPECT_EQ(session->GetLastResult(), GpsFixResult::Seeded);
     Feed(15);
     EXPECT_EQ(track->GetFeatureCount(), 1);
+    ASSERT_NE(control->GetEditLayer(), nullptr);
     EXPECT_STREQ(control->GetEditLayer()->GetLayerName(), USER_DRAW_LAYER);
 }
 

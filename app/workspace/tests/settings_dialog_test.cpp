@@ -6,6 +6,7 @@
 #include <climits>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 
 #include "LayerStyle.h"
 #include "map_fixture.h"
@@ -230,7 +231,7 @@ TEST_F(SettingsDialogTest, StartAndStopTakeThePortAndBaudAndFollowTheGps)
     settings->OnStart();
     EXPECT_EQ(TheAppData().GpsComPort.Utf8(), "/nonexistent/ttyGPS");
     EXPECT_EQ(TheAppData().GpsComBaud.Utf8(), "4800");
-    EXPECT_EQ(boxes.boxes.size(), 1u);  // the GPS panel's error box
+    EXPECT_EQ(boxes.boxes.size(), 1u);  // the GPS session's error box
     EXPECT_TRUE(settings->GetDlgItem<QWidget>(1061)->isEnabled());
     EXPECT_FALSE(settings->GetDlgItem<QWidget>(1062)->isEnabled());
     // With a port that opens, Start and Stop swap.
@@ -381,6 +382,25 @@ TEST_F(SettingsDialogTest, DeletingATrackThatIsNoShapefileKeepsItsFilesAndWrites
     ASSERT_NE(track, nullptr);
     EXPECT_EQ(fs::path(track->GetFileName()), fs::path(base + "shp"));
     EXPECT_EQ(track->GetFeatureCount(), 0);
+}
+
+TEST_F(SettingsDialogTest, AShapefileBesideATrackOfAnotherFormatIsNeverWrittenOver)
+{
+    // "rada.shp" is not the track's: the new empty track gets a name of its own, each time.
+    const std::string base = folder.path().toStdString() + "/rada.";
+    WriteTrackFile(layers, tools, base + "tab");
+    std::ofstream(base + "shp") << "the operator's own";
+    ASSERT_GE(layers->AddLayer(GPS_TRACK_LAYER, (base + "tab").c_str(), 1, nullptr), 0);
+    BoxRecorder boxes(IDYES);
+    settings->OnDeleteTrack();
+    std::ifstream own(base + "shp");
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(own), {}), "the operator's own");
+    CGisLayer* track = layers->GetLayerByName(GPS_TRACK_LAYER);
+    ASSERT_NE(track, nullptr);
+    const std::string made = folder.path().toStdString() + "/rada_1.shp";
+    EXPECT_EQ(fs::path(track->GetFileName()), fs::path(made));
+    EXPECT_EQ(track->GetFeatureCount(), 0);
+    EXPECT_EQ(boxes.boxes.size(), 1u);  // the question only, no failure
 }
 
 TEST_F(SettingsDialogTest, DeletingWithoutTrackLayerMakesOneInTheMapsFolderAtPositionOne)

@@ -29,8 +29,27 @@ struct TrackPlace {
     bool hadLayer = false;
 };
 
-// Removes the layer GPS_TRACK_LAYER and, when it is a shapefile, its files. Without such a layer
-// the track file is "Maps/GPS-Track.shp" in the program folder, at index 1.
+// The base path of a new shapefile beside a track kept in another format: the track's own
+// name, or with "_1", "_2", ... added while a shapefile of that name is there (it is not the
+// track's, and is never written over).
+std::string FreeShapefileBase(const std::string& stem)
+{
+    const auto taken = [](const std::string& base) {
+        std::error_code ec;
+        for (const char* extension : {"shp", "shx", "dbf"})
+            if (std::filesystem::exists(base + extension, ec))
+                return true;
+        return false;
+    };
+    std::string base = stem + ".";
+    for (int i = 1; taken(base); ++i)
+        base = stem + "_" + std::to_string(i) + ".";
+    return base;
+}
+
+// Removes the layer GPS_TRACK_LAYER and, when it is a shapefile, its files. Without such a layer,
+// or for one without a file, the track file is "Maps/GPS-Track.shp" in the program folder (at
+// index 1 when there was no layer).
 TrackPlace RemoveTrackLayer(CGisLayers* layers)
 {
     TrackPlace place;
@@ -51,12 +70,14 @@ TrackPlace RemoveTrackLayer(CGisLayers* layers)
     // The base path is the file name without its own extension, whatever its length.
     const bool shapefile = CStrW(file.extension().u16string()).EqualsNoCase(CStrW(u".shp"));
     file.replace_extension();
-    const std::string base = file.string() + ".";
+    std::string base = file.string() + ".";
     if (shapefile)
         for (const char* extension : {"shp", "dbf", "qix", "shx"}) {
             std::error_code ec;
             std::filesystem::remove(base + extension, ec);  // a file that stays is written over
         }
+    else
+        base = FreeShapefileBase(file.string());
     place.base = CStrW(base.c_str());
     return place;
 }
@@ -263,27 +284,24 @@ void GpsSession::CenterOnPosition()
 
 void GpsSession::DeleteTrack()
 {
-    CWaitCursor wait;
-    const bool wasRunning = running;
-    Stop();
     CMapHost* host = target().host;
     MapControl* control = host ? host->GetMapControl() : nullptr;
     CGisLayers* layers = control ? control->GetLayers() : nullptr;
-    if (layers) {
-        control->EnableDrawing(0);
-        CGisLayer* edit = control->GetEditLayer();
-        const CStrW editName = edit ? CStrW(edit->GetLayerName()) : CStrW();
-        const bool made = MakeEmptyTrack(host, RemoveTrackLayer(layers));
-        if (!editName.IsEmpty())
-            host->SetLayerEditable(editName);
-        control->EnableDrawing(1);
-        control->Redraw();
-        if (!made)
-            MessageWarning(boxOwner, &TheAppLog(), CStrW(ErrorTitle().c_str()), u"%s - %s",
-                           CStrW(GPS_TRACK_LAYER),
-                           GetUITextStr(TheAppData(), CStrW(u"ERR_EXPORT_LAYER"),
-                                        CStrW(u"kihi salvestamine ei õnnestunud!")));
-    }
+    if (!layers)
+        return;  // no map: no track to delete, and the GPS goes on as it was
+    CWaitCursor wait;
+    const bool wasRunning = running;
+    Stop();
+    control->EnableDrawing(0);
+    CGisLayer* edit = control->GetEditLayer();
+    const CStrW editName = edit ? CStrW(edit->GetLayerName()) : CStrW();
+    const bool made = MakeEmptyTrack(host, RemoveTrackLayer(layers));
+    if (!editName.IsEmpty())
+        host->SetLayerEditable(editName);
+    control->EnableDrawing(1);
+    control->Redraw();
+    if (!made)
+        WarnLayerNotSaved(boxOwner, CStrW(GPS_TRACK_LAYER));
     if (wasRunning)
         Start();
 }

@@ -15,6 +15,7 @@
 #include "shell/AppData.h"
 #include "shell/AppLog.h"
 #include "shell/FileRoutines.h"
+#include "shell/TextTable.h"
 #include "workspace/mapdialog/LayerNames.h"
 
 namespace {
@@ -287,4 +288,11 @@ CStrW CMapHost::GetAreaUnitName()
     if (!mapControl)
         return CStrW();
     return UnitName(mapControl->GetAreaUnit());
+}
+
+void WarnLayerNotSaved(HWND owner, const CStrW& layerName)
+{
+    MessageWarning(owner, &TheAppLog(), CStrW(ErrorTitle().c_str()), u"%s - %s", layerName,
+                   GetUITextStr(TheAppData(), CStrW(u"ERR_EXPORT_LAYER"),
+                                CStrW(u"kihi salvestamine ei õnnestunud!")));
 }

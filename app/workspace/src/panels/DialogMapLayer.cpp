@@ -590,8 +590,7 @@ void CDialogMapLayer::OnLayerExport()
         result = layer->ExportLayer(path.Utf8().c_str());
     }
     if (result == 0)
-        MessageWarning(GetSafeHwnd(), &TheAppLog(), Ui(u"WN_ERROR", u"Viga"), u"%s - %s", name,
-                       Ui(u"ERR_EXPORT_LAYER", u"kihi salvestamine ei õnnestunud!"));
+        WarnLayerNotSaved(GetSafeHwnd(), name);
 }
 
 // The settings USER_DRAW_LAYER is made with when the map dialog creates it.

@@ -14,7 +14,6 @@
 #include "workspace/gps/LocationSource.h"
 #include "workspace/gps/NmeaParser.h"
 #include "workspace/gps/Serial.h"
-#include "workspace/mapdialog/LayerNames.h"
 
 class CGisLayers;
 class CMapHost;
@@ -80,8 +79,10 @@ public:
 
     // Replaces the track layer by an empty track with the same place and style: the GPS stops
     // meanwhile and starts again when it ran. A shapefile track's files are deleted and written
-    // anew; any other track keeps its files and gets a shapefile beside them; without a track
-    // layer one is made as "Maps/GPS-Track.shp" in the program folder at position 1.
+    // anew; any other track keeps its files and gets a shapefile beside them (under a name of its
+    // own when a shapefile of the track's name is there); a track layer without a file, or none,
+    // becomes "Maps/GPS-Track.shp" in the program folder (at position 1 when there was none).
+    // Without a map nothing happens and the GPS goes on as it was.
     void DeleteTrack();
 
     const GpsFix& GetFix() const { return fix; }

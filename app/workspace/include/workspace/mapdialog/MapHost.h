@@ -69,3 +69,7 @@ private:
     MapControl* mapControl = nullptr;
     std::string libraryFolder;
 };
+
+// Tells the operator that the layer could not be saved ("<name> - ERR_EXPORT_LAYER", in the
+// program's error box) and logs it.
+void WarnLayerNotSaved(HWND owner, const CStrW& layerName);
