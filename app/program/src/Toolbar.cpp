@@ -12,6 +12,7 @@
 #include "shell/AppSession.h"
 #include "workspace/gps/GpsSession.h"
 #include "workspace/mapdialog/DialogMap.h"
+#include "workspace/mapdialog/MapToolState.h"
 
 namespace {
 
@@ -213,16 +214,22 @@ void CToolbar::paintEvent(QPaintEvent*)
 void CToolbar::OnGpsCenter()
 {
     CAppData& settings = TheAppData();
-    GpsSession* gps = mapDialog ? &mapDialog->GetGps() : nullptr;
-    if (gps && gps->IsRunning()) {
-        settings.gpsAutocenter = settings.gpsAutocenter == 1 ? 0 : 1;
-        SetCheck(IDC_TB_GPS_CENTER, settings.gpsAutocenter == 1);
-    } else {
-        if (gps)
-            gps->Start();
+    if (!mapDialog) {
         settings.gpsAutocenter = 1;
-        SetCheck(IDC_TB_GPS_CENTER, gps && gps->IsRunning());
+        SetCheck(IDC_TB_GPS_CENTER, false);  // no GPS runs without a map
+        return;
     }
+    // The button follows the tool state's notice (centring on and the GPS running): one
+    // notice for the step, the GPS's own start included.
+    MapToolState::Hold step(mapDialog->ToolState());
+    GpsSession& gps = mapDialog->GetGps();
+    if (gps.IsRunning()) {
+        settings.gpsAutocenter = settings.gpsAutocenter == 1 ? 0 : 1;
+    } else {
+        gps.Start();
+        settings.gpsAutocenter = 1;
+    }
+    mapDialog->ToolState().Notice();
 }
 
 void CToolbar::OnCommand(int id)

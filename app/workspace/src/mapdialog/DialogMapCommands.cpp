@@ -60,9 +60,9 @@ CFormTemplate* CDialogMap::MakeOwnPanel(MapPanel panel)
     case MapPanel::Measure:
         return own.measure = new CDialogMapMoodik(this);
     case MapPanel::Selection:
-        return own.selection = new CDialogMapSelect(this);
+        return new CDialogMapSelect(this);
     case MapPanel::Edit:
-        return own.edit = new CDialogMapEdit(this);
+        return new CDialogMapEdit(this);
     case MapPanel::Scale:
         return own.scale = new CDialogMapSkaala(this);
     case MapPanel::Gps:

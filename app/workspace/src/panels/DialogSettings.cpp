@@ -4,18 +4,12 @@
 #include <QLineEdit>
 #include <filesystem>
 
-#include "Feature.h"
-#include "GeoTools.h"
-#include "GisLayer.h"
-#include "LayerStyle.h"
-#include "GisLayers.h"
 #include "MapControl.h"
 #include "Units.h"
 #include "platform/qt/ControlTable.h"
 #include "platform/qt/Dialogs.h"
 #include "shell/AppData.h"
 #include "shell/AppLog.h"
-#include "shell/FileRoutines.h"
 #include "shell/WindowText.h"
 #include "shell/gui/ThemedControls.h"
 #include "workspace/gps/GpsSession.h"

@@ -22,9 +22,7 @@ class CGisLayer;
 class GpsSession;
 struct CFeature;
 class CDialogInfo;
-class CDialogMapEdit;
 class CDialogMapMoodik;
-class CDialogMapSelect;
 class CDialogMapSkaala;
 class CDialogOtsing;
 class CDialogSettings;
@@ -211,8 +209,6 @@ private:
     // while a panel is not made, and for one the panel factory supplied.
     struct OwnPanels {
         CDialogMapMoodik* measure = nullptr;
-        CDialogMapSelect* selection = nullptr;
-        CDialogMapEdit* edit = nullptr;
         CDialogMapSkaala* scale = nullptr;
         CDialogSettings* settings = nullptr;
         CDialogOtsing* search = nullptr;

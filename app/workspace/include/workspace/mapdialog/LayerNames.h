@@ -7,7 +7,8 @@ constexpr const char* USER_DRAW_LAYER = "User-Draw";        // the operator's ow
 constexpr const char* GPS_LOCATION_LAYER = "GPS-Location";  // the GPS position marker
 constexpr const char* STAND_LAYER = "eraldis";              // the stands the service sent
 
-// The GPS track: a line layer of the map document, or one the settings panel makes anew.
+// The GPS track: a line layer of the map document, or one the GPS session makes anew when the
+// track is deleted (GpsSession::DeleteTrack).
 constexpr const char* GPS_TRACK_LAYER = "GPS-Track";
 // The in-memory layer through which an empty track file is written.
 constexpr const char* GPS_TRACK_TEMP_LAYER = "GPS-Tracktmp";

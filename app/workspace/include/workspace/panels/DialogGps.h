@@ -49,7 +49,7 @@ public:
     void ClearPanel();
     void CenterOnPosition();
     void SetTexts() override;
-    // Button 1057: centre the map on the position at the next processed tick.
+    // The map button (IDC_GPS_MAP): centre the map on the position at the next processed tick.
     void OnMapButton() { session.RequestRecenter(); }
 
     BOOL OnInitDialog() override;
