@@ -1,5 +1,6 @@
 // The tool state: the one entry that sets the tool, the one notice that the side tool panel, the
 // selection bar and the edit strip follow, and panels shown or hidden by any route.
+#include <QCoreApplication>
 #include <QObject>
 #include <memory>
 #include <string>
@@ -108,6 +109,27 @@ TEST_F(MapToolTest, SetToolClearsSelectSeveralKeepsTheRulerOnlyForMeasuringAndNo
         for (int id :
              {IDC_EDIT_POINT, IDC_EDIT_LINE, IDC_EDIT_REGION, IDC_EDIT_CIRCLE, IDC_EDIT_PAN_SEL})
             EXPECT_EQ(strip->Button(id)->GetCheck(), id == c.stripButton) << "strip button " << id;
+    }
+}
+
+TEST_F(MapToolTest, TheToolSetOnTheMapByAnotherRouteIsNoticedAndTheButtonsFollow)
+{
+    // Panels and finished tools set the map's tool directly: the map's own message brings one
+    // notice once the call is done, so the side panel and the edit strip show the tool as after
+    // SetTool.
+    CDialogMapEdit* strip = Strip();
+    ASSERT_NE(strip, nullptr);
+    dialog->SetTool(MODE_PAN);
+    for (int mode : {MODE_ZOOM_IN, MODE_ADD_POINT, MODE_PAN}) {
+        SCOPED_TRACE(mode);
+        const int before = Notices();
+        control->SetMode(mode);
+        control->SetMode(mode);  // announced twice, noticed once
+        QCoreApplication::processEvents();
+        EXPECT_EQ(Notices() - before, 1);
+        EXPECT_EQ(checked[IDC_TB_ZOOMIN], mode == MODE_ZOOM_IN);
+        EXPECT_EQ(checked[IDC_TB_PAN_SEL], mode == MODE_PAN);
+        EXPECT_EQ(strip->Button(IDC_EDIT_POINT)->GetCheck(), mode == MODE_ADD_POINT);
     }
 }
 

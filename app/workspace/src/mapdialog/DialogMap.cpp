@@ -237,11 +237,31 @@ void CDialogMap::SetTool(int mode)
 {
     MapToolState::Hold hold(toolState);
     SetSelectSeveral(false);
-    if (MapControl* control = GetMapControl())
+    if (MapControl* control = GetMapControl()) {
+        settingTool = true;
         control->SetMode(mode);
+        settingTool = false;
+    }
     if (mode != MODE_MEASURE_LENGTH && mode != MODE_MEASURE_AREA)
         HidePanel(MapPanel::Measure);
     toolState.Notice();
+}
+
+// The map's tool set by another route than SetTool (a panel, a finished tool). The map announces
+// a tool before it takes it, so the followers look once the call has returned: one notice for
+// any number of announcements meanwhile.
+void CDialogMap::OnModeChanged()
+{
+    if (settingTool || modeNoticeQueued)
+        return;  // SetTool gives its own notice
+    modeNoticeQueued = true;
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            modeNoticeQueued = false;
+            toolState.Notice();
+        },
+        Qt::QueuedConnection);
 }
 
 void CDialogMap::SetToolButtonHook(ToolButtonHook hook)
@@ -303,6 +323,9 @@ LRESULT CDialogMap::WindowProc(UINT message, WPARAM wParam, LPARAM lParam)
         return OnToolDone(wParam, reinterpret_cast<CFeature*>(lParam));
     case WM_MAPCTRL_REDRAWN:
         return OnMapRedrawn();
+    case WM_MAPCTRL_MODECHANGED:
+        OnModeChanged();
+        return 0;
     case WM_MAPCTRL_DIGITIZE:
         return OnDigitize(wParam, lParam);
     case WM_MAPDLG_OBJECTADDED:

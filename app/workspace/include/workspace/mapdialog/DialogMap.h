@@ -170,6 +170,7 @@ private:
     // Brings the tool panel's checked buttons in line with the panels, the GPS and the tool;
     // follows the tool-state notice.
     void UpdateToolbar();
+    void OnModeChanged();
     LRESULT OnToolDone(WPARAM mode, CFeature* sketch);
     LRESULT OnSelectionChanged();
     LRESULT OnMapRedrawn();
@@ -215,6 +216,8 @@ private:
         CDialogInfo* info = nullptr;
     } own;
     ToolButtonHook toolButtonHook;
+    bool settingTool = false;       // inside SetTool, which gives its own notice
+    bool modeNoticeQueued = false;  // a notice of the map's tool change waits (OnModeChanged)
     bool firstRedraw = true;
     bool redrawPending = false;
     CStrW lastPrintPdf;
