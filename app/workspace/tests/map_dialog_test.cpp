@@ -7,6 +7,7 @@
 #include <QLineEdit>
 #include <QTest>
 #include <memory>
+#include <utility>
 
 #include "Feature.h"
 #include "FeatureList.h"
@@ -66,6 +67,34 @@ protected:
         Pump();
     }
 };
+
+// The layer names are part of the map documents operators keep and of the files the program
+// writes: the tests elsewhere name the layers through these constants, this table holds them to
+// the names stored documents use.
+TEST(LayerNamesTest, TheNamesAreTheOnesStoredMapDocumentsUse)
+{
+    const std::pair<const char*, const char*> names[] = {
+        {USER_DRAW_LAYER, "User-Draw"},
+        {GPS_LOCATION_LAYER, "GPS-Location"},
+        {STAND_LAYER, "eraldis"},
+        {GPS_TRACK_LAYER, "GPS-Track"},
+        {GPS_TRACK_TEMP_LAYER, "GPS-Tracktmp"},
+        {WORK_AREA_LAYER, "Work-Area"},
+        {WORK_ORDER_TEMP_LAYER, "work_temp"},
+        {STANDS_LAYER, "eraldised"},
+        {ZOD_LAYER, "zod"},
+        {NOTICES_LAYER, "teatised"},
+        {CADASTRE_LAYER, "kataster"},
+        {SOIL_LAYER, "mullakaart"},
+        {ORTHOPHOTO_LAYER, "ortofoto"},
+        {ROAD_MAP_LAYER, "teedekaart"},
+        {FOREST_ORTHO_LAYER, "metsaorto"},
+        {BASE_MAP_LAYER, "pohikaart"},
+        {BASE_MAP_BW_LAYER, "mvpohikaart"},
+    };
+    for (const auto& [constant, stored] : names)
+        EXPECT_STREQ(constant, stored);
+}
 
 TEST_F(MapDialogTest, StartSequenceLeavesThePanToolTheMemoryLayersAndTheCheckedPanButton)
 {
