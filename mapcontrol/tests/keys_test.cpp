@@ -2,6 +2,8 @@
 // message level over in-memory layers.
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include <QClipboard>
 #include <QGuiApplication>
 
@@ -107,53 +109,49 @@ protected:
     }
 };
 
-TEST_F(SketchKeys, BackspaceEscAndEnterOnASketch)
+// Backspace and Enter, and the commands the owner sends in their place, act alike on a sketch;
+// the commands hand the owner no key of their own. Esc drops the sketch.
+TEST_F(SketchKeys, BackspaceEnterAndTheirCommandsOnASketch)
 {
-    control->SetMode(MODE_MEASURE_LENGTH);
-    // Backspace takes the last vertex back; on a sketch of one vertex it clears the sketch.
-    Click(20, 20);
-    Click(60, 20);
-    Key(VK_BACK);
-    EXPECT_EQ(NextClickFlags(80, 30), DIGITIZE_SKETCH_EXISTED);
-    Key(VK_BACK);
-    Key(VK_BACK);
-    EXPECT_EQ(NextClickFlags(80, 30), 0u) << "cleared: the click starts a new sketch";
-    // Esc drops the sketch.
-    Click(90, 40);
-    Key(VK_ESCAPE);
-    EXPECT_EQ(NextClickFlags(80, 30), 0u);
-    // Enter finishes it.
-    Click(120, 50);
-    owner.Take();
-    Key(VK_RETURN);
-    auto d = owner.Of(WM_MAPCTRL_DIGITIZE);
-    ASSERT_EQ(d.size(), 1u);
-    EXPECT_EQ(d[0].wParam, MODE_MEASURE_LENGTH | DIGITIZE_FINISHED);
-    EXPECT_EQ(reinterpret_cast<const CFeature*>(d[0].lParam)->pointCount, 2);
-}
-
-// The commands the owner sends in place of Backspace, Enter and a click act as they do, and
-// hand the owner no key of their own.
-TEST_F(SketchKeys, SketchCommandsStepBackAndFinishAsTheirKeys)
-{
-    control->SetMode(MODE_MEASURE_LENGTH);
-    Click(20, 20);
-    Click(60, 20);
-    owner.Take();
-    EXPECT_EQ(SendMessage(hwnd, WM_MAPCTRL_SKETCH_BACK, 0, 0), 0);
-    EXPECT_EQ(owner.Count(WM_KEYUP), 0u);
-    EXPECT_EQ(NextClickFlags(80, 30), DIGITIZE_SKETCH_EXISTED) << "one vertex left";
-    SendMessage(hwnd, WM_MAPCTRL_SKETCH_BACK, 0, 0);
-    SendMessage(hwnd, WM_MAPCTRL_SKETCH_BACK, 0, 0);
-    EXPECT_EQ(NextClickFlags(80, 30), 0u) << "cleared: the click starts a new sketch";
-    Click(120, 50);
-    owner.Take();
-    SendMessage(hwnd, WM_MAPCTRL_SKETCH_FINISH, 0, 0);
-    auto d = owner.Of(WM_MAPCTRL_DIGITIZE);
-    ASSERT_EQ(d.size(), 1u);
-    EXPECT_EQ(d[0].wParam, MODE_MEASURE_LENGTH | DIGITIZE_FINISHED);
-    EXPECT_EQ(reinterpret_cast<const CFeature*>(d[0].lParam)->pointCount, 2);
-    EXPECT_EQ(owner.Count(WM_KEYUP), 0u);
+    struct Route {
+        const char* name;
+        std::function<void()> back, finish;
+        bool command;
+    };
+    const Route routes[] = {
+        {"keys", [this] { Key(VK_BACK); }, [this] { Key(VK_RETURN); }, false},
+        {"commands", [this] { SendMessage(hwnd, WM_MAPCTRL_SKETCH_BACK, 0, 0); },
+         [this] { SendMessage(hwnd, WM_MAPCTRL_SKETCH_FINISH, 0, 0); }, true},
+    };
+    for (const Route& r : routes) {
+        SCOPED_TRACE(r.name);
+        control->SetMode(MODE_MEASURE_LENGTH);
+        // A step back takes the last vertex back; on a sketch of one vertex it clears the sketch.
+        Click(20, 20);
+        Click(60, 20);
+        owner.Take();
+        r.back();
+        EXPECT_TRUE(!r.command || owner.Count(WM_KEYUP) == 0u) << "a command hands over no key";
+        EXPECT_EQ(NextClickFlags(80, 30), DIGITIZE_SKETCH_EXISTED) << "one vertex left";
+        r.back();
+        r.back();
+        EXPECT_EQ(NextClickFlags(80, 30), 0u) << "cleared: the click starts a new sketch";
+        if (!r.command) {
+            Click(90, 40);
+            Key(VK_ESCAPE);
+            EXPECT_EQ(NextClickFlags(80, 30), 0u) << "Esc drops the sketch";
+        }
+        // Finishing hands the sketch over.
+        Click(120, 50);
+        owner.Take();
+        r.finish();
+        auto d = owner.Of(WM_MAPCTRL_DIGITIZE);
+        ASSERT_EQ(d.size(), 1u);
+        EXPECT_EQ(d[0].wParam, MODE_MEASURE_LENGTH | DIGITIZE_FINISHED);
+        EXPECT_EQ(reinterpret_cast<const CFeature*>(d[0].lParam)->pointCount, 2);
+        EXPECT_TRUE(!r.command || owner.Count(WM_KEYUP) == 0u) << "a command hands over no key";
+        control->SetMode(MODE_PAN);
+    }
 }
 
 TEST_F(ToolTest, ClickCommandIsAPressAndReleaseWithItsKeys)

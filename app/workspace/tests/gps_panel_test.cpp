@@ -400,8 +400,9 @@ TEST_F(GpsSessionTest, TheMapStartsTheGpsWithoutMakingItsPanel)
     RecordingMapDialog other;
     other.resize(800, 600);
     other.show();
-    ASSERT_TRUE(other.CreateMap());
-    TheAppData().gpsAutostart = 0;
+    const bool made = other.CreateMap();
+    TheAppData().gpsAutostart = 0;  // also when the map was not made
+    ASSERT_TRUE(made);
     EXPECT_EQ(other.GetPanel(MapPanel::Gps), nullptr);
     ASSERT_TRUE(other.GetGps().IsRunning());
     EXPECT_FALSE(session->IsRunning());
