@@ -2,6 +2,7 @@
 // selection bar and the edit strip follow, and panels shown or hidden by any route.
 #include <QCoreApplication>
 #include <QObject>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -179,16 +180,31 @@ TEST_F(MapToolTest, OperationsThatClearSelectSeveralReleaseTheSelectionBarsButto
         Add(areas, "POLYGON ((1000 1000, 1200 1000, 1200 1200, 1000 1200, 1000 1000))");
     const int second =
         Add(areas, "POLYGON ((1100 1100, 1300 1100, 1300 1300, 1100 1300, 1100 1100))");
-    Select(areas, {first, second});
-    dialog->ShowSelectionPanel(true);
-    auto* bar = dynamic_cast<CDialogMapSelect*>(dialog->GetPanel(MapPanel::Selection));
-    ASSERT_NE(bar, nullptr);
-    bar->Button(IDC_SEL_MULTI)->click();
-    ASSERT_TRUE(bar->Button(IDC_SEL_MULTI)->GetCheck());
-    dialog->CutObjects();
-    EXPECT_FALSE(dialog->IsSelectSeveral());
-    ASSERT_TRUE(bar->isVisible()) << "the selection stays";
-    EXPECT_FALSE(bar->Button(IDC_SEL_MULTI)->GetCheck());
+    struct Case {
+        const char* operation;
+        std::function<void()> act;
+    };
+    const Case cases[] = {
+        {"cut", [this] { dialog->CutObjects(); }},
+        {"scale panel shown", [this] { dialog->ShowScalePanel(true); }},
+        {"measuring panel shown", [this] { dialog->ShowMeasurePanel(true); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.operation);
+        Select(areas, {first, second});
+        dialog->ShowSelectionPanel(true);
+        auto* bar = dynamic_cast<CDialogMapSelect*>(dialog->GetPanel(MapPanel::Selection));
+        ASSERT_NE(bar, nullptr);
+        if (!bar->Button(IDC_SEL_MULTI)->GetCheck())
+            bar->Button(IDC_SEL_MULTI)->click();
+        ASSERT_TRUE(bar->Button(IDC_SEL_MULTI)->GetCheck());
+        c.act();
+        EXPECT_FALSE(dialog->IsSelectSeveral());
+        ASSERT_TRUE(bar->isVisible()) << "the selection stays";
+        EXPECT_FALSE(bar->Button(IDC_SEL_MULTI)->GetCheck());
+        dialog->ShowScalePanel(false);
+        dialog->HidePanel(MapPanel::Measure);
+    }
 }
 
 }  // namespace
