@@ -185,8 +185,21 @@ TEST_F(LayerPanelTest, PanelsWorkOnTheMapOfTheirOwnDialog)
     ASSERT_LT(otherLayers->IndexOfLayerName("only-here"), 0);
 
     CDialogMapLayer* list = List();
-    EXPECT_GT(RowOf(list, "only-here"), 0);
+    const int row = RowOf(list, "only-here");
+    ASSERT_GT(row, 0);
     EXPECT_GT(RowOf(list, USER_DRAW_LAYER), 0);
+    // A click on the row's eye hides the layer of this map and redraws this map only.
+    CGridCtrl* grid = list->GetGrid();
+    const QRect eye = grid->visualRect(grid->model()->index(row, 0));
+    CGisLayer* own = layers->GetLayerByName("only-here");
+    ASSERT_EQ(own->IsVisible(), 1);
+    dialog->redraws = 0;
+    other.redraws = 0;
+    QTest::mouseClick(grid->viewport(), Qt::LeftButton, Qt::NoModifier, eye.center());
+    Pump();
+    EXPECT_EQ(own->IsVisible(), 0);
+    EXPECT_EQ(dialog->redraws, 1);
+    EXPECT_EQ(other.redraws, 0);
 }
 
 TEST_F(LayerPanelTest, TwoUpClicksMoveTwiceAndRedrawOnceWhenTheCountdownEnds)
