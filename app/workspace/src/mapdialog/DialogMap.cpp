@@ -377,7 +377,7 @@ bool CDialogMap::HandleKeyUp(UINT key)
         return true;
     }
     if (key == VK_F5) {
-        if (host) {
+        if (TheAppSession().mapHost) {  // the current map host, as the key is known to ask
             const CStrW path = AskMapImagePath();
             if (!path.IsEmpty() && MayOverwriteImageBeside(GetSafeHwnd(), path))
                 SaveMapImage(path);
