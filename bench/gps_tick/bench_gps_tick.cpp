@@ -29,8 +29,8 @@
 #include "workspace/gps/Coords.h"
 #include "workspace/mapdialog/DialogMap.h"
 #include "workspace/gps/GpsTrack.h"
-#include "workspace/mapdialog/MapHost.h"
-#include "workspace/mapdialog/Sound.h"
+#include "workspace/map/MapHost.h"
+#include "workspace/map/Sound.h"
 
 namespace {
 

@@ -18,7 +18,7 @@
 #include "shell/WorkCounters.h"
 #include "workspace/mapdialog/DialogMap.h"
 #include "workspace/panels/DialogSettings.h"
-#include "workspace/mapdialog/MapHost.h"
+#include "workspace/map/MapHost.h"
 #include "shell/QtText.h"
 
 namespace {

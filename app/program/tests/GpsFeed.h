@@ -14,7 +14,7 @@
 #include <QPointF>
 #include <QRegularExpression>
 
-#include "workspace/mapdialog/LayerNames.h"
+#include "workspace/map/LayerNames.h"
 #include <cmath>
 #include <cstdio>
 #include <string>

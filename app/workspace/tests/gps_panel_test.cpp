@@ -26,8 +26,8 @@
 #include "workspace/gps/Coords.h"
 #include "workspace/panels/DialogGps.h"
 #include "workspace/gps/GpsTrack.h"
-#include "workspace/mapdialog/MapHost.h"
-#include "workspace/mapdialog/LayerNames.h"
+#include "workspace/map/MapHost.h"
+#include "workspace/map/LayerNames.h"
 
 namespace {
 

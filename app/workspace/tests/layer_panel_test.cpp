@@ -18,7 +18,7 @@
 #include "workspace/panels/ThemeList.h"
 #include "testing/WindowPictures.h"
 #include "shell/AppSession.h"
-#include "workspace/mapdialog/LayerNames.h"
+#include "workspace/map/LayerNames.h"
 
 namespace {
 

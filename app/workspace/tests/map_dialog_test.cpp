@@ -27,8 +27,8 @@
 #include "shell/AppData.h"
 #include "shell/AppSession.h"
 #include "workspace/mapdialog/DialogMap.h"
-#include "workspace/mapdialog/MapHost.h"
-#include "workspace/mapdialog/LayerNames.h"
+#include "workspace/map/MapHost.h"
+#include "workspace/map/LayerNames.h"
 
 namespace {
 

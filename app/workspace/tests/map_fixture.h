@@ -24,8 +24,8 @@
 #include "shell/AppData.h"
 #include "shell/AppSession.h"
 #include "workspace/mapdialog/DialogMap.h"
-#include "workspace/mapdialog/Sound.h"
-#include "workspace/mapdialog/LayerNames.h"
+#include "workspace/map/Sound.h"
+#include "workspace/map/LayerNames.h"
 
 // Records the mouse messages that reach the dialog before it handles them.
 class RecordingMapDialog : public CDialogMap {

@@ -8,8 +8,8 @@
 #include "MapControl.h"
 #include "gui_test_util.h"
 #include "workspace/mapdialog/DialogMap.h"
-#include "workspace/mapdialog/MapHost.h"
-#include "workspace/mapdialog/LayerNames.h"
+#include "workspace/map/MapHost.h"
+#include "workspace/map/LayerNames.h"
 
 namespace {
 

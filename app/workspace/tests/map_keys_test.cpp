@@ -11,7 +11,7 @@
 #include "MapModes.h"
 #include "map_fixture.h"
 #include "platform/qt/Window.h"
-#include "workspace/mapdialog/MapHost.h"
+#include "workspace/map/MapHost.h"
 #include "workspace/fieldwork/WorkFiles.h"
 #include "shell/AppSession.h"
 

@@ -8,7 +8,7 @@
 #include "map_fixture.h"
 #include "shell/gui/ThemedControls.h"
 #include "workspace/panels/DialogMapMoodik.h"
-#include "workspace/mapdialog/MapHost.h"
+#include "workspace/map/MapHost.h"
 
 namespace {
 

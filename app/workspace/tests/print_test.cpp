@@ -19,7 +19,7 @@
 #include "workspace/panels/DialogPrint.h"
 #include "workspace/fieldwork/PrintPdf.h"
 #include "testing/WindowPictures.h"
-#include "workspace/mapdialog/LayerNames.h"
+#include "workspace/map/LayerNames.h"
 
 namespace {
 

@@ -11,7 +11,7 @@
 #include "shell/WindowText.h"
 #include "workspace/gps/Coords.h"
 #include "workspace/panels/DialogMapSkaala.h"
-#include "workspace/mapdialog/MapHost.h"
+#include "workspace/map/MapHost.h"
 
 namespace {
 

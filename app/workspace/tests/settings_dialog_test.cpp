@@ -16,7 +16,7 @@
 #include "shell/gui/ThemedControls.h"
 #include "workspace/panels/DialogGps.h"
 #include "workspace/panels/DialogSettings.h"
-#include "workspace/mapdialog/LayerNames.h"
+#include "workspace/map/LayerNames.h"
 
 namespace {
 

@@ -25,16 +25,17 @@
 #include "map_fixture.h"
 #include "shell/HttpClient.h"
 #include "shell/gui/HTMLCtrl.h"
+#include "workspace/map/ServiceUrls.h"
 #include "shell/gui/ThemedControls.h"
 #include "testing/QtWait.h"
 #include "testing/TestHttpServer.h"
 #include "workspace/panels/DialogInfo.h"
 #include "workspace/panels/DialogOtsing.h"
 #include "workspace/mapdialog/InfoWorker.h"
-#include "workspace/mapdialog/MapHost.h"
+#include "workspace/map/MapHost.h"
 #include "platform/qt/Window.h"
 #include "testing/WindowPictures.h"
-#include "workspace/mapdialog/LayerNames.h"
+#include "workspace/map/LayerNames.h"
 
 namespace {
 

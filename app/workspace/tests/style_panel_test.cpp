@@ -12,7 +12,7 @@
 #include "platform/qt/ControlTable.h"
 #include "shell/gui/ThemedControls.h"
 #include "workspace/panels/DialogMapStyle.h"
-#include "workspace/mapdialog/LayerNames.h"
+#include "workspace/map/LayerNames.h"
 
 namespace {
 

@@ -21,7 +21,7 @@
 #include "workspace/fieldwork/WorkArchive.h"
 #include "workspace/fieldwork/WorkFiles.h"
 #include "zip_util.h"
-#include "workspace/mapdialog/LayerNames.h"
+#include "workspace/map/LayerNames.h"
 
 namespace {
 

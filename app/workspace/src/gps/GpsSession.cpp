@@ -15,8 +15,8 @@
 #include "shell/AppLog.h"
 #include "shell/FileRoutines.h"
 #include "shell/TextTable.h"
-#include "workspace/mapdialog/MapHost.h"
-#include "workspace/mapdialog/LayerNames.h"
+#include "workspace/map/MapHost.h"
+#include "workspace/map/LayerNames.h"
 
 namespace {
 

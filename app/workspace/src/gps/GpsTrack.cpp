@@ -13,9 +13,9 @@
 #include "shell/FileRoutines.h"
 #include "shell/WorkCounters.h"
 #include "workspace/gps/Coords.h"
-#include "workspace/mapdialog/MapHost.h"
-#include "workspace/mapdialog/Sound.h"
-#include "workspace/mapdialog/LayerNames.h"
+#include "workspace/map/MapHost.h"
+#include "workspace/map/Sound.h"
+#include "workspace/map/LayerNames.h"
 
 namespace {
 

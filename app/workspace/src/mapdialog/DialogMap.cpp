@@ -28,11 +28,11 @@
 #include "shell/gui/DialogInputText.h"
 #include "workspace/gps/GpsSession.h"
 #include "workspace/panels/DialogMapSkaala.h"
-#include "workspace/mapdialog/MapHost.h"
+#include "workspace/map/MapHost.h"
 #include "workspace/panels/PanelSupport.h"
 #include "workspace/fieldwork/WorkFiles.h"
 #include "shell/QtText.h"
-#include "workspace/mapdialog/LayerNames.h"
+#include "workspace/map/LayerNames.h"
 
 namespace {
 

@@ -25,9 +25,9 @@
 #include "workspace/panels/DialogMapTheme.h"
 #include "workspace/panels/DialogOtsing.h"
 #include "workspace/panels/DialogSettings.h"
-#include "workspace/mapdialog/MapHost.h"
+#include "workspace/map/MapHost.h"
 #include "shell/QtText.h"
-#include "workspace/mapdialog/LayerNames.h"
+#include "workspace/map/LayerNames.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include "workspace/mapdialog/DialogMap.h"
 #include "workspace/mapdialog/InfoWorker.h"
 #include "workspace/panels/PanelSupport.h"
-#include "workspace/mapdialog/LayerNames.h"
+#include "workspace/map/LayerNames.h"
 
 void CDialogMap::StartInfoRequest(double x, double y)
 {

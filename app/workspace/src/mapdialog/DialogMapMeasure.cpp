@@ -8,7 +8,7 @@
 #include "platform/messages.h"
 #include "workspace/mapdialog/DialogMap.h"
 #include "workspace/panels/DialogMapMoodik.h"
-#include "workspace/mapdialog/MapHost.h"
+#include "workspace/map/MapHost.h"
 #include "workspace/panels/PanelSupport.h"
 
 namespace {

@@ -8,7 +8,7 @@
 #include "shell/FileRoutines.h"
 #include "shell/TextTable.h"
 #include "workspace/mapdialog/DialogMap.h"
-#include "workspace/mapdialog/MapHost.h"
+#include "workspace/map/MapHost.h"
 #include "workspace/fieldwork/PrintPdf.h"
 
 namespace {

@@ -23,12 +23,12 @@
 #include "shell/FileRoutines.h"
 #include "shell/TextTable.h"
 #include "workspace/mapdialog/DialogMap.h"
-#include "workspace/mapdialog/MapHost.h"
+#include "workspace/map/MapHost.h"
 #include "workspace/fieldwork/MapImageFiles.h"
 #include "workspace/fieldwork/WorkArchive.h"
 #include "workspace/fieldwork/WorkFiles.h"
 #include "shell/QtText.h"
-#include "workspace/mapdialog/LayerNames.h"
+#include "workspace/map/LayerNames.h"
 
 namespace {
 

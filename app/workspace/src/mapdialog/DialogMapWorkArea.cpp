@@ -8,8 +8,8 @@
 #include "MapControl.h"
 #include "shell/AppData.h"
 #include "workspace/mapdialog/DialogMap.h"
-#include "workspace/mapdialog/MapHost.h"
-#include "workspace/mapdialog/Sound.h"
+#include "workspace/map/MapHost.h"
+#include "workspace/map/Sound.h"
 #include "workspace/fieldwork/WorkArea.h"
 
 namespace {

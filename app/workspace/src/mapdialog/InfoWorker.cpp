@@ -19,6 +19,7 @@
 #include "platform/qt/Window.h"
 #include "shell/HttpClient.h"
 #include "shell/JsonReader.h"
+#include "workspace/map/ServiceUrls.h"
 
 const char16_t* const kStandQueryFailed = u"Eraldise info päring serverist ei õnnestunud!";
 const char16_t* const kStandBadReply = u"Server tagastas vigase vastuse";
@@ -116,29 +117,6 @@ bool HasOnlyFiniteCoordinates(const CFeature& feature)
         if (!std::isfinite(feature.points[i].x) || !std::isfinite(feature.points[i].y))
             return false;
     return true;
-}
-
-CStrW ServiceBase(const CStrW& baseUrl)
-{
-    CStrW base = baseUrl;
-    base.Trim();
-    if (base.IsEmpty() || base.View().back() != u'/')
-        base.AppendText(u"/");
-    return base;
-}
-
-CStrW StandQueryUrl(const CStrW& baseUrl, double x, double y)
-{
-    CStrW query;
-    query.Format(u"x=%.2f&y=%.2f", x, y);
-    return ServiceBase(baseUrl).AppendText(u"request/info_bycoord.php?").Append(query);
-}
-
-CStrW StandPageUrl(const CStrW& baseUrl, const CStrW& id)
-{
-    return ServiceBase(baseUrl)
-        .AppendText(u"request/eraldis_info.php?id=")
-        .Append(EncodeQueryValue(id));
 }
 
 bool ReadStandReply(const CStrW& replyText, CStrW& id, CStrW& wkt, CStrW& errorText)

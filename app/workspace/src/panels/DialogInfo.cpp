@@ -15,9 +15,9 @@
 #include "shell/gui/HTMLCtrl.h"
 #include "shell/gui/ThemedControls.h"
 #include "workspace/mapdialog/MapPanelOwner.h"
-#include "workspace/mapdialog/InfoWorker.h"
-#include "workspace/mapdialog/MapHost.h"
-#include "workspace/mapdialog/LayerNames.h"
+#include "workspace/map/MapHost.h"
+#include "workspace/map/ServiceUrls.h"
+#include "workspace/map/LayerNames.h"
 #include "workspace/panels/PanelSupport.h"
 
 namespace {

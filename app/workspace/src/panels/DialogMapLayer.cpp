@@ -23,8 +23,8 @@
 #include "shell/gui/GridCtrl.h"
 #include "shell/gui/ThemedControls.h"
 #include "workspace/panels/DialogMapStyle.h"
-#include "workspace/mapdialog/MapHost.h"
-#include "workspace/mapdialog/LayerNames.h"
+#include "workspace/map/MapHost.h"
+#include "workspace/map/LayerNames.h"
 
 namespace {
 

@@ -16,7 +16,6 @@
 #include "shell/gui/DialogInputText.h"
 #include "shell/gui/ThemedControls.h"
 #include "workspace/mapdialog/MapPanelOwner.h"
-#include "workspace/mapdialog/MapToolState.h"
 #include "workspace/panels/PanelSupport.h"
 #include "workspace/fieldwork/WorkArea.h"
 

@@ -9,7 +9,7 @@
 #include "shell/gui/ThemedControls.h"
 #include "workspace/gps/Coords.h"
 #include "workspace/mapdialog/MapPanelOwner.h"
-#include "workspace/mapdialog/MapHost.h"
+#include "workspace/map/MapHost.h"
 #include "workspace/panels/PanelSupport.h"
 
 namespace {

@@ -12,8 +12,8 @@
 #include "shell/AppData.h"
 #include "shell/TextTable.h"
 #include "shell/WindowText.h"
-#include "workspace/mapdialog/MapHost.h"
-#include "workspace/mapdialog/LayerNames.h"
+#include "workspace/map/MapHost.h"
+#include "workspace/map/LayerNames.h"
 
 namespace {
 

@@ -15,8 +15,8 @@
 #include "shell/WindowText.h"
 #include "shell/gui/ThemedControls.h"
 #include "workspace/mapdialog/MapPanelOwner.h"
-#include "workspace/mapdialog/InfoWorker.h"
-#include "workspace/mapdialog/MapHost.h"
+#include "workspace/map/MapHost.h"
+#include "workspace/map/ServiceUrls.h"
 #include "workspace/panels/PanelSupport.h"
 
 namespace {

@@ -15,7 +15,7 @@
 #include "workspace/gps/GpsSession.h"
 #include "workspace/mapdialog/MapPanelOwner.h"
 #include "workspace/panels/PanelSupport.h"
-#include "workspace/mapdialog/MapHost.h"
+#include "workspace/map/MapHost.h"
 #include "shell/QtText.h"
 
 namespace {

@@ -3,7 +3,7 @@
 #pragma once
 
 #include "shell/StrW.h"
-#include "workspace/mapdialog/LayerNames.h"
+#include "workspace/map/LayerNames.h"
 
 class CGeoTools;
 class CGisSelection;

@@ -48,12 +48,6 @@ extern const char16_t* const kStandBadReply;     // a reply that is no JSON
 
 // Whether every vertex of the feature has finite coordinates.
 bool HasOnlyFiniteCoordinates(const CFeature& feature);
-// The base address with a '/' at its end.
-CStrW ServiceBase(const CStrW& baseUrl);
-// "request/info_bycoord.php?x=%.2f&y=%.2f" below the base address.
-CStrW StandQueryUrl(const CStrW& baseUrl, double x, double y);
-// "request/eraldis_info.php?id=" with the id percent-encoded.
-CStrW StandPageUrl(const CStrW& baseUrl, const CStrW& id);
 
 // Asks for the stand at the job's point; true when a stand was added to the job's layer. On
 // failure the job's error text holds the reason and the map is left as it was.

@@ -6,10 +6,11 @@
 
 #include <QPoint>
 
+#include "workspace/mapdialog/MapToolState.h"
+
 class QWidget;
 class CFormTemplate;
 class CMapHost;
-class MapToolState;
 class CStrW;
 class GpsSession;
 class MapControl;

@@ -1,4 +1,4 @@
-#include "workspace/mapdialog/MapHost.h"
+#include "workspace/map/MapHost.h"
 
 #include <cstring>
 #include <exception>
@@ -16,7 +16,7 @@
 #include "shell/AppLog.h"
 #include "shell/FileRoutines.h"
 #include "shell/TextTable.h"
-#include "workspace/mapdialog/LayerNames.h"
+#include "workspace/map/LayerNames.h"
 
 namespace {
 

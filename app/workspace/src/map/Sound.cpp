@@ -1,4 +1,4 @@
-#include "workspace/mapdialog/Sound.h"
+#include "workspace/map/Sound.h"
 
 #include <QCoreApplication>
 #include <QPointer>
