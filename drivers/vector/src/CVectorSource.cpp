@@ -23,6 +23,7 @@
 #include "SourceKinds.h"
 #include "support/CFieldList.h"
 #include "support/CLogger.h"
+#include "support/RegularFile.h"
 
 namespace ormidal {
 
@@ -48,6 +49,18 @@ bool isAllowedDriver(const char* driverName)
         if (strcasecmp(*d, driverName) == 0)
             return true;
     return false;
+}
+
+// A file source of which GDAL or the driver would open a named pipe, a device or a socket (the
+// file itself or a companion: ".shx", ".dbf", ".prj", ".cpg", ".qix", ".dat", ".map", ".id",
+// ".mid"...) is not opened: the open would wait for a writer or the read never end.
+bool refusedForSpecialFile(const char* sourceName)
+{
+    const std::string special = SpecialCompanionFile(sourceName);
+    if (special.empty())
+        return false;
+    WriteLog(&g_logger, "Open %s failed: %s is not a regular file", sourceName, special.c_str());
+    return true;
 }
 
 }  // namespace
@@ -128,7 +141,7 @@ int CVectorSource::OpenEx(const char* sourceName, int update)
 
     int matched = 0;
     const char* driverName = FormatFromName(sourceName, &matched);
-    if (!driverName)
+    if (!driverName || (matched && refusedForSpecialFile(sourceName)))
         return 0;
 
     // A file that a loader of the library reads into a memory layer (GPX).

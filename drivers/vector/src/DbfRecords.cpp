@@ -7,6 +7,8 @@
 #include <memory>
 #include <vector>
 
+#include "support/RegularFile.h"
+
 namespace ormidal {
 
 namespace {
@@ -25,7 +27,7 @@ FilePtr openTable(const std::string& shapePath)
     if (dot != std::string::npos && (slash == std::string::npos || dot > slash))
         base.erase(dot);
     for (const char* ext : {".dbf", ".DBF"})
-        if (FILE* f = std::fopen((base + ext).c_str(), "rb"))
+        if (FILE* f = OpenRegularFile(base + ext))
             return FilePtr(f);
     return nullptr;
 }

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "platform/paths.h"
+#include "support/RegularFile.h"
 
 namespace ormidal {
 
@@ -291,6 +292,8 @@ bool MapChecker::CheckGarbageChain()
 bool MapChecker::Run(const std::string& path, std::string* why)
 {
     reason = why;
+    if (!IsRegularFile(path))
+        return Fail("not a regular file");
     in.open(path, std::ios::binary);
     if (!in)
         return Fail("cannot be read");

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "platform/paths.h"
+#include "support/RegularFile.h"
 
 namespace ormidal {
 
@@ -62,7 +63,7 @@ struct QixBytes {
 // The file's bytes, read in one go; false when it cannot be read.
 bool ReadWholeFile(const char* path, std::vector<unsigned char>& data)
 {
-    FILE* f = std::fopen(path, "rb");
+    FILE* f = OpenRegularFile(path);
     if (!f)
         return false;
     bool ok = std::fseek(f, 0, SEEK_END) == 0;

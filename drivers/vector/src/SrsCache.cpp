@@ -1,8 +1,7 @@
 // Coordinate systems read once per process: making one from an EPSG code or a WKT text takes
 // milliseconds each time through the PROJ database, and a map document hands the same text
 // to the driver of every layer.
-#include <fstream>
-#include <iterator>
+#include <cstdio>
 #include <map>
 #include <mutex>
 #include <string>
@@ -12,6 +11,7 @@
 #include <ogrsf_frmts.h>
 
 #include "Srs.h"
+#include "support/RegularFile.h"
 
 namespace ormidal {
 
@@ -61,10 +61,16 @@ std::string PrjText(const std::string& shapePath)
     if (dot != std::string::npos && (slash == std::string::npos || dot > slash))
         base.erase(dot);
     for (const char* ext : {".prj", ".PRJ"}) {
-        std::ifstream in(base + ext, std::ios::binary);
-        if (in)
-            return std::string(std::istreambuf_iterator<char>(in),
-                               std::istreambuf_iterator<char>());
+        FILE* f = OpenRegularFile(base + ext);
+        if (!f)
+            continue;
+        std::string text;
+        char buffer[4096];
+        size_t n;
+        while ((n = std::fread(buffer, 1, sizeof buffer, f)) > 0)
+            text.append(buffer, n);
+        std::fclose(f);
+        return text;
     }
     return {};
 }
