@@ -16,6 +16,7 @@
 #include "WmsText.h"
 #include "platform/paths.h"
 #include "support/CLogger.h"
+#include "support/RegularFile.h"
 
 namespace {
 
@@ -143,6 +144,14 @@ int CRasterSource::Open(const char* sourceName)
         std::string path = FindFileNoCase(ToSlashes(sourceName));
         if (path.empty()) {
             WriteLog(&g_logger, "Open %s failed: no such file", sourceName);
+            return 0;
+        }
+        // GDAL opens the image's companions too (world file, ".aux.xml", ".ovr", ".tab"...):
+        // a named pipe, a device or a socket among them would hold the open for ever.
+        const std::string special = SpecialCompanionFile(path);
+        if (!special.empty()) {
+            WriteLog(&g_logger, "Open %s failed: %s is not a regular file", sourceName,
+                     special.c_str());
             return 0;
         }
         if (!CanReadEcw(path)) {
