@@ -44,7 +44,8 @@ FILE* OpenRegularFile(const std::string& path)
 std::string SpecialCompanionFile(const std::string& path)
 {
     const size_t slash = path.find_last_of('/');
-    const std::string prefix = slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
+    const std::string prefix =
+        slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
     const std::string name = path.substr(prefix.size());
     if (name.empty())
         return std::string();

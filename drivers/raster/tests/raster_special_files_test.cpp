@@ -57,16 +57,11 @@ TEST(RasterSpecialFiles, ImageWithAPipeForItselfOrACompanionFailsToOpenWithoutWa
 {
     RasterObject made;  // the library registers GDAL's drivers before the fixtures are written
     const Row rows[] = {
-        {"ortho.tif", "GTiff", "ortho.tif"},
-        {"ortho.tif", "GTiff", "ortho.tfw"},
-        {"ortho.tif", "GTiff", "ortho.TFW"},
-        {"ortho.tif", "GTiff", "ortho.wld"},
-        {"ortho.tif", "GTiff", "ortho.tif.aux.xml"},
-        {"scan.png", "PNG", "scan.pgw"},
-        {"scan.png", "PNG", "scan.png.aux.xml"},
-        {"photo.jpg", "JPEG", "photo.jgw"},
-        {"photo.jpg", "JPEG", "photo.jpgw"},
-        {"photo.jpg", "JPEG", "photo.wld"},
+        {"ortho.tif", "GTiff", "ortho.tif"},         {"ortho.tif", "GTiff", "ortho.tfw"},
+        {"ortho.tif", "GTiff", "ortho.TFW"},         {"ortho.tif", "GTiff", "ortho.wld"},
+        {"ortho.tif", "GTiff", "ortho.tif.aux.xml"}, {"scan.png", "PNG", "scan.pgw"},
+        {"scan.png", "PNG", "scan.png.aux.xml"},     {"photo.jpg", "JPEG", "photo.jgw"},
+        {"photo.jpg", "JPEG", "photo.jpgw"},         {"photo.jpg", "JPEG", "photo.wld"},
         {"photo.jpg", "JPEG", "photo.tab"},
     };
     for (const Row& row : rows) {
