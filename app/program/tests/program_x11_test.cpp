@@ -1,13 +1,18 @@
 // The real program under a real X server (run by xvfb-run): it starts maximised with the tool
 // panel and the sample map drawn, refuses a second instance, and the view it closes with is
 // the view of the next start; the tool panel the user customised and the pane's place come back
-// at the next start.
+// at the next start; a map document whose layers have named pipes for companion files does not
+// hold the start.
 #include <gdal.h>
 #include <gtest/gtest.h>
 #include <ogr_api.h>
+#include <ogr_srs_api.h>
 #include <signal.h>
+#include <sys/stat.h>
 
 #include <QApplication>
+#include <QFileInfo>
+#include <QRegularExpression>
 #include <cmath>
 #include <memory>
 #include <vector>
@@ -238,6 +243,107 @@ TEST_F(ProgramX11Test, FloatingPaneFloatsAgainAtTheNextStart)
     EXPECT_LT(MapArea(again).left(), 4);
     ::kill(pid_t(next.process->processId()), SIGTERM);
     EXPECT_TRUE(next.process->waitForFinished(30000));
+}
+
+// A shapefile of one stand, made with GDAL.
+void MakeStandFile(const QString& path)
+{
+    GDALAllRegister();
+    GDALDriverH driver = GDALGetDriverByName("ESRI Shapefile");
+    GDALDatasetH ds = GDALCreate(driver, path.toUtf8().constData(), 0, 0, 0, GDT_Unknown, nullptr);
+    ASSERT_NE(ds, nullptr);
+    OGRSpatialReferenceH srs = OSRNewSpatialReference(nullptr);
+    OSRImportFromEPSG(srs, 3301);
+    OGRLayerH layer = GDALDatasetCreateLayer(ds, "stands", srs, wkbPolygon, nullptr);
+    OSRDestroySpatialReference(srs);
+    OGRFeatureH f = OGR_F_Create(OGR_L_GetLayerDefn(layer));
+    char wkt[] = "POLYGON ((678000 6457400,678200 6457400,678200 6457600,678000 6457400))";
+    char* at = wkt;
+    OGRGeometryH g = nullptr;
+    OGR_G_CreateFromWkt(&at, nullptr, &g);
+    OGR_F_SetGeometryDirectly(f, g);
+    EXPECT_EQ(OGR_L_CreateFeature(layer, f), OGRERR_NONE);
+    OGR_F_Destroy(f);
+    GDALClose(ds);
+}
+
+// A grey GeoTIFF image placed by a world file beside it.
+void MakeImageFile(const QString& path)
+{
+    GDALAllRegister();
+    GDALDriverH driver = GDALGetDriverByName("GTiff");
+    char* options[] = {const_cast<char*>("TFW=YES"), nullptr};
+    GDALDatasetH ds = GDALCreate(driver, path.toUtf8().constData(), 20, 20, 1, GDT_Byte, options);
+    ASSERT_NE(ds, nullptr);
+    double gt[6] = {678000, 10, 0, 6457600, 0, -10};
+    GDALSetGeoTransform(ds, gt);
+    GDALClose(ds);
+}
+
+// The sample map document with its files named by full path and the given files as tables
+// after its own.
+void WriteMapDocumentWith(const QString& path, const QStringList& files)
+{
+    QFile in(BinFolder() + "/Maps/default.gst");
+    ASSERT_TRUE(in.open(QIODevice::ReadOnly));
+    const QRegularExpression file(R"re(("\\TABLE\\(\d+)\\FILE" = ")([^"]+)")re");
+    int tables = 0;
+    QString out;
+    for (const QString& line : QString::fromUtf8(in.readAll()).split('\n')) {
+        const QRegularExpressionMatch m = file.match(line);
+        if (m.hasMatch()) {
+            tables = std::max(tables, m.captured(2).toInt());
+            out += m.captured(1) + BinFolder() + "/Maps/" + m.captured(3) + "\"\n";
+        } else if (line.trimmed() != "end_metadata" && !line.isEmpty()) {
+            out += line + '\n';
+        }
+    }
+    for (const QString& name : files) {
+        const QString t = QString("\"\\TABLE\\%1").arg(++tables);
+        out += t + "\" = \"\"\n";
+        out += t + "\\FILE\" = \"" + name + "\"\n";
+        out += t + "\\DESCRIPTION\" = \"" + QFileInfo(name).baseName() + "\"\n";
+        out += t + "\\ISVISIBLE\" = \"TRUE\"\n";
+    }
+    out += "end_metadata\n";
+    QFile o(path);
+    ASSERT_TRUE(o.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    ASSERT_EQ(o.write(out.toUtf8()), out.toUtf8().size());
+}
+
+// The last map document holds a shapefile whose table is a named pipe and an image whose world
+// file is one: the program reaches its window and draws the map, and the log names both pipes.
+TEST_F(ProgramX11Test, LayersWithPipesForCompanionFilesDoNotHoldTheStart)
+{
+    const QString folder = QDir::tempPath() + "/tv-program-pipes-" + QString::number(::getpid());
+    QDir(folder).removeRecursively();
+    ASSERT_TRUE(QDir().mkpath(folder));
+    MakeStandFile(folder + "/stands.shp");
+    MakeImageFile(folder + "/ortho.tif");
+    for (const QString& pipe : {folder + "/stands.dbf", folder + "/ortho.tfw"}) {
+        QFile::remove(pipe);
+        ASSERT_EQ(::mkfifo(pipe.toUtf8().constData(), 0600), 0);
+    }
+    WriteMapDocumentWith(folder + "/pipes.gst", {"stands.shp", "ortho.tif"});
+    run->WriteSetting("LastMapFile", folder + "/pipes.gst");
+
+    run->MarkLog();
+    Running first{std::unique_ptr<QProcess>(run->Start())};
+    const bool drawn = run->WaitForLog("Map drawn", 60000);
+    const QString log = run->LogSinceMark();
+    EXPECT_TRUE(drawn) << log.toStdString();
+    EXPECT_TRUE(log.contains(folder + "/stands.dbf is not a regular file")) << log.toStdString();
+    EXPECT_TRUE(log.contains(folder + "/ortho.tfw is not a regular file")) << log.toStdString();
+    if (drawn) {
+        QThread::msleep(2500);  // the splash window stays at least 2 s
+        const QImage screen = GrabStableScreen();
+        SavePicture(screen, "program-pipes.png");
+        EXPECT_FALSE(MapArea(screen).isEmpty());
+        ::kill(pid_t(first.process->processId()), SIGTERM);
+        EXPECT_TRUE(first.process->waitForFinished(30000));
+        EXPECT_EQ(first.process->exitStatus(), QProcess::NormalExit);
+    }
+    QDir(folder).removeRecursively();
 }
 
 }  // namespace
