@@ -102,6 +102,7 @@ bool CMapHost::Create(HWND parent, const CStrW& documentPath)
 
     mapControl->EnableDrawing(0);
     mapControl->SetMode(MODE_PAN);
+    // The map's first tool, set on the map itself: no dialog shows the map yet.
     mapControl->SetWindowSize(500, 500);
     mapControl->SetBackColor(kMapBackground);
 

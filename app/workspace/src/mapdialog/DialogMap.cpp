@@ -432,6 +432,8 @@ void CDialogMap::OnLButtonUp(WPARAM flags, int x, int y)
     MapControl* control = GetMapControl();
     if (!control)
         return;
+    // The pick tool for one click and back, set on the map itself: SetTool would clear the
+    // select-several that this click uses.
     const int mode = control->GetMode();
     if (mode == MODE_PAN) {
         const double distance = std::hypot(double(x - panX), double(y - panY));

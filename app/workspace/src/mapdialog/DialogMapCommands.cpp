@@ -172,8 +172,7 @@ void CDialogMap::ShowMeasurePanel(bool show)
     MapToolState::Hold hold(toolState);
     SetSelectSeveral(false);
     ToggleFloatingPanel(MapPanel::Measure, show, [this](CFormTemplate*) {
-        if (MapControl* control = GetMapControl())
-            control->SetMode(MODE_MEASURE_AREA);
+        SetTool(MODE_MEASURE_AREA);
         if (own.measure)
             own.measure->Reset();
     });
@@ -239,9 +238,8 @@ void CDialogMap::ShowSelectionPanel(bool show)
 void CDialogMap::ShowEditPanel(bool show)
 {
     MapToolState::Hold hold(toolState);
-    MapControl* control = GetMapControl();
-    if (!show && control)
-        control->SetMode(MODE_PAN);
+    if (!show)
+        SetTool(MODE_PAN);
     // Shown at the map's bottom left; the strip follows the notice given at the end.
     SwitchPanel(MapPanel::Edit, show, [this](CFormTemplate* shown, bool) {
         PlacePanel(shown, 20, height() - 20 - shown->initialHeight);

@@ -1,8 +1,15 @@
 // CDialogMap: the window that shows the map. It owns the map-control host, the GPS session and
 // the workspace's panels, receives the map control's owner notifications and keeps the program's
 // tool state (MapToolState): the select-several toggle and the notice that the checked buttons of
-// the side tool panel, the selection bar and the edit strip follow. SetTool is the one way to set
-// the tool.
+// the side tool panel, the selection bar and the edit strip follow.
+//
+// The dialog and its panels choose the map's tool with SetTool. Three steps set the map control's
+// tool directly, since SetTool's clearing of select-several would undo them: the host's pan tool
+// when it makes the map (CMapHost::Create, before the dialog has a map), the click-to-pick's pick
+// tool for one click and back to the pan tool (the click adds to the selection while
+// select-several is on), and the selection bar's Info, which goes back to the pan tool and keeps
+// select-several for the next picks. The map's own message (WM_MAPCTRL_MODECHANGED) brings their
+// tool-state notice.
 #pragma once
 
 #include <functional>
@@ -69,8 +76,9 @@ public:
     // The GPS of the map: it runs whether or not its panel exists; its starts and stops are
     // tool-state notices.
     GpsSession& GetGps() const override { return *gps; }
-    // The one way to choose the map's tool (MODE_...): clears select-several, sets the tool,
-    // hides the measuring panel unless the tool measures, and gives one tool-state notice.
+    // Chooses the map's tool (MODE_...): clears select-several, sets the tool, hides the
+    // measuring panel unless the tool measures, and gives one tool-state notice at once (or at
+    // the end of the hold around it).
     void SetTool(int mode) override;
     // The tool state and its notice; panels follow it and raise it.
     MapToolState& ToolState() override { return toolState; }
