@@ -52,7 +52,6 @@ public:
     MapControl* GetMapControl() const { return mapControl; }
     const CStrW& GetLastError() const { return lastError; }
     void ClearLastError() { lastError.Empty(); }
-    const CStrW& GetLibraryName() const { return libraryName; }
 
     // The folder the library is bound from: the program's folder (the application data's, else
     // the running program's) unless set.

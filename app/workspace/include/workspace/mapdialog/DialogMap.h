@@ -126,8 +126,6 @@ public:
     // Prints the map at scale 1 : scale (1: the current view) with the text to a PDF file and
     // opens it.
     void PrintMapPdf(int scale, bool landscape, const CStrW& text) override;
-    // The PDF file the last print made (empty before).
-    const CStrW& GetLastPrintPdf() const { return lastPrintPdf; }
 
     CMapHost* GetHost() const override { return host; }
     MapControl* GetMapControl() const override;
@@ -146,11 +144,6 @@ public:
     // The map dialog's key handling (its pre-translation of key releases): true when the key
     // was consumed. Key releases reach it from the map window and from the dialog itself.
     bool HandleKeyUp(UINT virtualKey);
-
-    // The panel factory: makes a panel of a later part of the workspace, owned by the dialog;
-    // null while that panel does not exist yet.
-    using PanelFactory = std::function<CFormTemplate*(CDialogMap* dialog, MapPanel panel)>;
-    static void SetPanelFactory(PanelFactory factory);
 
     // Asks the stand information service for the stand at the map point (a request of its
     // own, on a worker thread); the stand is added to STAND_LAYER and selected when it comes.
@@ -189,8 +182,8 @@ private:
     void OnLButtonUp(WPARAM flags, int x, int y);
     void SetButton(int id, bool checked);
     CFormTemplate* MakePanel(MapPanel panel);
-    // The panels of the workspace that the dialog makes itself; null for the others.
-    CFormTemplate* MakeOwnPanel(MapPanel panel);
+    // A new object of the panel's class, given this dialog (and the GPS panel the session).
+    CFormTemplate* NewPanel(MapPanel panel);
     CFormTemplate* EnsurePanel(MapPanel panel);
     void PlacePanel(CFormTemplate* panel, int dx, int dy);
     CFormTemplate* SwitchPanel(MapPanel which, bool show,
@@ -214,8 +207,7 @@ private:
     int panX = 0;
     int panY = 0;
     CFormTemplate* panels[MAP_PANEL_COUNT] = {};
-    // The panels the dialog made itself, by their classes, for the calls only they take; null
-    // while a panel is not made, and for one the panel factory supplied.
+    // The panels by their classes, for the calls only they take; null while a panel is not made.
     struct OwnPanels {
         CDialogMapMoodik* measure = nullptr;
         CDialogMapSkaala* scale = nullptr;
@@ -228,5 +220,4 @@ private:
     bool modeNoticeQueued = false;  // a notice of the map's tool change waits (OnModeChanged)
     bool firstRedraw = true;
     bool redrawPending = false;
-    CStrW lastPrintPdf;
 };
