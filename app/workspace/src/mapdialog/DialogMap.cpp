@@ -75,7 +75,7 @@ void StyleMarkerLayer(CGisLayer* layer, int lineStyle, int lineWidth)
 // The USER_DRAW_LAYER layer: labels, zoom range and style from the settings.
 void SetUpUserDraw(CGisLayer* layer, const CAppData& s)
 {
-    layer->CreateField("ID", 4, 256, 0);
+    AddTextField(layer, "ID");
     layer->SetLabelExpression("ID");
     layer->SetSelectable(1);
     layer->SetVisible(1);
@@ -211,7 +211,7 @@ void CDialogMap::CreateMemoryLayers()
     if (CGisLayer* userDraw = AddMemoryLayer(layers, USER_DRAW_LAYER))
         SetUpUserDraw(userDraw, TheAppData());
     if (CGisLayer* location = AddMemoryLayer(layers, GPS_LOCATION_LAYER)) {
-        location->CreateField("ID", 4, 256, 0);
+        AddTextField(location, "ID");
         location->SetOverlay(true);
         location->SetSelectable(0);
         location->SetEditable(0);
@@ -219,7 +219,7 @@ void CDialogMap::CreateMemoryLayers()
     }
     if (CGisLayer* stands = AddMemoryLayer(layers, STAND_LAYER)) {
         for (const char* field : {"ID", "KATASTER", "KVARTAL", "ERALDIS_NR"})
-            stands->CreateField(field, 4, 256, 0);
+            AddTextField(stands, field);
         stands->SetOverlay(false);
         stands->SetSelectable(1);
         stands->SetEditable(0);

@@ -69,6 +69,10 @@ private:
     std::string libraryFolder;
 };
 
+// Adds a text field of 256 characters to a layer the program makes; false when the layer refuses
+// it.
+bool AddTextField(CGisLayer* layer, const char* name);
+
 // Tells the operator that the layer could not be saved ("<name> - ERR_EXPORT_LAYER", in the
 // program's error box) and logs it.
 void WarnLayerNotSaved(HWND owner, const CStrW& layerName);
