@@ -217,7 +217,7 @@ void CDialogMap::CreateMemoryLayers()
         location->SetEditable(0);
         StyleMarkerLayer(location, 2, 2);
     }
-    if (CGisLayer* stands = AddMemoryLayer(layers, STAND_LAYER)) {
+    if (CGisLayer* stands = AddMemoryLayer(layers, STAND_INFO_LAYER)) {
         for (const char* field : {"ID", "KATASTER", "KVARTAL", "ERALDIS_NR"})
             AddTextField(stands, field);
         stands->SetOverlay(false);

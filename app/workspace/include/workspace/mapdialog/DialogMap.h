@@ -146,7 +146,7 @@ public:
     bool HandleKeyUp(UINT virtualKey);
 
     // Asks the stand information service for the stand at the map point (a request of its
-    // own, on a worker thread); the stand is added to STAND_LAYER and selected when it comes.
+    // own, on a worker thread); the stand is added to STAND_INFO_LAYER and selected when it comes.
     void StartInfoRequest(double x, double y);
     // A stand request has ended (not after a cancel): keeps its error text and tells the
     // operator of a failed request or an unreadable reply.
