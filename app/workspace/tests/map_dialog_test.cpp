@@ -76,7 +76,7 @@ TEST(LayerNamesTest, TheNamesAreTheOnesStoredMapDocumentsUse)
     const std::pair<const char*, const char*> names[] = {
         {USER_DRAW_LAYER, "User-Draw"},
         {GPS_LOCATION_LAYER, "GPS-Location"},
-        {STAND_LAYER, "eraldis"},
+        {STAND_INFO_LAYER, "eraldis"},
         {GPS_TRACK_LAYER, "GPS-Track"},
         {GPS_TRACK_TEMP_LAYER, "GPS-Tracktmp"},
         {WORK_AREA_LAYER, "Work-Area"},
@@ -99,7 +99,7 @@ TEST(LayerNamesTest, TheNamesAreTheOnesStoredMapDocumentsUse)
 TEST_F(MapDialogTest, StartSequenceLeavesThePanToolTheMemoryLayersAndTheCheckedPanButton)
 {
     EXPECT_EQ(control->GetMode(), MODE_PAN);
-    for (const char* name : {USER_DRAW_LAYER, GPS_LOCATION_LAYER, STAND_LAYER})
+    for (const char* name : {USER_DRAW_LAYER, GPS_LOCATION_LAYER, STAND_INFO_LAYER})
         EXPECT_NE(layers->GetLayerByName(name), nullptr) << name;
     EXPECT_EQ(control->GetEditLayer(), userDraw);
     EXPECT_EQ(TheAppSession().mapHost, dialog->GetHost());

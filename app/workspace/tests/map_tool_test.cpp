@@ -12,6 +12,7 @@
 #include "shell/gui/ThemedControls.h"
 #include "workspace/mapdialog/MapToolState.h"
 #include "workspace/panels/DialogMapEdit.h"
+#include "workspace/panels/DialogMapMoodik.h"
 #include "workspace/panels/DialogMapSelect.h"
 
 namespace {
@@ -115,9 +116,9 @@ TEST_F(MapToolTest, SetToolClearsSelectSeveralKeepsTheRulerOnlyForMeasuringAndNo
 
 TEST_F(MapToolTest, TheToolSetOnTheMapByAnotherRouteIsNoticedAndTheButtonsFollow)
 {
-    // Panels and finished tools set the map's tool directly: the map's own message brings one
-    // notice once the call is done, so the side panel and the edit strip show the tool as after
-    // SetTool.
+    // A tool set on the map itself (the click-to-pick, the selection bar's Info, a finished
+    // tool): the map's own message brings one notice once the call is done, so the side panel
+    // and the edit strip show the tool as after SetTool.
     CDialogMapEdit* strip = Strip();
     ASSERT_NE(strip, nullptr);
     dialog->SetTool(MODE_PAN);
@@ -205,6 +206,109 @@ TEST_F(MapToolTest, OperationsThatClearSelectSeveralReleaseTheSelectionBarsButto
         dialog->ShowScalePanel(false);
         dialog->HidePanel(MapPanel::Measure);
     }
+}
+
+TEST_F(MapToolTest, PanelsAndCommandsChooseTheToolThroughSetToolAndTheButtonsFollowAtOnce)
+{
+    // One object of the edit layer selected: the vertex tool takes it, the buffer has it.
+    const int drawn =
+        Add(userDraw, "POLYGON ((1000 1000, 1200 1000, 1200 1200, 1000 1200, 1000 1000))");
+    CDialogMapEdit* strip = Strip();
+    ASSERT_NE(strip, nullptr);
+    auto ruler = [this] {
+        return dynamic_cast<CDialogMapMoodik*>(dialog->GetPanel(MapPanel::Measure));
+    };
+    auto selectionBar = [this] {
+        dialog->ShowSelectionPanel(true);
+        return dynamic_cast<CDialogMapSelect*>(dialog->GetPanel(MapPanel::Selection));
+    };
+    struct Case {
+        const char* route;
+        std::function<void()> prepare;  // before select-several goes on
+        std::function<void()> act;
+        int mode;
+    };
+    const Case cases[] = {
+        {"ruler shown", [this] { TheAppData().measureDist = 0; },
+         [this] { dialog->ShowMeasurePanel(true); }, MODE_MEASURE_AREA},
+        {"ruler's length box", [this] { dialog->ShowMeasurePanel(true); },
+         [&] { ruler()->OnDistance(); }, MODE_MEASURE_LENGTH},
+        {"ruler's area box", [this] { dialog->ShowMeasurePanel(true); }, [&] { ruler()->OnArea(); },
+         MODE_MEASURE_AREA},
+        {"edit strip's vertex button", [&] { strip->Refresh(); },
+         [&] { strip->Button(IDC_EDIT_NODE)->click(); }, MODE_MOVE_VERTEX},
+        {"edit strip's vertex button released",
+         [&] {
+             dialog->SetTool(MODE_MOVE_VERTEX);
+             strip->Refresh();
+         },
+         [&] { strip->Button(IDC_EDIT_NODE)->click(); }, MODE_PAN},
+        {"edit strip closed", [this] { dialog->SetTool(MODE_ZOOM_IN); },
+         [this] { dialog->ShowEditPanel(false); }, MODE_PAN},
+        {"selection bar's next object, in the zoom tool",
+         [&] {
+             dialog->SetTool(MODE_ZOOM_IN);
+             selectionBar();
+         },
+         [&] { selectionBar()->OnNext(); }, MODE_ZOOM_IN},
+        {"buffer", [&] { AnswerInput(u"5"); }, [&] { strip->OnCommand(IDC_EDIT_BUFFER); },
+         MODE_PAN},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.route);
+        Select(userDraw, {drawn});
+        dialog->ShowEditPanel(true);
+        c.prepare();
+        dialog->SetSelectSeveral(true);
+        Pump();
+        const int before = Notices();
+        c.act();
+        // At once, before any queued message: the tool, the toggle and the buttons.
+        EXPECT_EQ(control->GetMode(), c.mode);
+        EXPECT_FALSE(dialog->IsSelectSeveral());
+        EXPECT_GE(Notices() - before, 1);
+        const bool measuring = c.mode == MODE_MEASURE_LENGTH || c.mode == MODE_MEASURE_AREA;
+        EXPECT_EQ(dialog->IsPanelVisible(MapPanel::Measure), measuring);
+        EXPECT_EQ(checked[IDC_TB_ZOOMIN], c.mode == MODE_ZOOM_IN);
+        EXPECT_EQ(checked[IDC_TB_PAN_SEL], c.mode == MODE_PAN);
+        EXPECT_EQ(checked[IDC_TB_RULER], measuring);
+        // No late notice of the map's own message follows.
+        const int atOnce = Notices();
+        Pump();
+        EXPECT_EQ(Notices(), atOnce);
+        dialog->HidePanel(MapPanel::Measure);
+        SetModalRunHook({});
+    }
+}
+
+TEST_F(MapToolTest, TheClickToPickAndTheSelectionBarsInfoKeepSelectSeveral)
+{
+    // The two steps that set the map's tool without SetTool, so that select-several stays on.
+    const int first =
+        Add(areas, "POLYGON ((1100 1100, 1300 1100, 1300 1300, 1100 1300, 1100 1100))");
+    const int second =
+        Add(areas, "POLYGON ((1700 1700, 1900 1700, 1900 1900, 1700 1900, 1700 1700))");
+    control->Redraw();
+    Select(areas, {first});
+    dialog->ShowSelectionPanel(true);
+    auto* bar = dynamic_cast<CDialogMapSelect*>(dialog->GetPanel(MapPanel::Selection));
+    ASSERT_NE(bar, nullptr);
+    dialog->SetTool(MODE_ZOOM_IN);
+    dialog->SetSelectSeveral(true);
+
+    bar->OnInfo();
+    Pump();
+    EXPECT_EQ(control->GetMode(), MODE_PAN);
+    EXPECT_TRUE(dialog->IsSelectSeveral()) << "Info";
+    EXPECT_TRUE(bar->Button(IDC_SEL_MULTI)->GetCheck());
+    EXPECT_TRUE(checked[IDC_TB_PAN_SEL]);
+    dialog->HidePanel(MapPanel::Info);
+
+    ClickMap(1800, 1800);
+    EXPECT_EQ(control->GetMode(), MODE_PAN);
+    EXPECT_TRUE(dialog->IsSelectSeveral()) << "click-to-pick";
+    ASSERT_EQ(control->GetSelection()->GetSelCount(), 2) << "the pick added to the selection";
+    EXPECT_EQ(control->GetSelection()->GetSelFeature(1)->id, second);
 }
 
 }  // namespace

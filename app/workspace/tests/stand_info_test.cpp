@@ -139,7 +139,7 @@ protected:
         ASSERT_TRUE(server.Ok());
         TheAppData().serviceUrl = CStrW((server.BaseUrl() + "/teenus/").c_str());
         MapFixture::SetUp();
-        stands = layers->GetLayerByName(STAND_LAYER);
+        stands = layers->GetLayerByName(STAND_INFO_LAYER);
         ASSERT_NE(stands, nullptr);
     }
     void TearDown() override
@@ -190,7 +190,7 @@ protected:
         CInfoJob job;
         job.mapControl = control;
         job.tools = tools;
-        job.layerName = CStrW(STAND_LAYER);
+        job.layerName = CStrW(STAND_INFO_LAYER);
         job.owner = dialog->Hwnd();
         job.x = x;
         job.y = y;
@@ -287,7 +287,7 @@ TEST_F(StandInfoTest, RepliesOfTheStandQuery)
         CGisSelection* selection = control->GetSelection();
         if (c.added) {
             ASSERT_EQ(selection->GetSelCount(), 1);
-            EXPECT_STREQ(selection->GetSelLayerName(), STAND_LAYER);
+            EXPECT_STREQ(selection->GetSelLayerName(), STAND_INFO_LAYER);
             EXPECT_EQ(IdOf(stands, selection->GetSelFeature(0)), c.id);
         } else {
             EXPECT_EQ(selection->GetSelCount(), 0);
@@ -332,7 +332,7 @@ TEST_F(StandInfoTest, APickOnEmptyGroundAddsTheStandOnTheGuiThread)
     EXPECT_NEAR(QueryNumber(r, "y"), 1500, 2);
     CGisSelection* selection = control->GetSelection();
     ASSERT_EQ(selection->GetSelCount(), 1);
-    EXPECT_STREQ(selection->GetSelLayerName(), STAND_LAYER);
+    EXPECT_STREQ(selection->GetSelLayerName(), STAND_INFO_LAYER);
     EXPECT_EQ(IdOf(stands, selection->GetSelFeature(0)), "1234");
     EXPECT_TRUE(dialog->GetInfoJob().errorText.IsEmpty());
     EXPECT_TRUE(dialog->IsPanelVisible(MapPanel::Selection))
@@ -463,7 +463,7 @@ TEST_F(StandInfoTest, StandPagesOfTheStandLayers)
     const Case cases[] = {
         {"ZOD", "77", "/teenus/request/eraldis_info.php?id=77"},
         {"Eraldised", "1:2 3&x=1", "/teenus/request/eraldis_info.php?id=1%3A2%203%26x%3D1"},
-        {STAND_LAYER, "Tõ", "/teenus/request/eraldis_info.php?id=T%C3%B5"},
+        {STAND_INFO_LAYER, "Tõ", "/teenus/request/eraldis_info.php?id=T%C3%B5"},
         {ZOD_LAYER, "", nullptr},
     };
     for (const Case& c : cases) {

@@ -277,11 +277,6 @@ void GpsSession::OnTimer(int id)
                 track.x, track.y);
 }
 
-void GpsSession::CenterOnPosition()
-{
-    CenterOnGpsPosition(target().host, track);
-}
-
 void GpsSession::DeleteTrack()
 {
     CMapHost* host = target().host;

@@ -4,6 +4,7 @@
 #include <exception>
 
 #include "Feature.h"
+#include "FieldList.h"
 #include "GisLayer.h"
 #include "GisLayers.h"
 #include "GisSelection.h"
@@ -101,6 +102,7 @@ bool CMapHost::Create(HWND parent, const CStrW& documentPath)
     }
 
     mapControl->EnableDrawing(0);
+    // The map's first tool, set on the map itself: no dialog shows the map yet.
     mapControl->SetMode(MODE_PAN);
     mapControl->SetWindowSize(500, 500);
     mapControl->SetBackColor(kMapBackground);
@@ -216,7 +218,7 @@ int CMapHost::CreatePointLayer(const CStrW& layerName, int position)
     CGisLayer* layer = index >= 0 ? layers->GetLayer(index) : nullptr;
     if (!layer)
         return -1;
-    layer->CreateField("ID", 4, 256, 0);
+    AddTextField(layer, "ID");
     layer->SetSelectable(0);
     layer->SetEditable(0);
     if (CLayerStyle* style = layer->GetStyle()) {
@@ -295,4 +297,9 @@ void WarnLayerNotSaved(HWND owner, const CStrW& layerName)
     MessageWarning(owner, &TheAppLog(), CStrW(ErrorTitle().c_str()), u"%s - %s", layerName,
                    GetUITextStr(TheAppData(), CStrW(u"ERR_EXPORT_LAYER"),
                                 CStrW(u"kihi salvestamine ei õnnestunud!")));
+}
+
+bool AddTextField(CGisLayer* layer, const char* name)
+{
+    return layer->CreateField(name, FIELD_STRING, 256, 0);
 }

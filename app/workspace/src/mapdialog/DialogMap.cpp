@@ -75,7 +75,7 @@ void StyleMarkerLayer(CGisLayer* layer, int lineStyle, int lineWidth)
 // The USER_DRAW_LAYER layer: labels, zoom range and style from the settings.
 void SetUpUserDraw(CGisLayer* layer, const CAppData& s)
 {
-    layer->CreateField("ID", 4, 256, 0);
+    AddTextField(layer, "ID");
     layer->SetLabelExpression("ID");
     layer->SetSelectable(1);
     layer->SetVisible(1);
@@ -211,15 +211,15 @@ void CDialogMap::CreateMemoryLayers()
     if (CGisLayer* userDraw = AddMemoryLayer(layers, USER_DRAW_LAYER))
         SetUpUserDraw(userDraw, TheAppData());
     if (CGisLayer* location = AddMemoryLayer(layers, GPS_LOCATION_LAYER)) {
-        location->CreateField("ID", 4, 256, 0);
+        AddTextField(location, "ID");
         location->SetOverlay(true);
         location->SetSelectable(0);
         location->SetEditable(0);
         StyleMarkerLayer(location, 2, 2);
     }
-    if (CGisLayer* stands = AddMemoryLayer(layers, STAND_LAYER)) {
+    if (CGisLayer* stands = AddMemoryLayer(layers, STAND_INFO_LAYER)) {
         for (const char* field : {"ID", "KATASTER", "KVARTAL", "ERALDIS_NR"})
-            stands->CreateField(field, 4, 256, 0);
+            AddTextField(stands, field);
         stands->SetOverlay(false);
         stands->SetSelectable(1);
         stands->SetEditable(0);
@@ -432,6 +432,8 @@ void CDialogMap::OnLButtonUp(WPARAM flags, int x, int y)
     MapControl* control = GetMapControl();
     if (!control)
         return;
+    // The pick tool for one click and back, set on the map itself: SetTool would clear the
+    // select-several that this click uses.
     const int mode = control->GetMode();
     if (mode == MODE_PAN) {
         const double distance = std::hypot(double(x - panX), double(y - panY));

@@ -31,12 +31,6 @@
 
 namespace {
 
-CDialogMap::PanelFactory& Factory()
-{
-    static CDialogMap::PanelFactory factory;
-    return factory;
-}
-
 CStrW Ui(const char16_t* key, const char16_t* def)
 {
     return GetUITextStr(TheAppData(), CStrW(key), CStrW(def));
@@ -54,7 +48,7 @@ bool TwoSelected(HWND owner, CGisSelection* selection, const char16_t* key, cons
 
 }  // namespace
 
-CFormTemplate* CDialogMap::MakeOwnPanel(MapPanel panel)
+CFormTemplate* CDialogMap::NewPanel(MapPanel panel)
 {
     switch (panel) {
     case MapPanel::Measure:
@@ -82,16 +76,9 @@ CFormTemplate* CDialogMap::MakeOwnPanel(MapPanel panel)
     }
 }
 
-void CDialogMap::SetPanelFactory(PanelFactory factory)
-{
-    Factory() = std::move(factory);
-}
-
 CFormTemplate* CDialogMap::MakePanel(MapPanel panel)
 {
-    CFormTemplate* made = Factory() ? Factory()(this, panel) : nullptr;
-    if (!made)
-        made = MakeOwnPanel(panel);
+    CFormTemplate* made = NewPanel(panel);
     if (made && !made->parent()) {
         made->setParent(this, Qt::Tool);
         made->hide();
@@ -172,8 +159,7 @@ void CDialogMap::ShowMeasurePanel(bool show)
     MapToolState::Hold hold(toolState);
     SetSelectSeveral(false);
     ToggleFloatingPanel(MapPanel::Measure, show, [this](CFormTemplate*) {
-        if (MapControl* control = GetMapControl())
-            control->SetMode(MODE_MEASURE_AREA);
+        SetTool(MODE_MEASURE_AREA);
         if (own.measure)
             own.measure->Reset();
     });
@@ -239,9 +225,8 @@ void CDialogMap::ShowSelectionPanel(bool show)
 void CDialogMap::ShowEditPanel(bool show)
 {
     MapToolState::Hold hold(toolState);
-    MapControl* control = GetMapControl();
-    if (!show && control)
-        control->SetMode(MODE_PAN);
+    if (!show)
+        SetTool(MODE_PAN);
     // Shown at the map's bottom left; the strip follows the notice given at the end.
     SwitchPanel(MapPanel::Edit, show, [this](CFormTemplate* shown, bool) {
         PlacePanel(shown, 20, height() - 20 - shown->initialHeight);

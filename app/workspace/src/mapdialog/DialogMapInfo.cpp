@@ -18,7 +18,7 @@ void CDialogMap::StartInfoRequest(double x, double y)
     infoJob.owner = hwnd;
     infoJob.mapControl = control;
     infoJob.tools = control->GetGeometryTools();
-    infoJob.layerName = CStrW(STAND_LAYER);
+    infoJob.layerName = CStrW(STAND_INFO_LAYER);
     infoJob.x = x;
     infoJob.y = y;
     infoJob.baseUrl = TheAppData().serviceUrl;

@@ -74,6 +74,5 @@ void CDialogMap::PrintMapPdf(int scale, bool landscape, const CStrW& text)
                      Ui(u"ERR_CREATE_PDF", u"PDF faili tegemine ei õnnestunud").View());
         return;
     }
-    lastPrintPdf = pdf;
     OpenWithShell(pdf, hwnd, &TheAppLog());
 }

@@ -189,7 +189,7 @@ static void ExportSelection(MapControl* control, const CStrW& shapefile)
     CGisLayer* layer = index >= 0 ? layers->GetLayer(index) : nullptr;
     if (!layer)
         return;
-    layer->CreateField("ID", 4, 256, 0);
+    AddTextField(layer, "ID");
     layer->SetEditable(1);
     FieldList* fields = layer->NewFieldList();
     CGisSelection* selection = control->GetSelection();

@@ -131,26 +131,6 @@ void CDialogGps::ShowReading(const CStrW& monitor)
     UpdateFields();
 }
 
-void CDialogGps::StartGps()
-{
-    session.Start();
-}
-
-void CDialogGps::StopGps()
-{
-    session.Stop();
-}
-
-void CDialogGps::OnTimer(int id)
-{
-    session.OnTimer(id);
-}
-
-void CDialogGps::CenterOnPosition()
-{
-    session.CenterOnPosition();
-}
-
 void CDialogGps::ApplyColors()
 {
     CFormTemplate::ApplyColors();

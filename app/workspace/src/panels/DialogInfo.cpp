@@ -52,7 +52,7 @@ CStrW NoData()
 
 bool IsStandLayer(const CStrW& name)
 {
-    for (const char* stand : {STANDS_LAYER, ZOD_LAYER, STAND_LAYER})
+    for (const char* stand : {STANDS_LAYER, ZOD_LAYER, STAND_INFO_LAYER})
         if (name.EqualsNoCase(CStrW(stand)))
             return true;
     return false;

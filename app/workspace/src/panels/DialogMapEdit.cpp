@@ -235,11 +235,15 @@ void CDialogMapEdit::OnVertices()
     if (!control)
         return;
     CColorButton* button = Button(IDC_EDIT_NODE);
-    if (button && button->GetCheck()) {
-        control->SetMode(MODE_MEASURE_AREA);
-        control->SetMode(MODE_PAN);
-    } else {
-        control->SetMode(MODE_MOVE_VERTEX);
+    {
+        MapToolState::Hold hold(mapDialog->ToolState());
+        if (button && button->GetCheck()) {
+            // Through the area tool: the pan tool alone would keep the vertex marks.
+            mapDialog->SetTool(MODE_MEASURE_AREA);
+            mapDialog->SetTool(MODE_PAN);
+        } else {
+            mapDialog->SetTool(MODE_MOVE_VERTEX);
+        }
     }
     SetFocus(control->GetHwnd());
     Redraw(control);
@@ -332,7 +336,7 @@ void CDialogMapEdit::OnBuffer()
                 userDraw->AddFeature(buffer, nullptr, nullptr);
             }
             tools->FreeObject(buffer);
-            control->SetMode(MODE_PAN);
+            mapDialog->SetTool(MODE_PAN);
             selection->ClearSelection();
         }
         Redraw(control);

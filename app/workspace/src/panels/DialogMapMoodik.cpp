@@ -109,8 +109,7 @@ void CDialogMapMoodik::Reset()
     EnableDelete(false);
     const bool distance = TheAppData().measureDist == 1;
     SetChecks(distance);
-    if (MapControl* control = mapDialog->GetMapControl())
-        control->SetMode(distance ? MODE_MEASURE_LENGTH : MODE_MEASURE_AREA);
+    mapDialog->SetTool(distance ? MODE_MEASURE_LENGTH : MODE_MEASURE_AREA);
 }
 
 void CDialogMapMoodik::ClearList()

@@ -160,6 +160,7 @@ void CDialogMapSelect::SetMultiCheck(bool on)
 
 void CDialogMapSelect::OnInfo()
 {
+    // The pan tool without SetTool: select-several stays on for the picks after the look.
     if (MapControl* control = mapDialog->GetMapControl())
         control->SetMode(MODE_PAN);
     mapDialog->ShowInfoPanel();
@@ -187,11 +188,12 @@ void CDialogMapSelect::OnNext()
     if (!control)
         return;
     const int tool = control->GetMode();
+    MapToolState::Hold hold(mapDialog->ToolState());
     mapDialog->SetTool(MODE_PAN);
     // The Ctrl+click runs after the remembered tool is back: it picks the next object there.
     const QPoint at = mapDialog->GetPanPressPoint();
     PostMessage(control->GetHwnd(), WM_MAPCTRL_CLICK, MK_CONTROL, MAKELPARAM(at.x(), at.y()));
-    control->SetMode(tool);
+    mapDialog->SetTool(tool);
 }
 
 void CDialogMapSelect::OnCancel()

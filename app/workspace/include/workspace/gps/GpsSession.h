@@ -74,8 +74,6 @@ public:
     void Clear();
     // Centre the map on the position at the next processed tick.
     void RequestRecenter() { track.recenter = true; }
-    // Centres the view on the position now (nothing without one).
-    void CenterOnPosition();
 
     // Replaces the track layer by an empty track with the same place and style: the GPS stops
     // meanwhile and starts again when it ran. A shapefile track's files are deleted and written

@@ -5,7 +5,7 @@
 // The in-memory layers the map dialog makes at the start and after a map document is opened.
 constexpr const char* USER_DRAW_LAYER = "User-Draw";        // the operator's own drawings
 constexpr const char* GPS_LOCATION_LAYER = "GPS-Location";  // the GPS position marker
-constexpr const char* STAND_LAYER = "eraldis";              // the stands the service sent
+constexpr const char* STAND_INFO_LAYER = "eraldis";         // the stands the service sent
 
 // The GPS track: a line layer of the map document, or one the GPS session makes anew when the
 // track is deleted (GpsSession::DeleteTrack).

@@ -52,7 +52,6 @@ public:
     MapControl* GetMapControl() const { return mapControl; }
     const CStrW& GetLastError() const { return lastError; }
     void ClearLastError() { lastError.Empty(); }
-    const CStrW& GetLibraryName() const { return libraryName; }
 
     // The folder the library is bound from: the program's folder (the application data's, else
     // the running program's) unless set.
@@ -69,6 +68,10 @@ private:
     MapControl* mapControl = nullptr;
     std::string libraryFolder;
 };
+
+// Adds a text field of 256 characters to a layer the program makes; false when the layer refuses
+// it.
+bool AddTextField(CGisLayer* layer, const char* name);
 
 // Tells the operator that the layer could not be saved ("<name> - ERR_EXPORT_LAYER", in the
 // program's error box) and logs it.

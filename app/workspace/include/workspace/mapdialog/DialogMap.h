@@ -1,8 +1,15 @@
 // CDialogMap: the window that shows the map. It owns the map-control host, the GPS session and
 // the workspace's panels, receives the map control's owner notifications and keeps the program's
 // tool state (MapToolState): the select-several toggle and the notice that the checked buttons of
-// the side tool panel, the selection bar and the edit strip follow. SetTool is the one way to set
-// the tool.
+// the side tool panel, the selection bar and the edit strip follow.
+//
+// The dialog and its panels choose the map's tool with SetTool. Three steps set the map control's
+// tool directly, since SetTool's clearing of select-several would undo them: the host's pan tool
+// when it makes the map (CMapHost::Create, before the dialog has a map), the click-to-pick's pick
+// tool for one click and back to the pan tool (the click adds to the selection while
+// select-several is on), and the selection bar's Info, which goes back to the pan tool and keeps
+// select-several for the next picks. The map's own message (WM_MAPCTRL_MODECHANGED) brings their
+// tool-state notice.
 #pragma once
 
 #include <functional>
@@ -69,8 +76,9 @@ public:
     // The GPS of the map: it runs whether or not its panel exists; its starts and stops are
     // tool-state notices.
     GpsSession& GetGps() const override { return *gps; }
-    // The one way to choose the map's tool (MODE_...): clears select-several, sets the tool,
-    // hides the measuring panel unless the tool measures, and gives one tool-state notice.
+    // Chooses the map's tool (MODE_...): clears select-several, sets the tool, hides the
+    // measuring panel unless the tool measures, and gives one tool-state notice at once (or at
+    // the end of the hold around it).
     void SetTool(int mode) override;
     // The tool state and its notice; panels follow it and raise it.
     MapToolState& ToolState() override { return toolState; }
@@ -118,8 +126,6 @@ public:
     // Prints the map at scale 1 : scale (1: the current view) with the text to a PDF file and
     // opens it.
     void PrintMapPdf(int scale, bool landscape, const CStrW& text) override;
-    // The PDF file the last print made (empty before).
-    const CStrW& GetLastPrintPdf() const { return lastPrintPdf; }
 
     CMapHost* GetHost() const override { return host; }
     MapControl* GetMapControl() const override;
@@ -139,13 +145,8 @@ public:
     // was consumed. Key releases reach it from the map window and from the dialog itself.
     bool HandleKeyUp(UINT virtualKey);
 
-    // The panel factory: makes a panel of a later part of the workspace, owned by the dialog;
-    // null while that panel does not exist yet.
-    using PanelFactory = std::function<CFormTemplate*(CDialogMap* dialog, MapPanel panel)>;
-    static void SetPanelFactory(PanelFactory factory);
-
     // Asks the stand information service for the stand at the map point (a request of its
-    // own, on a worker thread); the stand is added to STAND_LAYER and selected when it comes.
+    // own, on a worker thread); the stand is added to STAND_INFO_LAYER and selected when it comes.
     void StartInfoRequest(double x, double y);
     // A stand request has ended (not after a cancel): keeps its error text and tells the
     // operator of a failed request or an unreadable reply.
@@ -181,8 +182,8 @@ private:
     void OnLButtonUp(WPARAM flags, int x, int y);
     void SetButton(int id, bool checked);
     CFormTemplate* MakePanel(MapPanel panel);
-    // The panels of the workspace that the dialog makes itself; null for the others.
-    CFormTemplate* MakeOwnPanel(MapPanel panel);
+    // A new object of the panel's class, given this dialog (and the GPS panel the session).
+    CFormTemplate* NewPanel(MapPanel panel);
     CFormTemplate* EnsurePanel(MapPanel panel);
     void PlacePanel(CFormTemplate* panel, int dx, int dy);
     CFormTemplate* SwitchPanel(MapPanel which, bool show,
@@ -206,8 +207,7 @@ private:
     int panX = 0;
     int panY = 0;
     CFormTemplate* panels[MAP_PANEL_COUNT] = {};
-    // The panels the dialog made itself, by their classes, for the calls only they take; null
-    // while a panel is not made, and for one the panel factory supplied.
+    // The panels by their classes, for the calls only they take; null while a panel is not made.
     struct OwnPanels {
         CDialogMapMoodik* measure = nullptr;
         CDialogMapSkaala* scale = nullptr;
@@ -220,5 +220,4 @@ private:
     bool modeNoticeQueued = false;  // a notice of the map's tool change waits (OnModeChanged)
     bool firstRedraw = true;
     bool redrawPending = false;
-    CStrW lastPrintPdf;
 };

@@ -1,6 +1,6 @@
 // The forest-stand request after a pick: InfoWorker asks the stand information service for the
 // stand at a map point, reads the reply (JSON with the stand's id and its outline as WKT) on
-// its own thread, and the stand is added to the in-memory layer STAND_LAYER, selected and
+// its own thread, and the stand is added to the in-memory layer STAND_INFO_LAYER, selected and
 // announced on the GUI thread. CInfoRequests runs the requests of one map dialog and cancels
 // them when the dialog closes.
 #pragma once
@@ -31,7 +31,7 @@ struct CInfoJob {
     HWND owner = nullptr;    // receives WM_MAPCTRL_SELCHANGED after a stand was added
     MapControl* mapControl = nullptr;
     CGeoTools* tools = nullptr;  // the map's geometry toolkit (reads the WKT)
-    CStrW layerName;             // the layer the stand goes to: STAND_LAYER
+    CStrW layerName;             // the layer the stand goes to: STAND_INFO_LAYER
     double x = 0, y = 0;         // the picked point, map coordinates
     bool selectSeveral = false;  // add the stand to the selection instead of replacing it
     CStrW baseUrl;               // the service's base address, ending in '/'

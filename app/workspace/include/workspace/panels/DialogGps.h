@@ -37,17 +37,10 @@ public:
     CDialogGps(QWidget* parent, GpsSession& session);
     ~CDialogGps() override;
 
-    // The session's start and stop.
-    void StartGps();
-    void StopGps();
-    // The session's timer tick (the panel shows what it read).
-    void OnTimer(int id);
-
     // The fix of the session in the fields.
     void UpdateFields();
     // Empties the fields and the monitor (the validity field keeps its text).
     void ClearPanel();
-    void CenterOnPosition();
     void SetTexts() override;
     // The map button (IDC_GPS_MAP): centre the map on the position at the next processed tick.
     void OnMapButton() { session.RequestRecenter(); }
