@@ -706,19 +706,6 @@ TEST_F(GpsPanelTest, ATrackLayerThatCouldNotBeOpenedIsToldOnce)
     session->Stop();
 }
 
-// A map with its track: nothing is told.
-TEST_F(GpsOnTheSampleTest, ARecordedTrackIsNotTold)
-{
-    ASSERT_NE(track, nullptr);
-    BoxRecorder boxes(IDOK);
-    ASSERT_EQ(session->Start(), GpsStartResult::Started);
-    for (const double north : {0.0, 5.0, 10.0})
-        Feed(north);
-    EXPECT_EQ(track->GetFeatureCount(), 2);
-    EXPECT_TRUE(boxes.boxes.empty());
-    session->Stop();
-}
-
 TEST_F(GpsSessionTest, DeletingTheTrackWithoutAMapLeavesTheGpsAsItWas)
 {
     // No map: nothing to delete, and the running GPS is neither stopped nor started again

@@ -210,11 +210,20 @@ TEST_F(MapFixture, AFailedStepOfTheMapImageLeavesEachFileOldOrNewWhole)
     }
 }
 
-// The temporaries of a killed F5 go at the next one, of the image and of its world file; a
-// running program's stay.
-TEST_F(MapFixture, TheMapImageClearsTheTemporariesOfDeadProcesses)
+// F5 onto an image and world file that are links into another folder: the files they name get
+// the new map and the links stay links; the temporaries a killed F5 left beside those files go
+// (of the image and of its world file), a running program's stay.
+TEST_F(MapFixture, TheMapImageWritesThroughLinksAndClearsDeadTemporaries)
 {
+    GDALAllRegister();
     QTemporaryDir dir;
+    const QString real = dir.path() + QStringLiteral("/real");
+    QDir().mkpath(real);
+    for (const char* name : {"Kaart.jpg", "Kaart.jpgw"}) {
+        Put(real + QLatin1Char('/') + QLatin1String(name), "old");
+        QFile::link(real + QLatin1Char('/') + QLatin1String(name),
+                    dir.path() + QLatin1Char('/') + QLatin1String(name));
+    }
     Processes p;
     const std::string d = std::to_string(p.dead), l = std::to_string(p.live);
     const struct {
@@ -226,35 +235,18 @@ TEST_F(MapFixture, TheMapImageClearsTheTemporariesOfDeadProcesses)
         {"Muu." + d + "-0.tmp.jpg", true},
     };
     for (const auto& e : entries)
-        Put(dir.path() + QLatin1Char('/') + QString::fromStdString(e.name), "partial");
+        Put(real + QLatin1Char('/') + QString::fromStdString(e.name), "partial");
     ASSERT_TRUE(dialog->SaveMapImage(W(dir.path() + QStringLiteral("/Kaart.jpgw"))));
-    std::set<std::string> expected{"Kaart.jpg", "Kaart.jpgw"};
-    for (const auto& e : entries)
-        if (e.stays)
-            expected.insert(e.name);
-    EXPECT_EQ(Names(dir.path()), expected);
-}
 
-// An image and world file that are links into another folder: the files they name get the new
-// map, and the links stay links.
-TEST_F(MapFixture, TheMapImageWritesThroughLinks)
-{
-    GDALAllRegister();
-    QTemporaryDir dir;
-    const QString real = dir.path() + QStringLiteral("/real");
-    QDir().mkpath(real);
-    for (const char* name : {"Kaart.jpg", "Kaart.jpgw"}) {
-        Put(real + QLatin1Char('/') + QLatin1String(name), "old");
-        QFile::link(real + QLatin1Char('/') + QLatin1String(name),
-                    dir.path() + QLatin1Char('/') + QLatin1String(name));
-    }
-    ASSERT_TRUE(dialog->SaveMapImage(W(dir.path() + QStringLiteral("/Kaart.jpgw"))));
     for (const char* name : {"Kaart.jpg", "Kaart.jpgw"})
         EXPECT_TRUE(QFileInfo(dir.path() + QLatin1Char('/') + QLatin1String(name)).isSymLink())
             << name;
     EXPECT_EQ(Names(dir.path()), (std::set<std::string>{"Kaart.jpg", "Kaart.jpgw", "real"}));
-    EXPECT_EQ(Names(real), (std::set<std::string>{"Kaart.jpg", "Kaart.jpgw"}));
-    EXPECT_EQ(ReadAll(real + QStringLiteral("/Kaart.jpgw")).substr(0, 1).size(), 1u);
+    std::set<std::string> expected{"Kaart.jpg", "Kaart.jpgw"};
+    for (const auto& e : entries)
+        if (e.stays)
+            expected.insert(e.name);
+    EXPECT_EQ(Names(real), expected);
     EXPECT_NE(ReadAll(real + QStringLiteral("/Kaart.jpgw")), "old");
     GDALDatasetH ds =
         GDALOpen((dir.path() + QStringLiteral("/Kaart.jpg")).toUtf8().constData(), GA_ReadOnly);
