@@ -370,8 +370,8 @@ bool FileReplacement::Commit(std::string* error)
     Abandon();
     // The new names are made durable too, where the folders can be opened.
     for (const std::string& folder : folders) {
-        const int dfd = ::open(folder.empty() ? "." : folder.c_str(),
-                               O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        const int dfd =
+            ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
         if (dfd >= 0) {
             (void)fsync(dfd);
             ::close(dfd);

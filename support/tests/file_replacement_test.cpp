@@ -119,14 +119,10 @@ TEST_F(Folder, AReplacementSweepsTheTemporariesOfDeadProcessesOnly)
         std::string name;
         bool stays;
     } entries[] = {
-        {"Kaart.jpgw." + d + "-0.tmp", false},
-        {"Kaart." + d + "-4.tmp.jpg", false},
-        {"Kaart." + d + "-4.tmp.jpgw", false},
-        {"Kaart.jpgw." + l + "-0.tmp", true},
-        {"Kaart." + l + "-1.tmp.jpg", true},
-        {"Kaart." + own + "-900.tmp.jpg", true},
-        {"Muu.jpgw." + d + "-0.tmp", true},
-        {"Kaart.jpgw." + d + "-0.tmp.bak", true},
+        {"Kaart.jpgw." + d + "-0.tmp", false}, {"Kaart." + d + "-4.tmp.jpg", false},
+        {"Kaart." + d + "-4.tmp.jpgw", false}, {"Kaart.jpgw." + l + "-0.tmp", true},
+        {"Kaart." + l + "-1.tmp.jpg", true},   {"Kaart." + own + "-900.tmp.jpg", true},
+        {"Muu.jpgw." + d + "-0.tmp", true},    {"Kaart.jpgw." + d + "-0.tmp.bak", true},
         {"Kaart.jpgw.XyZ123", true},
     };
     for (const auto& e : entries)
