@@ -681,6 +681,31 @@ TEST_F(GpsOnTheSampleTest, StartingTheGpsRecordsATrackFromTheFirstFixes)
 
 namespace {
 
+// A map document whose track file cannot be opened: the GPS runs and moves the position, and
+// the operator is told once that the track is not recorded.
+TEST_F(GpsPanelTest, ATrackLayerThatCouldNotBeOpenedIsToldOnce)
+{
+    QTemporaryDir copy;
+    const std::filesystem::path to = copy.path().toStdString();
+    for (const auto& e : std::filesystem::directory_iterator(BinDir() + "Maps"))
+        if (e.is_regular_file() && e.path().stem() != "GPS-Track")
+            std::filesystem::copy_file(e.path(), to / e.path().filename());
+    dialog->OpenMapFile(CStrW((to / "default.gst").c_str()));
+    dialog->GetHost()->SetLayerEditable(CStrW(USER_DRAW_LAYER));
+    ASSERT_EQ(layers->GetLayerByName(GPS_TRACK_LAYER), nullptr);
+    BoxRecorder boxes(IDOK);
+    ASSERT_EQ(session->Start(), GpsStartResult::Started);
+    for (const double north : {0.0, 5.0, 10.0, 15.0})
+        Feed(north);
+    EXPECT_EQ(session->GetLastResult(), GpsFixResult::Moved);
+    EXPECT_NE(Location(), nullptr);
+    ASSERT_EQ(boxes.boxes.size(), 1u);
+    EXPECT_EQ(boxes.boxes[0].title, "Hoiatus");
+    EXPECT_EQ(boxes.boxes[0].text, "GPS rada ei salvestata: raja kihti ei õnnestunud avada.");
+    EXPECT_TRUE(session->IsRunning());
+    session->Stop();
+}
+
 TEST_F(GpsSessionTest, DeletingTheTrackWithoutAMapLeavesTheGpsAsItWas)
 {
     // No map: nothing to delete, and the running GPS is neither stopped nor started again

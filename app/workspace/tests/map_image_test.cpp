@@ -6,9 +6,16 @@
 #include <QFile>
 #include <QTemporaryDir>
 
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <clocale>
+#include <filesystem>
+#include <set>
 
 #include "map_fixture.h"
+#include "support/FileReplacement.h"
 #include "workspace/fieldwork/MapImageFiles.h"
 
 namespace {
@@ -20,6 +27,49 @@ std::string ReadAll(const QString& path)
         return {};
     return f.readAll().toStdString();
 }
+
+void Put(const QString& path, const QByteArray& data)
+{
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate)) << path.toStdString();
+    f.write(data);
+}
+
+std::set<std::string> Names(const QString& folder)
+{
+    std::set<std::string> names;
+    for (const QString& name : QDir(folder).entryList(QDir::AllEntries | QDir::NoDotAndDotDot |
+                                                      QDir::Hidden | QDir::System))
+        names.insert(name.toStdString());
+    return names;
+}
+
+CStrW W(const QString& s)
+{
+    return CStrW(s.toStdU16String());
+}
+
+// A process that has ended, and one that runs until the test ends it.
+struct Processes {
+    pid_t dead = 0, live = 0;
+    Processes()
+    {
+        dead = fork();
+        if (dead == 0)
+            _exit(0);
+        waitpid(dead, nullptr, 0);
+        live = fork();
+        if (live == 0) {
+            pause();
+            _exit(0);
+        }
+    }
+    ~Processes()
+    {
+        kill(live, SIGKILL);
+        waitpid(live, nullptr, 0);
+    }
+};
 
 }  // namespace
 
@@ -100,4 +150,108 @@ TEST_F(MapFixture, MapImageIsRefusedWithoutEnoughLayersOrAPath)
     EXPECT_FALSE(dialog->SaveMapImage(path));
     EXPECT_TRUE(QDir(dir.path()).entryList(QDir::Files).contains(QStringLiteral("x.jpg")));
     EXPECT_FALSE(QFile::exists(dir.path() + QStringLiteral("/Kaart.jpg")));
+}
+
+// F5 over an existing image: every step of the write failed in turn (a write error, a full
+// disk) leaves each of the image and its registration file either the old file or the new
+// one, whole: the new one exactly when its rename was done before the failure. The failure is
+// shown and reported, and no temporary stays.
+TEST_F(MapFixture, AFailedStepOfTheMapImageLeavesEachFileOldOrNewWhole)
+{
+    QTemporaryDir dir;
+    for (const char* ending : {".jpgw", ".tab"}) {
+        SCOPED_TRACE(ending);
+        const QString folder = dir.path() + QLatin1Char('/') + QLatin1String(ending + 1);
+        const QString reference = folder + QStringLiteral("-new");
+        QDir().mkpath(folder);
+        QDir().mkpath(reference);
+        const QString image = folder + QStringLiteral("/Kaart.jpg");
+        const QString registration = folder + QStringLiteral("/Kaart") + QLatin1String(ending);
+        ASSERT_TRUE(dialog->SaveMapImage(W(reference + QStringLiteral("/Kaart") + ending)));
+        const std::string newImage = ReadAll(reference + QStringLiteral("/Kaart.jpg"));
+        const std::string newText = ReadAll(reference + QStringLiteral("/Kaart") + ending);
+        ASSERT_FALSE(newImage.empty());
+        int steps = 0;
+        for (int failAt = 1; failAt < 30; ++failAt) {
+            SCOPED_TRACE(failAt);
+            Put(image, "old image");
+            Put(registration, "old registration");
+            int step = 0;
+            std::set<std::string> renamed;
+            SetFileReplacementHook([&](const char* name, const std::string& path) {
+                if (++step == failAt)
+                    return false;
+                if (std::string(name) == "rename")
+                    renamed.insert(std::filesystem::path(path).filename().string());
+                return true;
+            });
+            BoxRecorder boxes(IDOK);
+            const bool saved = dialog->SaveMapImage(W(registration));
+            SetFileReplacementHook({});
+            if (failAt > step) {
+                steps = step;
+                EXPECT_TRUE(saved);
+                EXPECT_EQ(ReadAll(image), newImage);
+                EXPECT_EQ(ReadAll(registration), newText);
+                EXPECT_TRUE(boxes.boxes.empty());
+                break;
+            }
+            EXPECT_FALSE(saved);
+            EXPECT_EQ(boxes.boxes.size(), 1u);
+            EXPECT_EQ(ReadAll(image), renamed.count("Kaart.jpg") ? newImage : "old image");
+            EXPECT_EQ(ReadAll(registration),
+                      renamed.count(std::string("Kaart") + ending) ? newText : "old registration");
+            EXPECT_EQ(Names(folder),
+                      (std::set<std::string>{"Kaart.jpg", std::string("Kaart") + ending}));
+        }
+        // Reserve the image's name, make, write and flush the registration file, flush the
+        // image, rename both.
+        EXPECT_EQ(steps, 7);
+    }
+}
+
+// F5 onto an image and world file that are links into another folder: the files they name get
+// the new map and the links stay links; the temporaries a killed F5 left beside those files go
+// (of the image and of its world file), a running program's stay.
+TEST_F(MapFixture, TheMapImageWritesThroughLinksAndClearsDeadTemporaries)
+{
+    GDALAllRegister();
+    QTemporaryDir dir;
+    const QString real = dir.path() + QStringLiteral("/real");
+    QDir().mkpath(real);
+    for (const char* name : {"Kaart.jpg", "Kaart.jpgw"}) {
+        Put(real + QLatin1Char('/') + QLatin1String(name), "old");
+        QFile::link(real + QLatin1Char('/') + QLatin1String(name),
+                    dir.path() + QLatin1Char('/') + QLatin1String(name));
+    }
+    Processes p;
+    const std::string d = std::to_string(p.dead), l = std::to_string(p.live);
+    const struct {
+        std::string name;
+        bool stays;
+    } entries[] = {
+        {"Kaart." + d + "-0.tmp.jpg", false}, {"Kaart.jpgw." + d + "-1.tmp", false},
+        {"Kaart." + l + "-0.tmp.jpg", true},  {"Kaart.jpgw." + l + "-1.tmp", true},
+        {"Muu." + d + "-0.tmp.jpg", true},
+    };
+    for (const auto& e : entries)
+        Put(real + QLatin1Char('/') + QString::fromStdString(e.name), "partial");
+    ASSERT_TRUE(dialog->SaveMapImage(W(dir.path() + QStringLiteral("/Kaart.jpgw"))));
+
+    for (const char* name : {"Kaart.jpg", "Kaart.jpgw"})
+        EXPECT_TRUE(QFileInfo(dir.path() + QLatin1Char('/') + QLatin1String(name)).isSymLink())
+            << name;
+    EXPECT_EQ(Names(dir.path()), (std::set<std::string>{"Kaart.jpg", "Kaart.jpgw", "real"}));
+    std::set<std::string> expected{"Kaart.jpg", "Kaart.jpgw"};
+    for (const auto& e : entries)
+        if (e.stays)
+            expected.insert(e.name);
+    EXPECT_EQ(Names(real), expected);
+    EXPECT_NE(ReadAll(real + QStringLiteral("/Kaart.jpgw")), "old");
+    GDALDatasetH ds =
+        GDALOpen((dir.path() + QStringLiteral("/Kaart.jpg")).toUtf8().constData(), GA_ReadOnly);
+    ASSERT_NE(ds, nullptr);
+    double gt[6] = {};
+    EXPECT_EQ(GDALGetGeoTransform(ds, gt), CE_None);
+    GDALClose(ds);
 }

@@ -1,6 +1,8 @@
 // Printing to PDF: the page geometry, the HTML page, the print panel and the PDF as poppler's
 // tools read it.
 #include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <csignal>
 
@@ -164,6 +166,40 @@ TEST(PrintPage, AFullDiskIsAFailedConversion)
     EXPECT_EQ(boxes.boxes[0].title, "ERROR");
     EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden),
               QStringList{QStringLiteral("noise.png")});
+}
+
+// The PDF replaces its file as every written file does: through a link to the file it names,
+// and the temporaries of a killed conversion go at the next one (a running one's stay).
+TEST(PrintPage, APdfWritesThroughLinksAndClearsDeadTemporaries)
+{
+    QTemporaryDir dir;
+    const QString d = dir.path() + QLatin1Char('/');
+    QDir().mkpath(d + QStringLiteral("real"));
+    QFile old(d + QStringLiteral("real/Tarnavel.pdf"));
+    ASSERT_TRUE(old.open(QIODevice::WriteOnly));
+    old.write("old");
+    old.close();
+    QFile::link(d + QStringLiteral("real/Tarnavel.pdf"), d + QStringLiteral("Tarnavel.pdf"));
+    const pid_t dead = fork();
+    if (dead == 0)
+        _exit(0);
+    waitpid(dead, nullptr, 0);
+    const QString stale = QStringLiteral("Tarnavel.pdf.%1-0.tmp").arg(dead);
+    const QString running = QStringLiteral("Tarnavel.pdf.%1-0.tmp").arg(getppid());
+    for (const QString& name : {stale, running}) {
+        QFile f(d + QStringLiteral("real/") + name);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("partial");
+    }
+    ASSERT_TRUE(ConvertHtmlToPdf(false, 96,
+                                 CStrW((d + QStringLiteral("Tarnavel.pdf")).toStdU16String()),
+                                 CStrW(u"<p>x</p>"), 100));
+    EXPECT_TRUE(QFileInfo(d + QStringLiteral("Tarnavel.pdf")).isSymLink());
+    QFile pdf(d + QStringLiteral("real/Tarnavel.pdf"));
+    ASSERT_TRUE(pdf.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(pdf.readAll().startsWith("%PDF"));
+    EXPECT_EQ(QDir(d + QStringLiteral("real")).entryList(QDir::Files | QDir::Hidden),
+              (QStringList{QStringLiteral("Tarnavel.pdf"), running}));
 }
 
 TEST(PrintPage, TextIsBlackUnderTheDarkWindowsPalette)

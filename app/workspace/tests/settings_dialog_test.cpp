@@ -7,12 +7,14 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <set>
 
 #include "LayerStyle.h"
 #include "map_fixture.h"
 #include "serial_test_util.h"
 #include "shell/Settings.h"
 #include "shell/WindowText.h"
+#include "support/FileReplacement.h"
 #include "shell/gui/ThemedControls.h"
 #include "workspace/panels/DialogGps.h"
 #include "workspace/panels/DialogSettings.h"
@@ -367,6 +369,90 @@ TEST_F(SettingsDialogTest,
     EXPECT_TRUE(fs::exists(base + "txt"));   // other files are not the track's
     EXPECT_EQ(layers->GetLayerByName(GPS_TRACK_TEMP_LAYER), nullptr);
     EXPECT_STREQ(control->GetEditLayer()->GetLayerName(), USER_DRAW_LAYER);
+}
+
+std::string FileBytes(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// "Kustuta rada" over a shapefile track, every step of the replacement failed in turn: at
+// every step the track's files are there, each the old one or the new one whole; after the
+// failure each is new exactly when its rename was done, the track layer is in the map, the
+// failure is shown, and no temporary stays.
+TEST_F(SettingsDialogTest, AFailedStepOfDeletingTheTrackLeavesTheTrackFilesOldOrNewWhole)
+{
+    const char* const parts[] = {"shp", "shx", "dbf"};
+    const std::string reference = folder.path().toStdString() + "/new";
+    const std::string track = folder.path().toStdString() + "/track";
+    fs::create_directories(reference);
+    fs::create_directories(track);
+    // The new files, as a deleted track of the same kind leaves them.
+    WriteTrackFile(layers, tools, reference + "/rada.shp");
+    ASSERT_GE(layers->AddLayer(GPS_TRACK_LAYER, (reference + "/rada.shp").c_str(), 1, nullptr), 0);
+    {
+        BoxRecorder boxes(IDYES);
+        settings->OnDeleteTrack();
+        ASSERT_EQ(boxes.boxes.size(), 1u);
+    }
+    std::map<std::string, std::string> made;
+    for (const char* part : parts)
+        made[part] = FileBytes(reference + "/rada." + part);
+    layers->RemoveLayerByName(GPS_TRACK_LAYER);
+
+    int steps = 0;
+    for (int failAt = 1; failAt < 40; ++failAt) {
+        SCOPED_TRACE(failAt);
+        for (const auto& e : fs::directory_iterator(track))
+            fs::remove(e.path());
+        WriteTrackFile(layers, tools, track + "/rada.shp");
+        std::ofstream(track + "/rada.qix") << "old index";
+        ASSERT_GE(layers->AddLayer(GPS_TRACK_LAYER, (track + "/rada.shp").c_str(), 1, nullptr), 0);
+        std::map<std::string, std::string> old;
+        for (const char* part : parts)
+            old[part] = FileBytes(track + "/rada." + part);
+        int step = 0;
+        bool whole = true;
+        std::set<std::string> renamed;
+        SetFileReplacementHook([&](const char* name, const std::string& path) {
+            for (const char* part : parts) {
+                const std::string now = FileBytes(track + "/rada." + part);
+                whole = whole && (now == old[part] || now == made[part]);
+            }
+            if (++step == failAt)
+                return false;
+            if (std::string(name) == "rename")
+                renamed.insert(fs::path(path).extension().string().substr(1));
+            return true;
+        });
+        BoxRecorder boxes(IDYES);
+        settings->OnDeleteTrack();
+        SetFileReplacementHook({});
+        EXPECT_TRUE(whole) << "a track file was missing or cut at a step";
+        CGisLayer* layer = layers->GetLayerByName(GPS_TRACK_LAYER);
+        ASSERT_NE(layer, nullptr);
+        EXPECT_EQ(fs::path(layer->GetFileName()), fs::path(track + "/rada.shp"));
+        for (const auto& e : fs::directory_iterator(track))
+            EXPECT_EQ(e.path().string().find(".tmp"), std::string::npos) << e.path();
+        if (failAt > step) {
+            steps = step;
+            EXPECT_EQ(boxes.boxes.size(), 1u);  // the question alone
+            for (const char* part : parts)
+                EXPECT_EQ(FileBytes(track + "/rada." + part), made[part]) << part;
+            EXPECT_EQ(layer->GetFeatureCount(), 0);
+            break;
+        }
+        ASSERT_EQ(boxes.boxes.size(), 2u);
+        EXPECT_EQ(boxes.boxes[1].text, "GPS-Track - kihi salvestamine ei õnnestunud!");
+        for (const char* part : parts)
+            EXPECT_EQ(FileBytes(track + "/rada." + part),
+                      renamed.count(part) ? made[part] : old[part])
+                << part;
+        layers->RemoveLayerByName(GPS_TRACK_LAYER);
+    }
+    // Reserve the names; flush the shapefile's files; remove the old index; rename the files.
+    EXPECT_GE(steps, 8);
 }
 
 TEST_F(SettingsDialogTest, DeletingATrackThatIsNoShapefileKeepsItsFilesAndWritesTheShapefileBeside)

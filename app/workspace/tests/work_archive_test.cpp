@@ -2,9 +2,13 @@
 // table of hostile archives that must write nothing outside their folder.
 #include <gtest/gtest.h>
 
+#include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 #include <zip.h>
+#include <zlib.h>
 
 #include <QDir>
 #include <QDirIterator>
@@ -12,7 +16,9 @@
 #include <QTemporaryDir>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -277,4 +283,216 @@ TEST(WorkArchive, ArchivesAboveTheSizeLimitAreRefusedBeforeAnythingIsWritten)
     EXPECT_FALSE(r.ok);
     EXPECT_EQ(r.error, "archive too large");
     EXPECT_TRUE(QDir(root + QStringLiteral("work")).isEmpty());
+}
+
+namespace {
+
+void Le(std::string& out, uint64_t value, int bytes)
+{
+    for (int i = 0; i < bytes; ++i)
+        out.push_back(char((value >> (8 * i)) & 0xFF));
+}
+
+// An archive of one entry "a.shp" holding data (stored, or deflated), whose headers state the
+// uncompressed size stated (a lie when it is not data's size); zip64 headers when wide.
+void MakeLyingArchive(const std::string& path, const std::string& data, bool deflated,
+                      uint64_t stated, bool wide)
+{
+    std::string packed = data;
+    if (deflated) {
+        z_stream z{};
+        ASSERT_EQ(deflateInit2(&z, 9, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY), Z_OK);
+        packed.assign(deflateBound(&z, uLong(data.size())), '\0');
+        z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data.data()));
+        z.avail_in = uInt(data.size());
+        z.next_out = reinterpret_cast<Bytef*>(packed.data());
+        z.avail_out = uInt(packed.size());
+        ASSERT_EQ(deflate(&z, Z_FINISH), Z_STREAM_END);
+        packed.resize(z.total_out);
+        deflateEnd(&z);
+    }
+    const uint32_t crc =
+        uint32_t(crc32(0, reinterpret_cast<const Bytef*>(data.data()), uInt(data.size())));
+    const std::string name = "a.shp";
+    std::string extra;
+    if (wide) {
+        Le(extra, 1, 2);
+        Le(extra, 16, 2);
+        Le(extra, stated, 8);
+        Le(extra, packed.size(), 8);
+    }
+    const uint32_t small = wide ? 0xFFFFFFFFu : uint32_t(stated);
+    const uint32_t smallPacked = wide ? 0xFFFFFFFFu : uint32_t(packed.size());
+    std::string file;
+    Le(file, 0x04034b50, 4);
+    Le(file, wide ? 45 : 20, 2);
+    Le(file, 0, 2);
+    Le(file, deflated ? 8 : 0, 2);
+    Le(file, 0, 4);  // time and date
+    Le(file, crc, 4);
+    Le(file, smallPacked, 4);
+    Le(file, small, 4);
+    Le(file, name.size(), 2);
+    Le(file, extra.size(), 2);
+    file += name + extra + packed;
+    std::string central;
+    Le(central, 0x02014b50, 4);
+    Le(central, wide ? 45 : 20, 2);
+    Le(central, wide ? 45 : 20, 2);
+    Le(central, 0, 2);
+    Le(central, deflated ? 8 : 0, 2);
+    Le(central, 0, 4);
+    Le(central, crc, 4);
+    Le(central, smallPacked, 4);
+    Le(central, small, 4);
+    Le(central, name.size(), 2);
+    Le(central, extra.size(), 2);
+    Le(central, 0, 2 + 2 + 2 + 4 + 4);  // comment, disk, attributes, offset 0
+    central += name + extra;
+    std::string end;
+    Le(end, 0x06054b50, 4);
+    Le(end, 0, 4);
+    Le(end, 1, 2);
+    Le(end, 1, 2);
+    Le(end, central.size(), 4);
+    Le(end, file.size(), 4);
+    Le(end, 0, 2);
+    std::ofstream(path, std::ios::binary) << file << central << end;
+}
+
+// A value in KiB of /proc/self/status ("VmRSS", "VmHWM"); -1 when unknown.
+long StatusKiB(const char* key)
+{
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line))
+        if (line.rfind(std::string(key) + ":", 0) == 0)
+            return std::atol(line.c_str() + std::strlen(key) + 1);
+    return -1;
+}
+
+// Unpacks in a child process: whether it succeeded and how far the child's peak resident memory
+// rose above what it had at its start (the test process's own), in KiB.
+struct ChildUnpack {
+    bool ok = true;
+    long peakKiB = 0;
+    std::string error;
+};
+ChildUnpack UnpackInChild(const std::string& archive, const std::string& folder, uint64_t limit)
+{
+    int channel[2];
+    if (pipe(channel) != 0)
+        return {};
+    const pid_t child = fork();
+    if (child == 0) {
+        close(channel[0]);
+        // The peak is set back to the memory of the moment (Linux's "clear_refs" 5).
+        const long base = StatusKiB("VmRSS");
+        std::ofstream("/proc/self/clear_refs") << "5";
+        const UnpackResult r = UnpackArchive(archive, folder, limit);
+        long peak = StatusKiB("VmHWM");
+        if (peak < 0 || base < 0) {
+            rusage usage{};
+            getrusage(RUSAGE_SELF, &usage);
+            peak = usage.ru_maxrss;
+        } else {
+            peak -= base;
+        }
+        const std::string report =
+            std::string(r.ok ? "1 " : "0 ") + std::to_string(peak) + " " + r.error;
+        (void)!write(channel[1], report.data(), report.size());
+        _exit(0);
+    }
+    close(channel[1]);
+    std::string report;
+    char buffer[512];
+    ssize_t n;
+    while ((n = read(channel[0], buffer, sizeof buffer)) > 0)
+        report.append(buffer, size_t(n));
+    close(channel[0]);
+    waitpid(child, nullptr, 0);
+    ChildUnpack result;
+    result.ok = report.rfind("1 ", 0) == 0;
+    result.peakKiB = std::atol(report.c_str() + 2);
+    const size_t space = report.find(' ', 2);
+    result.error = space == std::string::npos ? std::string() : report.substr(space + 1);
+    return result;
+}
+
+}  // namespace
+
+// Archives that lie about the size of their entry are refused, before anything is read when the
+// stated size is beyond the limit or the free disk space, and never hold more than a bounded
+// piece of an entry in memory.
+TEST(WorkArchive, ArchivesThatLieAboutTheirSizesAreRefusedInLittleMemory)
+{
+    QTemporaryDir dir;
+    const std::string root = dir.path().toStdString() + "/";
+    const uint64_t unlimited = UINT64_MAX;
+    const size_t kilo = 1000;
+    const struct {
+        const char* what;
+        size_t size;  // of the data; zeros when above a kilobyte, else 'x'
+        bool deflate;
+        uint64_t stated;
+        bool wide;
+        uint64_t limit;
+        const char* error;
+    } cases[] = {
+        {"stored, states 400 MB", kilo, false, uint64_t(400) << 20, false, unlimited, nullptr},
+        {"deflated, states 400 MB", kilo, true, uint64_t(400) << 20, false, unlimited,
+         "entry smaller than stated"},
+        {"deflated, states 4 GB", kilo, true, 0xFFFFFFF0u, false, UNPACK_SIZE_LIMIT,
+         "archive too large"},
+        {"zip64, states 1 PB", kilo, true, uint64_t(1) << 50, true, unlimited,
+         "archive larger than the free disk space"},
+        {"deflated 300 MB of zeros, states 1 KB", size_t(300) << 20, true, 1000, false, unlimited,
+         "entry larger than stated"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string archive = root + "lie.zip", work = root + "work";
+        MakeLyingArchive(archive, std::string(c.size, c.size > kilo ? '\0' : 'x'), c.deflate,
+                         c.stated, c.wide);
+        QDir(QString::fromStdString(work)).removeRecursively();
+        QDir().mkpath(QString::fromStdString(work));
+        const ChildUnpack r = UnpackInChild(archive, work, c.limit);
+        EXPECT_FALSE(r.ok);
+        if (c.error) {
+            EXPECT_EQ(r.error, c.error);
+        }
+        EXPECT_GE(r.peakKiB, 0);
+        EXPECT_LT(r.peakKiB, 200 * 1024) << "peak memory in KiB";
+        std::printf("%s: peak memory of the unpacking %ld KiB\n", c.what, r.peakKiB);
+        EXPECT_TRUE(QDir(QString::fromStdString(work)).isEmpty());
+    }
+}
+
+// A new archive replaces the old one as every written file does: through a link to the file
+// it names, and the temporaries of killed packings go at the next one.
+TEST(WorkArchive, PackingWritesThroughLinksAndClearsDeadTemporaries)
+{
+    QTemporaryDir dir;
+    const QString d = dir.path() + QLatin1Char('/');
+    QDir().mkpath(d + QStringLiteral("real"));
+    MakeArchive((d + QStringLiteral("real/Tood.zip")).toStdString(), {{"old.txt", "old"}});
+    QFile::link(d + QStringLiteral("real/Tood.zip"), d + QStringLiteral("Tood.zip"));
+    const pid_t dead = fork();
+    if (dead == 0)
+        _exit(0);
+    waitpid(dead, nullptr, 0);
+    const QString stale = QStringLiteral("Tood.zip.%1-0.tmp").arg(dead);
+    const QString own = QStringLiteral("Tood.zip.%1-0.tmp").arg(getppid());  // a running one
+    WriteFile(d + QStringLiteral("real/") + stale, "partial");
+    WriteFile(d + QStringLiteral("real/") + own, "partial");
+    WriteFile(d + QStringLiteral("x.shp"), "shp");
+    std::string error;
+    ASSERT_TRUE(PackArchive((d + QStringLiteral("Tood.zip")).toStdString(),
+                            {(d + QStringLiteral("x.shp")).toStdString()}, &error))
+        << error;
+    EXPECT_TRUE(QFileInfo(d + QStringLiteral("Tood.zip")).isSymLink());
+    EXPECT_EQ(EntryNames((d + QStringLiteral("real/Tood.zip")).toStdString()),
+              std::vector<std::string>{"x.shp"});
+    EXPECT_EQ(QDir(d + QStringLiteral("real")).entryList(QDir::Files | QDir::Hidden),
+              (QStringList{QStringLiteral("Tood.zip"), own}));
 }

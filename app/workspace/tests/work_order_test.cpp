@@ -1,5 +1,8 @@
 // Work orders made from the map's selection and received work opened onto the map, through the
 // real map dialog and map control.
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <gdal.h>
 #include <ogr_api.h>
 #include <ogr_srs_api.h>
@@ -213,6 +216,60 @@ TEST_F(WorkOrderTest, ThreeSelectedObjectsMakeTheSixMembers)
     ASSERT_NE(control->GetEditLayer(), nullptr);
     EXPECT_STREQ(control->GetEditLayer()->GetLayerName(), USER_DRAW_LAYER);
     EXPECT_EQ(layers->IndexOfLayerName(WORK_ORDER_TEMP_LAYER), -1);
+}
+
+// A work order killed while being made leaves its folder in the temporary folder; the next one
+// removes the folders of processes no longer running, and leaves its own nowhere.
+TEST_F(WorkOrderTest, WorkOrderFoldersOfDeadProcessesAreRemoved)
+{
+    const QString temp = dir.path() + QStringLiteral("/tmp");
+    const QString kept = dir.path() + QStringLiteral("/kept");
+    QDir().mkpath(kept);
+    WriteBytes(kept + QStringLiteral("/own.txt"), "the operator's");
+    const pid_t dead = fork();
+    if (dead == 0)
+        _exit(0);
+    waitpid(dead, nullptr, 0);
+    const QString d = QString::number(dead), running = QString::number(getppid());
+    const struct {
+        QString name;
+        bool stays;
+    } folders[] = {
+        {QStringLiteral("Tarnavel-work-") + d + QStringLiteral("-a1B2c3"), false},
+        {QStringLiteral("Tarnavel-work-") + running + QStringLiteral("-a1B2c3"), true},
+        {QStringLiteral("Tarnavel-work-x") + d + QStringLiteral("-a1B2c3"), true},
+        {QStringLiteral("Tarnavel-print-") + d + QStringLiteral("-a1B2c3"), true},
+    };
+    for (const auto& f : folders) {
+        QDir().mkpath(temp + QLatin1Char('/') + f.name);
+        WriteBytes(temp + QLatin1Char('/') + f.name + QStringLiteral("/Too.shp"), "partial");
+    }
+    // A link inside a dead order's folder is removed, never followed; a link named as one stays.
+    QFile::link(kept, temp + QLatin1Char('/') + folders[0].name + QStringLiteral("/inside"));
+    const QString link = QStringLiteral("Tarnavel-work-") + d + QStringLiteral("-link");
+    QFile::link(kept, temp + QLatin1Char('/') + link);
+    const QByteArray previous = qgetenv("TMPDIR");
+    qputenv("TMPDIR", temp.toUtf8());
+    const int a = Add(areas, "POLYGON((1000 1000,1100 1000,1100 1100,1000 1000))");
+    Select(areas, {a});
+    chosen = CStrW((dir.path() + QStringLiteral("/Kaart.zip")).toStdU16String());
+    {
+        BoxRecorder boxes(IDOK);
+        dialog->MakeWorkOrder();
+        EXPECT_TRUE(HasBox(boxes, "Kaardi salvestamine õnnestus!"));
+    }
+    qputenv("TMPDIR", previous);
+    QStringList expected{link};
+    for (const auto& f : folders)
+        if (f.stays)
+            expected << f.name;
+    expected.sort();
+    EXPECT_EQ(
+        QDir(temp).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::System, QDir::Name),
+        expected);
+    QFile own(kept + QStringLiteral("/own.txt"));
+    ASSERT_TRUE(own.open(QIODevice::ReadOnly));
+    EXPECT_EQ(own.readAll(), QByteArray("the operator's"));
 }
 
 // A work order that cannot be made is reported as a failure, never as done.

@@ -1,10 +1,7 @@
 // The geoset document in memory: records, accessors, the choice of file form by name, the
-// treatment of relative paths, and the safe replacement of a document file.
+// treatment of relative paths; a document file is replaced whole (support/FileReplacement.h).
 #include "documents/GeosetDocument.h"
 
-#include <dirent.h>
-#include <fcntl.h>
-#include <signal.h>
 #include <strings.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -229,136 +226,6 @@ bool CGeoset::WriteTextGeoset(const char* path)
     if (!ReplaceFileContents(path, FormatText(WriteFolder(path)), &error)) {
         Problem("%s: %s", path, error.c_str());
         return false;
-    }
-    return true;
-}
-
-// ---- Safe replacement of a file ----
-
-namespace {
-
-bool WriteAll(int fd, const char* data, size_t size)
-{
-    while (size > 0) {
-        ssize_t n = ::write(fd, data, size);
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            return false;
-        }
-        if (n == 0) {
-            errno = EIO;
-            return false;
-        }
-        data += n;
-        size -= static_cast<size_t>(n);
-    }
-    return true;
-}
-
-// The process that made a temporary of ReplaceFileContents for the file named targetName:
-// the pid of an entry named "<targetName>.<pid>-<attempt>.tmp", 0 for any other name.
-pid_t TemporaryOwner(const std::string& entry, const std::string& targetName)
-{
-    const std::string prefix = targetName + ".";
-    const std::string suffix = ".tmp";
-    if (entry.size() <= prefix.size() + suffix.size() || entry.compare(0, prefix.size(), prefix) ||
-        entry.compare(entry.size() - suffix.size(), suffix.size(), suffix))
-        return 0;
-    const std::string middle =
-        entry.substr(prefix.size(), entry.size() - prefix.size() - suffix.size());
-    const size_t dash = middle.find('-');
-    if (dash == 0 || dash == std::string::npos || dash > 10 || dash + 1 == middle.size() ||
-        middle.find_first_not_of("0123456789", dash + 1) != std::string::npos ||
-        middle.find_first_not_of("0123456789") != dash)
-        return 0;
-    const long long pid = std::stoll(middle.substr(0, dash));
-    return pid > 0 && pid <= INT_MAX ? static_cast<pid_t>(pid) : 0;
-}
-
-// Removes the temporaries that saves of target left behind when their process was killed
-// before the rename: regular files named as ReplaceFileContents names them whose process no
-// longer runs. This process's own, a running process's and every other entry stay.
-void RemoveStaleTemporaries(const std::string& target)
-{
-    const size_t slash = target.find_last_of('/');
-    const std::string folder = slash == std::string::npos ? "." : target.substr(0, slash + 1);
-    const std::string name = slash == std::string::npos ? target : target.substr(slash + 1);
-    DIR* dir = opendir(folder.c_str());
-    if (!dir)
-        return;
-    while (const dirent* e = readdir(dir)) {
-        const pid_t owner = TemporaryOwner(e->d_name, name);
-        if (owner == 0 || owner == getpid() || kill(owner, 0) == 0 || errno != ESRCH)
-            continue;
-        const std::string path = (slash == std::string::npos ? "" : folder) + e->d_name;
-        struct stat st { };
-        if (lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode))
-            ::unlink(path.c_str());
-    }
-    closedir(dir);
-}
-
-}  // namespace
-
-bool ReplaceFileContents(const std::string& path, const std::string& data, std::string* error)
-{
-    auto fail = [&](const char* step) {
-        if (error)
-            *error = std::string(step) + ": " + std::strerror(errno);
-        return false;
-    };
-    // A link is followed, so that the file it names gets the new contents.
-    std::string target = path;
-    char resolved[PATH_MAX];
-    struct stat lst { };
-    if (lstat(path.c_str(), &lst) == 0 && S_ISLNK(lst.st_mode) && realpath(path.c_str(), resolved))
-        target = resolved;
-
-    struct stat old { };
-    const bool hadFile = stat(target.c_str(), &old) == 0;
-    RemoveStaleTemporaries(target);
-
-    int fd = -1;
-    std::string temp;
-    for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
-        temp = FormatC("%s.%d-%d.tmp", target.c_str(), static_cast<int>(getpid()), attempt);
-        fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-        if (fd < 0 && errno != EEXIST)
-            return fail("create");
-    }
-    if (fd < 0)
-        return fail("create");
-    if (hadFile)
-        (void)fchmod(fd, old.st_mode & 07777);
-    bool ok = WriteAll(fd, data.data(), data.size());
-    const char* step = "write";
-    if (ok && fsync(fd) != 0) {
-        ok = false;
-        step = "sync";
-    }
-    int savedErrno = errno;
-    if (::close(fd) != 0 && ok) {
-        ok = false;
-        step = "close";
-        savedErrno = errno;
-    }
-    if (ok && std::rename(temp.c_str(), target.c_str()) != 0) {
-        ok = false;
-        step = "rename";
-        savedErrno = errno;
-    }
-    if (!ok) {
-        ::unlink(temp.c_str());
-        errno = savedErrno;
-        return fail(step);
-    }
-    // The new name is made durable too, where the folder can be opened.
-    std::string dir = CGeoset::FolderOf(target);
-    int dfd = ::open(dir.empty() ? "." : dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (dfd >= 0) {
-        (void)fsync(dfd);
-        ::close(dfd);
     }
     return true;
 }

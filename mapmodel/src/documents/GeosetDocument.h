@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "GeoRect.h"
+#include "support/FileReplacement.h"
 
 constexpr int GEOSET_TABLE_SIZE = 712;
 constexpr int GEOSET_HEADER_SIZE = 348;
@@ -173,8 +174,3 @@ private:
     void ApplyGeosetKey(const std::vector<std::string>& key, const std::string& value);
     void ApplyTableKey(const std::vector<std::string>& key, const std::string& value);
 };
-
-// Writes data to path so that the old file stays whole until the new one is complete: into
-// a new file beside it, flushed to the disk, then renamed over it. False (and no change to
-// the old file) when any step fails; error receives the system's reason.
-bool ReplaceFileContents(const std::string& path, const std::string& data, std::string* error);

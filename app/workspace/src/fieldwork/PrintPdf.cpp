@@ -9,7 +9,6 @@
 #include <QPageLayout>
 #include <QPainter>
 #include <QPdfWriter>
-#include <QSaveFile>
 #include <QTextDocument>
 
 #include <cmath>
@@ -20,6 +19,7 @@
 #include "shell/AppLog.h"
 #include "shell/FileRoutines.h"
 #include "shell/QtText.h"
+#include "support/FileReplacement.h"
 
 namespace {
 
@@ -124,30 +124,6 @@ bool PaintPages(QPdfWriter* writer, int resolution, const CStrW& html, int zoom)
     return painter.end();
 }
 
-// Writes the data as the file's whole new contents: under a temporary name beside it, renamed
-// into place only when every byte was written, so a full disk leaves no cut-off file. The file
-// is written unbuffered because only then does a short write show in the count written.
-bool WriteWholeFile(const QString& path, const QByteArray& data, QString* error)
-{
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered)) {
-        *error = file.errorString();
-        return false;
-    }
-    if (file.write(data) != data.size()) {
-        *error = file.error() != QFileDevice::NoError
-                     ? file.errorString()
-                     : QStringLiteral("only part of the file was written");
-        file.cancelWriting();
-        return false;
-    }
-    if (!file.commit()) {
-        *error = file.errorString();
-        return false;
-    }
-    return true;
-}
-
 }  // namespace
 
 bool ConvertHtmlToPdf(bool landscape, int resolution, const CStrW& pdfPath, const CStrW& html,
@@ -170,7 +146,10 @@ bool ConvertHtmlToPdf(bool landscape, int resolution, const CStrW& pdfPath, cons
         made = PaintPages(&writer, resolution, html, zoom);
     }
     QString reason = QStringLiteral("the page could not be drawn");
-    if (!made || !WriteWholeFile(ToQString(pdfPath), pdf.data(), &reason)) {
+    std::string error;
+    if (made && !ReplaceFileContents(pdfPath.Utf8(), pdf.data().toStdString(), &error))
+        reason = QString::fromStdString(error);
+    if (!made || !error.empty()) {
         LogConversion(pdfPath, "failed");
         MessageError(nullptr, &TheAppLog(), CStrW(u"ERROR"), u"Cannot write %s: %s", pdfPath,
                      reason.toStdString());

@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 #include <zip.h>
 
@@ -9,6 +10,8 @@
 #include <cstdio>
 #include <cstring>
 #include <random>
+
+#include "support/FileReplacement.h"
 
 namespace {
 
@@ -132,6 +135,10 @@ bool WriteEntry(zip_t* archive, zip_uint64_t index, int folder, const std::strin
             ok = false;
         }
     }
+    if (ok && total != size) {
+        *error = "entry smaller than stated";
+        ok = false;
+    }
     zip_fclose(in);
     if (out >= 0 && ::close(out) != 0 && ok) {
         *error = std::string("cannot write file: ") + std::strerror(errno);
@@ -153,8 +160,18 @@ struct PlannedEntry {
     zip_uint64_t size;
 };
 
-// The first pass: every name checked and the sizes added up before anything is written.
-bool PlanEntries(zip_t* archive, uint64_t sizeLimit, std::vector<PlannedEntry>* plan,
+// The bytes the folder's file system still gives this user; the largest number when unknown.
+uint64_t FreeSpace(int folder)
+{
+    struct statvfs fs { };
+    if (fstatvfs(folder, &fs) != 0)
+        return UINT64_MAX;
+    return uint64_t(fs.f_bavail) * uint64_t(fs.f_frsize);
+}
+
+// The first pass: every name checked and the sizes added up before anything is written; the
+// stated sizes must fit the limit and the free space of the folder.
+bool PlanEntries(zip_t* archive, uint64_t sizeLimit, int folder, std::vector<PlannedEntry>* plan,
                  UnpackResult* result)
 {
     const zip_int64_t count = zip_get_num_entries(archive, 0);
@@ -183,6 +200,10 @@ bool PlanEntries(zip_t* archive, uint64_t sizeLimit, std::vector<PlannedEntry>* 
         }
         plan->push_back({zip_uint64_t(i), name, kind, size});
     }
+    if (total > FreeSpace(folder)) {
+        result->error = "archive larger than the free disk space";
+        return false;
+    }
     return true;
 }
 
@@ -207,6 +228,23 @@ bool IsSafeEntryName(const std::string& name)
     return true;
 }
 
+namespace {
+
+// The whole contents of a source libzip has written.
+bool ReadSource(zip_source_t* source, std::string* data)
+{
+    if (zip_source_open(source) != 0)
+        return false;
+    char buffer[65536];
+    zip_int64_t n;
+    while ((n = zip_source_read(source, buffer, sizeof buffer)) > 0)
+        data->append(buffer, size_t(n));
+    zip_source_close(source);
+    return n == 0;
+}
+
+}  // namespace
+
 bool PackArchive(const std::string& archivePath, const std::vector<std::string>& files,
                  std::string* error)
 {
@@ -215,15 +253,21 @@ bool PackArchive(const std::string& archivePath, const std::vector<std::string>&
             *error = "missing file: " + file;
             return false;
         }
-    int code = 0;
-    zip_t* archive = zip_open(archivePath.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &code);
+    // libzip builds the archive in memory; it then replaces the file as every other file the
+    // program writes beside the operator's files (support/FileReplacement.h).
+    zip_error_t e;
+    zip_error_init(&e);
+    zip_source_t* buffer = zip_source_buffer_create(nullptr, 0, 0, &e);
+    zip_t* archive = buffer ? zip_open_from_source(buffer, ZIP_TRUNCATE, &e) : nullptr;
     if (!archive) {
-        zip_error_t e;
-        zip_error_init_with_code(&e, code);
         *error = std::string("cannot create archive: ") + zip_error_strerror(&e);
         zip_error_fini(&e);
+        if (buffer)
+            zip_source_free(buffer);
         return false;
     }
+    zip_error_fini(&e);
+    zip_source_keep(buffer);
     for (const std::string& file : files) {
         zip_source_t* source = zip_source_file_create(file.c_str(), 0, -1, nullptr);
         if (!source || zip_file_add(archive, BaseName(file).c_str(), source,
@@ -232,13 +276,26 @@ bool PackArchive(const std::string& archivePath, const std::vector<std::string>&
                 zip_source_free(source);
             *error = std::string("cannot add ") + file + ": " + zip_strerror(archive);
             zip_discard(archive);
+            zip_source_free(buffer);
             return false;
         }
     }
-    // libzip writes the archive under a temporary name in its folder and renames it at the end.
+    std::string data;
     if (zip_close(archive) != 0) {
         *error = std::string("cannot write archive: ") + zip_strerror(archive);
         zip_discard(archive);
+        zip_source_free(buffer);
+        return false;
+    }
+    const bool read = ReadSource(buffer, &data);
+    zip_source_free(buffer);
+    if (!read) {
+        *error = "cannot read the packed archive";
+        return false;
+    }
+    std::string reason;
+    if (!ReplaceFileContents(archivePath, data, &reason)) {
+        *error = "cannot write archive: " + reason;
         return false;
     }
     for (const std::string& file : files)
@@ -260,7 +317,7 @@ UnpackResult UnpackArchive(const std::string& archivePath, const std::string& fo
     Fd root(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (root.fd < 0)
         result.error = "cannot open folder " + folder;
-    else if (PlanEntries(archive, sizeLimit, &plan, &result))
+    else if (PlanEntries(archive, sizeLimit, root.fd, &plan, &result))
         result.ok = true;
     for (const PlannedEntry& entry : plan) {
         if (!result.ok)

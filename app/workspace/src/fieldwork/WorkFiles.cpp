@@ -4,10 +4,16 @@
 #include <QDir>
 #include <QFileInfo>
 
+#include <dirent.h>
+#include <signal.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
+#include <climits>
+#include <cstdlib>
 #include <cstring>
+#include <filesystem>
 
 namespace {
 
@@ -76,6 +82,57 @@ CStrW MakeWorkArchiveFolder(const CStrW& archivePath, std::string* error)
     }
     *error = "no free folder name for " + parent + '/' + name;
     return CStrW();
+}
+
+namespace {
+
+constexpr const char kWorkOrderPrefix[] = "Tarnavel-work-";
+
+// The process of a work-order folder's name "Tarnavel-work-<pid>-<random>", 0 for other names.
+long WorkOrderOwner(const std::string& name)
+{
+    const size_t start = sizeof kWorkOrderPrefix - 1;
+    if (name.compare(0, start, kWorkOrderPrefix) != 0)
+        return 0;
+    const size_t dash = name.find('-', start);
+    if (dash == std::string::npos || dash == start || dash - start > 10 ||
+        dash + 1 == name.size() || name.find_first_not_of("0123456789", start) != dash)
+        return 0;
+    const long long pid = std::stoll(name.substr(start, dash - start));
+    return pid > 0 && pid <= INT_MAX ? long(pid) : 0;
+}
+
+}  // namespace
+
+void RemoveStaleWorkOrderFolders(const std::string& tempFolder)
+{
+    DIR* dir = opendir(tempFolder.c_str());
+    if (!dir)
+        return;
+    while (const dirent* e = readdir(dir)) {
+        const long owner = WorkOrderOwner(e->d_name);
+        if (owner == 0 || owner == getpid() || kill(pid_t(owner), 0) == 0 || errno != ESRCH)
+            continue;
+        const std::string path = tempFolder + '/' + e->d_name;
+        struct stat st { };
+        if (lstat(path.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != getuid())
+            continue;
+        std::error_code ec;
+        std::filesystem::remove_all(path, ec);  // links inside are removed, never followed
+    }
+    closedir(dir);
+}
+
+std::string MakeWorkOrderFolder(const std::string& tempFolder, std::string* error)
+{
+    RemoveStaleWorkOrderFolders(tempFolder);
+    std::string pattern =
+        tempFolder + '/' + kWorkOrderPrefix + std::to_string(getpid()) + "-XXXXXX";
+    if (!::mkdtemp(pattern.data())) {
+        *error = pattern + ": " + std::strerror(errno);
+        return std::string();
+    }
+    return pattern;
 }
 
 void PlanWorkFolder(const CStrW& folder, WorkFolderPlan* plan)

@@ -15,6 +15,7 @@
 #include "shell/AppLog.h"
 #include "shell/FileRoutines.h"
 #include "shell/TextTable.h"
+#include "support/FileReplacement.h"
 #include "workspace/map/MapHost.h"
 #include "workspace/map/LayerNames.h"
 
@@ -27,6 +28,7 @@ struct TrackPlace {
     int index = 1;
     CLayerStyle style{};
     bool hadLayer = false;
+    std::string oldFile;  // of the track layer there was, empty when none or without a file
 };
 
 // The base path of a new shapefile beside a track kept in another format: the track's own
@@ -47,10 +49,11 @@ std::string FreeShapefileBase(const std::string& stem)
     return base;
 }
 
-// Removes the layer GPS_TRACK_LAYER and, when it is a shapefile, its files. Without such a layer,
-// or for one without a file, the track file is "Maps/GPS-Track.shp" in the program folder (at
-// index 1 when there was no layer).
-TrackPlace RemoveTrackLayer(CGisLayers* layers)
+// The place of the new empty track. A shapefile track is replaced by it; any other track keeps
+// its files and gets a shapefile beside them. Without such a layer, or for one without a file,
+// the track file is "Maps/GPS-Track.shp" in the program folder (at index 1 when there was no
+// layer).
+TrackPlace PlaceOfNewTrack(CGisLayers* layers)
 {
     TrackPlace place;
     CGisLayer* track = layers->GetLayerByName(GPS_TRACK_LAYER);
@@ -60,7 +63,7 @@ TrackPlace RemoveTrackLayer(CGisLayers* layers)
     if (track) {
         place.index = layers->IndexOfLayer(track);
         place.style = *track->GetStyle();
-        layers->RemoveLayerByName(GPS_TRACK_LAYER);
+        place.oldFile = file.string();
     }
     if (file.empty()) {
         place.base = TheAppData().programFolder;
@@ -70,31 +73,23 @@ TrackPlace RemoveTrackLayer(CGisLayers* layers)
     // The base path is the file name without its own extension, whatever its length.
     const bool shapefile = CStrW(file.extension().u16string()).EqualsNoCase(CStrW(u".shp"));
     file.replace_extension();
-    std::string base = file.string() + ".";
-    if (shapefile)
-        for (const char* extension : {"shp", "dbf", "qix", "shx"}) {
-            std::error_code ec;
-            std::filesystem::remove(base + extension, ec);  // a file that stays is written over
-        }
-    else
-        base = FreeShapefileBase(file.string());
+    const std::string base = shapefile ? file.string() + "." : FreeShapefileBase(file.string());
     place.base = CStrW(base.c_str());
     return place;
 }
 
-// Writes an empty line shapefile at the place's base path through a temporary in-memory layer
-// and adds it as GPS_TRACK_LAYER at the place's index, with the old track's style, as an overlay;
-// false when the file was not written or not opened.
-bool MakeEmptyTrack(CMapHost* host, const TrackPlace& place)
+// Writes an empty line shapefile through a temporary in-memory layer under temporary names
+// beside the place's files; answers the path written, empty when the export failed.
+std::string WriteEmptyTrack(CMapHost* host, const TrackPlace& place, FileReplacement* files)
 {
     MapControl* control = host->GetMapControl();
     CGisLayers* layers = control->GetLayers();
     CGeoTools* tools = control->GetGeometryTools();
     if (!layers || !tools || host->CreatePointLayer(CStrW(GPS_TRACK_TEMP_LAYER), place.index) < 0)
-        return false;
+        return std::string();
     CGisLayer* temporary = layers->GetLayerByName(GPS_TRACK_TEMP_LAYER);
     if (!temporary)
-        return false;
+        return std::string();
     if (CFeature* line = tools->CreateSegment(0, 0, 1, 1)) {
         temporary->AddFeature(line, nullptr, nullptr);
         temporary->DeleteAllFeatures();
@@ -102,18 +97,50 @@ bool MakeEmptyTrack(CMapHost* host, const TrackPlace& place)
     }
     CStrW file = place.base;
     file.AppendText(u"shp");
-    const bool written = temporary->ExportLayer(file.Utf8().c_str()) != 0;
+    std::string error;
+    std::string temp = files->AddWritten(file.Utf8(), {"shx", "dbf", "prj", "cpg"}, &error);
+    if (!temp.empty() && temporary->ExportLayer(temp.c_str()) == 0) {
+        error = "the empty track could not be exported";
+        temp.clear();
+    }
     layers->RemoveLayer(layers->IndexOfLayer(temporary));
-    if (!written)
+    if (temp.empty())
+        WriteAppLog(&TheAppLog(), 0, u"GPS track %s: %s", file, CStrW(error.c_str()));
+    return temp;
+}
+
+// Replaces the track layer by an empty track: the new files are written under temporary
+// names and renamed over the old ones (whose spatial index goes), so the track files are
+// never missing; the layer is then added as GPS_TRACK_LAYER at the place's index, with the old
+// track's style, as an overlay. A failed write leaves the old track and its layer as they
+// were. False when the files were not replaced or the new layer was not opened.
+bool ReplaceTrack(CMapHost* host, CGisLayers* layers)
+{
+    const TrackPlace place = PlaceOfNewTrack(layers);
+    FileReplacement files;
+    if (WriteEmptyTrack(host, place, &files).empty())
         return false;
-    const int added = layers->AddLayer(GPS_TRACK_LAYER, file.Utf8().c_str(), place.index, nullptr);
+    CStrW file = place.base;
+    file.AppendText(u"shp");
+    CStrW index = place.base;
+    files.AddRemoval(index.AppendText(u"qix").Utf8());
+    // The old layer lets go of its files before they are replaced.
+    if (place.hadLayer)
+        layers->RemoveLayerByName(GPS_TRACK_LAYER);
+    std::string error;
+    const bool replaced = files.Commit(&error);
+    if (!replaced)
+        WriteAppLog(&TheAppLog(), 0, u"GPS track %s: %s", file, CStrW(error.c_str()));
+    // The track's files are whole either way: the new ones, or the old ones after a failure.
+    const std::string opened = replaced || place.oldFile.empty() ? file.Utf8() : place.oldFile;
+    const int added = layers->AddLayer(GPS_TRACK_LAYER, opened.c_str(), place.index, nullptr);
     CGisLayer* track = added >= 0 ? layers->GetLayer(added) : nullptr;
     if (!track)
         return false;
     if (place.hadLayer)
         track->SetStyle(&place.style);
     track->SetOverlay(true);
-    return true;
+    return replaced;
 }
 
 }  // namespace
@@ -271,10 +298,34 @@ void GpsSession::OnTimer(int id)
     tickCount = 0;
     const GpsMapTarget map = target();
     lastResult = ProcessGpsFix(map.host, fix, map.zone, track);
+    if (lastResult != GpsFixResult::Ignored)
+        CheckTrackRecorded(map.host);
     static const char16_t* const kResults[] = {u"ignored", u"no location layer", u"seeded",
                                                u"jumped", u"moved"};
     WriteAppLog(&TheAppLog(), 3, u"GPS fix %s: %.2f %.2f", kResults[static_cast<int>(lastResult)],
                 track.x, track.y);
+}
+
+void GpsSession::CheckTrackRecorded(CMapHost* host)
+{
+    MapControl* control = host ? host->GetMapControl() : nullptr;
+    CGisLayers* layers = control ? control->GetLayers() : nullptr;
+    if (!layers || layers->GetLayerByName(GPS_TRACK_LAYER)) {
+        trackNoticeGiven = false;  // a track lost again is told again
+        return;
+    }
+    if (trackNoticeGiven)
+        return;
+    trackNoticeGiven = true;
+    WriteAppLog(&TheAppLog(), 0,
+                u"GPS track not recorded: the map has no layer %s (its file could not be opened "
+                u"when the map document was read)",
+                CStrW(GPS_TRACK_LAYER));
+    MessageWarning(boxOwner, &TheAppLog(),
+                   GetUITextStr(TheAppData(), CStrW(u"WN_WARNING"), CStrW(u"Hoiatus")),
+                   GetUITextStr(TheAppData(), CStrW(u"MSG_GPS_TRACK_NOT_RECORDED"),
+                                CStrW(u"GPS rada ei salvestata: raja kihti ei õnnestunud avada."))
+                       .View());
 }
 
 void GpsSession::DeleteTrack()
@@ -290,7 +341,7 @@ void GpsSession::DeleteTrack()
     control->EnableDrawing(0);
     CGisLayer* edit = control->GetEditLayer();
     const CStrW editName = edit ? CStrW(edit->GetLayerName()) : CStrW();
-    const bool made = MakeEmptyTrack(host, RemoveTrackLayer(layers));
+    const bool made = ReplaceTrack(host, layers);
     if (!editName.IsEmpty())
         host->SetLayerEditable(editName);
     control->EnableDrawing(1);

@@ -377,7 +377,7 @@ bool CDialogMap::HandleKeyUp(UINT key)
         return true;
     }
     if (key == VK_F5) {
-        if (TheAppSession().mapHost) {  // the current map host, as the key is known to ask
+        if (HoldsCurrentMapHost()) {
             const CStrW path = AskMapImagePath();
             if (!path.IsEmpty() && MayOverwriteImageBeside(GetSafeHwnd(), path))
                 SaveMapImage(path);

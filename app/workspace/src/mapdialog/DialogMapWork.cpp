@@ -6,10 +6,11 @@
 #include <QFileInfo>
 #include <QMessageBox>
 #include <QPushButton>
-#include <QTemporaryDir>
 
 #include <algorithm>
+#include <filesystem>
 #include <map>
+#include <memory>
 #include <optional>
 
 #include "FieldList.h"
@@ -20,8 +21,10 @@
 #include "platform/qt/Dialogs.h"
 #include "shell/AppData.h"
 #include "shell/AppLog.h"
+#include "shell/AppSession.h"
 #include "shell/FileRoutines.h"
 #include "shell/TextTable.h"
+#include "support/FileReplacement.h"
 #include "workspace/mapdialog/DialogMap.h"
 #include "workspace/map/MapHost.h"
 #include "workspace/fieldwork/MapImageFiles.h"
@@ -145,6 +148,11 @@ WorkFileChooser SetWorkFileChooser(WorkFileChooser chooser)
     return previous;
 }
 
+bool CDialogMap::HoldsCurrentMapHost() const
+{
+    return host && TheAppSession().mapHost == host;
+}
+
 CStrW CDialogMap::AskMapImagePath()
 {
     return ChooseFile(this, {true, u"jpgw", u"Kaart.jpgw", u"Raster Files (*.jpgw)"});
@@ -163,8 +171,6 @@ bool CDialogMap::SaveMapImage(const CStrW& path)
     const FileParts parts = SplitFilePath(path);
     CStrW image = parts.folder;
     image.Append(parts.base).AppendText(u".jpg");
-    if (control->ExportMap(image.Utf8().c_str(), width, height, 96, 96, 0) != 1)
-        return false;
     CStrW registration = parts.folder;
     registration.Append(parts.base);
     CStrW text;
@@ -175,9 +181,25 @@ bool CDialogMap::SaveMapImage(const CStrW& path)
         registration.AppendText(u".jpgw");
         text = WorldFileText(extent, width, height);
     } else {
-        return false;
+        registration.Empty();  // the image alone
     }
-    return WriteTextFile(registration, text, true);
+    // The image and its registration file are both written under temporary names first and
+    // then renamed into place, so the old pair stays until the new one is complete.
+    FileReplacement files;
+    std::string error;
+    const std::string imageTemp = files.AddWritten(image.Utf8(), {}, &error);
+    if (!imageTemp.empty() &&
+        control->ExportMap(imageTemp.c_str(), width, height, 96, 96, 0) != 1) {
+        files.Abandon();
+        return false;  // the map control logs why
+    }
+    const bool written =
+        !imageTemp.empty() &&
+        (registration.IsEmpty() || files.AddContents(registration.Utf8(), text.Utf8(), &error)) &&
+        files.Commit(&error);
+    if (!written)
+        MessageWarning(nullptr, &TheAppLog(), CStrW(u"Tarnavel-Druin"), u"%s", error);
+    return written && !registration.IsEmpty();
 }
 
 // Adds the selected objects to the temporary layer WORK_ORDER_TEMP_LAYER, numbered "1", "2", ... in
@@ -212,14 +234,21 @@ void CDialogMap::MakeWorkOrder()
     if (archive.IsEmpty())
         return;
     // The members are made in a folder of the program's own and packed from there, so no file
-    // beside the archive is ever written over or deleted; the folder goes when this ends. Only
-    // the archive the operator chose is written in the chosen folder.
-    QTemporaryDir scratch(QDir::tempPath() + QStringLiteral("/Tarnavel-work-XXXXXX"));
+    // beside the archive is ever written over or deleted; the folder goes when this ends (or,
+    // after a kill, at the next work order). Only the archive the operator chose is written in
+    // the chosen folder.
+    std::string error;
+    const std::string scratch = MakeWorkOrderFolder(QDir::tempPath().toStdString(), &error);
+    const std::unique_ptr<const std::string, void (*)(const std::string*)> removeScratch(
+        scratch.empty() ? nullptr : &scratch, [](const std::string* folder) {
+            std::error_code ec;
+            std::filesystem::remove_all(*folder, ec);
+        });
     CStrW stem;
-    if (scratch.isValid())
-        stem = W(scratch.path() + QLatin1Char('/')).Append(WorkArchiveBaseName(archive));
+    if (!scratch.empty())
+        stem = CStrW((scratch + '/').c_str()).Append(WorkArchiveBaseName(archive));
     else
-        WriteAppLog(&TheAppLog(), 0, u"Work order folder: %s", W(scratch.errorString()));
+        WriteAppLog(&TheAppLog(), 0, u"Work order folder: %s", CStrW(error.c_str()));
     if (!stem.IsEmpty()) {
         CStrW shapefile = stem;
         ExportSelection(control, shapefile.AppendText(u".shp"));
@@ -241,7 +270,6 @@ void CDialogMap::MakeWorkOrder()
             CStrW member = stem;
             members.push_back(member.AppendText(ext).Utf8());
         }
-        std::string error;
         done = PackArchive(archive.Utf8(), members, &error);
         if (!done) {
             WriteAppLog(&TheAppLog(), 0, u"Packing failed: %s", CStrW(error.c_str()));

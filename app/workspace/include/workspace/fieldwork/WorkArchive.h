@@ -8,9 +8,10 @@
 #include <vector>
 
 // Packs the files into the archive, each as a flat entry named after its file (no folders).
-// Every file must be a readable regular file. The new archive is written beside the target
-// under a temporary name and renamed over it only when complete, so a failure leaves an older
-// archive as it was. On success the packed files are deleted (they now live in the archive).
+// Every file must be a readable regular file. The archive is built in memory and replaces the
+// file as support/FileReplacement.h does (a temporary beside it renamed over it when complete,
+// a link followed), so a failure leaves an older archive as it was. On success the packed files
+// are deleted (they now live in the archive).
 // False with the reason in *error on any failure; nothing is deleted then.
 bool PackArchive(const std::string& archivePath, const std::vector<std::string>& files,
                  std::string* error);
@@ -28,7 +29,9 @@ constexpr uint64_t UNPACK_SIZE_LIMIT = uint64_t(512) << 20;
 
 // Unpacks the archive into the folder (which must exist). Every entry is checked before
 // anything is written: a name that is empty, absolute ('/' or '\' first), with a drive letter,
-// a backslash or a ".." component, or a total size above sizeLimit refuses the whole archive.
+// a backslash or a ".." component, or a total stated size above sizeLimit or above the free
+// space of the folder's disk refuses the whole archive. Each entry is read in pieces of 64 KiB
+// against its stated size: one that gives more or fewer bytes fails the unpacking.
 // Links and other non-regular entries are skipped. Files are written through a new file made
 // exclusively in their folder and renamed into place, so no existing file or link is ever
 // opened for writing (a link of the same name is replaced, never followed); folders on the

@@ -38,6 +38,15 @@ CStrW WorkArchiveBaseName(const CStrW& archivePath);
 // no folder could be made.
 CStrW MakeWorkArchiveFolder(const CStrW& archivePath, std::string* error);
 
+// The scratch folders of work orders in the temporary folder tempFolder are named
+// "Tarnavel-work-<pid>-" and a random part, after the process making the order. Makes one for
+// this process (its path without a closing '/'; empty, the reason in *error, when none could be
+// made), after removing the ones whose process no longer runs (a killed order's).
+std::string MakeWorkOrderFolder(const std::string& tempFolder, std::string* error);
+// Removes the work-order folders in tempFolder whose process no longer runs: folders of this
+// user only; a running process's folder, links and every other name stay.
+void RemoveStaleWorkOrderFolders(const std::string& tempFolder);
+
 // What of an unpacked folder is opened, in the folder's name order: the layer files (vector
 // files first, raster files last; opened from the last to the first, so the rasters lie below
 // the vectors) and the documents.

@@ -68,7 +68,9 @@ public:
     void Stop();
     bool IsRunning() const { return running; }
     // The timer: read the source, tell the view, and every second tick that read something
-    // hand a usable fix to the map.
+    // hand a usable fix to the map. A fix the map takes while it has no track layer (its file
+    // could not be opened) tells the operator once that the track is not recorded, and logs
+    // why; the notice is given again only after the track layer was back.
     void OnTimer(int id);
     // Forgets the fix, the tick count and the track state (the track starts anew).
     void Clear();
@@ -76,11 +78,13 @@ public:
     void RequestRecenter() { track.recenter = true; }
 
     // Replaces the track layer by an empty track with the same place and style: the GPS stops
-    // meanwhile and starts again when it ran. A shapefile track's files are deleted and written
-    // anew; any other track keeps its files and gets a shapefile beside them (under a name of its
-    // own when a shapefile of the track's name is there); a track layer without a file, or none,
-    // becomes "Maps/GPS-Track.shp" in the program folder (at position 1 when there was none).
-    // Without a map nothing happens and the GPS goes on as it was.
+    // meanwhile and starts again when it ran. A shapefile track's files are replaced by the new
+    // ones (written under temporary names, then renamed over them, so they are never missing;
+    // the old spatial index goes); any other track keeps its files and gets a shapefile beside
+    // them (under a name of its own when a shapefile of the track's name is there); a track
+    // layer without a file, or none, becomes "Maps/GPS-Track.shp" in the program folder (at
+    // position 1 when there was none). A failed write keeps the old track and shows the
+    // layer's save error. Without a map nothing happens and the GPS goes on as it was.
     void DeleteTrack();
 
     const GpsFix& GetFix() const { return fix; }
@@ -97,6 +101,7 @@ private:
     // Reads the source into the fix and the monitor text; false when the tick ends here.
     bool ReadSerial(CStrW& monitor);
     bool ReadLocation(CStrW& monitor);
+    void CheckTrackRecorded(CMapHost* host);
 
     MapTarget target;
     HWND boxOwner = nullptr;
@@ -111,6 +116,7 @@ private:
     GpsTrackState track;
     bool useLocation = false;
     bool running = false;
+    bool trackNoticeGiven = false;
     QTimer timer;
     GpsFixResult lastResult = GpsFixResult::Ignored;
 };

@@ -196,6 +196,8 @@ private:
     void RedrawAll();
     int LastEditFeatureId(CGisLayer** layer);
     void OpenWorkArchive(const CStrW& archive);
+    // True while the dialog's own host is the program's current map host (F5 saves only then).
+    bool HoldsCurrentMapHost() const;
 
     CMapHost* host = nullptr;
     HWND hwnd = nullptr;

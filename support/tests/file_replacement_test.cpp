@@ -1,0 +1,279 @@
+#include <gtest/gtest.h>
+
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <set>
+#include <string>
+
+#include "support/FileReplacement.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string Slurp(const fs::path& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+void Put(const fs::path& path, const std::string& text)
+{
+    std::ofstream(path, std::ios::binary) << text;
+}
+
+std::set<std::string> Names(const fs::path& folder)
+{
+    std::set<std::string> names;
+    for (const auto& e : fs::directory_iterator(folder))
+        names.insert(e.path().filename().string());
+    return names;
+}
+
+class Folder : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        char pattern[] = "/tmp/replace-XXXXXX";
+        ASSERT_NE(mkdtemp(pattern), nullptr);
+        dir = pattern;
+    }
+    void TearDown() override
+    {
+        SetFileReplacementHook({});
+        fs::remove_all(dir);
+    }
+    std::string Path(const std::string& name) const { return (dir / name).string(); }
+    fs::path dir;
+};
+
+// A process that has ended, and one that runs until the test ends it.
+struct Processes {
+    pid_t dead = 0, live = 0;
+    Processes()
+    {
+        dead = fork();
+        if (dead == 0)
+            _exit(0);
+        waitpid(dead, nullptr, 0);
+        live = fork();
+        if (live == 0) {
+            pause();
+            _exit(0);
+        }
+    }
+    ~Processes()
+    {
+        kill(live, SIGKILL);
+        waitpid(live, nullptr, 0);
+    }
+};
+
+}  // namespace
+
+TEST(TemporaryOwner, KnowsBothFormsOfTheTemporaryNames)
+{
+    const struct {
+        const char* entry;
+        const char* target;
+        int owner;
+    } cases[] = {
+        {"Kaart.jpgw.4711-0.tmp", "Kaart.jpgw", 4711},
+        {"Kaart.4711-3.tmp.jpg", "Kaart.jpg", 4711},
+        {"Kaart.4711-3.tmp.jpgw", "Kaart.jpg", 4711},  // a companion of the same stem
+        {"rada.12-0.tmp.dbf", "rada.shp", 12},
+        {"Tood.zip.99-1.tmp", "Tood.zip", 99},
+        {"Kaart.jpg.4711-0.tmp", "Kaart.jpgw", 0},  // another file's
+        {"Kaart.4711-0.tmp", "Kaart.jpg", 0},       // no ending after the mark
+        {"Kaart.4711-0.tmp.", "Kaart.jpg", 0},
+        {"Kaart.jpgw.4711-0.tmp.bak", "Kaart.jpgw", 0},
+        {"Kaart.jpgw.4711.tmp", "Kaart.jpgw", 0},
+        {"Kaart.jpgw.-0.tmp", "Kaart.jpgw", 0},
+        {"Kaart.jpgw.4711-.tmp", "Kaart.jpgw", 0},
+        {"Kaart.jpgw.47x1-0.tmp", "Kaart.jpgw", 0},
+        {"Kaart.jpgw.0-0.tmp", "Kaart.jpgw", 0},
+        {"Kaart.jpgw.99999999999-0.tmp", "Kaart.jpgw", 0},
+        {"Kaart2.4711-0.tmp.jpg", "Kaart.jpg", 0},
+        {"Tood.zip.XyZ123", "Tood.zip", 0},
+        {"README.5-0.tmp", "README", 5},
+        {"README.5-0.tmp.x", "README", 0},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(TemporaryOwner(c.entry, c.target), c.owner) << c.entry << " of " << c.target;
+}
+
+// The temporaries a killed writer left beside a file go at its next replacement, of either
+// form; a running process's, this process's own and every other name stay.
+TEST_F(Folder, AReplacementSweepsTheTemporariesOfDeadProcessesOnly)
+{
+    Processes p;
+    const std::string d = std::to_string(p.dead), l = std::to_string(p.live),
+                      own = std::to_string(getpid());
+    const struct {
+        std::string name;
+        bool stays;
+    } entries[] = {
+        {"Kaart.jpgw." + d + "-0.tmp", false}, {"Kaart." + d + "-4.tmp.jpg", false},
+        {"Kaart." + d + "-4.tmp.jpgw", false}, {"Kaart.jpgw." + l + "-0.tmp", true},
+        {"Kaart." + l + "-1.tmp.jpg", true},   {"Kaart." + own + "-900.tmp.jpg", true},
+        {"Muu.jpgw." + d + "-0.tmp", true},    {"Kaart.jpgw." + d + "-0.tmp.bak", true},
+        {"Kaart.jpgw.XyZ123", true},
+    };
+    for (const auto& e : entries)
+        Put(dir / e.name, "partial");
+    fs::create_directory(dir / ("Kaart.jpgw." + d + "-1.tmp"));
+    Put(dir / "kept.txt", "kept");
+    fs::create_symlink(dir / "kept.txt", dir / ("Kaart." + d + "-2.tmp.jpg"));
+
+    FileReplacement set;
+    std::string error;
+    ASSERT_TRUE(set.AddContents(Path("Kaart.jpgw"), "world", &error)) << error;
+    ASSERT_FALSE(set.AddWritten(Path("Kaart.jpg"), {}, &error).empty()) << error;
+    set.Abandon();
+    for (const auto& e : entries)
+        EXPECT_EQ(fs::exists(dir / e.name), e.stays) << e.name;
+    EXPECT_TRUE(fs::is_directory(dir / ("Kaart.jpgw." + d + "-1.tmp")));
+    EXPECT_TRUE(fs::is_symlink(dir / ("Kaart." + d + "-2.tmp.jpg")));
+    EXPECT_EQ(Slurp(dir / "kept.txt"), "kept");
+}
+
+// A set of two files, one written by a "library" (here the test itself) under the path it was
+// given, one from memory: a failure at any step leaves each file either the old one or the new
+// one, whole, and the files renamed before the failure are exactly the new ones; no temporary
+// stays.
+TEST_F(Folder, AFailureAtEveryStepLeavesEachFileOldOrNewWhole)
+{
+    int steps = 0;
+    for (int failAt = 1;; ++failAt) {
+        SCOPED_TRACE(failAt);
+        Put(dir / "Kaart.jpg", "old image");
+        Put(dir / "Kaart.jpgw", "old world");
+        Put(dir / "Kaart.idx", "old index");
+        int step = 0;
+        std::vector<std::string> renamed;
+        SetFileReplacementHook([&](const char* name, const std::string& path) {
+            if (++step == failAt)
+                return false;
+            if (std::string(name) == "rename" || std::string(name) == "remove")
+                renamed.push_back(fs::path(path).filename().string());
+            return true;
+        });
+        FileReplacement set;
+        std::string error;
+        bool ok = true;
+        const std::string image = set.AddWritten(Path("Kaart.jpg"), {}, &error);
+        ok = !image.empty();
+        if (ok) {
+            EXPECT_EQ(fs::path(image).parent_path(), dir);
+            EXPECT_EQ(fs::path(image).extension(), ".jpg");
+            Put(image, "new image");
+        }
+        ok = ok && set.AddContents(Path("Kaart.jpgw"), "new world", &error);
+        set.AddRemoval(Path("Kaart.idx"));
+        ok = ok && set.Commit(&error);
+        SetFileReplacementHook({});
+        if (ok) {
+            steps = step;
+            EXPECT_GT(failAt, step);
+            EXPECT_EQ(Slurp(dir / "Kaart.jpg"), "new image");
+            EXPECT_EQ(Slurp(dir / "Kaart.jpgw"), "new world");
+            EXPECT_FALSE(fs::exists(dir / "Kaart.idx"));
+            break;
+        }
+        EXPECT_FALSE(error.empty());
+        set.Abandon();
+        const std::set<std::string> done(renamed.begin(), renamed.end());
+        EXPECT_EQ(Slurp(dir / "Kaart.jpg"), done.count("Kaart.jpg") ? "new image" : "old image");
+        EXPECT_EQ(Slurp(dir / "Kaart.jpgw"), done.count("Kaart.jpgw") ? "new world" : "old world");
+        std::set<std::string> names{"Kaart.jpg", "Kaart.jpgw"};
+        if (!done.count("Kaart.idx"))
+            names.insert("Kaart.idx");
+        EXPECT_EQ(Names(dir), names) << "a temporary stayed";
+        ASSERT_LT(failAt, 50);
+    }
+    // create, create, write, sync, sync, remove, rename, rename
+    EXPECT_EQ(steps, 8);
+}
+
+// A file named through a link gets the new contents; the link stays a link. Both ways of
+// writing, and the companions a library writes beside a linked file in another folder: each
+// goes where its own name leads (a companion without a file of its own lies beside the link,
+// where the readers of the linked name look for it).
+TEST_F(Folder, ReplacingALinkWritesTheFileItNames)
+{
+    fs::create_directory(dir / "real");
+    Put(dir / "real/doc.gst", "old document");
+    Put(dir / "real/rada.shp", "old shp");
+    Put(dir / "real/rada.dbf", "old dbf");
+    fs::create_symlink(dir / "real/doc.gst", dir / "doc.gst");
+    fs::create_symlink("real/rada.shp", dir / "rada.shp");  // relative
+    fs::create_symlink(dir / "real/rada.dbf", dir / "rada.dbf");
+    std::string error;
+    ASSERT_TRUE(ReplaceFileContents(Path("doc.gst"), "new document", &error)) << error;
+
+    FileReplacement set;
+    const std::string shp = set.AddWritten(Path("rada.shp"), {"dbf", "shx"}, &error);
+    ASSERT_FALSE(shp.empty()) << error;
+    EXPECT_EQ(fs::path(shp).parent_path(), dir / "real");
+    Put(shp, "new shp");
+    Put(fs::path(shp).replace_extension(".dbf"), "new dbf");
+    Put(fs::path(shp).replace_extension(".shx"), "new shx");
+    ASSERT_TRUE(set.Commit(&error)) << error;
+
+    for (const char* link : {"doc.gst", "rada.shp", "rada.dbf"})
+        EXPECT_TRUE(fs::is_symlink(dir / link)) << link;
+    EXPECT_EQ(Slurp(dir / "real/doc.gst"), "new document");
+    EXPECT_EQ(Slurp(dir / "real/rada.shp"), "new shp");
+    EXPECT_EQ(Slurp(dir / "real/rada.dbf"), "new dbf");
+    EXPECT_EQ(Slurp(dir / "rada.shx"), "new shx");
+    EXPECT_FALSE(fs::is_symlink(dir / "rada.shx"));
+    EXPECT_EQ(Names(dir),
+              (std::set<std::string>{"doc.gst", "rada.dbf", "rada.shp", "rada.shx", "real"}));
+    EXPECT_EQ(Names(dir / "real"), (std::set<std::string>{"doc.gst", "rada.dbf", "rada.shp"}));
+}
+
+// A library's companions: the ones written join the set, one not written leaves the old file
+// as it was; what else the library wrote under the temporary name goes with an abandoned set.
+TEST_F(Folder, CompanionsJoinWhenWrittenAndAbandonLeavesNothing)
+{
+    Put(dir / "rada.shp", "old shp");
+    Put(dir / "rada.prj", "old prj");
+    std::string error;
+    {
+        FileReplacement set;
+        const std::string shp = set.AddWritten(Path("rada.shp"), {"shx", "dbf", "prj"}, &error);
+        ASSERT_FALSE(shp.empty());
+        EXPECT_EQ(fs::path(shp).filename().string().rfind("rada.", 0), 0u);
+        Put(shp, "new shp");
+        Put(fs::path(shp).replace_extension(".dbf"), "new dbf");
+        Put(fs::path(shp).replace_extension(".aux.xml"), "side file");
+    }  // abandoned
+    EXPECT_EQ(Names(dir), (std::set<std::string>{"rada.prj", "rada.shp"}));
+    EXPECT_EQ(Slurp(dir / "rada.shp"), "old shp");
+    FileReplacement set;
+    const std::string shp = set.AddWritten(Path("rada.shp"), {"shx", "dbf", "prj"}, &error);
+    Put(shp, "new shp");
+    Put(fs::path(shp).replace_extension(".dbf"), "new dbf");
+    ASSERT_TRUE(set.Commit(&error)) << error;
+    EXPECT_EQ(Names(dir), (std::set<std::string>{"rada.dbf", "rada.prj", "rada.shp"}));
+    EXPECT_EQ(Slurp(dir / "rada.prj"), "old prj");
+    EXPECT_EQ(Slurp(dir / "rada.dbf"), "new dbf");
+}
+
+// A library that wrote nothing is a failed write, never an empty file.
+TEST_F(Folder, ACommitWithoutTheLibrarysFileFails)
+{
+    Put(dir / "Kaart.jpg", "old image");
+    FileReplacement set;
+    std::string error;
+    ASSERT_FALSE(set.AddWritten(Path("Kaart.jpg"), {}, &error).empty());
+    EXPECT_FALSE(set.Commit(&error));
+    EXPECT_NE(error.find("write"), std::string::npos) << error;
+    EXPECT_EQ(Slurp(dir / "Kaart.jpg"), "old image");
+}
