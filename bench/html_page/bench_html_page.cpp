@@ -1,8 +1,9 @@
 // The HTML view showing pages of a service built to be slow, each served from 127.0.0.1 and
 // timed from the request until the view has drawn it: tables nested 22 deep, a table of 300 x 300
-// cells, 24 MiB of text, elements nested 20 000 deep, a small table inside five tables; and a
-// stand page of the usual kind beside them. held_ms is the longest the window ran no events
-// (what the operator waits for); the time also holds the transfer, which runs in the background.
+// cells, 24 MiB of text, elements nested 20 000 deep, a small table inside five tables, a style
+// sheet of 3 000 rules over 6 000 elements; and a stand page of the usual kind beside them.
+// held_ms is the longest the window ran no events (what the operator waits for); the time also
+// holds the transfer, which runs in the background.
 //
 //   QT_QPA_PLATFORM=offscreen html_page_bench [benchmark options]
 #include <benchmark/benchmark.h>
@@ -55,6 +56,12 @@ std::string Page(int which)
         return Repeat("<div>", 20000) + "mänd";
     case 4:
         return Repeat("<table border=1><tr><td>x</td><td>", 5) + Grid(40, 40);
+    case 5: {
+        std::string css = "<style>";
+        for (int i = 0; i < 3000; ++i)
+            css += ".k" + std::to_string(i) + " i { color: red }\n";
+        return css + "</style>" + Repeat("<i>x</i> ", 6000);
+    }
     default:
         return "<html><body><h2>Eraldis 12</h2><table border=1><tr><th>Rinne<th>Puuliik<th>Vanus" +
                Repeat("<tr><td>I<td>KU<td>45", 12) + "</table><p>Pindala: <b>2,4 ha</b></p>" +
@@ -97,7 +104,7 @@ void ShowPage(benchmark::State& state)
 
 BENCHMARK(ShowPage)
     ->ArgName("page")
-    ->DenseRange(0, 5)
+    ->DenseRange(0, 6)
     ->Unit(benchmark::kMillisecond)
     ->Iterations(3)
     ->UseRealTime();

@@ -306,6 +306,7 @@ public:
     }
 
     QString crossed;
+    QString styleCut;  // set when style sheets were cut
 
 private:
     struct Element {
@@ -406,7 +407,12 @@ private:
             return RawTextEnd(s, p, name);
         if (name == QLatin1String("style")) {
             const qsizetype end = RawTextEnd(s, p, name);
-            QString css = s.mid(p, end - p);
+            const qsizetype room = kPageMaxStyleChars - styleChars;
+            if (end - p > room)
+                styleCut = QStringLiteral("style sheets longer than %1 characters")
+                               .arg(kPageMaxStyleChars);
+            QString css = s.mid(p, std::min(end - p, room));
+            styleChars += css.size();
             css.replace(u'<', QStringLiteral("&lt;"));
             out += QLatin1String("<style>") + css + QLatin1String("</style>");
             return end;
@@ -497,6 +503,7 @@ private:
     QString out;
     std::vector<Element> stack;
     qsizetype chars = 0;
+    qsizetype styleChars = 0;
     qsizetype cells = 0;
 };
 
@@ -511,6 +518,8 @@ CBoundedPage BoundPage(QStringView page)
     const qsizetype stop = writer.Write();
     if (!writer.crossed.isEmpty())
         crossed << writer.crossed;
+    if (!writer.styleCut.isEmpty())
+        crossed << writer.styleCut;
     bounded.html = writer.Finish();
     bounded.plainText = PlainTextOf(shown.mid(stop));
     if (page.size() > kPageMaxChars)

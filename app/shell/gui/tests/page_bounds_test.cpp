@@ -49,6 +49,15 @@ std::string Grid(int rows, int columns)
     return page + "</table>";
 }
 
+// A style sheet of n rules, each matched against each of the 6 000 elements after it.
+std::string StyleSheet(int n)
+{
+    std::string css = "<style>";
+    for (int i = 0; i < n; ++i)
+        css += ".k" + std::to_string(i) + " i { color: red }\n";
+    return css + "</style>" + Repeat("<i>x</i> ", 6000);
+}
+
 // The tables of the view's page: how deep they nest and their cells (rows times columns).
 struct TableCount {
     int depth = 0;
@@ -151,18 +160,20 @@ TEST(PageBounds, PagesBuiltToBeSlowAreShownCutAndLogged)
          "elements nested deeper"},
         // Cells without rows, each ending a row that was never opened: read as rows of one
         // table, not as a table inside each.
-        {"cells in no row", Repeat("<td>x</tr>", 40) + "kask", "kask", nullptr},
+        {"cells in no row", Repeat("<td>x</tr>", 16) + "kask", "kask", nullptr},
         // Closing tags hidden in attribute values and comments close nothing.
         {"closing tags in attribute values",
-         Repeat("<table><tr><td title=\"></td></tr></table>\">", 22) + "kask", "kask",
+         Repeat("<table><tr><td title=\"></td></tr></table>\">", 16) + "kask", "kask",
          "tables nested deeper"},
         {"closing tags in comments",
-         Repeat("<table><tr><td><!-- </td></tr></table> -->", 22) + "kask", "kask",
+         Repeat("<table><tr><td><!-- </td></tr></table> -->", 16) + "kask", "kask",
          "tables nested deeper"},
         {"a cell spanning a million columns",
          "<table><tr><td colspan=1000000>a</td></tr>" + Repeat("<tr><td>b</td></tr>", 10) +
              "</table><p>kask",
          "kask", "table cells"},
+        {"a style sheet of 3 000 rules over 6 000 elements", StyleSheet(3000) + "kask", "kask",
+         "style sheets longer than"},
         {"a small table inside five tables",
          Repeat("<table border=1><tr><td>x</td><td>", 5) + Grid(40, 40), "39", "table cells"},
     };

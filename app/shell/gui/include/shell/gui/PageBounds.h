@@ -1,10 +1,10 @@
 // How much a page from a service may make the HTML view do. The view's layout grows fast with
 // what a page holds: tables inside tables double it with every level, and elements nested deep,
-// tables of many cells and megabytes of text each hold the window for seconds to minutes, from
-// a page of a few hundred bytes up. A page is therefore read by the program first and handed to
-// the view in a form of its own, laid out as HTML up to the first place where it crosses one
-// of the bounds below; what follows is shown as plain text, and text beyond the page's length
-// bound is not shown.
+// tables of many cells, long style sheets and megabytes of text each hold the window for seconds
+// to minutes, from a page of a few hundred bytes up. A page is therefore read by the program
+// first and handed to the view in a form of its own, laid out as HTML up to the first place
+// where it crosses one of the bounds below; what follows is shown as plain text, and text beyond
+// the page's length bound is not shown.
 #pragma once
 
 #include <QString>
@@ -12,6 +12,9 @@
 
 // Characters of a page that are shown at all; a character inside tables counts as the cells do.
 constexpr qsizetype kPageMaxChars = 128 * 1024;
+// Characters of the page's style sheets together: the view matches every rule against every
+// element. What follows is dropped.
+constexpr qsizetype kPageMaxStyleChars = 8 * 1024;
 // Elements inside one another.
 constexpr int kPageMaxDepth = 64;
 // Tables inside one another.
