@@ -1,7 +1,8 @@
 // The HTML view showing pages of a service built to be slow, each served from 127.0.0.1 and
 // timed from the request until the view has drawn it: tables nested 22 deep, a table of 300 x 300
 // cells, 24 MiB of text, elements nested 20 000 deep, a small table inside five tables, a style
-// sheet of 3 000 rules over 6 000 elements; and a stand page of the usual kind beside them.
+// sheet of 3 000 rules over 6 000 elements, a page near every bound at once; and a stand page
+// of the usual kind beside them.
 // held_ms is the longest the window ran no events (what the operator waits for); the time also
 // holds the transfer, which runs in the background.
 //
@@ -62,6 +63,17 @@ std::string Page(int which)
             css += ".k" + std::to_string(i) + " i { color: red }\n";
         return css + "</style>" + Repeat("<i>x</i> ", 6000);
     }
+    case 6: {
+        // Near every bound at once: a style sheet of 8 000 characters over a table of 1 936
+        // cells of styled text.
+        std::string css = "<style>";
+        while (css.size() < 8000)
+            css += ".k" + std::to_string(css.size()) + " i { color: red }\n";
+        std::string page = css + "</style><table>";
+        for (int r = 0; r < 44; ++r)
+            page += "<tr>" + Repeat("<td><i>kuusk 45</i></td>", 44) + "</tr>";
+        return page + "</table>";
+    }
     default:
         return "<html><body><h2>Eraldis 12</h2><table border=1><tr><th>Rinne<th>Puuliik<th>Vanus" +
                Repeat("<tr><td>I<td>KU<td>45", 12) + "</table><p>Pindala: <b>2,4 ha</b></p>" +
@@ -104,7 +116,7 @@ void ShowPage(benchmark::State& state)
 
 BENCHMARK(ShowPage)
     ->ArgName("page")
-    ->DenseRange(0, 6)
+    ->DenseRange(0, 7)
     ->Unit(benchmark::kMillisecond)
     ->Iterations(3)
     ->UseRealTime();

@@ -22,7 +22,7 @@ constexpr int kPageMaxTableDepth = 6;
 // Cells of all the tables of a page (each table counted as its rows times its most columns);
 // the view lays out what lies inside n tables about 2^(n-1) times, so a cell there counts so
 // many times.
-constexpr qsizetype kPageMaxTableCells = 4000;
+constexpr qsizetype kPageMaxTableCells = 2000;
 
 struct CBoundedPage {
     QString html;       // the page as the view lays it out: every element closed explicitly
