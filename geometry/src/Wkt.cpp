@@ -156,16 +156,23 @@ CFeature* CGeoToolkit::FeatureFromWkt(const char* wkt)
 
         Builder b;
         int current = 0;  // vertices stored in the part being read
+        int open = 1;     // parentheses opened and not yet closed
         auto number = [](const char* t) { return StrtodC(t, nullptr); };
         for (;;) {
-            while (std::strcmp(tok, "(") == 0)
+            for (; std::strcmp(tok, "(") == 0; ++open)
                 pos = NextToken(pos, tok);
             if (std::strcmp(tok, ")") == 0) {
                 b.EndPart(current);  // a part whose vertices were all dropped stays, with 0
                 current = 0;
-                while (std::strcmp(tok, ")") == 0 || std::strcmp(tok, ",") == 0 ||
-                       std::strcmp(tok, "(") == 0)
+                for (;;) {
+                    if (std::strcmp(tok, ")") == 0)
+                        --open;
+                    else if (std::strcmp(tok, "(") == 0)
+                        ++open;
+                    else if (std::strcmp(tok, ",") != 0)
+                        break;
                     pos = NextToken(pos, tok);
+                }
             }
             if (std::strcmp(tok, ",") == 0)
                 pos = NextToken(pos, tok);
@@ -180,9 +187,10 @@ CFeature* CGeoToolkit::FeatureFromWkt(const char* wkt)
             if (tok[0] == '\0')
                 break;
         }
-        // A part left open at the end of the text (a truncated text, or a third coordinate that
-        // swallowed the closing parenthesis) would leave vertices outside every part.
-        if (current > 0)
+        // A text that ends before its parentheses close (a truncated text, or a third
+        // coordinate that swallowed a closing parenthesis) would give part of a geometry, or
+        // vertices outside every part.
+        if (current > 0 || open > 0)
             return nullptr;
 
         CFeature* ft = nullptr;

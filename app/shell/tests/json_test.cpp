@@ -236,3 +236,31 @@ TEST(Json, ManyNodesAndReuse)
     EXPECT_EQ(r.texts.GetCount(), 1);
     EXPECT_TRUE(r.errorText.IsEmpty());
 }
+
+TEST(Json, EveryTextCutShortRecordsAnError)
+{
+    // Replies of the stand service and a document of every kind of value, each cut after every
+    // one of its characters: none reads as whole.
+    const std::u16string wholes[] = {
+        u"[{\"id\": \"1\", \"geom\": \"POLYGON ((0 0, 10 0, 10 10, 0 0))\"}]",
+        u"{\"ID\": 1234, \"Geom\": \"POINT (1 2)\", \"kataster\": \"1:2:3\"}",
+        u"{\"a\": [true, false, null, -12, 1.5e-3, 12345678], \"b\": {\"c\": \"\\u00f5\\\"\"}}",
+    };
+    int cuts = 0;
+    for (const std::u16string& whole : wholes) {
+        Parsed all(whole);
+        ASSERT_NE(all.root, nullptr);
+        ASSERT_EQ(all.Error(), "") << Utf16ToUtf8(whole);
+        for (size_t n = 1; n < whole.size(); ++n, ++cuts) {
+            const std::u16string cut = whole.substr(0, n);
+            Parsed p(cut);
+            EXPECT_TRUE(!p.root || !p.reader.errorText.IsEmpty())
+                << Utf16ToUtf8(cut) << " read as " << p.Tree();
+        }
+    }
+    EXPECT_GT(cuts, 150);
+    // The cut the stand service was seen to send: the tree read so far, and the error.
+    Parsed p(u"[{\"id\": \"1\", \"geom\": \"POLYGON ((0 0");
+    EXPECT_EQ(p.Tree(), "[{id=s'1',geom=s'POLYGON ((0 0'}]");
+    EXPECT_EQ(p.Error(), "Not all objects/arrays have been properly closed");
+}

@@ -752,3 +752,45 @@ TEST_F(SearchPanelTest, AChosenResultIsMarkedAndCentredAtMost2500Wide)
 }
 
 }  // namespace
+
+TEST_F(StandInfoTest, AReplyCutShortAddsNothing)
+{
+    // One stand there already, selected.
+    standId = "1";
+    Serve(Reply(200, "<square>"));
+    CInfoJob first = Job(1500, 1500);
+    ASSERT_TRUE(InfoWorker(&first)) << first.errorText.Utf8();
+    const std::string whole = "[{\"id\": \"2\", \"geom\": \"" + SquareAbout(1600, 1600) + "\"}]";
+    struct Case {
+        std::string reply;
+        std::string error;
+    };
+    std::vector<Case> cases = {
+        {"[{\"id\": \"1\", \"geom\": \"POLYGON ((0 0", "Server tagastas vigase vastuse"},
+        {"{\"id\": \"2\", \"geom\": \"" + SquareAbout(1600, 1600) + "\"",
+         "Server tagastas vigase vastuse"},
+        // The text is whole JSON; its geometry is cut.
+        {"[{\"id\": \"2\", \"geom\": \"POLYGON ((0 0\"}]", ""},
+        {"[{\"id\": \"2\", \"geom\": \"POLYGON ((1590 1590, 1610 1590, 1610 1610, 1590 1590)\"}]",
+         ""},
+        {"[{\"id\": \"2\", \"geom\": \"MULTIPOLYGON (((1590 1590, 1610 1590, 1610 1610, 1590 "
+         "1590)),(\"}]",
+         ""},
+    };
+    // The whole reply cut after its geometry's first vertex and at each of its last characters.
+    const size_t vertex = whole.find(',');
+    cases.push_back({whole.substr(0, vertex), "Server tagastas vigase vastuse"});
+    for (size_t cut = 1; cut <= 4; ++cut)
+        cases.push_back({whole.substr(0, whole.size() - cut), "Server tagastas vigase vastuse"});
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.reply);
+        Serve(Reply(200, c.reply));
+        CInfoJob job = Job(1600, 1600);
+        EXPECT_FALSE(InfoWorker(&job));
+        EXPECT_EQ(job.errorText.Utf8(), c.error);
+        ASSERT_EQ(stands->GetFeatureCount(), 1);
+        CGisSelection* selection = control->GetSelection();
+        ASSERT_EQ(selection->GetSelCount(), 1);
+        EXPECT_EQ(IdOf(stands, selection->GetSelFeature(0)), "1");
+    }
+}

@@ -64,6 +64,29 @@ TEST(WktRead, Table)
     EXPECT_EQ(Tools().FeatureFromWkt(nullptr), nullptr);
 }
 
+TEST(WktRead, TextCutShortGivesNothing)
+{
+    // Each text cut after every one of its characters gives no geometry, not a part of one.
+    const char* wholes[] = {
+        "POINT (10 20)",
+        "POLYGON ((0 0, 10 0, 10 10, 0 10, 0 0))",
+        "POLYGON ((1 1, 9 1, 9 9, 1 9, 1 1),(3 3, 3 4, 4 4, 3 3))",
+        "MULTIPOLYGON (((1 1, 5 1, 5 5, 1 1)),((6 6, 8 6, 8 8, 6 6)))",
+        "MULTIPOINT ((1 2),(0 0),(3 4))",
+        "CIRCULARSTRING (1 1, 3 3, 5 1)",
+    };
+    for (const char* whole : wholes) {
+        Ft all(Tools().FeatureFromWkt(whole));
+        ASSERT_TRUE(all) << whole;
+        const std::string text = whole;
+        for (size_t n = 1; n < text.size(); ++n) {
+            const std::string cut = text.substr(0, n);
+            Ft f(Tools().FeatureFromWkt(cut.c_str()));
+            EXPECT_FALSE(f) << cut << " gave " << (f ? f->pointCount : 0) << " vertices";
+        }
+    }
+}
+
 TEST(WktRead, Curves)
 {
     CGeoToolkit& g = Tools();

@@ -2,6 +2,7 @@
 
 #include <QImage>
 #include <QPalette>
+#include <QTextCursor>
 #include <QTextDocument>
 #include <QUrl>
 
@@ -14,7 +15,9 @@
 #include "platform/qt/ControlTable.h"
 #include "platform/qt/Window.h"
 #include "shell/AppData.h"
+#include "shell/AppLog.h"
 #include "shell/HttpClient.h"
+#include "shell/gui/PageBounds.h"
 #include "shell/gui/ThemedControls.h"
 
 // The page requests: each runs on a thread of its own, which is joined on the GUI thread as
@@ -219,7 +222,17 @@ void CHTMLCtrl::ShowFetched(const CStrW& url, const CStrW& page, const CStrW& er
         return;
     }
     pageUrl = QUrl(QStr(url));  // relative links of the page resolve against it
-    QTextBrowser::setHtml(QStr(page));
+    const std::u16string_view text = page.View();
+    const CBoundedPage bounded = BoundPage(QStringView(text.data(), qsizetype(text.size())));
+    if (!bounded.crossed.isEmpty())
+        WriteAppLog(&TheAppLog(), 0, u"Page shown in part (%s): %s", StrW(bounded.crossed), url);
+    QTextBrowser::setHtml(bounded.html);
+    if (!bounded.plainText.isEmpty()) {
+        QTextCursor end(document());
+        end.movePosition(QTextCursor::End);
+        end.insertBlock(QTextBlockFormat(), QTextCharFormat());
+        end.insertText(bounded.plainText);
+    }
     OnDocumentComplete(url);
 }
 

@@ -130,7 +130,9 @@ bool ReadStandReply(const CStrW& replyText, CStrW& id, CStrW& wkt, CStrW& errorT
     std::u16string text(reply.View());
     CJsonReader reader;
     const CJsonValue* root = reader.Parse(text.data());
-    if (!root) {
+    // The reader still gives a tree for a damaged text (one cut short, for one): only a reply
+    // read whole, without an error, is taken.
+    if (!root || !reader.errorText.IsEmpty()) {
         errorText = CStrW(kStandBadReply);
         return false;
     }

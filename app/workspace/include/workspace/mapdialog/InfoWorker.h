@@ -54,7 +54,7 @@ bool HasOnlyFiniteCoordinates(const CFeature& feature);
 bool InfoWorker(CInfoJob* job);
 
 // Reads a stand reply: the id and the WKT of the first object. False (errorText set for text
-// that is no JSON) when the reply holds no stand.
+// that is no JSON or does not read whole without an error) when the reply holds no stand.
 bool ReadStandReply(const CStrW& reply, CStrW& id, CStrW& wkt, CStrW& errorText);
 
 // The map work of a stand read from the service (GUI thread): the feature (freed here, may be

@@ -34,7 +34,8 @@ public:
     // Writes the kept text into the page, replacing the page as a whole.
     void WriteDocument();
     // Navigates to the URL: "app:" links become commands, http(s) pages are fetched in the
-    // background, "about:blank" clears the page.
+    // background and shown within the bounds of PageBounds.h (a page shown in part is logged),
+    // "about:blank" clears the page.
     void Navigate(const CStrW& url);
     // Called before every navigation; answers true when it was cancelled.
     virtual bool OnBeforeNavigate2(const CStrW& url);
