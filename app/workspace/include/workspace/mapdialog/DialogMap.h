@@ -57,8 +57,9 @@ public:
     // The start sequence: the map control, the last map document with the in-memory layers,
     // the hidden base layers, units, the stored view, drawing on, the pan tool.
     bool CreateMap();
-    // Opens a map document and rebuilds the in-memory layers.
-    void OpenMapFile(const CStrW& path) override;
+    // Opens a map document and rebuilds the in-memory layers; a document that cannot be read
+    // changes nothing on a map that has layers (false, the host's last error says why).
+    bool OpenMapFile(const CStrW& path) override;
     void CreateMemoryLayers();
     // Rebuilds the layer WORK_AREA_LAYER and the alarm zone from the settings alarmWkt and
     // alarmBuffer (rings once; no layer and no zone when alarmWkt is empty or unreadable).
