@@ -5,8 +5,17 @@
 #include <QFile>
 #include <QTest>
 
+#include <sys/mount.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <iterator>
 #include <set>
 
 #include "GeoRect.h"
@@ -21,6 +30,8 @@
 #include "workspace/map/LayerNames.h"
 
 namespace {
+
+namespace fs = std::filesystem;
 
 struct ThemeCase {
     const char* text;
@@ -535,6 +546,96 @@ TEST_F(LayerPanelTest, SaveWritesADocumentThatOpensWithTheSameLayersAndUserDrawS
     EXPECT_EQ(layers->GetLayerByName("beeta")->GetStyle()->area.fillColour, 0x00AA00u);
     EXPECT_EQ(layers->GetLayerByName("beeta")->GetStyle()->line.width, 5);
     EXPECT_EQ(layers->GetLayerByName(USER_DRAW_LAYER)->GetStyle()->line.colour, 0xABCDEFu);
+}
+
+// The ways a document's folder refuses a save: a full disk (a small filesystem of its own, where
+// this user may mount one), a folder this user may not write (not for root, who may), a file
+// in the place of the folder. Each makes the folder and says why a save there fails.
+struct SaveTrap {
+    const char* name;
+    std::string reason;
+    // Makes the folder ready for the document; false when the trap cannot be set here.
+    std::function<bool(const std::string& folder)> prepare;
+    // Springs the trap once the document is written; the old document's path afterwards.
+    std::function<std::string(const std::string& folder, const std::string& document)> spring;
+};
+
+static std::string FileBytes(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+static std::vector<SaveTrap> SaveTraps()
+{
+    std::vector<SaveTrap> traps;
+    traps.push_back({"full disk", std::strerror(ENOSPC),
+                     [](const std::string& folder) {
+                         fs::create_directories(folder);
+                         return ::mount("tv-test", folder.c_str(), "tmpfs", 0, "size=4m") == 0;
+                     },
+                     [](const std::string& folder, const std::string& document) {
+                         std::ofstream filler(folder + "/filler", std::ios::binary);
+                         const std::string block(65536, '\0');
+                         while (filler.write(block.data(), block.size()) && filler.flush()) { }
+                         return document;
+                     }});
+    traps.push_back({"folder not writable", std::strerror(EACCES),
+                     [](const std::string& folder) {
+                         fs::create_directories(folder);
+                         return ::geteuid() != 0;
+                     },
+                     [](const std::string& folder, const std::string& document) {
+                         fs::permissions(folder, fs::perms::owner_read | fs::perms::owner_exec);
+                         return document;
+                     }});
+    traps.push_back({"file in the place of the folder", std::strerror(ENOTDIR),
+                     [](const std::string& folder) {
+                         fs::create_directories(folder);
+                         return true;
+                     },
+                     [](const std::string& folder, const std::string& document) {
+                         fs::rename(folder, folder + ".vana");
+                         std::ofstream(folder) << "x";
+                         return folder + ".vana/" + fs::path(document).filename().string();
+                     }});
+    return traps;
+}
+
+TEST_F(LayerPanelTest, ASaveThatFailsIsToldAndTheOldDocumentStays)
+{
+    const std::string layer = MakePoints("alfa.shp", {1100});
+    ASSERT_GE(layers->AddLayer(nullptr, layer.c_str(), -1, nullptr), 0);
+    int sprung = 0;
+    for (const SaveTrap& trap : SaveTraps()) {
+        SCOPED_TRACE(trap.name);
+        const std::string folder = Path(trap.name);
+        if (!trap.prepare(folder))
+            continue;
+        struct Unmount {
+            std::string folder;
+            ~Unmount() { ::umount2(folder.c_str(), MNT_DETACH); }
+        } unmount{folder};
+        const std::string document = folder + "/kaart.gst";
+        ASSERT_NE(control->SaveGeoset(document.c_str()), 0);
+        ASSERT_TRUE(dialog->OpenMapFile(CStrW(document.c_str())));
+        const std::string old = FileBytes(document);
+        ASSERT_NE(old.find("alfa"), std::string::npos);
+        const std::string kept = trap.spring(folder, document);
+        ++sprung;
+        // A change the failed save would have written.
+        CGisLayer* alfa = layers->GetLayerByName("alfa");
+        alfa->SetVisible(alfa->IsVisible() ? 0 : 1);
+        BoxRecorder boxes(IDOK);
+        List()->GetDlgItem<QAbstractButton>(IDC_LAYER_SAVE)->click();
+        ASSERT_EQ(boxes.boxes.size(), 1u);
+        EXPECT_EQ(boxes.boxes[0].title, "Viga");
+        EXPECT_EQ(boxes.boxes[0].text,
+                  "Kaardifaili " + document + " salvestamine ei õnnestunud\r\n" + trap.reason);
+        EXPECT_EQ(FileBytes(kept), old);
+        fs::permissions(folder, fs::perms::owner_all, fs::perm_options::add);
+    }
+    EXPECT_GE(sprung, 1);
 }
 
 // The panels on the sample map, as the program shows them; the pictures go to the folder

@@ -40,9 +40,12 @@ public:
         if (message == WM_LBUTTONDOWN || message == WM_LBUTTONUP)
             seen.push_back({message, wParam, static_cast<short>(LOWORD(lParam)),
                             static_cast<short>(HIWORD(lParam))});
-        if (message == WM_MAPCTRL_SELCHANGED)
-            ++selectionNotices;
         return CDialogMap::WindowProc(message, wParam, lParam);
+    }
+    LRESULT OnSelectionChanged() override
+    {
+        ++selectionNotices;
+        return CDialogMap::OnSelectionChanged();
     }
     std::vector<Message> seen;
     int selectionNotices = 0;

@@ -4,6 +4,8 @@
 #include <QFile>
 #include <QTemporaryDir>
 #include <climits>
+#include <cstring>
+#include <sys/stat.h>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -223,6 +225,49 @@ TEST_F(SettingsDialogTest, TheMapFileIsComparedExactlySoADifferentCaseOpensThatF
     settings->OnOK();
     EXPECT_NE(layers->GetLayerByName(STANDS_LAYER), nullptr);
     EXPECT_NE(layers->GetLayerByName(GPS_LOCATION_LAYER), nullptr);
+}
+
+TEST_F(SettingsDialogTest, AMapFileThatCannotBeReadIsToldAndAddsNoLayer)
+{
+    const std::string dir = folder.path().toStdString() + "/";
+    ASSERT_EQ(::mkfifo((dir + "toru.gst").c_str(), 0600), 0);
+    fs::create_directory(dir + "kaust.gst");
+    fs::create_symlink(dir + "silmus-b.gst", dir + "silmus-a.gst");
+    fs::create_symlink(dir + "silmus-a.gst", dir + "silmus-b.gst");
+    std::ofstream(dir + "katki.gst") << "see ei ole kaart\n";
+    struct Case {
+        std::string path;
+        std::string reason;
+    };
+    const Case cases[] = {
+        {dir + "puudub.gst", std::strerror(ENOENT)},
+        {dir + "toru.gst", "see ei ole tavaline fail"},
+        {"/dev/null", "see ei ole tavaline fail"},
+        {dir + "kaust.gst", std::strerror(EISDIR)},
+        {dir + "silmus-a.gst", std::strerror(ELOOP)},
+        {dir + "katki.gst", "fail ei ole loetav kaardifail"},
+    };
+    auto names = [this] {
+        std::vector<std::string> out;
+        for (int i = 0; i < layers->GetLayerCount(); ++i)
+            out.push_back(layers->GetLayer(i)->GetLayerName());
+        return out;
+    };
+    const std::vector<std::string> before = names();
+    // Every document twice over: no try adds a layer.
+    for (int round = 0; round < 2; ++round) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.path);
+            SetText(1066, CStrW(c.path.c_str()).GetText());
+            BoxRecorder boxes(IDOK);
+            settings->OnOK();
+            ASSERT_EQ(boxes.boxes.size(), 1u);
+            EXPECT_EQ(boxes.boxes[0].title, "Viga");
+            EXPECT_EQ(boxes.boxes[0].text,
+                      "Kaardifaili " + c.path + " avamine ei õnnestunud\r\n" + c.reason);
+            EXPECT_EQ(names(), before);
+        }
+    }
 }
 
 TEST_F(SettingsDialogTest, StartAndStopTakeThePortAndBaudAndFollowTheGps)

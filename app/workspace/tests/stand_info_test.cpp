@@ -92,14 +92,25 @@ std::vector<std::string> UnreachableServices()
             "http://nonexistent.invalid/teenus/"};
 }
 
-// The error text the HTTP client gives for a GET of the URL.
-std::string ClientError(const CStrW& url)
+// The client's error table, as the operator reads it, for the unreachable services above: a
+// closed port is a server that does not answer, a name that does not resolve a bad address;
+// the table names the address with its port.
+std::string UnreachableText(const std::string& service, std::string url)
 {
-    CHttpClient client;
-    client.SetTimeouts(5000, 10000);
-    CStrW reply;
-    EXPECT_FALSE(client.Get(url, reply, HTTP_TEXT)) << url.Utf8();
-    return client.errorText.Utf8();
+    const std::string name = "nonexistent.invalid/";
+    if (const size_t at = url.find(name); at != std::string::npos) {
+        url.replace(at, name.size(), "nonexistent.invalid:80/");
+        return "Vigane URL! Veakood: 6, URL: " + url;
+    }
+    return "Server ei vasta! Veakood: 7, URL: " + url;
+}
+
+// The stand query's address for the point, as the service is asked.
+std::string StandQueryAt(const std::string& service, double x, double y)
+{
+    char query[100];
+    std::snprintf(query, sizeof query, "request/info_bycoord.php?x=%.2f&y=%.2f", x, y);
+    return service + query;
 }
 
 // What the operator is told of the request: the request failed, and the client's reason.
@@ -191,7 +202,7 @@ protected:
         job.mapControl = control;
         job.tools = tools;
         job.layerName = CStrW(STAND_INFO_LAYER);
-        job.owner = dialog->Hwnd();
+        job.mapWorkDone = [this] { ++dialog->selectionNotices; };
         job.x = x;
         job.y = y;
         job.baseUrl = TheAppData().serviceUrl;
@@ -379,25 +390,33 @@ TEST_F(StandInfoTest, AFailedRequestKeepsItsReasonAndLeavesTheMap)
     EXPECT_EQ(control->GetSelection()->GetSelCount(), 0);
 }
 
-TEST_F(StandInfoTest, AFailedStandRequestIsToldToTheOperatorAndLogged)
+TEST_F(StandInfoTest, AFailedStandRequestAfterAPickIsLoggedAndShowsNothing)
 {
     AddStandsLayer();
     LogFolder log;
+    const std::string own = TheAppData().serviceUrl.Utf8();
     struct Case {
-        std::string service;  // empty: the test's server
+        std::string service;
         TestHttpReply reply;
-        bool told;
+        std::string reason;  // the job's error text ("<url>": the query's address; "": the
+                             // client's error table for an unreachable service)
+        bool logged;         // at the log's default level
     };
     std::vector<Case> cases;
     for (const std::string& service : UnreachableServices())
-        cases.push_back({service, {}, true});
-    cases.push_back({"", Reply(200, "{\"id\": 1, \"geom\": POLYGON}"), true});
-    cases.push_back({"", Reply(200, " ERROR "), false});  // no stand there: no fault
-    const CStrW ownService = TheAppData().serviceUrl;
+        cases.push_back({service, {}, "", true});
+    cases.push_back({own, Reply(200, "{\"id\": 1, \"geom\": POLYGON}"),
+                     "Server tagastas vigase vastuse", true});
+    cases.push_back(
+        {own, Reply(500, "katki"), "Tundmatu serveri viga. Vea kood:500  URL:  <url>", true});
+    // The service's word that it has no stand there: a warning, below the default level.
+    cases.push_back(
+        {own, Reply(200, " ERROR "), "Eraldise info päring serverist ei õnnestunud!", false});
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.service + c.reply.body);
-        TheAppData().serviceUrl = c.service.empty() ? ownService : CStrW(c.service.c_str());
+        SCOPED_TRACE(c.service + " " + c.reply.body);
+        TheAppData().serviceUrl = CStrW(c.service.c_str());
         Serve(c.reply);
+        const CGeoRect view = control->GetViewExtent();
         BoxRecorder boxes(IDOK);
         ClickMap(1500, 1500);
         ASSERT_TRUE(PumpUntil([&] {
@@ -406,19 +425,19 @@ TEST_F(StandInfoTest, AFailedStandRequestIsToldToTheOperatorAndLogged)
         }));
         Pump();
         const CInfoJob& job = dialog->GetInfoJob();
-        const std::string reason = c.service.empty()
-                                       ? job.errorText.Utf8()
-                                       : ClientError(StandQueryUrl(job.baseUrl, job.x, job.y));
+        const std::string url = StandQueryAt(c.service, job.x, job.y);
+        std::string reason = c.reason.empty() ? UnreachableText(c.service, url) : c.reason;
+        if (const size_t at = reason.find("<url>"); at != std::string::npos)
+            reason.replace(at, 5, url);
         EXPECT_EQ(job.errorText.Utf8(), reason);
+        EXPECT_TRUE(boxes.boxes.empty()) << boxes.boxes[0].text;
         EXPECT_EQ(stands->GetFeatureCount(), 0);
-        if (!c.told) {
-            EXPECT_TRUE(boxes.boxes.empty());
-            continue;
-        }
-        ASSERT_EQ(boxes.boxes.size(), 1u);
-        EXPECT_EQ(boxes.boxes[0].title, "Viga");
-        EXPECT_EQ(boxes.boxes[0].text, RequestFailed(reason));
-        EXPECT_NE(log.Text().find(reason), std::string::npos) << log.Text();
+        EXPECT_EQ(control->GetSelection()->GetSelCount(), 0);
+        const CGeoRect after = control->GetViewExtent();
+        for (int i = 0; i < 4; ++i)
+            EXPECT_DOUBLE_EQ(after[i], view[i]);
+        EXPECT_EQ(log.Text().find(reason + " (" + url + ")") != std::string::npos, c.logged)
+            << log.Text();
     }
 }
 
@@ -439,7 +458,8 @@ TEST_F(StandInfoTest, AStandPageThatCannotBeFetchedIsToldInThePanelAndLogged)
         auto* info = dynamic_cast<CDialogInfo*>(dialog->GetPanel(MapPanel::Info));
         ASSERT_NE(info, nullptr);
         CHTMLCtrl* view = info->GetView();
-        const std::string reason = ClientError(info->lastUrl);
+        const std::string reason =
+            UnreachableText(service, service + "request/eraldis_info.php?id=77");
         ASSERT_TRUE(PumpUntil([&] { return !view->toPlainText().isEmpty(); }));
         EXPECT_EQ(view->toPlainText().toStdString(), "Päringu tegemine ei õnnestunud!\n" + reason);
         EXPECT_NE(log.Text().find(reason), std::string::npos) << log.Text();
@@ -573,12 +593,17 @@ TEST_F(StandInfoTest, ClosingTheMapDialogWhileAStandWaitsForTheMapFreesIt)
 {
     AddStandsLayer();
     Serve(Reply(200, "<square>"));
+    const int threads = CInfoRequests::LiveThreads();
     dialog->StartInfoRequest(1500, 1500);
     // The reply is read and the stand handed over, but the GUI thread runs no events.
-    for (int i = 0; i < 200 && server.RequestCount() == 0; ++i)
-        QThread::msleep(10);
-    QThread::msleep(300);
+    CInfoRequests& requests = dialog->GetInfoRequests();
+    for (int i = 0; i < 4000 && requests.WaitingForMap() == 0; ++i)
+        QThread::msleep(5);
+    ASSERT_EQ(requests.WaitingForMap(), 1);
+    EXPECT_EQ(CInfoRequests::LiveThreads(), threads + 1);
     dialog.reset();
+    // The worker was woken, freed the stand and ended before the dialog was gone.
+    EXPECT_EQ(CInfoRequests::LiveThreads(), threads);
     Pump();  // the queued map work of the gone dialog is dropped
 }
 
@@ -695,7 +720,8 @@ TEST_F(SearchPanelTest, AnUnreachableServiceIsToldWithTheClientsReasonAndLogged)
         TheAppData().serviceUrl = CStrW(service.c_str());
         BoxRecorder boxes(IDOK);
         Search(panel, u"Tartu");
-        const std::string reason = ClientError(SearchUrl(TheAppData().serviceUrl, CStrW(u"Tartu")));
+        const std::string reason =
+            UnreachableText(service, service + "request/searchaddress.php?search=Tartu");
         ASSERT_EQ(boxes.boxes.size(), 1u);
         EXPECT_EQ(boxes.boxes[0].title, "Viga");
         EXPECT_EQ(boxes.boxes[0].text, RequestFailed(reason));

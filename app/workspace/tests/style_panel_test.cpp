@@ -229,27 +229,37 @@ TEST_F(StylePanelTest, APointStyleConfirmedGoesToTheLayerAtOnceOtherStylesOnClos
     EXPECT_EQ(layer->GetLabelStyle()->size, 17);
 }
 
-TEST_F(StylePanelTest, APatternChosenForAnAreaOfOneColourCanBeSeen)
+TEST_F(StylePanelTest, APatternChosenForAnAreaOfOneColourKeepsTheBackgroundTheOperatorLeft)
 {
-    // Stands drawn in one colour: fill and background alike, as a plain fill needs them.
+    // Stands drawn in one colour: fill and background alike, as a plain fill needs them. A
+    // pattern is chosen in the area dialog, its box "Taust läbipaistev" left or clicked.
     constexpr COLORREF kGreen = 0xAAE2C4;
     struct Case {
-        int hatch;
+        int modeBefore;
+        bool clickTransparent;
         int modeAfter;
     };
-    for (const Case c : {Case{5, BRUSH_TRANSPARENT}, Case{HATCH_SOLID, 0}}) {
-        SCOPED_TRACE(c.hatch);
+    const Case cases[] = {
+        {0, false, 0},
+        {0, true, BRUSH_TRANSPARENT},
+        {BRUSH_TRANSPARENT, false, BRUSH_TRANSPARENT},
+        {BRUSH_TRANSPARENT, true, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.modeBefore << (c.clickTransparent ? " clicked" : ""));
         CGisLayer* layer = AddTemp(STANDS_LAYER);
         CBrushStyle& area = layer->GetStyle()->area;
         area.hatch = HATCH_SOLID;
-        area.mode = 0;
+        area.mode = c.modeBefore;
         area.fillColour = area.backColour = kGreen;
         std::set<QRgb> sampleColours;
         SetModalRunHook([&](QDialog* d) {
             auto* panel = dynamic_cast<CDialogMapStyle*>(d);
             if (!panel) {  // the map control's area dialog: a pattern chosen, OK
                 auto* patterns = FindControl<QComboBox>(d, 1021);
-                patterns->setCurrentIndex(patterns->findText(QString::number(c.hatch)));
+                patterns->setCurrentIndex(patterns->findText(QString::number(5)));
+                if (c.clickTransparent)
+                    FindControl<QAbstractButton>(d, 1022)->click();
                 FindControl<QAbstractButton>(d, IDOK)->click();
                 return d->result();
             }
@@ -264,11 +274,14 @@ TEST_F(StylePanelTest, APatternChosenForAnAreaOfOneColourCanBeSeen)
         });
         CDialogMapStyle panel(layer, dialog->GetHost(), dialog.get());
         panel.Run();
-        EXPECT_EQ(area.hatch, c.hatch);
+        EXPECT_EQ(area.hatch, 5);
         EXPECT_EQ(area.mode, c.modeAfter);
         EXPECT_EQ(area.fillColour, kGreen);
-        // A pattern shows two colours in the sample, the plain fill one.
-        EXPECT_EQ(sampleColours.size() > 1, c.hatch != HATCH_SOLID) << sampleColours.size();
+        EXPECT_EQ(area.backColour, kGreen);
+        // The sample shows what is stored: the pattern's lines over a see-through background,
+        // or one colour where lines and background are alike.
+        EXPECT_EQ(sampleColours.size() > 1, c.modeAfter == BRUSH_TRANSPARENT)
+            << sampleColours.size();
         layers->RemoveLayerByName(STANDS_LAYER);
     }
 }

@@ -1,8 +1,12 @@
 // The text input dialog through the modal-run hook, and the HTML view with a real page server.
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
 #include <fcntl.h>
+#include <netinet/in.h>
+#include <poll.h>
 #include <sys/inotify.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -26,6 +30,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <filesystem>
 #include <fstream>
 #include <thread>
 
@@ -256,20 +261,67 @@ TEST(HTMLCtrl, ShowsAPageFromAServer)
     EXPECT_TRUE(view.toPlainText().contains(QStringLiteral("Eraldis 12")));
 }
 
+// The threads of this process.
+int ThreadCount()
+{
+    int n = 0;
+    for ([[maybe_unused]] const auto& entry :
+         std::filesystem::directory_iterator("/proc/self/task"))
+        ++n;
+    return n;
+}
+
 TEST(HTMLCtrl, AViewGoneBeforeItsPageArrivesIsLeftAlone)
 {
-    TestHttpServer server([](const TestHttpRequest&) {
-        TestHttpReply reply;
-        reply.silent = true;  // never answers
-        return reply;
+    // A server of one connection that takes the page request, never answers and watches for
+    // the client to close; after 20 s it closes the connection itself, which ends a request
+    // that was never cancelled.
+    const int listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t len = sizeof addr;
+    ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+    ASSERT_EQ(::listen(listener, 4), 0);
+    ::getsockname(listener, reinterpret_cast<sockaddr*>(&addr), &len);
+    const int threads = ThreadCount();
+    std::atomic<bool> asked{false}, closedByClient{false};
+    std::thread server([&] {
+        pollfd p{listener, POLLIN, 0};
+        if (::poll(&p, 1, 20000) <= 0)
+            return;
+        const int fd = ::accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        std::string request;
+        char buf[4096];
+        while (fd >= 0 && std::chrono::steady_clock::now() < end) {
+            pollfd q{fd, POLLIN, 0};
+            if (::poll(&q, 1, 20) <= 0)
+                continue;
+            const ssize_t n = ::recv(fd, buf, sizeof buf, 0);
+            if (n <= 0) {
+                closedByClient = n == 0;
+                break;
+            }
+            request.append(buf, size_t(n));
+            if (request.find("\r\n\r\n") != std::string::npos)
+                asked = true;
+        }
+        if (fd >= 0)
+            ::close(fd);
     });
     {
         CHTMLCtrl view;
-        view.Navigate(CStrW(QString::fromStdString(server.BaseUrl() + "/x").toStdU16String()));
-        SpinUntil([&] { return server.RequestCount() > 0; });
+        view.SetRequestTimeouts(10000, 3600000);  // only a cancel ends the request early
+        view.Navigate(
+            CStrW(QString("http://127.0.0.1:%1/x").arg(ntohs(addr.sin_port)).toStdU16String()));
+        EXPECT_TRUE(SpinUntil([&] { return asked.load(); }));
     }  // the request is cancelled and waited for
+    server.join();
+    ::close(listener);
     Settle();
-    SUCCEED();
+    EXPECT_TRUE(closedByClient) << "the request was not cancelled";
+    EXPECT_EQ(ThreadCount(), threads) << "the request's thread is still there";
 }
 
 // A folder of the test with a real picture, a style sheet and a pipe (FIFO) in it, watched for

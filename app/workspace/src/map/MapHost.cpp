@@ -18,6 +18,7 @@
 #include "shell/FileRoutines.h"
 #include "shell/TextTable.h"
 #include "workspace/map/LayerNames.h"
+#include "workspace/map/MapDocumentFile.h"
 
 namespace {
 
@@ -132,17 +133,38 @@ bool CMapHost::Create(HWND parent, const CStrW& documentPath)
     return true;
 }
 
-bool CMapHost::InitGeoset(const CStrW& path)
+bool CMapHost::InitGeoset(const CStrW& path, bool* read)
 {
+    if (read)
+        *read = false;
     if (!mapControl)
         return false;
     if (path.IsEmpty()) {
         lastError = CStrW(u"InitGeoset parameter is null");
         return false;
     }
-    mapControl->LoadGeoset(path.Utf8().c_str(), 1);
+    if (mapControl->LoadGeoset(path.Utf8().c_str(), 1)) {
+        documentPath = path;
+        if (read)
+            *read = true;
+    } else {
+        lastError = UnreadableDocumentReason(path);
+        if (lastError.IsEmpty())
+            lastError = GetUITextStr(TheAppData(), CStrW(u"ERR_MAP_FILE_CONTENT"),
+                                     CStrW(u"fail ei ole loetav kaardifail"));
+    }
     CGisLayers* layers = mapControl->GetLayers();
     return layers && layers->GetLayerCount() > 0;
+}
+
+bool CMapHost::SaveDocument()
+{
+    if (!mapControl)
+        return false;
+    if (mapControl->SaveGeoset(nullptr))
+        return true;
+    lastError = SaveFailureReason(documentPath);
+    return false;
 }
 
 void CMapHost::Free()

@@ -193,13 +193,21 @@ bool CDialogMap::CreateMap()
     return true;
 }
 
-void CDialogMap::OpenMapFile(const CStrW& path)
+bool CDialogMap::OpenMapFile(const CStrW& path)
 {
-    if (!GetMapControl())
-        return;
-    host->InitGeoset(path);
+    MapControl* control = GetMapControl();
+    if (!control)
+        return false;
+    bool read = false;
+    host->InitGeoset(path, &read);
+    // A document that was not read leaves a map that has layers as it was; the program's own
+    // layers are made for a new document's layers, or for a map that has none yet.
+    CGisLayers* layers = control->GetLayers();
+    if (!read && layers && layers->GetLayerCount() > 0)
+        return false;
     CreateMemoryLayers();
     RebuildWorkArea();
+    return read;
 }
 
 void CDialogMap::CreateMemoryLayers()

@@ -4,8 +4,8 @@
 #include "shell/AppLog.h"
 #include "workspace/mapdialog/DialogMap.h"
 #include "workspace/mapdialog/InfoWorker.h"
-#include "workspace/panels/PanelSupport.h"
 #include "workspace/map/LayerNames.h"
+#include "workspace/map/ServiceUrls.h"
 
 void CDialogMap::StartInfoRequest(double x, double y)
 {
@@ -15,7 +15,10 @@ void CDialogMap::StartInfoRequest(double x, double y)
     infoJob.errorText.Empty();
     infoJob.log = &TheAppLog();
     infoJob.selectSeveral = IsSelectSeveral();
-    infoJob.owner = hwnd;
+    infoJob.mapWorkDone = [this] {
+        OnSelectionChanged();
+        update();
+    };
     infoJob.mapControl = control;
     infoJob.tools = control->GetGeometryTools();
     infoJob.layerName = CStrW(STAND_INFO_LAYER);
@@ -28,16 +31,12 @@ void CDialogMap::StartInfoRequest(double x, double y)
 
 void CDialogMap::OnInfoRequestDone(const CInfoJob& finished)
 {
-    // A failure leaves the map as it was; the reason is kept and written to the log. The
-    // service's answer that it has no stand at the point is no fault; a request that failed
-    // or a reply that cannot be read is told to the operator.
+    // A failure shows nothing and leaves the map as it was: the reason is kept in the job and
+    // written to the log. The service's answer that it has no stand at the point is a warning.
     infoJob.errorText = finished.errorText;
     if (finished.errorText.IsEmpty())
         return;
-    if (finished.errorText == CStrW(kStandQueryFailed)) {
-        WriteAppLog(&TheAppLog(), 1, u"%s", finished.errorText);
-        return;
-    }
-    MessageError(hwnd, &TheAppLog(), UiText(u"WN_ERROR", u"Viga"), u"%s",
-                 RequestFailedText(finished.errorText));
+    const int level = finished.errorText == CStrW(kStandQueryFailed) ? 1 : 0;
+    WriteAppLog(&TheAppLog(), level, u"%s (%s)", finished.errorText,
+                StandQueryUrl(finished.baseUrl, finished.x, finished.y));
 }

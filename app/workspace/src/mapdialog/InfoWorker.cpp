@@ -1,8 +1,8 @@
 #include "workspace/mapdialog/InfoWorker.h"
 
 #include <QObject>
-#include <QWidget>
 
+#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <string>
@@ -14,9 +14,6 @@
 #include "GisLayers.h"
 #include "GisSelection.h"
 #include "MapControl.h"
-#include "MapMessages.h"
-#include "platform/messages.h"
-#include "platform/qt/Window.h"
 #include "shell/HttpClient.h"
 #include "shell/JsonReader.h"
 #include "workspace/map/ServiceUrls.h"
@@ -25,6 +22,8 @@ const char16_t* const kStandQueryFailed = u"Eraldise info p√§ring serverist ei √
 const char16_t* const kStandBadReply = u"Server tagastas vigase vastuse";
 
 namespace {
+
+std::atomic<int> liveThreads{0};
 
 // The stand object of a reply: the first element of a top-level array, or of a top-level
 // object whose first member is an object; a top-level object of plain members is the stand.
@@ -81,7 +80,9 @@ bool HandOver(CInfoJob* job, const CStrW& wkt, const CStrW& id)
             link->changed.notify_all();
         },
         Qt::QueuedConnection);
+    link->waitingForMap = true;
     link->changed.wait(lock, [&] { return link->cancelled || link->mapResult >= 0; });
+    link->waitingForMap = false;
     return link->mapResult == 1;
 }
 
@@ -184,11 +185,8 @@ bool AddStandToMap(const CInfoJob& job, CFeature* feature, const CStrW& id)
     job.tools->FreeObject(feature);
     control->EnableDrawing(1);
     control->Redraw();
-    if (job.owner) {
-        SendMessage(job.owner, WM_MAPCTRL_SELCHANGED, 0, 0);
-        if (QWidget* owner = WidgetFromHwnd(job.owner))
-            owner->update();
-    }
+    if (job.mapWorkDone)
+        job.mapWorkDone();
     return added;
 }
 
@@ -214,7 +212,11 @@ void CInfoRequests::Start(const CInfoJob& job, Done done)
     Worker worker;
     worker.link = link;
     worker.tools = job.tools;
+    ++liveThreads;
     worker.thread = std::thread([copy = std::move(copy), done = std::move(done)]() mutable {
+        struct Alive {
+            ~Alive() { --liveThreads; }
+        } alive;
         const bool added = InfoWorker(&copy);
         const std::shared_ptr<CInfoLink> link = copy.link;
         std::lock_guard<std::mutex> lock(link->mutex);
@@ -247,6 +249,21 @@ int CInfoRequests::Running()
 {
     JoinFinished();
     return int(workers.size());
+}
+
+int CInfoRequests::WaitingForMap()
+{
+    int waiting = 0;
+    for (const Worker& w : workers) {
+        std::lock_guard<std::mutex> lock(w.link->mutex);
+        waiting += w.link->waitingForMap ? 1 : 0;
+    }
+    return waiting;
+}
+
+int CInfoRequests::LiveThreads()
+{
+    return liveThreads;
 }
 
 bool CInfoRequests::CancelAll(int waitMs)

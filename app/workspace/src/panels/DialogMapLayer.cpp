@@ -626,10 +626,17 @@ static void StoreUserDrawSettings(CGisLayer* layer, CAppData& s)
 
 void CDialogMapLayer::OnLayerSave()
 {
-    MapControl* control = Control();
-    if (!control)
+    if (!Control())
         return;
-    control->SaveGeoset(nullptr);
+    // A document that could not be written is told with its file and the reason; the old
+    // document stays as it was.
+    if (!host->SaveDocument())
+        MessageError(
+            GetSafeHwnd(), &TheAppLog(), Ui(u"WN_ERROR", u"Viga"), u"%s\r\n%s",
+            FormatTextOf(
+                Ui(u"ERR_SAVE_MAP_FILE", u"Kaardifaili %s salvestamine ei õnnestunud").View(),
+                host->GetDocumentPath()),
+            host->GetLastError());
     if (CGisLayer* userDraw = Layers() ? Layers()->GetLayerByName(USER_DRAW_LAYER) : nullptr)
         StoreUserDrawSettings(userDraw, TheAppData());
 }

@@ -99,16 +99,6 @@ void Draw3dRect(QPainter& p, const QRect& r, COLORREF topLeft, COLORREF bottomRi
 
 }  // namespace
 
-void ShowPatternOf(CBrushStyle& brush)
-{
-    // A pattern draws its lines in the fill colour and its other cells in the background
-    // colour: painted in one colour it would look like a plain fill. The background cells
-    // are then left undrawn, so that the lines show over the map beneath.
-    const bool pattern = brush.hatch >= HATCH_PATTERN_FIRST && brush.hatch <= HATCH_PATTERN_LAST;
-    if (pattern && brush.mode != BRUSH_TRANSPARENT && brush.backColour == brush.fillColour)
-        brush.mode = BRUSH_TRANSPARENT;
-}
-
 // --- CMapStyleButton --------------------------------------------------------------------------
 
 // The sample fills the button moved in by 7 pixels, above a line for the button's caption.
@@ -343,9 +333,8 @@ void CDialogMapStyle::OnLineStyle()
 
 void CDialogMapStyle::OnAreaStyle()
 {
-    MapControl* control = Control();
-    if (control && control->EditAreaStyle(&style.area))
-        ShowPatternOf(style.area);
+    if (MapControl* control = Control())
+        control->EditAreaStyle(&style.area);
     update();
 }
 

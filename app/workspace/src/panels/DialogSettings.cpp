@@ -462,13 +462,26 @@ void CDialogSettings::OnOK()
     const CStrW mapFile = GetWindowStr(FindControlWidget(this, IDC_SETTINGS_MAP_FILE));
     if (!(mapFile == shown.mapFile) && !(mapFile == s.LastMapFile)) {
         s.LastMapFile = mapFile;
-        if (mapDialog)
-            mapDialog->OpenMapFile(mapFile);
+        OpenChosenMap(mapFile);
     }
     ApplyUnits();
     s.SaveSettings(AppSettingsStore());
     FillFromSettings();
     ShowPanel(SW_HIDE);
+}
+
+// Opens the chosen map document. One that cannot be read is told with the file and the reason,
+// and the map stays as it was.
+void CDialogSettings::OpenChosenMap(const CStrW& mapFile)
+{
+    if (!mapDialog || mapDialog->OpenMapFile(mapFile))
+        return;
+    const CMapHost* host = Host();
+    MessageError(
+        GetSafeHwnd(), &TheAppLog(), UiText(u"WN_ERROR", u"Viga"), u"%s\r\n%s",
+        FormatTextOf(UiText(u"ERR_OPEN_MAP_FILE", u"Kaardifaili %s avamine ei õnnestunud").View(),
+                     mapFile),
+        host ? host->GetLastError() : CStrW());
 }
 
 // The units chosen in the lists become the map's and are stored with the settings.

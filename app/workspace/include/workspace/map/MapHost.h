@@ -27,8 +27,15 @@ public:
     // parent as owner window and gives it its first settings (drawing stays off). A non-empty
     // documentPath is opened too; its result does not change the answer.
     bool Create(HWND parent, const CStrW& documentPath);
-    // Opens a map document; true when the map then has at least one layer.
-    bool InitGeoset(const CStrW& path);
+    // Opens a map document; true when the map then has at least one layer. read (when given)
+    // tells whether the document was read and replaced the map's layers; when it was not, the
+    // last error says why and the map's layers are as they were.
+    bool InitGeoset(const CStrW& path, bool* read = nullptr);
+    // Writes the map document to the file it was read from; false when that failed, with the
+    // reason as the last error. The old document then stays as it was.
+    bool SaveDocument();
+    // The map document last read, empty before one was.
+    const CStrW& GetDocumentPath() const { return documentPath; }
     // Destroys the map control through the library; the pointer is null afterwards.
     void Free();
     // Drops the library handle (the library stays loaded); false when none was held.
@@ -65,6 +72,7 @@ private:
     void* module = nullptr;
     CStrW libraryName;
     CStrW lastError;
+    CStrW documentPath;
     MapControl* mapControl = nullptr;
     std::string libraryFolder;
 };

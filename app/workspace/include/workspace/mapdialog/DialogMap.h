@@ -64,8 +64,9 @@ public:
     // The start sequence: the map control, the last map document with the in-memory layers,
     // the hidden base layers, units, the stored view, drawing on, the pan tool.
     bool CreateMap();
-    // Opens a map document and rebuilds the in-memory layers.
-    void OpenMapFile(const CStrW& path) override;
+    // Opens a map document and rebuilds the in-memory layers; a document that cannot be read
+    // changes nothing on a map that has layers (false, the host's last error says why).
+    bool OpenMapFile(const CStrW& path) override;
     void CreateMemoryLayers();
     // Rebuilds the layer WORK_AREA_LAYER and the alarm zone from the settings alarmWkt and
     // alarmBuffer (rings once; no layer and no zone when alarmWkt is empty or unreadable).
@@ -148,8 +149,8 @@ public:
     // Asks the stand information service for the stand at the map point (a request of its
     // own, on a worker thread); the stand is added to STAND_INFO_LAYER and selected when it comes.
     void StartInfoRequest(double x, double y);
-    // A stand request has ended (not after a cancel): keeps its error text and tells the
-    // operator of a failed request or an unreadable reply.
+    // A stand request has ended (not after a cancel): keeps its error text and writes a
+    // failure to the log; nothing is shown and the map stays as it was.
     void OnInfoRequestDone(const CInfoJob& finished);
     // The job of the last request; its error text once that request has ended.
     const CInfoJob& GetInfoJob() const { return infoJob; }
@@ -166,6 +167,8 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
     // The map dialog is part of the main window: Enter and Esc do not close it.
     void done(int) override { }
+    // The selection changed: the selection bar is shown for a selection, hidden without one.
+    virtual LRESULT OnSelectionChanged();
 
 private:
     // Brings the tool panel's checked buttons in line with the panels, the GPS and the tool;
@@ -173,7 +176,6 @@ private:
     void UpdateToolbar();
     void OnModeChanged();
     LRESULT OnToolDone(WPARAM mode, CFeature* sketch);
-    LRESULT OnSelectionChanged();
     LRESULT OnMapRedrawn();
     // Measuring progress of the measuring tools, and the end of a drawn line, area or circle.
     LRESULT OnDigitize(WPARAM wParam, LPARAM lParam);

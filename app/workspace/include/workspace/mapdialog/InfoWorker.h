@@ -12,7 +12,6 @@
 #include <thread>
 #include <vector>
 
-#include "platform/wintypes.h"
 #include "shell/StrW.h"
 
 class CAppLog;
@@ -28,7 +27,6 @@ class CInfoLink;
 struct CInfoJob {
     CStrW errorText;         // the failure, empty after success
     CAppLog* log = nullptr;  // handed to the HTTP client
-    HWND owner = nullptr;    // receives WM_MAPCTRL_SELCHANGED after a stand was added
     MapControl* mapControl = nullptr;
     CGeoTools* tools = nullptr;  // the map's geometry toolkit (reads the WKT)
     CStrW layerName;             // the layer the stand goes to: STAND_INFO_LAYER
@@ -37,6 +35,10 @@ struct CInfoJob {
     CStrW baseUrl;               // the service's base address, ending in '/'
     int connectTimeoutMs = 10000;
     int totalTimeoutMs = 60000;
+    // Called on the GUI thread once the map work of a stand read from the reply is done (the
+    // stand added and selected, or its outline found unreadable) and the map redrawn: the map
+    // dialog shows the selection bar for the new selection.
+    std::function<void()> mapWorkDone;
     // Set for a request on a worker thread: the map work is handed to the GUI thread through
     // it. Null: the map work runs on the calling thread.
     std::shared_ptr<CInfoLink> link;
@@ -59,7 +61,7 @@ bool ReadStandReply(const CStrW& reply, CStrW& id, CStrW& wkt, CStrW& errorText)
 
 // The map work of a stand read from the service (GUI thread): the feature (freed here, may be
 // null when its WKT did not parse) is added to the job's layer with "ID" = id and selected by
-// the id the layer gave it; drawing is switched on, the map redrawn and the owner told.
+// the id the layer gave it; drawing is switched on, the map redrawn and mapWorkDone called.
 // True when the stand was added.
 bool AddStandToMap(const CInfoJob& job, CFeature* feature, const CStrW& id);
 
@@ -74,6 +76,7 @@ public:
     CHttpClient* client = nullptr;  // the request in progress
     CFeature* pending = nullptr;    // a stand waiting for the GUI thread
     int mapResult = -1;             // -1 waiting, 0 not added, 1 added
+    bool waitingForMap = false;     // the worker waits for the GUI thread's map work
 
     // GUI thread: stops the request (the client's abort), frees a stand still waiting and
     // wakes the worker.
@@ -100,6 +103,10 @@ public:
     bool CancelAll(int waitMs);
     // Requests whose threads still run.
     int Running();
+    // Requests whose worker has read its stand and waits for the map work on the GUI thread.
+    int WaitingForMap();
+    // The worker threads of all dialogs that have not ended yet.
+    static int LiveThreads();
 
     static constexpr int kCloseWaitMs = 1500;
 

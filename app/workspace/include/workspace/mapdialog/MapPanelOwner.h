@@ -72,8 +72,10 @@ public:
     virtual void MakeAreas() = 0;
     virtual void CopyForEditing() = 0;
 
-    // The map document, the work area, work orders and printing.
-    virtual void OpenMapFile(const CStrW& path) = 0;
+    // The map document, the work area, work orders and printing. OpenMapFile is true when the
+    // document was read; otherwise the host's last error says why and a map with layers stays
+    // as it was.
+    virtual bool OpenMapFile(const CStrW& path) = 0;
     virtual void RebuildWorkArea() = 0;
     virtual void MakeWorkOrder() = 0;
     virtual void PrintMapPdf(int scale, bool landscape, const CStrW& text) = 0;

@@ -34,10 +34,6 @@ enum MapStyleId {
     IDC_STYLE_ZOOM = 1038,
 };
 
-// A brush whose pattern (hatch 3-175) would be painted in one colour, its background the same
-// as its fill, gets a transparent background, so that the pattern can be seen.
-void ShowPatternOf(CBrushStyle& brush);
-
 // Sample kinds of CMapStyleButton.
 enum MapStyleKind {
     STYLE_SAMPLE_NONE = 0,

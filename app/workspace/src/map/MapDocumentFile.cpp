@@ -1,0 +1,83 @@
+#include "workspace/map/MapDocumentFile.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/statvfs.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <string>
+
+#include "platform/syserror.h"
+#include "shell/AppData.h"
+#include "shell/TextTable.h"
+
+namespace {
+
+CStrW Text(const char16_t* key, const char16_t* def)
+{
+    return GetUITextStr(TheAppData(), CStrW(key), CStrW(def));
+}
+
+// The system's text for an error code, without its line end.
+CStrW ErrorText(int code)
+{
+    std::string text = SystemErrorText(code);
+    while (!text.empty() && (text.back() == '\n' || text.back() == '\r'))
+        text.pop_back();
+    return CStrW(text.c_str());
+}
+
+std::string FolderOf(const std::string& path)
+{
+    const size_t slash = path.find_last_of('/');
+    if (slash == std::string::npos)
+        return ".";
+    return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+}  // namespace
+
+CStrW UnreadableDocumentReason(const CStrW& path)
+{
+    if (path.IsEmpty())
+        return Text(u"ERR_MAP_FILE_NONE", u"kaardifaili pole valitud");
+    const std::string file = path.Utf8();
+    struct stat st { };
+    if (::stat(file.c_str(), &st) != 0)
+        return ErrorText(errno);
+    if (S_ISDIR(st.st_mode))
+        return ErrorText(EISDIR);
+    if (!S_ISREG(st.st_mode))
+        return Text(u"ERR_MAP_FILE_NOT_REGULAR", u"see ei ole tavaline fail");
+    const int fd = ::open(file.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
+        return ErrorText(errno);
+    ::close(fd);
+    return CStrW();
+}
+
+CStrW SaveFailureReason(const CStrW& path)
+{
+    if (path.IsEmpty())
+        return Text(u"ERR_MAP_NOT_FROM_FILE", u"kaart ei ole avatud kaardifailist");
+    const std::string file = path.Utf8();
+    const std::string folder = FolderOf(file);
+    struct stat dir { };
+    if (::stat(folder.c_str(), &dir) != 0)
+        return ErrorText(errno);
+    if (!S_ISDIR(dir.st_mode))
+        return ErrorText(ENOTDIR);
+    if (::access(folder.c_str(), W_OK | X_OK) != 0)
+        return ErrorText(errno);
+    // The new document is written beside the old one before it takes its place: room for less
+    // than the old document (or than one block when there is none) is a full disk.
+    struct statvfs fs { };
+    struct stat old { };
+    const unsigned long long needed =
+        ::stat(file.c_str(), &old) == 0 && old.st_size > 0 ? old.st_size : 1;
+    if (::statvfs(folder.c_str(), &fs) == 0 &&
+        static_cast<unsigned long long>(fs.f_bavail) * fs.f_frsize < needed)
+        return ErrorText(ENOSPC);
+    return Text(u"ERR_MAP_SAVE_LOG", u"põhjus on kirjas kaardi logis");
+}
