@@ -159,6 +159,7 @@ public:
 
 protected:
     void OnSize(int width, int height) override;
+    void showEvent(QShowEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
     void keyReleaseEvent(QKeyEvent* event) override;
     // A panel shown or hidden, by whatever route, is a change of the tool state.
@@ -193,6 +194,8 @@ private:
     void FreeWorkAreaZone();
     void AskLabel(CGisLayer* layer, CFeature* feature);
     void RedrawAll();
+    // A redraw from the event loop; several asked in a row give one.
+    void QueueRedraw();
     int LastEditFeatureId(CGisLayer** layer);
     void OpenWorkArchive(const CStrW& archive);
 
@@ -218,7 +221,7 @@ private:
     ToolButtonHook toolButtonHook;
     bool settingTool = false;       // inside SetTool, which gives its own notice
     bool modeNoticeQueued = false;  // a notice of the map's tool change waits (OnModeChanged)
-    bool firstRedraw = true;
+    bool drawWhenShown = false;     // the map is ready but the dialog was not yet on screen
     bool redrawPending = false;
     CStrW lastPrintPdf;
 };
