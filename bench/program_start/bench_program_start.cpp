@@ -6,10 +6,10 @@
 //     at the document's view,
 // against a plain Qt program that shows a maximised window with a picture (its first paint).
 // Every run is a whole process with settings and a log folder of its own; the program says
-// "Map drawn" in its log (level 3) at every whole drawing of the map, the peer "painted" on
-// stdout. Each row also gives the number of drawings at start: those logged until the program
-// has been quiet for as long again as it took to the first (at least 2 s), the most of its
-// runs; 1 is right.
+// "Map drawn" in its log (level 3) at every redraw of the whole map by its map dialog, the peer
+// "painted" on stdout. Each row also gives the number of drawings at start: those logged until
+// the program has been quiet for as long again as it took to the first (at least 2 s), the most
+// of its runs; 1 is right.
 //
 //   bench_program_start [--runs R] [--data DIR]
 //
