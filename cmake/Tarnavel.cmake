@@ -32,8 +32,22 @@ function(tv_module name)
   endif()
 endfunction()
 
+# The tests' daily logs: each test writes its log (its own, its libraries' and the programs' it
+# starts) into build/tests/Log/<test>, never into the program folder's "Log".
+set(TV_TEST_LOG_ROOT ${CMAKE_BINARY_DIR}/tests/Log)
+if(TV_BUILD_TESTS)
+  file(MAKE_DIRECTORY ${TV_TEST_LOG_ROOT})
+endif()
+
+# tv_test_log(<test> ...): gives each named test its log folder (TV_LOG_DIR).
+function(tv_test_log)
+  foreach(name IN LISTS ARGN)
+    set_property(TEST ${name} APPEND PROPERTY ENVIRONMENT "TV_LOG_DIR=${TV_TEST_LOG_ROOT}/${name}")
+  endforeach()
+endfunction()
+
 # tv_test(<name> LABEL <label> SOURCES ... [LIBS ...] [ENV ...])
-# A GoogleTest program registered with CTest under the subsystem's label.
+# A GoogleTest program registered with CTest under the subsystem's label, with its log folder.
 function(tv_test name)
   cmake_parse_arguments(T "" "LABEL;TIMEOUT" "SOURCES;LIBS;ENV" ${ARGN})
   if(NOT TV_BUILD_TESTS)
@@ -52,4 +66,5 @@ function(tv_test name)
   add_test(NAME ${name} COMMAND ${name} WORKING_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
   set_tests_properties(${name} PROPERTIES LABELS ${T_LABEL} TIMEOUT ${T_TIMEOUT}
     ENVIRONMENT "TV_BIN_DIR=${TV_BIN_DIR};QT_QPA_PLATFORM=offscreen;${T_ENV}")
+  tv_test_log(${name})
 endfunction()

@@ -1,12 +1,15 @@
-// Start-up benchmark of Tarnavel-Druin: from process start to the first finished map redraw
-// that a person sees, on a real display (run it under xvfb-run), for
+// Start-up benchmark of Tarnavel-Druin: from process start to the map drawn in its shown window,
+// on a real display (run it under xvfb-run), for
 //   - the bundled sample map (Maps/default.gst),
 //   - the 200 000-stand map as the program opens it (its base layers hidden, as at every start),
 //   - the same map with its stands under a name that is no base layer, so all 200 000 are drawn
 //     at the document's view,
 // against a plain Qt program that shows a maximised window with a picture (its first paint).
-// Every run is a whole process with settings of its own; the program says "Map drawn" in its
-// log (level 3) at the first redraw while its window is shown, the peer "painted" on stdout.
+// Every run is a whole process with settings and a log folder of its own; the program says
+// "Map drawn" in its log (level 3) at every redraw of the whole map by its map dialog, the peer
+// "painted" on stdout. Each row also gives the number of drawings at start: those logged until
+// the program has been quiet for as long again as it took to the first (at least 2 s), the most
+// of its runs; 1 is right.
 //
 //   bench_program_start [--runs R] [--data DIR]
 //
@@ -35,24 +38,16 @@ double Median(std::vector<double> v)
     return v.empty() ? 0 : v[v.size() / 2];
 }
 
-QString LogFile()
+// The program's log of today in the log folder of a run.
+QString LogFile(const QString& root)
 {
-    return bin + "/Log/Log-" + QDate::currentDate().toString("yyyy-MM-dd") + ".log";
+    return root + "/Log/Log-" + QDate::currentDate().toString("yyyy-MM-dd") + ".log";
 }
 
-qint64 LogSize()
+int DrawingsLogged(const QString& root)
 {
-    QFile f(LogFile());
-    return f.exists() ? f.size() : 0;
-}
-
-bool LogHasSince(qint64 from, const QByteArray& text)
-{
-    QFile f(LogFile());
-    if (!f.open(QIODevice::ReadOnly) || f.size() <= from)
-        return false;
-    f.seek(from);
-    return f.readAll().contains(text);
+    QFile f(LogFile(root));
+    return f.open(QIODevice::ReadOnly) ? int(f.readAll().count("Map drawn")) : 0;
 }
 
 void Stop(QProcess& p)
@@ -64,8 +59,13 @@ void Stop(QProcess& p)
     }
 }
 
-// One start of the program on the map document; milliseconds to "Map drawn", -1 on failure.
-double StartProgram(const QString& document, const QString& root)
+struct Start {
+    double ms = -1;  // to the first "Map drawn"; -1 on failure
+    int drawings = 0;
+};
+
+// One start of the program on the map document.
+Start StartProgram(const QString& document, const QString& root)
 {
     QDir(root).removeRecursively();
     QDir().mkpath(root + "/config/Brenvolt");
@@ -83,24 +83,39 @@ double StartProgram(const QString& document, const QString& root)
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert("XDG_CONFIG_HOME", root + "/config");
     env.insert("XDG_RUNTIME_DIR", root + "/run");
+    env.insert("TV_LOG_DIR", root + "/Log");
     env.insert("QT_QPA_PLATFORM", "xcb");
     p.setProcessEnvironment(env);
     p.setStandardOutputFile(QProcess::nullDevice());
     p.setStandardErrorFile(QProcess::nullDevice());
-    const qint64 mark = LogSize();
     QElapsedTimer clock;
     clock.start();
     p.start(bin + "/Tarnavel-Druin", {});
-    double ms = -1;
+    Start start;
     while (clock.elapsed() < 120000 && p.state() != QProcess::NotRunning) {
-        if (LogHasSince(mark, "Map drawn")) {
-            ms = clock.nsecsElapsed() / 1e6;
+        if (DrawingsLogged(root) > 0) {
+            start.ms = clock.nsecsElapsed() / 1e6;
             break;
         }
         QThread::usleep(1000);
     }
+    if (start.ms >= 0) {
+        // Later drawings of the start, until the program has been quiet long enough.
+        const qint64 quiet = std::max<qint64>(2000, qint64(start.ms));
+        int seen = DrawingsLogged(root);
+        qint64 last = clock.elapsed();
+        while (clock.elapsed() - last < quiet && p.state() != QProcess::NotRunning) {
+            QThread::msleep(20);
+            const int now = DrawingsLogged(root);
+            if (now != seen) {
+                seen = now;
+                last = clock.elapsed();
+            }
+        }
+        start.drawings = seen;
+    }
     Stop(p);
-    return ms;
+    return start;
 }
 
 double StartPeer()
@@ -205,14 +220,18 @@ int main(int argc, char** argv)
     std::printf(
         "%d runs per row (medians); peer: plain Qt window with a picture, first paint %.0f ms\n",
         runs, peerMs);
-    std::printf("%-36s %10s %8s %8s\n", "map", "start ms", "goal", "x peer");
+    std::printf("%-36s %10s %8s %8s %9s\n", "map", "start ms", "goal", "x peer", "drawings");
     for (const Row& row : rows) {
         std::vector<double> times;
-        for (int i = 0; i < runs; ++i)
-            times.push_back(StartProgram(row.document, root));
+        int most = 0;
+        for (int i = 0; i < runs; ++i) {
+            const Start start = StartProgram(row.document, root);
+            times.push_back(start.ms);
+            most = std::max(most, start.drawings);
+        }
         const double ms = Median(times);
-        std::printf("%-36s %10.0f %8.0f %8.1f%s\n", row.name, ms, row.goal,
-                    peerMs > 0 ? ms / peerMs : 0,
+        std::printf("%-36s %10.0f %8.0f %8.1f %9d%s\n", row.name, ms, row.goal,
+                    peerMs > 0 ? ms / peerMs : 0, most,
                     ms < 0          ? "  (failed)"
                     : ms < row.goal ? ""
                                     : "  (over the goal)");

@@ -12,6 +12,7 @@
 #include "MapFixture.h"
 #include "MapMessages.h"
 #include "platform/qt/Window.h"
+#include "testing/ScopedEnv.h"
 
 namespace {
 
@@ -57,6 +58,7 @@ protected:
     std::unique_ptr<SorvikLibrary> library;
     OwnerWindow owner;
     BoxRecorder boxes;
+    ScopedEnv logBesideTheCopies{"TV_LOG_DIR", nullptr};
 };
 
 TEST_F(Setup, WithoutTheRasterDriverNoControlIsMade)

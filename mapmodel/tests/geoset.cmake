@@ -43,6 +43,7 @@ add_test(NAME mapmodel_geoset_binary_fuzz COMMAND mapmodel_geoset_binary_fuzz 20
 add_test(NAME mapmodel_sld_fuzz COMMAND mapmodel_sld_fuzz 20000 ${SLD_SEEDS})
 set_tests_properties(mapmodel_geoset_text_fuzz mapmodel_geoset_binary_fuzz mapmodel_sld_fuzz
   PROPERTIES LABELS mapmodel TIMEOUT 600)
+tv_test_log(mapmodel_geoset_text_fuzz mapmodel_geoset_binary_fuzz mapmodel_sld_fuzz)
 if(CMAKE_CXX_COMPILER_ID MATCHES "Clang")
   # The readers' own sources, instrumented for coverage and checked by the sanitizers.
   set(GEOSET_FORM_SOURCES src/documents/GeosetDocument.cpp src/documents/GeosetText.cpp

@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <climits>
+#include <cstdlib>
 #include <cstring>
 
 namespace {
@@ -51,6 +52,14 @@ std::string FolderOf(const std::string& path)
 {
     size_t pos = path.find_last_of("/\\");
     return pos == std::string::npos ? std::string() : path.substr(0, pos + 1);
+}
+
+std::string LogFolderOf(const std::string& folder)
+{
+    const char* chosen = std::getenv("TV_LOG_DIR");
+    if (chosen && *chosen)
+        return chosen;
+    return folder + "Log";
 }
 
 std::string LibraryFileName(const std::string& name)

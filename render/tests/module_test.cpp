@@ -7,6 +7,7 @@
 
 #include "TestCanvas.h"
 #include "testing/ModuleLibrary.h"
+#include "platform/module.h"
 #include "platform/wintypes.h"
 
 namespace pentrel::test {
@@ -27,13 +28,13 @@ TEST(ModuleTest, ExportsCreateDrawAndFree)
     owner(nullptr);
     RenderEngine* engine = create(0);
     ASSERT_NE(engine, nullptr);
-    // The "Log" folder is made beside the module.
+    // The module's log folder is made ("Log" beside the module, or the test's own).
     Dl_info info{};
     ASSERT_NE(dladdr(reinterpret_cast<void*>(create), &info), 0);
     std::string folder = info.dli_fname;
-    folder = folder.substr(0, folder.rfind('/') + 1);
+    folder = LogFolderOf(folder.substr(0, folder.rfind('/') + 1));
     struct stat st { };
-    EXPECT_EQ(stat((folder + "Log").c_str(), &st), 0) << folder;
+    EXPECT_EQ(stat(folder.c_str(), &st), 0) << folder;
     EXPECT_TRUE(S_ISDIR(st.st_mode));
 
     EXPECT_EQ(engine->GetPixels(), nullptr);

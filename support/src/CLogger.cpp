@@ -172,8 +172,7 @@ void RunCreatePreamble(bool hasDebug, int debugFlag)
 {
     std::string path = ModulePathOf(reinterpret_cast<const void*>(&RunCreatePreamble));
     g_moduleFolder.Assign(FolderOf(path).c_str());
-    std::string logDir = std::string(g_moduleFolder.GetText()) + "Log";
-    g_logger.SetLogDir(logDir.c_str(), nullptr);
+    g_logger.SetLogDir(LogFolderOf(g_moduleFolder.GetText()).c_str(), nullptr);
     if (hasDebug)
         g_logger.SetDebug(debugFlag);
 }

@@ -10,6 +10,7 @@
 #include "platform/clock.h"
 #include "platform/msgbox.h"
 #include "support/CDllLoader.h"
+#include "testing/ScopedEnv.h"
 
 namespace fs = std::filesystem;
 
@@ -93,6 +94,7 @@ TEST(CDllLoader, LoadingAgainReplacesTheLibrary)
 // folder next to its own file.
 TEST(CDllLoader, EachLibraryLogsNextToItself)
 {
+    ScopedEnv noLogFolder("TV_LOG_DIR", nullptr);
     SetLocalClockOverride([] { return LocalDateTime{2026, 5, 4, 10, 11, 12, 13, 1}; });
     CDllLoader a, b;
     ASSERT_TRUE(a.Load(libPath("TestLibA").c_str()));
@@ -119,6 +121,55 @@ TEST(CDllLoader, EachLibraryLogsNextToItself)
     std::string lb = readFile(fs::path(TESTLIB_DIR) / "TestLibB" / "Log" / "Log-2026-05-04.log");
     EXPECT_EQ(la, "[10:11:12.013] TestLibA: hello\r\n");
     EXPECT_EQ(lb, "[10:11:12.013] TestLibB: world\r\n[10:11:12.013] Debug: loud 10/\r\n");
+}
+
+// A log folder named by TV_LOG_DIR (the tests name one each) takes every library's lines; none
+// go next to the libraries. An empty name is no name.
+TEST(CDllLoader, LibrariesLogIntoTheFolderTheEnvironmentNames)
+{
+    const fs::path chosen = fs::temp_directory_path() / ("tv-log-" + std::to_string(::getpid()));
+    fs::remove_all(chosen);
+    struct Row {
+        const char* value;
+        fs::path folderA, folderB;
+    };
+    const fs::path besideA = fs::path(TESTLIB_DIR) / "TestLibA" / "Log";
+    const fs::path besideB = fs::path(TESTLIB_DIR) / "TestLibB" / "Log";
+    const std::string chosenText = chosen.string();
+    const Row rows[] = {
+        {chosenText.c_str(), chosen, chosen},
+        {"", besideA, besideB},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.value);
+        ScopedEnv logFolder("TV_LOG_DIR", row.value);
+        SetLocalClockOverride([] { return LocalDateTime{2026, 5, 5, 10, 11, 12, 13, 2}; });
+        CDllLoader a, b;
+        ASSERT_TRUE(a.Load(libPath("TestLibA").c_str()));
+        ASSERT_TRUE(b.Load(libPath("TestLibB").c_str()));
+        for (const fs::path& p : {chosen, besideA, besideB})
+            fs::remove_all(p);
+        EXPECT_EQ(CallExport(&a, "TestCreate", 0), 1);
+        EXPECT_EQ(CallExport(&b, "TestCreate", 0), 1);
+        CallExport(&a, "TestLog", "one");
+        CallExport(&b, "TestLog", "two");
+        SetLocalClockOverride(nullptr);
+
+        const std::string day = "Log-2026-05-05.log";
+        if (row.folderA == row.folderB) {
+            EXPECT_EQ(readFile(row.folderA / day),
+                      "[10:11:12.013] TestLibA: one\r\n[10:11:12.013] TestLibB: two\r\n");
+        } else {
+            EXPECT_EQ(readFile(row.folderA / day), "[10:11:12.013] TestLibA: one\r\n");
+            EXPECT_EQ(readFile(row.folderB / day), "[10:11:12.013] TestLibB: two\r\n");
+        }
+        for (const fs::path& p : {chosen, besideA, besideB}) {
+            if (p != row.folderA && p != row.folderB) {
+                EXPECT_FALSE(fs::exists(p / day)) << p;
+            }
+        }
+    }
+    fs::remove_all(chosen);
 }
 
 TEST(CDllLoader, BindModuleLibraryReportsLoadError)

@@ -16,6 +16,7 @@
 #include "AppInfo.h"
 #include "MainFrame.h"
 #include "SplashWnd.h"
+#include "platform/module.h"
 #include "platform/qt/Dialogs.h"
 #include "platform/qt/Window.h"
 #include "shell/AppData.h"
@@ -93,8 +94,7 @@ bool CQuesselApp::InitInstance()
 
     LoadAppSettings();
     CAppLog& log = TheAppLog();
-    CStrW logFolder = TheAppInfo().programFolder;
-    logFolder.AppendText(u"Log/");
+    const CStrW logFolder(LogFolderOf(TheAppInfo().programFolder.Utf8()).c_str());
     QDir().mkpath(ToQString(logFolder));
     log.SetFolder(logFolder);
     WriteAppLog(&log, 2, u"---- Started %s ver %s ----", "Tarnavel-Druin",

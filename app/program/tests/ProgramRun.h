@@ -15,6 +15,8 @@
 #include <chrono>
 #include <string>
 
+#include "platform/module.h"
+
 inline QString BinFolder()
 {
     const char* env = std::getenv("TV_BIN_DIR");
@@ -46,10 +48,12 @@ public:
         return s.value("Workspace/" + key);
     }
 
-    // The log file of today in the program folder, and how far it was read.
+    // The program's log file of today (in the test's log folder, see LogFolderOf).
     static QString LogFile()
     {
-        return BinFolder() + "/Log/Log-" + QDate::currentDate().toString("yyyy-MM-dd") + ".log";
+        const std::string folder = LogFolderOf(BinFolder().toStdString() + "/");
+        return QString::fromStdString(folder) + "/Log-" +
+               QDate::currentDate().toString("yyyy-MM-dd") + ".log";
     }
 
     // An environment variable of the program's next starts (such as PATH or TMPDIR).

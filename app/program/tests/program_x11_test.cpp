@@ -1,5 +1,5 @@
 // The real program under a real X server (run by xvfb-run): it starts maximised with the tool
-// panel and the sample map drawn, refuses a second instance, and the view it closes with is
+// panel and the sample map drawn once, refuses a second instance, and the view it closes with is
 // the view of the next start; the tool panel the user customised and the pane's place come back
 // at the next start; a map document whose layers have named pipes for companion files does not
 // hold the start.
@@ -54,6 +54,8 @@ TEST_F(ProgramX11Test, StartsMaximisedWithPanelAndMapAndKeepsTheViewAcrossStarts
     QThread::msleep(2500);  // the splash window stays at least 2 s
     const QImage screen = GrabStableScreen();
     SavePicture(screen, "program-start.png");
+    // The map is drawn once at start: in the shown window, never before.
+    EXPECT_EQ(run->LogSinceMark().count("Map drawn"), 1) << run->LogSinceMark().toStdString();
 
     // Maximised: the map reaches the right and bottom edges of the screen.
     const QRect map = MapArea(screen);
@@ -103,6 +105,7 @@ TEST_F(ProgramX11Test, StartsMaximisedWithPanelAndMapAndKeepsTheViewAcrossStarts
     QThread::msleep(2500);
     const QImage again = GrabStableScreen();
     SavePicture(again, "program-restart.png");
+    EXPECT_EQ(run->LogSinceMark().count("Map drawn"), 1) << run->LogSinceMark().toStdString();
     EXPECT_EQ(again.copy(map), screen.copy(map));
     ::kill(pid_t(next.process->processId()), SIGTERM);
     EXPECT_TRUE(next.process->waitForFinished(30000));

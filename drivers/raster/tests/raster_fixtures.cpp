@@ -140,9 +140,9 @@ std::string ReadLibraryLog()
     std::tm t{};
     localtime_r(&now, &t);
     char name[64];
-    std::snprintf(name, sizeof name, "Log/Log-%04d-%02d-%02d.log", t.tm_year + 1900, t.tm_mon + 1,
+    std::snprintf(name, sizeof name, "Log-%04d-%02d-%02d.log", t.tm_year + 1900, t.tm_mon + 1,
                   t.tm_mday);
-    std::ifstream in(TestProgramFolder() + name, std::ios::binary);
+    std::ifstream in(TestLogFolder() + name, std::ios::binary);
     std::stringstream ss;
     ss << in.rdbuf();
     return ss.str();

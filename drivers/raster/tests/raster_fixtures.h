@@ -62,5 +62,5 @@ bool WriteImage(const std::string& path, const ImageSpec& spec, const PixelFn& p
 // Reads a whole image back through GDAL, as RGBA per pixel (grey expanded, alpha 255 when none).
 bool ReadImageWithGdal(const std::string& path, int* width, int* height, std::vector<Rgba>* pixels);
 
-// The text the library's log has collected today (the "Log" folder beside the library).
+// The text the library's log has collected today (in the test's log folder, TestLogFolder).
 std::string ReadLibraryLog();

@@ -10,6 +10,7 @@
 
 #include "Exports.h"
 #include "testing/ModuleLibrary.h"
+#include "testing/ScopedEnv.h"
 #include "VectorSource.h"
 
 namespace fs = std::filesystem;
@@ -18,6 +19,7 @@ TEST(ProjFolder, WithoutItEpsgCodesFailAndTheLogSaysWhy)
 {
     const char* bin = std::getenv("TV_BIN_DIR");
     ASSERT_NE(bin, nullptr);
+    ScopedEnv logBesideTheCopy("TV_LOG_DIR", nullptr);
     char templ[] = "/tmp/ormidal-proj-XXXXXX";
     ASSERT_NE(mkdtemp(templ), nullptr);
     fs::path dir = templ;

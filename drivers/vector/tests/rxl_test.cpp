@@ -71,9 +71,9 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE(server.Ok());
-        // The reader's lines go to this program's copy of the library log: put it beside the
-        // library's, where the tests read the log.
-        g_logger.SetLogDir((TestProgramFolder() + "Log").c_str(), nullptr);
+        // The reader's lines go to this program's copy of the library log: put it where the
+        // library's log is, which the tests read.
+        g_logger.SetLogDir(TestLogFolder().c_str(), nullptr);
     }
     std::string Source(const char* path)
     {

@@ -11,6 +11,10 @@ TV_EXPORT std::string ExecutablePath();
 TV_EXPORT std::string ModulePathOf(const void* address);
 // Folder part of a path, cut after its last '/' or '\' (kept); "" when there is none.
 TV_EXPORT std::string FolderOf(const std::string& path);
+// The folder of the daily log of the modules in folder (a folder as FolderOf gives it):
+// "<folder>Log", or the folder named by the environment variable TV_LOG_DIR when it is set and
+// not empty (the tests set it, so that their lines stay out of the program folder's log).
+TV_EXPORT std::string LogFolderOf(const std::string& folder);
 
 // The file name of one of the family's libraries: "Ormidal", "Ormidal.dll" and "libOrmidal.so"
 // all give "libOrmidal.so". Names with a folder keep the folder.

@@ -1,5 +1,6 @@
 // The library log writer: one line per call appended to the day's file
-// "Log-YYYY-MM-DD.log" in the "Log" folder next to the library, and logged message boxes.
+// "Log-YYYY-MM-DD.log" in the library's log folder (the "Log" folder next to the library, see
+// LogFolderOf), and logged message boxes.
 // Each library that links the support code has its own module-global logger and module folder.
 #pragma once
 
@@ -37,6 +38,7 @@ int ErrorBox(CLogger* logger, const char* format, ...) __attribute__((format(pri
 // Logs the calling thread's last system error code and its text; nothing when it is 0.
 void ErrorCode(CLogger* logger);
 
-// What every create export runs first: records the library's folder, points the logger at the
-// "Log" folder next to it (creating it) and clears the owner window; hasDebug sets the debug flag.
+// What every create export runs first: records the library's folder, points the logger at its
+// log folder (LogFolderOf: the "Log" folder next to it), creating it, and clears the owner
+// window; hasDebug sets the debug flag.
 void RunCreatePreamble(bool hasDebug, int debugFlag);

@@ -9,12 +9,19 @@
 #include <string>
 
 #include "Exports.h"
+#include "platform/module.h"
 
 // The program folder the build puts every library in (TV_BIN_DIR), ending in '/'.
 inline std::string TestProgramFolder()
 {
     const char* bin = std::getenv("TV_BIN_DIR");
     return std::string(bin ? bin : ".") + "/";
+}
+
+// The log folder of the program folder's libraries in this test (LogFolderOf), ending in '/'.
+inline std::string TestLogFolder()
+{
+    return LogFolderOf(TestProgramFolder()) + "/";
 }
 
 template <class CreateFn, class FreeFn> struct ModuleLibrary {

@@ -15,6 +15,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "platform/module.h"
 #include "shell/AppData.h"
 #include "shell/AppLog.h"
 #include "shell/FileRoutines.h"
@@ -34,8 +35,9 @@ void LogConversion(const CStrW& pdfPath, const char* outcome)
     QString folder = ToQString(TheAppData().programFolder);
     if (folder.isEmpty())
         folder = QCoreApplication::applicationDirPath() + QLatin1Char('/');
-    QDir().mkpath(folder + QStringLiteral("Log"));
-    QFile log(folder + QStringLiteral("Log/hmtl2pdf.log"));
+    const QString logFolder = QString::fromStdString(LogFolderOf(folder.toStdString()));
+    QDir().mkpath(logFolder);
+    QFile log(logFolder + QStringLiteral("/hmtl2pdf.log"));
     if (!log.open(QIODevice::Append | QIODevice::Text))
         return;
     const QString line = QDateTime::currentDateTime().toString(Qt::ISODate) + QLatin1Char(' ') +

@@ -182,11 +182,13 @@ bool CDialogMap::CreateMap()
     control->SetWindowSize(width(), height());
 
     MapToolState::Hold hold(toolState);
-    {
-        CWaitCursor wait;
-        control->EnableDrawing(1);
-        control->Redraw();
-    }
+    control->EnableDrawing(1);
+    // The map is drawn once, when it can be seen: a dialog not yet on screen (the main window
+    // is made before it is shown) draws when it is shown, at its shown size.
+    if (isVisible())
+        RedrawAll();
+    else
+        drawWhenShown = true;
     SetTool(MODE_PAN);
     if (settings.gpsAutostart)
         gps->Start();
@@ -504,11 +506,6 @@ LRESULT CDialogMap::OnMapRedrawn()
     }
     if (own.scale && IsPanelVisible(MapPanel::Scale))
         own.scale->Refresh();
-    // The first picture a person sees: the first redraw while the dialog is shown.
-    if (firstRedraw && isVisible()) {
-        firstRedraw = false;
-        WriteAppLog(&TheAppLog(), 3, u"Map drawn");
-    }
     return 0;
 }
 
@@ -568,9 +565,14 @@ void CDialogMap::RedrawAll()
     MapControl* control = GetMapControl();
     if (!control)
         return;
-    CWaitCursor wait;
-    control->EnableDrawing(1);
-    control->Redraw();
+    {
+        CWaitCursor wait;
+        control->EnableDrawing(1);
+        control->Redraw();
+    }
+    // Traced once the picture is in the window, so that the log shows how often and when the
+    // map was drawn.
+    WriteAppLog(&TheAppLog(), 3, u"Map drawn");
 }
 
 void CDialogMap::OnSize(int width, int height)
@@ -580,9 +582,23 @@ void CDialogMap::OnSize(int width, int height)
     if (!control || !control->GetHwnd())
         return;
     control->SetWindowSize(width, height);
-    // The redraw runs from the event loop right after this size change, not inside it: a long
-    // drawing lets pending input through, which must not reach the widget tree while Qt is
-    // still showing or laying it out. Size changes in a row give one redraw.
+    QueueRedraw();
+}
+
+void CDialogMap::showEvent(QShowEvent* event)
+{
+    CFormTemplate::showEvent(event);
+    if (drawWhenShown) {
+        drawWhenShown = false;
+        QueueRedraw();
+    }
+}
+
+// The redraw runs from the event loop right after a size change or the first show, not inside
+// it: a long drawing lets pending input through, which must not reach the widget tree while Qt
+// is still showing or laying it out. Size changes and the show in a row give one redraw.
+void CDialogMap::QueueRedraw()
+{
     if (redrawPending)
         return;
     redrawPending = true;

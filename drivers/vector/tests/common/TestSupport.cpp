@@ -212,7 +212,7 @@ void FreeTestRecord(CFeature* f)
 
 std::string ReadLibraryLog()
 {
-    std::string dir = TestProgramFolder() + "Log";
+    std::string dir = TestLogFolder();
     std::string all;
     std::error_code ec;
     for (const auto& e : std::filesystem::directory_iterator(dir, ec)) {

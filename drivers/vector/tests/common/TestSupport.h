@@ -91,7 +91,7 @@ CFeature* MakeTestRecord(int type, const std::vector<CGeoPoint>& points,
                          const std::vector<int>& parts);
 void FreeTestRecord(CFeature* f);
 
-// Text of the library's log files under the program folder's "Log" (all days together).
+// Text of the library's log files in the test's log folder, TestLogFolder (all days together).
 std::string ReadLibraryLog();
 
 }  // namespace testsupport

@@ -32,7 +32,7 @@ CStrW PrintFolder();
 // page is laid out in pixels of which 650 fill the printable width of a portrait page at
 // resolution 96 and zoom 100, the same size in both orientations; a higher resolution or zoom
 // makes them smaller or larger. Images are embedded at their own resolution. Each conversion
-// is logged to "Log/hmtl2pdf.log" in the program folder. False when the path is empty or the
-// file cannot be written (the latter shown in a box titled "ERROR").
+// is logged to "hmtl2pdf.log" in the program's log folder (LogFolderOf). False when the path is
+// empty or the file cannot be written (the latter shown in a box titled "ERROR").
 bool ConvertHtmlToPdf(bool landscape, int resolution, const CStrW& pdfPath, const CStrW& html,
                       int zoom);

@@ -161,6 +161,7 @@ public:
 
 protected:
     void OnSize(int width, int height) override;
+    void showEvent(QShowEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
     void keyReleaseEvent(QKeyEvent* event) override;
     // A panel shown or hidden, by whatever route, is a change of the tool state.
@@ -196,6 +197,8 @@ private:
     void FreeWorkAreaZone();
     void AskLabel(CGisLayer* layer, CFeature* feature);
     void RedrawAll();
+    // A redraw from the event loop; several asked in a row give one.
+    void QueueRedraw();
     int LastEditFeatureId(CGisLayer** layer);
     void OpenWorkArchive(const CStrW& archive);
     // True while the dialog's own host is the program's current map host (F5 saves only then).
@@ -222,6 +225,6 @@ private:
     ToolButtonHook toolButtonHook;
     bool settingTool = false;       // inside SetTool, which gives its own notice
     bool modeNoticeQueued = false;  // a notice of the map's tool change waits (OnModeChanged)
-    bool firstRedraw = true;
+    bool drawWhenShown = false;     // the map is ready but the dialog was not yet on screen
     bool redrawPending = false;
 };
