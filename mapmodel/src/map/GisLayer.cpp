@@ -649,6 +649,9 @@ const char* CGisLayerImpl::GetLayerName()
 void CGisLayerImpl::SetLayerName(const char* text)
 {
     name = text;
+    // The collection's index of names is built again at its next use.
+    if (map)
+        map->layers.NamesChanged();
 }
 
 void CGisLayerImpl::SetStyle(const CLayerStyle* s)
