@@ -194,6 +194,9 @@ int CGisMap::LoadGeoset(const char* path, int deferOpen)
             layer->SetMapProjection(projection.GetText());
     }
 
+    // Views set until the first drawing are kept as given (FitExtent).
+    restoringView = deferOpen ? 1 : 0;
+    viewRestored = 0;
     SetView(doc.zoomLevel, doc.centerUser.x, doc.centerUser.y);
     doc.ClearTables();
     return 1;

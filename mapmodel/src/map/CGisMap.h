@@ -142,13 +142,14 @@ public:
 
     // ---- Members used by the other parts of the library ----
     // Fits a rectangle given in corner order to the window and the data; every view change
-    // ends here (GisMapView.cpp).
-    void FitExtent(CGeoRect r);
-    // Widens fullExtent by a rectangle in corner order (zero width or height: ignored).
+    // ends here (GisMapView.cpp). False, and the view unchanged, for a rectangle without width
+    // or height or with a non-finite side.
+    bool FitExtent(CGeoRect r);
+    // FitExtent's fitting; limits: the zoom-out limit and the pull towards the data apply.
+    bool FitRect(CGeoRect r, bool limits);
+    // Widens fullExtent by a rectangle in corner order (zero width or height, or a non-finite
+    // side: ignored).
     void ExtendFullExtent(const CGeoRect& r);
-    // fullExtent when it covers every layer; empty while a layer of the collection has not
-    // opened its source yet (a document loaded without opening), whose extent is unknown.
-    CGeoRect KnownFullExtent();
     // Makes the given layer the map's only editable layer; null makes none editable.
     void SetEditLayer(CGisLayer* layer);
     // Tells the owner window of a mode change: sent when the caller runs on the owner's thread,
@@ -206,6 +207,11 @@ public:
     CBrushStyle cornerMarkBrush{};
     CGisLayersImpl layers;
     CGeoRect view;  // extent order: left, top, right, bottom
+    // A document loaded without opening has not been drawn yet: views set meanwhile are kept
+    // as given (FitExtent).
+    uint8_t restoringView = 0;
+    // The view was set that way and no zoom or pan followed: a window size change keeps it.
+    uint8_t viewRestored = 0;
     int32_t windowWidth = 0;
     int32_t windowHeight = 0;
     RenderEngine* engine = nullptr;  // not owned

@@ -42,28 +42,45 @@ CGeoRect CornersOf(const CGeoRect& e)
 
 }  // namespace
 
-void CGisMap::FitExtent(CGeoRect r)
+bool CGisMap::FitExtent(CGeoRect r)
 {
+    // A view set while a document loaded without opening waits for its first drawing is the
+    // one the program restores (the document's, then the one stored at the last close): the
+    // extents of that document's layers are not known yet, so it is kept as given, and keeps
+    // its width and centre through window size changes until the next zoom or pan.
+    const bool restoring = restoringView != 0;
+    if (!FitRect(r, !restoring))
+        return false;
+    viewRestored = restoring ? 1 : 0;
+    return true;
+}
+
+bool CGisMap::FitRect(CGeoRect r, bool limits)
+{
+    // A rectangle with a non-finite side (from a layer with non-finite points) would leave a
+    // view that nothing can leave again.
+    for (int i = 0; i < 4; ++i)
+        if (!std::isfinite(r[i]))
+            return false;
     double w = RectWidth(r);
     double h = RectHeight(r);
     if (w == 0.0 || h == 0.0)
-        return;
+        return false;
     r = CGeoRect(r[0], r[1], r[2], r[3]);
     if (windowWidth <= 0 || windowHeight <= 0) {
         // No window yet: keep the rectangle as asked; the first SetWindowSize fits it.
         view.Set(r[0], r[1], r[2], r[3]);
         reloadAll = 1;
-        return;
+        return true;
     }
     const double ww = windowWidth;
     const double wh = windowHeight;
     const double aspect = ww / wh;
 
-    // The limits keep the view near the data; from a part of the data they would pull a
-    // restored view off the rest of it.
-    const CGeoRect data = KnownFullExtent();
+    // The zoom-out limit and the pull towards the data, from the layers opened so far.
+    const CGeoRect& data = fullExtent;
     double limit = 0.0;
-    if (!data.IsNull()) {
+    if (limits && !data.IsNull()) {
         limit = 2 * RectWidth(data);
         if (RectHeight(data) > RectWidth(data))
             limit = 2 * RectHeight(data) * aspect;
@@ -115,20 +132,14 @@ void CGisMap::FitExtent(CGeoRect r)
     view.Set(r[0], r[1], r[2], r[3]);
     reloadAll = 1;
     resolution = RectWidth(r) / GetWindowWidth();
-}
-
-CGeoRect CGisMap::KnownFullExtent()
-{
-    for (int i = 0; i < layers.GetLayerCount(); ++i) {
-        const CGisLayerImpl* layer = layers.LayerAt(i);
-        if (!layer->isOpen && layer->filePath.NotEmpty())
-            return CGeoRect();
-    }
-    return fullExtent;
+    return true;
 }
 
 void CGisMap::ExtendFullExtent(const CGeoRect& r)
 {
+    for (int i = 0; i < 4; ++i)
+        if (!std::isfinite(r[i]))
+            return;
     if (RectWidth(r) == 0.0 || RectHeight(r) == 0.0)
         return;
     if (fullExtent.IsNull()) {
@@ -169,7 +180,8 @@ void CGisMap::SetWindowSize(int width, int height)
         view[3] -= e;
         view[1] += e;
     }
-    SetViewExtent(view[0], view[1], view[2], view[3]);
+    // A restored view keeps its width and centre in the new window shape.
+    FitRect(CGeoRect(view[0], view[1], view[2], view[3]), !restoringView && !viewRestored);
     ResetSnapBuffer();
 }
 
@@ -285,7 +297,8 @@ void CGisMap::ZoomToAll()
             continue;
         CGeoRect e;
         layer->GetLayerExtent(&e);
-        if (e.IsNull())
+        if (e.IsNull() || !std::isfinite(e[0]) || !std::isfinite(e[1]) || !std::isfinite(e[2]) ||
+            !std::isfinite(e[3]))
             continue;
         CGeoRect c = CornersOf(e);
         if (t.IsNull()) {
