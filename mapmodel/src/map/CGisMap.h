@@ -27,6 +27,7 @@
 
 #include "GisMap.h"
 #include "LayerStyle.h"
+#include "documents/DocumentRecord.h"
 #include "documents/SldReader.h"
 #include "drawing/LabelRegistry.h"
 #include "geometry/GeoToolkit.h"
@@ -231,6 +232,7 @@ public:
     int32_t titleShown = 0;
     CTextStyle titleStyle{};
     CStr documentPath;
+    DocumentHeader documentHeader;    // of the document last loaded, for the next save
     CGeoPoint* snapBuffer = nullptr;  // windowWidth x windowHeight cells (malloc), or null
     int32_t snapBufferOn = 0;
     int32_t debug = 0;

@@ -10,6 +10,7 @@
 #include <cstring>
 #include <string>
 
+#include "documents/DocumentRecord.h"
 #include "map/DriverBinding.h"
 #include "map/GisLayerImpl.h"
 #include "map/CGisMap.h"

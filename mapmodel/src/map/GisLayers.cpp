@@ -141,8 +141,11 @@ void CGisLayersImpl::RemoveAllLayers()
     nameCount.clear();
     nextNumber.clear();
     namesStale = false;
-    if (map)
+    if (map) {
         map->fullExtent = CGeoRect();
+        map->documentHeader.mbr = CGeoRect();
+        map->documentHeader.center = CGeoPoint{};
+    }
 }
 
 void CGisLayersImpl::NameAdded(const char* name)
