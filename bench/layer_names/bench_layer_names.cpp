@@ -67,8 +67,8 @@ void MakeDocument(const std::string& path, int tables)
 
 // Median seconds of runs loads of the document into a fresh map; false when a load failed or
 // gave another number of layers.
-bool TimeLoad(const LumbraLibrary& lumbra, const std::string& doc, int tables, bool open,
-              int runs, double& seconds)
+bool TimeLoad(const LumbraLibrary& lumbra, const std::string& doc, int tables, bool open, int runs,
+              double& seconds)
 {
     std::vector<double> times;
     for (int r = 0; r < runs; ++r) {
@@ -99,7 +99,8 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "%s\n", lumbra.error.c_str());
         return 1;
     }
-    const fs::path dir = fs::temp_directory_path() / ("bench-layer-names-" + std::to_string(getpid()));
+    const fs::path dir =
+        fs::temp_directory_path() / ("bench-layer-names-" + std::to_string(getpid()));
     fs::create_directories(dir);
     if (!MakeShapefile((dir / "stands.shp").string())) {
         std::fprintf(stderr, "cannot make the shapefile in %s\n", dir.c_str());
@@ -118,8 +119,9 @@ int main(int argc, char** argv)
                 status = 1;
                 break;
             }
-            std::printf("%-28s %8d %12.4f\n", open ? "opened (OpenGeoset)" : "loaded (LoadGeoset, 1)",
-                        sizes[s], times[open][s]);
+            std::printf("%-28s %8d %12.4f\n",
+                        open ? "opened (OpenGeoset)" : "loaded (LoadGeoset, 1)", sizes[s],
+                        times[open][s]);
         }
     }
     if (status == 0) {
