@@ -13,7 +13,11 @@ struct Member {
     size_t size;
 };
 
-#define M(m) Member{offsetof(CGeosetTable, m), sizeof(CGeosetTable::m)}
+#define M(m)                                                                                       \
+    Member                                                                                         \
+    {                                                                                              \
+        offsetof(CGeosetTable, m), sizeof(CGeosetTable::m)                                         \
+    }
 
 // The values the saver fills from the layer, by group; a group is taken whole (as read or as
 // the layer gives it), so that a changed group never mixes with values the layer never showed.
