@@ -133,20 +133,23 @@ std::string StartDocument(double cx, double cy, double width)
 }  // namespace
 
 // A document loaded without opening, as the program loads its own at start, leaves its layers'
-// extents unknown until its first drawing: the document's view and the one the program then
-// restores (stored at the last close) are kept exactly, whether a small layer (a GPS track
-// 621 m wide) opened before or after them, and through the window's size changes that follow,
-// also after the drawing. The first zoom after the drawing is held by the layers opened so far.
-TEST_F(MapTest, ViewsRestoredAfterALoadWithoutOpeningAreKeptExactly)
+// extents unknown until they open: the document's view and the one the program then restores
+// (stored at the last close) are kept exactly, whether a small layer (a GPS track 621 m wide)
+// opened before them (a drawing in between opens the shown ones) or after them, and through
+// the window's size changes that follow; moves keep their width under the pull. The first zoom
+// is held by the layers opened so far.
+TEST_F(MapTest, RestoredViewsAreKeptExactly)
 {
     struct Row {
         const char* what;
-        bool viewFirst;  // the view is set before the small layer opens
-    } rows[] = {{"stored view after the track opened", false},
-                {"stored view, then the track opened", true}};
+        bool restoreFirst;  // the view is restored before the track opens
+    } rows[] = {{"restored after a drawing opened the track", false},
+                {"restored, then the track opened", true}};
     File("stands.shp");
     File("small.shp");
     const std::string doc = File("start.gst", StartDocument(546000, 6586000, 3000));
+    NullEngine engine;
+    map->SetPentrel(&engine);
     for (const Row& row : rows) {
         SCOPED_TRACE(row.what);
         VectorFake()->extent.Set(540000, 6580300, 540621, 6580000);  // left, top, right, bottom
@@ -158,39 +161,52 @@ TEST_F(MapTest, ViewsRestoredAfterALoadWithoutOpeningAreKeptExactly)
         EXPECT_NEAR(map->GetExtentWidth(), 3000, 1e-6);
         EXPECT_NEAR(c.x, 546000, 1e-6);
         EXPECT_NEAR(c.y, 6586000, 1e-6);
-        if (row.viewFirst)
-            map->SetView(2500, 545000, 6585000);
-        Layer(1)->SetOverlay(true);  // opens it
+        if (row.restoreFirst)
+            map->RestoreView(2500, 545000, 6585000);
+        map->DrawMap(1);  // opens the shown track
         ASSERT_TRUE(Layer(1)->isOpen);
-        if (!row.viewFirst)
-            map->SetView(2500, 545000, 6585000);
+        ASSERT_FALSE(Layer(0)->isOpen);
+        if (!row.restoreFirst)
+            map->RestoreView(2500, 545000, 6585000);
         map->SetWindowSize(1024, 700);
-        map->SetWindowSize(800, 600);
-        NullEngine engine;
-        map->SetPentrel(&engine);
         map->DrawMap(1);
-        EXPECT_FALSE(Layer(0)->isOpen);
-        map->SetWindowSize(1024, 700);
         map->SetWindowSize(800, 600);
         map->GetCenter(&c);
         EXPECT_NEAR(map->GetExtentWidth(), 2500, 1e-6);
         EXPECT_NEAR(c.x, 545000, 1e-6);
         EXPECT_NEAR(c.y, 6585000, 1e-6);
 
+        // Moves keep the restored width (the program following the GPS position onto the
+        // track), and the pull holds them: a pan far east ends with the centre at the track's
+        // east edge.
+        map->SetView(2500, 540300, 6580150);
+        map->GetCenter(&c);
+        EXPECT_NEAR(map->GetExtentWidth(), 2500, 1e-6);
+        EXPECT_NEAR(c.x, 540300, 1e-6);
+        EXPECT_NEAR(c.y, 6580150, 1e-6);
+        CGeoRect v = ViewOf(map);
+        map->SetViewExtent(v[0] + 9000, v[3], v[2] + 9000, v[1]);
+        map->GetCenter(&c);
+        EXPECT_NEAR(map->GetExtentWidth(), 2500, 1e-6);
+        EXPECT_NEAR(c.x, 540621, 1e-6);
+
         // The operator's zoom: held at twice the opened track's width, pulled to its edge.
-        map->SetView(2500, 545000, 6585000);
+        map->SetView(3000, 545000, 6585000);
         EXPECT_NEAR(map->GetExtentWidth(), 1242, 1e-6);
         map->GetCenter(&c);
         EXPECT_NEAR(c.x, 540621, 1e-6);
-        map->SetPentrel(nullptr);
+        // From then on the window's size changes are held too.
+        map->SetWindowSize(400, 600);
+        EXPECT_LE(map->GetExtentWidth(), 1242 + 1e-6);
     }
+    map->SetPentrel(nullptr);
 }
 
-// After the first drawing of a document loaded without opening, every zoom and pan of the
-// operator is held by the layers opened so far, although a hidden layer never opens: data
+// After a document loaded without opening has been drawn, every zoom and pan of the operator is
+// held by the layers opened so far, although a hidden layer never opens: data
 // 1000 x 500 in a window 800 x 600 hold a zoom out to 2000 x 1500 with the centre within the
 // data, and a pan past the data is pulled back to its edge.
-TEST_F(MapTest, ZoomAndPanAfterTheFirstDrawingAreHeldByTheOpenedLayers)
+TEST_F(MapTest, ZoomAndPanAreHeldByTheOpenedLayers)
 {
     struct Row {
         const char* what;

@@ -301,10 +301,12 @@ int CGisMap::LoadGeoset(const char* path, int deferOpen)
             layer->SetMapProjection(projection.GetText());
     }
 
-    // Views set until the first drawing are kept as given (FitExtent).
-    restoringView = deferOpen ? 1 : 0;
+    // The extents of layers not opened are not known yet: the view is restored as given.
     viewRestored = 0;
-    SetView(doc.zoomLevel, doc.centerUser.x, doc.centerUser.y);
+    if (deferOpen)
+        RestoreView(doc.zoomLevel, doc.centerUser.x, doc.centerUser.y);
+    else
+        SetView(doc.zoomLevel, doc.centerUser.x, doc.centerUser.y);
 
     // Each layer keeps its table as read and as a save right now would fill it (after every
     // layer was set up: a later edit layer takes the flag from an earlier one).

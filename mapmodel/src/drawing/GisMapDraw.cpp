@@ -351,8 +351,6 @@ int CGisMap::DrawOnce(int full)
     WriteDebugLog(&g_logger, "--- DrawMap ---");
     int count = 0;
     drawCancelled = 0;
-    // From the first drawing on, a view set is the operator's zoom or pan.
-    restoringView = 0;
 
     auto secondPass = [this, &count] {
         engine->BeginOverlay();

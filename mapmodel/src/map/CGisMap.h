@@ -140,14 +140,19 @@ public:
     void CancelDraw() override;
     int Lock() override;
     int Unlock() override;
+    void RestoreView(double width, double x, double y) override;
 
     // ---- Members used by the other parts of the library ----
     // Fits a rectangle given in corner order to the window and the data; every view change
     // ends here (GisMapView.cpp). False, and the view unchanged, for a rectangle without width
     // or height or with a non-finite side.
     bool FitExtent(CGeoRect r);
-    // FitExtent's fitting; limits: the zoom-out limit and the pull towards the data apply.
-    bool FitRect(CGeoRect r, bool limits);
+    // FitExtent's fitting, with the zoom-out limit and the pull towards the data (All), the
+    // pull alone (Pull) or neither (None).
+    enum class ViewLimits { None, Pull, All };
+    bool FitRect(CGeoRect r, ViewLimits limits);
+    // The rectangle of SetView (corner order); false for a width of 0 or the centre (0, 0).
+    bool ViewAbout(double width, double x, double y, CGeoRect& r);
     // Widens fullExtent by a rectangle in corner order (zero width or height, or a non-finite
     // side: ignored).
     void ExtendFullExtent(const CGeoRect& r);
@@ -208,10 +213,8 @@ public:
     CBrushStyle cornerMarkBrush{};
     CGisLayersImpl layers;
     CGeoRect view;  // extent order: left, top, right, bottom
-    // A document loaded without opening has not been drawn yet: views set meanwhile are kept
-    // as given (FitExtent).
-    uint8_t restoringView = 0;
-    // The view was set that way and no zoom or pan followed: a window size change keeps it.
+    // The view was restored (RestoreView) and no zoom followed: window size changes keep it,
+    // moves keep its width.
     uint8_t viewRestored = 0;
     int32_t windowWidth = 0;
     int32_t windowHeight = 0;

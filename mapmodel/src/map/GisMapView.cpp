@@ -44,18 +44,17 @@ CGeoRect CornersOf(const CGeoRect& e)
 
 bool CGisMap::FitExtent(CGeoRect r)
 {
-    // A view set while a document loaded without opening waits for its first drawing is the
-    // one the program restores (the document's, then the one stored at the last close): the
-    // extents of that document's layers are not known yet, so it is kept as given, and keeps
-    // its width and centre through window size changes until the next zoom or pan.
-    const bool restoring = restoringView != 0;
-    if (!FitRect(r, !restoring))
+    // A restored view keeps its width through moves (a pan, the program following the GPS
+    // position), which the pull towards the data still holds, until the next zoom.
+    const double viewWidth = RectWidth(view);
+    const bool move = viewRestored && std::fabs(RectWidth(r) - viewWidth) <= 1e-9 * viewWidth;
+    if (!FitRect(r, move ? ViewLimits::Pull : ViewLimits::All))
         return false;
-    viewRestored = restoring ? 1 : 0;
+    viewRestored = move ? 1 : 0;
     return true;
 }
 
-bool CGisMap::FitRect(CGeoRect r, bool limits)
+bool CGisMap::FitRect(CGeoRect r, ViewLimits limits)
 {
     // A rectangle with a non-finite side (from a layer with non-finite points) would leave a
     // view that nothing can leave again.
@@ -80,14 +79,14 @@ bool CGisMap::FitRect(CGeoRect r, bool limits)
     // The zoom-out limit and the pull towards the data, from the layers opened so far.
     const CGeoRect& data = fullExtent;
     double limit = 0.0;
-    if (limits && !data.IsNull()) {
+    if (limits != ViewLimits::None && !data.IsNull()) {
         limit = 2 * RectWidth(data);
         if (RectHeight(data) > RectWidth(data))
             limit = 2 * RectHeight(data) * aspect;
     }
     const double cx = (r[0] + r[2]) / 2;
     const double cy = (r[1] + r[3]) / 2;
-    if (limit != 0.0 && w > limit)
+    if (limits == ViewLimits::All && limit != 0.0 && w > limit)
         r = AboutCentre(cx, cy, limit, limit / aspect);
     if (RectWidth(r) < 0.1)
         r = AboutCentre(cx, cy, 0.1, 0.1 / aspect);
@@ -181,7 +180,8 @@ void CGisMap::SetWindowSize(int width, int height)
         view[1] += e;
     }
     // A restored view keeps its width and centre in the new window shape.
-    FitRect(CGeoRect(view[0], view[1], view[2], view[3]), !restoringView && !viewRestored);
+    FitRect(CGeoRect(view[0], view[1], view[2], view[3]),
+            viewRestored ? ViewLimits::None : ViewLimits::All);
     ResetSnapBuffer();
 }
 
@@ -195,21 +195,36 @@ int CGisMap::GetWindowHeight()
     return windowHeight;
 }
 
-void CGisMap::SetView(double width, double x, double y)
+bool CGisMap::ViewAbout(double width, double x, double y, CGeoRect& r)
 {
     if (width == 0.0)
-        return;
+        return false;
     if (x == 0.0 && y == 0.0)
-        return;
+        return false;
     double half = width / 2;
     if (windowWidth > 0 && windowHeight > 0)
         half = width * (static_cast<double>(windowHeight) / windowWidth) / 2;
-    CGeoRect r;
     r[0] = x - width / 2;
     r[2] = x + width / 2;
     r[1] = y - half;
     r[3] = y + half;
-    FitExtent(r);
+    return true;
+}
+
+void CGisMap::SetView(double width, double x, double y)
+{
+    CGeoRect r;
+    if (ViewAbout(width, x, y, r))
+        FitExtent(r);
+}
+
+void CGisMap::RestoreView(double width, double x, double y)
+{
+    // The extents of the layers of a document loaded without opening are not known yet: from
+    // the few opened so far the limits would cut the view or pull it off the rest of the data.
+    CGeoRect r;
+    if (ViewAbout(width, x, y, r) && FitRect(r, ViewLimits::None))
+        viewRestored = 1;
 }
 
 CGeoPoint* CGisMap::GetCenter(CGeoPoint* out)
