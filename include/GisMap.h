@@ -126,6 +126,10 @@ public:
     virtual void CancelDraw() = 0;                      // 80
     virtual int Lock() = 0;                             // 81: 0 when obtained; recursive
     virtual int Unlock() = 0;                           // 82: nonzero when released
+    // 83: SetView for the view the program restores (the one stored at its last close): kept
+    // as given, without the zoom-out limit and the pull towards the data, through window size
+    // changes, and at its width through moves, until the next zoom
+    virtual void RestoreView(double width, double x, double y) = 0;
 
     // Written directly by the map control right after CreateGisMap: the window that gets
     // WM_MAPCTRL_MODECHANGED.
@@ -138,5 +142,5 @@ protected:
     GisMap& operator=(const GisMap&) = default;
 };
 
-constexpr int GIS_MAP_SLOTS = 83;
+constexpr int GIS_MAP_SLOTS = 84;
 constexpr int GIS_MAP_SHARED_SLOTS = 69;  // slots 0-68, the same as the map control's

@@ -109,9 +109,11 @@ public:
     virtual CGisSelection* GetWorkSelection() = 0;  // 68: never drawn
     // 69: destroys the control (FreeMapControl calls it); the place of a virtual destructor
     virtual void Destroy() = 0;
+    // 70: the map's RestoreView (locked, redraw, view-changed notice)
+    virtual void RestoreView(double width, double cx, double cy) = 0;
 
 protected:
     ~MapControl() = default;
 };
 
-constexpr int MAP_CONTROL_SLOTS = 70;
+constexpr int MAP_CONTROL_SLOTS = 71;

@@ -116,6 +116,7 @@ public:
     int TransformCoords(double* xy, int count, const char* target, const char* source) override;
     CGisSelection* GetWorkSelection() override;
     void Destroy() override;
+    void RestoreView(double width, double cx, double cy) override;
 
     // ---- Members used inside the library ----
     // Binds the libraries, makes the map and the window; true when the control is ready.

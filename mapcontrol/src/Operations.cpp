@@ -166,6 +166,11 @@ void CMapControl::SetView(double width, double cx, double cy)
     LockedRedrawNotify([&] { map->SetView(width, cx, cy); });
 }
 
+void CMapControl::RestoreView(double width, double cx, double cy)
+{
+    LockedRedrawNotify([&] { map->RestoreView(width, cx, cy); });
+}
+
 CGisLayer* CMapControl::GetEditLayer()
 {
     return map->GetEditLayer();

@@ -8,10 +8,14 @@
 #include <ogr_srs_api.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <sstream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -183,6 +187,316 @@ TEST(GeosetIntegration, TextDocumentOverRealFilesSavedBinaryAndLoadedAgain)
     std::ifstream in(again, std::ios::binary);
     const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     EXPECT_NE(text.find("\"\\TABLE\\1\\LABEL\\FIELD\" = \"NIMI\""), std::string::npos) << text;
+    Lumbra().free(map);
+    fs::remove_all(dir);
+}
+
+namespace {
+
+// One key line of the text form as the writer lays it out.
+std::string KeyLine(const std::string& key, const std::string& value)
+{
+    return "\"" + key + "\" = \"" + value + "\"\n";
+}
+
+// The lines of one table in the writer's order, every key holding a value other than its
+// reset one (the font style 3 and italic 2 the map reads as plain, a symbol size written apart
+// from the one read, a white font background), every group present.
+std::string FullTable(int number, const std::string& file, const std::string& name)
+{
+    const std::string t = "\\TABLE\\" + std::to_string(number);
+    const std::pair<const char*, const char*> lines[] = {
+        {"", ""},
+        {"\\FILE", file.c_str()},
+        {"\\DESCRIPTION", name.c_str()},
+        {"\\ISVISIBLE", "TRUE"},
+        {"\\AUTOLABEL", "TRUE"},
+        {"\\DRAWLABELSAFTER", "TRUE"},
+        {"\\SHOWLINEDIRECTION", "TRUE"},
+        {"\\SHOWNODES", "TRUE"},
+        {"\\SHOWCENTROIDS", "TRUE"},
+        {"\\EDITABLE", "TRUE"},
+        {"\\SELECTABLE", "TRUE"},
+        {"\\REGISTERINGEOODICT", "TRUE"},
+        {"\\ZOOM", ""},
+        {"\\ZOOM\\MIN", "0.500000"},
+        {"\\ZOOM\\MAX", "12.250000"},
+        {"\\ZOOM\\UNIT", "3"},
+        {"\\RASTER", ""},
+        {"\\RASTER\\Transparent", "TRUE"},
+        {"\\RASTER\\TransparentColor", "65280"},
+        {"\\RASTER\\Alpha", "25"},
+        {"\\RASTER\\Brightness", "10"},
+        {"\\RASTER\\Contrast", "20"},
+        {"\\RASTER\\Grayscale", "TRUE"},
+        {"\\DISPLAY", ""},
+        {"\\DISPLAY\\BRUSH", ""},
+        {"\\DISPLAY\\BRUSH\\Pattern", "7"},
+        {"\\DISPLAY\\BRUSH\\Forecolor", "255"},
+        {"\\DISPLAY\\BRUSH\\Backcolor", "12632256"},
+        {"\\DISPLAY\\BRUSH\\Transparent", "TRUE"},
+        {"\\DISPLAY\\BRUSH\\Alpha", "40"},
+        {"\\DISPLAY\\PEN", ""},
+        {"\\DISPLAY\\PEN\\LineWidth", "3"},
+        {"\\DISPLAY\\PEN\\LineStyle", "2"},
+        {"\\DISPLAY\\PEN\\Pattern", "4"},
+        {"\\DISPLAY\\PEN\\Color", "16711680"},
+        {"\\DISPLAY\\LINEPEN", ""},
+        {"\\DISPLAY\\LINEPEN\\LineWidth", "5"},
+        {"\\DISPLAY\\LINEPEN\\LineStyle", "6"},
+        {"\\DISPLAY\\LINEPEN\\Pattern", "3"},
+        {"\\DISPLAY\\LINEPEN\\Color", "8421504"},
+        {"\\DISPLAY\\FONT", ""},
+        {"\\DISPLAY\\FONT\\Style", "3"},
+        {"\\DISPLAY\\FONT\\ExtStyle", "2"},
+        {"\\DISPLAY\\FONT\\Description", "Arial Narrow"},
+        {"\\DISPLAY\\FONT\\Size", "14"},
+        {"\\DISPLAY\\FONT\\Forecolor", "4210752"},
+        {"\\DISPLAY\\FONT\\Backcolor", "16777215"},
+        {"\\DISPLAY\\FONT\\Opaque", "TRUE"},
+        {"\\DISPLAY\\SYMBOL", ""},
+        {"\\DISPLAY\\SYMBOL\\Type", "2"},
+        {"\\DISPLAY\\SYMBOL\\Code", "41"},
+        {"\\DISPLAY\\SYMBOL\\Color", "16744448"},
+        {"\\DISPLAY\\SYMBOL\\Pointsize", "18"},
+        {"\\DISPLAY\\SYMBOL\\Font", ""},
+        {"\\DISPLAY\\SYMBOL\\Font\\Style", "1"},
+        {"\\DISPLAY\\SYMBOL\\Font\\ExtStyle", "1"},
+        {"\\DISPLAY\\SYMBOL\\Font\\Description", "Tarnavel Symbols"},
+        {"\\DISPLAY\\SYMBOL\\Font\\Size", "16"},
+        {"\\DISPLAY\\SYMBOL\\Font\\Forecolor", "65535"},
+        {"\\DISPLAY\\SYMBOL\\Font\\Backcolor", "16777215"},
+        {"\\DISPLAY\\SYMBOL\\Font\\Opaque", "TRUE"},
+        {"\\DISPLAY\\SYMBOL\\Font\\Rotation", "45"},
+        {"\\LABEL\\ZOOM", ""},
+        {"\\LABEL\\ZOOM\\MIN", "100.50000"},
+        {"\\LABEL\\ZOOM\\MAX", "5000.25000"},
+        {"\\LABEL\\FONT", ""},
+        {"\\LABEL\\FONT\\Style", "1"},
+        {"\\LABEL\\FONT\\ExtStyle", "1"},
+        {"\\LABEL\\FONT\\Description", "DejaVu Sans"},
+        {"\\LABEL\\FONT\\Size", "12"},
+        {"\\LABEL\\FONT\\Forecolor", "128"},
+        {"\\LABEL\\FONT\\Backcolor", "16776960"},
+        {"\\LABEL\\FONT\\Opaque", "TRUE"},
+        {"\\LABEL\\DUPLICATE", "TRUE"},
+        {"\\LABEL\\ALONG", "2"},
+        {"\\LABEL\\OVERLAP", "TRUE"},
+        {"\\LABEL\\PARTIALOBJECTS", "TRUE"},
+        {"\\LABEL\\LINETYPE", "1"},
+        {"\\LABEL\\OFFSET", "4"},
+        {"\\LABEL\\POSITION", "5"},
+        {"\\LABEL\\FIELD", "NIMI"},
+    };
+    std::string out;
+    for (const auto& [key, value] : lines)
+        out += KeyLine(t + key, value);
+    return out;
+}
+
+// A text document whose every key holds a value other than its default, in the writer's own
+// layout: a vector layer and an image.
+std::string FullTextDocument()
+{
+    return "!GEOSET\n!VERSION 500\nbegin_metadata\n" + KeyLine("\\GEOSET", "") +
+           KeyLine("\\GEOSET\\PROJECTION", "EPSG:3301") +
+           KeyLine("\\GEOSET\\CENTER", "500123.500000,6500321.250000") +
+           KeyLine("\\GEOSET\\CENTER_USER", "500050.500000,6500020.250000") +
+           KeyLine("\\GEOSET\\MBR", "") +
+           KeyLine("\\GEOSET\\MBR\\LOWERLEFT", "499000.000000,6499000.000000") +
+           KeyLine("\\GEOSET\\MBR\\UPPERRIGHT", "502000.000000,6502000.000000") +
+           KeyLine("\\GEOSET\\ZOOMLEVEL", "200.000000") + KeyLine("\\GEOSET\\AUTOLAYER", "TRUE") +
+           KeyLine("\\GEOSET\\MAPUNIT", "1") + KeyLine("\\GEOSET\\ROTATION", "15") +
+           KeyLine("\\TABLE", "") + FullTable(1, "stands.shp", "Eraldised") +
+           FullTable(2, "ortho.tif", "Ortofoto") + "end_metadata\n";
+}
+
+void PutI32(std::string& b, size_t at, int32_t v)
+{
+    std::memcpy(&b[at], &v, sizeof v);
+}
+
+void PutF64(std::string& b, size_t at, double v)
+{
+    std::memcpy(&b[at], &v, sizeof v);
+}
+
+void PutText(std::string& b, size_t at, const std::string& text)
+{
+    std::memcpy(&b[at], text.data(), text.size());
+}
+
+// A binary document of the same two layers, every field of the header and of both records
+// (the reserved words too) other than its reset value: each whole number its offset / 4 + 2,
+// the switches 1, the group flags 1 (or, without groups, 0: the values of the groups are then
+// not used by the map, and the binary form keeps them all the same).
+std::string FullBinaryDocument(bool groups = true)
+{
+    std::string b(348 + 2 * 712, '\0');
+    PutI32(b, 0, 1);
+    PutI32(b, 4, 2);
+    PutText(b, 8, "EPSG:3301");
+    const double header[] = {500123.5, 6500321.25, 500050.5, 6500020.25, 499000,
+                             6499000,  502000,     6502000,  200};
+    for (size_t i = 0; i < std::size(header); ++i)
+        PutF64(b, 264 + 8 * i, header[i]);
+    PutI32(b, 336, 1);   // AUTOLAYER
+    PutI32(b, 340, 1);   // MAPUNIT: kilometres
+    PutI32(b, 344, 15);  // ROTATION
+    const int ones[] = {8,  12, 16, 20,  24,  28,  32,  36,  40,  44,  48,  52,  56,
+                        60, 64, 68, 104, 164, 168, 188, 228, 256, 260, 268, 272, 304};
+    const std::pair<const char*, const char*> files[] = {{"stands.shp", "Eraldised"},
+                                                         {"ortho.tif", "Ortofoto"}};
+    for (int r = 0; r < 2; ++r) {
+        const size_t at = 348 + 712 * r;
+        for (int off = 0; off < 312; off += 4)
+            PutI32(b, at + off, off / 4 + 2);
+        for (int off : ones)
+            PutI32(b, at + off, off <= 32 || off == 304 ? (groups ? 1 : 0) : 1);
+        PutF64(b, at + 72, 0.5);  // ZOOM in kilometres
+        PutF64(b, at + 80, 12.25);
+        PutF64(b, at + 288, 100.5);  // LABEL\ZOOM
+        PutF64(b, at + 296, 5000.25);
+        PutText(b, at + 312, files[r].first);
+        PutText(b, at + 462, files[r].second);
+        PutText(b, at + 512, "NIMI");
+        PutText(b, at + 562, "DejaVu Sans");
+        PutText(b, at + 612, "Arial Narrow");
+        PutText(b, at + 662, "Tarnavel Symbols");
+    }
+    return b;
+}
+
+std::string ReadAll(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+}  // namespace
+
+// A document loaded and saved again with nothing changed gives back every key and every value
+// as it was, in the text and the binary form, loaded as the program loads it (without
+// opening) and opened: also the values the map does not use (the font backgrounds, line
+// styles, label and symbol font styles, the reserved words, the document's rotation and
+// extent), the ones it reads in a form of its own and the zoom ranges in kilometres.
+TEST(GeosetIntegration, ALoadAndASaveWithNothingChangedGiveTheDocumentBack)
+{
+    GDALAllRegister();
+    ASSERT_TRUE(Lumbra().Ok()) << Lumbra().error;
+    const fs::path dir =
+        fs::temp_directory_path() / ("lumbra-geoset-keep-" + std::to_string(::getpid()));
+    fs::remove_all(dir);
+    fs::create_directories(dir);
+    MakePoints((dir / "stands.shp").string(), 12);
+    MakeGeoTiff((dir / "ortho.tif").string());
+    struct Row {
+        const char* what;
+        const char* name;
+        std::string content;
+        int deferOpen;
+    } rows[] = {
+        {"text, loaded without opening", "full.gst", FullTextDocument(), 1},
+        {"text, opened", "full.gst", FullTextDocument(), 0},
+        {"binary, loaded without opening", "full.bgs", FullBinaryDocument(), 1},
+        {"binary, opened", "full.bgs", FullBinaryDocument(), 0},
+        {"binary without groups, loaded without opening", "full.bgs", FullBinaryDocument(false), 1},
+        {"binary without groups, opened", "full.bgs", FullBinaryDocument(false), 0},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        const std::string doc = (dir / row.name).string();
+        std::ofstream(doc, std::ios::binary) << row.content;
+        GisMap* map = Lumbra().create(0);
+        ASSERT_NE(map, nullptr);
+        map->SetWindowSize(800, 600);
+        ASSERT_EQ(map->LoadGeoset(doc.c_str(), row.deferOpen), 1);
+        ASSERT_EQ(map->GetLayers()->GetLayerCount(), 2);
+        ASSERT_EQ(map->SaveGeoset(nullptr), 1);
+        Lumbra().free(map);
+        const std::string saved = ReadAll(doc);
+        EXPECT_EQ(saved.size(), row.content.size());
+        if (std::string(row.name).ends_with(".gst")) {
+            // The lines that differ, as read and as saved.
+            std::istringstream was(row.content), is(saved);
+            std::string a, b, differing;
+            while (std::getline(was, a) && std::getline(is, b))
+                if (a != b)
+                    differing += "\n  " + a + "  became  " + b;
+            EXPECT_EQ(differing, "");
+        } else {
+            // The header's and the records' byte offsets that differ.
+            std::string differing;
+            for (size_t i = 0; i < std::min(saved.size(), row.content.size()); ++i)
+                if (saved[i] != row.content[i])
+                    differing += i < 348 ? " header " + std::to_string(i)
+                                         : " record " + std::to_string((i - 348) % 712);
+            EXPECT_EQ(differing, "");
+        }
+    }
+    fs::remove_all(dir);
+}
+
+// What the operator changed is saved and the rest comes back as read: a new text colour and
+// hatch and a zoom range in metres (stored in the document's kilometres) change their groups
+// only, the font's background and the zoom unit that the map does not use stay, and so do the
+// image layer's settings but for its visibility.
+TEST(GeosetIntegration, EditsAreSavedAndWhatNobodyChangedStays)
+{
+    GDALAllRegister();
+    ASSERT_TRUE(Lumbra().Ok()) << Lumbra().error;
+    const fs::path dir =
+        fs::temp_directory_path() / ("lumbra-geoset-edit-" + std::to_string(::getpid()));
+    fs::remove_all(dir);
+    fs::create_directories(dir);
+    MakePoints((dir / "stands.shp").string(), 12);
+    MakeGeoTiff((dir / "ortho.tif").string());
+    const std::string doc = (dir / "full.gst").string();
+    const std::string original = FullTextDocument();
+    std::ofstream(doc, std::ios::binary) << original;
+
+    GisMap* map = Lumbra().create(0);
+    map->SetWindowSize(800, 600);
+    ASSERT_EQ(map->LoadGeoset(doc.c_str(), 1), 1);
+    CGisLayer* stands = map->GetLayers()->GetLayer(0);
+    stands->GetStyle()->text.colour = 0x123456;
+    stands->GetStyle()->area.hatch = 2;
+    stands->SetZoomRange(1000, 2000);
+    map->GetLayers()->GetLayer(1)->SetVisible(0);
+    ASSERT_EQ(map->SaveGeoset(nullptr), 1);
+    Lumbra().free(map);
+
+    // Every line that changed, and how.
+    std::istringstream was(original), is(ReadAll(doc));
+    std::string a, b;
+    std::vector<std::string> changed;
+    while (std::getline(was, a) && std::getline(is, b))
+        if (a != b)
+            changed.push_back(b);
+    EXPECT_FALSE(std::getline(is, b)) << "more lines than were read";
+    const std::vector<std::string> expected = {
+        KeyLine("\\TABLE\\1\\ZOOM\\MIN", "1.000000"),
+        KeyLine("\\TABLE\\1\\ZOOM\\MAX", "2.000000"),
+        KeyLine("\\TABLE\\1\\DISPLAY\\BRUSH\\Pattern", "2"),
+        KeyLine("\\TABLE\\1\\DISPLAY\\FONT\\Style", "0"),
+        KeyLine("\\TABLE\\1\\DISPLAY\\FONT\\ExtStyle", "0"),
+        KeyLine("\\TABLE\\1\\DISPLAY\\FONT\\Forecolor", "5649426"),  // 0x563412
+        KeyLine("\\TABLE\\2\\ISVISIBLE", "FALSE"),
+    };
+    std::vector<std::string> expectedLines;
+    for (const std::string& line : expected)
+        expectedLines.push_back(line.substr(0, line.size() - 1));
+    EXPECT_EQ(changed, expectedLines);
+
+    // Read again, the edits hold.
+    map = Lumbra().create(0);
+    map->SetWindowSize(800, 600);
+    ASSERT_EQ(map->LoadGeoset(doc.c_str(), 1), 1);
+    stands = map->GetLayers()->GetLayer(0);
+    EXPECT_DOUBLE_EQ(stands->GetZoomMin(), 1000);
+    EXPECT_DOUBLE_EQ(stands->GetZoomMax(), 2000);
+    EXPECT_EQ(stands->GetStyle()->text.colour, 0x123456u);
+    EXPECT_EQ(stands->GetStyle()->area.hatch, 2);
     Lumbra().free(map);
     fs::remove_all(dir);
 }

@@ -13,6 +13,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <string>
 
 #include "Exports.h"
@@ -336,4 +337,126 @@ TEST_F(LumbraIntegration, ProjectionChangeReprojectsTheLayers)
     CFeature* f = layers->GetLayer(0)->GetFirstFeature();
     ASSERT_NE(f, nullptr);
     EXPECT_LT(f->points[0].x, 180);
+}
+
+namespace {
+
+// A point shapefile in L-EST97 whose first point lies at (bad, bad), then three points about
+// (540000, 6580000), as a program that writes what it is given leaves it: the bounds in the
+// header start from the first point, so that they are not finite either. GDAL refuses to
+// write such a point: it is written at a mark and the file's numbers are then set by hand.
+void MakeShapefileWithPoint(const std::string& path, double bad)
+{
+    GDALDatasetH ds = GDALCreate(GDALGetDriverByName("ESRI Shapefile"), path.c_str(), 0, 0, 0,
+                                 GDT_Unknown, nullptr);
+    ASSERT_NE(ds, nullptr);
+    OGRSpatialReferenceH srs = Srs(3301);
+    OGRLayerH layer = GDALDatasetCreateLayer(ds, "points", srs, wkbPoint, nullptr);
+    OSRDestroySpatialReference(srs);
+    const double mark = 123456.75;
+    const double xy[][2] = {{mark, mark}, {540000, 6580000}, {540300, 6580100}, {540600, 6580200}};
+    for (const auto& p : xy) {
+        OGRFeatureH f = OGR_F_Create(OGR_L_GetLayerDefn(layer));
+        OGRGeometryH g = OGR_G_CreateGeometry(wkbPoint);
+        OGR_G_SetPoint_2D(g, 0, p[0], p[1]);
+        OGR_F_SetGeometryDirectly(f, g);
+        ASSERT_EQ(OGR_L_CreateFeature(layer, f), OGRERR_NONE);
+        OGR_F_Destroy(f);
+    }
+    GDALClose(ds);
+
+    // The bounds (min x, min y, max x, max y at byte 36 of the header that the .shp and the
+    // .shx share) as they start from the first point: a NaN stays in all four, an infinity in
+    // the maxima. The first record's x and y follow its 8-byte header and its shape type.
+    const bool nan = std::isnan(bad);
+    const std::pair<size_t, double> shpValues[] = {{36, nan ? bad : 540000},
+                                                   {44, nan ? bad : 6580000},
+                                                   {52, bad},
+                                                   {60, bad},
+                                                   {112, bad},
+                                                   {120, bad}};
+    const std::string shx = path.substr(0, path.size() - 4) + ".shx";
+    for (const std::string& file : {path, shx}) {
+        std::ifstream in(file, std::ios::binary);
+        std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        in.close();
+        ASSERT_GE(bytes.size(), 100u);
+        for (const auto& [at, value] : shpValues) {
+            if (file == shx && at >= 100)
+                continue;
+            if (at == 112) {
+                double x;
+                std::memcpy(&x, &bytes[at], sizeof x);
+                ASSERT_EQ(x, mark);
+            }
+            std::memcpy(&bytes[at], &value, sizeof value);
+        }
+        std::ofstream out(file, std::ios::binary | std::ios::trunc);
+        out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+        ASSERT_TRUE(out.good());
+    }
+}
+
+bool FiniteRect(const CGeoRect& r)
+{
+    return std::isfinite(r[0]) && std::isfinite(r[1]) && std::isfinite(r[2]) && std::isfinite(r[3]);
+}
+
+}  // namespace
+
+// A shapefile with a point that is not a number or infinite, opened as the first layer (which
+// zooms to it) and zoomed to as another: the view stays where it was, finite, and so do the
+// later zooms; a save after it holds only finite numbers and reads back.
+TEST_F(LumbraIntegration, NonFinitePointsNeverReachTheViewOrTheDocument)
+{
+    struct Row {
+        const char* what;
+        double bad;
+    } rows[] = {{"not a number", std::nan("")}, {"infinite", HUGE_VAL}};
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        layers->RemoveAllLayers();
+        map->SetView(2000, 541000, 6581000);
+        const std::string shp =
+            Path(std::string(row.bad != row.bad ? "points1" : "points2") + ".shp");
+        MakeShapefileWithPoint(shp, row.bad);
+        ASSERT_EQ(layers->AddLayer(nullptr, shp.c_str(), -1, nullptr), 0);
+        CGeoRect view;
+        map->GetViewExtent(&view);
+        ASSERT_TRUE(FiniteRect(view));
+        CGeoRect e;
+        layers->GetLayer(0)->GetLayerExtent(&e);
+        map->SetViewExtent(e[0], e[1], e[2], e[3]);  // the layer panel's zoom to the layer
+        map->GetViewExtent(&view);
+        EXPECT_TRUE(FiniteRect(view));
+        map->ZoomToAll();
+        map->SetViewWidth(map->GetViewWidth() * 2);  // zooming out
+        map->GetViewExtent(&view);
+        EXPECT_TRUE(FiniteRect(view));
+        EXPECT_GT(map->GetExtentWidth(), 0.0);
+
+        const std::string doc = Path("after.gst");
+        ASSERT_EQ(map->SaveGeoset(doc.c_str()), 1);
+        std::ifstream in(doc, std::ios::binary);
+        std::string line;
+        while (std::getline(in, line)) {
+            EXPECT_EQ(line.find("nan"), std::string::npos) << line;
+            EXPECT_EQ(line.find("inf"), std::string::npos) << line;
+        }
+        const std::string binary = Path("after.bgs");
+        ASSERT_EQ(map->SaveGeoset(binary.c_str()), 1);
+        std::ifstream bin(binary, std::ios::binary);
+        char header[348];
+        ASSERT_TRUE(bin.read(header, sizeof header));
+        for (int at = 264; at < 336; at += 8) {  // CENTER, CENTER_USER, MBR, ZOOMLEVEL
+            double d;
+            std::memcpy(&d, header + at, sizeof d);
+            EXPECT_TRUE(std::isfinite(d)) << "header byte " << at;
+        }
+        GisMap* again = Lumbra().create(0);
+        again->SetWindowSize(800, 600);
+        EXPECT_EQ(again->OpenGeoset(doc.c_str()), 1);
+        EXPECT_EQ(again->GetLayers()->GetLayerCount(), 1);
+        Lumbra().free(again);
+    }
 }

@@ -1,6 +1,7 @@
 // The layer collection: names, positions, the first layer's view, moves and removals.
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "MapTestUtil.h"
 
@@ -24,6 +25,63 @@ TEST_F(MapTest, AddingOneFileThriceGivesUniqueNames)
     EXPECT_EQ(Names(Layers()), "roads,roads_2,roads_3");
     EXPECT_EQ(Layers().AddTempLayer("ROADS", 0, nullptr), 0);
     EXPECT_STREQ(Layers().GetLayer(0)->GetLayerName(), "ROADS_4");
+}
+
+// The unique names after removals, renames, names that already carry a number, letter case
+// and adds that failed: always the first free "%s_%d" from 2, in the order the layers came.
+TEST_F(MapTest, UniqueNamesAfterRemovalsRenamesAndFailedAdds)
+{
+    struct Step {
+        char op;  // 'a' add a file layer of that name, 'm' add a missing file of that name,
+                  // 'r' remove the layer at index, 'n' rename the layer at index
+        const char* name;
+        int index;
+    };
+    struct Case {
+        const char* what;
+        std::vector<Step> steps;
+        const char* names;  // from the top, the bottom last
+    };
+    const Case cases[] = {
+        {"a freed number is given again",
+         {{'a', "roads", 0}, {'a', "roads", 0}, {'a', "roads", 0}, {'r', "", 1}, {'a', "roads", 0}},
+         "roads,roads_3,roads_2"},
+        {"a layer renamed away frees its name",
+         {{'a', "s", 0}, {'a', "s", 0}, {'a', "s", 0}, {'n', "other", 1}, {'a', "s", 0}},
+         "s,other,s_3,s_2"},
+        {"a layer renamed onto a number takes it",
+         {{'a', "s", 0}, {'n', "S_2", 0}, {'a', "s", 0}, {'a', "s", 0}},
+         "S_2,s,s_3"},
+        {"names that carry a number already",
+         {{'a', "a", 0}, {'a', "a_2", 0}, {'a', "a", 0}, {'a', "a_2", 0}, {'a', "a_3", 0}},
+         "a,a_2,a_3,a_2_2,a_3_2"},
+        {"letter case",
+         {{'a', "Roads", 0}, {'a', "ROADS", 0}, {'a', "roads", 0}},
+         "Roads,ROADS_2,roads_3"},
+        {"a failed add takes no number",
+         {{'a', "x", 0}, {'m', "x", 0}, {'a', "x", 0}, {'m', "x", 0}, {'a', "x", 0}},
+         "x,x_2,x_3"},
+        {"after removing every layer",
+         {{'a', "x", 0}, {'a', "x", 0}, {'r', "", 0}, {'r', "", 0}, {'a', "x", 0}, {'a', "x", 0}},
+         "x,x_2"},
+    };
+    const std::string file = File("layer.shp");
+    const std::string missing = (dir / "missing.shp").string();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Layers().RemoveAllLayers();
+        for (const Step& s : c.steps) {
+            if (s.op == 'a')
+                ASSERT_GE(Layers().AddLayer(s.name, file.c_str(), -1, nullptr), 0);
+            else if (s.op == 'm')
+                ASSERT_EQ(Layers().AddLayer(s.name, missing.c_str(), -1, nullptr), -1);
+            else if (s.op == 'r')
+                ASSERT_TRUE(Layers().RemoveLayer(s.index));
+            else
+                Layers().GetLayer(s.index)->SetLayerName(s.name);
+        }
+        EXPECT_EQ(Names(Layers()), c.names);
+    }
 }
 
 TEST_F(MapTest, NameFromThePath)

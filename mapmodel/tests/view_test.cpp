@@ -1,10 +1,12 @@
 // The view: fitting, zooming, centring, window size, pixel and unit conversions, projection
 // and coordinate transformation.
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <random>
 
 #include "MapTestUtil.h"
+#include "RenderEngine.h"
 #include "Units.h"
 
 namespace {
@@ -109,46 +111,139 @@ TEST_F(MapTest, FitKeepsTheWindowShapeTheMinimumWidthAndTheCentreNearTheData)
     }
 }
 
-// A document loaded without opening leaves its layers' extents unknown until they open: a
-// view set meanwhile (the view stored at the last close, or the document's own) is not capped
-// or pulled towards the few layers that did open (a GPS track 621 m wide, the only layer the
-// first drawing opened), also when the window's size changes after it. Once every layer has
-// opened, the limits hold again.
-TEST_F(MapTest, ViewsSetBeforeTheLayersOpenAreKeptExactly)
+namespace {
+
+// A drawing engine that draws nothing: the map's drawing runs through it.
+class NullEngine : public RenderEngine { };
+
+// A document of two layers as the program keeps its map: the first hidden (as the program's
+// base layers are, which never open), the second shown; the view about (cx, cy), width wide.
+std::string StartDocument(double cx, double cy, double width)
+{
+    char view[160];
+    std::snprintf(view, sizeof view,
+                  "\"\\GEOSET\\CENTER_USER\" = \"%f,%f\"\n\"\\GEOSET\\ZOOMLEVEL\" = \"%f\"\n", cx,
+                  cy, width);
+    return std::string("!GEOSET\n!VERSION 500\n") + view +
+           "\"\\TABLE\\1\\FILE\" = \"stands.shp\"\n"
+           "\"\\TABLE\\2\\FILE\" = \"small.shp\"\n"
+           "\"\\TABLE\\2\\ISVISIBLE\" = \"TRUE\"\n";
+}
+
+}  // namespace
+
+// A document loaded without opening, as the program loads its own at start, leaves its layers'
+// extents unknown until they open: the document's view and the one the program then restores
+// (stored at the last close) are kept exactly, whether a small layer (a GPS track 621 m wide)
+// opened before them (a drawing in between opens the shown ones) or after them, and through
+// the window's size changes that follow; moves keep their width under the pull. The first zoom
+// is held by the layers opened so far.
+TEST_F(MapTest, RestoredViewsAreKeptExactly)
 {
     struct Row {
         const char* what;
-        bool viewFirst;  // the view is set before the small layer opens
-    } rows[] = {{"stored view after the track opened", false},
-                {"document view, then a corner layer opened by the first drawing", true}};
+        bool restoreFirst;  // the view is restored before the track opens
+    } rows[] = {{"restored after a drawing opened the track", false},
+                {"restored, then the track opened", true}};
+    File("stands.shp");
+    File("small.shp");
+    const std::string doc = File("start.gst", StartDocument(546000, 6586000, 3000));
+    NullEngine engine;
+    map->SetPentrel(&engine);
     for (const Row& row : rows) {
         SCOPED_TRACE(row.what);
-        Layers().RemoveAllLayers();
         VectorFake()->extent.Set(540000, 6580300, 540621, 6580000);  // left, top, right, bottom
         map->SetWindowSize(500, 500);
-        ASSERT_EQ(Layers().InsertLayer(nullptr, File("stands.shp").c_str(), -1, nullptr, 1), 0);
-        ASSERT_EQ(Layers().InsertLayer(nullptr, File("small.shp").c_str(), -1, nullptr, 1), 1);
-        if (row.viewFirst)
-            map->SetView(2500, 545000, 6585000);
-        Layer(1)->SetOverlay(true);  // opens it
-        ASSERT_TRUE(Layer(1)->isOpen);
-        if (!row.viewFirst)
-            map->SetView(2500, 545000, 6585000);
-        map->SetWindowSize(1024, 700);
-        map->SetWindowSize(800, 600);
+        ASSERT_EQ(map->LoadGeoset(doc.c_str(), 1), 1);
+        ASSERT_EQ(Layers().GetLayerCount(), 2);
         CGeoPoint c;
+        map->GetCenter(&c);
+        EXPECT_NEAR(map->GetExtentWidth(), 3000, 1e-6);
+        EXPECT_NEAR(c.x, 546000, 1e-6);
+        EXPECT_NEAR(c.y, 6586000, 1e-6);
+        if (row.restoreFirst)
+            map->RestoreView(2500, 545000, 6585000);
+        map->DrawMap(1);  // opens the shown track
+        ASSERT_TRUE(Layer(1)->isOpen);
+        ASSERT_FALSE(Layer(0)->isOpen);
+        if (!row.restoreFirst)
+            map->RestoreView(2500, 545000, 6585000);
+        map->SetWindowSize(1024, 700);
+        map->DrawMap(1);
+        map->SetWindowSize(800, 600);
         map->GetCenter(&c);
         EXPECT_NEAR(map->GetExtentWidth(), 2500, 1e-6);
         EXPECT_NEAR(c.x, 545000, 1e-6);
         EXPECT_NEAR(c.y, 6585000, 1e-6);
 
-        CGeoRect e;
-        Layer(0)->GetLayerExtent(&e);  // now every layer has opened
-        map->SetView(2500, 545000, 6585000);
+        // Moves keep the restored width (the program following the GPS position onto the
+        // track), and the pull holds them: a pan far east ends with the centre at the track's
+        // east edge.
+        map->SetView(2500, 540300, 6580150);
+        map->GetCenter(&c);
+        EXPECT_NEAR(map->GetExtentWidth(), 2500, 1e-6);
+        EXPECT_NEAR(c.x, 540300, 1e-6);
+        EXPECT_NEAR(c.y, 6580150, 1e-6);
+        CGeoRect v = ViewOf(map);
+        map->SetViewExtent(v[0] + 9000, v[3], v[2] + 9000, v[1]);
+        map->GetCenter(&c);
+        EXPECT_NEAR(map->GetExtentWidth(), 2500, 1e-6);
+        EXPECT_NEAR(c.x, 540621, 1e-6);
+
+        // The operator's zoom: held at twice the opened track's width, pulled to its edge.
+        map->SetView(3000, 545000, 6585000);
         EXPECT_NEAR(map->GetExtentWidth(), 1242, 1e-6);
         map->GetCenter(&c);
         EXPECT_NEAR(c.x, 540621, 1e-6);
+        // From then on the window's size changes are held too.
+        map->SetWindowSize(400, 600);
+        EXPECT_LE(map->GetExtentWidth(), 1242 + 1e-6);
     }
+    map->SetPentrel(nullptr);
+}
+
+// After a document loaded without opening has been drawn, every zoom and pan of the operator is
+// held by the layers opened so far, although a hidden layer never opens: data
+// 1000 x 500 in a window 800 x 600 hold a zoom out to 2000 x 1500 with the centre within the
+// data, and a pan past the data is pulled back to its edge.
+TEST_F(MapTest, ZoomAndPanAreHeldByTheOpenedLayers)
+{
+    struct Row {
+        const char* what;
+        char op;  // 'v' SetView(a = width, b, c), 'e' SetViewExtent(a, b, c, d), 'w' SetViewWidth
+        double a, b, c, d;
+        double left, top, right, bottom;
+    } rows[] = {
+        {"zoom out to 5000", 'v', 5000, 3000, 250, 0, 0, 1000, 2000, -500},
+        {"pan east past the data", 'e', 5000, 0, 5800, 600, 600, 600, 1400, 0},
+        {"zoom out by the view width", 'w', 8000, 0, 0, 0, 0, 1050, 2000, -450},
+    };
+    File("stands.shp");
+    File("small.shp");
+    const std::string doc = File("start.gst", StartDocument(500, 250, 1000));
+    VectorFake()->extent.Set(0, 500, 1000, 0);  // left, top, right, bottom
+    map->SetWindowSize(800, 600);
+    ASSERT_EQ(map->LoadGeoset(doc.c_str(), 1), 1);
+    NullEngine engine;
+    map->SetPentrel(&engine);
+    map->DrawMap(1);
+    ASSERT_TRUE(Layer(1)->isOpen);
+    ASSERT_FALSE(Layer(0)->isOpen);
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        if (row.op == 'v')
+            map->SetView(row.a, row.b, row.c);
+        else if (row.op == 'e')
+            map->SetViewExtent(row.a, row.b, row.c, row.d);
+        else
+            map->SetViewWidth(row.a);
+        CGeoRect v = ViewOf(map);
+        EXPECT_NEAR(v[0], row.left, 1e-9);
+        EXPECT_NEAR(v[1], row.top, 1e-9);
+        EXPECT_NEAR(v[2], row.right, 1e-9);
+        EXPECT_NEAR(v[3], row.bottom, 1e-9);
+    }
+    map->SetPentrel(nullptr);
 }
 
 TEST_F(MapTest, WindowSizeKeepsWidthAndCentre)

@@ -3,11 +3,16 @@
 // map's file layers as a document. The document and its file forms are GeosetDocument.h.
 #include <unistd.h>
 
+#include <algorithm>
 #include <climits>
 #include <cmath>
 #include <cstring>
+#include <memory>
 #include <string>
+#include <utility>
+#include <vector>
 
+#include "documents/DocumentRecord.h"
 #include "documents/GeosetDocument.h"
 #include "map/GisLayerImpl.h"
 #include "map/CGisMap.h"
@@ -79,132 +84,46 @@ void LogProblems(const CGeoset& doc, const char* path)
         WriteLog(&g_logger, "Geoset %s: %s", path, p.c_str());
 }
 
-}  // namespace
-
-int CGisMap::LoadGeoset(const char* path, int deferOpen)
+// A table's style parts into a layer's style, each only when its group is present; the rest
+// keeps the map's default style.
+void ApplyTableStyle(CLayerStyle& style, const CGeosetTable& t)
 {
-    selection.ClearSelection();
-    if (!path || !*path)
-        return 0;
-    CGeoset doc;
-    const bool read = doc.ReadGeoset(path);
-    LogProblems(doc, path);
-    if (!read)
-        return 0;
-
-    documentPath = path;
-    layers.RemoveAllLayers();
-    // Set directly: the layers receive it themselves below, and the hidden transformation
-    // layer keeps the system it has.
-    projection = doc.projection.c_str();
-
-    int added = 0;
-    for (int i = 0; i < doc.GetTableCount(); ++i) {
-        const CGeosetTable& t = *doc.GetTable(i);
-        const std::string file = t.file;
-        const std::string layerPath = IsAbsoluteFile(file) ? file : doc.folder + file;
-        const int index = file.empty()
-                              ? -1
-                              : layers.InsertLayer(t.description[0] ? t.description : nullptr,
-                                                   layerPath.c_str(), added, nullptr, deferOpen);
-        if (index < 0) {
-            WriteLog(&g_logger, "Add layer %s error", layerPath.c_str());
-            continue;
-        }
-        ++added;
-        CGisLayerImpl* layer = layers.LayerAt(index);
-        CLayerStyle* s = layer ? layer->GetStyle() : nullptr;
-        if (!s)
-            continue;
-
-        // Style parts, each only when its group is present; the rest keeps the map's default.
-        if (t.hasLinePen) {
-            s->line.colour = t.linePenColor;
-            s->line.style = t.linePenPattern;
-            s->line.width = t.linePenLineWidth;
-        }
-        if (t.hasBrush) {
-            s->area.backColour = t.brushBackcolor;
-            s->area.mode = t.brushTransparent;
-            s->area.fillColour = t.brushForecolor;
-            s->area.hatch = t.brushPattern;
-            s->area.transparency = t.brushAlpha;
-            s->area.outlinePen.transparency = t.brushAlpha;
-            s->area.outlinePen.colour = t.penColor;
-            s->area.outlinePen.style = t.penPattern;
-            s->area.outlinePen.width = t.penLineWidth;
-        }
-        if (t.hasSymbol) {
-            s->symbol.kind = t.symbolType;
-            s->symbol.colour = t.symbolColor;
-            s->symbol.code = t.symbolCode;
-            s->symbol.haloColour = t.symbolFontForecolor;
-            s->symbol.halo = t.symbolFontOpaque;
-            s->symbol.angle = static_cast<uint32_t>(t.symbolFontRotation);
-            s->symbol.size = t.symbolFontSize;
-            PutName(s->symbol.name, t.symbolFontDescription);
-        }
-        if (t.hasFont) {
-            s->text.bold = t.fontStyle == 1 ? 1 : 0;
-            s->text.colour = t.fontForecolor;
-            PutName(s->text.face, t.fontDescription);
-            s->text.halo = t.fontOpaque;
-            s->text.italic = t.fontExtStyle == 1 ? 1 : 0;
-            s->text.size = t.fontSize;
-        }
-        if (t.hasZoom) {
-            // Zoom ranges of documents before version 500 are in miles.
-            const int from = doc.version >= 500 ? doc.mapUnit : UNIT_MILE;
-            double min = t.zoomMin, max = t.zoomMax;
-            ConvertLength(min, from, UNIT_METRE);
-            ConvertLength(max, from, UNIT_METRE);
-            layer->SetZoomRange(min, max);
-        }
-        if (t.hasRaster) {
-            s->image.colourKey = t.rasterTransparent;
-            s->image.keyColour = t.rasterTransparentColor;
-            s->image.transparency = t.rasterAlpha;
-            s->image.brightness = t.rasterBrightness;
-            s->image.contrast = t.rasterContrast;
-            s->image.greyscale = t.rasterGrayscale;
-        }
-
-        layer->SetSelectable(t.selectable);
-        layer->SetAutoLabel(t.autoLabel);
-        layer->SetVisible(t.isVisible);
-        // A deferred layer is not opened for its label expression or its coordinate system:
-        // it keeps the expression until it opens, and the open hands it the map's system.
-        if (deferOpen)
-            layer->SetLabelExpressionWhenOpen(t.labelField);
-        else
-            layer->SetLabelExpression(t.labelField);
-        CTextStyle* label = layer->GetLabelStyle();
-        label->placement = t.labelPosition;
-        label->haloColour = t.labelFontBackcolor;
-        label->colour = t.labelFontForecolor;
-        label->size = t.labelFontSize;
-        layer->SetLabelDuplicates(t.labelDuplicate);
-        layer->SetUserValue(0);
-        PutName(label->face, t.labelFontDescription);
-        layer->EnableLabelZoom(t.hasLabelZoom);
-        layer->SetLabelZoomMin(t.labelZoomMin);
-        layer->SetLabelZoomMax(t.labelZoomMax);
-        layer->SetEditable(t.editable);
-        if (!deferOpen)
-            layer->SetMapProjection(projection.GetText());
+    CLayerStyle* s = &style;
+    if (t.hasLinePen) {
+        s->line.colour = t.linePenColor;
+        s->line.style = t.linePenPattern;
+        s->line.width = t.linePenLineWidth;
     }
-
-    SetView(doc.zoomLevel, doc.centerUser.x, doc.centerUser.y);
-    doc.ClearTables();
-    return 1;
+    if (t.hasBrush) {
+        s->area.backColour = t.brushBackcolor;
+        s->area.mode = t.brushTransparent;
+        s->area.fillColour = t.brushForecolor;
+        s->area.hatch = t.brushPattern;
+        s->area.transparency = t.brushAlpha;
+        s->area.outlinePen.transparency = t.brushAlpha;
+        s->area.outlinePen.colour = t.penColor;
+        s->area.outlinePen.style = t.penPattern;
+        s->area.outlinePen.width = t.penLineWidth;
+    }
+    if (t.hasSymbol) {
+        s->symbol.kind = t.symbolType;
+        s->symbol.colour = t.symbolColor;
+        s->symbol.code = t.symbolCode;
+        s->symbol.haloColour = t.symbolFontForecolor;
+        s->symbol.halo = t.symbolFontOpaque;
+        s->symbol.angle = static_cast<uint32_t>(t.symbolFontRotation);
+        s->symbol.size = t.symbolFontSize;
+        PutName(s->symbol.name, t.symbolFontDescription);
+    }
+    if (t.hasFont) {
+        s->text.bold = t.fontStyle == 1 ? 1 : 0;
+        s->text.colour = t.fontForecolor;
+        PutName(s->text.face, t.fontDescription);
+        s->text.halo = t.fontOpaque;
+        s->text.italic = t.fontExtStyle == 1 ? 1 : 0;
+        s->text.size = t.fontSize;
+    }
 }
-
-int CGisMap::OpenGeoset(const char* path)
-{
-    return LoadGeoset(path, 0);
-}
-
-namespace {
 
 // A layer's style into its table record: the raster settings and the style values.
 void PutTableStyle(CGeosetTable& t, const CLayerStyle& s)
@@ -249,13 +168,16 @@ void PutTableStyle(CGeosetTable& t, const CLayerStyle& s)
     t.fontSize = s.text.size;
 }
 
-// A layer's zoom range, switches and label settings into its table record.
-void PutTableSwitches(CGeosetTable& t, CGisLayerImpl& layer, const CTextStyle& label)
+// A layer's zoom range (in zoomUnit), switches and label settings into its table record.
+void PutTableSwitches(CGeosetTable& t, CGisLayerImpl& layer, const CTextStyle& label,
+                      int32_t zoomUnit)
 {
     t.hasZoom = layer.IsZoomRangeOn() == 1 ? 1 : 0;
     if (layer.IsZoomRangeOn()) {
         t.zoomMin = layer.GetZoomMin();
         t.zoomMax = layer.GetZoomMax();
+        ConvertLength(t.zoomMin, UNIT_METRE, zoomUnit);
+        ConvertLength(t.zoomMax, UNIT_METRE, zoomUnit);
     }
     t.selectable = layer.IsSelectable() == 1 ? 1 : 0;
     t.editable = layer.IsEditable() == 1 ? 1 : 0;
@@ -272,7 +194,136 @@ void PutTableSwitches(CGeosetTable& t, CGisLayerImpl& layer, const CTextStyle& l
     t.labelFontSize = label.size;
 }
 
+// A reset record filled from a layer as the saver writes it, all but its file; false when
+// the label expression had to be cut.
+bool FillTable(CGeosetTable& t, CGisLayerImpl& layer, int32_t zoomUnit)
+{
+    t.Reset();
+    const CLayerStyle* s = layer.GetStyle();
+    const CTextStyle* label = layer.GetLabelStyle();
+    PutField(t.description, sizeof t.description, layer.GetLayerName());
+    const bool whole = PutField(t.labelField, sizeof t.labelField, layer.GetLabelExpression());
+    PutField(t.symbolFontDescription, sizeof t.symbolFontDescription, s->symbol.name);
+    PutField(t.fontDescription, sizeof t.fontDescription, s->text.face);
+    PutField(t.labelFontDescription, sizeof t.labelFontDescription, label->face);
+    if (layer.GetLayerType() == LAYER_VECTOR)
+        t.hasBrush = t.hasFont = t.hasLinePen = t.hasSymbol = 1;
+    t.hasLabel = 1;
+    PutTableStyle(t, *s);
+    PutTableSwitches(t, layer, *label, zoomUnit);
+    return whole;
+}
+
 }  // namespace
+
+int CGisMap::LoadGeoset(const char* path, int deferOpen)
+{
+    selection.ClearSelection();
+    if (!path || !*path)
+        return 0;
+    CGeoset doc;
+    const bool read = doc.ReadGeoset(path);
+    LogProblems(doc, path);
+    if (!read)
+        return 0;
+
+    documentPath = path;
+    layers.RemoveAllLayers();
+    documentHeader.mbr = doc.mbr;
+    documentHeader.center = doc.center;
+    documentHeader.rotation = doc.rotation;
+    documentHeader.autoLayer = doc.autoLayer;
+    // Zoom ranges of documents before version 500 are in miles.
+    documentHeader.zoomUnit = doc.version >= 500 ? doc.mapUnit : UNIT_MILE;
+    // Set directly: the layers receive it themselves below, and the hidden transformation
+    // layer keeps the system it has.
+    projection = doc.projection.c_str();
+
+    int added = 0;
+    std::vector<std::pair<CGisLayerImpl*, int>> loaded;  // each layer added and its table
+    for (int i = 0; i < doc.GetTableCount(); ++i) {
+        const CGeosetTable& t = *doc.GetTable(i);
+        const std::string file = t.file;
+        const std::string layerPath = IsAbsoluteFile(file) ? file : doc.folder + file;
+        const int index = file.empty()
+                              ? -1
+                              : layers.InsertLayer(t.description[0] ? t.description : nullptr,
+                                                   layerPath.c_str(), added, nullptr, deferOpen);
+        if (index < 0) {
+            WriteLog(&g_logger, "Add layer %s error", layerPath.c_str());
+            continue;
+        }
+        ++added;
+        CGisLayerImpl* layer = layers.LayerAt(index);
+        CLayerStyle* s = layer ? layer->GetStyle() : nullptr;
+        if (!s)
+            continue;
+        loaded.emplace_back(layer, i);
+
+        ApplyTableStyle(*s, t);
+        if (t.hasZoom) {
+            double min = t.zoomMin, max = t.zoomMax;
+            ConvertLength(min, documentHeader.zoomUnit, UNIT_METRE);
+            ConvertLength(max, documentHeader.zoomUnit, UNIT_METRE);
+            layer->SetZoomRange(min, max);
+        }
+        if (t.hasRaster) {
+            s->image.colourKey = t.rasterTransparent;
+            s->image.keyColour = t.rasterTransparentColor;
+            s->image.transparency = t.rasterAlpha;
+            s->image.brightness = t.rasterBrightness;
+            s->image.contrast = t.rasterContrast;
+            s->image.greyscale = t.rasterGrayscale;
+        }
+
+        layer->SetSelectable(t.selectable);
+        layer->SetAutoLabel(t.autoLabel);
+        layer->SetVisible(t.isVisible);
+        // A deferred layer is not opened for its label expression or its coordinate system:
+        // it keeps the expression until it opens, and the open hands it the map's system.
+        if (deferOpen)
+            layer->SetLabelExpressionWhenOpen(t.labelField);
+        else
+            layer->SetLabelExpression(t.labelField);
+        CTextStyle* label = layer->GetLabelStyle();
+        label->placement = t.labelPosition;
+        label->haloColour = t.labelFontBackcolor;
+        label->colour = t.labelFontForecolor;
+        label->size = t.labelFontSize;
+        layer->SetLabelDuplicates(t.labelDuplicate);
+        layer->SetUserValue(0);
+        PutName(label->face, t.labelFontDescription);
+        layer->EnableLabelZoom(t.hasLabelZoom);
+        layer->SetLabelZoomMin(t.labelZoomMin);
+        layer->SetLabelZoomMax(t.labelZoomMax);
+        layer->SetEditable(t.editable);
+        if (!deferOpen)
+            layer->SetMapProjection(projection.GetText());
+    }
+
+    // The extents of layers not opened are not known yet: the view is restored as given.
+    viewRestored = 0;
+    if (deferOpen)
+        RestoreView(doc.zoomLevel, doc.centerUser.x, doc.centerUser.y);
+    else
+        SetView(doc.zoomLevel, doc.centerUser.x, doc.centerUser.y);
+
+    // Each layer keeps its table as read and as a save right now would fill it (after every
+    // layer was set up: a later edit layer takes the flag from an earlier one).
+    for (const auto& [layer, i] : loaded) {
+        auto record = std::make_unique<DocumentRecord>();
+        record->read = *doc.GetTable(i);
+        FillTable(record->atLoad, *layer, documentHeader.zoomUnit);
+        layer->documentRecord = std::move(record);
+    }
+    doc.ClearTables();
+    return 1;
+}
+
+int CGisMap::OpenGeoset(const char* path)
+{
+    return LoadGeoset(path, 0);
+}
 
 int CGisMap::SaveGeoset(const char* path)
 {
@@ -288,15 +339,31 @@ int CGisMap::SaveGeoset(const char* path)
 
     CGeoset doc;
     doc.version = 500;
-    doc.mapUnit = UNIT_METRE;
-    doc.rotation = 0;
-    doc.autoLayer = 0;
+    // The values of the document loaded last that the map does not use go back as read.
+    doc.mapUnit = documentHeader.zoomUnit;
+    doc.rotation = documentHeader.rotation;
+    doc.autoLayer = documentHeader.autoLayer;
     doc.projection = projection.GetText();
-    doc.center.x = (fullExtent[0] + fullExtent[2]) / 2;
-    doc.center.y = (fullExtent[1] + fullExtent[3]) / 2;
+    // The data's extent: the document's, widened by the layers opened since.
+    doc.mbr = documentHeader.mbr;
+    if (doc.mbr.IsNull()) {
+        doc.mbr = fullExtent;
+    } else if (!fullExtent.IsNull()) {
+        doc.mbr[0] = std::min(doc.mbr[0], fullExtent[0]);
+        doc.mbr[1] = std::min(doc.mbr[1], fullExtent[1]);
+        doc.mbr[2] = std::max(doc.mbr[2], fullExtent[2]);
+        doc.mbr[3] = std::max(doc.mbr[3], fullExtent[3]);
+    }
+    const CGeoRect& readMbr = documentHeader.mbr;
+    if (doc.mbr[0] == readMbr[0] && doc.mbr[1] == readMbr[1] && doc.mbr[2] == readMbr[2] &&
+        doc.mbr[3] == readMbr[3]) {
+        doc.center = documentHeader.center;
+    } else {
+        doc.center.x = (doc.mbr[0] + doc.mbr[2]) / 2;
+        doc.center.y = (doc.mbr[1] + doc.mbr[3]) / 2;
+    }
     doc.centerUser.x = (view[0] + view[2]) / 2;
     doc.centerUser.y = (view[1] + view[3]) / 2;
-    doc.mbr = fullExtent;
     doc.zoomLevel = std::fabs(view[2] - view[0]);
 
     CGeosetTable t;
@@ -316,24 +383,12 @@ int CGisMap::SaveGeoset(const char* path)
                                    " not saved: its file name is longer than 149 characters");
             continue;
         }
-        t.Reset();
-        const CLayerStyle* s = layer->GetStyle();
-        const CTextStyle* label = layer->GetLabelStyle();
-        PutField(t.file, sizeof t.file, file.c_str());
-        PutField(t.description, sizeof t.description, layer->GetLayerName());
-        if (!PutField(t.labelField, sizeof t.labelField, layer->GetLabelExpression()))
+        if (!FillTable(t, *layer, doc.mapUnit))
             doc.problems.push_back(std::string("layer ") + layer->GetLayerName() +
                                    ": label expression cut to 49 characters");
-        PutField(t.symbolFontDescription, sizeof t.symbolFontDescription, s->symbol.name);
-        PutField(t.fontDescription, sizeof t.fontDescription, s->text.face);
-        PutField(t.labelFontDescription, sizeof t.labelFontDescription, label->face);
-
-        if (type == LAYER_VECTOR) {
-            t.hasBrush = t.hasFont = t.hasLinePen = t.hasSymbol = 1;
-        }
-        t.hasLabel = 1;
-        PutTableStyle(t, *s);
-        PutTableSwitches(t, *layer, *label);
+        PutField(t.file, sizeof t.file, file.c_str());
+        if (layer->documentRecord)
+            KeepUnchangedValues(t, *layer->documentRecord);
         doc.AddTable(&t);
     }
 

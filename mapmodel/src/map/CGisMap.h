@@ -27,6 +27,7 @@
 
 #include "GisMap.h"
 #include "LayerStyle.h"
+#include "documents/DocumentRecord.h"
 #include "documents/SldReader.h"
 #include "drawing/LabelRegistry.h"
 #include "geometry/GeoToolkit.h"
@@ -139,16 +140,22 @@ public:
     void CancelDraw() override;
     int Lock() override;
     int Unlock() override;
+    void RestoreView(double width, double x, double y) override;
 
     // ---- Members used by the other parts of the library ----
     // Fits a rectangle given in corner order to the window and the data; every view change
-    // ends here (GisMapView.cpp).
-    void FitExtent(CGeoRect r);
-    // Widens fullExtent by a rectangle in corner order (zero width or height: ignored).
+    // ends here (GisMapView.cpp). False, and the view unchanged, for a rectangle without width
+    // or height or with a non-finite side.
+    bool FitExtent(CGeoRect r);
+    // FitExtent's fitting, with the zoom-out limit and the pull towards the data (All), the
+    // pull alone (Pull) or neither (None).
+    enum class ViewLimits { None, Pull, All };
+    bool FitRect(CGeoRect r, ViewLimits limits);
+    // The rectangle of SetView (corner order); false for a width of 0 or the centre (0, 0).
+    bool ViewAbout(double width, double x, double y, CGeoRect& r);
+    // Widens fullExtent by a rectangle in corner order (zero width or height, or a non-finite
+    // side: ignored).
     void ExtendFullExtent(const CGeoRect& r);
-    // fullExtent when it covers every layer; empty while a layer of the collection has not
-    // opened its source yet (a document loaded without opening), whose extent is unknown.
-    CGeoRect KnownFullExtent();
     // Makes the given layer the map's only editable layer; null makes none editable.
     void SetEditLayer(CGisLayer* layer);
     // Tells the owner window of a mode change: sent when the caller runs on the owner's thread,
@@ -206,6 +213,9 @@ public:
     CBrushStyle cornerMarkBrush{};
     CGisLayersImpl layers;
     CGeoRect view;  // extent order: left, top, right, bottom
+    // The view was restored (RestoreView) and no zoom followed: window size changes keep it,
+    // moves keep its width.
+    uint8_t viewRestored = 0;
     int32_t windowWidth = 0;
     int32_t windowHeight = 0;
     RenderEngine* engine = nullptr;  // not owned
@@ -225,6 +235,7 @@ public:
     int32_t titleShown = 0;
     CTextStyle titleStyle{};
     CStr documentPath;
+    DocumentHeader documentHeader;    // of the document last loaded, for the next save
     CGeoPoint* snapBuffer = nullptr;  // windowWidth x windowHeight cells (malloc), or null
     int32_t snapBufferOn = 0;
     int32_t debug = 0;

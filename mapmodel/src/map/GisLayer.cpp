@@ -10,6 +10,7 @@
 #include <cstring>
 #include <string>
 
+#include "documents/DocumentRecord.h"
 #include "map/DriverBinding.h"
 #include "map/GisLayerImpl.h"
 #include "map/CGisMap.h"
@@ -649,6 +650,9 @@ const char* CGisLayerImpl::GetLayerName()
 void CGisLayerImpl::SetLayerName(const char* text)
 {
     name = text;
+    // The collection's index of names is built again at its next use.
+    if (map)
+        map->layers.NamesChanged();
 }
 
 void CGisLayerImpl::SetStyle(const CLayerStyle* s)

@@ -7,6 +7,7 @@
 
 #include <climits>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 
@@ -16,6 +17,7 @@
 #include "support/CFieldList.h"
 #include "support/CStr.h"
 
+struct DocumentRecord;
 class CGisMap;
 class CGeoToolkit;
 class LayerDriver;
@@ -177,6 +179,9 @@ public:
     // The features of the last drawing were read without their label text (their labels were
     // not drawn): drawnFeatures holds records without labels.
     bool drawnWithoutLabels = false;
+    // The layer's table in the document it was loaded from, for the next save; null for a
+    // layer that came from no document.
+    std::unique_ptr<DocumentRecord> documentRecord;
     // Must the next drawing read the layer from its source (not from drawnFeatures)?
     bool MustRead(bool reloadAll) const { return reloadAll || redrawPending || !drawnWhole; }
 

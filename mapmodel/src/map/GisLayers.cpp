@@ -1,6 +1,4 @@
 // The layer collection, and the map's searches of it (edit layer, names).
-#include <strings.h>
-
 #include <cstdio>
 #include <cstring>
 #include <new>
@@ -22,6 +20,16 @@ std::string BaseNameOf(const char* path)
     std::string file = slash == std::string::npos ? p : p.substr(slash + 1);
     size_t dot = file.rfind('.');
     return dot == std::string::npos ? file : file.substr(0, dot);
+}
+
+// The form of a layer name in which names are compared: ASCII letters in small letters.
+std::string NameKey(const char* name)
+{
+    std::string key = name ? name : "";
+    for (char& c : key)
+        if (c >= 'A' && c <= 'Z')
+            c = static_cast<char>(c - 'A' + 'a');
+    return key;
 }
 
 // Cuts a UTF-8 text to at most max bytes without splitting a character.
@@ -70,9 +78,9 @@ int CGisLayersImpl::IndexOfLayer(CGisLayer* layer)
 
 int CGisLayersImpl::IndexOfLayerName(const char* name)
 {
-    const char* wanted = name ? name : "";
+    const std::string wanted = NameKey(name);
     for (int i = 0; i < items.GetCount(); ++i)
-        if (strcasecmp(LayerAt(i)->GetLayerName(), wanted) == 0)
+        if (NameKey(LayerAt(i)->GetLayerName()) == wanted)
             return i;
     return -1;
 }
@@ -112,6 +120,7 @@ bool CGisLayersImpl::RemoveLayer(int index)
     layer->Close();
     delete layer;
     items.RemoveAt(index);
+    namesStale = true;
     return true;
 }
 
@@ -129,23 +138,52 @@ void CGisLayersImpl::RemoveAllLayers()
         delete layer;
     }
     items.RemoveAll();
-    if (map)
+    nameCount.clear();
+    nextNumber.clear();
+    namesStale = false;
+    if (map) {
         map->fullExtent = CGeoRect();
+        map->documentHeader.mbr = CGeoRect();
+        map->documentHeader.center = CGeoPoint{};
+    }
+}
+
+void CGisLayersImpl::NameAdded(const char* name)
+{
+    if (!namesStale)
+        ++nameCount[NameKey(name)];
+}
+
+bool CGisLayersImpl::NameTaken(const std::string& name)
+{
+    if (namesStale) {
+        nameCount.clear();
+        nextNumber.clear();
+        for (int i = 0; i < items.GetCount(); ++i)
+            ++nameCount[NameKey(LayerAt(i)->GetLayerName())];
+        namesStale = false;
+    }
+    return nameCount.count(NameKey(name.c_str())) != 0;
 }
 
 CStr CGisLayersImpl::MakeUniqueName(const char* name)
 {
     std::string base = name ? name : "";
-    if (IndexOfLayerName(base.c_str()) < 0)
+    if (!NameTaken(base))
         return CStr(base.c_str());
-    // Every candidate differs from the one before, so the search ends after at most as many
-    // steps as there are layers; the base is cut so that the number always fits.
-    for (int n = 2;; ++n) {
+    // The first free "%s_%d" from 2. The numbers below the one found last for this name were
+    // all taken then, and names are only added until the index is built again, so the search
+    // goes on from there: adding many layers of one name stays linear. The base is cut so
+    // that the number always fits.
+    int& next = nextNumber[NameKey(base.c_str())];
+    for (int n = next > 2 ? next : 2;; ++n) {
         char suffix[16];
         std::snprintf(suffix, sizeof suffix, "_%d", n);
         std::string candidate = CutUtf8(base, kNameBuffer - 1 - std::strlen(suffix)) + suffix;
-        if (IndexOfLayerName(candidate.c_str()) < 0)
+        if (!NameTaken(candidate)) {
+            next = n;
             return CStr(candidate.c_str());
+        }
     }
 }
 
@@ -187,6 +225,7 @@ int CGisLayersImpl::InsertLayer(const char* name, const char* path, int position
         delete layer;
         return -1;
     }
+    NameAdded(layer->GetLayerName());
     if (items.GetCount() == 1 && !deferOpen && map) {
         CGeoRect e;
         layer->GetLayerExtent(&e);
@@ -215,6 +254,7 @@ int CGisLayersImpl::AddOpenedLayer(const char* name, int position, const char* u
         delete layer;
         return -1;
     }
+    NameAdded(layer->GetLayerName());
     if (map) {
         if (reload)
             map->reloadAll = 1;

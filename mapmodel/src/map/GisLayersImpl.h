@@ -3,9 +3,10 @@
 // and removals. A member of the map object; it owns its layers.
 #pragma once
 
-#include <functional>
-
 #include <cstdint>
+#include <functional>
+#include <string>
+#include <unordered_map>
 
 #include "GisLayers.h"
 #include "support/CPtrArray.h"
@@ -45,6 +46,8 @@ public:
     CGisLayerImpl* LayerAt(int index);
     // A name that no layer has yet: the name itself, else "%s_%d" counting from 2.
     CStr MakeUniqueName(const char* name);
+    // A layer of the collection was renamed: the name index is built again when next needed.
+    void NamesChanged() { namesStale = true; }
 
     CGisMap* map = nullptr;  // owner map, not owned
     CPtrArray items;         // CGisLayerImpl pointers, index 0 at the top; owned
@@ -60,4 +63,16 @@ private:
                        const std::function<bool(CGisLayerImpl*)>& open);
     // Clears each selection set whose layer is the given one (before the layer goes away).
     void DropFromSelections(CGisLayer* layer);
+    // Counts the name of a layer just put into the collection.
+    void NameAdded(const char* name);
+    // Whether a layer has this name, without regard to case.
+    bool NameTaken(const std::string& name);
+
+    // The names of the layers without regard to case, so that finding a unique name takes no
+    // pass over the collection per candidate: name -> number of layers that have it. Built
+    // again from the layers after a removal or a rename.
+    std::unordered_map<std::string, int> nameCount;
+    // Per name (without regard to case): every "%s_%d" below this number is known to be taken.
+    std::unordered_map<std::string, int> nextNumber;
+    bool namesStale = false;
 };

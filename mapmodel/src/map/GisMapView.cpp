@@ -42,35 +42,51 @@ CGeoRect CornersOf(const CGeoRect& e)
 
 }  // namespace
 
-void CGisMap::FitExtent(CGeoRect r)
+bool CGisMap::FitExtent(CGeoRect r)
 {
+    // A restored view keeps its width through moves (a pan, the program following the GPS
+    // position), which the pull towards the data still holds, until the next zoom.
+    const double viewWidth = RectWidth(view);
+    const bool move = viewRestored && std::fabs(RectWidth(r) - viewWidth) <= 1e-9 * viewWidth;
+    if (!FitRect(r, move ? ViewLimits::Pull : ViewLimits::All))
+        return false;
+    viewRestored = move ? 1 : 0;
+    return true;
+}
+
+bool CGisMap::FitRect(CGeoRect r, ViewLimits limits)
+{
+    // A rectangle with a non-finite side (from a layer with non-finite points) would leave a
+    // view that nothing can leave again.
+    for (int i = 0; i < 4; ++i)
+        if (!std::isfinite(r[i]))
+            return false;
     double w = RectWidth(r);
     double h = RectHeight(r);
     if (w == 0.0 || h == 0.0)
-        return;
+        return false;
     r = CGeoRect(r[0], r[1], r[2], r[3]);
     if (windowWidth <= 0 || windowHeight <= 0) {
         // No window yet: keep the rectangle as asked; the first SetWindowSize fits it.
         view.Set(r[0], r[1], r[2], r[3]);
         reloadAll = 1;
-        return;
+        return true;
     }
     const double ww = windowWidth;
     const double wh = windowHeight;
     const double aspect = ww / wh;
 
-    // The limits keep the view near the data; from a part of the data they would pull a
-    // restored view off the rest of it.
-    const CGeoRect data = KnownFullExtent();
+    // The zoom-out limit and the pull towards the data, from the layers opened so far.
+    const CGeoRect& data = fullExtent;
     double limit = 0.0;
-    if (!data.IsNull()) {
+    if (limits != ViewLimits::None && !data.IsNull()) {
         limit = 2 * RectWidth(data);
         if (RectHeight(data) > RectWidth(data))
             limit = 2 * RectHeight(data) * aspect;
     }
     const double cx = (r[0] + r[2]) / 2;
     const double cy = (r[1] + r[3]) / 2;
-    if (limit != 0.0 && w > limit)
+    if (limits == ViewLimits::All && limit != 0.0 && w > limit)
         r = AboutCentre(cx, cy, limit, limit / aspect);
     if (RectWidth(r) < 0.1)
         r = AboutCentre(cx, cy, 0.1, 0.1 / aspect);
@@ -115,20 +131,14 @@ void CGisMap::FitExtent(CGeoRect r)
     view.Set(r[0], r[1], r[2], r[3]);
     reloadAll = 1;
     resolution = RectWidth(r) / GetWindowWidth();
-}
-
-CGeoRect CGisMap::KnownFullExtent()
-{
-    for (int i = 0; i < layers.GetLayerCount(); ++i) {
-        const CGisLayerImpl* layer = layers.LayerAt(i);
-        if (!layer->isOpen && layer->filePath.NotEmpty())
-            return CGeoRect();
-    }
-    return fullExtent;
+    return true;
 }
 
 void CGisMap::ExtendFullExtent(const CGeoRect& r)
 {
+    for (int i = 0; i < 4; ++i)
+        if (!std::isfinite(r[i]))
+            return;
     if (RectWidth(r) == 0.0 || RectHeight(r) == 0.0)
         return;
     if (fullExtent.IsNull()) {
@@ -169,7 +179,9 @@ void CGisMap::SetWindowSize(int width, int height)
         view[3] -= e;
         view[1] += e;
     }
-    SetViewExtent(view[0], view[1], view[2], view[3]);
+    // A restored view keeps its width and centre in the new window shape.
+    FitRect(CGeoRect(view[0], view[1], view[2], view[3]),
+            viewRestored ? ViewLimits::None : ViewLimits::All);
     ResetSnapBuffer();
 }
 
@@ -183,21 +195,36 @@ int CGisMap::GetWindowHeight()
     return windowHeight;
 }
 
-void CGisMap::SetView(double width, double x, double y)
+bool CGisMap::ViewAbout(double width, double x, double y, CGeoRect& r)
 {
     if (width == 0.0)
-        return;
+        return false;
     if (x == 0.0 && y == 0.0)
-        return;
+        return false;
     double half = width / 2;
     if (windowWidth > 0 && windowHeight > 0)
         half = width * (static_cast<double>(windowHeight) / windowWidth) / 2;
-    CGeoRect r;
     r[0] = x - width / 2;
     r[2] = x + width / 2;
     r[1] = y - half;
     r[3] = y + half;
-    FitExtent(r);
+    return true;
+}
+
+void CGisMap::SetView(double width, double x, double y)
+{
+    CGeoRect r;
+    if (ViewAbout(width, x, y, r))
+        FitExtent(r);
+}
+
+void CGisMap::RestoreView(double width, double x, double y)
+{
+    // The extents of the layers of a document loaded without opening are not known yet: from
+    // the few opened so far the limits would cut the view or pull it off the rest of the data.
+    CGeoRect r;
+    if (ViewAbout(width, x, y, r) && FitRect(r, ViewLimits::None))
+        viewRestored = 1;
 }
 
 CGeoPoint* CGisMap::GetCenter(CGeoPoint* out)
@@ -285,7 +312,8 @@ void CGisMap::ZoomToAll()
             continue;
         CGeoRect e;
         layer->GetLayerExtent(&e);
-        if (e.IsNull())
+        if (e.IsNull() || !std::isfinite(e[0]) || !std::isfinite(e[1]) || !std::isfinite(e[2]) ||
+            !std::isfinite(e[3]))
             continue;
         CGeoRect c = CornersOf(e);
         if (t.IsNull()) {

@@ -178,7 +178,7 @@ bool CDialogMap::CreateMap()
     control->SetAreaUnit(settings.areaUnit);
     control->SetDistanceUnit(settings.distUnit);
     if (RestoresStoredView(settings, documentSetView))
-        host->SetView(settings.mapZ, settings.mapX, settings.mapY);
+        control->RestoreView(settings.mapZ, settings.mapX, settings.mapY);
     control->SetWindowSize(width(), height());
 
     MapToolState::Hold hold(toolState);

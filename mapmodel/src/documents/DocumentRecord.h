@@ -1,0 +1,32 @@
+// What a layer and the map keep of the document they were loaded from, so that a save writes
+// back as it was read every value that nothing changed since: the values the map does not use
+// (the "kept only" fields, the reserved words, the values of groups that were absent) and the
+// values the map reads in a form of its own (a font style other than 0 or 1, a symbol size
+// written apart from the one read).
+#pragma once
+
+#include <cstdint>
+
+#include "GeoRect.h"
+#include "documents/GeosetDocument.h"
+
+// One layer's table: as read, and as the saver filled it from the layer right after the load.
+struct DocumentRecord {
+    CGeosetTable read;
+    CGeosetTable atLoad;
+};
+
+// The document's own values that the map does not use, as read (the defaults of a new map).
+struct DocumentHeader {
+    CGeoRect mbr;  // corner order
+    CGeoPoint center{};
+    int32_t rotation = 0;
+    int32_t autoLayer = 0;
+    int32_t zoomUnit = 7;  // the unit of the zoom ranges in the document (metres)
+};
+
+// now is a layer's table as the saver fills it. Each group of values that the saver fills
+// (a style group with its flag, the zoom range, the raster settings, the label settings) is
+// taken from the record as read when the layer gives the same values as right after the load;
+// every other value, which the saver never fills, is taken as read. The file is never taken.
+void KeepUnchangedValues(CGeosetTable& now, const DocumentRecord& origin);
