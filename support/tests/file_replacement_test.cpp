@@ -12,6 +12,7 @@
 #include <string>
 
 #include "support/FileReplacement.h"
+#include "testing/DeadAndLiveProcess.h"
 
 namespace fs = std::filesystem;
 
@@ -53,28 +54,6 @@ protected:
     fs::path dir;
 };
 
-// A process that has ended, and one that runs until the test ends it.
-struct Processes {
-    pid_t dead = 0, live = 0;
-    Processes()
-    {
-        dead = fork();
-        if (dead == 0)
-            _exit(0);
-        waitpid(dead, nullptr, 0);
-        live = fork();
-        if (live == 0) {
-            pause();
-            _exit(0);
-        }
-    }
-    ~Processes()
-    {
-        kill(live, SIGKILL);
-        waitpid(live, nullptr, 0);
-    }
-};
-
 }  // namespace
 
 TEST(TemporaryOwner, KnowsBothFormsOfTheTemporaryNames)
@@ -112,7 +91,7 @@ TEST(TemporaryOwner, KnowsBothFormsOfTheTemporaryNames)
 // form; a running process's, this process's own and every other name stay.
 TEST_F(Folder, AReplacementSweepsTheTemporariesOfDeadProcessesOnly)
 {
-    Processes p;
+    DeadAndLiveProcess p;
     const std::string d = std::to_string(p.dead), l = std::to_string(p.live),
                       own = std::to_string(getpid());
     const struct {

@@ -16,6 +16,7 @@
 
 #include "map_fixture.h"
 #include "support/FileReplacement.h"
+#include "testing/DeadAndLiveProcess.h"
 #include "workspace/fieldwork/MapImageFiles.h"
 
 namespace {
@@ -48,28 +49,6 @@ CStrW W(const QString& s)
 {
     return CStrW(s.toStdU16String());
 }
-
-// A process that has ended, and one that runs until the test ends it.
-struct Processes {
-    pid_t dead = 0, live = 0;
-    Processes()
-    {
-        dead = fork();
-        if (dead == 0)
-            _exit(0);
-        waitpid(dead, nullptr, 0);
-        live = fork();
-        if (live == 0) {
-            pause();
-            _exit(0);
-        }
-    }
-    ~Processes()
-    {
-        kill(live, SIGKILL);
-        waitpid(live, nullptr, 0);
-    }
-};
 
 }  // namespace
 
@@ -224,7 +203,7 @@ TEST_F(MapFixture, TheMapImageWritesThroughLinksAndClearsDeadTemporaries)
         QFile::link(real + QLatin1Char('/') + QLatin1String(name),
                     dir.path() + QLatin1Char('/') + QLatin1String(name));
     }
-    Processes p;
+    DeadAndLiveProcess p;
     const std::string d = std::to_string(p.dead), l = std::to_string(p.live);
     const struct {
         std::string name;
