@@ -7,7 +7,6 @@
 
 #include <filesystem>
 #include <fstream>
-#include <regex>
 #include <string>
 #include <vector>
 
@@ -38,11 +37,31 @@ bool Allowed(const std::string& room, const std::string& target, const fs::path&
     return true;
 }
 
+// The header a line includes ("#include <name>" or "#include \"name\"", spaces allowed around
+// '#'), with its opening delimiter; false for any other line.
+bool IncludeOf(const std::string& line, char& open, std::string& name)
+{
+    size_t i = line.find_first_not_of(" \t");
+    if (i == std::string::npos || line[i] != '#')
+        return false;
+    i = line.find_first_not_of(" \t", i + 1);
+    if (i == std::string::npos || line.compare(i, 7, "include") != 0)
+        return false;
+    i = line.find_first_not_of(" \t", i + 7);
+    if (i == std::string::npos || (line[i] != '<' && line[i] != '"'))
+        return false;
+    const size_t end = line.find_first_of("\">", i + 1);
+    if (end == std::string::npos || end == i + 1)
+        return false;
+    open = line[i];
+    name = line.substr(i + 1, end - i - 1);
+    return true;
+}
+
 // Every include of a file under root's include/workspace/ and src/ that its room may not have,
 // as "file:line: header".
 std::vector<std::string> Violations(const fs::path& root)
 {
-    static const std::regex include(R"(^\s*#\s*include\s*([<"])([^">]+)[">])");
     std::vector<std::string> found;
     for (const fs::path& base : {root / "include" / "workspace", root / "src"}) {
         if (!fs::is_directory(base))
@@ -55,14 +74,14 @@ std::vector<std::string> Violations(const fs::path& root)
             std::ifstream in(file);
             std::string line;
             for (int number = 1; std::getline(in, line); ++number) {
-                std::smatch m;
-                if (!std::regex_search(line, m, include))
+                char open = 0;
+                std::string name;
+                if (!IncludeOf(line, open, name))
                     continue;
-                const std::string name = m[2];
                 fs::path header;
                 if (name.rfind("workspace/", 0) == 0)
                     header = root / "include" / name;
-                else if (m[1] == "\"" && fs::exists(file.parent_path() / name))
+                else if (open == '"' && fs::exists(file.parent_path() / name))
                     header = file.parent_path() / name;
                 else
                     continue;  // a header of another part of the program
