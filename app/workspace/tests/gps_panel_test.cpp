@@ -15,6 +15,7 @@
 #include <climits>
 #include <cmath>
 #include <filesystem>
+#include <fstream>
 
 #include <gdal.h>
 #include <ogr_api.h>
@@ -701,6 +702,31 @@ TEST_F(GpsPanelTest, ATrackLayerThatCouldNotBeOpenedIsToldOnce)
     EXPECT_NE(Location(), nullptr);
     ASSERT_EQ(boxes.boxes.size(), 1u);
     EXPECT_EQ(boxes.boxes[0].title, "Hoiatus");
+    EXPECT_EQ(boxes.boxes[0].text, "GPS rada ei salvestata: raja kihti ei õnnestunud avada.");
+    EXPECT_TRUE(session->IsRunning());
+    session->Stop();
+}
+
+// A track layer the document names but whose file cannot be read: the layer is in the list,
+// and the segments it does not take are told once, as a missing layer is.
+TEST_F(GpsPanelTest, ATrackLayerThatDoesNotTakeItsSegmentsIsToldOnce)
+{
+    QTemporaryDir copy;
+    const std::filesystem::path to = copy.path().toStdString();
+    for (const auto& e : std::filesystem::directory_iterator(BinDir() + "Maps"))
+        if (e.is_regular_file())
+            std::filesystem::copy_file(e.path(), to / e.path().filename());
+    std::ofstream(to / "GPS-Track.shp", std::ios::trunc) << "not a shapefile";
+    dialog->OpenMapFile(CStrW((to / "default.gst").c_str()));
+    dialog->GetHost()->SetLayerEditable(CStrW(USER_DRAW_LAYER));
+    ASSERT_NE(layers->GetLayerByName(GPS_TRACK_LAYER), nullptr);
+    BoxRecorder boxes(IDOK);
+    ASSERT_EQ(session->Start(), GpsStartResult::Started);
+    for (const double north : {0.0, 5.0, 10.0, 15.0})
+        Feed(north);
+    EXPECT_EQ(session->GetLastResult(), GpsFixResult::Moved);
+    EXPECT_TRUE(session->GetTrack().trackFailed);
+    ASSERT_EQ(boxes.boxes.size(), 1u);
     EXPECT_EQ(boxes.boxes[0].text, "GPS rada ei salvestata: raja kihti ei õnnestunud avada.");
     EXPECT_TRUE(session->IsRunning());
     session->Stop();

@@ -131,7 +131,8 @@ bool ReplaceTrack(CMapHost* host, CGisLayers* layers)
     const bool replaced = files.Commit(&error);
     if (!replaced)
         WriteAppLog(&TheAppLog(), 0, u"GPS track %s: %s", file, CStrW(error.c_str()));
-    // The track's files are whole either way: the new ones, or the old ones after a failure.
+    // Each of the track's files is whole either way: a failure before the first rename keeps the
+    // old set; one between two renames leaves the files renamed until then new and the rest old.
     const std::string opened = replaced || place.oldFile.empty() ? file.Utf8() : place.oldFile;
     const int added = layers->AddLayer(GPS_TRACK_LAYER, opened.c_str(), place.index, nullptr);
     CGisLayer* track = added >= 0 ? layers->GetLayer(added) : nullptr;
@@ -310,17 +311,24 @@ void GpsSession::CheckTrackRecorded(CMapHost* host)
 {
     MapControl* control = host ? host->GetMapControl() : nullptr;
     CGisLayers* layers = control ? control->GetLayers() : nullptr;
-    if (!layers || layers->GetLayerByName(GPS_TRACK_LAYER)) {
+    const bool missing = layers && !layers->GetLayerByName(GPS_TRACK_LAYER);
+    if (!layers || (!missing && !track.trackFailed)) {
         trackNoticeGiven = false;  // a track lost again is told again
         return;
     }
     if (trackNoticeGiven)
         return;
     trackNoticeGiven = true;
-    WriteAppLog(&TheAppLog(), 0,
-                u"GPS track not recorded: the map has no layer %s (its file could not be opened "
-                u"when the map document was read)",
-                CStrW(GPS_TRACK_LAYER));
+    if (missing)
+        WriteAppLog(&TheAppLog(), 0,
+                    u"GPS track not recorded: the map has no layer %s (its file could not be "
+                    u"opened when the map document was read)",
+                    CStrW(GPS_TRACK_LAYER));
+    else
+        WriteAppLog(&TheAppLog(), 0,
+                    u"GPS track not recorded: the layer %s did not take the segment (its file "
+                    u"cannot be opened or written)",
+                    CStrW(GPS_TRACK_LAYER));
     MessageWarning(boxOwner, &TheAppLog(),
                    GetUITextStr(TheAppData(), CStrW(u"WN_WARNING"), CStrW(u"Hoiatus")),
                    GetUITextStr(TheAppData(), CStrW(u"MSG_GPS_TRACK_NOT_RECORDED"),

@@ -31,32 +31,34 @@ CFeature* ReplaceLocationPoint(CGisLayer* location, CFeature* point)
 }
 
 // Adds the segment from the last track point to the fix to GPS_TRACK_LAYER, with the time stamp as
-// its "ID", through the track as the edit layer; the edit layer is restored afterwards.
-void AddTrackSegment(CMapHost* host, MapControl* control, const GpsTrackState& state,
+// its "ID", through the track as the edit layer; the edit layer is restored afterwards. False
+// when the map has no track layer or the layer did not take the segment.
+bool AddTrackSegment(CMapHost* host, MapControl* control, const GpsTrackState& state,
                      const GpsFix& fix)
 {
     CGisLayers* layers = control->GetLayers();
     CGisLayer* track = layers ? layers->GetLayerByName(GPS_TRACK_LAYER) : nullptr;
     CGeoTools* tools = control->GetGeometryTools();
     if (!track || !tools)
-        return;
+        return false;
     CFeature* segment =
         tools->CreateSegment(state.lastLon, state.lastLat, fix.longitude, fix.latitude);
     if (!segment)
-        return;
+        return false;
     FieldList* fields = track->NewFieldList();
     if (fields)
         fields->SetValue("ID", GetTimeStamp().Utf8().c_str());
     CGisLayer* edit = control->GetEditLayer();
     const CStrW editName = edit ? CStrW(edit->GetLayerName()) : CStrW();
     host->SetLayerEditable(CStrW(GPS_TRACK_LAYER));
-    track->AddFeature(segment, fields, "EPSG:4326");
+    const bool added = track->AddFeature(segment, fields, "EPSG:4326");
     tools->FreeObject(segment);
     if (editName.IsEmpty())
         track->SetEditable(0);
     else
         host->SetLayerEditable(editName);
     track->Refresh();
+    return added;
 }
 
 void Redraw(MapControl* control)
@@ -137,7 +139,7 @@ GpsFixResult UpdateGpsMap(CMapHost* host, const GpsFix& fix, CFeature* zone, Gps
             control->EnableDrawing(1);
             return GpsFixResult::Jumped;
         }
-        AddTrackSegment(host, control, state, fix);
+        state.trackFailed = !AddTrackSegment(host, control, state, fix);
         state.lastLat = fix.latitude;
         state.lastLon = fix.longitude;
         settings.trackDist = AddToWorkCounter(settings.trackDist, RoundValue(d));

@@ -83,8 +83,9 @@ public:
     // the old spatial index goes); any other track keeps its files and gets a shapefile beside
     // them (under a name of its own when a shapefile of the track's name is there); a track
     // layer without a file, or none, becomes "Maps/GPS-Track.shp" in the program folder (at
-    // position 1 when there was none). A failed write keeps the old track and shows the
-    // layer's save error. Without a map nothing happens and the GPS goes on as it was.
+    // position 1 when there was none). A failed write keeps the old track's files (each
+    // file old or new, whole, when the failure comes between two renames) and shows the layer's
+    // save error. Without a map nothing happens and the GPS goes on as it was.
     void DeleteTrack();
 
     const GpsFix& GetFix() const { return fix; }

@@ -14,6 +14,7 @@ struct GpsTrackState {
     double x = 0, y = 0;              // the position in map coordinates (0, 0: none yet)
     double lastLat = 0, lastLon = 0;  // the last track point, degrees (0: none yet)
     bool recenter = false;            // centre the map on the position at the next fix
+    bool trackFailed = false;         // the last segment could not be added to the track layer
 };
 
 // What one fix did.
@@ -33,7 +34,8 @@ bool IsInWorkZone(CGeoTools* tools, CFeature* zone, CFeature* position);
 
 // The map part of a processed GPS tick with the fix: the point of GPS_LOCATION_LAYER, the zone test
 // against zone (null: no work area) with the alarm sound, the track segment of at least gpsSamm
-// and at most 110 m with its time stamp, the distance counter trackDist, the autocentre and a
+// and at most 110 m with its time stamp (state.trackFailed tells whether the track layer took
+// it), the distance counter trackDist, the autocentre and a
 // pending recentre; then one redraw (none for a seed or a jump).
 GpsFixResult ProcessGpsFix(CMapHost* host, const GpsFix& fix, CFeature* zone, GpsTrackState& state);
 // The same without the final redraw: drawing stays off when the answer is Moved (the caller
