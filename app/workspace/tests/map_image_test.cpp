@@ -176,7 +176,13 @@ TEST_F(MapFixture, AFailedStepOfTheMapImageLeavesEachFileOldOrNewWhole)
                 break;
             }
             EXPECT_FALSE(saved);
-            EXPECT_EQ(boxes.boxes.size(), 1u);
+            ASSERT_EQ(boxes.boxes.size(), 1u);
+            EXPECT_EQ(boxes.boxes[0].title, "Viga");
+            EXPECT_EQ(boxes.boxes[0].text.rfind("Kaardipildi " + image.toStdString() +
+                                                    " salvestamine ei õnnestunud\r\n",
+                                                0),
+                      0u)
+                << boxes.boxes[0].text;
             EXPECT_EQ(ReadAll(image), renamed.count("Kaart.jpg") ? newImage : "old image");
             EXPECT_EQ(ReadAll(registration),
                       renamed.count(std::string("Kaart") + ending) ? newText : "old registration");

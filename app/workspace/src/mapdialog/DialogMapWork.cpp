@@ -188,17 +188,24 @@ bool CDialogMap::SaveMapImage(const CStrW& path)
     FileReplacement files;
     std::string error;
     const std::string imageTemp = files.AddWritten(image.Utf8(), {}, &error);
-    if (!imageTemp.empty() &&
-        control->ExportMap(imageTemp.c_str(), width, height, 96, 96, 0) != 1) {
-        files.Abandon();
-        return false;  // the map control logs why
+    bool written = !imageTemp.empty();
+    if (written && control->ExportMap(imageTemp.c_str(), width, height, 96, 96, 0) != 1) {
+        written = false;  // the map control logs why
+        error = Ui(u"ERR_MAP_SAVE_LOG", u"põhjus on kirjas kaardi logis").Utf8();
     }
-    const bool written =
-        !imageTemp.empty() &&
+    written =
+        written &&
         (registration.IsEmpty() || files.AddContents(registration.Utf8(), text.Utf8(), &error)) &&
         files.Commit(&error);
-    if (!written)
-        MessageWarning(nullptr, &TheAppLog(), CStrW(u"Tarnavel-Druin"), u"%s", error);
+    if (!written) {
+        files.Abandon();
+        MessageError(
+            nullptr, &TheAppLog(), CStrW(ErrorTitle().c_str()), u"%s\r\n%s",
+            FormatTextOf(
+                Ui(u"ERR_SAVE_MAP_IMAGE", u"Kaardipildi %s salvestamine ei õnnestunud").View(),
+                image),
+            CStrW(error.c_str()));
+    }
     return written && !registration.IsEmpty();
 }
 
