@@ -35,7 +35,9 @@ constexpr uint64_t UNPACK_SIZE_LIMIT = uint64_t(512) << 20;
 // Links and other non-regular entries are skipped. Files are written through a new file made
 // exclusively in their folder and renamed into place, so no existing file or link is ever
 // opened for writing (a link of the same name is replaced, never followed); folders on the
-// way are opened without following links.
+// way are opened without following links. A kill while unpacking leaves the files written so far
+// and at most one hidden ".unpack-<hex>" file in the folder; the work opener unpacks into a new
+// folder each time, so such a folder is never unpacked into again.
 UnpackResult UnpackArchive(const std::string& archivePath, const std::string& folder,
                            uint64_t sizeLimit = UNPACK_SIZE_LIMIT);
 
