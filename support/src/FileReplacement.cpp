@@ -135,12 +135,10 @@ bool ReadWhole(const std::string& path, std::string* data)
 int OwnerOfNumber(const std::string& middle)
 {
     const size_t dash = middle.find('-');
-    if (dash == 0 || dash == std::string::npos || dash > 10 || dash + 1 == middle.size() ||
-        middle.find_first_not_of("0123456789", dash + 1) != std::string::npos ||
-        middle.find_first_not_of("0123456789") != dash)
+    if (dash == std::string::npos ||
+        middle.find_first_not_of("0123456789", dash + 1) != std::string::npos)
         return 0;
-    const long long pid = std::stoll(middle.substr(0, dash));
-    return pid > 0 && pid <= INT_MAX ? static_cast<int>(pid) : 0;
+    return ProcessNumberBeforeDash(middle, 0);
 }
 
 bool StartsWith(const std::string& text, const std::string& start)
@@ -174,6 +172,21 @@ std::string ReplacedFileOf(const std::string& path)
     return path;
 }
 
+int ProcessNumberBeforeDash(const std::string& text, size_t start)
+{
+    const size_t dash = text.find('-', start);
+    if (dash == std::string::npos || dash == start || dash - start > 10 ||
+        dash + 1 == text.size() || text.find_first_not_of("0123456789", start) != dash)
+        return 0;
+    const long long pid = std::stoll(text.substr(start, dash - start));
+    return pid > 0 && pid <= INT_MAX ? static_cast<int>(pid) : 0;
+}
+
+bool IsDeadProcess(int pid)
+{
+    return pid > 0 && pid != getpid() && kill(pid, 0) != 0 && errno == ESRCH;
+}
+
 int TemporaryOwner(const std::string& entry, const std::string& targetName)
 {
     // "<name>.<pid>-<n>.tmp"
@@ -205,7 +218,7 @@ void RemoveStaleTemporaries(const std::string& target)
         return;
     while (const dirent* e = readdir(dir)) {
         const int owner = TemporaryOwner(e->d_name, name);
-        if (owner == 0 || owner == getpid() || kill(owner, 0) == 0 || errno != ESRCH)
+        if (!IsDeadProcess(owner))
             continue;
         const std::string path = folder + e->d_name;
         struct stat st { };

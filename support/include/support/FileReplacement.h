@@ -81,6 +81,13 @@ std::string ReplacedFileOf(const std::string& path);
 // above); 0 when entry is no such temporary.
 int TemporaryOwner(const std::string& entry, const std::string& targetName);
 
+// The process number that text holds from start up to the next '-' (1 to 10 digits, and
+// something after the dash); 0 when it holds none there.
+int ProcessNumberBeforeDash(const std::string& text, size_t start);
+
+// True when pid names a process other than this one that no longer runs.
+bool IsDeadProcess(int pid);
+
 // Removes the temporaries beside the file target that processes no longer running left
 // (regular files only).
 void RemoveStaleTemporaries(const std::string& target);

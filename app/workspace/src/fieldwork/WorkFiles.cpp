@@ -5,15 +5,14 @@
 #include <QFileInfo>
 
 #include <dirent.h>
-#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <cerrno>
-#include <climits>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+
+#include "support/FileReplacement.h"
 
 namespace {
 
@@ -89,17 +88,12 @@ namespace {
 constexpr const char kWorkOrderPrefix[] = "Tarnavel-work-";
 
 // The process of a work-order folder's name "Tarnavel-work-<pid>-<random>", 0 for other names.
-long WorkOrderOwner(const std::string& name)
+int WorkOrderOwner(const std::string& name)
 {
     const size_t start = sizeof kWorkOrderPrefix - 1;
     if (name.compare(0, start, kWorkOrderPrefix) != 0)
         return 0;
-    const size_t dash = name.find('-', start);
-    if (dash == std::string::npos || dash == start || dash - start > 10 ||
-        dash + 1 == name.size() || name.find_first_not_of("0123456789", start) != dash)
-        return 0;
-    const long long pid = std::stoll(name.substr(start, dash - start));
-    return pid > 0 && pid <= INT_MAX ? long(pid) : 0;
+    return ProcessNumberBeforeDash(name, start);
 }
 
 }  // namespace
@@ -110,8 +104,7 @@ void RemoveStaleWorkOrderFolders(const std::string& tempFolder)
     if (!dir)
         return;
     while (const dirent* e = readdir(dir)) {
-        const long owner = WorkOrderOwner(e->d_name);
-        if (owner == 0 || owner == getpid() || kill(pid_t(owner), 0) == 0 || errno != ESRCH)
+        if (!IsDeadProcess(WorkOrderOwner(e->d_name)))
             continue;
         const std::string path = tempFolder + '/' + e->d_name;
         struct stat st { };
