@@ -13,6 +13,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 #include <iterator>
 #include <string>
 
@@ -439,9 +440,22 @@ TEST_F(LumbraIntegration, NonFinitePointsNeverReachTheViewOrTheDocument)
         ASSERT_EQ(map->SaveGeoset(doc.c_str()), 1);
         std::ifstream in(doc, std::ios::binary);
         std::string line;
+        // Every word of the document that reads as a number is finite ("nan" and "inf" read as
+        // numbers too); names and paths are left alone.
         while (std::getline(in, line)) {
-            EXPECT_EQ(line.find("nan"), std::string::npos) << line;
-            EXPECT_EQ(line.find("inf"), std::string::npos) << line;
+            for (char& c : line) {
+                if (c == '=' || c == ',' || c == '\t' || c == '\r')
+                    c = ' ';
+            }
+            std::istringstream words(line);
+            std::string word;
+            while (words >> word) {
+                char* end = nullptr;
+                const double value = std::strtod(word.c_str(), &end);
+                if (end != word.c_str() && *end == '\0') {
+                    EXPECT_TRUE(std::isfinite(value)) << line;
+                }
+            }
         }
         const std::string binary = Path("after.bgs");
         ASSERT_EQ(map->SaveGeoset(binary.c_str()), 1);

@@ -22,6 +22,7 @@
 #include "workspace/fieldwork/PrintPdf.h"
 #include "testing/WindowPictures.h"
 #include "workspace/map/LayerNames.h"
+#include "testing/DeadAndLiveProcess.h"
 
 namespace {
 
@@ -180,12 +181,9 @@ TEST(PrintPage, APdfWritesThroughLinksAndClearsDeadTemporaries)
     old.write("old");
     old.close();
     QFile::link(d + QStringLiteral("real/Tarnavel.pdf"), d + QStringLiteral("Tarnavel.pdf"));
-    const pid_t dead = fork();
-    if (dead == 0)
-        _exit(0);
-    waitpid(dead, nullptr, 0);
-    const QString stale = QStringLiteral("Tarnavel.pdf.%1-0.tmp").arg(dead);
-    const QString running = QStringLiteral("Tarnavel.pdf.%1-0.tmp").arg(getppid());
+    const DeadAndLiveProcess p;
+    const QString stale = QStringLiteral("Tarnavel.pdf.%1-0.tmp").arg(p.dead);
+    const QString running = QStringLiteral("Tarnavel.pdf.%1-0.tmp").arg(p.live);
     for (const QString& name : {stale, running}) {
         QFile f(d + QStringLiteral("real/") + name);
         ASSERT_TRUE(f.open(QIODevice::WriteOnly));

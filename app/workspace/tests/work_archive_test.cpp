@@ -24,6 +24,7 @@
 
 #include "workspace/fieldwork/WorkArchive.h"
 #include "zip_util.h"
+#include "testing/DeadAndLiveProcess.h"
 
 namespace {
 
@@ -387,11 +388,17 @@ ChildUnpack UnpackInChild(const std::string& archive, const std::string& folder,
     if (child == 0) {
         close(channel[0]);
         // The peak is set back to the memory of the moment (Linux's "clear_refs" 5).
+        // Where the peak cannot be set back, it is the parent's, and the child reports none (-1).
         const long base = StatusKiB("VmRSS");
-        std::ofstream("/proc/self/clear_refs") << "5";
+        std::ofstream clear("/proc/self/clear_refs");
+        clear << "5" << std::flush;
+        const bool cleared = clear.good();
+        clear.close();
         const UnpackResult r = UnpackArchive(archive, folder, limit);
         long peak = StatusKiB("VmHWM");
-        if (peak < 0 || base < 0) {
+        if (!cleared) {
+            peak = -1;
+        } else if (peak < 0 || base < 0) {
             rusage usage{};
             getrusage(RUSAGE_SELF, &usage);
             peak = usage.ru_maxrss;
@@ -461,9 +468,12 @@ TEST(WorkArchive, ArchivesThatLieAboutTheirSizesAreRefusedInLittleMemory)
         if (c.error) {
             EXPECT_EQ(r.error, c.error);
         }
-        EXPECT_GE(r.peakKiB, 0);
-        EXPECT_LT(r.peakKiB, 200 * 1024) << "peak memory in KiB";
-        std::printf("%s: peak memory of the unpacking %ld KiB\n", c.what, r.peakKiB);
+        if (r.peakKiB < 0) {
+            std::printf("%s: the peak memory cannot be measured here\n", c.what);
+        } else {
+            EXPECT_LT(r.peakKiB, 200 * 1024) << "peak memory in KiB";
+            std::printf("%s: peak memory of the unpacking %ld KiB\n", c.what, r.peakKiB);
+        }
         EXPECT_TRUE(QDir(QString::fromStdString(work)).isEmpty());
     }
 }
@@ -477,12 +487,9 @@ TEST(WorkArchive, PackingWritesThroughLinksAndClearsDeadTemporaries)
     QDir().mkpath(d + QStringLiteral("real"));
     MakeArchive((d + QStringLiteral("real/Tood.zip")).toStdString(), {{"old.txt", "old"}});
     QFile::link(d + QStringLiteral("real/Tood.zip"), d + QStringLiteral("Tood.zip"));
-    const pid_t dead = fork();
-    if (dead == 0)
-        _exit(0);
-    waitpid(dead, nullptr, 0);
-    const QString stale = QStringLiteral("Tood.zip.%1-0.tmp").arg(dead);
-    const QString own = QStringLiteral("Tood.zip.%1-0.tmp").arg(getppid());  // a running one
+    const DeadAndLiveProcess p;
+    const QString stale = QStringLiteral("Tood.zip.%1-0.tmp").arg(p.dead);
+    const QString own = QStringLiteral("Tood.zip.%1-0.tmp").arg(p.live);  // a running one
     WriteFile(d + QStringLiteral("real/") + stale, "partial");
     WriteFile(d + QStringLiteral("real/") + own, "partial");
     WriteFile(d + QStringLiteral("x.shp"), "shp");

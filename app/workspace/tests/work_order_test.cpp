@@ -16,6 +16,7 @@
 
 #include <algorithm>
 #include <map>
+#include <optional>
 
 #include "map_fixture.h"
 #include "shell/FileRoutines.h"
@@ -25,6 +26,8 @@
 #include "workspace/fieldwork/WorkFiles.h"
 #include "zip_util.h"
 #include "workspace/map/LayerNames.h"
+#include "testing/DeadAndLiveProcess.h"
+#include "testing/ScopedEnv.h"
 
 namespace {
 
@@ -226,11 +229,8 @@ TEST_F(WorkOrderTest, WorkOrderFoldersOfDeadProcessesAreRemoved)
     const QString kept = dir.path() + QStringLiteral("/kept");
     QDir().mkpath(kept);
     WriteBytes(kept + QStringLiteral("/own.txt"), "the operator's");
-    const pid_t dead = fork();
-    if (dead == 0)
-        _exit(0);
-    waitpid(dead, nullptr, 0);
-    const QString d = QString::number(dead), running = QString::number(getppid());
+    const DeadAndLiveProcess p;
+    const QString d = QString::number(p.dead), running = QString::number(p.live);
     const struct {
         QString name;
         bool stays;
@@ -248,8 +248,7 @@ TEST_F(WorkOrderTest, WorkOrderFoldersOfDeadProcessesAreRemoved)
     QFile::link(kept, temp + QLatin1Char('/') + folders[0].name + QStringLiteral("/inside"));
     const QString link = QStringLiteral("Tarnavel-work-") + d + QStringLiteral("-link");
     QFile::link(kept, temp + QLatin1Char('/') + link);
-    const QByteArray previous = qgetenv("TMPDIR");
-    qputenv("TMPDIR", temp.toUtf8());
+    std::optional<ScopedEnv> tmpdir(std::in_place, "TMPDIR", temp.toUtf8().constData());
     const int a = Add(areas, "POLYGON((1000 1000,1100 1000,1100 1100,1000 1000))");
     Select(areas, {a});
     chosen = CStrW((dir.path() + QStringLiteral("/Kaart.zip")).toStdU16String());
@@ -258,7 +257,7 @@ TEST_F(WorkOrderTest, WorkOrderFoldersOfDeadProcessesAreRemoved)
         dialog->MakeWorkOrder();
         EXPECT_TRUE(HasBox(boxes, "Kaardi salvestamine õnnestus!"));
     }
-    qputenv("TMPDIR", previous);
+    tmpdir.reset();
     QStringList expected{link};
     for (const auto& f : folders)
         if (f.stays)
