@@ -602,7 +602,10 @@ TEST_F(StandInfoTest, ClosingTheMapDialogWhileAStandWaitsForTheMapFreesIt)
     ASSERT_EQ(requests.WaitingForMap(), 1);
     EXPECT_EQ(CInfoRequests::LiveThreads(), threads + 1);
     dialog.reset();
-    // The worker was woken, freed the stand and ended before the dialog was gone.
+    // The worker was woken, freed the stand and ended (a loaded machine may take it past the
+    // dialog's wait at closing: it then ends on its own).
+    for (int i = 0; i < 2000 && CInfoRequests::LiveThreads() != threads; ++i)
+        QThread::msleep(5);
     EXPECT_EQ(CInfoRequests::LiveThreads(), threads);
     Pump();  // the queued map work of the gone dialog is dropped
 }

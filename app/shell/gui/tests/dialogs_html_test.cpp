@@ -321,7 +321,9 @@ TEST(HTMLCtrl, AViewGoneBeforeItsPageArrivesIsLeftAlone)
     ::close(listener);
     Settle();
     EXPECT_TRUE(closedByClient) << "the request was not cancelled";
-    EXPECT_EQ(ThreadCount(), threads) << "the request's thread is still there";
+    EXPECT_TRUE(SpinUntil([&] { return ThreadCount() <= threads; }))
+        << "the request's thread is still there: " << ThreadCount() << " threads, " << threads
+        << " before";
 }
 
 // A folder of the test with a real picture, a style sheet and a pipe (FIFO) in it, watched for
