@@ -694,6 +694,7 @@ TEST_F(GpsPanelTest, ATrackLayerThatCouldNotBeOpenedIsToldOnce)
     dialog->OpenMapFile(CStrW((to / "default.gst").c_str()));
     dialog->GetHost()->SetLayerEditable(CStrW(USER_DRAW_LAYER));
     ASSERT_EQ(layers->GetLayerByName(GPS_TRACK_LAYER), nullptr);
+    LogFolder log;
     BoxRecorder boxes(IDOK);
     ASSERT_EQ(session->Start(), GpsStartResult::Started);
     for (const double north : {0.0, 5.0, 10.0, 15.0})
@@ -703,6 +704,10 @@ TEST_F(GpsPanelTest, ATrackLayerThatCouldNotBeOpenedIsToldOnce)
     ASSERT_EQ(boxes.boxes.size(), 1u);
     EXPECT_EQ(boxes.boxes[0].title, "Hoiatus");
     EXPECT_EQ(boxes.boxes[0].text, "GPS rada ei salvestata: raja kihti ei õnnestunud avada.");
+    const std::string text = log.Text();
+    const std::string line = "GPS track not recorded: the map has no layer GPS-Track";
+    EXPECT_NE(text.find(line), std::string::npos) << text;
+    EXPECT_EQ(text.find("GPS track not recorded", text.find(line) + 1), std::string::npos) << text;
     EXPECT_TRUE(session->IsRunning());
     session->Stop();
 }
@@ -720,6 +725,7 @@ TEST_F(GpsPanelTest, ATrackLayerThatDoesNotTakeItsSegmentsIsToldOnce)
     dialog->OpenMapFile(CStrW((to / "default.gst").c_str()));
     dialog->GetHost()->SetLayerEditable(CStrW(USER_DRAW_LAYER));
     ASSERT_NE(layers->GetLayerByName(GPS_TRACK_LAYER), nullptr);
+    LogFolder log;
     BoxRecorder boxes(IDOK);
     ASSERT_EQ(session->Start(), GpsStartResult::Started);
     for (const double north : {0.0, 5.0, 10.0, 15.0})
@@ -728,6 +734,10 @@ TEST_F(GpsPanelTest, ATrackLayerThatDoesNotTakeItsSegmentsIsToldOnce)
     EXPECT_TRUE(session->GetTrack().trackFailed);
     ASSERT_EQ(boxes.boxes.size(), 1u);
     EXPECT_EQ(boxes.boxes[0].text, "GPS rada ei salvestata: raja kihti ei õnnestunud avada.");
+    const std::string text = log.Text();
+    const std::string line = "GPS track not recorded: the layer GPS-Track did not take the segment";
+    EXPECT_NE(text.find(line), std::string::npos) << text;
+    EXPECT_EQ(text.find("GPS track not recorded", text.find(line) + 1), std::string::npos) << text;
     EXPECT_TRUE(session->IsRunning());
     session->Stop();
 }

@@ -119,30 +119,6 @@ std::string RequestFailed(const std::string& clientError)
     return "Päringu tegemine ei õnnestunud!\r\n" + clientError;
 }
 
-// The program's log written into a folder of its own while this lives.
-class LogFolder {
-public:
-    LogFolder() : previous(TheAppLog().GetFolder())
-    {
-        TheAppLog().SetFolder(CStrW((dir.path() + "/").toStdString().c_str()));
-    }
-    ~LogFolder() { TheAppLog().SetFolder(previous); }
-    std::string Text() const
-    {
-        std::string text;
-        for (const QFileInfo& f : QDir(dir.path()).entryInfoList(QDir::Files)) {
-            QFile file(f.filePath());
-            if (file.open(QIODevice::ReadOnly))
-                text += file.readAll().toStdString();
-        }
-        return text;
-    }
-
-private:
-    QTemporaryDir dir;
-    CStrW previous;
-};
-
 class StandInfoTest : public MapFixture {
 protected:
     void SetUp() override
