@@ -19,6 +19,14 @@
 #include "shell/gui/ThemedControls.h"
 #include "testing/TestHttpServer.h"
 
+// The bounds the measured figures of the window's longest hold were taken with: a page of the
+// service is held within them (raising one lets a hostile page hold the window much longer).
+static_assert(kPageMaxChars <= 128 * 1024);
+static_assert(kPageMaxStyleChars <= 8 * 1024);
+static_assert(kPageMaxDepth <= 64);
+static_assert(kPageMaxTableDepth <= 6);
+static_assert(kPageMaxTableCells <= 2000);
+
 namespace {
 
 std::string Repeat(const std::string& s, int n)
