@@ -288,10 +288,11 @@ TEST(WorkArchive, ArchivesAboveTheSizeLimitAreRefusedBeforeAnythingIsWritten)
 
 namespace {
 
+// The value in bytes little-endian bytes; bytes beyond the eighth are zero.
 void Le(std::string& out, uint64_t value, int bytes)
 {
     for (int i = 0; i < bytes; ++i)
-        out.push_back(char((value >> (8 * i)) & 0xFF));
+        out.push_back(i < 8 ? char((value >> (8 * i)) & 0xFF) : '\0');
 }
 
 // An archive of one entry "a.shp" holding data (stored, or deflated), whose headers state the
