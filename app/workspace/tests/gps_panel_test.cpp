@@ -682,64 +682,58 @@ TEST_F(GpsOnTheSampleTest, StartingTheGpsRecordsATrackFromTheFirstFixes)
 
 namespace {
 
-// A map document whose track file cannot be opened: the GPS runs and moves the position, and
-// the operator is told once that the track is not recorded.
-TEST_F(GpsPanelTest, ATrackLayerThatCouldNotBeOpenedIsToldOnce)
-{
+// The sample map copied into a folder of its own and opened; the GPS then runs four fixes. The
+// operator must be told once that the track is not recorded, and the log say why once.
+class TrackNoticeTest : public GpsPanelTest {
+protected:
+    std::filesystem::path CopySample(bool withTrack)
+    {
+        const std::filesystem::path to = copy.path().toStdString();
+        for (const auto& e : std::filesystem::directory_iterator(BinDir() + "Maps"))
+            if (e.is_regular_file() && (withTrack || e.path().stem() != "GPS-Track"))
+                std::filesystem::copy_file(e.path(), to / e.path().filename());
+        return to;
+    }
+    void OpenAndRun(const std::filesystem::path& to, const std::string& logLine)
+    {
+        dialog->OpenMapFile(CStrW((to / "default.gst").c_str()));
+        dialog->GetHost()->SetLayerEditable(CStrW(USER_DRAW_LAYER));
+        LogFolder log;
+        BoxRecorder boxes(IDOK);
+        ASSERT_EQ(session->Start(), GpsStartResult::Started);
+        for (const double north : {0.0, 5.0, 10.0, 15.0})
+            Feed(north);
+        EXPECT_EQ(session->GetLastResult(), GpsFixResult::Moved);
+        EXPECT_NE(Location(), nullptr);
+        ASSERT_EQ(boxes.boxes.size(), 1u);
+        EXPECT_EQ(boxes.boxes[0].title, "Hoiatus");
+        EXPECT_EQ(boxes.boxes[0].text, "GPS rada ei salvestata: raja kihti ei õnnestunud avada.");
+        const std::string text = log.Text();
+        EXPECT_NE(text.find(logLine), std::string::npos) << text;
+        EXPECT_EQ(text.find("GPS track not recorded", text.find(logLine) + 1), std::string::npos)
+            << text;
+        EXPECT_TRUE(session->IsRunning());
+        session->Stop();
+    }
     QTemporaryDir copy;
-    const std::filesystem::path to = copy.path().toStdString();
-    for (const auto& e : std::filesystem::directory_iterator(BinDir() + "Maps"))
-        if (e.is_regular_file() && e.path().stem() != "GPS-Track")
-            std::filesystem::copy_file(e.path(), to / e.path().filename());
-    dialog->OpenMapFile(CStrW((to / "default.gst").c_str()));
-    dialog->GetHost()->SetLayerEditable(CStrW(USER_DRAW_LAYER));
-    ASSERT_EQ(layers->GetLayerByName(GPS_TRACK_LAYER), nullptr);
-    LogFolder log;
-    BoxRecorder boxes(IDOK);
-    ASSERT_EQ(session->Start(), GpsStartResult::Started);
-    for (const double north : {0.0, 5.0, 10.0, 15.0})
-        Feed(north);
-    EXPECT_EQ(session->GetLastResult(), GpsFixResult::Moved);
-    EXPECT_NE(Location(), nullptr);
-    ASSERT_EQ(boxes.boxes.size(), 1u);
-    EXPECT_EQ(boxes.boxes[0].title, "Hoiatus");
-    EXPECT_EQ(boxes.boxes[0].text, "GPS rada ei salvestata: raja kihti ei õnnestunud avada.");
-    const std::string text = log.Text();
-    const std::string line = "GPS track not recorded: the map has no layer GPS-Track";
-    EXPECT_NE(text.find(line), std::string::npos) << text;
-    EXPECT_EQ(text.find("GPS track not recorded", text.find(line) + 1), std::string::npos) << text;
-    EXPECT_TRUE(session->IsRunning());
-    session->Stop();
+};
+
+// A map document whose track file is missing: the layer is not in the list.
+TEST_F(TrackNoticeTest, ATrackLayerThatCouldNotBeOpenedIsToldOnce)
+{
+    const std::filesystem::path to = CopySample(false);
+    OpenAndRun(to, "GPS track not recorded: the map has no layer GPS-Track");
+    EXPECT_EQ(layers->GetLayerByName(GPS_TRACK_LAYER), nullptr);
 }
 
-// A track layer the document names but whose file cannot be read: the layer is in the list,
-// and the segments it does not take are told once, as a missing layer is.
-TEST_F(GpsPanelTest, ATrackLayerThatDoesNotTakeItsSegmentsIsToldOnce)
+// A track file that cannot be read: the layer is in the list and does not take its segments.
+TEST_F(TrackNoticeTest, ATrackLayerThatDoesNotTakeItsSegmentsIsToldOnce)
 {
-    QTemporaryDir copy;
-    const std::filesystem::path to = copy.path().toStdString();
-    for (const auto& e : std::filesystem::directory_iterator(BinDir() + "Maps"))
-        if (e.is_regular_file())
-            std::filesystem::copy_file(e.path(), to / e.path().filename());
+    const std::filesystem::path to = CopySample(true);
     std::ofstream(to / "GPS-Track.shp", std::ios::trunc) << "not a shapefile";
-    dialog->OpenMapFile(CStrW((to / "default.gst").c_str()));
-    dialog->GetHost()->SetLayerEditable(CStrW(USER_DRAW_LAYER));
-    ASSERT_NE(layers->GetLayerByName(GPS_TRACK_LAYER), nullptr);
-    LogFolder log;
-    BoxRecorder boxes(IDOK);
-    ASSERT_EQ(session->Start(), GpsStartResult::Started);
-    for (const double north : {0.0, 5.0, 10.0, 15.0})
-        Feed(north);
-    EXPECT_EQ(session->GetLastResult(), GpsFixResult::Moved);
+    OpenAndRun(to, "GPS track not recorded: the layer GPS-Track did not take the segment");
+    EXPECT_NE(layers->GetLayerByName(GPS_TRACK_LAYER), nullptr);
     EXPECT_TRUE(session->GetTrack().trackFailed);
-    ASSERT_EQ(boxes.boxes.size(), 1u);
-    EXPECT_EQ(boxes.boxes[0].text, "GPS rada ei salvestata: raja kihti ei õnnestunud avada.");
-    const std::string text = log.Text();
-    const std::string line = "GPS track not recorded: the layer GPS-Track did not take the segment";
-    EXPECT_NE(text.find(line), std::string::npos) << text;
-    EXPECT_EQ(text.find("GPS track not recorded", text.find(line) + 1), std::string::npos) << text;
-    EXPECT_TRUE(session->IsRunning());
-    session->Stop();
 }
 
 TEST_F(GpsSessionTest, DeletingTheTrackWithoutAMapLeavesTheGpsAsItWas)
