@@ -19,36 +19,16 @@
 
 #include "shell/gui/HTMLCtrl.h"
 #include "shell/gui/ThemedControls.h"
+#include "testing/SlowPages.h"
 #include "testing/TestHttpServer.h"
 
 namespace {
-
-std::string Repeat(const std::string& s, int n)
-{
-    std::string out;
-    for (int i = 0; i < n; ++i)
-        out += s;
-    return out;
-}
-
-std::string Grid(int rows, int columns)
-{
-    std::string page = "<table>";
-    for (int r = 0; r < rows; ++r) {
-        page += "<tr>";
-        for (int c = 0; c < columns; ++c)
-            page += "<td>" + std::to_string(c) + "</td>";
-        page += "</tr>";
-    }
-    return page + "</table>";
-}
 
 std::string Page(int which)
 {
     switch (which) {
     case 0:
-        return Repeat("<table border=1><tr><td>x</td><td>", 22) + "kuusk" +
-               Repeat("</td></tr></table>", 22);
+        return NestedTables(22);
     case 1:
         return Grid(300, 300);
     case 2:
@@ -57,12 +37,8 @@ std::string Page(int which)
         return Repeat("<div>", 20000) + "mänd";
     case 4:
         return Repeat("<table border=1><tr><td>x</td><td>", 5) + Grid(40, 40);
-    case 5: {
-        std::string css = "<style>";
-        for (int i = 0; i < 3000; ++i)
-            css += ".k" + std::to_string(i) + " i { color: red }\n";
-        return css + "</style>" + Repeat("<i>x</i> ", 6000);
-    }
+    case 5:
+        return StyleSheet(3000);
     case 6: {
         // Near every bound at once: a style sheet of 8 000 characters over a table of 1 936
         // cells of styled text.

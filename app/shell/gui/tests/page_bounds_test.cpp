@@ -17,6 +17,7 @@
 #include "shell/gui/HTMLCtrl.h"
 #include "shell/gui/PageBounds.h"
 #include "shell/gui/ThemedControls.h"
+#include "testing/SlowPages.h"
 #include "testing/TestHttpServer.h"
 
 // The bounds the measured figures of the window's longest hold were taken with: a page of the
@@ -28,43 +29,6 @@ static_assert(kPageMaxTableDepth <= 6);
 static_assert(kPageMaxTableCells <= 2000);
 
 namespace {
-
-std::string Repeat(const std::string& s, int n)
-{
-    std::string out;
-    out.reserve(s.size() * size_t(n));
-    for (int i = 0; i < n; ++i)
-        out += s;
-    return out;
-}
-
-// Tables nested n deep, each with a cell before the next table; the innermost holds "kuusk".
-std::string NestedTables(int n)
-{
-    return Repeat("<table border=1><tr><td>x</td><td>", n) + "kuusk" +
-           Repeat("</td></tr></table>", n);
-}
-
-std::string Grid(int rows, int columns)
-{
-    std::string page = "<table>";
-    for (int r = 0; r < rows; ++r) {
-        page += "<tr>";
-        for (int c = 0; c < columns; ++c)
-            page += "<td>" + std::to_string(c) + "</td>";
-        page += "</tr>";
-    }
-    return page + "</table>";
-}
-
-// A style sheet of n rules, each matched against each of the 6 000 elements after it.
-std::string StyleSheet(int n)
-{
-    std::string css = "<style>";
-    for (int i = 0; i < n; ++i)
-        css += ".k" + std::to_string(i) + " i { color: red }\n";
-    return css + "</style>" + Repeat("<i>x</i> ", 6000);
-}
 
 // The tables of the view's page: how deep they nest and their cells (rows times columns).
 struct TableCount {
