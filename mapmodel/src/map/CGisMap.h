@@ -35,6 +35,7 @@
 #include "map/GisSelectionImpl.h"
 #include "support/CStr.h"
 
+class CGeoset;
 class CGisLayerImpl;
 class FeatureReadAhead;
 
@@ -160,6 +161,11 @@ public:
     // Widens fullExtent by a rectangle in corner order (zero width or height, or a non-finite
     // side: ignored).
     void ExtendFullExtent(const CGeoRect& r);
+    // The extent a document saved now stores (GisMapDocument.cpp).
+    CGeoRect SavedExtent();
+    // The tables of the map's file layers appended to doc, paths relative to folder, zoom ranges
+    // in doc's unit; false when a changed zoom range does not read back in that unit.
+    bool AddLayerTables(CGeoset& doc, const std::string& folder, bool text);
     // Makes the given layer the map's only editable layer; null makes none editable.
     void SetEditLayer(CGisLayer* layer);
     // Tells the owner window of a mode change: sent when the caller runs on the owner's thread,

@@ -373,6 +373,9 @@ bool CGisMap::SetProjection(const char* srs)
     const char* text = srs ? srs : "";
     projection = text;
     fullExtent = CGeoRect();
+    // The extent of the document read is in the system before: a save takes the layers' new one.
+    documentHeader.mbr = CGeoRect();
+    documentHeader.center = CGeoPoint{};
     bool result = true;
     for (int i = 0; i < layers.GetLayerCount(); ++i) {
         CGisLayerImpl* layer = layers.LayerAt(i);
