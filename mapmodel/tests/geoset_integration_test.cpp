@@ -295,7 +295,8 @@ std::string FullTable(int number, const std::string& file, const std::string& na
 }
 
 // A text document whose every key holds a value other than its default, in the writer's own
-// layout: a vector layer and an image.
+// layout: a vector layer and an image. Its extent (MBR) is the two layers' own, which a save
+// after they opened writes.
 std::string FullTextDocument()
 {
     return "!GEOSET\n!VERSION 500\nbegin_metadata\n" + KeyLine("\\GEOSET", "") +
@@ -303,8 +304,8 @@ std::string FullTextDocument()
            KeyLine("\\GEOSET\\CENTER", "500123.500000,6500321.250000") +
            KeyLine("\\GEOSET\\CENTER_USER", "500050.500000,6500020.250000") +
            KeyLine("\\GEOSET\\MBR", "") +
-           KeyLine("\\GEOSET\\MBR\\LOWERLEFT", "499000.000000,6499000.000000") +
-           KeyLine("\\GEOSET\\MBR\\UPPERRIGHT", "502000.000000,6502000.000000") +
+           KeyLine("\\GEOSET\\MBR\\LOWERLEFT", "500000.000000,6500000.000000") +
+           KeyLine("\\GEOSET\\MBR\\UPPERRIGHT", "501000.000000,6500500.000000") +
            KeyLine("\\GEOSET\\ZOOMLEVEL", "200.000000") + KeyLine("\\GEOSET\\AUTOLAYER", "TRUE") +
            KeyLine("\\GEOSET\\MAPUNIT", "1") + KeyLine("\\GEOSET\\ROTATION", "15") +
            KeyLine("\\TABLE", "") + FullTable(1, "stands.shp", "Eraldised") +
@@ -336,8 +337,8 @@ std::string FullBinaryDocument(bool groups = true)
     PutI32(b, 0, 1);
     PutI32(b, 4, 2);
     PutText(b, 8, "EPSG:3301");
-    const double header[] = {500123.5, 6500321.25, 500050.5, 6500020.25, 499000,
-                             6499000,  502000,     6502000,  200};
+    const double header[] = {500123.5, 6500321.25, 500050.5, 6500020.25, 500000,
+                             6500000,  501000,     6500500,  200};
     for (size_t i = 0; i < std::size(header); ++i)
         PutF64(b, 264 + 8 * i, header[i]);
     PutI32(b, 336, 1);   // AUTOLAYER

@@ -6,6 +6,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <climits>
 #include <csignal>
 #include <cstring>
@@ -207,6 +208,189 @@ TEST_F(GeosetMapTest, ZoomRangesOfOldDocumentsAreInMiles)
         EXPECT_EQ(Layer(0)->IsZoomRangeOn(), 1);
         EXPECT_DOUBLE_EQ(Layer(0)->GetLabelZoomMin(), 3.0);  // never converted
     }
+}
+
+// A document of every zoom unit, the operator's new zoom range of 100..5000 m on its first
+// layer, saved (text and binary) and loaded again: the range comes back as the same metres.
+// The unit read stays where the ranges written in it read back so (kilometres in text, every
+// length in binary); an area unit, an unknown number and the miles of an old document are
+// written as metres, and the second layer's unchanged range, read in the old unit, comes back
+// as it was loaded, not as its old numbers taken for metres.
+TEST_F(GeosetMapTest, EveryZoomUnitSavesTheSameZoomRangeInMetres)
+{
+    File("a.shp");
+    File("b.shp");
+    struct Case {
+        int32_t unit;
+        int32_t version;
+    };
+    std::vector<Case> cases;
+    for (int32_t unit : {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 30, 31, 32})
+        cases.push_back({unit, 500});
+    cases.push_back({29, 500});  // hectares: an area
+    cases.push_back({99, 500});  // no unit at all
+    cases.push_back({1, 450});   // before version 500 the ranges are in miles
+    for (const char* name : {"units.gst", "units.bgs"}) {
+        const bool binary = CGeoset::IsBinaryName(name);
+        for (const Case& c : cases) {
+            if (binary && c.version != 500)
+                continue;  // the binary form has no version
+            SCOPED_TRACE(std::string(name) + " unit " + std::to_string(c.unit) + " version " +
+                         std::to_string(c.version));
+            const std::string path = (dir / name).string();
+            CGeoset written;
+            written.version = c.version;
+            written.mapUnit = c.unit;
+            for (const char* file : {"a.shp", "b.shp"}) {
+                CGeosetTable* t = written.NewTable(1);
+                std::strcpy(t->file, file);
+                t->hasZoom = 1;
+                t->zoomMin = 1;
+                t->zoomMax = 3;
+                t->isVisible = 1;
+            }
+            ASSERT_TRUE(written.WriteGeoset(path.c_str()));
+            ASSERT_EQ(map->OpenGeoset(path.c_str()), 1);
+            ASSERT_EQ(Layers().GetLayerCount(), 2);
+            const double secondMin = Layer(1)->GetZoomMin(), secondMax = Layer(1)->GetZoomMax();
+            const int secondOn = Layer(1)->IsZoomRangeOn();
+            Layer(0)->SetZoomRange(100, 5000);
+            ASSERT_EQ(map->SaveGeoset(nullptr), 1);
+
+            CGeoset saved;
+            ASSERT_TRUE(saved.ReadGeoset(path.c_str()));
+            const bool length = (c.unit >= 0 && c.unit <= 13) || (c.unit >= 30 && c.unit <= 32);
+            if (c.version < 500 || !length)
+                EXPECT_EQ(saved.mapUnit, 7);
+            else if (binary || c.unit == 1 || c.unit == 5 || c.unit == 6 || c.unit == 7)
+                EXPECT_EQ(saved.mapUnit, c.unit);
+            else
+                EXPECT_TRUE(saved.mapUnit == c.unit || saved.mapUnit == 7) << saved.mapUnit;
+
+            ASSERT_EQ(map->OpenGeoset(path.c_str()), 1);
+            ASSERT_EQ(Layers().GetLayerCount(), 2);
+            EXPECT_EQ(Layer(0)->IsZoomRangeOn(), 1);
+            EXPECT_NEAR(Layer(0)->GetZoomMin(), 100.0, 1e-6);
+            EXPECT_NEAR(Layer(0)->GetZoomMax(), 5000.0, 1e-6);
+            EXPECT_EQ(Layer(1)->IsZoomRangeOn(), secondOn);
+            EXPECT_NEAR(Layer(1)->GetZoomMin(), secondMin, 1e-6 * std::max(1.0, secondMin));
+            EXPECT_NEAR(Layer(1)->GetZoomMax(), secondMax, 1e-6 * std::max(1.0, secondMax));
+        }
+    }
+}
+
+// The document's extent (MBR): widened by the layers opened so far while some are not opened
+// yet; once every layer of the map has been opened, the map's full extent, so that a layer
+// removed before it opened and a wrong extent written by another tool leave the document.
+TEST_F(GeosetMapTest, TheSavedExtentIsTheDataOnceEveryLayerIsOpened)
+{
+    File("a.shp");
+    File("b.shp");
+    const std::string path =
+        Doc("map.gst", TextDoc("\"\\GEOSET\\MBR\\LOWERLEFT\" = \"0.000000,0.000000\"\n"
+                               "\"\\GEOSET\\MBR\\UPPERRIGHT\" = \"9000000.000000,9000000.000000\"\n"
+                               "\"\\GEOSET\\CENTER\" = \"1.000000,2.000000\"\n"
+                               "\"\\TABLE\\1\\FILE\" = \"a.shp\"\n"
+                               "\"\\TABLE\\2\\FILE\" = \"b.shp\"\n"));
+    ASSERT_EQ(map->LoadGeoset(path.c_str(), 1), 1);
+    VectorFake()->extent.Set(500000, 6500500, 501000, 6500000);  // left, top, right, bottom
+    CGeoRect e;
+    Layer(0)->GetLayerExtent(&e);  // opens the first layer
+    ASSERT_TRUE(Layer(0)->isOpen);
+    ASSERT_FALSE(Layer(1)->isOpen);
+
+    const auto savedMbr = [&] {
+        EXPECT_EQ(map->SaveGeoset(nullptr), 1);
+        CGeoset saved;
+        EXPECT_TRUE(saved.ReadGeoset(path.c_str()));
+        return saved;
+    };
+    CGeoset saved = savedMbr();
+    EXPECT_DOUBLE_EQ(saved.mbr[0], 0.0);
+    EXPECT_DOUBLE_EQ(saved.mbr[2], 9000000.0);
+    EXPECT_DOUBLE_EQ(saved.center.x, 1.0);  // the extent as read keeps its centre
+
+    // The second layer is removed before it opened: every layer left has been opened.
+    ASSERT_TRUE(Layers().RemoveLayer(1));
+    saved = savedMbr();
+    EXPECT_DOUBLE_EQ(saved.mbr[0], 500000.0);
+    EXPECT_DOUBLE_EQ(saved.mbr[1], 6500000.0);
+    EXPECT_DOUBLE_EQ(saved.mbr[2], 501000.0);
+    EXPECT_DOUBLE_EQ(saved.mbr[3], 6500500.0);
+    EXPECT_DOUBLE_EQ(saved.center.x, 500500.0);
+    EXPECT_DOUBLE_EQ(saved.center.y, 6500250.0);
+}
+
+// A new coordinate system leaves the extent read from the document behind (it is in the old
+// one), also while a layer cannot be opened: the save stores the opened layers' new extent
+// alone.
+TEST_F(GeosetMapTest, ANewProjectionDropsTheExtentOfTheDocumentRead)
+{
+    File("a.shp");
+    File("b.shp");
+    const std::string path =
+        Doc("map.gst", TextDoc("\"\\GEOSET\\MBR\\LOWERLEFT\" = \"500000.000000,6500000.000000\"\n"
+                               "\"\\GEOSET\\MBR\\UPPERRIGHT\" = \"501000.000000,6500500.000000\"\n"
+                               "\"\\TABLE\\1\\FILE\" = \"a.shp\"\n"
+                               "\"\\TABLE\\2\\FILE\" = \"b.shp\"\n"));
+    ASSERT_EQ(map->LoadGeoset(path.c_str(), 1), 1);
+    ASSERT_EQ(Layers().GetLayerCount(), 2);
+    VectorFake()->extent.Set(24.1, 59.5, 24.2, 59.4);  // left, top, right, bottom
+    CGeoRect e;
+    Layer(0)->GetLayerExtent(&e);   // opens the first layer
+    VectorFake()->failOpen = true;  // the second one cannot be opened
+    EXPECT_FALSE(map->SetProjection("EPSG:4326"));
+    ASSERT_TRUE(Layer(0)->isOpen);
+    ASSERT_FALSE(Layer(1)->isOpen);
+    ASSERT_EQ(map->SaveGeoset(nullptr), 1);
+    CGeoset saved;
+    ASSERT_TRUE(saved.ReadGeoset(path.c_str()));
+    EXPECT_NEAR(saved.mbr[0], 24.1, 1e-6);
+    EXPECT_NEAR(saved.mbr[1], 59.4, 1e-6);
+    EXPECT_NEAR(saved.mbr[2], 24.2, 1e-6);
+    EXPECT_NEAR(saved.mbr[3], 59.5, 1e-6);
+}
+
+// "maps/default.gst" is a link to "../real/default.gst": a save through it writes the file in
+// "real" with every layer, found from both, when the document is opened as itself and through
+// the link (text and binary). A link within the document's own folder keeps relative names.
+TEST_F(GeosetMapTest, ASaveThroughALinkKeepsEveryLayer)
+{
+    fs::create_directories(dir / "maps");
+    fs::create_directories(dir / "real");
+    const std::string a = File("maps/a.shp");
+    const std::string b = File("maps/b.tif");
+    const std::string c = File("real/c.shp");
+    for (const char* name : {"default.gst", "default.bgs"}) {
+        SCOPED_TRACE(name);
+        Layers().RemoveAllLayers();
+        const fs::path real = dir / "real" / name;
+        const fs::path link = dir / "maps" / name;
+        File(std::string("real/") + name, "old");
+        fs::create_symlink(fs::path("..") / "real" / name, link);
+        ASSERT_EQ(Layers().AddLayer("a", a.c_str(), -1, nullptr), 0);
+        ASSERT_EQ(Layers().AddLayer("b", b.c_str(), -1, nullptr), 1);
+        ASSERT_EQ(Layers().AddLayer("c", c.c_str(), -1, nullptr), 2);
+        ASSERT_EQ(map->SaveGeoset(link.c_str()), 1);
+        ASSERT_TRUE(fs::is_symlink(link));
+        for (const fs::path& doc : {real, link}) {
+            SCOPED_TRACE(doc.string());
+            ASSERT_EQ(map->OpenGeoset(doc.c_str()), 1);
+            ASSERT_EQ(Layers().GetLayerCount(), 3);
+            EXPECT_EQ(std::string(Layer(0)->GetFileName()), a);
+            EXPECT_EQ(std::string(Layer(1)->GetFileName()), b);
+            EXPECT_EQ(std::string(Layer(2)->GetFileName()), c);
+        }
+    }
+
+    // A link beside its file: the names stay relative to the one folder.
+    Layers().RemoveAllLayers();
+    File("maps/own.gst", "old");
+    fs::create_symlink("own.gst", dir / "maps" / "alias.gst");
+    ASSERT_EQ(Layers().AddLayer("a", a.c_str(), -1, nullptr), 0);
+    ASSERT_EQ(map->SaveGeoset((dir / "maps" / "alias.gst").c_str()), 1);
+    EXPECT_NE(Slurp((dir / "maps" / "own.gst").string()).find("\"\\TABLE\\1\\FILE\" = \"a.shp\""),
+              std::string::npos);
 }
 
 TEST_F(GeosetMapTest, TextRoundTrip)

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <random>
 
 #include "MapTestUtil.h"
@@ -190,15 +191,79 @@ TEST_F(MapTest, RestoredViewsAreKeptExactly)
         EXPECT_NEAR(map->GetExtentWidth(), 2500, 1e-6);
         EXPECT_NEAR(c.x, 540621, 1e-6);
 
-        // The operator's zoom: held at twice the opened track's width, pulled to its edge.
+        // The operator's zoom out does not narrow the view, wider than twice the opened
+        // track's width as it is: it keeps its width and centre.
+        map->GetCenter(&c);
+        const CGeoPoint before = c;
         map->SetView(3000, 545000, 6585000);
-        EXPECT_NEAR(map->GetExtentWidth(), 1242, 1e-6);
+        map->GetCenter(&c);
+        EXPECT_NEAR(map->GetExtentWidth(), 2500, 1e-6);
+        EXPECT_NEAR(c.x, before.x, 1e-6);
+        EXPECT_NEAR(c.y, before.y, 1e-6);
+        // A zoom in goes where it was asked, pulled to the track's edge.
+        map->SetView(2000, 545000, 6585000);
+        EXPECT_NEAR(map->GetExtentWidth(), 2000, 1e-6);
         map->GetCenter(&c);
         EXPECT_NEAR(c.x, 540621, 1e-6);
-        // From then on the window's size changes are held too.
+        // From then on the window's size changes are held by twice the track's width.
         map->SetWindowSize(400, 600);
         EXPECT_LE(map->GetExtentWidth(), 1242 + 1e-6);
     }
+    map->SetPentrel(nullptr);
+}
+
+// A view restored wider than the zoom-out limit (twice the width of the points opened at the
+// start, 2 x 2412.7 m) is not narrowed by a zoom out, neither by the wheel's step out about the
+// cursor nor by a wider view width or extent: each keeps the width and the centre. A step in
+// zooms in about the cursor as always, and a step out from there is held by the limit again.
+TEST_F(MapTest, AZoomOutNeverNarrowsTheView)
+{
+    File("stands.shp");
+    File("small.shp");
+    const std::string doc = File("start.gst", StartDocument(678100, 6457500, 9000));
+    VectorFake()->extent.Set(676000, 6458000, 678412.7, 6457000);  // left, top, right, bottom
+    map->SetWindowSize(1366, 700);
+    ASSERT_EQ(map->LoadGeoset(doc.c_str(), 1), 1);
+    NullEngine engine;
+    map->SetPentrel(&engine);
+    map->DrawMap(1);  // opens the points
+    ASSERT_TRUE(Layer(1)->isOpen);
+    ASSERT_NEAR(map->ZoomOutLimit(), 4825.4, 1e-6);
+    ASSERT_NEAR(map->GetExtentWidth(), 9000, 1e-6);
+
+    // One wheel step out about the point under the cursor at (1000, 200): the width doubles
+    // about that point (as the map control asks for it).
+    const auto wheel = [&](int notches, int x, int y) {
+        CGeoRect v = ViewOf(map);
+        const double xres = W(v) / 1366, yres = H(v) / 700;
+        const double dx = (1366 / 2.0 - x) * xres, dy = (y - 700 / 2.0) * yres;
+        const double f = std::pow(2.0, -notches);
+        CGeoPoint c;
+        map->GetCenter(&c);
+        map->SetView(W(v) * f, c.x - dx + dx * f, c.y - dy + dy * f);
+    };
+    struct Row {
+        const char* what;
+        std::function<void()> zoomOut;
+    } rows[] = {
+        {"one wheel step out", [&] { wheel(-1, 1000, 200); }},
+        {"a wider view width", [&] { map->SetViewWidth(12000); }},
+        {"a wider extent", [&] { map->SetViewExtent(670000, 6450000, 690000, 6460000); }},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        row.zoomOut();
+        CGeoPoint c;
+        map->GetCenter(&c);
+        EXPECT_NEAR(map->GetExtentWidth(), 9000, 1e-6);
+        EXPECT_NEAR(c.x, 678100, 1e-6);
+        EXPECT_NEAR(c.y, 6457500, 1e-6);
+    }
+
+    wheel(1, 683, 350);  // in, about the centre
+    EXPECT_NEAR(map->GetExtentWidth(), 4500, 1e-6);
+    wheel(-1, 683, 350);
+    EXPECT_NEAR(map->GetExtentWidth(), 4825.4, 1e-6);
     map->SetPentrel(nullptr);
 }
 

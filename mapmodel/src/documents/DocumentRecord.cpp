@@ -19,6 +19,8 @@ struct Member {
         offsetof(CGeosetTable, m), sizeof(CGeosetTable::m)                                         \
     }
 
+const std::vector<Member> kZoomGroup = {M(hasZoom), M(zoomMin), M(zoomMax)};
+
 // The values the saver fills from the layer, by group; a group is taken whole (as read or as
 // the layer gives it), so that a changed group never mixes with values the layer never showed.
 const std::vector<std::vector<Member>> kFilledGroups = {
@@ -32,7 +34,7 @@ const std::vector<std::vector<Member>> kFilledGroups = {
      M(symbolFontDescription)},
     {M(hasRaster), M(rasterTransparent), M(rasterTransparentColor), M(rasterAlpha),
      M(rasterBrightness), M(rasterContrast), M(rasterGrayscale)},
-    {M(hasZoom), M(zoomMin), M(zoomMax)},
+    kZoomGroup,
     {M(hasLabel), M(hasLabelZoom), M(labelZoomMin), M(labelZoomMax), M(labelPosition),
      M(labelFontBackcolor), M(labelFontForecolor), M(labelFontSize), M(labelDuplicate),
      M(labelField), M(labelFontDescription)},
@@ -60,12 +62,19 @@ bool SameGroup(const CGeosetTable& a, const CGeosetTable& b, const std::vector<M
 
 }  // namespace
 
-void KeepUnchangedValues(CGeosetTable& now, const DocumentRecord& origin)
+bool ZoomRangeUnchanged(const CGeosetTable& now, const DocumentRecord& origin)
+{
+    return SameGroup(now, origin.atLoad, kZoomGroup);
+}
+
+void KeepUnchangedValues(CGeosetTable& now, const DocumentRecord& origin, bool sameZoomUnit)
 {
     CGeosetTable out = origin.read;  // the values the saver never fills
     std::memcpy(out.file, now.file, sizeof out.file);
     for (const std::vector<Member>& group : kFilledGroups) {
-        const CGeosetTable& from = SameGroup(now, origin.atLoad, group) ? origin.read : now;
+        const bool zoom = group.front().offset == kZoomGroup.front().offset;
+        const bool unchanged = SameGroup(now, origin.atLoad, group) && (sameZoomUnit || !zoom);
+        const CGeosetTable& from = unchanged ? origin.read : now;
         for (const Member& m : group)
             std::memcpy(reinterpret_cast<unsigned char*>(&out) + m.offset, At(from, m), m.size);
     }

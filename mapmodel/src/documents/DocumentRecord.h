@@ -22,11 +22,19 @@ struct DocumentHeader {
     CGeoPoint center{};
     int32_t rotation = 0;
     int32_t autoLayer = 0;
-    int32_t zoomUnit = 7;  // the unit of the zoom ranges in the document (metres)
+    int32_t zoomUnit = 7;  // the unit the zoom ranges of the document were read in (metres)
+    // The document declared that unit itself (MAPUNIT of a document of version 500 or later):
+    // a save may write it again. The miles of older documents are written as metres.
+    bool zoomUnitDeclared = true;
 };
 
 // now is a layer's table as the saver fills it. Each group of values that the saver fills
 // (a style group with its flag, the zoom range, the raster settings, the label settings) is
 // taken from the record as read when the layer gives the same values as right after the load;
 // every other value, which the saver never fills, is taken as read. The file is never taken.
-void KeepUnchangedValues(CGeosetTable& now, const DocumentRecord& origin);
+// Without sameZoomUnit (the document is written in another unit than it was read in) the zoom
+// range is always the layer's.
+void KeepUnchangedValues(CGeosetTable& now, const DocumentRecord& origin, bool sameZoomUnit = true);
+
+// The layer's zoom range (flag, minimum, maximum) is the one it had right after the load.
+bool ZoomRangeUnchanged(const CGeosetTable& now, const DocumentRecord& origin);

@@ -188,20 +188,33 @@ bool CGeoset::ReadTextGeoset(const char* path)
 
 namespace {
 
-// The folder that the document's relative paths start from: the document's own, or the
-// current folder for a bare file name.
-std::string WriteFolder(const char* path)
+bool SameFolder(const std::string& a, const std::string& b)
 {
-    std::string folder = CGeoset::FolderOf(path);
-    if (!folder.empty())
-        return folder;
-    char cwd[PATH_MAX];
-    if (!getcwd(cwd, sizeof cwd))
-        return std::string();
-    return std::string(cwd) + "/";
+    struct stat sa { };
+    struct stat sb { };
+    return stat(a.c_str(), &sa) == 0 && stat(b.c_str(), &sb) == 0 && sa.st_dev == sb.st_dev &&
+           sa.st_ino == sb.st_ino;
 }
 
 }  // namespace
+
+std::string CGeoset::WriteFolder(const std::string& path)
+{
+    std::string folder = FolderOf(path);
+    if (folder.empty()) {
+        char cwd[PATH_MAX];
+        if (!getcwd(cwd, sizeof cwd))
+            return std::string();
+        folder = std::string(cwd) + "/";
+    }
+    const std::string written = ReplacedFileOf(path);
+    if (written != path) {
+        std::string writtenFolder = FolderOf(written);
+        if (writtenFolder.empty() || !SameFolder(folder, writtenFolder))
+            return std::string();
+    }
+    return folder;
+}
 
 bool CGeoset::WriteBinaryGeoset(const char* path)
 {

@@ -151,6 +151,11 @@ public:
     // A layer file as the document stores it: relative to the folder when it lies below it,
     // always with '/' separators.
     static std::string RelativeFile(const std::string& file, const std::string& folder);
+    // The folder that the relative layer paths of a document written to path start from: its
+    // own folder (the current folder for a bare name). Empty, so that the paths stay absolute,
+    // when path is a link to a file in another folder: the document is then read both as that
+    // file and through the link, and a relative path would name another file from one of them.
+    static std::string WriteFolder(const std::string& path);
 
     std::vector<std::unique_ptr<CGeosetTable>> tables;
     CGeoRect mbr;  // corner order: min x, min y, max x, max y

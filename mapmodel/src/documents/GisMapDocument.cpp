@@ -18,6 +18,7 @@
 #include "map/CGisMap.h"
 #include "SourceKinds.h"
 #include "geometry/GeoToolkit.h"
+#include "platform/numbers.h"
 #include "platform/paths.h"
 #include "support/CLogger.h"
 
@@ -76,6 +77,29 @@ std::string LocalDocumentPath(const std::string& path)
             return folder + slashed.substr(slash);
     }
     return slashed;
+}
+
+// A zoom range value as the document gives it back: the binary form keeps the double, the
+// text form six decimals.
+double AsStored(double value, bool text)
+{
+    return text ? StrtodC(FormatC("%f", value).c_str(), nullptr) : value;
+}
+
+// A zoom range value in metres, written in the length unit and read back, gives the same
+// metres (as closely as it would written in metres). False for a unit that is no length.
+bool ReadsBackInUnit(double metres, int32_t unit, bool text)
+{
+    double one = 1.0;
+    ConvertLength(one, unit, UNIT_METRE);
+    if (one == 0.0)
+        return false;
+    double v = metres;
+    ConvertLength(v, UNIT_METRE, unit);
+    v = AsStored(v, text);
+    ConvertLength(v, unit, UNIT_METRE);
+    const double inMetres = std::fabs(AsStored(metres, text) - metres);
+    return std::fabs(v - metres) <= inMetres + 1e-9 * std::max(1.0, std::fabs(metres));
 }
 
 void LogProblems(const CGeoset& doc, const char* path)
@@ -235,6 +259,7 @@ int CGisMap::LoadGeoset(const char* path, int deferOpen)
     documentHeader.autoLayer = doc.autoLayer;
     // Zoom ranges of documents before version 500 are in miles.
     documentHeader.zoomUnit = doc.version >= 500 ? doc.mapUnit : UNIT_MILE;
+    documentHeader.zoomUnitDeclared = doc.version >= 500;
     // Set directly: the layers receive it themselves below, and the hidden transformation
     // layer keeps the system it has.
     projection = doc.projection.c_str();
@@ -333,27 +358,14 @@ int CGisMap::SaveGeoset(const char* path)
     if (layers.GetLayerCount() == 0)
         return 0;
     const std::string target = LocalDocumentPath(ownPath ? path : documentPath.GetText());
-    std::string folder = CGeoset::FolderOf(target);
-    if (folder.empty())
-        folder = CurrentFolder();
 
     CGeoset doc;
     doc.version = 500;
     // The values of the document loaded last that the map does not use go back as read.
-    doc.mapUnit = documentHeader.zoomUnit;
     doc.rotation = documentHeader.rotation;
     doc.autoLayer = documentHeader.autoLayer;
     doc.projection = projection.GetText();
-    // The data's extent: the document's, widened by the layers opened since.
-    doc.mbr = documentHeader.mbr;
-    if (doc.mbr.IsNull()) {
-        doc.mbr = fullExtent;
-    } else if (!fullExtent.IsNull()) {
-        doc.mbr[0] = std::min(doc.mbr[0], fullExtent[0]);
-        doc.mbr[1] = std::min(doc.mbr[1], fullExtent[1]);
-        doc.mbr[2] = std::max(doc.mbr[2], fullExtent[2]);
-        doc.mbr[3] = std::max(doc.mbr[3], fullExtent[3]);
-    }
+    doc.mbr = SavedExtent();
     const CGeoRect& readMbr = documentHeader.mbr;
     if (doc.mbr[0] == readMbr[0] && doc.mbr[1] == readMbr[1] && doc.mbr[2] == readMbr[2] &&
         doc.mbr[3] == readMbr[3]) {
@@ -366,6 +378,45 @@ int CGisMap::SaveGeoset(const char* path)
     doc.centerUser.y = (view[1] + view[3]) / 2;
     doc.zoomLevel = std::fabs(view[2] - view[0]);
 
+    // The zoom ranges stay in the unit the document declared when every range written in it
+    // reads back as the same metres; otherwise, and for any other unit, they are written in
+    // metres.
+    const bool text = !CGeoset::IsBinaryName(target.c_str());
+    doc.mapUnit = documentHeader.zoomUnitDeclared ? documentHeader.zoomUnit : UNIT_METRE;
+    if (!AddLayerTables(doc, CGeoset::WriteFolder(target), text)) {
+        doc.ClearTables();
+        doc.problems.clear();
+        doc.mapUnit = UNIT_METRE;
+        AddLayerTables(doc, CGeoset::WriteFolder(target), text);
+    }
+
+    const bool written = doc.WriteGeoset(target.c_str());
+    LogProblems(doc, target.c_str());
+    return written ? 1 : 0;
+}
+
+CGeoRect CGisMap::SavedExtent()
+{
+    // Once every layer has been opened the data's extent is known: the map's full extent.
+    // Before, the extent of the layers not opened yet is only in the document read.
+    bool allOpened = true;
+    for (int i = 0; i < layers.GetLayerCount(); ++i)
+        allOpened = allOpened && layers.LayerAt(i)->isOpen;
+    CGeoRect mbr = documentHeader.mbr;
+    if ((allOpened && !fullExtent.IsNull()) || mbr.IsNull())
+        return fullExtent;
+    if (!fullExtent.IsNull()) {
+        mbr[0] = std::min(mbr[0], fullExtent[0]);
+        mbr[1] = std::min(mbr[1], fullExtent[1]);
+        mbr[2] = std::max(mbr[2], fullExtent[2]);
+        mbr[3] = std::max(mbr[3], fullExtent[3]);
+    }
+    return mbr;
+}
+
+bool CGisMap::AddLayerTables(CGeoset& doc, const std::string& folder, bool text)
+{
+    const bool sameUnit = doc.mapUnit == documentHeader.zoomUnit;
     CGeosetTable t;
     for (int i = 0; i < layers.GetLayerCount(); ++i) {
         CGisLayerImpl* layer = layers.LayerAt(i);
@@ -386,13 +437,16 @@ int CGisMap::SaveGeoset(const char* path)
         if (!FillTable(t, *layer, doc.mapUnit))
             doc.problems.push_back(std::string("layer ") + layer->GetLayerName() +
                                    ": label expression cut to 49 characters");
+        const DocumentRecord* record = layer->documentRecord.get();
+        const bool rangeAsRead = record && sameUnit && ZoomRangeUnchanged(t, *record);
+        if (layer->IsZoomRangeOn() && !rangeAsRead && doc.mapUnit != UNIT_METRE &&
+            (!ReadsBackInUnit(layer->GetZoomMin(), doc.mapUnit, text) ||
+             !ReadsBackInUnit(layer->GetZoomMax(), doc.mapUnit, text)))
+            return false;
         PutField(t.file, sizeof t.file, file.c_str());
-        if (layer->documentRecord)
-            KeepUnchangedValues(t, *layer->documentRecord);
+        if (record)
+            KeepUnchangedValues(t, *record, sameUnit);
         doc.AddTable(&t);
     }
-
-    const bool written = doc.WriteGeoset(target.c_str());
-    LogProblems(doc, target.c_str());
-    return written ? 1 : 0;
+    return true;
 }

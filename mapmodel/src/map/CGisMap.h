@@ -35,6 +35,7 @@
 #include "map/GisSelectionImpl.h"
 #include "support/CStr.h"
 
+class CGeoset;
 class CGisLayerImpl;
 class FeatureReadAhead;
 
@@ -148,14 +149,23 @@ public:
     // or height or with a non-finite side.
     bool FitExtent(CGeoRect r);
     // FitExtent's fitting, with the zoom-out limit and the pull towards the data (All), the
-    // pull alone (Pull) or neither (None).
+    // pull alone (Pull) or neither (None). A rectangle no wider than widest is not cut to the
+    // limit.
     enum class ViewLimits { None, Pull, All };
-    bool FitRect(CGeoRect r, ViewLimits limits);
+    bool FitRect(CGeoRect r, ViewLimits limits, double widest = 0.0);
+    // Twice the width of the layers opened so far (or their height in the window's shape, for
+    // data taller than wide); 0 without data or window.
+    double ZoomOutLimit() const;
     // The rectangle of SetView (corner order); false for a width of 0 or the centre (0, 0).
     bool ViewAbout(double width, double x, double y, CGeoRect& r);
     // Widens fullExtent by a rectangle in corner order (zero width or height, or a non-finite
     // side: ignored).
     void ExtendFullExtent(const CGeoRect& r);
+    // The extent a document saved now stores (GisMapDocument.cpp).
+    CGeoRect SavedExtent();
+    // The tables of the map's file layers appended to doc, paths relative to folder, zoom ranges
+    // in doc's unit; false when a changed zoom range does not read back in that unit.
+    bool AddLayerTables(CGeoset& doc, const std::string& folder, bool text);
     // Makes the given layer the map's only editable layer; null makes none editable.
     void SetEditLayer(CGisLayer* layer);
     // Tells the owner window of a mode change: sent when the caller runs on the owner's thread,

@@ -42,19 +42,36 @@ CGeoRect CornersOf(const CGeoRect& e)
 
 }  // namespace
 
+double CGisMap::ZoomOutLimit() const
+{
+    const CGeoRect& data = fullExtent;
+    if (data.IsNull() || windowWidth <= 0 || windowHeight <= 0)
+        return 0.0;
+    if (RectHeight(data) > RectWidth(data))
+        return 2 * RectHeight(data) * (static_cast<double>(windowWidth) / windowHeight);
+    return 2 * RectWidth(data);
+}
+
 bool CGisMap::FitExtent(CGeoRect r)
 {
     // A restored view keeps its width through moves (a pan, the program following the GPS
     // position), which the pull towards the data still holds, until the next zoom.
     const double viewWidth = RectWidth(view);
     const bool move = viewRestored && std::fabs(RectWidth(r) - viewWidth) <= 1e-9 * viewWidth;
-    if (!FitRect(r, move ? ViewLimits::Pull : ViewLimits::All))
+    // A zoom out never narrows the view: one already wider than the zoom-out limit (restored
+    // so, or wide before the layers opened so far were known) keeps its width and, as a move
+    // does, its centre while that lies within the data.
+    const double limit = ZoomOutLimit();
+    if (!move && limit != 0.0 && viewWidth > limit && RectWidth(r) > viewWidth &&
+        std::isfinite(RectWidth(r)) && RectHeight(r) != 0.0)
+        return FitRect(CornersOf(view), ViewLimits::Pull);
+    if (!FitRect(r, move ? ViewLimits::Pull : ViewLimits::All, viewWidth))
         return false;
     viewRestored = move ? 1 : 0;
     return true;
 }
 
-bool CGisMap::FitRect(CGeoRect r, ViewLimits limits)
+bool CGisMap::FitRect(CGeoRect r, ViewLimits limits, double widest)
 {
     // A rectangle with a non-finite side (from a layer with non-finite points) would leave a
     // view that nothing can leave again.
@@ -76,17 +93,13 @@ bool CGisMap::FitRect(CGeoRect r, ViewLimits limits)
     const double wh = windowHeight;
     const double aspect = ww / wh;
 
-    // The zoom-out limit and the pull towards the data, from the layers opened so far.
+    // The zoom-out limit and the pull towards the data, from the layers opened so far. A zoom
+    // in from a view wider than the limit goes where it was asked.
     const CGeoRect& data = fullExtent;
-    double limit = 0.0;
-    if (limits != ViewLimits::None && !data.IsNull()) {
-        limit = 2 * RectWidth(data);
-        if (RectHeight(data) > RectWidth(data))
-            limit = 2 * RectHeight(data) * aspect;
-    }
+    const double limit = limits == ViewLimits::None ? 0.0 : ZoomOutLimit();
     const double cx = (r[0] + r[2]) / 2;
     const double cy = (r[1] + r[3]) / 2;
-    if (limits == ViewLimits::All && limit != 0.0 && w > limit)
+    if (limits == ViewLimits::All && limit != 0.0 && w > limit && w > widest)
         r = AboutCentre(cx, cy, limit, limit / aspect);
     if (RectWidth(r) < 0.1)
         r = AboutCentre(cx, cy, 0.1, 0.1 / aspect);
@@ -360,6 +373,9 @@ bool CGisMap::SetProjection(const char* srs)
     const char* text = srs ? srs : "";
     projection = text;
     fullExtent = CGeoRect();
+    // The extent of the document read is in the system before: a save takes the layers' new one.
+    documentHeader.mbr = CGeoRect();
+    documentHeader.center = CGeoPoint{};
     bool result = true;
     for (int i = 0; i < layers.GetLayerCount(); ++i) {
         CGisLayerImpl* layer = layers.LayerAt(i);
