@@ -475,10 +475,11 @@ void CMapControl::OnMouseWheel(WPARAM wParam, int screenX, int screenY)
 
 void CMapControl::ApplyWheel(int notches, int x, int y)
 {
-    const double width = map->GetViewWidth();
     const int ww = map->GetWindowWidth(), wh = map->GetWindowHeight();
     CGeoRect v;
     map->GetViewExtent(&v);
+    // In map units, as SetView takes it (the view width is in the user's distance unit).
+    const double width = std::fabs(v[2] - v[0]);
     const double xres = (v[2] - v[0]) / ww, yres = (v[1] - v[3]) / wh;
     const double dx = (ww / 2.0 - x) * xres;
     const double dy = (y - wh / 2.0) * yres;

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "ToolFixture.h"
+#include "Units.h"
 
 namespace {
 
@@ -134,6 +135,7 @@ TEST_F(ToolTest, TheWheelZoomsAboutTheCursorByWholeNotches)
         const char* name;
         std::vector<int> deltas;
         double width;
+        int unit = UNIT_METRE;  // the user's distance unit
     } cases[] = {
         {"one notch forward", {120}, w / 2},
         {"one notch back", {-120}, w * 2},
@@ -143,14 +145,18 @@ TEST_F(ToolTest, TheWheelZoomsAboutTheCursorByWholeNotches)
         {"half a notch back", {-60}, w},
         {"two halves", {60, 60}, w / 2},
         {"a half each way", {60, -60}, w},
+        {"one notch forward, distances in km", {120}, w / 2, UNIT_KILOMETRE},
+        {"one notch back, distances in km", {-120}, w * 2, UNIT_KILOMETRE},
     };
     for (const auto& c : cases) {
+        control->SetDistanceUnit(c.unit);
         control->SetViewExtent(start[0], start[3], start[2], start[1]);
         const std::vector<double> under = MapPoint(90, 220);
         Redrawn();
         for (int d : c.deltas)
             Wheel(d, 90, 220);
-        EXPECT_NEAR(control->GetViewWidth(), c.width, 1e-6) << c.name;
+        const CGeoRect v = control->GetViewExtent();
+        EXPECT_NEAR(v[2] - v[0], c.width, 1e-6) << c.name;
         const std::vector<double> after = MapPoint(90, 220);
         EXPECT_NEAR(after[0], under[0], 1.5 * c.width / 400)
             << c.name << ": the point under the cursor stays";
