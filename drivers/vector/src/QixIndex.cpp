@@ -416,8 +416,10 @@ void QixUpkeep::writeBack()
     }
     ok = ok && files.Commit(&error);
     if (!ok)
-        WriteLog(&g_logger, "The spatial index %s could not be written (%s): the layer is read "
-                 "without it", indexPath.c_str(), error.c_str());
+        WriteLog(&g_logger,
+                 "The spatial index %s could not be written (%s): the layer is read "
+                 "without it",
+                 indexPath.c_str(), error.c_str());
 }
 
 void QixUpkeep::ShapeWritten(int shapeId, bool moved, bool hasBounds, double minX, double minY,

@@ -47,9 +47,8 @@ class FailStep {
 public:
     explicit FailStep(int step)
     {
-        SetFileReplacementHook([this, step](const char*, const std::string&) {
-            return ++steps != step;
-        });
+        SetFileReplacementHook(
+            [this, step](const char*, const std::string&) { return ++steps != step; });
     }
     ~FailStep() { SetFileReplacementHook({}); }
     int steps = 0;
@@ -185,9 +184,9 @@ TEST(ExportReplacement, ASetInCapitalsIsReplacedUnderItsNames)
         std::string upper = e;
         for (char& ch : upper)
             ch = static_cast<char>(std::toupper(ch));
-        ASSERT_EQ(rename(dir.file(std::string("vana.") + e).c_str(),
-                         dir.file("VANA." + upper).c_str()),
-                  0);
+        ASSERT_EQ(
+            rename(dir.file(std::string("vana.") + e).c_str(), dir.file("VANA." + upper).c_str()),
+            0);
     }
     ASSERT_EQ(ReadNames(dir.file("VANA.TAB")), kOld);
     EXPECT_EQ(d->ExportLayer(dir.file("VANA.TAB").c_str()), 1);
@@ -244,8 +243,8 @@ std::string IndexedGrid(const TempDir& dir)
 CFeature* FarSquare()
 {
     const double x = 700000, y = 6600000;
-    return MakeTestRecord(FT_POLYGON,
-                          {{x, y}, {x + 10, y}, {x + 10, y + 10}, {x, y + 10}, {x, y}}, {5});
+    return MakeTestRecord(FT_POLYGON, {{x, y}, {x + 10, y}, {x + 10, y + 10}, {x, y + 10}, {x, y}},
+                          {5});
 }
 
 }  // namespace
