@@ -19,6 +19,7 @@
 #include "CVectorSource.h"
 #include "QixIndex.h"
 #include "TestSupport.h"
+#include "support/CFieldList.h"
 #include "support/CLogger.h"
 #include "support/FileReplacement.h"
 
@@ -193,6 +194,32 @@ TEST(ExportReplacement, ASetInCapitalsIsReplacedUnderItsNames)
     EXPECT_EQ(ReadNames(dir.file("VANA.TAB")), kNew);
     EXPECT_EQ(Names(Snapshot(dir.path())),
               (std::vector<std::string>{"VANA.DAT", "VANA.ID", "VANA.MAP", "VANA.TAB"}));
+}
+
+// The old set's files that the new one lacks go with the commit: the projection file when the
+// layer has no coordinate system, and an index GDAL would read for the new set (in capitals too,
+// as GDAL looks for those when the small letters are missing).
+TEST(ExportReplacement, TheOldSetsFilesTheNewOneLacksGo)
+{
+    Driver d;
+    ASSERT_TRUE(d->CreateMemoryLayer("joonis"));
+    ASSERT_EQ(d->CreateField("NAME", 4, 20, 0), 1);
+    for (const std::string& name : kNew) {
+        CFeature* p = MakeTestRecord(FT_POINT, {{540000, 6500000}}, {1});
+        CFieldList fields(1);
+        fields.SetItem(0, name.c_str(), 4);
+        ASSERT_TRUE(d->AddFeature(p, &fields, nullptr));
+        FreeTestRecord(p);
+    }
+    TempDir dir;
+    const std::string target = dir.file("vana.shp");
+    ASSERT_TRUE(WritePoints(target, kOld));
+    ASSERT_TRUE(CreateSpatialIndex(target));
+    ASSERT_EQ(rename(dir.file("vana.qix").c_str(), dir.file("vana.QIX").c_str()), 0);
+    EXPECT_EQ(d->ExportLayer(target.c_str()), 1);
+    EXPECT_EQ(ReadNames(target), kNew);
+    EXPECT_EQ(Names(Snapshot(dir.path())),
+              (std::vector<std::string>{"vana.cpg", "vana.dbf", "vana.shp", "vana.shx"}));
 }
 
 // An export onto the layer's own source, by its name or through a link, is refused: the
