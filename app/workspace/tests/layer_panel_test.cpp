@@ -19,6 +19,7 @@
 #include <set>
 
 #include "GeoRect.h"
+#include "GeoTools.h"
 #include "LayerStyle.h"
 #include "SourceKinds.h"
 #include "layer_fixture.h"
@@ -500,6 +501,47 @@ TEST_F(LayerPanelTest, ExportWritesTabAndShpByTheExtensionAndReportsAFailure)
     ASSERT_EQ(boxes.boxes.size(), 1u);
     EXPECT_EQ(boxes.boxes[0].title, "Viga");
     EXPECT_EQ(boxes.boxes[0].text, "allikas - kihi salvestamine ei õnnestunud!");
+}
+
+// An export onto the file of a layer on the map (the layer's own, or another's) is refused with a
+// box naming the file: the layer's features stay in the folder, and the layer, still on them,
+// writes where the folder shows.
+TEST_F(LayerPanelTest, ExportOntoTheFileOfAnOpenLayerIsRefusedWithABoxNamingIt)
+{
+    const std::string source = MakePoints("allikas.shp", {1100, 1250, 1400});
+    const std::string other = MakePoints("teine.shp", {1500});
+    ASSERT_EQ(symlink(source.c_str(), Path("viide.shp").c_str()), 0);
+    ASSERT_GE(layers->AddLayer(nullptr, other.c_str(), 2, nullptr), 0);
+    ASSERT_GE(layers->AddLayer(nullptr, source.c_str(), 2, nullptr), 0);
+    CDialogMapLayer* list = List();
+    Focus(list, RowOf(list, "allikas"));
+    const std::vector<std::string> before = ReadBack(source);
+    const std::vector<std::string> otherBefore = ReadBack(other);
+    const struct {
+        std::string chosen;
+        const char* layer;
+    } cases[] = {{source, "allikas"}, {Path("viide.shp"), "allikas"}, {other, "teine"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.chosen);
+        SetLayerSaveFileHook([&](const QString&) { return CStrW(c.chosen.c_str()); });
+        BoxRecorder boxes;
+        list->GetDlgItem<QAbstractButton>(IDC_LAYER_EXPORT)->click();
+        ASSERT_EQ(boxes.boxes.size(), 1u);
+        EXPECT_EQ(boxes.boxes[0].title, "Viga");
+        EXPECT_EQ(boxes.boxes[0].text, "Faili " + c.chosen +
+                                           " ei saa üle kirjutada, sest see on kaardil avatud "
+                                           "kihi " +
+                                           c.layer + " fail. Valige teine failinimi.");
+        EXPECT_EQ(ReadBack(source), before);
+        EXPECT_EQ(ReadBack(other), otherBefore);
+    }
+    CGisLayer* layer = layers->GetLayerByName("allikas");
+    layer->SetEditable(1);
+    CGeoTools* tools = control->GetGeometryTools();
+    CFeature* point = tools->CreatePoint(1600, 1500);
+    ASSERT_TRUE(layer->AddFeature(point, nullptr, nullptr));
+    tools->FreeObject(point);
+    EXPECT_EQ(ReadBack(source).size(), 4u) << "the addition reaches the file in the folder";
 }
 
 TEST_F(LayerPanelTest, SaveWritesADocumentThatOpensWithTheSameLayersAndUserDrawSettings)

@@ -16,6 +16,7 @@
 #include "BoxTransform.h"
 #include "DbfRecords.h"
 #include "ExportFields.h"
+#include "ExportFiles.h"
 #include "FeatureRecords.h"
 #include "Library.h"
 #include "MapFileCheck.h"
@@ -1048,20 +1049,45 @@ BOOL CVectorSource::DeleteFeature(CFeature* feature)
 
 int CVectorSource::ExportLayer(const char* fileName)
 {
-    if (active)
-        return exportRecords(fileName);
-    const char* driverName = FormatFromName(fileName, nullptr);
+    const char* driverName = fileName ? FormatFromName(fileName, nullptr) : nullptr;
     if (!driverName || !isAllowedDriver(driverName))
         return 0;
     GDALDriver* driver = GetGDALDriverManager()->GetDriverByName(driverName);
-    if (!driver || !layer)
+    if (!driver || (!active && !layer))
         return 0;
-    GDALDataset* out = driver->Create(fileName, 0, 0, 0, GDT_Unknown, nullptr);
+    // The source's own files are never written over: the open source would go on reading
+    // (and writing) the old ones, which are no longer in the folder.
+    if (name.GetText() && ExportTouchesSource(fileName, name.GetText())) {
+        WriteLog(&g_logger, "Export %s: the file is the layer's own source, it is not written over",
+                 fileName);
+        return 0;
+    }
+    // The new files are made under temporary names and put in place together only when they
+    // are complete: an old set of that name stays whole until then, and after any failure.
+    ExportFiles files(fileName);
+    std::string error;
+    const std::string temp = files.Begin(&error);
+    bool ok = !temp.empty();
+    if (ok) {
+        ok = active ? exportRecords(driver, temp.c_str(), fileName)
+                    : copyLayer(driver, temp.c_str(), fileName);
+        if (!ok)
+            error = "the layer could not be written";
+    }
+    ok = ok && files.Commit(&error);
+    if (!ok)
+        WriteLog(&g_logger, "Export %s failed: %s", fileName, error.c_str());
+    return ok ? 1 : 0;
+}
+
+bool CVectorSource::copyLayer(GDALDriver* driver, const char* path, const char* layerName)
+{
+    GDALDataset* out = driver->Create(path, 0, 0, 0, GDT_Unknown, nullptr);
     if (!out)
-        return 0;
+        return false;
     setLayerFilter(nullptr);
     CPLStringList options;
-    if (strcasecmp(driverName, "ESRI Shapefile") == 0)
+    if (strcasecmp(driver->GetDescription(), "ESRI Shapefile") == 0)
         options.SetNameValue("ENCODING", "UTF-8");  // every text the map holds fits
     // The layer is copied feature by feature, every one that passes the attribute filter, with
     // its fields, geometry and the layer's coordinate system. The target numbers the features
@@ -1070,7 +1096,7 @@ int CVectorSource::ExportLayer(const char* fileName)
     bool ok = false;
     OGRFeatureDefn* defn = layer->GetLayerDefn();
     OGRLayer* copy =
-        out->CreateLayer(fileName, layerSRS.get(), defn->GetGeomType(), options.List());
+        out->CreateLayer(layerName, layerSRS.get(), defn->GetGeomType(), options.List());
     if (copy) {
         // Fields of types the format lacks are converted; a field left out fails the export.
         std::vector<int> map;
@@ -1092,7 +1118,7 @@ int CVectorSource::ExportLayer(const char* fileName)
     GDALClose(GDALDataset::ToHandle(out));
     if (CPLGetLastErrorType() >= CE_Failure)
         ok = false;
-    return ok ? 1 : 0;
+    return ok;
 }
 
 namespace {
@@ -1120,24 +1146,18 @@ bool writeExportRecord(OGRLayer* target, const CFeature* rec, const std::vector<
 
 }  // namespace
 
-int CVectorSource::exportRecords(const char* fileName)
+bool CVectorSource::exportRecords(GDALDriver* driver, const char* path, const char* fileName)
 {
-    const char* driverName = FormatFromName(fileName, nullptr);
-    if (!driverName || !isAllowedDriver(driverName))
-        return 0;
-    GDALDriver* driver = GetGDALDriverManager()->GetDriverByName(driverName);
-    if (!driver)
-        return 0;
-    GDALDataset* out = driver->Create(fileName, 0, 0, 0, GDT_Unknown, nullptr);
+    GDALDataset* out = driver->Create(path, 0, 0, 0, GDT_Unknown, nullptr);
     if (!out)
-        return 0;
+        return false;
     CPLStringList options;
-    if (strcasecmp(driverName, "ESRI Shapefile") == 0)
+    if (strcasecmp(driver->GetDescription(), "ESRI Shapefile") == 0)
         options.SetNameValue("ENCODING", "UTF-8");
     OGRLayer* target = out->CreateLayer(fileName, layerSRS.get(), wkbUnknown, options.List());
     if (!target) {
         GDALClose(GDALDataset::ToHandle(out));
-        return 0;
+        return false;
     }
     const int n = GetFieldCount();
     const char* creatable = CreatableFieldTypes(driver);
@@ -1175,8 +1195,9 @@ int CVectorSource::exportRecords(const char* fileName)
         if (!ok)
             break;
     }
+    CPLErrorReset();
     GDALClose(GDALDataset::ToHandle(out));
-    return ok ? 1 : 0;
+    return ok && CPLGetLastErrorType() < CE_Failure;
 }
 
 BOOL CVectorSource::TransformPoints(double* xy, int count, const char* target, const char* source)

@@ -14,6 +14,7 @@
 #include "support/CStr.h"
 
 class GDALDataset;
+class GDALDriver;
 class OGRLayer;
 class OGRFeature;
 class OGRFeatureDefn;
@@ -124,7 +125,11 @@ private:
     void publishCount();
     // The layer changed: its count is not known.
     void forgetCount();
-    int exportRecords(const char* fileName);
+    // The layer written into a new data source at path (a temporary of the chosen file) by the
+    // format's driver; false when anything could not be written.
+    bool copyLayer(GDALDriver* driver, const char* path, const char* layerName);
+    // The same for a source with its own reader, record by record.
+    bool exportRecords(GDALDriver* driver, const char* path, const char* fileName);
 
     // What reading the OGR layer's features needs of its fields, worked out once per layer,
     // schema and label expression: the field index of every label token (-1: no such field)

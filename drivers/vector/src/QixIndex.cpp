@@ -9,6 +9,8 @@
 #include <vector>
 
 #include "platform/paths.h"
+#include "support/CLogger.h"
+#include "support/FileReplacement.h"
 #include "support/RegularFile.h"
 
 namespace ormidal {
@@ -396,10 +398,28 @@ QixUpkeep::~QixUpkeep()
     DestroyTree(tree);
 }
 
+// The tree is written under a temporary name beside the index and renamed over it only when
+// it is complete and reads back whole, so the index is at every instant absent (GDAL removes
+// it at every write of a shape), the old one or the new one, never a part of one. When it
+// cannot be written the layer is read without an index, which is slower but finds every shape.
 void QixUpkeep::writeBack()
 {
-    if (tree && !indexPath.empty())
-        WriteQixFile(tree, indexPath.c_str());
+    if (!tree || indexPath.empty())
+        return;
+    FileReplacement files;
+    std::string error;
+    const std::string temp = files.AddWritten(indexPath, {}, &error);
+    bool ok = !temp.empty();
+    if (ok && !(WriteQixFile(tree, temp.c_str()) && QixFileSound(temp.c_str()))) {
+        error = "write " + temp + " failed";
+        ok = false;
+    }
+    ok = ok && files.Commit(&error);
+    if (!ok)
+        WriteLog(&g_logger,
+                 "The spatial index %s could not be written (%s): the layer is read "
+                 "without it",
+                 indexPath.c_str(), error.c_str());
 }
 
 void QixUpkeep::ShapeWritten(int shapeId, bool moved, bool hasBounds, double minX, double minY,

@@ -1,7 +1,8 @@
 // Upkeep of a shapefile's quadtree spatial index (".qix"). GDAL's shapefile layer deletes the
 // index whenever it writes a shape, so the driver keeps the index itself: it reads the whole
 // tree before the write and, after it, puts the written shape in (or moves or removes it) and
-// writes the tree back in the form GDAL reads.
+// writes the tree back in the form GDAL reads, under a temporary name renamed over the index
+// (support/FileReplacement.h), so that no part of an index is ever read.
 #pragma once
 
 #include <shapefil.h>

@@ -6,6 +6,8 @@
 #include <QHeaderView>
 #include <QMouseEvent>
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <cmath>
 
@@ -572,6 +574,24 @@ void CDialogMapLayer::OnLayerShowAll()
                      (extent[1] + extent[3]) / 2);
 }
 
+// The layer of the map whose source is the file path names (by any name or link); null when
+// none is.
+static CGisLayer* LayerOfFile(CGisLayers* layers, const CStrW& path)
+{
+    struct stat chosen { };
+    if (!layers || stat(path.Utf8().c_str(), &chosen) != 0)
+        return nullptr;
+    for (int i = 0; i < layers->GetLayerCount(); ++i) {
+        CGisLayer* layer = layers->GetLayer(i);
+        const char* file = layer ? layer->GetFileName() : nullptr;
+        struct stat st { };
+        if (file && *file && stat(file, &st) == 0 && st.st_dev == chosen.st_dev &&
+            st.st_ino == chosen.st_ino)
+            return layer;
+    }
+    return nullptr;
+}
+
 void CDialogMapLayer::OnLayerExport()
 {
     if (!Control() || !grid || grid->GetFocusRow() < 1)
@@ -584,6 +604,17 @@ void CDialogMapLayer::OnLayerExport()
     CGisLayer* layer = RowLayer(grid->GetFocusRow());
     if (!layer)
         return;
+    // A layer's own file is not written over: the layer would stay on the old files, gone from
+    // the folder, and its later edits would be lost.
+    if (CGisLayer* open = LayerOfFile(Layers(), path)) {
+        MessageWarning(GetSafeHwnd(), &TheAppLog(), Ui(u"WN_ERROR", u"Viga"),
+                       Ui(u"ERR_EXPORT_OPEN_LAYER", u"Faili %s ei saa üle kirjutada, sest see on "
+                                                    u"kaardil avatud kihi %s fail. Valige teine "
+                                                    u"failinimi.")
+                           .View(),
+                       path, CStrW(open->GetLayerName()));
+        return;
+    }
     int result = 0;
     {
         CWaitCursor wait;

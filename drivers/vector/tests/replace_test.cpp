@@ -1,0 +1,349 @@
+// Files the driver writes where a user's files may stand: the export's set and the shapefile's
+// spatial index are put in place whole, and a failure at any step of their replacement leaves
+// the old files as they were.
+#include <gtest/gtest.h>
+
+#include <dirent.h>
+#include <sys/inotify.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <map>
+#include <memory>
+#include <sstream>
+
+#include <gdal_priv.h>
+#include <ogrsf_frmts.h>
+
+#include "CVectorSource.h"
+#include "QixIndex.h"
+#include "TestSupport.h"
+#include "support/CFieldList.h"
+#include "support/CLogger.h"
+#include "support/FileReplacement.h"
+
+using namespace testsupport;
+
+namespace {
+
+// A driver object of the library's objects linked into this program: the file replacement hook
+// set here reaches its writes (the loaded library keeps a hook of its own). Its log goes to the
+// folder the loaded library logs to.
+std::unique_ptr<ormidal::CVectorSource> LocalDriver()
+{
+    Library();
+    static const bool logged = [] {
+        const std::string folder = TestLogFolder();
+        setenv("TV_LOG_DIR", folder.c_str(), 1);
+        RunCreatePreamble(false, 0);
+        return true;
+    }();
+    (void)logged;
+    return std::make_unique<ormidal::CVectorSource>();
+}
+
+// Fails the step-th step of every file replacement made while it lives; counts them all.
+class FailStep {
+public:
+    explicit FailStep(int step)
+    {
+        SetFileReplacementHook(
+            [this, step](const char*, const std::string&) { return ++steps != step; });
+    }
+    ~FailStep() { SetFileReplacementHook({}); }
+    int steps = 0;
+};
+
+// A point layer with a NAME field holding names, in the national grid.
+bool WritePoints(const std::string& path, const std::vector<std::string>& names)
+{
+    std::vector<FeatureSpec> features;
+    for (size_t i = 0; i < names.size(); ++i)
+        features.push_back({"POINT (" + std::to_string(540000 + 10 * i) + " 6500000)", {names[i]}});
+    const bool mif = path.size() > 4 && path.compare(path.size() - 4, 4, ".mif") == 0;
+    const bool shp = path.size() > 4 && path.compare(path.size() - 4, 4, ".shp") == 0;
+    return WriteSource(shp ? "ESRI Shapefile" : "MapInfo File", path, "EPSG:3301",
+                       {{"NAME", 4, 20}}, features, {},
+                       mif ? std::vector<std::string>{"FORMAT=MIF"} : std::vector<std::string>{});
+}
+
+// The NAME of every feature of the file, read with GDAL; {"unreadable"} when it cannot be opened.
+std::vector<std::string> ReadNames(const std::string& path)
+{
+    GDALDataset* ds = static_cast<GDALDataset*>(
+        GDALOpenEx(path.c_str(), GDAL_OF_VECTOR, nullptr, nullptr, nullptr));
+    if (!ds)
+        return {"unreadable"};
+    std::vector<std::string> names;
+    for (auto& f : *ds->GetLayer(0))
+        names.push_back(f->GetFieldAsString("NAME"));
+    GDALClose(ds);
+    return names;
+}
+
+// Every file of the folder with its contents.
+std::map<std::string, std::string> Snapshot(const std::string& dir)
+{
+    std::map<std::string, std::string> files;
+    DIR* d = opendir(dir.c_str());
+    while (const dirent* e = d ? readdir(d) : nullptr) {
+        if (e->d_name[0] == '.')
+            continue;
+        std::ifstream in(dir + "/" + e->d_name, std::ios::binary);
+        std::stringstream text;
+        text << in.rdbuf();
+        files[e->d_name] = text.str();
+    }
+    if (d)
+        closedir(d);
+    return files;
+}
+
+std::vector<std::string> Names(const std::map<std::string, std::string>& files)
+{
+    std::vector<std::string> names;
+    for (const auto& f : files)
+        names.push_back(f.first);
+    return names;
+}
+
+void Empty(const std::string& dir)
+{
+    for (const auto& f : Snapshot(dir))
+        unlink((dir + "/" + f.first).c_str());
+}
+
+const std::vector<std::string> kOld{"vana0", "vana1", "vana2"};
+const std::vector<std::string> kNew{"uus0", "uus1", "uus2", "uus3", "uus4"};
+
+}  // namespace
+
+// An export over an existing set, failed at each step of its replacement in turn, leaves every
+// file of the old set as it was and no other file; when no step fails the new set stands in
+// their place, without the old set's files that the new one lacks (the old spatial index).
+TEST(ExportReplacement, AFailureAtAnyStepLeavesTheOldSet)
+{
+    TempDir sourceDir;
+    const std::string source = sourceDir.file("allikas.shp");
+    ASSERT_TRUE(WritePoints(source, kNew));
+    auto d = LocalDriver();
+    ASSERT_TRUE(d->SetMapSRS("EPSG:3301"));
+    ASSERT_NE(d->Open(source.c_str()), 0);
+
+    const struct {
+        const char* file;
+        std::vector<std::string> written;  // the folder after a whole export
+    } cases[] = {
+        {"vana.shp", {"vana.cpg", "vana.dbf", "vana.prj", "vana.shp", "vana.shx"}},
+        {"vana.tab", {"vana.dat", "vana.id", "vana.map", "vana.tab"}},
+        {"vana.mif", {"vana.mid", "vana.mif"}},
+    };
+    TempDir dir;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.file);
+        const std::string target = dir.file(c.file);
+        int step = 1;
+        for (;; ++step) {
+            SCOPED_TRACE("failed step " + std::to_string(step));
+            Empty(dir.path());
+            ASSERT_TRUE(WritePoints(target, kOld));
+            if (c.written.size() == 5) {
+                ASSERT_TRUE(CreateSpatialIndex(target));
+            }
+            const auto before = Snapshot(dir.path());
+            FailStep fail(step);
+            const int result = d->ExportLayer(target.c_str());
+            if (fail.steps < step) {
+                EXPECT_EQ(result, 1);
+                break;
+            }
+            EXPECT_EQ(result, 0);
+            EXPECT_EQ(ReadNames(target), kOld);
+            EXPECT_TRUE(Snapshot(dir.path()) == before) << "the old files changed";
+            ASSERT_LT(step, 60);
+        }
+        EXPECT_GE(step, 6) << "every file is synced and renamed, the old ones kept";
+        EXPECT_EQ(ReadNames(target), kNew);
+        EXPECT_EQ(Names(Snapshot(dir.path())), c.written);
+    }
+}
+
+// A set chosen in capitals ("VANA.TAB" beside "VANA.DAT", "VANA.MAP", "VANA.ID") is replaced
+// under the same names: GDAL would write the new files in small letters beside the old ones.
+TEST(ExportReplacement, ASetInCapitalsIsReplacedUnderItsNames)
+{
+    TempDir sourceDir;
+    const std::string source = sourceDir.file("allikas.shp");
+    ASSERT_TRUE(WritePoints(source, kNew));
+    Driver d;
+    ASSERT_TRUE(d->SetMapSRS("EPSG:3301"));
+    ASSERT_NE(d->Open(source.c_str()), 0);
+    TempDir dir;
+    ASSERT_TRUE(WritePoints(dir.file("vana.tab"), kOld));
+    for (const char* e : {"tab", "dat", "map", "id"}) {
+        std::string upper = e;
+        for (char& ch : upper)
+            ch = static_cast<char>(std::toupper(ch));
+        ASSERT_EQ(
+            rename(dir.file(std::string("vana.") + e).c_str(), dir.file("VANA." + upper).c_str()),
+            0);
+    }
+    ASSERT_EQ(ReadNames(dir.file("VANA.TAB")), kOld);
+    EXPECT_EQ(d->ExportLayer(dir.file("VANA.TAB").c_str()), 1);
+    EXPECT_EQ(ReadNames(dir.file("VANA.TAB")), kNew);
+    EXPECT_EQ(Names(Snapshot(dir.path())),
+              (std::vector<std::string>{"VANA.DAT", "VANA.ID", "VANA.MAP", "VANA.TAB"}));
+}
+
+// The old set's files that the new one lacks go with the commit: the projection file when the
+// layer has no coordinate system, and an index GDAL would read for the new set (in capitals too,
+// as GDAL looks for those when the small letters are missing).
+TEST(ExportReplacement, TheOldSetsFilesTheNewOneLacksGo)
+{
+    Driver d;
+    ASSERT_TRUE(d->CreateMemoryLayer("joonis"));
+    ASSERT_EQ(d->CreateField("NAME", 4, 20, 0), 1);
+    for (const std::string& name : kNew) {
+        CFeature* p = MakeTestRecord(FT_POINT, {{540000, 6500000}}, {1});
+        CFieldList fields(1);
+        fields.SetItem(0, name.c_str(), 4);
+        ASSERT_TRUE(d->AddFeature(p, &fields, nullptr));
+        FreeTestRecord(p);
+    }
+    TempDir dir;
+    const std::string target = dir.file("vana.shp");
+    ASSERT_TRUE(WritePoints(target, kOld));
+    ASSERT_TRUE(CreateSpatialIndex(target));
+    ASSERT_EQ(rename(dir.file("vana.qix").c_str(), dir.file("vana.QIX").c_str()), 0);
+    EXPECT_EQ(d->ExportLayer(target.c_str()), 1);
+    EXPECT_EQ(ReadNames(target), kNew);
+    EXPECT_EQ(Names(Snapshot(dir.path())),
+              (std::vector<std::string>{"vana.cpg", "vana.dbf", "vana.shp", "vana.shx"}));
+}
+
+// An export onto the layer's own source, by its name or through a link, is refused: the
+// features stay in the folder, and the layer, still on them, writes where it reads.
+TEST(ExportReplacement, TheLayersOwnSourceIsRefused)
+{
+    TempDir dir;
+    const std::string path = dir.file("oma.shp");
+    ASSERT_TRUE(WritePoints(path, kOld));
+    ASSERT_EQ(symlink(path.c_str(), dir.file("viide.shp").c_str()), 0);
+    Driver d;
+    ASSERT_TRUE(d->SetMapSRS("EPSG:3301"));
+    ASSERT_NE(d->OpenEx(path.c_str(), 1), 0);
+    const auto before = Snapshot(dir.path());
+    for (const char* name : {"oma.shp", "viide.shp"}) {
+        SCOPED_TRACE(name);
+        EXPECT_EQ(d->ExportLayer(dir.file(name).c_str()), 0);
+        EXPECT_TRUE(Snapshot(dir.path()) == before);
+    }
+    EXPECT_NE(ReadLibraryLog().find("oma.shp: the file is the layer's own source"),
+              std::string::npos);
+    CFeature* p = MakeTestRecord(FT_POINT, {{541000, 6500000}}, {1});
+    ASSERT_TRUE(d->AddFeature(p, nullptr, nullptr));
+    FreeTestRecord(p);
+    EXPECT_EQ(ReadNames(path).size(), 4u) << "the addition reaches the file in the folder";
+    EXPECT_EQ(d->GetFeatureCount(), 4);
+}
+
+namespace {
+
+// A shapefile of 30 squares on a grid with a spatial index made by GDAL.
+std::string IndexedGrid(const TempDir& dir)
+{
+    std::vector<FeatureSpec> features;
+    for (int i = 0; i < 30; ++i) {
+        const double x = 500000 + 100 * (i % 10), y = 6400000 + 100 * (i / 10);
+        char wkt[256];
+        std::snprintf(wkt, sizeof wkt, "POLYGON ((%f %f,%f %f,%f %f,%f %f))", x, y, x + 50, y,
+                      x + 50, y + 50, x, y);
+        features.push_back({wkt, {"sq" + std::to_string(i)}});
+    }
+    const std::string path = dir.file("grid.shp");
+    EXPECT_TRUE(WriteSource("ESRI Shapefile", path, "EPSG:3301", {{"NAME", 4, 20}}, features));
+    EXPECT_TRUE(CreateSpatialIndex(path));
+    return path;
+}
+
+CFeature* FarSquare()
+{
+    const double x = 700000, y = 6600000;
+    return MakeTestRecord(FT_POLYGON, {{x, y}, {x + 10, y}, {x + 10, y + 10}, {x, y + 10}, {x, y}},
+                          {5});
+}
+
+}  // namespace
+
+// The index is never written under its own name: it appears whole, by a rename.
+TEST(IndexReplacement, TheIndexAppearsWholeByARename)
+{
+    TempDir dir;
+    const std::string path = IndexedGrid(dir);
+    Driver d;
+    ASSERT_TRUE(d->SetMapSRS("EPSG:3301"));
+    ASSERT_NE(d->OpenEx(path.c_str(), 1), 0);
+    const int watch = inotify_init1(IN_NONBLOCK);
+    ASSERT_GE(watch, 0);
+    ASSERT_GE(inotify_add_watch(watch, dir.path().c_str(), IN_CREATE | IN_MODIFY | IN_MOVED_TO), 0);
+    CFeature* rec = FarSquare();
+    ASSERT_TRUE(d->AddFeature(rec, nullptr, nullptr));
+    FreeTestRecord(rec);
+    bool writtenInPlace = false, renamed = false;
+    alignas(inotify_event) char buffer[65536];
+    for (ssize_t n; (n = read(watch, buffer, sizeof buffer)) > 0;) {
+        for (char* at = buffer; at < buffer + n;) {
+            const auto* e = reinterpret_cast<const inotify_event*>(at);
+            if (e->len && std::string(e->name) == "grid.qix") {
+                writtenInPlace = writtenInPlace || (e->mask & (IN_CREATE | IN_MODIFY));
+                renamed = renamed || (e->mask & IN_MOVED_TO);
+            }
+            at += sizeof(inotify_event) + e->len;
+        }
+    }
+    close(watch);
+    EXPECT_FALSE(writtenInPlace);
+    EXPECT_TRUE(renamed);
+    EXPECT_EQ(ormidal::ShapeCountOf(path), 31);
+    EXPECT_TRUE(ormidal::QixFileSound(dir.file("grid.qix").c_str(), 31));
+}
+
+// A failure at any step of the index's replacement leaves no part of an index and no temporary:
+// the layer is read without an index (GDAL removed the old one with the write) and finds every
+// shape; the failure is logged. When no step fails the new index holds the added shape.
+TEST(IndexReplacement, AFailureAtAnyStepLeavesNoPartOfAnIndex)
+{
+    int step = 1;
+    for (;; ++step) {
+        SCOPED_TRACE("failed step " + std::to_string(step));
+        TempDir dir;
+        const std::string path = IndexedGrid(dir);
+        const std::string qix = dir.file("grid.qix");
+        auto d = LocalDriver();
+        ASSERT_TRUE(d->SetMapSRS("EPSG:3301"));
+        ASSERT_NE(d->OpenEx(path.c_str(), 1), 0);
+        const size_t logged = ReadLibraryLog().size();
+        CFeature* rec = FarSquare();
+        int steps = 0;
+        {
+            FailStep fail(step);
+            EXPECT_TRUE(d->AddFeature(rec, nullptr, nullptr));
+            steps = fail.steps;
+        }
+        FreeTestRecord(rec);
+        double far[] = {699990, 6599990, 700020, 6600020};
+        EXPECT_EQ(ReadFids(path, far), (std::vector<long long>{30}));
+        for (const std::string& name : Names(Snapshot(dir.path())))
+            EXPECT_EQ(name.find(".tmp"), std::string::npos) << name;
+        if (steps < step) {
+            EXPECT_TRUE(ormidal::QixFileSound(qix.c_str(), 31));
+            break;
+        }
+        EXPECT_NE(access(qix.c_str(), F_OK), 0) << "no index rather than a part of one";
+        EXPECT_NE(ReadLibraryLog().substr(logged).find("grid.qix could not be written"),
+                  std::string::npos);
+        ASSERT_LT(step, 10);
+    }
+    EXPECT_EQ(step, 4) << "made, synced and renamed";
+}
