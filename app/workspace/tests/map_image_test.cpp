@@ -10,7 +10,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <clocale>
+#include <cstring>
 #include <filesystem>
 #include <set>
 
@@ -131,10 +133,10 @@ TEST_F(MapFixture, MapImageIsRefusedWithoutEnoughLayersOrAPath)
     EXPECT_FALSE(QFile::exists(dir.path() + QStringLiteral("/Kaart.jpg")));
 }
 
-// F5 over an existing image: every step of the write failed in turn (a write error, a full
-// disk) leaves each of the image and its registration file either the old file or the new
-// one, whole: the new one exactly when its rename was done before the failure. The failure is
-// shown and reported, and no temporary stays.
+// F5 over an existing image: every step of the write failed in turn (here as a full disk)
+// leaves each of the image and its registration file either the old file or the new one,
+// whole: the new one exactly when its rename was done before the failure. The failure is shown
+// with the file whose step failed and the system's reason, and no temporary stays.
 TEST_F(MapFixture, AFailedStepOfTheMapImageLeavesEachFileOldOrNewWhole)
 {
     QTemporaryDir dir;
@@ -157,9 +159,13 @@ TEST_F(MapFixture, AFailedStepOfTheMapImageLeavesEachFileOldOrNewWhole)
             Put(registration, "old registration");
             int step = 0;
             std::set<std::string> renamed;
+            std::string failedPath;
             SetFileReplacementHook([&](const char* name, const std::string& path) {
-                if (++step == failAt)
+                if (++step == failAt) {
+                    failedPath = std::filesystem::path(path).filename().string();
+                    errno = ENOSPC;
                     return false;
+                }
                 if (std::string(name) == "rename")
                     renamed.insert(std::filesystem::path(path).filename().string());
                 return true;
@@ -178,11 +184,11 @@ TEST_F(MapFixture, AFailedStepOfTheMapImageLeavesEachFileOldOrNewWhole)
             EXPECT_FALSE(saved);
             ASSERT_EQ(boxes.boxes.size(), 1u);
             EXPECT_EQ(boxes.boxes[0].title, "Viga");
-            EXPECT_EQ(boxes.boxes[0].text.rfind("Kaardipildi " + image.toStdString() +
-                                                    " salvestamine ei õnnestunud\r\n",
-                                                0),
-                      0u)
-                << boxes.boxes[0].text;
+            // The file whose step failed, never its temporary, with the system's reason.
+            const bool ofImage = failedPath.rfind(std::string("Kaart") + ending, 0) != 0;
+            EXPECT_EQ(boxes.boxes[0].text,
+                      "Kaardipildi " + (ofImage ? image : registration).toStdString() +
+                          " salvestamine ei õnnestunud\r\n" + std::strerror(ENOSPC));
             EXPECT_EQ(ReadAll(image), renamed.count("Kaart.jpg") ? newImage : "old image");
             EXPECT_EQ(ReadAll(registration),
                       renamed.count(std::string("Kaart") + ending) ? newText : "old registration");

@@ -15,6 +15,9 @@
 #include <QTemporaryDir>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
 #include <map>
 #include <optional>
 
@@ -28,6 +31,7 @@
 #include "workspace/map/LayerNames.h"
 #include "testing/DeadAndLiveProcess.h"
 #include "testing/ScopedEnv.h"
+#include "support/FileReplacement.h"
 
 namespace {
 
@@ -294,6 +298,51 @@ TEST_F(WorkOrderTest, FailuresAreReportedAndNeverAsDone)
         EXPECT_TRUE(HasBox(boxes, c.message)) << c.what;
         EXPECT_FALSE(HasBox(boxes, "õnnestus!")) << c.what;
         EXPECT_STREQ(control->GetEditLayer()->GetLayerName(), USER_DRAW_LAYER) << c.what;
+    }
+}
+
+// A map image that cannot be written inside a work order (its private folder on a full disk or
+// refusing the image as read-only, by the test hook's error numbers) gives one box only, the
+// work order's, naming the member beside the archive the operator chose with the system's
+// reason; neither the private folder nor a temporary is named in it, nothing is packed, and
+// the log keeps the step.
+TEST_F(WorkOrderTest, AMapImageThatCannotBeWrittenIsToldOnceAsTheOrdersFile)
+{
+    const int a = Add(areas, "POLYGON((1000 1000,1100 1000,1100 1100,1000 1000))");
+    const struct {
+        const char* step;
+        int code;
+    } cases[] = {{"create", EROFS}, {"write", ENOSPC}, {"rename", ENOSPC}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.step);
+        Select(areas, {a});
+        const QString archive = dir.path() + QStringLiteral("/Töö 1.zip");
+        chosen = CStrW(archive.toStdU16String());
+        bool failed = false;
+        std::string failedPath;
+        SetFileReplacementHook([&](const char* step, const std::string& path) {
+            // The image's files only: the archive is not reached.
+            if (failed || std::string(step) != c.step ||
+                path.find("Too_1") == std::string::npos)
+                return true;
+            failed = true;
+            failedPath = path;
+            errno = c.code;
+            return false;
+        });
+        BoxRecorder boxes(IDOK);
+        dialog->MakeWorkOrder();
+        SetFileReplacementHook({});
+        ASSERT_TRUE(failed);
+        ASSERT_EQ(boxes.boxes.size(), 1u) << boxes.boxes.back().text;
+        EXPECT_EQ(boxes.boxes[0].title, "Viga");
+        EXPECT_EQ(boxes.boxes[0].text, "Kaardifaili  " + dir.path().toStdString() +
+                                           "/Too_1.jpgw salvestamine ei õnnestunud\r\n" +
+                                           std::strerror(c.code));
+        EXPECT_EQ(boxes.boxes[0].text.find(std::filesystem::path(failedPath).parent_path().string()),
+                  std::string::npos);
+        EXPECT_TRUE(QDir(dir.path()).entryList(QDir::Files).isEmpty()) << "nothing packed";
+        EXPECT_STREQ(control->GetEditLayer()->GetLayerName(), USER_DRAW_LAYER);
     }
 }
 
