@@ -289,6 +289,10 @@ TEST(Files, WriteTextFileFailureIsLoggedWithItsBox)
 TEST(Files, WriteTextFileKeepsTheOldFileWhenAStepFails)
 {
     TempDir dir;
+    TempDir logDir;
+    CAppLog& log = TheAppLog();
+    const CStrW previousFolder = log.GetFolder();
+    log.SetFolder(CStrW((logDir.path + "/").c_str()));
     const std::string p = dir.path + "/Kaart.jpgw";
     const struct {
         const char* step;
@@ -313,7 +317,11 @@ TEST(Files, WriteTextFileKeepsTheOldFileWhenAStepFails)
         for (const auto& e : std::filesystem::directory_iterator(dir.path))
             files += e.path().filename() != "Kaart.jpgw";
         EXPECT_EQ(files, 0u) << "a temporary stayed";
+        // The step and the temporary it acted on are for the log.
+        const std::string logged = readFile(log.GetLastFile().Utf8());
+        EXPECT_NE(logged.find(std::string(c.step) + " " + p), std::string::npos) << logged;
     }
+    log.SetFolder(previousFolder);
     std::filesystem::create_directory(dir.path + "/real");
     std::filesystem::create_symlink(dir.path + "/real/Kaart.tab", dir.path + "/Kaart.tab");
     EXPECT_TRUE(WriteTextFile(CStrW((dir.path + "/Kaart.tab").c_str()), CStrW(u"tab"), true));

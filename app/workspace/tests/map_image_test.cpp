@@ -246,3 +246,27 @@ TEST_F(MapFixture, TheMapImageWritesThroughLinksAndClearsDeadTemporaries)
     EXPECT_EQ(GDALGetGeoTransform(ds, gt), CE_None);
     GDALClose(ds);
 }
+
+// F5 onto an image and world file that are links to files not made yet: the files they name are
+// made with the new map and the links stay links.
+TEST_F(MapFixture, TheMapImageWritesThroughDanglingLinks)
+{
+    GDALAllRegister();
+    QTemporaryDir dir;
+    const QString real = dir.path() + QStringLiteral("/real");
+    QDir().mkpath(real);
+    for (const char* name : {"Kaart.jpg", "Kaart.jpgw"})
+        QFile::link(real + QLatin1Char('/') + QLatin1String(name),
+                    dir.path() + QLatin1Char('/') + QLatin1String(name));
+    ASSERT_TRUE(dialog->SaveMapImage(W(dir.path() + QStringLiteral("/Kaart.jpgw"))));
+    for (const char* name : {"Kaart.jpg", "Kaart.jpgw"})
+        EXPECT_TRUE(QFileInfo(dir.path() + QLatin1Char('/') + QLatin1String(name)).isSymLink())
+            << name;
+    EXPECT_EQ(Names(real), (std::set<std::string>{"Kaart.jpg", "Kaart.jpgw"}));
+    GDALDatasetH ds =
+        GDALOpen((dir.path() + QStringLiteral("/Kaart.jpg")).toUtf8().constData(), GA_ReadOnly);
+    ASSERT_NE(ds, nullptr);
+    double gt[6] = {};
+    EXPECT_EQ(GDALGetGeoTransform(ds, gt), CE_None);
+    GDALClose(ds);
+}
