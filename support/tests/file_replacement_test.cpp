@@ -271,7 +271,7 @@ TEST_F(Folder, ADanglingLinkIsWrittenThroughOrRefusedWithTheReason)
     fs::create_directory(dir / "real");
     fs::create_symlink(dir / "real/doc.gst", dir / "doc.gst");
     fs::create_symlink("real/Kaart.jpgw", dir / "Kaart.jpgw");  // relative
-    fs::create_symlink("ahel.gst", dir / "alg.gst");             // a chain of two links
+    fs::create_symlink("ahel.gst", dir / "alg.gst");            // a chain of two links
     fs::create_symlink(dir / "real/ahel.gst", dir / "ahel.gst");
     fs::create_symlink(dir / "real/rada.shp", dir / "rada.shp");
     fs::create_symlink("real/rada.dbf", dir / "rada.dbf");
@@ -287,15 +287,16 @@ TEST_F(Folder, ADanglingLinkIsWrittenThroughOrRefusedWithTheReason)
     Put(fs::path(shp).replace_extension(".dbf"), "new dbf");
     ASSERT_TRUE(set.Commit(&error)) << error;
 
-    for (const char* link : {"doc.gst", "Kaart.jpgw", "alg.gst", "ahel.gst", "rada.shp", "rada.dbf"})
+    for (const char* link :
+         {"doc.gst", "Kaart.jpgw", "alg.gst", "ahel.gst", "rada.shp", "rada.dbf"})
         EXPECT_TRUE(fs::is_symlink(dir / link)) << link;
     EXPECT_EQ(Slurp(dir / "real/doc.gst"), "document");
     EXPECT_EQ(Slurp(dir / "real/Kaart.jpgw"), "world");
     EXPECT_EQ(Slurp(dir / "real/ahel.gst"), "chained");
     EXPECT_EQ(Slurp(dir / "real/rada.shp"), "new shp");
     EXPECT_EQ(Slurp(dir / "real/rada.dbf"), "new dbf");
-    EXPECT_EQ(Names(dir / "real"), (std::set<std::string>{"Kaart.jpgw", "ahel.gst", "doc.gst",
-                                                          "rada.dbf", "rada.shp"}));
+    EXPECT_EQ(Names(dir / "real"),
+              (std::set<std::string>{"Kaart.jpgw", "ahel.gst", "doc.gst", "rada.dbf", "rada.shp"}));
 
     fs::create_symlink("silmus-b", dir / "silmus-a");
     fs::create_symlink("silmus-a", dir / "silmus-b");

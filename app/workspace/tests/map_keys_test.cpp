@@ -216,19 +216,20 @@ TEST_F(MapKeysTest, F5ThatCannotWriteSaysWhichFileAndWhy)
     log.SetFolder(CStrW(logFolder.c_str()));
     struct Case {
         const char* what;
-        bool mount;            // a file system of its own
-        unsigned long flags;   // its mount flags
-        bool fill;             // filled up before F5
-        const char* step;      // failed by the hook; nullptr: none
-        int code;              // the reason told
-        const char* file;      // the file told
+        bool mount;           // a file system of its own
+        unsigned long flags;  // its mount flags
+        bool fill;            // filled up before F5
+        const char* step;     // failed by the hook; nullptr: none
+        int code;             // the reason told
+        const char* file;     // the file told
+        const char* logged;   // the step in the log
     };
     const Case cases[] = {
-        {"read-only file system", true, MS_RDONLY, false, nullptr, EROFS, "Kaart.jpg"},
-        {"full disk", true, 0, true, nullptr, ENOSPC, "Kaart.jpg"},
-        {"image refused as read-only", false, 0, false, "create", EROFS, "Kaart.jpg"},
-        {"world file on a full disk", false, 0, false, "write", ENOSPC, "Kaart.jpgw"},
-        {"world file not flushed", false, 0, false, "sync", ENOSPC, "Kaart.jpgw"},
+        {"read-only file system", true, MS_RDONLY, false, nullptr, EROFS, "Kaart.jpg", "create"},
+        {"full disk", true, 0, true, nullptr, ENOSPC, "Kaart.jpg", "write"},
+        {"image refused as read-only", false, 0, false, "create", EROFS, "Kaart.jpg", "create"},
+        {"world file on a full disk", false, 0, false, "write", ENOSPC, "Kaart.jpgw", "write"},
+        {"world file not flushed", false, 0, false, "sync", ENOSPC, "Kaart.jpgw", "sync"},
     };
     int run = 0;
     for (const Case& c : cases) {
@@ -247,8 +248,8 @@ TEST_F(MapKeysTest, F5ThatCannotWriteSaysWhichFileAndWhy)
                 FillUp(folder);
         }
         const QString path = QString::fromStdString(folder + "/Kaart.jpgw");
-        previousChooser = SetWorkFileChooser(
-            [&](const WorkFileDialog&) { return CStrW(path.toStdU16String()); });
+        previousChooser =
+            SetWorkFileChooser([&](const WorkFileDialog&) { return CStrW(path.toStdU16String()); });
         bool failed = false;
         SetFileReplacementHook([&](const char* step, const std::string&) {
             if (!c.step || failed || std::string(step) != c.step)
@@ -273,9 +274,7 @@ TEST_F(MapKeysTest, F5ThatCannotWriteSaysWhichFileAndWhy)
         EXPECT_TRUE(left.empty()) << *left.begin();
         std::ifstream in(log.GetLastFile().Utf8(), std::ios::binary);
         const std::string logged((std::istreambuf_iterator<char>(in)), {});
-        EXPECT_NE(logged.find(std::string(c.step ? c.step : c.code == EROFS ? "create" : "write") +
-                              " " + folder + "/Kaart"),
-                  std::string::npos)
+        EXPECT_NE(logged.find(std::string(c.logged) + " " + folder + "/Kaart"), std::string::npos)
             << logged;
         EXPECT_NE(logged.find(".tmp"), std::string::npos) << "the temporary, for the log";
     }

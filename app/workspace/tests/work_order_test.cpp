@@ -322,8 +322,7 @@ TEST_F(WorkOrderTest, AMapImageThatCannotBeWrittenIsToldOnceAsTheOrdersFile)
         std::string failedPath;
         SetFileReplacementHook([&](const char* step, const std::string& path) {
             // The image's files only: the archive is not reached.
-            if (failed || std::string(step) != c.step ||
-                path.find("Too_1") == std::string::npos)
+            if (failed || std::string(step) != c.step || path.find("Too_1") == std::string::npos)
                 return true;
             failed = true;
             failedPath = path;
@@ -339,8 +338,9 @@ TEST_F(WorkOrderTest, AMapImageThatCannotBeWrittenIsToldOnceAsTheOrdersFile)
         EXPECT_EQ(boxes.boxes[0].text, "Kaardifaili  " + dir.path().toStdString() +
                                            "/Too_1.jpgw salvestamine ei õnnestunud\r\n" +
                                            std::strerror(c.code));
-        EXPECT_EQ(boxes.boxes[0].text.find(std::filesystem::path(failedPath).parent_path().string()),
-                  std::string::npos);
+        EXPECT_EQ(
+            boxes.boxes[0].text.find(std::filesystem::path(failedPath).parent_path().string()),
+            std::string::npos);
         EXPECT_TRUE(QDir(dir.path()).entryList(QDir::Files).isEmpty()) << "nothing packed";
         EXPECT_STREQ(control->GetEditLayer()->GetLayerName(), USER_DRAW_LAYER);
     }

@@ -44,8 +44,7 @@ public:
 
     // Writes data as the new contents of path into a temporary beside it, flushed to the disk.
     // False (error set) when any step fails. The forms with a text receive the error's Detail.
-    bool AddContents(const std::string& path, const std::string& data,
-                     FileReplacementError* error);
+    bool AddContents(const std::string& path, const std::string& data, FileReplacementError* error);
     bool AddContents(const std::string& path, const std::string& data, std::string* error);
 
     // The path under which a library is to write the new path: its temporary, with path's own

@@ -164,12 +164,12 @@ bool CDialogMap::SaveMapImage(const CStrW& path)
     if (WriteMapImage(path, &failure))
         return true;
     if (!failure.file.empty())
-        MessageError(nullptr, &TheAppLog(), CStrW(ErrorTitle().c_str()), u"%s\r\n%s",
-                     FormatTextOf(Ui(u"ERR_SAVE_MAP_IMAGE",
-                                     u"Kaardipildi %s salvestamine ei õnnestunud")
-                                      .View(),
-                                  CStrW(failure.file.c_str())),
-                     MapImageFailureReason(failure));
+        MessageError(
+            nullptr, &TheAppLog(), CStrW(ErrorTitle().c_str()), u"%s\r\n%s",
+            FormatTextOf(
+                Ui(u"ERR_SAVE_MAP_IMAGE", u"Kaardipildi %s salvestamine ei õnnestunud").View(),
+                CStrW(failure.file.c_str())),
+            MapImageFailureReason(failure));
     return false;
 }
 
