@@ -300,11 +300,13 @@ void CDialogMap::MakeWorkOrder()
             CStrW member = stem;
             members.push_back(member.AppendText(ext).Utf8());
         }
-        done = PackArchive(archive.Utf8(), members, &error);
+        FileReplacementError packed;
+        done = PackArchive(archive.Utf8(), members, &error, &packed);
         if (!done) {
             WriteAppLog(&TheAppLog(), 0, u"Packing failed: %s", CStrW(error.c_str()));
             MessageError(hwnd, &TheAppLog(), CStrW(u"Viga"),
-                         u"Failide pakkimine faili %s ei õnnestunud", archive);
+                         u"Failide pakkimine faili %s ei õnnestunud\r\n%s", archive,
+                         MapImageFailureReason(packed));
         }
     }
     host->SetLayerEditable(CStrW(USER_DRAW_LAYER));
