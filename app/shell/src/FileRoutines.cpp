@@ -20,7 +20,6 @@
 #include <string>
 #include <thread>
 
-#include "platform/syserror.h"
 #include "shell/AppLog.h"
 #include "support/FileReplacement.h"
 
