@@ -740,6 +740,9 @@ TEST_F(TempDir, SavingClearsTheTemporariesOfDeadProcesses)
         {"default.gst.-0.tmp", true},
         {"default.gst." + d + "-.tmp", true},
         {"xdefault.gst." + d + "-0.tmp", true},
+        // A library's form, which the document is never written in: a user's files.
+        {"default." + d + "-7.tmp.gst", true},
+        {"default." + d + "-7.tmp.docx", true},
     };
     for (const Entry& e : entries)
         std::ofstream(Path(e.name.c_str())) << "partial";

@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -13,6 +14,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <set>
+#include <strings.h>
 
 namespace {
 
@@ -22,21 +24,33 @@ FileReplacementHook& Hook()
     return hook;
 }
 
-// False with errno EIO when the test hook fails the step.
+// False when the test hook fails the step, with the error number it left (EIO for none).
 bool Step(const char* step, const std::string& path)
 {
-    if (Hook() && !Hook()(step, path)) {
+    if (!Hook())
+        return true;
+    errno = 0;
+    if (Hook()(step, path))
+        return true;
+    if (errno == 0)
         errno = EIO;
-        return false;
-    }
-    return true;
+    return false;
 }
 
-bool Fail(std::string* error, const std::string& step, const std::string& path)
+// Fills error for the step that failed with errno on path; file is the caller's name.
+bool Fail(FileReplacementError* error, const std::string& file, const std::string& step,
+          const std::string& path)
 {
     if (error)
-        *error = step + " " + path + ": " + std::strerror(errno);
+        *error = FileReplacementError{file, errno, step, path};
     return false;
+}
+
+// The error's Detail as the text of the forms that take one.
+void PutDetail(std::string* text, const FileReplacementError& error)
+{
+    if (text)
+        *text = error.Detail();
 }
 
 std::string FolderOf(const std::string& path)
@@ -154,7 +168,61 @@ void KeepMode(const std::string& target, const std::string& temp)
         (void)chmod(temp.c_str(), old.st_mode & 07777);
 }
 
+bool EqualNoCase(const std::string& a, const std::string& b)
+{
+    return a.size() == b.size() && strncasecmp(a.c_str(), b.c_str(), a.size()) == 0;
+}
+
+// The path of the folder with its links resolved, and the name; path itself when the folder
+// cannot be resolved.
+std::string WithResolvedFolder(const std::string& path)
+{
+    const std::string folder = FolderOf(path);
+    char resolved[PATH_MAX];
+    if (!realpath(folder.empty() ? "." : folder.c_str(), resolved))
+        return path;
+    std::string result = resolved;
+    if (result != "/")
+        result += '/';
+    return result + NameOf(path);
+}
+
+// Follows the chain of symbolic links from path to the file at its end, which need not exist.
+// False (errno ELOOP, or readlink's) for a chain that never ends or a link that cannot be read.
+bool FollowLinks(const std::string& path, std::string* target)
+{
+    std::string current = path;
+    for (int hop = 0; hop <= 40; ++hop) {
+        struct stat st { };
+        if (lstat(current.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) {
+            *target = hop == 0 ? current : WithResolvedFolder(current);
+            return true;
+        }
+        char text[PATH_MAX];
+        const ssize_t n = readlink(current.c_str(), text, sizeof text - 1);
+        if (n <= 0) {
+            if (n == 0)
+                errno = ENOENT;
+            return false;
+        }
+        const std::string named(text, static_cast<size_t>(n));
+        current = named[0] == '/' ? named : FolderOf(current) + named;
+    }
+    errno = ELOOP;
+    return false;
+}
+
 }  // namespace
+
+std::string FileReplacementError::Reason() const
+{
+    return code == 0 ? std::string() : std::string(std::strerror(code));
+}
+
+std::string FileReplacementError::Detail() const
+{
+    return step + " " + path + ": " + (code == 0 ? std::string("failed") : Reason());
+}
 
 FileReplacementHook SetFileReplacementHook(FileReplacementHook hook)
 {
@@ -165,11 +233,8 @@ FileReplacementHook SetFileReplacementHook(FileReplacementHook hook)
 
 std::string ReplacedFileOf(const std::string& path)
 {
-    char resolved[PATH_MAX];
-    struct stat lst { };
-    if (lstat(path.c_str(), &lst) == 0 && S_ISLNK(lst.st_mode) && realpath(path.c_str(), resolved))
-        return resolved;
-    return path;
+    std::string target;
+    return FollowLinks(path, &target) ? target : path;
 }
 
 int ProcessNumberBeforeDash(const std::string& text, size_t start)
@@ -187,29 +252,54 @@ bool IsDeadProcess(int pid)
     return pid > 0 && pid != getpid() && kill(pid, 0) != 0 && errno == ESRCH;
 }
 
-int TemporaryOwner(const std::string& entry, const std::string& targetName)
+TemporaryForms TemporaryForms::Contents()
+{
+    TemporaryForms forms;
+    forms.contents = true;
+    return forms;
+}
+
+TemporaryForms TemporaryForms::Written(const std::string& path,
+                                       const std::vector<std::string>& companions)
+{
+    TemporaryForms forms;
+    std::string stem, ending;
+    SplitEnding(NameOf(path), &stem, &ending);
+    if (!ending.empty())
+        forms.endings.push_back(ending);
+    forms.endings.insert(forms.endings.end(), companions.begin(), companions.end());
+    return forms;
+}
+
+int TemporaryOwner(const std::string& entry, const std::string& targetName,
+                   const TemporaryForms& forms)
 {
     // "<name>.<pid>-<n>.tmp"
     const std::string suffix = ".tmp";
     const std::string prefix = targetName + ".";
-    if (entry.size() > prefix.size() + suffix.size() && StartsWith(entry, prefix) &&
+    if (forms.contents && entry.size() > prefix.size() + suffix.size() &&
+        StartsWith(entry, prefix) &&
         entry.compare(entry.size() - suffix.size(), suffix.size(), suffix) == 0)
         if (const int owner = OwnerOfNumber(
                 entry.substr(prefix.size(), entry.size() - prefix.size() - suffix.size())))
             return owner;
-    // "<stem>.<pid>-<n>.tmp.<ending>"
+    // "<stem>.<pid>-<n>.tmp.<ending>", with one of the endings given
     std::string stem, ending;
     SplitEnding(targetName, &stem, &ending);
-    if (ending.empty() || !StartsWith(entry, stem + "."))
+    if (forms.endings.empty() || !StartsWith(entry, stem + "."))
         return 0;
     const size_t start = stem.size() + 1;
     const size_t mark = entry.find(".tmp.", start);
-    if (mark == std::string::npos || mark + 5 == entry.size())
+    if (mark == std::string::npos)
         return 0;
-    return OwnerOfNumber(entry.substr(start, mark - start));
+    const std::string entryEnding = entry.substr(mark + 5);
+    bool known = false;
+    for (const std::string& e : forms.endings)
+        known = known || (!e.empty() && EqualNoCase(e, entryEnding));
+    return known ? OwnerOfNumber(entry.substr(start, mark - start)) : 0;
 }
 
-void RemoveStaleTemporaries(const std::string& target)
+void RemoveStaleTemporaries(const std::string& target, const TemporaryForms& forms)
 {
     const std::string folder = FolderOf(target);
     const std::string name = NameOf(target);
@@ -217,7 +307,7 @@ void RemoveStaleTemporaries(const std::string& target)
     if (!dir)
         return;
     while (const dirent* e = readdir(dir)) {
-        const int owner = TemporaryOwner(e->d_name, name);
+        const int owner = TemporaryOwner(e->d_name, name, forms);
         if (!IsDeadProcess(owner))
             continue;
         const std::string path = folder + e->d_name;
@@ -236,8 +326,20 @@ FileReplacement::~FileReplacement()
 bool FileReplacement::AddContents(const std::string& path, const std::string& data,
                                   std::string* error)
 {
-    const std::string target = ReplacedFileOf(path);
-    RemoveStaleTemporaries(target);
+    FileReplacementError failure;
+    const bool ok = AddContents(path, data, &failure);
+    if (!ok)
+        PutDetail(error, failure);
+    return ok;
+}
+
+bool FileReplacement::AddContents(const std::string& path, const std::string& data,
+                                  FileReplacementError* error)
+{
+    std::string target;
+    if (!FollowLinks(path, &target))
+        return Fail(error, path, "create", path);
+    RemoveStaleTemporaries(target, TemporaryForms::Contents());
     int fd = -1;
     std::string temp;
     for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
@@ -246,14 +348,14 @@ bool FileReplacement::AddContents(const std::string& path, const std::string& da
                       NextNumber());
         temp = target + middle;
         if (!Step("create", temp))
-            return Fail(error, "create", temp);
+            return Fail(error, path, "create", temp);
         fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
         if (fd < 0 && errno != EEXIST)
-            return Fail(error, "create", temp);
+            return Fail(error, path, "create", temp);
     }
     if (fd < 0)
-        return Fail(error, "create", temp);
-    entries.push_back({target, temp, false});
+        return Fail(error, path, "create", temp);
+    entries.push_back({target, temp, false, path});
     struct stat old { };
     if (stat(target.c_str(), &old) == 0)
         (void)fchmod(fd, old.st_mode & 07777);
@@ -274,69 +376,120 @@ bool FileReplacement::AddContents(const std::string& path, const std::string& da
     ::unlink(temp.c_str());
     entries.pop_back();
     errno = saved;
-    return Fail(error, step, temp);
+    return Fail(error, path, step, temp);
 }
 
 std::string FileReplacement::AddWritten(const std::string& path,
                                         const std::vector<std::string>& companions,
                                         std::string* error)
 {
-    const std::string target = ReplacedFileOf(path);
+    FileReplacementError failure;
+    std::string temp = AddWritten(path, companions, &failure);
+    if (temp.empty())
+        PutDetail(error, failure);
+    return temp;
+}
+
+std::string FileReplacement::AddWritten(const std::string& path,
+                                        const std::vector<std::string>& companions,
+                                        FileReplacementError* error)
+{
+    std::string target;
+    if (!FollowLinks(path, &target)) {
+        Fail(error, path, "create", path);
+        return std::string();
+    }
     std::string stem, ending;
     SplitEnding(NameOf(target), &stem, &ending);
     const std::string folder = FolderOf(target);
-    RemoveStaleTemporaries(target);
-    // The companions' own temporaries were swept through their (possibly linked) files.
+    // The library writes the file and its companions under the temporary stem beside target;
+    // a companion that lies elsewhere through a link is copied there at the commit, as contents.
+    RemoveStaleTemporaries(target, TemporaryForms::Written(target, companions));
     std::string pathStem, pathEnding;
     SplitEnding(path, &pathStem, &pathEnding);
-    for (const std::string& companion : companions)
-        RemoveStaleTemporaries(ReplacedFileOf(pathStem + "." + companion));
     for (int attempt = 0; attempt < 100; ++attempt) {
         char middle[40];
         std::snprintf(middle, sizeof middle, ".%d-%d.tmp.", static_cast<int>(getpid()),
                       NextNumber());
         const std::string prefix = folder + stem + middle;
-        if (!Step("create", prefix + ending)) {
-            Fail(error, "create", prefix + ending);
-            return std::string();
-        }
         bool free = !Exists(prefix + ending);
         for (const std::string& companion : companions)
             free = free && !Exists(prefix + companion);
         if (!free)
             continue;
-        entries.push_back({target, prefix + ending, true});
+        // The folder is tried with the file itself: a folder that takes no new file is told
+        // here, with the system's reason, rather than by the library in words of its own.
+        if (!Step("create", prefix + ending)) {
+            Fail(error, path, "create", prefix + ending);
+            return std::string();
+        }
+        const int fd =
+            ::open((prefix + ending).c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (fd < 0 && errno == EEXIST)
+            continue;
+        if (fd < 0) {
+            Fail(error, path, "create", prefix + ending);
+            return std::string();
+        }
+        ::close(fd);
+        ::unlink((prefix + ending).c_str());
+        entries.push_back({target, prefix + ending, true, path});
         libraryWrites.push_back({prefix, pathStem + ".", companions});
         return prefix + ending;
     }
     errno = EEXIST;
-    Fail(error, "create", folder + stem);
+    Fail(error, path, "create", folder + stem);
     return std::string();
+}
+
+FileReplacementError FileReplacement::FailedWrite(const std::string& path) const
+{
+    FileReplacementError failure{path, 0, "write", path};
+    for (const Entry& e : entries)
+        if (e.file == path && e.written)
+            failure.path = e.temp;
+    const std::string& temp = failure.path;
+    const bool existed = Exists(temp);
+    const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0666);
+    if (fd < 0) {
+        failure.code = errno;
+        return failure;
+    }
+    ::close(fd);
+    struct statvfs fs { };
+    const std::string folder = FolderOf(temp);
+    if (statvfs(folder.empty() ? "." : folder.c_str(), &fs) == 0 &&
+        (geteuid() == 0 ? fs.f_bfree : fs.f_bavail) == 0)
+        failure.code = ENOSPC;
+    if (!existed)
+        ::unlink(temp.c_str());
+    return failure;
 }
 
 void FileReplacement::AddRemoval(const std::string& path)
 {
-    removals.push_back(ReplacedFileOf(path));
+    removals.push_back({ReplacedFileOf(path), path});
 }
 
 // Adds the companions a library wrote to the set; a companion whose file lies in another
 // folder (through a link) gets a copy of the contents beside that file.
-bool FileReplacement::GatherCompanions(std::string* error)
+bool FileReplacement::GatherCompanions(FileReplacementError* error)
 {
     for (const Written& w : libraryWrites) {
         for (const std::string& companion : w.companions) {
             const std::string temp = w.prefix + companion;
             if (!Exists(temp))
                 continue;
-            const std::string target = ReplacedFileOf(w.targetStem + companion);
+            const std::string file = w.targetStem + companion;
+            const std::string target = ReplacedFileOf(file);
             if (FolderOf(target) == FolderOf(temp)) {
-                entries.push_back({target, temp, true});
+                entries.push_back({target, temp, true, file});
                 continue;
             }
             std::string data;
             if (!ReadWhole(temp, &data))
-                return Fail(error, "read", temp);
-            if (!AddContents(target, data, error))
+                return Fail(error, file, "read", temp);
+            if (!AddContents(file, data, error))
                 return false;
             ::unlink(temp.c_str());
         }
@@ -347,6 +500,15 @@ bool FileReplacement::GatherCompanions(std::string* error)
 
 bool FileReplacement::Commit(std::string* error)
 {
+    FileReplacementError failure;
+    const bool ok = Commit(&failure);
+    if (!ok)
+        PutDetail(error, failure);
+    return ok;
+}
+
+bool FileReplacement::Commit(FileReplacementError* error)
+{
     const std::vector<Written> writes = libraryWrites;
     bool ok = GatherCompanions(error);
     for (const Entry& e : entries) {
@@ -354,16 +516,17 @@ bool FileReplacement::Commit(std::string* error)
             break;
         if (!Exists(e.temp)) {
             errno = ENOENT;
-            ok = Fail(error, "write", e.temp);
+            ok = Fail(error, e.file, "write", e.temp);
         } else if (e.written && !(Step("sync", e.temp) && SyncFile(e.temp))) {
-            ok = Fail(error, "sync", e.temp);
+            ok = Fail(error, e.file, "sync", e.temp);
         }
     }
-    for (const std::string& removal : removals) {
+    for (const Removal& removal : removals) {
         if (!ok)
             break;
-        if (!Step("remove", removal) || (::unlink(removal.c_str()) != 0 && errno != ENOENT))
-            ok = Fail(error, "remove", removal);
+        if (!Step("remove", removal.target) ||
+            (::unlink(removal.target.c_str()) != 0 && errno != ENOENT))
+            ok = Fail(error, removal.file, "remove", removal.target);
     }
     std::set<std::string> folders;
     size_t renamed = 0;
@@ -372,7 +535,7 @@ bool FileReplacement::Commit(std::string* error)
         if (e.written)
             KeepMode(e.target, e.temp);
         if (!Step("rename", e.target) || std::rename(e.temp.c_str(), e.target.c_str()) != 0) {
-            ok = Fail(error, "rename", e.target);
+            ok = Fail(error, e.file, "rename", e.target);
         } else {
             folders.insert(FolderOf(e.target));
             ++renamed;
@@ -415,8 +578,18 @@ void FileReplacement::Abandon()
     errno = saved;
 }
 
-bool ReplaceFileContents(const std::string& path, const std::string& data, std::string* error)
+bool ReplaceFileContents(const std::string& path, const std::string& data,
+                         FileReplacementError* error)
 {
     FileReplacement replacement;
     return replacement.AddContents(path, data, error) && replacement.Commit(error);
+}
+
+bool ReplaceFileContents(const std::string& path, const std::string& data, std::string* error)
+{
+    FileReplacementError failure;
+    const bool ok = ReplaceFileContents(path, data, &failure);
+    if (!ok)
+        PutDetail(error, failure);
+    return ok;
 }

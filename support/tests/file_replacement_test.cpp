@@ -1,10 +1,13 @@
 #include <gtest/gtest.h>
 
 #include <signal.h>
+#include <sys/mount.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -56,40 +59,62 @@ protected:
 
 }  // namespace
 
-TEST(TemporaryOwner, KnowsBothFormsOfTheTemporaryNames)
+// The temporary forms of one file's writer: contents written here, a library's write with its
+// companions, or both; an entry is a temporary only in a form given.
+TEST(TemporaryOwner, KnowsTheFormsOfTheTemporaryNamesItIsGiven)
 {
+    const TemporaryForms contents = TemporaryForms::Contents();
+    const TemporaryForms image = TemporaryForms::Written("/d/Kaart.jpg", {});
+    const TemporaryForms track = TemporaryForms::Written("/d/rada.shp", {"shx", "dbf"});
+    TemporaryForms both = TemporaryForms::Written("/d/README", {"x"});
+    both.contents = true;
     const struct {
         const char* entry;
         const char* target;
+        const TemporaryForms& forms;
         int owner;
     } cases[] = {
-        {"Kaart.jpgw.4711-0.tmp", "Kaart.jpgw", 4711},
-        {"Kaart.4711-3.tmp.jpg", "Kaart.jpg", 4711},
-        {"Kaart.4711-3.tmp.jpgw", "Kaart.jpg", 4711},  // a companion of the same stem
-        {"rada.12-0.tmp.dbf", "rada.shp", 12},
-        {"Tood.zip.99-1.tmp", "Tood.zip", 99},
-        {"Kaart.jpg.4711-0.tmp", "Kaart.jpgw", 0},  // another file's
-        {"Kaart.4711-0.tmp", "Kaart.jpg", 0},       // no ending after the mark
-        {"Kaart.4711-0.tmp.", "Kaart.jpg", 0},
-        {"Kaart.jpgw.4711-0.tmp.bak", "Kaart.jpgw", 0},
-        {"Kaart.jpgw.4711.tmp", "Kaart.jpgw", 0},
-        {"Kaart.jpgw.-0.tmp", "Kaart.jpgw", 0},
-        {"Kaart.jpgw.4711-.tmp", "Kaart.jpgw", 0},
-        {"Kaart.jpgw.47x1-0.tmp", "Kaart.jpgw", 0},
-        {"Kaart.jpgw.0-0.tmp", "Kaart.jpgw", 0},
-        {"Kaart.jpgw.99999999999-0.tmp", "Kaart.jpgw", 0},
-        {"Kaart2.4711-0.tmp.jpg", "Kaart.jpg", 0},
-        {"Tood.zip.XyZ123", "Tood.zip", 0},
-        {"README.5-0.tmp", "README", 5},
-        {"README.5-0.tmp.x", "README", 0},
+        {"Kaart.jpgw.4711-0.tmp", "Kaart.jpgw", contents, 4711},
+        {"Kaart.jpgw.4711-0.tmp", "Kaart.jpgw", image, 0},  // not the form of that writer
+        {"Kaart.4711-3.tmp.jpg", "Kaart.jpg", image, 4711},
+        {"Kaart.4711-3.tmp.JPG", "Kaart.jpg", image, 4711},
+        {"Kaart.4711-3.tmp.jpg", "Kaart.jpg", contents, 0},
+        {"Kaart.4711-3.tmp.jpgw", "Kaart.jpg", image, 0},  // an ending the writer never uses
+        {"rada.12-0.tmp.dbf", "rada.shp", track, 12},
+        {"rada.12-0.tmp.shx", "rada.shp", track, 12},
+        {"rada.12-0.tmp.shp", "rada.shp", track, 12},
+        {"rada.12-0.tmp.prj", "rada.shp", track, 0},
+        {"rada.shp.12-0.tmp", "rada.shp", track, 0},
+        {"default.4000001-7.tmp.docx", "default.gst", contents, 0},
+        {"default.4000001-7.tmp.gst", "default.gst", contents, 0},
+        {"default.gst.4000001-1.tmp", "default.gst", contents, 4000001},
+        {"Tood.zip.99-1.tmp", "Tood.zip", contents, 99},
+        {"Kaart.jpg.4711-0.tmp", "Kaart.jpgw", contents, 0},  // another file's
+        {"Kaart.4711-0.tmp", "Kaart.jpg", image, 0},          // no ending after the mark
+        {"Kaart.4711-0.tmp.", "Kaart.jpg", image, 0},
+        {"Kaart.jpgw.4711-0.tmp.bak", "Kaart.jpgw", contents, 0},
+        {"Kaart.jpgw.4711.tmp", "Kaart.jpgw", contents, 0},
+        {"Kaart.jpgw.-0.tmp", "Kaart.jpgw", contents, 0},
+        {"Kaart.jpgw.4711-.tmp", "Kaart.jpgw", contents, 0},
+        {"Kaart.jpgw.47x1-0.tmp", "Kaart.jpgw", contents, 0},
+        {"Kaart.jpgw.0-0.tmp", "Kaart.jpgw", contents, 0},
+        {"Kaart.jpgw.99999999999-0.tmp", "Kaart.jpgw", contents, 0},
+        {"Kaart2.4711-0.tmp.jpg", "Kaart.jpg", image, 0},
+        {"Tood.zip.XyZ123", "Tood.zip", contents, 0},
+        {"README.5-0.tmp", "README", both, 5},
+        {"README.5-0.tmp.x", "README", both, 5},
+        {"README.5-0.tmp.y", "README", both, 0},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(TemporaryOwner(c.entry, c.target), c.owner) << c.entry << " of " << c.target;
+        EXPECT_EQ(TemporaryOwner(c.entry, c.target, c.forms), c.owner)
+            << c.entry << " of " << c.target;
 }
 
-// The temporaries a killed writer left beside a file go at its next replacement, of either
-// form; a running process's, this process's own and every other name stay.
-TEST_F(Folder, AReplacementSweepsTheTemporariesOfDeadProcessesOnly)
+// The temporaries a killed writer left beside a file go at its next replacement, in the forms
+// that writer uses: a document's contents form; an image's or a shapefile's library form with
+// its own ending and its companions'. A running process's, this process's own, other forms and
+// endings (a user's "default.<pid>-7.tmp.docx") and every other name stay.
+TEST_F(Folder, AReplacementSweepsItsOwnFormsOfDeadProcessesOnly)
 {
     DeadAndLiveProcess p;
     const std::string d = std::to_string(p.dead), l = std::to_string(p.live),
@@ -98,11 +123,15 @@ TEST_F(Folder, AReplacementSweepsTheTemporariesOfDeadProcessesOnly)
         std::string name;
         bool stays;
     } entries[] = {
-        {"Kaart.jpgw." + d + "-0.tmp", false}, {"Kaart." + d + "-4.tmp.jpg", false},
-        {"Kaart." + d + "-4.tmp.jpgw", false}, {"Kaart.jpgw." + l + "-0.tmp", true},
-        {"Kaart." + l + "-1.tmp.jpg", true},   {"Kaart." + own + "-900.tmp.jpg", true},
-        {"Muu.jpgw." + d + "-0.tmp", true},    {"Kaart.jpgw." + d + "-0.tmp.bak", true},
-        {"Kaart.jpgw.XyZ123", true},
+        {"default.gst." + d + "-1.tmp", false},   {"default." + d + "-7.tmp.gst", true},
+        {"default." + d + "-7.tmp.docx", true},   {"Kaart.jpgw." + d + "-0.tmp", false},
+        {"Kaart." + d + "-4.tmp.jpg", false},     {"Kaart." + d + "-4.tmp.jpgw", true},
+        {"Kaart.jpg." + d + "-0.tmp", true},      {"rada." + d + "-0.tmp.shp", false},
+        {"rada." + d + "-0.tmp.dbf", false},      {"rada." + d + "-0.tmp.SHX", false},
+        {"rada." + d + "-0.tmp.qix", true},       {"rada.shp." + d + "-0.tmp", true},
+        {"Kaart.jpgw." + l + "-0.tmp", true},     {"Kaart." + l + "-1.tmp.jpg", true},
+        {"Kaart." + own + "-900.tmp.jpg", true},  {"Muu.jpgw." + d + "-0.tmp", true},
+        {"Kaart.jpgw." + d + "-0.tmp.bak", true}, {"Kaart.jpgw.XyZ123", true},
     };
     for (const auto& e : entries)
         Put(dir / e.name, "partial");
@@ -110,10 +139,12 @@ TEST_F(Folder, AReplacementSweepsTheTemporariesOfDeadProcessesOnly)
     Put(dir / "kept.txt", "kept");
     fs::create_symlink(dir / "kept.txt", dir / ("Kaart." + d + "-2.tmp.jpg"));
 
-    FileReplacement set;
     std::string error;
+    ASSERT_TRUE(ReplaceFileContents(Path("default.gst"), "document", &error)) << error;
+    FileReplacement set;
     ASSERT_TRUE(set.AddContents(Path("Kaart.jpgw"), "world", &error)) << error;
     ASSERT_FALSE(set.AddWritten(Path("Kaart.jpg"), {}, &error).empty()) << error;
+    ASSERT_FALSE(set.AddWritten(Path("rada.shp"), {"shx", "dbf"}, &error).empty()) << error;
     set.Abandon();
     for (const auto& e : entries)
         EXPECT_EQ(fs::exists(dir / e.name), e.stays) << e.name;
@@ -123,9 +154,10 @@ TEST_F(Folder, AReplacementSweepsTheTemporariesOfDeadProcessesOnly)
 }
 
 // A set of two files, one written by a "library" (here the test itself) under the path it was
-// given, one from memory: a failure at any step leaves each file either the old one or the new
-// one, whole, and the files renamed before the failure are exactly the new ones; no temporary
-// stays.
+// given, one from memory: a failure at any step (here a full disk) leaves each file either the
+// old one or the new one, whole, and the files renamed before the failure are exactly the new
+// ones; no temporary stays. The error names the caller's file with the system's reason; the
+// step and the file it acted on are its detail.
 TEST_F(Folder, AFailureAtEveryStepLeavesEachFileOldOrNewWhole)
 {
     int steps = 0;
@@ -136,15 +168,20 @@ TEST_F(Folder, AFailureAtEveryStepLeavesEachFileOldOrNewWhole)
         Put(dir / "Kaart.idx", "old index");
         int step = 0;
         std::vector<std::string> renamed;
+        std::string failedStep, failedPath;
         SetFileReplacementHook([&](const char* name, const std::string& path) {
-            if (++step == failAt)
+            if (++step == failAt) {
+                failedStep = name;
+                failedPath = path;
+                errno = ENOSPC;
                 return false;
+            }
             if (std::string(name) == "rename" || std::string(name) == "remove")
                 renamed.push_back(fs::path(path).filename().string());
             return true;
         });
         FileReplacement set;
-        std::string error;
+        FileReplacementError error;
         bool ok = true;
         const std::string image = set.AddWritten(Path("Kaart.jpg"), {}, &error);
         ok = !image.empty();
@@ -165,7 +202,15 @@ TEST_F(Folder, AFailureAtEveryStepLeavesEachFileOldOrNewWhole)
             EXPECT_FALSE(fs::exists(dir / "Kaart.idx"));
             break;
         }
-        EXPECT_FALSE(error.empty());
+        EXPECT_EQ(error.code, ENOSPC);
+        EXPECT_EQ(error.Reason(), std::strerror(ENOSPC));
+        EXPECT_TRUE(error.file == Path("Kaart.jpg") || error.file == Path("Kaart.jpgw") ||
+                    error.file == Path("Kaart.idx"))
+            << error.file;
+        EXPECT_EQ(error.step, failedStep);
+        EXPECT_EQ(error.path, failedPath);
+        EXPECT_EQ(error.Detail(), failedStep + " " + failedPath + ": " + std::strerror(ENOSPC));
+        EXPECT_EQ(error.file.find(".tmp"), std::string::npos) << error.file;
         set.Abandon();
         const std::set<std::string> done(renamed.begin(), renamed.end());
         EXPECT_EQ(Slurp(dir / "Kaart.jpg"), done.count("Kaart.jpg") ? "new image" : "old image");
@@ -217,6 +262,62 @@ TEST_F(Folder, ReplacingALinkWritesTheFileItNames)
     EXPECT_EQ(Names(dir / "real"), (std::set<std::string>{"doc.gst", "rada.dbf", "rada.shp"}));
 }
 
+// A link to a file not made yet (absolute, relative, or a chain of links) is written through:
+// the file it names is made and the link stays a link, for contents and for a library's write
+// with its companions. A chain that never ends and a link into a missing folder are refused
+// with the system's reason, the link as it was.
+TEST_F(Folder, ADanglingLinkIsWrittenThroughOrRefusedWithTheReason)
+{
+    fs::create_directory(dir / "real");
+    fs::create_symlink(dir / "real/doc.gst", dir / "doc.gst");
+    fs::create_symlink("real/Kaart.jpgw", dir / "Kaart.jpgw");  // relative
+    fs::create_symlink("ahel.gst", dir / "alg.gst");            // a chain of two links
+    fs::create_symlink(dir / "real/ahel.gst", dir / "ahel.gst");
+    fs::create_symlink(dir / "real/rada.shp", dir / "rada.shp");
+    fs::create_symlink("real/rada.dbf", dir / "rada.dbf");
+    std::string error;
+    ASSERT_TRUE(ReplaceFileContents(Path("doc.gst"), "document", &error)) << error;
+    ASSERT_TRUE(ReplaceFileContents(Path("Kaart.jpgw"), "world", &error)) << error;
+    ASSERT_TRUE(ReplaceFileContents(Path("alg.gst"), "chained", &error)) << error;
+    FileReplacement set;
+    const std::string shp = set.AddWritten(Path("rada.shp"), {"dbf"}, &error);
+    ASSERT_FALSE(shp.empty()) << error;
+    EXPECT_EQ(fs::path(shp).parent_path(), dir / "real");
+    Put(shp, "new shp");
+    Put(fs::path(shp).replace_extension(".dbf"), "new dbf");
+    ASSERT_TRUE(set.Commit(&error)) << error;
+
+    for (const char* link :
+         {"doc.gst", "Kaart.jpgw", "alg.gst", "ahel.gst", "rada.shp", "rada.dbf"})
+        EXPECT_TRUE(fs::is_symlink(dir / link)) << link;
+    EXPECT_EQ(Slurp(dir / "real/doc.gst"), "document");
+    EXPECT_EQ(Slurp(dir / "real/Kaart.jpgw"), "world");
+    EXPECT_EQ(Slurp(dir / "real/ahel.gst"), "chained");
+    EXPECT_EQ(Slurp(dir / "real/rada.shp"), "new shp");
+    EXPECT_EQ(Slurp(dir / "real/rada.dbf"), "new dbf");
+    EXPECT_EQ(Names(dir / "real"),
+              (std::set<std::string>{"Kaart.jpgw", "ahel.gst", "doc.gst", "rada.dbf", "rada.shp"}));
+
+    fs::create_symlink("silmus-b", dir / "silmus-a");
+    fs::create_symlink("silmus-a", dir / "silmus-b");
+    fs::create_symlink(dir / "puudub/x.gst", dir / "kaugel.gst");
+    const struct {
+        const char* name;
+        int code;
+    } refused[] = {{"silmus-a", ELOOP}, {"kaugel.gst", ENOENT}};
+    for (const auto& r : refused) {
+        FileReplacementError failure;
+        EXPECT_FALSE(ReplaceFileContents(Path(r.name), "x", &failure)) << r.name;
+        EXPECT_EQ(failure.code, r.code) << r.name;
+        EXPECT_EQ(failure.file, Path(r.name));
+        EXPECT_TRUE(fs::is_symlink(dir / r.name)) << r.name;
+        FileReplacement written;
+        EXPECT_TRUE(written.AddWritten(Path(r.name), {}, &failure).empty()) << r.name;
+        EXPECT_EQ(failure.code, r.code) << r.name;
+    }
+    EXPECT_FALSE(fs::exists(dir / "puudub"));
+}
+
 // A library's companions: the ones written join the set, one not written leaves the old file
 // as it was; what else the library wrote under the temporary name goes with an abandoned set.
 TEST_F(Folder, CompanionsJoinWhenWrittenAndAbandonLeavesNothing)
@@ -255,4 +356,55 @@ TEST_F(Folder, ACommitWithoutTheLibrarysFileFails)
     EXPECT_FALSE(set.Commit(&error));
     EXPECT_NE(error.find("write"), std::string::npos) << error;
     EXPECT_EQ(Slurp(dir / "Kaart.jpg"), "old image");
+}
+
+// A library that could not write its temporary is given the system's reason by trying the
+// folder: a read-only file system is refused before the library starts, a full one is found
+// after its failed write, a folder with room has no reason of the system's. Real file systems
+// of their own, mounted where this user may mount them.
+TEST_F(Folder, WhyALibrarysWriteFailedIsFoundInTheFolder)
+{
+    struct Mount {
+        std::string folder;
+        bool mounted = false;
+        Mount(const std::string& f, unsigned long flags) : folder(f)
+        {
+            fs::create_directories(folder);
+            mounted = ::mount("tv-test", folder.c_str(), "tmpfs", flags, "size=1m") == 0;
+        }
+        ~Mount()
+        {
+            if (mounted)
+                ::umount2(folder.c_str(), MNT_DETACH);
+        }
+    };
+    {
+        Mount readOnly(Path("ro"), MS_RDONLY);
+        if (!readOnly.mounted)
+            GTEST_SKIP() << "no file system of its own can be mounted here: " << strerror(errno);
+        FileReplacement set;
+        FileReplacementError failure;
+        EXPECT_TRUE(set.AddWritten(Path("ro/Kaart.jpg"), {}, &failure).empty());
+        EXPECT_EQ(failure.code, EROFS);
+        EXPECT_EQ(failure.file, Path("ro/Kaart.jpg"));
+        EXPECT_EQ(failure.step, "create");
+    }
+    Mount full(Path("full"), 0);
+    ASSERT_TRUE(full.mounted);
+    FileReplacement set;
+    FileReplacementError failure;
+    const std::string temp = set.AddWritten(Path("full/Kaart.jpg"), {}, &failure);
+    ASSERT_FALSE(temp.empty()) << failure.Detail();
+    EXPECT_EQ(set.FailedWrite(Path("full/Kaart.jpg")).code, 0) << "a folder with room";
+    {
+        std::ofstream library(temp, std::ios::binary);
+        const std::string block(65536, 'x');
+        while (library.write(block.data(), block.size()) && library.flush()) { }
+    }
+    const FileReplacementError why = set.FailedWrite(Path("full/Kaart.jpg"));
+    EXPECT_EQ(why.code, ENOSPC);
+    EXPECT_EQ(why.file, Path("full/Kaart.jpg"));
+    EXPECT_EQ(why.path, temp);
+    set.Abandon();
+    EXPECT_TRUE(Names(dir / "full").empty());
 }

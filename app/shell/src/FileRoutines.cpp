@@ -20,8 +20,8 @@
 #include <string>
 #include <thread>
 
-#include "platform/syserror.h"
 #include "shell/AppLog.h"
+#include "support/FileReplacement.h"
 
 extern char** environ;
 
@@ -216,19 +216,6 @@ int RunCommand(const CStrW& program, const std::vector<CStrW>& arguments, int ti
 
 bool WriteTextFile(const CStrW& path, const CStrW& text, bool ansi)
 {
-    const std::string p = path.Utf8();
-    const int fd = ::open(p.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-    if (fd < 0) {
-        const int code = errno;
-        std::string sys = SystemErrorText(code);
-        while (!sys.empty() && (sys.back() == '\n' || sys.back() == '\r'))
-            sys.pop_back();
-        std::string msg = (p.empty() ? std::string("An unnamed file") : p) + ": " + sys;
-        if (msg.size() > 255)
-            msg.resize(255);
-        MessageWarning(nullptr, &TheAppLog(), CStrW(u"Tarnavel-Druin"), u"%s", msg);
-        return false;
-    }
     std::string bytes;
     if (ansi) {
         bytes = text.Utf8();
@@ -238,26 +225,20 @@ bool WriteTextFile(const CStrW& path, const CStrW& text, bool ansi)
             bytes.push_back(static_cast<char>(c >> 8));
         }
     }
-    size_t done = 0;
-    bool ok = true;
-    while (done < bytes.size()) {
-        const ssize_t w = ::write(fd, bytes.data() + done, bytes.size() - done);
-        if (w < 0) {
-            if (errno == EINTR)
-                continue;
-            ok = false;
-            break;
-        }
-        done += size_t(w);
-    }
-    if (::close(fd) != 0)
-        ok = false;
-    if (!ok) {
-        // A full disk is a failure too, not a silently short file.
-        const std::string msg = p + ": " + SystemErrorText(errno);
-        MessageWarning(nullptr, &TheAppLog(), CStrW(u"Tarnavel-Druin"), u"%s", msg);
-    }
-    return ok;
+    // The old file stays whole until the new one is complete (support/FileReplacement.h).
+    const std::string p = path.Utf8();
+    FileReplacementError error;
+    if (ReplaceFileContents(p, bytes, &error))
+        return true;
+    // The box names the file with the system's reason; the step and the temporary it acted on
+    // are for the log.
+    WriteAppLog(&TheAppLog(), 0, u"%s: %s", path, CStrW(error.Detail().c_str()));
+    std::string msg = (p.empty() ? std::string("An unnamed file") : p) + ": " +
+                      (error.code != 0 ? error.Reason() : std::string("write failed"));
+    if (msg.size() > 255)
+        msg.resize(255);
+    MessageWarning(nullptr, &TheAppLog(), CStrW(u"Tarnavel-Druin"), u"%s", msg);
+    return false;
 }
 
 bool OpenWithShell(const CStrW& path, HWND owner, CAppLog* log)

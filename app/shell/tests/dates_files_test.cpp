@@ -4,7 +4,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
+#include <cstring>
+#include <filesystem>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -16,6 +19,7 @@
 #include "shell/AppLog.h"
 #include "shell/DateTime.h"
 #include "shell/FileRoutines.h"
+#include "support/FileReplacement.h"
 #include "test_util.h"
 
 namespace {
@@ -277,6 +281,52 @@ TEST(Files, WriteTextFileFailureIsLoggedWithItsBox)
     EXPECT_EQ(boxes.boxes[0].type & MB_ICONMASK, MB_ICONWARNING);
     EXPECT_NE(boxes.boxes[0].text.find("/nonexistent-dir/100%d.txt: "), std::string::npos);
     EXPECT_NE(logged.find("/nonexistent-dir/100%d.txt: "), std::string::npos) << logged;
+}
+
+// The text file is replaced whole: a step that fails (a full disk, a read-only file system)
+// leaves the old file as it was, and the box names that file with the system's reason, never
+// the temporary it was written under; no temporary stays. A link is written through.
+TEST(Files, WriteTextFileKeepsTheOldFileWhenAStepFails)
+{
+    TempDir dir;
+    TempDir logDir;
+    CAppLog& log = TheAppLog();
+    const CStrW previousFolder = log.GetFolder();
+    log.SetFolder(CStrW((logDir.path + "/").c_str()));
+    const std::string p = dir.path + "/Kaart.jpgw";
+    const struct {
+        const char* step;
+        int code;
+    } cases[] = {{"create", EROFS}, {"write", ENOSPC}, {"sync", ENOSPC}, {"rename", EIO}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.step);
+        std::ofstream(p, std::ios::binary) << "old world file";
+        SetFileReplacementHook([&](const char* step, const std::string&) {
+            if (std::string(step) != c.step)
+                return true;
+            errno = c.code;
+            return false;
+        });
+        BoxRecorder boxes;
+        EXPECT_FALSE(WriteTextFile(CStrW(p.c_str()), CStrW(u"new"), true));
+        SetFileReplacementHook({});
+        EXPECT_EQ(readFile(p), "old world file");
+        ASSERT_EQ(boxes.boxes.size(), 1u);
+        EXPECT_EQ(boxes.boxes[0].text, p + ": " + std::strerror(c.code));
+        size_t files = 0;
+        for (const auto& e : std::filesystem::directory_iterator(dir.path))
+            files += e.path().filename() != "Kaart.jpgw";
+        EXPECT_EQ(files, 0u) << "a temporary stayed";
+        // The step and the temporary it acted on are for the log.
+        const std::string logged = readFile(log.GetLastFile().Utf8());
+        EXPECT_NE(logged.find(std::string(c.step) + " " + p), std::string::npos) << logged;
+    }
+    log.SetFolder(previousFolder);
+    std::filesystem::create_directory(dir.path + "/real");
+    std::filesystem::create_symlink(dir.path + "/real/Kaart.tab", dir.path + "/Kaart.tab");
+    EXPECT_TRUE(WriteTextFile(CStrW((dir.path + "/Kaart.tab").c_str()), CStrW(u"tab"), true));
+    EXPECT_TRUE(std::filesystem::is_symlink(dir.path + "/Kaart.tab"));
+    EXPECT_EQ(readFile(dir.path + "/real/Kaart.tab"), "tab");
 }
 
 TEST(Files, OpenWithShellReportsByResult)

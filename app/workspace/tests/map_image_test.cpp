@@ -10,7 +10,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <clocale>
+#include <cstring>
 #include <filesystem>
 #include <set>
 
@@ -131,10 +133,10 @@ TEST_F(MapFixture, MapImageIsRefusedWithoutEnoughLayersOrAPath)
     EXPECT_FALSE(QFile::exists(dir.path() + QStringLiteral("/Kaart.jpg")));
 }
 
-// F5 over an existing image: every step of the write failed in turn (a write error, a full
-// disk) leaves each of the image and its registration file either the old file or the new
-// one, whole: the new one exactly when its rename was done before the failure. The failure is
-// shown and reported, and no temporary stays.
+// F5 over an existing image: every step of the write failed in turn (here as a full disk)
+// leaves each of the image and its registration file either the old file or the new one,
+// whole: the new one exactly when its rename was done before the failure. The failure is shown
+// with the file whose step failed and the system's reason, and no temporary stays.
 TEST_F(MapFixture, AFailedStepOfTheMapImageLeavesEachFileOldOrNewWhole)
 {
     QTemporaryDir dir;
@@ -157,9 +159,13 @@ TEST_F(MapFixture, AFailedStepOfTheMapImageLeavesEachFileOldOrNewWhole)
             Put(registration, "old registration");
             int step = 0;
             std::set<std::string> renamed;
+            std::string failedPath;
             SetFileReplacementHook([&](const char* name, const std::string& path) {
-                if (++step == failAt)
+                if (++step == failAt) {
+                    failedPath = std::filesystem::path(path).filename().string();
+                    errno = ENOSPC;
                     return false;
+                }
                 if (std::string(name) == "rename")
                     renamed.insert(std::filesystem::path(path).filename().string());
                 return true;
@@ -178,11 +184,11 @@ TEST_F(MapFixture, AFailedStepOfTheMapImageLeavesEachFileOldOrNewWhole)
             EXPECT_FALSE(saved);
             ASSERT_EQ(boxes.boxes.size(), 1u);
             EXPECT_EQ(boxes.boxes[0].title, "Viga");
-            EXPECT_EQ(boxes.boxes[0].text.rfind("Kaardipildi " + image.toStdString() +
-                                                    " salvestamine ei õnnestunud\r\n",
-                                                0),
-                      0u)
-                << boxes.boxes[0].text;
+            // The file whose step failed, never its temporary, with the system's reason.
+            const bool ofImage = failedPath.rfind(std::string("Kaart") + ending, 0) != 0;
+            EXPECT_EQ(boxes.boxes[0].text,
+                      "Kaardipildi " + (ofImage ? image : registration).toStdString() +
+                          " salvestamine ei õnnestunud\r\n" + std::strerror(ENOSPC));
             EXPECT_EQ(ReadAll(image), renamed.count("Kaart.jpg") ? newImage : "old image");
             EXPECT_EQ(ReadAll(registration),
                       renamed.count(std::string("Kaart") + ending) ? newText : "old registration");
@@ -233,6 +239,30 @@ TEST_F(MapFixture, TheMapImageWritesThroughLinksAndClearsDeadTemporaries)
             expected.insert(e.name);
     EXPECT_EQ(Names(real), expected);
     EXPECT_NE(ReadAll(real + QStringLiteral("/Kaart.jpgw")), "old");
+    GDALDatasetH ds =
+        GDALOpen((dir.path() + QStringLiteral("/Kaart.jpg")).toUtf8().constData(), GA_ReadOnly);
+    ASSERT_NE(ds, nullptr);
+    double gt[6] = {};
+    EXPECT_EQ(GDALGetGeoTransform(ds, gt), CE_None);
+    GDALClose(ds);
+}
+
+// F5 onto an image and world file that are links to files not made yet: the files they name are
+// made with the new map and the links stay links.
+TEST_F(MapFixture, TheMapImageWritesThroughDanglingLinks)
+{
+    GDALAllRegister();
+    QTemporaryDir dir;
+    const QString real = dir.path() + QStringLiteral("/real");
+    QDir().mkpath(real);
+    for (const char* name : {"Kaart.jpg", "Kaart.jpgw"})
+        QFile::link(real + QLatin1Char('/') + QLatin1String(name),
+                    dir.path() + QLatin1Char('/') + QLatin1String(name));
+    ASSERT_TRUE(dialog->SaveMapImage(W(dir.path() + QStringLiteral("/Kaart.jpgw"))));
+    for (const char* name : {"Kaart.jpg", "Kaart.jpgw"})
+        EXPECT_TRUE(QFileInfo(dir.path() + QLatin1Char('/') + QLatin1String(name)).isSymLink())
+            << name;
+    EXPECT_EQ(Names(real), (std::set<std::string>{"Kaart.jpg", "Kaart.jpgw"}));
     GDALDatasetH ds =
         GDALOpen((dir.path() + QStringLiteral("/Kaart.jpg")).toUtf8().constData(), GA_ReadOnly);
     ASSERT_NE(ds, nullptr);

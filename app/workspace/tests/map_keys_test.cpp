@@ -8,12 +8,25 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <sys/mount.h>
+
+#include <cerrno>
+#include <cstring>
+#include <fstream>
+#include <functional>
+#include <iostream>
+#include <iterator>
+#include <optional>
+#include <set>
+
 #include "MapModes.h"
 #include "map_fixture.h"
 #include "platform/qt/Window.h"
 #include "workspace/map/MapHost.h"
 #include "workspace/fieldwork/WorkFiles.h"
+#include "shell/AppLog.h"
 #include "shell/AppSession.h"
+#include "support/FileReplacement.h"
 
 namespace {
 
@@ -159,6 +172,113 @@ TEST_F(MapKeysTest, F5AsksBeforeAnImageAlreadyBesideTheWorldFileIsOverwritten)
         EXPECT_EQ(read.readAll() != "the operator's own picture", c.overwritten) << c.what;
         EXPECT_EQ(QFile::exists(path), c.overwritten) << c.what;
     }
+}
+
+// A file system of its own on folder for a test's time (where this user may mount one).
+struct TestMount {
+    std::string folder;
+    bool mounted = false;
+    TestMount(const std::string& f, unsigned long flags) : folder(f)
+    {
+        QDir().mkpath(QString::fromStdString(folder));
+        mounted = ::mount("tv-test", folder.c_str(), "tmpfs", flags, "size=2m") == 0;
+    }
+    ~TestMount()
+    {
+        if (mounted)
+            ::umount2(folder.c_str(), MNT_DETACH);
+    }
+    TestMount(const TestMount&) = delete;
+    TestMount& operator=(const TestMount&) = delete;
+};
+
+// Fills the file system of folder to its last block.
+void FillUp(const std::string& folder)
+{
+    std::ofstream filler(folder + "/filler", std::ios::binary);
+    const std::string block(4096, '\0');
+    while (filler.write(block.data(), block.size()) && filler.flush()) { }
+}
+
+// F5 that cannot write: a read-only file system and a full disk, each as the system gives it
+// (a file system mounted for the test, when this user may mount one) and at each of the steps
+// of the write (the test hook giving the system's error number). One box, in the program's
+// words, names the operator's file (the image, or the world file whose step failed) with the
+// system's reason; the step and the temporary it acted on are in the log only, and no
+// temporary stays in the folder.
+TEST_F(MapKeysTest, F5ThatCannotWriteSaysWhichFileAndWhy)
+{
+    QTemporaryDir dir;
+    const std::string logFolder = dir.path().toStdString() + "/log/";
+    QDir().mkpath(QString::fromStdString(logFolder));
+    CAppLog& log = TheAppLog();
+    const CStrW previousLog = log.GetFolder();
+    log.SetFolder(CStrW(logFolder.c_str()));
+    struct Case {
+        const char* what;
+        bool mount;           // a file system of its own
+        unsigned long flags;  // its mount flags
+        bool fill;            // filled up before F5
+        const char* step;     // failed by the hook; nullptr: none
+        int code;             // the reason told
+        const char* file;     // the file told
+        const char* logged;   // the step in the log
+    };
+    const Case cases[] = {
+        {"read-only file system", true, MS_RDONLY, false, nullptr, EROFS, "Kaart.jpg", "create"},
+        {"full disk", true, 0, true, nullptr, ENOSPC, "Kaart.jpg", "write"},
+        {"image refused as read-only", false, 0, false, "create", EROFS, "Kaart.jpg", "create"},
+        {"world file on a full disk", false, 0, false, "write", ENOSPC, "Kaart.jpgw", "write"},
+        {"world file not flushed", false, 0, false, "sync", ENOSPC, "Kaart.jpgw", "sync"},
+    };
+    int run = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string folder = dir.path().toStdString() + "/" + std::to_string(++run);
+        QDir().mkpath(QString::fromStdString(folder));
+        std::optional<TestMount> mount;
+        if (c.mount) {
+            mount.emplace(folder, c.flags);
+            if (!mount->mounted) {
+                std::cout << "[ SKIPPED  ] " << c.what << ": no file system can be mounted here ("
+                          << std::strerror(errno) << ")\n";
+                continue;
+            }
+            if (c.fill)
+                FillUp(folder);
+        }
+        const QString path = QString::fromStdString(folder + "/Kaart.jpgw");
+        previousChooser =
+            SetWorkFileChooser([&](const WorkFileDialog&) { return CStrW(path.toStdU16String()); });
+        bool failed = false;
+        SetFileReplacementHook([&](const char* step, const std::string&) {
+            if (!c.step || failed || std::string(step) != c.step)
+                return true;
+            failed = true;
+            errno = c.code;
+            return false;
+        });
+        BoxRecorder boxes(IDOK);
+        KeyOnMap(Qt::Key_F5);
+        SetFileReplacementHook({});
+        ASSERT_EQ(boxes.boxes.size(), 1u);
+        EXPECT_EQ(boxes.boxes[0].title, "Viga");
+        EXPECT_EQ(boxes.boxes[0].text, "Kaardipildi " + folder + "/" + c.file +
+                                           " salvestamine ei õnnestunud\r\n" +
+                                           std::strerror(c.code));
+        std::set<std::string> left;
+        for (const QString& name : QDir(QString::fromStdString(folder))
+                                       .entryList(QDir::Files | QDir::Hidden | QDir::System))
+            left.insert(name.toStdString());
+        left.erase("filler");
+        EXPECT_TRUE(left.empty()) << *left.begin();
+        std::ifstream in(log.GetLastFile().Utf8(), std::ios::binary);
+        const std::string logged((std::istreambuf_iterator<char>(in)), {});
+        EXPECT_NE(logged.find(std::string(c.logged) + " " + folder + "/Kaart"), std::string::npos)
+            << logged;
+        EXPECT_NE(logged.find(".tmp"), std::string::npos) << "the temporary, for the log";
+    }
+    log.SetFolder(previousLog);
 }
 
 TEST_F(MapKeysTest, F5WithoutACurrentMapHostAsksNothing)

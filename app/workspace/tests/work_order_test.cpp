@@ -1,5 +1,6 @@
 // Work orders made from the map's selection and received work opened onto the map, through the
 // real map dialog and map control.
+#include <sys/mount.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -15,6 +16,10 @@
 #include <QTemporaryDir>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <iostream>
 #include <map>
 #include <optional>
 
@@ -28,6 +33,7 @@
 #include "workspace/map/LayerNames.h"
 #include "testing/DeadAndLiveProcess.h"
 #include "testing/ScopedEnv.h"
+#include "support/FileReplacement.h"
 
 namespace {
 
@@ -295,6 +301,93 @@ TEST_F(WorkOrderTest, FailuresAreReportedAndNeverAsDone)
         EXPECT_FALSE(HasBox(boxes, "õnnestus!")) << c.what;
         EXPECT_STREQ(control->GetEditLayer()->GetLayerName(), USER_DRAW_LAYER) << c.what;
     }
+}
+
+// A map image that cannot be written inside a work order (its private folder on a full disk or
+// refusing the image as read-only, by the test hook's error numbers) gives one box only, the
+// work order's, naming the member beside the archive the operator chose with the system's
+// reason; neither the private folder nor a temporary is named in it, nothing is packed, and
+// the log keeps the step.
+TEST_F(WorkOrderTest, AMapImageThatCannotBeWrittenIsToldOnceAsTheOrdersFile)
+{
+    const int a = Add(areas, "POLYGON((1000 1000,1100 1000,1100 1100,1000 1000))");
+    const struct {
+        const char* step;
+        int code;
+    } cases[] = {{"create", EROFS}, {"write", ENOSPC}, {"rename", ENOSPC}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.step);
+        Select(areas, {a});
+        const QString archive = dir.path() + QStringLiteral("/Töö 1.zip");
+        chosen = CStrW(archive.toStdU16String());
+        bool failed = false;
+        std::string failedPath;
+        SetFileReplacementHook([&](const char* step, const std::string& path) {
+            // The image's files only: the archive is not reached.
+            if (failed || std::string(step) != c.step || path.find("Too_1") == std::string::npos)
+                return true;
+            failed = true;
+            failedPath = path;
+            errno = c.code;
+            return false;
+        });
+        BoxRecorder boxes(IDOK);
+        dialog->MakeWorkOrder();
+        SetFileReplacementHook({});
+        ASSERT_TRUE(failed);
+        ASSERT_EQ(boxes.boxes.size(), 1u) << boxes.boxes.back().text;
+        EXPECT_EQ(boxes.boxes[0].title, "Viga");
+        EXPECT_EQ(boxes.boxes[0].text, "Kaardifaili  " + dir.path().toStdString() +
+                                           "/Too_1.jpgw salvestamine ei õnnestunud\r\n" +
+                                           std::strerror(c.code));
+        EXPECT_EQ(
+            boxes.boxes[0].text.find(std::filesystem::path(failedPath).parent_path().string()),
+            std::string::npos);
+        EXPECT_TRUE(QDir(dir.path()).entryList(QDir::Files).isEmpty()) << "nothing packed";
+        EXPECT_STREQ(control->GetEditLayer()->GetLayerName(), USER_DRAW_LAYER);
+    }
+}
+
+// A work order into a folder that takes no archive (a read-only file system mounted for the
+// test where this user may, and a full disk at the archive's write by the test hook) is told
+// in the work order's box with the archive and the system's reason; nothing stays beside it.
+TEST_F(WorkOrderTest, AnArchiveThatCannotBeWrittenIsToldWithTheReason)
+{
+    const int a = Add(areas, "POLYGON((1000 1000,1100 1000,1100 1100,1000 1000))");
+    const std::string readOnly = dir.path().toStdString() + "/ro";
+    QDir().mkpath(QString::fromStdString(readOnly));
+    const bool mounted = ::mount("tv-test", readOnly.c_str(), "tmpfs", MS_RDONLY, "size=1m") == 0;
+    const struct {
+        std::string folder;
+        const char* step;  // failed by the hook; nullptr: none
+        int code;
+    } cases[] = {{readOnly, nullptr, EROFS}, {dir.path().toStdString(), "write", ENOSPC}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.folder);
+        if (!c.step && !mounted) {
+            std::cout << "[ SKIPPED  ] read-only file system: none can be mounted here\n";
+            continue;
+        }
+        Select(areas, {a});
+        const std::string archive = c.folder + "/Kaart.zip";
+        chosen = CStrW(archive.c_str());
+        SetFileReplacementHook([&](const char* step, const std::string& path) {
+            if (!c.step || std::string(step) != c.step ||
+                path.find("Kaart.zip") == std::string::npos)
+                return true;
+            errno = c.code;
+            return false;
+        });
+        BoxRecorder boxes(IDOK);
+        dialog->MakeWorkOrder();
+        SetFileReplacementHook({});
+        ASSERT_EQ(boxes.boxes.size(), 1u);
+        EXPECT_EQ(boxes.boxes[0].text, "Failide pakkimine faili " + archive + " ei õnnestunud\r\n" +
+                                           std::strerror(c.code));
+        EXPECT_TRUE(QDir(QString::fromStdString(c.folder)).entryList(QDir::Files).isEmpty());
+    }
+    if (mounted)
+        ::umount2(readOnly.c_str(), MNT_DETACH);
 }
 
 TEST_F(WorkOrderTest, AReceivedArchiveOpensItsRasterFirstAndItsVectorsAboveIt)

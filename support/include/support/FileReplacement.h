@@ -1,21 +1,37 @@
 // Replacing files so that a kill or a failed write at any moment leaves each of them either the
 // old file whole or the new file whole. Every new file is first written under a temporary name
 // in the folder of the file it replaces, flushed to the disk, and renamed over it only when the
-// whole set is written. A symbolic link is followed: the file it names gets the new contents
-// and the link stays a link.
+// whole set is written. A symbolic link is followed to the end of its chain: the file it names
+// gets the new contents (and is made when it does not exist yet) and the link stays a link.
 //
 // The temporaries are named after the file they replace and the process that writes them:
 //   "<name>.<pid>-<n>.tmp"          contents written here ("Kaart.jpgw.4711-0.tmp");
 //   "<stem>.<pid>-<n>.tmp.<ending>" files a library writes itself, which picks the format by
 //                                   the name's ending ("Kaart.4711-0.tmp.jpg", and the
 //                                   companions "rada.4711-0.tmp.shx", "rada.4711-0.tmp.dbf").
-// Before a file is replaced, the temporaries of either form that processes no longer running
-// left beside it are removed; those of a running process, and every other name, stay.
+// Before a file is replaced, the temporaries that processes no longer running left beside it in
+// the form its writer uses are removed: the contents form before contents are written, the
+// library form with the file's own ending and its companions' before a library writes it.
+// Those of a running process, other forms and endings, and every other name stay.
 #pragma once
 
 #include <functional>
 #include <string>
 #include <vector>
+
+// A failed step of a replacement, in two parts: the file the caller named with the system's
+// reason, for the operator; the step and the file it acted on (mostly a temporary), for the log.
+struct FileReplacementError {
+    std::string file;  // the file as the caller named it
+    int code = 0;      // the system's error number; 0 when the system gave none
+    std::string step;  // "create", "write", "sync", "close", "read", "remove", "rename"
+    std::string path;  // the file the step acted on: a temporary, or the file replaced
+
+    // The system's text for code ("No space left on device"); empty for code 0.
+    std::string Reason() const;
+    // The step, the file it acted on and the reason ("rename /d/Kaart.4711-0.tmp.jpg: ...").
+    std::string Detail() const;
+};
 
 // One set of files replaced together: the temporaries are all written first, then renamed
 // into place one after the other. What is not committed is abandoned when the set ends.
@@ -27,16 +43,26 @@ public:
     FileReplacement& operator=(const FileReplacement&) = delete;
 
     // Writes data as the new contents of path into a temporary beside it, flushed to the disk.
-    // False (error: the step and the system's reason) when any step fails.
+    // False (error set) when any step fails. The forms with a text receive the error's Detail.
+    bool AddContents(const std::string& path, const std::string& data, FileReplacementError* error);
     bool AddContents(const std::string& path, const std::string& data, std::string* error);
 
     // The path under which a library is to write the new path: its temporary, with path's own
     // ending. companions are the endings of further files the library writes from the same
     // stem ("shx", "dbf"): each joins the set when it was written (in another folder's file
-    // through a link, its contents are copied beside that file at the commit). Empty (error
-    // set) when no temporary name is free or the folder cannot be read.
+    // through a link, its contents are copied beside that file at the commit). The folder is
+    // tried with a file of that name, made and removed again. Empty (error set) when no
+    // temporary name is free or the folder takes no new file (read-only, not permitted).
+    std::string AddWritten(const std::string& path, const std::vector<std::string>& companions,
+                           FileReplacementError* error);
     std::string AddWritten(const std::string& path, const std::vector<std::string>& companions,
                            std::string* error);
+
+    // Why the library could not write the temporary AddWritten gave for path, as far as the
+    // system tells: the folder tried with that file (a read-only file system, a missing
+    // permission) and its free space (none left: ENOSPC). Code 0 when the folder takes the file
+    // and has room; the library's own log then holds the reason. Call it before the set ends.
+    FileReplacementError FailedWrite(const std::string& path) const;
 
     // A file that goes when the set is committed, before the renames (an index of old
     // contents); a missing one is no failure.
@@ -45,6 +71,7 @@ public:
     // Flushes every temporary, removes the files of AddRemoval, and renames the temporaries
     // over their files in the order they were added. False (error set) at the first step that
     // fails: the files renamed until then are new, the others old, and no temporary stays.
+    bool Commit(FileReplacementError* error);
     bool Commit(std::string* error);
 
     // Removes every temporary of the set; the files stay as they were.
@@ -55,31 +82,51 @@ private:
         std::string target;  // the file replaced, links followed
         std::string temp;
         bool written = false;  // by a library: flushed at the commit
+        std::string file;      // as the caller named it
     };
     struct Written {
         std::string prefix;  // "<folder>/<stem>.<pid>-<n>.tmp."
         std::string targetStem;
         std::vector<std::string> companions;
     };
-    bool GatherCompanions(std::string* error);
+    struct Removal {
+        std::string target;  // links followed
+        std::string file;    // as the caller named it
+    };
+    bool GatherCompanions(FileReplacementError* error);
 
     std::vector<Entry> entries;
     std::vector<Written> libraryWrites;
-    std::vector<std::string> removals;
+    std::vector<Removal> removals;
 };
 
 // Writes data to path as one FileReplacement: the old file stays whole until the new one is
-// complete. False (and no change to the old file) when any step fails; error receives the step
-// and the system's reason.
+// complete. False (and no change to the old file) when any step fails; error set as above.
+bool ReplaceFileContents(const std::string& path, const std::string& data,
+                         FileReplacementError* error);
 bool ReplaceFileContents(const std::string& path, const std::string& data, std::string* error);
 
-// The file a write to path replaces: the file a symbolic link names (links followed to the end),
-// else path itself.
+// The file a write to path replaces: the file at the end of a chain of symbolic links (which
+// need not exist yet), else path itself; path itself too for a chain that never ends.
 std::string ReplacedFileOf(const std::string& path);
 
-// The process whose temporary the folder entry is, for the file named targetName (either form
-// above); 0 when entry is no such temporary.
-int TemporaryOwner(const std::string& entry, const std::string& targetName);
+// The forms of the temporaries the program writes for one file, which are the only ones a sweep
+// beside it removes.
+struct TemporaryForms {
+    bool contents = false;             // "<name>.<pid>-<n>.tmp": contents written here
+    std::vector<std::string> endings;  // "<stem>.<pid>-<n>.tmp.<ending>" (any letter case)
+
+    // The form of AddContents.
+    static TemporaryForms Contents();
+    // The forms of AddWritten(path, companions): path's own ending and the companions'.
+    static TemporaryForms Written(const std::string& path,
+                                  const std::vector<std::string>& companions);
+};
+
+// The process whose temporary the folder entry is, for the file named targetName, in one of the
+// forms given; 0 when entry is no such temporary.
+int TemporaryOwner(const std::string& entry, const std::string& targetName,
+                   const TemporaryForms& forms);
 
 // The process number that text holds from start up to the next '-' (1 to 10 digits, and
 // something after the dash); 0 when it holds none there.
@@ -88,12 +135,13 @@ int ProcessNumberBeforeDash(const std::string& text, size_t start);
 // True when pid names a process other than this one that no longer runs.
 bool IsDeadProcess(int pid);
 
-// Removes the temporaries beside the file target that processes no longer running left
-// (regular files only).
-void RemoveStaleTemporaries(const std::string& target);
+// Removes the temporaries of the forms given beside the file target that processes no longer
+// running left (regular files only).
+void RemoveStaleTemporaries(const std::string& target, const TemporaryForms& forms);
 
 // For tests: called before each step of every replacement with the step's name ("create",
 // "write", "sync", "remove", "rename") and the file it acts on; answering false fails the step
-// as an input/output error. Answers the hook it replaces.
+// with the error number the hook left in errno (ENOSPC, EROFS ...), an input/output error when
+// it left none. Answers the hook it replaces.
 using FileReplacementHook = std::function<bool(const char* step, const std::string& path)>;
 FileReplacementHook SetFileReplacementHook(FileReplacementHook hook);

@@ -40,9 +40,10 @@ enum RunCommandResult {
 // result but 0 is a failure. A program without a '/' is looked up in PATH.
 int RunCommand(const CStrW& program, const std::vector<CStrW>& arguments, int timeoutMs);
 
-// Creates (or empties) the file and writes the text without terminator or byte-order mark:
-// as UTF-8 with ansi set, else as UTF-16LE. On failure shows the file system's error text in an
-// OK box and answers false.
+// Writes the text as the file's new contents, without terminator or byte-order mark: as UTF-8
+// with ansi set, else as UTF-16LE. The file is replaced whole (support/FileReplacement.h): a
+// failure at any step leaves the old file as it was, shows the file with the system's reason in
+// an OK box (the step in the log) and answers false.
 bool WriteTextFile(const CStrW& path, const CStrW& text, bool ansi);
 
 // Opens the document with the program the desktop associates with it. False with an error box

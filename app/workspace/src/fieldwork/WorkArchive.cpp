@@ -246,7 +246,7 @@ bool ReadSource(zip_source_t* source, std::string* data)
 }  // namespace
 
 bool PackArchive(const std::string& archivePath, const std::vector<std::string>& files,
-                 std::string* error)
+                 std::string* error, FileReplacementError* failure)
 {
     for (const std::string& file : files)
         if (!IsRegularFile(file)) {
@@ -293,9 +293,11 @@ bool PackArchive(const std::string& archivePath, const std::vector<std::string>&
         *error = "cannot read the packed archive";
         return false;
     }
-    std::string reason;
-    if (!ReplaceFileContents(archivePath, data, &reason)) {
-        *error = "cannot write archive: " + reason;
+    FileReplacementError written;
+    if (!ReplaceFileContents(archivePath, data, &written)) {
+        *error = "cannot write archive: " + written.Detail();
+        if (failure)
+            *failure = written;
         return false;
     }
     for (const std::string& file : files)

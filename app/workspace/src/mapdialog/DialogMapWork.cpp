@@ -160,6 +160,28 @@ CStrW CDialogMap::AskMapImagePath()
 
 bool CDialogMap::SaveMapImage(const CStrW& path)
 {
+    FileReplacementError failure;
+    if (WriteMapImage(path, &failure))
+        return true;
+    if (!failure.file.empty())
+        MessageError(
+            nullptr, &TheAppLog(), CStrW(ErrorTitle().c_str()), u"%s\r\n%s",
+            FormatTextOf(
+                Ui(u"ERR_SAVE_MAP_IMAGE", u"Kaardipildi %s salvestamine ei õnnestunud").View(),
+                CStrW(failure.file.c_str())),
+            MapImageFailureReason(failure));
+    return false;
+}
+
+CStrW CDialogMap::MapImageFailureReason(const FileReplacementError& failure)
+{
+    if (failure.code != 0)
+        return CStrW(failure.Reason().c_str());
+    return Ui(u"ERR_MAP_SAVE_LOG", u"põhjus on kirjas kaardi logis");
+}
+
+bool CDialogMap::WriteMapImage(const CStrW& path, FileReplacementError* failure)
+{
     CWaitCursor wait;
     MapControl* control = GetMapControl();
     CGisLayers* layers = control ? control->GetLayers() : nullptr;
@@ -186,25 +208,21 @@ bool CDialogMap::SaveMapImage(const CStrW& path)
     // The image and its registration file are both written under temporary names first and
     // then renamed into place, so the old pair stays until the new one is complete.
     FileReplacement files;
-    std::string error;
-    const std::string imageTemp = files.AddWritten(image.Utf8(), {}, &error);
+    const std::string imageTemp = files.AddWritten(image.Utf8(), {}, failure);
     bool written = !imageTemp.empty();
     if (written && control->ExportMap(imageTemp.c_str(), width, height, 96, 96, 0) != 1) {
-        written = false;  // the map control logs why
-        error = Ui(u"ERR_MAP_SAVE_LOG", u"põhjus on kirjas kaardi logis").Utf8();
+        // The map control logs its own words; the folder tells the system's reason.
+        written = false;
+        *failure = files.FailedWrite(image.Utf8());
     }
     written =
         written &&
-        (registration.IsEmpty() || files.AddContents(registration.Utf8(), text.Utf8(), &error)) &&
-        files.Commit(&error);
+        (registration.IsEmpty() || files.AddContents(registration.Utf8(), text.Utf8(), failure)) &&
+        files.Commit(failure);
     if (!written) {
         files.Abandon();
-        MessageError(
-            nullptr, &TheAppLog(), CStrW(ErrorTitle().c_str()), u"%s\r\n%s",
-            FormatTextOf(
-                Ui(u"ERR_SAVE_MAP_IMAGE", u"Kaardipildi %s salvestamine ei õnnestunud").View(),
-                image),
-            CStrW(error.c_str()));
+        WriteAppLog(&TheAppLog(), 0, u"Map image %s: %s", CStrW(failure->file.c_str()),
+                    CStrW(failure->Detail().c_str()));
     }
     return written && !registration.IsEmpty();
 }
@@ -266,22 +284,29 @@ void CDialogMap::MakeWorkOrder()
     ShowSelectionPanel(false);
     CStrW worldFile = stem;
     worldFile.AppendText(u".jpgw");
+    // The map image is told as the member beside the archive the operator named, never as the
+    // file in the private folder; that one and the step go to the log.
+    CStrW member = SplitFilePath(archive).folder;
+    member.Append(WorkArchiveBaseName(archive)).AppendText(u".jpgw");
+    FileReplacementError failure;
     bool done = false;
-    if (stem.IsEmpty() || !SaveMapImage(worldFile)) {
+    if (stem.IsEmpty() || !WriteMapImage(worldFile, &failure)) {
         MessageError(hwnd, &TheAppLog(), CStrW(u"Viga"),
-                     u"Kaardifaili  %s salvestamine ei õnnestunud",
-                     stem.IsEmpty() ? archive : worldFile);
+                     u"Kaardifaili  %s salvestamine ei õnnestunud\r\n%s", member,
+                     MapImageFailureReason(failure));
     } else {
         std::vector<std::string> members;
         for (const char16_t* ext : {u".dbf", u".shp", u".shx", u".prj", u".jpg", u".jpgw"}) {
             CStrW member = stem;
             members.push_back(member.AppendText(ext).Utf8());
         }
-        done = PackArchive(archive.Utf8(), members, &error);
+        FileReplacementError packed;
+        done = PackArchive(archive.Utf8(), members, &error, &packed);
         if (!done) {
             WriteAppLog(&TheAppLog(), 0, u"Packing failed: %s", CStrW(error.c_str()));
             MessageError(hwnd, &TheAppLog(), CStrW(u"Viga"),
-                         u"Failide pakkimine faili %s ei õnnestunud", archive);
+                         u"Failide pakkimine faili %s ei õnnestunud\r\n%s", archive,
+                         MapImageFailureReason(packed));
         }
     }
     host->SetLayerEditable(CStrW(USER_DRAW_LAYER));

@@ -7,14 +7,17 @@
 #include <string>
 #include <vector>
 
+struct FileReplacementError;
+
 // Packs the files into the archive, each as a flat entry named after its file (no folders).
 // Every file must be a readable regular file. The archive is built in memory and replaces the
 // file as support/FileReplacement.h does (a temporary beside it renamed over it when complete,
 // a link followed), so a failure leaves an older archive as it was. On success the packed files
 // are deleted (they now live in the archive).
-// False with the reason in *error on any failure; nothing is deleted then.
+// False with the reason in *error on any failure; nothing is deleted then. When the archive
+// file itself could not be written, failure (when given) tells the file and the system's reason.
 bool PackArchive(const std::string& archivePath, const std::vector<std::string>& files,
-                 std::string* error);
+                 std::string* error, FileReplacementError* failure = nullptr);
 
 // What unpacking did.
 struct UnpackResult {

@@ -33,6 +33,7 @@ class CDialogMapMoodik;
 class CDialogMapSkaala;
 class CDialogOtsing;
 class CDialogSettings;
+struct FileReplacementError;
 
 // Posted by the map dialog to itself after a drawing tool has added an object.
 constexpr UINT WM_MAPDLG_OBJECTADDED = 1224;
@@ -120,7 +121,8 @@ public:
     // Opens a received work archive, layer file or document the operator chooses.
     void OpenWork();
     // Writes the view as path's base name + ".jpg" with its registration file (".tab" or
-    // ".jpgw" by path's extension); true when both were written.
+    // ".jpgw" by path's extension); true when both were written. A failed write is told in a
+    // box naming the file with the system's reason (the step in the log).
     bool SaveMapImage(const CStrW& path);
     // The save dialog of the map image (empty for Cancel).
     CStrW AskMapImagePath();
@@ -172,6 +174,11 @@ protected:
     virtual LRESULT OnSelectionChanged();
 
 private:
+    // SaveMapImage without its box: false with failure set (its file empty when nothing was
+    // tried), the step logged.
+    bool WriteMapImage(const CStrW& path, FileReplacementError* failure);
+    // The system's reason of a failed map image, or where to read it.
+    static CStrW MapImageFailureReason(const FileReplacementError& failure);
     // Brings the tool panel's checked buttons in line with the panels, the GPS and the tool;
     // follows the tool-state notice.
     void UpdateToolbar();
