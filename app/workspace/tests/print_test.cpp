@@ -165,6 +165,8 @@ TEST(PrintPage, AFullDiskIsAFailedConversion)
     EXPECT_FALSE(written);
     ASSERT_EQ(boxes.boxes.size(), 1u);
     EXPECT_EQ(boxes.boxes[0].title, "ERROR");
+    // The box names the PDF and the system's reason, never the temporary it was written to.
+    EXPECT_EQ(boxes.boxes[0].text, "Cannot write " + pdf.toStdString() + ": File too large");
     EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden),
               QStringList{QStringLiteral("noise.png")});
 }

@@ -147,11 +147,17 @@ bool ConvertHtmlToPdf(bool landscape, int resolution, const CStrW& pdfPath, cons
             QMarginsF(margin, 50, 40, 30) * kMmPerHundredthInch, QPageLayout::Millimeter));
         made = PaintPages(&writer, resolution, html, zoom);
     }
+    // The box names the PDF file and the system's reason; the step and the temporary it acted
+    // on go to the log.
     QString reason = QStringLiteral("the page could not be drawn");
-    std::string error;
-    if (made && !ReplaceFileContents(pdfPath.Utf8(), pdf.data().toStdString(), &error))
-        reason = QString::fromStdString(error);
-    if (!made || !error.empty()) {
+    FileReplacementError error;
+    const bool written =
+        made && ReplaceFileContents(pdfPath.Utf8(), pdf.data().toStdString(), &error);
+    if (made && !written) {
+        reason = QString::fromStdString(error.code != 0 ? error.Reason() : error.Detail());
+        WriteAppLog(&TheAppLog(), 0, u"PDF %s: %s", pdfPath, CStrW(error.Detail().c_str()));
+    }
+    if (!written) {
         LogConversion(pdfPath, "failed");
         MessageError(nullptr, &TheAppLog(), CStrW(u"ERROR"), u"Cannot write %s: %s", pdfPath,
                      reason.toStdString());
