@@ -784,3 +784,28 @@ TEST_F(TempDir, DevicesAndPipesAreNoDocuments)
             << path;
     }
 }
+
+TEST_F(TempDir, ADocumentWithoutItsClosingLineIsReadAndSaidToBeCutShort)
+{
+    const std::string whole = "!GEOSET\n!VERSION 500\nbegin_metadata\n\"\\TABLE\\1\\FILE\" = "
+                              "\"a.shp\"\n\"\\TABLE\\1\\DESCRIPTION\" = \"a\"\nend_metadata\n";
+    struct Case {
+        const char* what;
+        std::string text;
+        bool cut;
+    };
+    const Case cases[] = {
+        {"whole", whole, false},
+        {"whole, blank lines after", whole + "\n\r\n\n", false},
+        {"cut after its last table line", whole.substr(0, whole.find("end_metadata")), true},
+        {"cut inside its closing line", whole.substr(0, whole.size() - 5), true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::ofstream(Path("doc.gst"), std::ios::binary) << c.text;
+        CGeoset doc;
+        ASSERT_TRUE(doc.ReadGeoset(Path("doc.gst").c_str()));
+        EXPECT_EQ(doc.GetTableCount(), 1);
+        EXPECT_EQ(HasProblem(doc, "cut short: no end_metadata"), c.cut);
+    }
+}

@@ -3,6 +3,8 @@
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
+#include <gdal.h>
+#include <ogr_api.h>
 #include <climits>
 #include <cstring>
 #include <sys/stat.h>
@@ -25,6 +27,76 @@
 namespace {
 
 namespace fs = std::filesystem;
+
+// A points shapefile of one point, written by GDAL.
+void WritePoints(const std::string& path)
+{
+    GDALAllRegister();
+    GDALDatasetH ds = GDALCreate(GDALGetDriverByName("ESRI Shapefile"), path.c_str(), 0, 0, 0,
+                                 GDT_Unknown, nullptr);
+    ASSERT_NE(ds, nullptr) << path;
+    OGRLayerH layer = GDALDatasetCreateLayer(ds, "p", nullptr, wkbPoint, nullptr);
+    OGRFeatureH f = OGR_F_Create(OGR_L_GetLayerDefn(layer));
+    OGRGeometryH g = OGR_G_CreateGeometry(wkbPoint);
+    OGR_G_SetPoint_2D(g, 0, 1500, 1500);
+    OGR_F_SetGeometry(f, g);
+    OGR_G_DestroyGeometry(g);
+    EXPECT_EQ(OGR_L_CreateFeature(layer, f), OGRERR_NONE);
+    OGR_F_Destroy(f);
+    GDALClose(ds);
+}
+
+// A text map document with one table per layer file; cutAfter > 0 ends it after that many
+// lines, as a copy that stopped would.
+void WriteDocument(const std::string& path, const std::vector<std::string>& files,
+                   size_t cutAfter = 0)
+{
+    std::vector<std::string> lines = {"!GEOSET", "!VERSION 500", "begin_metadata",
+                                      "\"\\GEOSET\" = \"\"", "\"\\TABLE\" = \"\""};
+    for (size_t i = 0; i < files.size(); ++i) {
+        const std::string table = "\"\\TABLE\\" + std::to_string(i + 1);
+        lines.push_back(table + "\" = \"\"");
+        lines.push_back(table + "\\DESCRIPTION\" = \"kiht" + std::to_string(i + 1) + "\"");
+        lines.push_back(table + "\\ISVISIBLE\" = \"TRUE\"");
+        lines.push_back(table + "\\FILE\" = \"" + files[i] + "\"");
+    }
+    lines.push_back("end_metadata");
+    if (cutAfter > 0)
+        lines.resize(cutAfter);
+    std::ofstream out(path);
+    for (const std::string& line : lines)
+        out << line << "\n";
+}
+
+// Map documents that do not open or whose layer the map refuses, with the box each gives.
+struct BadDocument {
+    std::string what;
+    std::string path;
+    std::string box;
+};
+std::vector<BadDocument> BadDocuments(const std::string& dir)
+{
+    WritePoints(dir + "punktid.shp");
+    WritePoints(dir + "toru.shp");
+    EXPECT_EQ(::mkfifo((dir + "toru.prj").c_str(), 0600), 0);
+    auto failed = [](const std::string& path, const std::string& reason) {
+        return "Kaardifaili " + path + " avamine ei õnnestunud\r\n" + reason;
+    };
+    std::vector<BadDocument> docs = {
+        {"missing", dir + "puudub.gst", failed(dir + "puudub.gst", std::strerror(ENOENT))},
+        {"cut before its first layer's file", dir + "poolik.gst",
+         failed(dir + "poolik.gst", "kaardifail on poolik (puudub end_metadata)")},
+        {"every layer missing", dir + "kihtideta.gst",
+         failed(dir + "kihtideta.gst", "ühtegi kaardifaili kihti ei õnnestunud avada")},
+        {"a layer with a pipe beside it", dir + "toruga.gst",
+         "Kihi " + dir + "toru.shp avamine ei õnnestunud\r\n" + dir +
+             "toru.prj: see ei ole tavaline fail"},
+    };
+    WriteDocument(dir + "poolik.gst", {dir + "punktid.shp"}, 8);
+    WriteDocument(dir + "kihtideta.gst", {dir + "puudub1.shp", dir + "puudub2.shp"});
+    WriteDocument(dir + "toruga.gst", {dir + "punktid.shp", dir + "toru.shp"});
+    return docs;
+}
 
 class SettingsDialogTest : public MapFixture {
 protected:
@@ -268,6 +340,63 @@ TEST_F(SettingsDialogTest, AMapFileThatCannotBeReadIsToldAndAddsNoLayer)
             EXPECT_EQ(names(), before);
         }
     }
+}
+
+TEST_F(SettingsDialogTest, ADocumentThatOpensToNothingOrWithARefusedLayerIsToldOnce)
+{
+    const std::string dir = folder.path().toStdString() + "/";
+    for (const BadDocument& doc : BadDocuments(dir)) {
+        SCOPED_TRACE(doc.what);
+        CDialogSettings::SetMapFileChooser([&](QWidget*, const CStrW&, CStrW* chosen) {
+            *chosen = CStrW(doc.path.c_str());
+            return true;
+        });
+        LogFolder log;
+        BoxRecorder boxes(IDOK);
+        settings->OnChooseMap();
+        settings->OnOK();
+        ASSERT_EQ(boxes.boxes.size(), 1u);
+        EXPECT_EQ(boxes.boxes[0].title, "Viga");
+        EXPECT_EQ(boxes.boxes[0].text, doc.box);
+        EXPECT_NE(log.Text().find(doc.box), std::string::npos) << log.Text();
+        EXPECT_EQ(TheAppData().LastMapFile.Utf8(), doc.path);
+        // The program's own layers are there whatever the document gave.
+        EXPECT_NE(layers->GetLayerByName(USER_DRAW_LAYER), nullptr);
+    }
+}
+
+TEST_F(SettingsDialogTest, ChoosingTheSameUnreadableDocumentAgainTellsItAgain)
+{
+    const std::string dir = folder.path().toStdString() + "/";
+    const std::string missing = dir + "puudub.gst";
+    CStrW answer(missing.c_str());
+    CDialogSettings::SetMapFileChooser([&](QWidget*, const CStrW&, CStrW* chosen) {
+        *chosen = answer;
+        return true;
+    });
+    BoxRecorder boxes(IDOK);
+    const std::string box =
+        "Kaardifaili " + missing + " avamine ei õnnestunud\r\n" + std::strerror(ENOENT);
+    for (size_t time = 1; time <= 2; ++time) {
+        settings->OnChooseMap();
+        settings->OnOK();
+        ASSERT_EQ(boxes.boxes.size(), time);
+        EXPECT_EQ(boxes.boxes.back().text, box);
+    }
+    // OK without a choice opens nothing again.
+    settings->OnOK();
+    EXPECT_EQ(boxes.boxes.size(), 2u);
+    // A document the map shows, chosen again, is not opened again.
+    const std::string shown = BinDir() + "Maps/default.gst";
+    answer = CStrW(shown.c_str());
+    settings->OnChooseMap();
+    settings->OnOK();
+    ASSERT_NE(layers->GetLayerByName(STANDS_LAYER), nullptr);
+    layers->RemoveLayerByName(STANDS_LAYER);
+    settings->OnChooseMap();
+    settings->OnOK();
+    EXPECT_EQ(layers->GetLayerByName(STANDS_LAYER), nullptr);
+    EXPECT_EQ(boxes.boxes.size(), 2u);
 }
 
 TEST_F(SettingsDialogTest, StartAndStopTakeThePortAndBaudAndFollowTheGps)
@@ -614,3 +743,50 @@ TEST_F(SettingsDialogTest, ChoosingALanguageReTextsTheOpenPanelsAtOnce)
 }
 
 }  // namespace
+
+// The start with a stored map document that does not open, or whose layer the map refuses:
+// told once, in a logged error box over the shown window; the map has the program's own
+// layers as always.
+TEST(MapDialogStart, AStoredMapDocumentThatDoesNotOpenIsToldOnceWhenTheWindowShows)
+{
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    const std::string dir = folder.path().toStdString() + "/";
+    const auto previousSound = SetSoundHook([](const CStrW&) {});
+    std::vector<BadDocument> docs = BadDocuments(dir);
+    ::mkfifo((dir + "toru-tee.gst").c_str(), 0600);
+    docs.push_back(
+        {"a pipe", dir + "toru-tee.gst",
+         "Kaardifaili " + dir + "toru-tee.gst avamine ei õnnestunud\r\nsee ei ole tavaline fail"});
+    for (const BadDocument& doc : docs) {
+        SCOPED_TRACE(doc.what);
+        CAppData& s = TheAppData();
+        s.programFolder = CStrW(BinDir().c_str());
+        s.LastMapFile = CStrW(doc.path.c_str());
+        s.alarmWkt.Empty();
+        s.mapX = s.mapY = s.mapZ = 0;
+        LogFolder log;
+        BoxRecorder boxes(IDOK);
+        auto dialog = std::make_unique<RecordingMapDialog>();
+        dialog->resize(800, 600);
+        ASSERT_TRUE(dialog->CreateMap());
+        EXPECT_TRUE(boxes.boxes.empty());  // not before the window can be seen
+        dialog->show();
+        for (int i = 0; i < 10; ++i)
+            QCoreApplication::processEvents();
+        ASSERT_EQ(boxes.boxes.size(), 1u);
+        EXPECT_EQ(boxes.boxes[0].title, "Viga");
+        EXPECT_EQ(boxes.boxes[0].text, doc.box);
+        EXPECT_NE(log.Text().find(doc.box), std::string::npos) << log.Text();
+        EXPECT_NE(dialog->GetMapControl()->GetLayers()->GetLayerByName(USER_DRAW_LAYER), nullptr);
+        dialog->hide();
+        dialog->show();
+        for (int i = 0; i < 10; ++i)
+            QCoreApplication::processEvents();
+        EXPECT_EQ(boxes.boxes.size(), 1u);
+        dialog.reset();
+        TheAppSession().mapHost = nullptr;
+    }
+    TheAppData().LastMapFile.Empty();
+    SetSoundHook(previousSound);
+}

@@ -249,10 +249,11 @@ TEST_F(StandInfoTest, RepliesOfTheStandQuery)
         {"404 with body", missing404, false, "", "Eraldist ei leitud", 0},
         {"404 without body", empty404, false, "", notFound, 0},
         {"html page", page, false, "", "Server tagastas vigase vastuse", 0},
-        {"wkt that does not parse", badWkt, false, "", "", 1},
-        {"no geometry", noGeom, false, "", "", 0},
-        {"wkt with nan", nanWkt, false, "", "", 1},
-        {"wkt with inf", infWkt, false, "", "", 1},
+        {"wkt that does not parse", badWkt, false, "",
+         "Serveri vastuses on eraldise geomeetria vigane", 1},
+        {"no geometry", noGeom, false, "", "Serveri vastuses puudub eraldise id või geom", 0},
+        {"wkt with nan", nanWkt, false, "", "Serveri vastuses on eraldise geomeetria vigane", 1},
+        {"wkt with inf", infWkt, false, "", "Serveri vastuses on eraldise geomeetria vigane", 1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -366,33 +367,62 @@ TEST_F(StandInfoTest, AFailedRequestKeepsItsReasonAndLeavesTheMap)
     EXPECT_EQ(control->GetSelection()->GetSelCount(), 0);
 }
 
-TEST_F(StandInfoTest, AFailedStandRequestAfterAPickIsLoggedAndShowsNothing)
+// Lines of the log text that hold the part.
+int LinesWith(const std::string& log, const std::string& part)
+{
+    int n = 0;
+    size_t begin = 0;
+    while (begin < log.size()) {
+        size_t end = log.find('\n', begin);
+        if (end == std::string::npos)
+            end = log.size();
+        if (log.substr(begin, end - begin).find(part) != std::string::npos)
+            ++n;
+        begin = end + 1;
+    }
+    return n;
+}
+
+TEST_F(StandInfoTest, EveryFailedStandRequestAfterAPickWritesOneLogLineAndShowsNothing)
 {
     AddStandsLayer();
     LogFolder log;
     const std::string own = TheAppData().serviceUrl.Utf8();
+    const std::string noStand = "Serveri vastuses puudub eraldise id või geom";
+    const std::string badOutline = "Serveri vastuses on eraldise geomeetria vigane";
+    const std::string square = SquareAbout(1500, 1500);
     struct Case {
         std::string service;
         TestHttpReply reply;
         std::string reason;  // the job's error text ("<url>": the query's address; "": the
                              // client's error table for an unreachable service)
-        bool logged;         // at the log's default level
     };
     std::vector<Case> cases;
     for (const std::string& service : UnreachableServices())
-        cases.push_back({service, {}, "", true});
-    cases.push_back({own, Reply(200, "{\"id\": 1, \"geom\": POLYGON}"),
-                     "Server tagastas vigase vastuse", true});
+        cases.push_back({service, {}, ""});
     cases.push_back(
-        {own, Reply(500, "katki"), "Tundmatu serveri viga. Vea kood:500  URL:  <url>", true});
-    // The service's word that it has no stand there: a warning, below the default level.
+        {own, Reply(200, "{\"id\": 1, \"geom\": POLYGON}"), "Server tagastas vigase vastuse"});
+    cases.push_back({own, Reply(500, "katki"), "Tundmatu serveri viga. Vea kood:500  URL:  <url>"});
+    // The service's word that it has no stand there.
+    cases.push_back({own, Reply(200, " ERROR "), "Eraldise info päring serverist ei õnnestunud!"});
+    // JSON read whole that holds no stand, or a stand without a usable outline.
+    cases.push_back({own, Reply(200, "[{\"geom\": \"" + square + "\"}]"), noStand});
+    cases.push_back({own, Reply(200, "[{\"id\": \"7\"}]"), noStand});
+    cases.push_back({own, Reply(200, "[{\"id\": \"\", \"geom\": \"" + square + "\"}]"), noStand});
+    cases.push_back({own, Reply(200, "[1, 2]"), noStand});
+    cases.push_back({own, Reply(200, "{}"), noStand});
+    cases.push_back({own, Reply(200, "[{\"id\": \"7\", \"geom\": \"POLYGON ((1490 1490, 1510\"}]"),
+                     badOutline});
     cases.push_back(
-        {own, Reply(200, " ERROR "), "Eraldise info päring serverist ei õnnestunud!", false});
+        {own, Reply(200, "[{\"id\": \"7\", \"geom\": \"KOLMNURK (1 2)\"}]"), badOutline});
+    cases.push_back(
+        {own, Reply(200, "[{\"id\": \"7\", \"geom\": \"POINT (nan 1500)\"}]"), badOutline});
     for (const Case& c : cases) {
         SCOPED_TRACE(c.service + " " + c.reply.body);
         TheAppData().serviceUrl = CStrW(c.service.c_str());
         Serve(c.reply);
         const CGeoRect view = control->GetViewExtent();
+        const std::string before = log.Text();
         BoxRecorder boxes(IDOK);
         ClickMap(1500, 1500);
         ASSERT_TRUE(PumpUntil([&] {
@@ -412,8 +442,10 @@ TEST_F(StandInfoTest, AFailedStandRequestAfterAPickIsLoggedAndShowsNothing)
         const CGeoRect after = control->GetViewExtent();
         for (int i = 0; i < 4; ++i)
             EXPECT_DOUBLE_EQ(after[i], view[i]);
-        EXPECT_EQ(log.Text().find(reason + " (" + url + ")") != std::string::npos, c.logged)
-            << log.Text();
+        // One new line, at the default level, with the reason and the address.
+        const std::string added = log.Text().substr(before.size());
+        EXPECT_EQ(LinesWith(added, url), 1) << added;
+        EXPECT_EQ(LinesWith(added, reason + " (" + url + ")"), 1) << added;
     }
 }
 
@@ -760,6 +792,7 @@ TEST_F(SearchPanelTest, AChosenResultIsMarkedAndCentredAtMost2500Wide)
 
 TEST_F(StandInfoTest, AReplyCutShortAddsNothing)
 {
+    const std::string kBadOutline = "Serveri vastuses on eraldise geomeetria vigane";
     // One stand there already, selected.
     standId = "1";
     Serve(Reply(200, "<square>"));
@@ -775,12 +808,12 @@ TEST_F(StandInfoTest, AReplyCutShortAddsNothing)
         {"{\"id\": \"2\", \"geom\": \"" + SquareAbout(1600, 1600) + "\"",
          "Server tagastas vigase vastuse"},
         // The text is whole JSON; its geometry is cut.
-        {"[{\"id\": \"2\", \"geom\": \"POLYGON ((0 0\"}]", ""},
+        {"[{\"id\": \"2\", \"geom\": \"POLYGON ((0 0\"}]", kBadOutline},
         {"[{\"id\": \"2\", \"geom\": \"POLYGON ((1590 1590, 1610 1590, 1610 1610, 1590 1590)\"}]",
-         ""},
+         kBadOutline},
         {"[{\"id\": \"2\", \"geom\": \"MULTIPOLYGON (((1590 1590, 1610 1590, 1610 1610, 1590 "
          "1590)),(\"}]",
-         ""},
+         kBadOutline},
     };
     // The whole reply cut after its geometry's first vertex and at each of its last characters.
     const size_t vertex = whole.find(',');

@@ -182,6 +182,15 @@ bool CGeoset::ReadTextGeoset(const char* path)
     if (!f)
         return false;
     bool ok = ReadText(f);
+    // A document ends with its line "end_metadata": one without it was cut short (a copy or a
+    // write that stopped), and what it lost is not known.
+    char tail[257] = {0};
+    if (std::fseek(f, -256, SEEK_END) != 0)
+        std::rewind(f);
+    const size_t n = std::fread(tail, 1, sizeof tail - 1, f);
+    tail[n] = '\0';
+    if (!std::strstr(tail, "end_metadata"))
+        Problem("cut short: no end_metadata");
     std::fclose(f);
     return ok;
 }

@@ -41,13 +41,14 @@ public:
     // (GET, DELETE) or, as UTF-8, into the body (POST, PATCH). secure: over TLS.
     int Request(const CStrW& suffix, const CStrW& data, CStrW& reply, bool secure, int verb,
                 int kind);
-    // Formats errorText, logs it at level 0 when log is set; answers 0.
+    // Formats errorText, logs it at level 0 when log is set and logErrors is on; answers 0.
     template <class... A> int SetError(std::u16string_view format, const A&... args)
     {
         errorText = CStrW(FormatTextOf(format, args...));
         if (errorText.IsEmpty())
             errorText.Empty();
-        WriteAppLog(log, 0, u"%s", errorText);
+        if (logErrors)
+            WriteAppLog(log, 0, u"%s", errorText);
         return 0;
     }
     // Forgets the opened URL and the header list.
@@ -72,6 +73,9 @@ public:
     CStrW host;
     bool secureUrl = false;  // the opened URL's scheme is https
     CAppLog* log = nullptr;
+    // Off for a caller that writes the failure to the log itself (with what it was asking);
+    // the traces are written either way.
+    bool logErrors = true;
     CStrList headers;    // header lines of the next request
     int statusCode = 0;  // the last reply's status
 

@@ -7,6 +7,7 @@
 #include <QKeyEvent>
 #include <QResizeEvent>
 #include <cmath>
+#include <fstream>
 
 #include "Feature.h"
 #include "GeoTools.h"
@@ -32,9 +33,68 @@
 #include "workspace/panels/PanelSupport.h"
 #include "workspace/fieldwork/WorkFiles.h"
 #include "shell/QtText.h"
+#include "support/RegularFile.h"
 #include "workspace/map/LayerNames.h"
 
 namespace {
+
+// Whether a text map document ends without its closing line "end_metadata": a file cut short
+// (a copy or a write that stopped). The binary form is not looked at.
+bool DocumentCutShort(const CStrW& path)
+{
+    const std::string file = path.Utf8();
+    if (file.size() >= 3 && QString::fromStdString(file.substr(file.size() - 3))
+                                    .compare(QStringLiteral("bgs"), Qt::CaseInsensitive) == 0)
+        return false;
+    std::ifstream in(file, std::ios::binary | std::ios::ate);
+    if (!in)
+        return false;
+    // The closing line stands at the end, after at most a few blanks and line ends.
+    constexpr std::streamoff kTail = 256;
+    const std::streamoff size = in.tellg();
+    const std::streamoff from = size > kTail ? size - kTail : 0;
+    std::string tail(static_cast<size_t>(size - from), '\0');
+    in.seekg(from);
+    in.read(tail.data(), static_cast<std::streamsize>(tail.size()));
+    return tail.find("end_metadata") == std::string::npos;
+}
+
+// The document's layers whose file, or a file beside it that a driver opens with it, is a
+// device, pipe or socket: the map refuses to open them. One line pair per layer: the text of
+// a layer that cannot be opened, then the special file.
+CStrW RefusedLayers(CGisLayers* layers)
+{
+    CStrW text;
+    for (int i = 0; layers && i < layers->GetLayerCount(); ++i) {
+        CGisLayer* layer = layers->GetLayer(i);
+        const char* file = layer ? layer->GetFileName() : nullptr;
+        if (!file || !*file)
+            continue;
+        const std::string special = SpecialCompanionFile(file);
+        if (special.empty())
+            continue;
+        if (!text.IsEmpty())
+            text.AppendText(u"\r\n");
+        text.Append(CStrW(FormatTextOf(u"Kihi %s avamine ei õnnestunud", CStrW(file))));
+        text.AppendText(u"\r\n");
+        text.Append(CStrW(special.c_str()));
+        text.AppendText(u": ");
+        text.Append(UiText(u"ERR_MAP_FILE_NOT_REGULAR", u"see ei ole tavaline fail"));
+    }
+    return text;
+}
+
+// Whether the map has a layer read from a file (a layer of a document).
+bool HasFileLayer(CGisLayers* layers)
+{
+    for (int i = 0; layers && i < layers->GetLayerCount(); ++i) {
+        CGisLayer* layer = layers->GetLayer(i);
+        const char* file = layer ? layer->GetFileName() : nullptr;
+        if (file && *file)
+            return true;
+    }
+    return false;
+}
 
 // The view the settings give when none was ever stored: the whole country.
 constexpr double kUnsetViewX = 569700, kUnsetViewY = 6518600, kUnsetViewWidth = 334600;
@@ -168,7 +228,10 @@ bool CDialogMap::CreateMap()
     CAppData& settings = TheAppData();
     TheAppSession().mapHost = host;
     const CGeoRect firstView = host->GetViewExtent();
+    // A chosen document that cannot be read, or its layers refused, is told once the dialog
+    // can be seen.
     OpenMapFile(settings.LastMapFile);
+    tellWhenShown = !mapFileProblem.IsEmpty();
     const bool documentSetView = !SameRect(firstView, host->GetViewExtent());
     for (const char* name : BASE_LAYERS)
         host->SetLayerVisible(CStrW(name), false);
@@ -192,6 +255,10 @@ bool CDialogMap::CreateMap()
     SetTool(MODE_PAN);
     if (settings.gpsAutostart)
         gps->Start();
+    if (tellWhenShown && isVisible()) {
+        tellWhenShown = false;
+        TellMapFileProblem(hwnd);
+    }
     return true;
 }
 
@@ -202,14 +269,55 @@ bool CDialogMap::OpenMapFile(const CStrW& path)
         return false;
     bool read = false;
     host->InitGeoset(path, &read);
-    // A document that was not read leaves a map that has layers as it was; the program's own
-    // layers are made for a new document's layers, or for a map that has none yet.
+    openedMapFile = path;
+    mapFileShown = false;
+    mapFileProblem.Empty();
     CGisLayers* layers = control->GetLayers();
-    if (!read && layers && layers->GetLayerCount() > 0)
-        return false;
+    if (!read) {
+        // No document chosen (an empty setting) is nothing to tell.
+        if (!path.IsEmpty())
+            mapFileProblem = DocumentProblem(path, host->GetLastError());
+        // A document that was not read leaves a map that has layers as it was.
+        if (layers && layers->GetLayerCount() > 0)
+            return false;
+    } else if (!HasFileLayer(layers)) {
+        // Read, but not one of its layers opens: the map is empty and says why.
+        const CStrW reason =
+            DocumentCutShort(path)
+                ? UiText(u"ERR_MAP_FILE_CUT", u"kaardifail on poolik (puudub end_metadata)")
+                : UiText(u"ERR_MAP_FILE_NO_LAYER", u"ühtegi kaardifaili kihti ei õnnestunud avada");
+        mapFileProblem = DocumentProblem(path, reason);
+        read = false;
+    } else {
+        mapFileProblem = RefusedLayers(layers);
+        mapFileShown = true;
+    }
+    // The program's own layers are made for a new document's layers, or for a map that has
+    // none yet.
     CreateMemoryLayers();
     RebuildWorkArea();
     return read;
+}
+
+CStrW CDialogMap::DocumentProblem(const CStrW& path, const CStrW& reason)
+{
+    CStrW text(FormatTextOf(
+        UiText(u"ERR_OPEN_MAP_FILE", u"Kaardifaili %s avamine ei õnnestunud").View(), path));
+    text.AppendText(u"\r\n");
+    text.Append(reason);
+    return text;
+}
+
+bool CDialogMap::MapFileFailed(const CStrW& path) const
+{
+    return !mapFileShown && openedMapFile == path;
+}
+
+void CDialogMap::TellMapFileProblem(HWND owner)
+{
+    if (mapFileProblem.IsEmpty())
+        return;
+    MessageError(owner, &TheAppLog(), UiText(u"WN_ERROR", u"Viga"), u"%s", mapFileProblem);
 }
 
 void CDialogMap::CreateMemoryLayers()
@@ -591,6 +699,12 @@ void CDialogMap::showEvent(QShowEvent* event)
     if (drawWhenShown) {
         drawWhenShown = false;
         QueueRedraw();
+    }
+    if (tellWhenShown) {
+        // Told from the event loop, over the shown window, not inside its showing.
+        tellWhenShown = false;
+        QMetaObject::invokeMethod(
+            this, [this] { TellMapFileProblem(hwnd); }, Qt::QueuedConnection);
     }
 }
 

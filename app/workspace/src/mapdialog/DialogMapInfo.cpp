@@ -25,18 +25,21 @@ void CDialogMap::StartInfoRequest(double x, double y)
     infoJob.x = x;
     infoJob.y = y;
     infoJob.baseUrl = TheAppData().serviceUrl;
-    infoRequests.Start(infoJob,
-                       [this](const CInfoJob& finished, bool) { OnInfoRequestDone(finished); });
+    infoRequests.Start(infoJob, [this](const CInfoJob& finished, bool added) {
+        OnInfoRequestDone(finished, added);
+    });
 }
 
-void CDialogMap::OnInfoRequestDone(const CInfoJob& finished)
+void CDialogMap::OnInfoRequestDone(const CInfoJob& finished, bool added)
 {
     // A failure shows nothing and leaves the map as it was: the reason is kept in the job and
-    // written to the log. The service's answer that it has no stand at the point is a warning.
+    // written to the log with the query's address, one line per request.
     infoJob.errorText = finished.errorText;
-    if (finished.errorText.IsEmpty())
+    if (added)
         return;
-    const int level = finished.errorText == CStrW(kStandQueryFailed) ? 1 : 0;
-    WriteAppLog(&TheAppLog(), level, u"%s (%s)", finished.errorText,
+    CStrW reason = finished.errorText;
+    if (reason.IsEmpty())
+        reason.Format(kStandNotAdded, finished.layerName);
+    WriteAppLog(&TheAppLog(), 0, u"%s (%s)", reason,
                 StandQueryUrl(finished.baseUrl, finished.x, finished.y));
 }

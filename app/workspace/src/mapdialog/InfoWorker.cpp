@@ -20,6 +20,9 @@
 
 const char16_t* const kStandQueryFailed = u"Eraldise info päring serverist ei õnnestunud!";
 const char16_t* const kStandBadReply = u"Server tagastas vigase vastuse";
+const char16_t* const kStandNoStand = u"Serveri vastuses puudub eraldise id või geom";
+const char16_t* const kStandBadOutline = u"Serveri vastuses on eraldise geomeetria vigane";
+const char16_t* const kStandNotAdded = u"Eraldist ei õnnestunud kihile %s lisada";
 
 namespace {
 
@@ -60,7 +63,10 @@ bool HandOver(CInfoJob* job, const CStrW& wkt, const CStrW& id)
     if (link->cancelled)
         return false;
     link->pending = ReadOutline(job->tools, wkt);
+    if (!link->pending)
+        job->errorText = CStrW(kStandBadOutline);
     link->mapResult = -1;
+    link->mapError.Empty();
     CInfoJob copy = *job;
     copy.link.reset();
     QMetaObject::invokeMethod(
@@ -74,15 +80,19 @@ bool HandOver(CInfoJob* job, const CStrW& wkt, const CStrW& id)
                 stand = link->pending;
                 link->pending = nullptr;
             }
-            const bool added = AddStandToMap(copy, stand, id);
+            CStrW error;
+            const bool added = AddStandToMap(copy, stand, id, &error);
             std::lock_guard<std::mutex> l(link->mutex);
             link->mapResult = added ? 1 : 0;
+            link->mapError = error;
             link->changed.notify_all();
         },
         Qt::QueuedConnection);
     link->waitingForMap = true;
     link->changed.wait(lock, [&] { return link->cancelled || link->mapResult >= 0; });
     link->waitingForMap = false;
+    if (link->mapResult == 0 && job->errorText.IsEmpty())
+        job->errorText = link->mapError;
     return link->mapResult == 1;
 }
 
@@ -92,6 +102,7 @@ bool GetStandReply(CInfoJob* job, CStrW& reply)
 {
     CHttpClient client;
     client.log = job->log;
+    client.logErrors = false;  // the map dialog logs the failure once, with the query's address
     client.SetTimeouts(job->connectTimeoutMs, job->totalTimeoutMs);
     if (job->link) {
         std::lock_guard<std::mutex> lock(job->link->mutex);
@@ -138,11 +149,15 @@ bool ReadStandReply(const CStrW& replyText, CStrW& id, CStrW& wkt, CStrW& errorT
         return false;
     }
     const CJsonValue* stand = StandObject(root);
-    if (!stand)
+    if (stand) {
+        id = JsonValueToText(JsonFindMember(stand->firstChild, CStrW(u"id")));
+        wkt = JsonValueToText(JsonFindMember(stand->firstChild, CStrW(u"geom")));
+    }
+    if (id.IsEmpty() || wkt.IsEmpty()) {
+        errorText = CStrW(kStandNoStand);
         return false;
-    id = JsonValueToText(JsonFindMember(stand->firstChild, CStrW(u"id")));
-    wkt = JsonValueToText(JsonFindMember(stand->firstChild, CStrW(u"geom")));
-    return !id.IsEmpty() && !wkt.IsEmpty();
+    }
+    return true;
 }
 
 bool InfoWorker(CInfoJob* job)
@@ -158,16 +173,27 @@ bool InfoWorker(CInfoJob* job)
         return false;
     if (job->link)
         return HandOver(job, wkt, id);
-    return AddStandToMap(*job, ReadOutline(job->tools, wkt), id);
+    CFeature* outline = ReadOutline(job->tools, wkt);
+    if (!outline)
+        job->errorText = CStrW(kStandBadOutline);
+    CStrW error;
+    const bool added = AddStandToMap(*job, outline, id, &error);
+    if (!added && job->errorText.IsEmpty())
+        job->errorText = error;
+    return added;
 }
 
-bool AddStandToMap(const CInfoJob& job, CFeature* feature, const CStrW& id)
+bool AddStandToMap(const CInfoJob& job, CFeature* feature, const CStrW& id, CStrW* error)
 {
     MapControl* control = job.mapControl;
     CGisLayers* layers = control->GetLayers();
     CGisLayer* layer = layers ? layers->GetLayerByName(job.layerName.Utf8().c_str()) : nullptr;
+    CStrW notAdded;
+    notAdded.Format(kStandNotAdded, job.layerName);
     if (!layer) {
         job.tools->FreeObject(feature);
+        if (error)
+            *error = notAdded;
         return false;
     }
     FieldList* fields = layer->NewFieldList();
@@ -181,6 +207,8 @@ bool AddStandToMap(const CInfoJob& job, CFeature* feature, const CStrW& id)
         if (CGisSelection* selection = control->GetSelection())
             selection->SelectId(layer, feature->id, job.selectSeveral ? 1 : 0);
         added = true;
+    } else if (error) {
+        *error = notAdded;
     }
     job.tools->FreeObject(feature);
     control->EnableDrawing(1);

@@ -413,8 +413,10 @@ void CDialogSettings::OnChooseMap()
     initial.AppendText(u"Maps/");
     CStrW chosen;
     const MapFileChooser& chooser = Chooser();
-    if (chooser ? chooser(this, initial, &chosen) : DefaultChooser(this, initial, &chosen))
+    if (chooser ? chooser(this, initial, &chosen) : DefaultChooser(this, initial, &chosen)) {
         SetWindowStr(FindControlWidget(this, IDC_SETTINGS_MAP_FILE), chosen);
+        mapChosen = true;
+    }
     RefreshGpsControls();
 }
 
@@ -460,7 +462,13 @@ void CDialogSettings::OnOK()
     TakeEditedFields();
     // File names differ by case on this system: only the same text is the same file.
     const CStrW mapFile = GetWindowStr(FindControlWidget(this, IDC_SETTINGS_MAP_FILE));
-    if (!(mapFile == shown.mapFile) && !(mapFile == s.LastMapFile)) {
+    const bool changed = !(mapFile == shown.mapFile) && !(mapFile == s.LastMapFile);
+    // The stored document whose last open failed is opened, and told, again when the operator
+    // chooses it again.
+    const bool chosenAgain = mapChosen && !mapFile.IsEmpty() && mapFile == s.LastMapFile &&
+                             mapDialog && mapDialog->MapFileFailed(mapFile);
+    mapChosen = false;
+    if (changed || chosenAgain) {
         s.LastMapFile = mapFile;
         OpenChosenMap(mapFile);
     }
@@ -471,17 +479,13 @@ void CDialogSettings::OnOK()
 }
 
 // Opens the chosen map document. One that cannot be read is told with the file and the reason,
-// and the map stays as it was.
+// and the map stays as it was; layers of it that cannot be opened are told too.
 void CDialogSettings::OpenChosenMap(const CStrW& mapFile)
 {
-    if (!mapDialog || mapDialog->OpenMapFile(mapFile))
+    if (!mapDialog)
         return;
-    const CMapHost* host = Host();
-    MessageError(
-        GetSafeHwnd(), &TheAppLog(), UiText(u"WN_ERROR", u"Viga"), u"%s\r\n%s",
-        FormatTextOf(UiText(u"ERR_OPEN_MAP_FILE", u"Kaardifaili %s avamine ei õnnestunud").View(),
-                     mapFile),
-        host ? host->GetLastError() : CStrW());
+    mapDialog->OpenMapFile(mapFile);
+    mapDialog->TellMapFileProblem(GetSafeHwnd());
 }
 
 // The units chosen in the lists become the map's and are stored with the settings.

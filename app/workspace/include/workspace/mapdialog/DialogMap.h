@@ -66,8 +66,16 @@ public:
     // the hidden base layers, units, the stored view, drawing on, the pan tool.
     bool CreateMap();
     // Opens a map document and rebuilds the in-memory layers; a document that cannot be read
-    // changes nothing on a map that has layers (false, the host's last error says why).
+    // changes nothing on a map that has layers (false, the host's last error says why). A
+    // document read whose layers all fail to open leaves an empty map (false). What went wrong
+    // (those, or layers refused for a device, pipe or socket in their place or beside them) is
+    // kept for TellMapFileProblem.
     bool OpenMapFile(const CStrW& path) override;
+    // Whether the last open of a document was of the path and did not give the map its layers.
+    bool MapFileFailed(const CStrW& path) const override;
+    // Tells what went wrong at the last open of a document in an error box (logged) owned by
+    // owner; nothing when nothing did.
+    void TellMapFileProblem(HWND owner) override;
     void CreateMemoryLayers();
     // Rebuilds the layer WORK_AREA_LAYER and the alarm zone from the settings alarmWkt and
     // alarmBuffer (rings once; no layer and no zone when alarmWkt is empty or unreadable).
@@ -153,7 +161,7 @@ public:
     void StartInfoRequest(double x, double y);
     // A stand request has ended (not after a cancel): keeps its error text and writes a
     // failure to the log; nothing is shown and the map stays as it was.
-    void OnInfoRequestDone(const CInfoJob& finished);
+    void OnInfoRequestDone(const CInfoJob& finished, bool added);
     // The job of the last request; its error text once that request has ended.
     const CInfoJob& GetInfoJob() const { return infoJob; }
     CInfoRequests& GetInfoRequests() { return infoRequests; }
@@ -179,6 +187,8 @@ private:
     bool WriteMapImage(const CStrW& path, FileReplacementError* failure);
     // The system's reason of a failed map image, or where to read it.
     static CStrW MapImageFailureReason(const FileReplacementError& failure);
+    // The box text of a document that did not open: the file and the reason.
+    static CStrW DocumentProblem(const CStrW& path, const CStrW& reason);
     // Brings the tool panel's checked buttons in line with the panels, the GPS and the tool;
     // follows the tool-state notice.
     void UpdateToolbar();
@@ -233,5 +243,9 @@ private:
     bool settingTool = false;       // inside SetTool, which gives its own notice
     bool modeNoticeQueued = false;  // a notice of the map's tool change waits (OnModeChanged)
     bool drawWhenShown = false;     // the map is ready but the dialog was not yet on screen
+    bool tellWhenShown = false;     // the start's map document problem waits for the show
+    CStrW openedMapFile;            // the document of the last open
+    bool mapFileShown = false;      // it was read and has a layer on the map
+    CStrW mapFileProblem;           // the box text of what went wrong at that open
     bool redrawPending = false;
 };

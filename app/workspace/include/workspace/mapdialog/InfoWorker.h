@@ -47,6 +47,9 @@ struct CInfoJob {
 // The service's texts.
 extern const char16_t* const kStandQueryFailed;  // "ERROR" from the service
 extern const char16_t* const kStandBadReply;     // a reply that is no JSON
+extern const char16_t* const kStandNoStand;      // JSON without the stand's id or outline
+extern const char16_t* const kStandBadOutline;   // an outline that is no usable WKT
+extern const char16_t* const kStandNotAdded;     // the layer (%s) missing or refusing the stand
 
 // Whether every vertex of the feature has finite coordinates.
 bool HasOnlyFiniteCoordinates(const CFeature& feature);
@@ -55,15 +58,16 @@ bool HasOnlyFiniteCoordinates(const CFeature& feature);
 // failure the job's error text holds the reason and the map is left as it was.
 bool InfoWorker(CInfoJob* job);
 
-// Reads a stand reply: the id and the WKT of the first object. False (errorText set for text
-// that is no JSON or does not read whole without an error) when the reply holds no stand.
+// Reads a stand reply: the id and the WKT of the first object. False, with errorText saying
+// why, when the reply holds no stand (text that is no JSON or does not read whole without an
+// error, or JSON without a stand that has an id and an outline).
 bool ReadStandReply(const CStrW& reply, CStrW& id, CStrW& wkt, CStrW& errorText);
 
 // The map work of a stand read from the service (GUI thread): the feature (freed here, may be
 // null when its WKT did not parse) is added to the job's layer with "ID" = id and selected by
 // the id the layer gave it; drawing is switched on, the map redrawn and mapWorkDone called.
-// True when the stand was added.
-bool AddStandToMap(const CInfoJob& job, CFeature* feature, const CStrW& id);
+// True when the stand was added; otherwise error (when given) says why.
+bool AddStandToMap(const CInfoJob& job, CFeature* feature, const CStrW& id, CStrW* error = nullptr);
 
 // What one request on a worker thread shares with the map dialog.
 class CInfoLink {
@@ -77,6 +81,7 @@ public:
     CFeature* pending = nullptr;    // a stand waiting for the GUI thread
     int mapResult = -1;             // -1 waiting, 0 not added, 1 added
     bool waitingForMap = false;     // the worker waits for the GUI thread's map work
+    CStrW mapError;                 // why the map work did not add the stand
 
     // GUI thread: stops the request (the client's abort), frees a stand still waiting and
     // wakes the worker.

@@ -6,6 +6,7 @@
 
 #include <QPoint>
 
+#include "platform/wintypes.h"
 #include "workspace/mapdialog/MapToolState.h"
 
 class QWidget;
@@ -76,6 +77,10 @@ public:
     // document was read; otherwise the host's last error says why and a map with layers stays
     // as it was.
     virtual bool OpenMapFile(const CStrW& path) = 0;
+    // Whether the last open of a document was of the path and did not give the map its layers.
+    virtual bool MapFileFailed(const CStrW& path) const = 0;
+    // Tells, in an error box owned by owner, what went wrong at the last open of a document.
+    virtual void TellMapFileProblem(HWND owner) = 0;
     virtual void RebuildWorkArea() = 0;
     virtual void MakeWorkOrder() = 0;
     virtual void PrintMapPdf(int scale, bool landscape, const CStrW& text) = 0;

@@ -120,5 +120,6 @@ private:
     CMapHost* Host() const;
 
     CMapPanelOwner* mapDialog;
+    bool mapChosen = false;  // a map document was chosen with "..." since the last OK
     Shown shown;
 };
