@@ -2,8 +2,8 @@
 // timed from the request until the view has drawn it: tables nested 22 deep, a table of 300 x 300
 // cells, 24 MiB of text, elements nested 20 000 deep, a small table inside five tables, a style
 // sheet of 3 000 rules over 6 000 elements, a page near every bound at once; pages of 100 bytes
-// with one huge length (cell padding, cell spacing, a cell's padding, a table's margins), ten
-// thousand margins of 4 000 pixels, a huge font and line height, a rule matching everything 680
+// with one huge length (cell padding, cell spacing, a cell's padding, a table's margins), 3 000
+// margins of 20 000 pixels, a huge font and line height, a rule matching everything 680
 // times over 17 000 elements, 120 rules of 31 descendant steps over 15 000 deep elements; and a
 // stand page of the usual kind beside them. RandomPages shows 2 000 random pages (seeded, the
 // same each run) and reports the longest hold of any with its seed; --seed=<n> adds
@@ -68,7 +68,7 @@ std::string Page(int which)
     case 12:
         return HugeLengthPage("style=\"margin:100000000px\"");
     case 13:
-        return ManyMargins(10000, 4000);
+        return ManyMargins(3000, 20000);
     case 14:
         return "<p style=\"font-size:2147483647px; line-height:2147483647px\">" +
                Repeat("kuusk<br>", 2000);

@@ -559,11 +559,11 @@ TEST_F(StandInfoTest, AHeavySelectionShowsTheTableThatFitsAndWhatIsLeftOut)
         int shownObjects;  // -1: fewer than all, as the characters allow
         int leftFields;
     };
-    // 20 fields make rows of 22 cells: 89 objects fill 90 columns of the 2 000 cells. 2 000
-    // fields are cut to 998, so that one object fits with every row.
+    // 20 fields make rows of 22 cells: 44 objects fill 45 columns of the 1 000 cells the table
+    // may have. 2 000 fields are cut to 498, so that one object fits with every row.
     const Case cases[] = {
-        {"1 000 objects of 20 fields", 20, 1000, 8, 89, 0},
-        {"3 objects of 2 000 fields", 2000, 3, 4, 1, 1002},
+        {"1 000 objects of 20 fields", 20, 1000, 8, 44, 0},
+        {"3 objects of 2 000 fields", 2000, 3, 4, 1, 1502},
         {"100 objects of long values", 5, 100, 250, -1, 0},
         {"2 objects of 3 fields", 3, 2, 8, 2, 0},
     };
@@ -596,7 +596,7 @@ TEST_F(StandInfoTest, AHeavySelectionShowsTheTableThatFitsAndWhatIsLeftOut)
         EXPECT_EQ(BoundPage(page).crossed, QString()) << BoundPage(page).crossed.toStdString();
         const int columns = int(page.count(QStringLiteral("<th>"))) - 1;
         const int rows = int(page.count(QStringLiteral("<tr>")));
-        EXPECT_LE(qsizetype(rows) * (columns + 1), kPageMaxTableCells);
+        EXPECT_LE(qsizetype(rows) * (columns + 1), kPageMaxTableCells / 2);
         if (c.shownObjects >= 0)
             EXPECT_EQ(columns, c.shownObjects);
         else

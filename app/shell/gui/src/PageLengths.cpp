@@ -27,10 +27,10 @@ public:
         bool changed = false;
         for (const int id : kLengths)
             changed |= HoldNumber(format, id, kPageMaxLength, 1);
-        changed |= HoldNumber(format, QTextFormat::BlockIndent, kPageMaxLength / kIndentStep,
-                              kIndentStep);
-        changed |= HoldNumber(format, QTextFormat::ListIndent, kPageMaxLength / kIndentStep,
-                              kIndentStep);
+        changed |=
+            HoldNumber(format, QTextFormat::BlockIndent, kPageMaxLength / kIndentStep, kIndentStep);
+        changed |=
+            HoldNumber(format, QTextFormat::ListIndent, kPageMaxLength / kIndentStep, kIndentStep);
         // Fonts and spacings are held each but not counted: a run of text has them all.
         changed |= HoldNumber(format, QTextFormat::FontPixelSize, kPageMaxFontPixels, 0);
         changed |= HoldNumber(format, QTextFormat::FontPointSize, kPageMaxFontPixels * 3 / 4, 0);

@@ -329,7 +329,7 @@ TEST(PageBounds, HugeLengthsAreHeldAndLogged)
         {"a table's margins of 10^8 pixels", HugeLengthPage("style=\"margin:100000000px\"")},
         {"margins in a style sheet",
          "<style>p { margin: 100000000px }</style><p>Stand</p><p>x</p>"},
-        {"ten thousand margins of 4 000 pixels", ManyMargins(10000, 4000)},
+        {"3 000 margins of 20 000 pixels", ManyMargins(3000, 20000)},
         {"a font and a line height", "<p style=\"font-size:" + huge + "px; line-height:" + huge +
                                          "px\">" + Repeat("kuusk<br>", 200)},
         {"an image", "<img width=" + huge + " height=" + huge + ">"},

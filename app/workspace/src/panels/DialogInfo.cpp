@@ -44,9 +44,11 @@ const char16_t* const kPageHead =
     u"</style><body>";
 
 // The attribute table's cells (rows times columns) and the characters of its cells, markup
-// included, at most: the page's bounds in the HTML view, with room for the head and the note.
-constexpr qsizetype kAttributeTableCells = kPageMaxTableCells;
-constexpr qsizetype kAttributeTableChars = kPageMaxChars - 8 * 1024;
+// included, at most. Its cells are padded and bordered and their texts are laid out in
+// columns, which costs the layout about twice as much as a plain page: half the page's cells
+// and characters.
+constexpr qsizetype kAttributeTableCells = kPageMaxTableCells / 2;
+constexpr qsizetype kAttributeTableChars = kPageMaxChars / 2;
 
 // What the attribute table leaves out, as a paragraph before it; empty when nothing.
 CStrW LeftOutNote(int objects, int fields)
