@@ -610,6 +610,8 @@ TEST_F(StandInfoTest, AHeavySelectionShowsTheTableThatFitsAndWhatIsLeftOut)
             << shown.left(300).toStdString();
         EXPECT_EQ(shown.contains(QStringLiteral("Näitamata välju: %1").arg(c.leftFields)),
                   c.leftFields > 0);
+        if (c.objects == 1000)
+            SavePicture(info, "stand-info-table-cut");
     }
 }
 
