@@ -1,8 +1,13 @@
 // The HTML view showing pages of a service built to be slow, each served from 127.0.0.1 and
 // timed from the request until the view has drawn it: tables nested 22 deep, a table of 300 x 300
 // cells, 24 MiB of text, elements nested 20 000 deep, a small table inside five tables, a style
-// sheet of 3 000 rules over 6 000 elements, a page near every bound at once; and a stand page
-// of the usual kind beside them.
+// sheet of 3 000 rules over 6 000 elements, a page near every bound at once; pages of 100 bytes
+// with one huge length (cell padding, cell spacing, a cell's padding, a table's margins), 3 000
+// margins of 20 000 pixels, a huge font and line height, a rule matching everything 680
+// times over 17 000 elements, 120 rules of 31 descendant steps over 15 000 deep elements; and a
+// stand page of the usual kind beside them. RandomPages shows 2 000 random pages (seeded, the
+// same each run) and reports the longest hold of any with its seed; --seed=<n> adds
+// ShowRandomPage, which shows the random page of that seed alone.
 // held_ms is the longest the window ran no events (what the operator waits for); the time also
 // holds the transfer, which runs in the background.
 //
@@ -13,6 +18,8 @@
 #include <QElapsedTimer>
 
 #include <algorithm>
+#include <cstdlib>
+#include <cstring>
 
 #include <mutex>
 #include <string>
@@ -50,6 +57,25 @@ std::string Page(int which)
             page += "<tr>" + Repeat("<td><i>kuusk 45</i></td>", 44) + "</tr>";
         return page + "</table>";
     }
+    case 8:
+        return HugeLengthPage("cellpadding=\"2147483647\"");
+    case 9:
+        return HugeLengthPage("cellspacing=\"2147483647\"");
+    case 10:
+        return HugeLengthPage("", "style=\"padding:2147483647px\"");
+    case 11:
+        return HugeLengthPage("style=\"margin-top:2147483647px\"");
+    case 12:
+        return HugeLengthPage("style=\"margin:100000000px\"");
+    case 13:
+        return ManyMargins(3000, 20000);
+    case 14:
+        return "<p style=\"font-size:2147483647px; line-height:2147483647px\">" +
+               Repeat("kuusk<br>", 2000);
+    case 15:
+        return UniversalRules();
+    case 16:
+        return DeepSelectors();
     default:
         return "<html><body><h2>Eraldis 12</h2><table border=1><tr><th>Rinne<th>Puuliik<th>Vanus" +
                Repeat("<tr><td>I<td>KU<td>45", 12) + "</table><p>Pindala: <b>2,4 ha</b></p>" +
@@ -57,9 +83,29 @@ std::string Page(int which)
     }
 }
 
-void ShowPage(benchmark::State& state)
+// Shows the page through the view from the server, waiting until it is drawn; the longest the
+// window ran no events, in milliseconds.
+double HoldOf(CHTMLCtrl& view, const CStrW& url)
 {
-    const std::string page = Page(int(state.range(0)));
+    double held = 0;
+    view.SetHtml(CStrW(), false);
+    view.documentComplete = 0;
+    view.Navigate(url);
+    QElapsedTimer gap;
+    gap.start();
+    while (view.documentComplete != 1) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        held = std::max(held, double(gap.nsecsElapsed()) / 1e6);
+        gap.restart();
+    }
+    benchmark::DoNotOptimize(view.grab());
+    return std::max(held, double(gap.nsecsElapsed()) / 1e6);
+}
+
+// One page of the benchmark (page:n); the random page of a seed when seed is set.
+void ShowPageOf(benchmark::State& state, unsigned seed)
+{
+    const std::string page = seed > 0 ? RandomPage(seed) : Page(int(state.range(0)));
     TestHttpServer server([&](const TestHttpRequest&) {
         TestHttpReply reply;
         reply.contentType = "text/html; charset=utf-8";
@@ -71,28 +117,56 @@ void ShowPage(benchmark::State& state)
     view.show();
     const CStrW url(QString::fromStdString(server.BaseUrl() + "/sivu").toStdU16String());
     double held = 0;  // the longest the window ran no events, in milliseconds
-    for (auto _ : state) {
-        view.SetHtml(CStrW(), false);
-        view.documentComplete = 0;
-        view.Navigate(url);
-        QElapsedTimer gap;
-        gap.start();
-        while (view.documentComplete != 1) {
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-            held = std::max(held, double(gap.nsecsElapsed()) / 1e6);
-            gap.restart();
-        }
-        benchmark::DoNotOptimize(view.grab());
-        held = std::max(held, double(gap.nsecsElapsed()) / 1e6);
-    }
+    for (auto _ : state)
+        held = std::max(held, HoldOf(view, url));
     state.counters["held_ms"] = held;
+}
+
+void ShowPage(benchmark::State& state)
+{
+    ShowPageOf(state, 0);
+}
+
+void RandomPages(benchmark::State& state)
+{
+    std::mutex mutex;
+    std::string page;
+    TestHttpServer server([&](const TestHttpRequest&) {
+        TestHttpReply reply;
+        reply.contentType = "text/html; charset=utf-8";
+        std::lock_guard<std::mutex> lock(mutex);
+        reply.body = page;
+        return reply;
+    });
+    CHTMLCtrl view;
+    view.resize(800, 600);
+    view.show();
+    const CStrW url(QString::fromStdString(server.BaseUrl() + "/sivu").toStdU16String());
+    double held = 0;
+    unsigned worst = 0;
+    for (auto _ : state)
+        for (unsigned seed = 1; seed <= unsigned(state.range(0)); ++seed) {
+            {
+                std::lock_guard<std::mutex> lock(mutex);
+                page = RandomPage(seed);
+            }
+            const double h = HoldOf(view, url);
+            if (h > held) {
+                held = h;
+                worst = seed;
+            }
+        }
+    state.counters["held_ms"] = held;
+    state.counters["worst_seed"] = worst;
 }
 
 }  // namespace
 
+BENCHMARK(RandomPages)->ArgName("pages")->Arg(2000)->Unit(benchmark::kMillisecond)->Iterations(1);
+
 BENCHMARK(ShowPage)
     ->ArgName("page")
-    ->DenseRange(0, 7)
+    ->DenseRange(0, 16)
     ->Unit(benchmark::kMillisecond)
     ->Iterations(3)
     ->UseRealTime();
@@ -100,6 +174,16 @@ BENCHMARK(ShowPage)
 int main(int argc, char** argv)
 {
     QApplication app(argc, argv);
+    for (int i = 1; i < argc; ++i)
+        if (std::strncmp(argv[i], "--seed=", 7) == 0) {
+            const unsigned seed = unsigned(std::strtoul(argv[i] + 7, nullptr, 10));
+            benchmark::RegisterBenchmark(
+                ("ShowRandomPage/seed:" + std::to_string(seed)).c_str(),
+                [seed](benchmark::State& state) { ShowPageOf(state, seed); })
+                ->Unit(benchmark::kMillisecond)
+                ->Iterations(3)
+                ->UseRealTime();
+        }
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

@@ -25,6 +25,7 @@
 #include "map_fixture.h"
 #include "shell/HttpClient.h"
 #include "shell/gui/HTMLCtrl.h"
+#include "shell/gui/PageBounds.h"
 #include "workspace/map/ServiceUrls.h"
 #include "shell/gui/ThemedControls.h"
 #include "testing/QtWait.h"
@@ -580,6 +581,70 @@ TEST_F(StandInfoTest, AttributeTableOfTwoLines)
     // Cancel hides the panel.
     info->GetDlgItem<QPushButton>(IDCANCEL)->click();
     EXPECT_FALSE(info->isVisible());
+}
+
+TEST_F(StandInfoTest, AHeavySelectionShowsTheTableThatFitsAndWhatIsLeftOut)
+{
+    struct Case {
+        const char* name;
+        int fields, objects, valueLength;
+        int shownObjects;  // -1: fewer than all, as the characters allow
+        int leftFields;
+    };
+    // 20 fields make rows of 22 cells: 44 objects fill 45 columns of the 1 000 cells the table
+    // may have. 2 000 fields are cut to 498, so that one object fits with every row.
+    const Case cases[] = {
+        {"1 000 objects of 20 fields", 20, 1000, 8, 44, 0},
+        {"3 objects of 2 000 fields", 2000, 3, 4, 1, 1502},
+        {"100 objects of long values", 5, 100, 250, -1, 0},
+        {"2 objects of 3 fields", 3, 2, 8, 2, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const int index = layers->AddTempLayer(c.name, 0, nullptr);
+        CGisLayer* layer = layers->GetLayer(index);
+        for (int i = 0; i < c.fields; ++i)
+            layer->CreateField(("F" + std::to_string(i)).c_str(), 4, 256, 0);
+        layer->SetSelectable(1);
+        std::vector<int> ids;
+        for (int o = 0; o < c.objects; ++o) {
+            CFeature* f = tools->FeatureFromWkt("POINT (1000 1000)");
+            FieldList* fields = layer->NewFieldList();
+            for (int i = 0; i < c.fields; ++i)
+                fields->SetValue(("F" + std::to_string(i)).c_str(),
+                                 std::string(size_t(c.valueLength), char('a' + o % 26)).c_str());
+            ASSERT_TRUE(layer->AddFeature(f, fields, nullptr));
+            ids.push_back(f->id);
+            tools->FreeObject(f);
+        }
+        control->GetSelection()->ClearSelection();
+        for (const int id : ids)
+            control->GetSelection()->SelectId(layer, id, 1);
+        dialog->ShowInfoPanel();
+        auto* info = dynamic_cast<CDialogInfo*>(dialog->GetPanel(MapPanel::Info));
+        ASSERT_NE(info, nullptr);
+        const QString page = QString::fromStdString(info->GetView()->html.Utf8());
+        // The table is laid out whole as HTML: within every bound of a page.
+        EXPECT_EQ(BoundPage(page).crossed, QString()) << BoundPage(page).crossed.toStdString();
+        const int columns = int(page.count(QStringLiteral("<th>"))) - 1;
+        const int rows = int(page.count(QStringLiteral("<tr>")));
+        EXPECT_LE(qsizetype(rows) * (columns + 1), kPageMaxTableCells / 2);
+        if (c.shownObjects >= 0)
+            EXPECT_EQ(columns, c.shownObjects);
+        else
+            EXPECT_TRUE(columns > 1 && columns < c.objects) << columns;
+        EXPECT_EQ(rows, std::min(c.fields, c.fields - c.leftFields) + 2);
+        const QString shown = info->GetView()->toPlainText();
+        const bool cut = columns < c.objects || c.leftFields > 0;
+        EXPECT_EQ(shown.contains(QStringLiteral("Tabel on näitamiseks liiga suur.")), cut);
+        EXPECT_EQ(shown.contains(QStringLiteral("Näitamata objekte: %1").arg(c.objects - columns)),
+                  columns < c.objects)
+            << shown.left(300).toStdString();
+        EXPECT_EQ(shown.contains(QStringLiteral("Näitamata välju: %1").arg(c.leftFields)),
+                  c.leftFields > 0);
+        if (c.objects == 1000)
+            SavePicture(info, "stand-info-table-cut");
+    }
 }
 
 TEST_F(StandInfoTest, ClosingTheMapDialogDuringARequestReturnsAtOnce)

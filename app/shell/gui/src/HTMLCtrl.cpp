@@ -2,6 +2,7 @@
 
 #include <QImage>
 #include <QPalette>
+#include <QStringList>
 #include <QTextCursor>
 #include <QTextDocument>
 #include <QUrl>
@@ -18,6 +19,7 @@
 #include "shell/AppLog.h"
 #include "shell/HttpClient.h"
 #include "shell/gui/PageBounds.h"
+#include "shell/gui/PageLengths.h"
 #include "shell/gui/ThemedControls.h"
 
 // The page requests: each runs on a thread of its own, which is joined on the GUI thread as
@@ -149,7 +151,7 @@ void CHTMLCtrl::WriteDocument()
     ++fetchSerial;  // a page still being fetched no longer replaces this text
     fetches->CancelAll();
     pageUrl = QUrl();
-    QTextBrowser::setHtml(QStr(html));
+    ShowPage(QStr(html), CStrW(u"text"));
 }
 
 void CHTMLCtrl::Navigate(const CStrW& url)
@@ -223,17 +225,43 @@ void CHTMLCtrl::ShowFetched(const CStrW& url, const CStrW& page, const CStrW& er
     }
     pageUrl = QUrl(QStr(url));  // relative links of the page resolve against it
     const std::u16string_view text = page.View();
-    const CBoundedPage bounded = BoundPage(QStringView(text.data(), qsizetype(text.size())));
-    if (!bounded.crossed.isEmpty())
-        WriteAppLog(&TheAppLog(), 0, u"Page shown in part (%s): %s", StrW(bounded.crossed), url);
-    QTextBrowser::setHtml(bounded.html);
+    ShowPage(QStringView(text.data(), qsizetype(text.size())), url);
+    OnDocumentComplete(url);
+}
+
+void CHTMLCtrl::ShowPage(QStringView page, const CStrW& source)
+{
+    const CBoundedPage bounded = BoundPage(page);
+    // The page is read into a document of its own, which the view lays out only once its
+    // lengths are held: laying out the page as it came could hold the window for good.
+    QTextDocument* previous = document();
+    auto* shown = new QTextDocument(this);
+    shown->setUndoRedoEnabled(false);
+    shown->setDefaultFont(previous->defaultFont());
+    shown->setDefaultTextOption(previous->defaultTextOption());
+    shown->setDocumentMargin(previous->documentMargin());
+    shown->setDefaultStyleSheet(previous->defaultStyleSheet());
+    shown->setUseDesignMetrics(previous->useDesignMetrics());
+    shown->setHtml(bounded.html);
     if (!bounded.plainText.isEmpty()) {
-        QTextCursor end(document());
+        QTextCursor end(shown);
         end.movePosition(QTextCursor::End);
         end.insertBlock(QTextBlockFormat(), QTextCharFormat());
         end.insertText(bounded.plainText);
     }
-    OnDocumentComplete(url);
+    QStringList cut;
+    if (!bounded.crossed.isEmpty())
+        cut << bounded.crossed;
+    const QString held = HoldPageLengths(shown);
+    if (!held.isEmpty())
+        cut << held;
+    if (!cut.isEmpty())
+        WriteAppLog(&TheAppLog(), 0, u"Page shown in part (%s): %s",
+                    StrW(cut.join(QLatin1String(", "))), source);
+    const bool ours = previous->parent() == this;  // the first one is the text control's
+    setDocument(shown);
+    if (ours)
+        delete previous;
 }
 
 bool CHTMLCtrl::OnBeforeNavigate2(const CStrW& url)

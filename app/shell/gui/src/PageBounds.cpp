@@ -266,6 +266,104 @@ QString PlainTextOf(const QString& s)
     return out.trimmed();
 }
 
+// The end of a comment or a quoted string at p, or p when none starts there.
+qsizetype SkipCssQuoted(const QString& css, qsizetype p)
+{
+    if (css[p] == u'/' && p + 1 < css.size() && css[p + 1] == u'*') {
+        const qsizetype close = css.indexOf(QLatin1String("*/"), p + 2);
+        return close < 0 ? css.size() : close + 2;
+    }
+    if (css[p] == u'"' || css[p] == u'\'') {
+        const qsizetype close = css.indexOf(css[p], p + 1);
+        return close < 0 ? css.size() : close + 1;
+    }
+    return p;
+}
+
+// The steps of each selector of a rule's selector list ("div.k > p i, b" is 3 and 1).
+std::vector<int> SelectorSteps(const QString& selectors)
+{
+    std::vector<int> steps{0};
+    bool inStep = false;
+    int nesting = 0;  // inside ( ) or [ ]
+    for (const QChar c : selectors) {
+        if (c == u'(' || c == u'[')
+            ++nesting;
+        else if ((c == u')' || c == u']') && nesting > 0)
+            --nesting;
+        if (nesting > 0)
+            continue;
+        if (c == u',') {
+            steps.push_back(0);
+            inStep = false;
+        } else if (IsSpace(c) || c == u'>' || c == u'+' || c == u'~') {
+            inStep = false;
+        } else if (!inStep) {
+            inStep = true;
+            ++steps.back();
+        }
+    }
+    return steps;
+}
+
+// What the view pays to match style rules against a page's elements, in units of about
+// 10 ns: each selector against each element, with declarations merged where it matches, and
+// each step of a selector beyond its last walking up the element's ancestors.
+constexpr double kStyleMatchCost = 50;
+constexpr double kStyleStepCost = 1;
+
+// The rules of a style sheet at its top level, each with the position of its end and its cost
+// for `elements` elements lying `depths` deep together.
+std::vector<std::pair<qsizetype, double>> StyleRuleCosts(const QString& css, double elements,
+                                                         double depths)
+{
+    std::vector<std::pair<qsizetype, double>> rules;
+    const qsizetype n = css.size();
+    qsizetype start = 0, p = 0;
+    while (p < n) {
+        const qsizetype skipped = SkipCssQuoted(css, p);
+        if (skipped != p) {
+            p = skipped;
+            continue;
+        }
+        if (css[p] == u';' && css.mid(start, p - start).trimmed().startsWith(u'@')) {
+            rules.emplace_back(++p, 0.0);  // a statement such as @import: nothing is loaded
+            start = p;
+            continue;
+        }
+        if (css[p] != u'{') {
+            ++p;
+            continue;
+        }
+        const QString prelude = css.mid(start, p - start).trimmed();
+        const qsizetype body = p + 1;
+        int level = 1;
+        for (++p; p < n && level > 0;) {
+            const qsizetype q = SkipCssQuoted(css, p);
+            if (q != p) {
+                p = q;
+                continue;
+            }
+            level += css[p] == u'{' ? 1 : css[p] == u'}' ? -1 : 0;
+            ++p;
+        }
+        double cost = 0;
+        if (prelude.startsWith(u'@')) {
+            // A block of rules such as @media: the cost of the rules inside.
+            const qsizetype inner = std::max(body, p - (level == 0 ? 1 : 0));
+            for (const auto& rule : StyleRuleCosts(css.mid(body, inner - body), elements, depths))
+                cost += rule.second;
+        } else {
+            for (const int steps : SelectorSteps(prelude))
+                cost +=
+                    kStyleMatchCost * elements + kStyleStepCost * std::max(0, steps - 1) * depths;
+        }
+        rules.emplace_back(p, cost);
+        start = p;
+    }
+    return rules;
+}
+
 // The page read into the tree the view is given, with the counts of the bounds.
 class PageWriter {
 public:
@@ -298,10 +396,35 @@ public:
         return crossed.isEmpty() ? s.size() : p;
     }
 
-    // Closes every element still open.
+    // Closes every element still open and puts in the style sheets, each up to the first rule
+    // that would carry the cost of matching them all past the bound.
     QString Finish()
     {
         PopTo(0);
+        double cost = 0;
+        bool cut = false;
+        for (Sheet& sheet : sheets) {
+            qsizetype kept = 0;
+            for (const auto& [end, ruleCost] :
+                 StyleRuleCosts(sheet.css, double(elements), double(depths))) {
+                cost += ruleCost;
+                if (cut || cost > kPageMaxStyleCost) {
+                    cut = true;
+                    break;
+                }
+                kept = end;
+            }
+            sheet.css.truncate(cut ? kept : sheet.css.size());
+        }
+        if (cut)
+            styleCut += QLatin1String(styleCut.isEmpty() ? "" : ", ") +
+                        QStringLiteral("style sheets costing more than %1 over %2 elements")
+                            .arg(kPageMaxStyleCost)
+                            .arg(elements);
+        for (auto it = sheets.rbegin(); it != sheets.rend(); ++it) {
+            it->css.replace(u'<', QStringLiteral("&lt;"));
+            out.insert(it->at, it->css);
+        }
         return out;
     }
 
@@ -352,6 +475,7 @@ private:
             return false;
         }
         stack.push_back(e);
+        CountElement();
         out += QLatin1Char('<') + name + attributes + QLatin1Char('>');
         return true;
     }
@@ -411,13 +535,15 @@ private:
             if (end - p > room)
                 styleCut = QStringLiteral("style sheets longer than %1 characters")
                                .arg(kPageMaxStyleChars);
-            QString css = s.mid(p, std::min(end - p, room));
+            const QString css = s.mid(p, std::min(end - p, room));
             styleChars += css.size();
-            css.replace(u'<', QStringLiteral("&lt;"));
-            out += QLatin1String("<style>") + css + QLatin1String("</style>");
+            out += QLatin1String("<style>");
+            sheets.push_back({out.size(), css});  // put in by Finish, once its cost is known
+            out += QLatin1String("</style>");
             return end;
         }
         if (IsVoid(name)) {
+            CountElement();
             out += QLatin1Char('<') + name + tag.attributes + QLatin1String("/>");
             return p;
         }
@@ -493,15 +619,30 @@ private:
             crossed = QStringLiteral("more than %1 characters").arg(kPageMaxChars);
         }
         chars += (end - p) * weight;
+        CountElement();  // the view matches the style rules against runs of text as well
         QString text = s.mid(p, end - p);
         text.replace(u'<', QStringLiteral("&lt;"));
         out += text;
         return end;
     }
 
+    // An element written at the current depth, for the cost of the style sheets.
+    void CountElement()
+    {
+        ++elements;
+        depths += qsizetype(stack.size());
+    }
+
+    struct Sheet {
+        qsizetype at;  // where in the written page
+        QString css;
+    };
+
     const QString& s;
     QString out;
     std::vector<Element> stack;
+    std::vector<Sheet> sheets;
+    qsizetype elements = 0, depths = 0;
     qsizetype chars = 0;
     qsizetype styleChars = 0;
     qsizetype cells = 0;
@@ -516,11 +657,11 @@ CBoundedPage BoundPage(QStringView page)
     const QString shown = page.left(kPageMaxChars).toString();
     PageWriter writer(shown);
     const qsizetype stop = writer.Write();
+    bounded.html = writer.Finish();
     if (!writer.crossed.isEmpty())
         crossed << writer.crossed;
     if (!writer.styleCut.isEmpty())
         crossed << writer.styleCut;
-    bounded.html = writer.Finish();
     bounded.plainText = PlainTextOf(shown.mid(stop));
     if (page.size() > kPageMaxChars)
         crossed << QStringLiteral("longer than %1 characters").arg(kPageMaxChars);

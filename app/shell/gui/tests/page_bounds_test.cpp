@@ -7,6 +7,8 @@
 #include <QFile>
 #include <QRegularExpression>
 #include <QTemporaryDir>
+#include <QElapsedTimer>
+#include <QTextBlock>
 #include <QTextFrame>
 #include <QTextTable>
 
@@ -16,6 +18,7 @@
 #include "shell/AppLog.h"
 #include "shell/gui/HTMLCtrl.h"
 #include "shell/gui/PageBounds.h"
+#include "shell/gui/PageLengths.h"
 #include "shell/gui/ThemedControls.h"
 #include "testing/SlowPages.h"
 #include "testing/TestHttpServer.h"
@@ -27,6 +30,9 @@ static_assert(kPageMaxStyleChars <= 8 * 1024);
 static_assert(kPageMaxDepth <= 64);
 static_assert(kPageMaxTableDepth <= 6);
 static_assert(kPageMaxTableCells <= 2000);
+static_assert(kPageMaxStyleCost <= 2e7);
+static_assert(kPageMaxLength <= 2000 && kPageMaxFontPixels <= 72);
+static_assert(kPageMaxLengthTotal <= 1e6);
 
 namespace {
 
@@ -48,6 +54,74 @@ void CountTables(QTextFrame* frame, int depth, TableCount& count)
         CountTables(child, inner, count);
     }
 }
+
+// The lengths of the view's document as it lays them out: the largest single length (fonts
+// apart), the largest font in pixels, and all of them together.
+struct Lengths {
+    double most = 0, font = 0, total = 0;
+
+    void Add(const QTextFormat& f)
+    {
+        static const int ids[] = {QTextFormat::BlockTopMargin,
+                                  QTextFormat::BlockBottomMargin,
+                                  QTextFormat::BlockLeftMargin,
+                                  QTextFormat::BlockRightMargin,
+                                  QTextFormat::TextIndent,
+                                  QTextFormat::FrameBorder,
+                                  QTextFormat::FrameMargin,
+                                  QTextFormat::FramePadding,
+                                  QTextFormat::FrameTopMargin,
+                                  QTextFormat::FrameBottomMargin,
+                                  QTextFormat::FrameLeftMargin,
+                                  QTextFormat::FrameRightMargin,
+                                  QTextFormat::TableCellSpacing,
+                                  QTextFormat::TableCellPadding,
+                                  QTextFormat::TableCellTopPadding,
+                                  QTextFormat::TableCellBottomPadding,
+                                  QTextFormat::TableCellLeftPadding,
+                                  QTextFormat::TableCellRightPadding,
+                                  QTextFormat::TableCellTopBorder,
+                                  QTextFormat::TableCellBottomBorder,
+                                  QTextFormat::ImageWidth,
+                                  QTextFormat::ImageHeight,
+                                  QTextFormat::LineHeight};
+        for (const int id : ids)
+            if (f.hasProperty(id)) {
+                const double v = std::abs(f.doubleProperty(id));
+                most = std::max(most, v);
+                total += v;
+            }
+        for (const int id : {int(QTextFormat::BlockIndent), int(QTextFormat::ListIndent)})
+            most = std::max(most, 40.0 * std::abs(f.intProperty(id)));
+        font = std::max({font, f.doubleProperty(QTextFormat::FontPointSize) * 4 / 3,
+                         double(f.intProperty(QTextFormat::FontPixelSize))});
+        for (const int id : {int(QTextFormat::FrameWidth), int(QTextFormat::FrameHeight)})
+            if (f.hasProperty(id) && f.lengthProperty(id).type() == QTextLength::FixedLength)
+                most = std::max(most, f.lengthProperty(id).rawValue());
+    }
+
+    void AddFrames(QTextFrame* frame)
+    {
+        Add(frame->frameFormat());
+        if (auto* table = qobject_cast<QTextTable*>(frame))
+            for (int r = 0; r < table->rows(); ++r)
+                for (int c = 0; c < table->columns(); ++c)
+                    Add(table->cellAt(r, c).format());
+        for (QTextFrame* child : frame->childFrames())
+            AddFrames(child);
+    }
+
+    explicit Lengths(QTextDocument* doc)
+    {
+        AddFrames(doc->rootFrame());
+        for (QTextBlock b = doc->begin(); b.isValid(); b = b.next()) {
+            Add(b.blockFormat());
+            Add(b.charFormat());
+            for (auto it = b.begin(); !it.atEnd(); ++it)
+                Add(it.fragment().charFormat());
+        }
+    }
+};
 
 // The program's log written into a folder of its own while this lives.
 class LogFolder {
@@ -232,4 +306,113 @@ TEST(PageBounds, AStandPageIsShownAsTheViewShowsIt)
     const QImage want = Grab(&plain, "stand-page-plain-view");
     EXPECT_TRUE(got == want);
     EXPECT_EQ(log.Text(), QString());
+}
+
+TEST(PageBounds, HugeLengthsAreHeldAndLogged)
+{
+    PageServer server;
+    ASSERT_TRUE(server.Ok());
+    CHTMLCtrl view;
+    view.resize(600, 400);
+    view.show();
+    const std::string huge = "2147483647";
+    struct Case {
+        const char* name;
+        std::string page;
+    };
+    const Case cases[] = {
+        {"cell padding", HugeLengthPage("cellpadding=\"" + huge + "\"")},
+        {"cell spacing", HugeLengthPage("cellspacing=\"" + huge + "\"")},
+        {"a table's border and width", HugeLengthPage("border=" + huge + " width=" + huge)},
+        {"a cell's padding", HugeLengthPage("", "style=\"padding:" + huge + "px\"")},
+        {"a table's top margin", HugeLengthPage("style=\"margin-top:" + huge + "px\"")},
+        {"a table's margins of 10^8 pixels", HugeLengthPage("style=\"margin:100000000px\"")},
+        {"margins in a style sheet",
+         "<style>p { margin: 100000000px }</style><p>Stand</p><p>x</p>"},
+        {"3 000 margins of 20 000 pixels", ManyMargins(3000, 20000)},
+        {"a font and a line height", "<p style=\"font-size:" + huge + "px; line-height:" + huge +
+                                         "px\">" + Repeat("kuusk<br>", 200)},
+        {"an image", "<img width=" + huge + " height=" + huge + ">"},
+        {"indents", "<p style=\"-qt-block-indent:" + huge + "; text-indent:" + huge + "px\">x"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        LogFolder log;
+        QElapsedTimer shown;
+        shown.start();
+        ASSERT_TRUE(Show(view, server, c.page));
+        (void)view.grab();
+        // Before lengths were held each of these held the window for minutes or for good.
+        EXPECT_LT(shown.elapsed(), 20000);
+        const Lengths lengths(view.document());
+        EXPECT_LE(lengths.most, kPageMaxLength);
+        EXPECT_LE(lengths.font, kPageMaxFontPixels);
+        EXPECT_LE(lengths.total, kPageMaxLengthTotal);
+        EXPECT_LT(view.document()->size().height(), 4 * kPageMaxLengthTotal);
+        EXPECT_TRUE(log.Text().contains(QStringLiteral("Page shown in part (")) &&
+                    log.Text().contains(QStringLiteral("lengths")) &&
+                    log.Text().contains(server.Url()))
+            << log.Text().toStdString();
+    }
+}
+
+TEST(PageBounds, StyleSheetsAreHeldToTheirCost)
+{
+    struct Case {
+        const char* name;
+        std::string page;
+        const char* rule;  // a rule of the page, to count how many are kept
+        int kept;          // of them; -1: fewer than all
+    };
+    const Case cases[] = {
+        {"a rule matching everything 680 times", UniversalRules(), "*{color:red}", -1},
+        {"120 rules of 31 steps over elements 60 deep", DeepSelectors(), "{color:red}", -1},
+        {"the same inside @media",
+         "<style>@media screen {" + Repeat("*{color:red}", 680) + "}</style>" +
+             Repeat("<i></i>", 17000),
+         "*{color:red}", 0},
+        {"a few rules over a stand page",
+         "<style>" + Repeat("table td b {color:red}", 20) + "</style>" + Grid(40, 40),
+         "table td b {color:red}", 20},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const CBoundedPage bounded = BoundPage(QString::fromStdString(c.page));
+        const int all = QString::fromStdString(c.page).count(QString::fromUtf8(c.rule));
+        const int kept = bounded.html.count(QString::fromUtf8(c.rule));
+        if (c.kept >= 0) {
+            EXPECT_EQ(kept, c.kept);
+        } else {
+            EXPECT_LT(kept, all / 4);
+        }
+        EXPECT_EQ(bounded.crossed.contains(QStringLiteral("style sheets costing more than")),
+                  kept < all)
+            << bounded.crossed.toStdString();
+    }
+    // Through the view: the rules held, the page is laid out within a generous time.
+    CHTMLCtrl view;
+    view.resize(600, 400);
+    view.show();
+    for (const std::string& page : {UniversalRules(), DeepSelectors()}) {
+        QElapsedTimer shown;
+        shown.start();
+        view.SetHtml(CStrW(QString::fromStdString(page).toStdU16String()), false);
+        (void)view.grab();
+        EXPECT_LT(shown.elapsed(), 10000);  // 35 s before
+    }
+}
+
+TEST(PageBounds, RandomPagesStayWithinTheBounds)
+{
+    CHTMLCtrl view;
+    view.resize(600, 400);
+    view.show();
+    for (unsigned seed = 1; seed <= 300; ++seed) {
+        SCOPED_TRACE(seed);
+        view.SetHtml(CStrW(QString::fromStdString(RandomPage(seed)).toStdU16String()), false);
+        const Lengths lengths(view.document());
+        ASSERT_LE(lengths.most, kPageMaxLength);
+        ASSERT_LE(lengths.font, kPageMaxFontPixels);
+        ASSERT_LE(lengths.total, kPageMaxLengthTotal);
+    }
 }

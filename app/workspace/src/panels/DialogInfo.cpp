@@ -1,5 +1,6 @@
 #include "workspace/panels/DialogInfo.h"
 
+#include <algorithm>
 #include <vector>
 
 #include "Feature.h"
@@ -13,6 +14,7 @@
 #include "shell/FileRoutines.h"
 #include "shell/WindowText.h"
 #include "shell/gui/HTMLCtrl.h"
+#include "shell/gui/PageBounds.h"
 #include "shell/gui/ThemedControls.h"
 #include "workspace/mapdialog/MapPanelOwner.h"
 #include "workspace/map/MapHost.h"
@@ -40,6 +42,33 @@ const char16_t* const kPageHead =
     u"table.altrows td {\tborder-width: 1px;\tpadding: 8px;\tborder-style: solid;\tborder-color: "
     u"#a9c6c9;}"
     u"</style><body>";
+
+// The attribute table's cells (rows times columns) and the characters of its cells, markup
+// included, at most. Its cells are padded and bordered and their texts are laid out in
+// columns, which costs the layout about twice as much as a plain page: half the page's cells
+// and characters.
+constexpr qsizetype kAttributeTableCells = kPageMaxTableCells / 2;
+constexpr qsizetype kAttributeTableChars = kPageMaxChars / 2;
+
+// What the attribute table leaves out, as a paragraph before it; empty when nothing.
+CStrW LeftOutNote(int objects, int fields)
+{
+    if (objects <= 0 && fields <= 0)
+        return CStrW();
+    CStrW note(u"<p><b>");
+    note.Append(HtmlEscape(UiText(u"LB_INFO_TOO_LARGE", u"Tabel on näitamiseks liiga suur.")));
+    note.AppendText(u"</b>");
+    if (objects > 0)
+        note.AppendText(u"<br>").Append(CStrW(FormatTextOf(
+            HtmlEscape(UiText(u"LB_INFO_OBJECTS_LEFT_OUT", u"Näitamata objekte: %d")).View(),
+            objects)));
+    if (fields > 0)
+        note.AppendText(u"<br>").Append(CStrW(FormatTextOf(
+            HtmlEscape(UiText(u"LB_INFO_FIELDS_LEFT_OUT", u"Näitamata välju: %d")).View(),
+            fields)));
+    note.AppendText(u"</p>");
+    return note;
+}
 
 CStrW NoData()
 {
@@ -212,32 +241,63 @@ CStrW CDialogInfo::AttributeTablePage(CGisSelection* selection)
     CGisLayer* layer = selection ? selection->GetSelLayer() : nullptr;
     if (!layer)
         return CStrW();
+    // The table is held to what the view lays out in time: all its rows (header, fields and
+    // the measure row) times its columns (names and objects) within the page's cells, and its
+    // texts within the page's characters. Fields are cut only when one object does not fit
+    // with all of them; objects that do not fit are left out from the end.
+    const int fieldCount = std::max(0, layer->GetFieldCount());
+    const int shownFields = int(std::min<qsizetype>(fieldCount, kAttributeTableCells / 2 - 2));
+    const qsizetype rowCount = shownFields + 2;
+    qsizetype chars = 0;
     CStrW header(u"<table class='altrows'><tr><th> </th>");
     std::vector<CStrW> rows;
-    for (int i = 0; i < layer->GetFieldCount(); ++i)
+    for (int i = 0; i < shownFields; ++i) {
         rows.emplace_back(FormatTextOf(u"<tr><td class='color2'>%s</td>",
                                        HtmlEscape(CStrW(layer->GetFieldName(i)))));
+        chars += qsizetype(rows.back().GetLength());
+    }
     rows.emplace_back(FormatTextOf(u"<tr><td class='color2'>%s</td>",
                                    HtmlEscape(UiText(u"LB_DIST_AREA", u"Pikkus/Pindala"))));
-    for (int f = 0; f < selection->GetSelCount(); ++f) {
-        header.Append(CStrW(FormatTextOf(u"<th>%d</th>", f + 1)));
+    const size_t measureRow = rows.size() - 1;
+    // The row of a feature's value n or of its measure after count values; -1 when not shown.
+    auto rowOf = [&](int n) {
+        return n < shownFields ? int(n) : n == fieldCount ? int(measureRow) : -1;
+    };
+    const int objectCount = selection->GetSelCount();
+    int shownObjects = 0;
+    for (int f = 0; f < objectCount; ++f) {
+        if (rowCount * (f + 2) > kAttributeTableCells)
+            break;
+        std::vector<std::pair<int, CStrW>> cells;
+        qsizetype cellChars = 0;
         CFeature* feature = selection->GetSelFeature(f);
         FieldList* values = feature ? layer->GetAttributes(feature) : nullptr;
-        if (!values)
-            continue;
-        const int count = values->GetItemCount();
-        for (int n = 0; n < count && n < int(rows.size()); ++n) {
-            const CStrW value(values->GetValueAt(n));
-            rows[size_t(n)].Append(
-                value.IsEmpty()
-                    ? CStrW(u"<td  class='color1'></td>")
-                    : CStrW(FormatTextOf(u"<td class='color1'>%s</td>", HtmlEscape(value))));
+        if (values) {
+            const int count = values->GetItemCount();
+            for (int n = 0; n < count && n <= fieldCount; ++n) {
+                if (rowOf(n) < 0)
+                    continue;
+                const CStrW value(values->GetValueAt(n));
+                cells.emplace_back(rowOf(n), value.IsEmpty()
+                                                 ? CStrW(u"<td  class='color1'></td>")
+                                                 : CStrW(FormatTextOf(u"<td class='color1'>%s</td>",
+                                                                      HtmlEscape(value))));
+                cellChars += qsizetype(cells.back().second.GetLength());
+            }
+            if (count <= fieldCount && rowOf(count) >= 0)
+                cells.emplace_back(rowOf(count), MeasureCell(feature));
         }
-        if (count < int(rows.size()))
-            rows[size_t(count)].Append(MeasureCell(feature));
+        if (f > 0 && chars + cellChars > kAttributeTableChars)
+            break;
+        chars += cellChars;
+        header.Append(CStrW(FormatTextOf(u"<th>%d</th>", f + 1)));
+        for (const auto& [row, cell] : cells)
+            rows[size_t(row)].Append(cell);
+        ++shownObjects;
     }
     CStrW page(kPageHead);
     page.Append(CStrW(FormatTextOf(u"<h3>%s</h3>", HtmlEscape(CStrW(layer->GetLayerName())))));
+    page.Append(LeftOutNote(objectCount - shownObjects, fieldCount - shownFields));
     page.Append(header);
     for (const CStrW& row : rows)
         page.Append(row).AppendText(u"</tr>");

@@ -27,7 +27,8 @@ public:
     // Shows the page of a selected stand, or the attribute table of the selection.
     void ShowSelection(CGisSelection* selection);
     // One column per selected feature, one row per field of the layer and a last row with
-    // each feature's length or area.
+    // each feature's length or area. A table too large for the view to lay out in time shows
+    // the objects and fields that fit and says before it how many are left out.
     void ShowAttributeTable(CGisSelection* selection);
     // Shows the panel with the text as its page.
     void ShowHtml(const CStrW& text);

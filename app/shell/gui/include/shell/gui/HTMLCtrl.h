@@ -29,7 +29,7 @@ public:
     static CHTMLCtrl* ReplaceControl(QWidget* dialog, int id);
 
     // Keeps the text (null when empty), with the ten accented vowels à á è é ì í ò ó ù ú as
-    // entities when asked, and writes it into the page.
+    // entities when asked, and writes it into the page (within the bounds of a page).
     void SetHtml(const CStrW& text, bool entities);
     // Writes the kept text into the page, replacing the page as a whole.
     void WriteDocument();
@@ -73,6 +73,9 @@ protected:
 
 private:
     void ShowFetched(const CStrW& url, const CStrW& page, const CStrW& error, int serial);
+    // Shows the page within the bounds of PageBounds.h and PageLengths.h; what was cut or held
+    // is logged with the source (the page's address, or "text").
+    void ShowPage(QStringView page, const CStrW& source);
 
     std::function<void(const CStrW&)> commandHandler;
     std::function<void(const CStrW&, const CStrW&)> errorHandler;

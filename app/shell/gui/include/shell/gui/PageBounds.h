@@ -15,6 +15,10 @@ constexpr qsizetype kPageMaxChars = 128 * 1024;
 // Characters of the page's style sheets together: the view matches every rule against every
 // element. What follows is dropped.
 constexpr qsizetype kPageMaxStyleChars = 8 * 1024;
+// What matching the page's style rules against its elements may cost, in units of about 10 ns
+// (a rule against an element counts 50, each step of a selector beyond its last 1 for each
+// ancestor): rules beyond it are dropped.
+constexpr double kPageMaxStyleCost = 2e7;
 // Elements inside one another.
 constexpr int kPageMaxDepth = 64;
 // Tables inside one another.
