@@ -12,7 +12,7 @@
 #include "shell/AppSession.h"
 #include "workspace/gps/GpsSession.h"
 #include "workspace/mapdialog/DialogMap.h"
-#include "workspace/mapdialog/MapToolState.h"
+#include "workspace/panelowner/MapToolState.h"
 
 namespace {
 

@@ -12,7 +12,7 @@
 #include "map_fixture.h"
 #include "platform/qt/Window.h"
 #include "workspace/map/MapHost.h"
-#include "workspace/fieldwork/WorkFiles.h"
+#include "workspace/mapdialog/WorkFileChooser.h"
 #include "shell/AppSession.h"
 
 namespace {

@@ -30,6 +30,7 @@
 #include "workspace/fieldwork/MapImageFiles.h"
 #include "workspace/fieldwork/WorkArchive.h"
 #include "workspace/fieldwork/WorkFiles.h"
+#include "workspace/mapdialog/WorkFileChooser.h"
 #include "shell/QtText.h"
 #include "workspace/map/LayerNames.h"
 

@@ -1,4 +1,4 @@
-#include "workspace/mapdialog/MapToolState.h"
+#include "workspace/panelowner/MapToolState.h"
 
 #include <QObject>
 #include <algorithm>

@@ -14,7 +14,7 @@
 #include "shell/WindowText.h"
 #include "shell/gui/HTMLCtrl.h"
 #include "shell/gui/ThemedControls.h"
-#include "workspace/mapdialog/MapPanelOwner.h"
+#include "workspace/panelowner/MapPanelOwner.h"
 #include "workspace/map/MapHost.h"
 #include "workspace/map/ServiceUrls.h"
 #include "workspace/map/LayerNames.h"

@@ -13,7 +13,7 @@
 #include "shell/ImageList.h"
 #include "shell/gui/DialogInputText.h"
 #include "shell/gui/ThemedControls.h"
-#include "workspace/mapdialog/MapPanelOwner.h"
+#include "workspace/panelowner/MapPanelOwner.h"
 #include "workspace/map/MapHost.h"
 #include "workspace/panels/PanelSupport.h"
 #include "workspace/map/LayerNames.h"

@@ -7,7 +7,7 @@
 #include "shell/AppData.h"
 #include "shell/WindowText.h"
 #include "shell/gui/ThemedControls.h"
-#include "workspace/mapdialog/MapPanelOwner.h"
+#include "workspace/panelowner/MapPanelOwner.h"
 #include "workspace/panels/PanelSupport.h"
 
 namespace {

@@ -15,7 +15,7 @@
 #include "shell/Settings.h"
 #include "shell/gui/DialogInputText.h"
 #include "shell/gui/ThemedControls.h"
-#include "workspace/mapdialog/MapPanelOwner.h"
+#include "workspace/panelowner/MapPanelOwner.h"
 #include "workspace/panels/PanelSupport.h"
 #include "workspace/fieldwork/WorkArea.h"
 

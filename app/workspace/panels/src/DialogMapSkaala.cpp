@@ -8,7 +8,7 @@
 #include "shell/WindowText.h"
 #include "shell/gui/ThemedControls.h"
 #include "workspace/gps/Coords.h"
-#include "workspace/mapdialog/MapPanelOwner.h"
+#include "workspace/panelowner/MapPanelOwner.h"
 #include "workspace/map/MapHost.h"
 #include "workspace/panels/PanelSupport.h"
 

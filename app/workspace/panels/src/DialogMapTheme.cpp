@@ -6,7 +6,7 @@
 #include "shell/FileRoutines.h"
 #include "shell/WindowText.h"
 #include "shell/gui/ThemedControls.h"
-#include "workspace/mapdialog/MapPanelOwner.h"
+#include "workspace/panelowner/MapPanelOwner.h"
 #include "workspace/map/MapHost.h"
 
 namespace {

@@ -13,7 +13,7 @@
 #include "shell/WindowText.h"
 #include "shell/gui/ThemedControls.h"
 #include "workspace/gps/GpsSession.h"
-#include "workspace/mapdialog/MapPanelOwner.h"
+#include "workspace/panelowner/MapPanelOwner.h"
 #include "workspace/panels/PanelSupport.h"
 #include "workspace/map/MapHost.h"
 #include "shell/QtText.h"

@@ -1,9 +1,7 @@
 // Files of work orders and received work: path parts, the kinds of files the work opener knows,
-// the folder a work archive is unpacked into and what of it is opened, and the file dialog the
-// work commands ask through.
+// the folder a work archive is unpacked into and what of it is opened.
 #pragma once
 
-#include <functional>
 #include <string>
 
 #include "shell/StrW.h"
@@ -55,15 +53,3 @@ struct WorkFolderPlan {
     CStrList documents;
 };
 void PlanWorkFolder(const CStrW& folder, WorkFolderPlan* plan);
-
-// A file dialog of the work commands: save or open, default extension, initial file name and
-// a Qt name filter. The chooser answers the chosen path, empty for Cancel; tests install one.
-struct WorkFileDialog {
-    bool save = false;
-    CStrW defaultExtension;
-    CStrW fileName;
-    CStrW filter;
-};
-using WorkFileChooser = std::function<CStrW(const WorkFileDialog& dialog)>;
-// Installs the chooser (none: the desktop's file dialog); answers the previous one.
-WorkFileChooser SetWorkFileChooser(WorkFileChooser chooser);

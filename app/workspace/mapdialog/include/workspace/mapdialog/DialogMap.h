@@ -20,8 +20,8 @@
 #include "platform/wintypes.h"
 #include "shell/StrW.h"
 #include "workspace/mapdialog/InfoWorker.h"
-#include "workspace/mapdialog/MapPanelOwner.h"
-#include "workspace/mapdialog/MapToolState.h"
+#include "workspace/panelowner/MapPanelOwner.h"
+#include "workspace/panelowner/MapToolState.h"
 
 class CMapHost;
 class MapControl;

@@ -6,7 +6,7 @@
 
 #include <QPoint>
 
-#include "workspace/mapdialog/MapToolState.h"
+#include "workspace/panelowner/MapToolState.h"
 
 class QWidget;
 class CFormTemplate;
