@@ -51,9 +51,10 @@ public:
     virtual void ShowGpsPanel(bool show) = 0;
     virtual void ShowInfoPanel() = 0;
 
-    // The tool state: select-several, the entry that chooses the tool (SetTool, DialogMap.h
-    // names the steps that set it otherwise), the notice that the side panel, the selection bar
-    // and the edit strip follow.
+    // The tool state: select-several, the entry that chooses the tool (SetTool; only the host's
+    // first pan tool, the click-to-pick and the selection bar's Info set the map's tool
+    // directly, since they keep select-several), the notice that the side panel, the selection
+    // bar and the edit strip follow.
     virtual bool IsSelectSeveral() const = 0;
     virtual void SetSelectSeveral(bool on) = 0;
     virtual QPoint GetPanPressPoint() const = 0;
