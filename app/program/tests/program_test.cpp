@@ -42,7 +42,6 @@
 #include "shell/gui/ThemedControls.h"
 #include "workspace/gps/GpsSession.h"
 #include "workspace/mapdialog/DialogMap.h"
-#include "shell/AppSession.h"
 
 namespace {
 
@@ -81,7 +80,6 @@ protected:
     void TearDown() override
     {
         frame.reset();
-        TheAppSession().mapHost = nullptr;
         SetModalRunHook({});
     }
     // Closes the frame as its close button does (which stores the settings) and starts anew.
@@ -89,7 +87,6 @@ protected:
     {
         frame->close();
         frame.reset();
-        TheAppSession().mapHost = nullptr;
         Start();
     }
     std::unique_ptr<CMainFrame> frame;

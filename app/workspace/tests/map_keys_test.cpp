@@ -13,7 +13,6 @@
 #include "platform/qt/Window.h"
 #include "workspace/map/MapHost.h"
 #include "workspace/mapdialog/WorkFileChooser.h"
-#include "shell/AppSession.h"
 
 namespace {
 
@@ -161,18 +160,18 @@ TEST_F(MapKeysTest, F5AsksBeforeAnImageAlreadyBesideTheWorldFileIsOverwritten)
     }
 }
 
-TEST_F(MapKeysTest, F5WithoutACurrentMapHostAsksNothing)
+TEST_F(MapKeysTest, F5AsksOnlyADialogThatHasMadeItsMap)
 {
     int asked = 0;
     previousChooser = SetWorkFileChooser([&](const WorkFileDialog&) {
         ++asked;
         return CStrW();
     });
-    CMapHost* host = TheAppSession().mapHost;
-    TheAppSession().mapHost = nullptr;
-    KeyOnMap(Qt::Key_F5);
-    TheAppSession().mapHost = host;
+    CDialogMap withoutMap;
+    EXPECT_TRUE(withoutMap.HandleKeyUp(VK_F5));
     EXPECT_EQ(asked, 0);
+    KeyOnMap(Qt::Key_F5);
+    EXPECT_EQ(asked, 1);
 }
 
 TEST_F(MapKeysTest, DoubleClickInThePanToolOpensTheInformationOfTheSelection)

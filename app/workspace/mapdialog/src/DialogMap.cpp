@@ -22,7 +22,6 @@
 #include "platform/qt/ControlTable.h"
 #include "platform/qt/Window.h"
 #include "shell/AppData.h"
-#include "shell/AppSession.h"
 #include "shell/AppLog.h"
 #include "shell/FileRoutines.h"
 #include "shell/gui/DialogInputText.h"
@@ -147,8 +146,6 @@ CDialogMap::~CDialogMap()
     infoRequests.CancelAll(CInfoRequests::kCloseWaitMs);
     FreeWorkAreaZone();
     DestroyPanels();
-    if (TheAppSession().mapHost == host)
-        TheAppSession().mapHost = nullptr;
     host->Free();
     host->ClearLastError();
     host->ForgetModule();
@@ -166,7 +163,6 @@ bool CDialogMap::CreateMap()
     if (!host->Create(hwnd, CStrW()))
         return false;
     CAppData& settings = TheAppData();
-    TheAppSession().mapHost = host;
     const CGeoRect firstView = host->GetViewExtent();
     OpenMapFile(settings.LastMapFile);
     const bool documentSetView = !SameRect(firstView, host->GetViewExtent());
@@ -280,6 +276,17 @@ void CDialogMap::SetToolButtonHook(ToolButtonHook hook)
     toolState.Notice();
 }
 
+void CDialogMap::SetLanguageHook(std::function<void()> hook)
+{
+    languageHook = std::move(hook);
+}
+
+void CDialogMap::LanguageChanged()
+{
+    if (languageHook)
+        languageHook();
+}
+
 void CDialogMap::SetButton(int id, bool checked)
 {
     if (toolButtonHook)
@@ -387,7 +394,7 @@ bool CDialogMap::HandleKeyUp(UINT key)
         return true;
     }
     if (key == VK_F5) {
-        if (HoldsCurrentMapHost()) {
+        if (HasMap()) {
             const CStrW path = AskMapImagePath();
             if (!path.IsEmpty() && MayOverwriteImageBeside(GetSafeHwnd(), path))
                 SaveMapImage(path);

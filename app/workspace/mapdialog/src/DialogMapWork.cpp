@@ -21,7 +21,6 @@
 #include "platform/qt/Dialogs.h"
 #include "shell/AppData.h"
 #include "shell/AppLog.h"
-#include "shell/AppSession.h"
 #include "shell/FileRoutines.h"
 #include "shell/TextTable.h"
 #include "support/FileReplacement.h"
@@ -149,9 +148,9 @@ WorkFileChooser SetWorkFileChooser(WorkFileChooser chooser)
     return previous;
 }
 
-bool CDialogMap::HoldsCurrentMapHost() const
+bool CDialogMap::HasMap() const
 {
-    return host && TheAppSession().mapHost == host;
+    return GetMapControl() != nullptr;
 }
 
 CStrW CDialogMap::AskMapImagePath()

@@ -91,12 +91,6 @@ CDialogSettings::MapFileChooser& Chooser()
     return chooser;
 }
 
-std::function<void()>& RetextHook()
-{
-    static std::function<void()> hook;
-    return hook;
-}
-
 std::string& DeviceFolder()
 {
     static std::string folder = "/dev";
@@ -143,11 +137,6 @@ CDialogSettings::MapFileChooser CDialogSettings::SetMapFileChooser(MapFileChoose
     MapFileChooser previous = std::move(Chooser());
     Chooser() = std::move(chooser);
     return previous;
-}
-
-void CDialogSettings::SetRetextHook(std::function<void()> hook)
-{
-    RetextHook() = std::move(hook);
 }
 
 void CDialogSettings::SetDeviceFolder(const std::string& folder)
@@ -514,8 +503,8 @@ void CDialogSettings::OnLanguageChanged()
     if (!list || list->currentIndex() < 0)
         return;
     TheAppData().LoadLanguage(list->GetCurSelText());
-    if (RetextHook())
-        RetextHook()();
+    if (mapDialog)
+        mapDialog->LanguageChanged();
     ReTextPanels();
 }
 

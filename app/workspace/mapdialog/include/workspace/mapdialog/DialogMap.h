@@ -141,6 +141,10 @@ public:
     // once and then at every tool-state notice.
     using ToolButtonHook = std::function<void(int buttonId, bool checked)>;
     void SetToolButtonHook(ToolButtonHook hook);
+    // The UI language changed (the settings panel re-texts the panels): the dialog calls the
+    // hook its owner set, through which the main frame re-texts the side tool panel.
+    void LanguageChanged() override;
+    void SetLanguageHook(std::function<void()> hook);
 
     // The map dialog's key handling (its pre-translation of key releases): true when the key
     // was consumed. Key releases reach it from the map window and from the dialog itself.
@@ -201,8 +205,8 @@ private:
     void QueueRedraw();
     int LastEditFeatureId(CGisLayer** layer);
     void OpenWorkArchive(const CStrW& archive);
-    // True while the dialog's own host is the program's current map host (F5 saves only then).
-    bool HoldsCurrentMapHost() const;
+    // True once the dialog's host has made its map control (F5 saves only then).
+    bool HasMap() const;
 
     CMapHost* host = nullptr;
     HWND hwnd = nullptr;
@@ -223,6 +227,7 @@ private:
         CDialogInfo* info = nullptr;
     } own;
     ToolButtonHook toolButtonHook;
+    std::function<void()> languageHook;
     bool settingTool = false;       // inside SetTool, which gives its own notice
     bool modeNoticeQueued = false;  // a notice of the map's tool change waits (OnModeChanged)
     bool drawWhenShown = false;     // the map is ready but the dialog was not yet on screen

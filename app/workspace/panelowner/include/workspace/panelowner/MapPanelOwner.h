@@ -60,6 +60,9 @@ public:
     virtual QPoint GetPanPressPoint() const = 0;
     virtual void SetTool(int mode) = 0;
     virtual MapToolState& ToolState() = 0;
+    // The UI language changed; the panels are re-texted by the settings panel, the owner
+    // re-texts what it shows beside them.
+    virtual void LanguageChanged() = 0;
     // Panels that hide themselves through the dialog's own routine.
     virtual void ShowEditPanel(bool show) = 0;
     virtual void ShowScalePanel(bool show) = 0;

@@ -84,9 +84,6 @@ public:
     // The file chooser of the map document: owner, initial path; true with the chosen path.
     using MapFileChooser = std::function<bool(QWidget* owner, const CStrW& initial, CStrW* chosen)>;
     static MapFileChooser SetMapFileChooser(MapFileChooser chooser);
-    // Called after a language change has re-texted the map dialog's panels (the program
-    // re-texts its side tool panel through it).
-    static void SetRetextHook(std::function<void()> hook);
     // The device folder the port rule looks in ("/dev" unless set; tests use a folder of their
     // own).
     static void SetDeviceFolder(const std::string& folder);
