@@ -25,16 +25,12 @@
 #include "workspace/panels/DialogMapTheme.h"
 #include "workspace/panels/DialogOtsing.h"
 #include "workspace/panels/DialogSettings.h"
+#include "workspace/panels/PanelSupport.h"
 #include "workspace/map/MapHost.h"
 #include "shell/QtText.h"
 #include "workspace/map/LayerNames.h"
 
 namespace {
-
-CStrW Ui(const char16_t* key, const char16_t* def)
-{
-    return GetUITextStr(TheAppData(), CStrW(key), CStrW(def));
-}
 
 // True when the selection holds the two objects that cutting and splitting take; otherwise the
 // operator is told (the text of key) what to select.
@@ -42,7 +38,7 @@ bool TwoSelected(HWND owner, CGisSelection* selection, const char16_t* key, cons
 {
     if (selection->GetSelCount() == 2)
         return true;
-    MessageInfo(owner, &TheAppLog(), Ui(u"WN_INFO", u"Teade"), Ui(key, def).View());
+    MessageInfo(owner, &TheAppLog(), UiText(u"WN_INFO", u"Teade"), UiText(key, def).View());
     return false;
 }
 
@@ -215,7 +211,7 @@ void CDialogMap::ShowSelectionPanel(bool show)
         return;
     SwitchPanel(MapPanel::Selection, true, [this, selection](CFormTemplate* panel, bool) {
         CStrW title;
-        title.Format(u"%s %s", Ui(u"WN_SELECT", u"Objekt on valitud kihilt "),
+        title.Format(u"%s %s", UiText(u"WN_SELECT", u"Objekt on valitud kihilt "),
                      selection->GetSelLayerName());
         panel->setWindowTitle(ToQString(title));
         PlacePanel(panel, 20, 20);
@@ -266,8 +262,8 @@ void CDialogMap::DeleteObjects()
     if (!layer)
         return;
     if (!MessageQuestion(
-            hwnd, &TheAppLog(), Ui(u"WN_WARNING", u"Hoiatus"),
-            Ui(u"MSG_DELETE_OBJECT", u"Kas oled kindel, et soovid valitud objekti kustutatada")
+            hwnd, &TheAppLog(), UiText(u"WN_WARNING", u"Hoiatus"),
+            UiText(u"MSG_DELETE_OBJECT", u"Kas oled kindel, et soovid valitud objekti kustutatada")
                 .View()))
         return;
     if (!layer->IsEditable())
@@ -307,8 +303,8 @@ void CDialogMap::CutObjects()
         }
     }
     if (!result) {
-        MessageError(hwnd, &TheAppLog(), Ui(u"WN_ERROR", u"Viga"),
-                     Ui(u"ERR_CUT", u"Objektide lõikamine ei õnnestunud").View());
+        MessageError(hwnd, &TheAppLog(), UiText(u"WN_ERROR", u"Viga"),
+                     UiText(u"ERR_CUT", u"Objektide lõikamine ei õnnestunud").View());
         return;
     }
     CGisLayer* selLayer = selection->GetSelLayer();

@@ -8,15 +8,11 @@
 #include "shell/FileRoutines.h"
 #include "shell/TextTable.h"
 #include "workspace/mapdialog/DialogMap.h"
+#include "workspace/panels/PanelSupport.h"
 #include "workspace/map/MapHost.h"
 #include "workspace/fieldwork/PrintPdf.h"
 
 namespace {
-
-CStrW Ui(const char16_t* key, const char16_t* def)
-{
-    return GetUITextStr(TheAppData(), CStrW(key), CStrW(def));
-}
 
 int& PrintCounter()
 {
@@ -61,7 +57,7 @@ void CDialogMap::PrintMapPdf(int scale, bool landscape, const CStrW& text)
     CStrW pdf;
     if (!image.IsEmpty()) {
         const CStrW html =
-            PrintHtml(image, page, Ui(u"LB_MAP_SCALE", u"Kaardi mõõtkava"), scale, text);
+            PrintHtml(image, page, UiText(u"LB_MAP_SCALE", u"Kaardi mõõtkava"), scale, text);
         pdf = MakeUniqueFileName(CStrW(u"Tarnavel.pdf"), PrintFolder());
         if (!pdf.IsEmpty() && !ConvertHtmlToPdf(landscape, 96, pdf, html, 100)) {
             // The name was taken for this PDF alone; nothing of a failed one stays.
@@ -70,8 +66,8 @@ void CDialogMap::PrintMapPdf(int scale, bool landscape, const CStrW& text)
         }
     }
     if (pdf.IsEmpty()) {
-        MessageError(hwnd, &TheAppLog(), Ui(u"WN_ERROR", u"Viga"),
-                     Ui(u"ERR_CREATE_PDF", u"PDF faili tegemine ei õnnestunud").View());
+        MessageError(hwnd, &TheAppLog(), UiText(u"WN_ERROR", u"Viga"),
+                     UiText(u"ERR_CREATE_PDF", u"PDF faili tegemine ei õnnestunud").View());
         return;
     }
     OpenWithShell(pdf, hwnd, &TheAppLog());

@@ -30,15 +30,11 @@
 #include "workspace/fieldwork/WorkArchive.h"
 #include "workspace/fieldwork/WorkFiles.h"
 #include "workspace/mapdialog/WorkFileChooser.h"
+#include "workspace/panels/PanelSupport.h"
 #include "shell/QtText.h"
 #include "workspace/map/LayerNames.h"
 
 namespace {
-
-CStrW Ui(const char16_t* key, const char16_t* def)
-{
-    return GetUITextStr(TheAppData(), CStrW(key), CStrW(def));
-}
 
 CStrW W(const QString& s)
 {
@@ -78,9 +74,9 @@ enum class DocumentAnswer { Open, Skip, OpenAll, SkipAll };
 DocumentAnswer AskOpenDocument(QWidget* owner, const CStrW& name, int following)
 {
     const std::u16string text = FormatTextOf(
-        Ui(u"MSG_OPEN_DOCUMENT", u"Töö sisaldab dokumenti %s. Kas avada see?").View(), name);
+        UiText(u"MSG_OPEN_DOCUMENT", u"Töö sisaldab dokumenti %s. Kas avada see?").View(), name);
     WriteAppLog(&TheAppLog(), 1, u"%s", text);
-    QMessageBox box(QMessageBox::Question, ToQString(Ui(u"WN_INFO", u"Teade")),
+    QMessageBox box(QMessageBox::Question, ToQString(UiText(u"WN_INFO", u"Teade")),
                     QString::fromStdU16String(text), QMessageBox::NoButton, owner);
     const struct {
         DocumentAnswer answer;
@@ -102,7 +98,7 @@ DocumentAnswer AskOpenDocument(QWidget* owner, const CStrW& name, int following)
             b.answer == DocumentAnswer::OpenAll || b.answer == DocumentAnswer::SkipAll;
         if (forAll && following == 0)
             continue;
-        QPushButton* button = box.addButton(ToQString(Ui(b.key, b.text)), b.role);
+        QPushButton* button = box.addButton(ToQString(UiText(b.key, b.text)), b.role);
         button->setObjectName(QLatin1String(b.object));
         answers[button] = b.answer;
         if (b.answer == DocumentAnswer::Open)
@@ -112,7 +108,7 @@ DocumentAnswer AskOpenDocument(QWidget* owner, const CStrW& name, int following)
     }
     if (following > 0)
         box.setInformativeText(QString::fromStdU16String(FormatTextOf(
-            Ui(u"MSG_MORE_DOCUMENTS", u"Töös on veel %d dokumenti.").View(), following)));
+            UiText(u"MSG_MORE_DOCUMENTS", u"Töös on veel %d dokumenti.").View(), following)));
     RunModal(&box);
     const auto chosen = answers.find(box.clickedButton());
     return chosen == answers.end() ? DocumentAnswer::Skip : chosen->second;
@@ -191,7 +187,7 @@ bool CDialogMap::SaveMapImage(const CStrW& path)
     bool written = !imageTemp.empty();
     if (written && control->ExportMap(imageTemp.c_str(), width, height, 96, 96, 0) != 1) {
         written = false;  // the map control logs why
-        error = Ui(u"ERR_MAP_SAVE_LOG", u"põhjus on kirjas kaardi logis").Utf8();
+        error = UiText(u"ERR_MAP_SAVE_LOG", u"põhjus on kirjas kaardi logis").Utf8();
     }
     written =
         written &&
@@ -202,7 +198,7 @@ bool CDialogMap::SaveMapImage(const CStrW& path)
         MessageError(
             nullptr, &TheAppLog(), CStrW(ErrorTitle().c_str()), u"%s\r\n%s",
             FormatTextOf(
-                Ui(u"ERR_SAVE_MAP_IMAGE", u"Kaardipildi %s salvestamine ei õnnestunud").View(),
+                UiText(u"ERR_SAVE_MAP_IMAGE", u"Kaardipildi %s salvestamine ei õnnestunud").View(),
                 image),
             CStrW(error.c_str()));
     }
@@ -300,8 +296,8 @@ void CDialogMap::OpenWork()
         return;
     WriteAppLog(&TheAppLog(), 3, u"Open zip file: %s", path);
     if (!FileExists(path)) {
-        MessageError(hwnd, &TheAppLog(), Ui(u"WN_ERROR", u"Viga"), u"%s : %s", path,
-                     Ui(u"ERR_OPEN_FILE", u"Faili ei leitud!"));
+        MessageError(hwnd, &TheAppLog(), UiText(u"WN_ERROR", u"Viga"), u"%s : %s", path,
+                     UiText(u"ERR_OPEN_FILE", u"Faili ei leitud!"));
         return;
     }
     switch (WorkFileKindOf(path)) {
@@ -338,8 +334,8 @@ void CDialogMap::OpenWorkArchive(const CStrW& archive)
         if (!folder.IsEmpty())
             QDir(ToQString(folder)).removeRecursively();
         WriteAppLog(&TheAppLog(), 0, u"Unpacking failed: %s", CStrW(unpacked.error.c_str()));
-        MessageError(hwnd, &TheAppLog(), Ui(u"WN_ERROR", u"Viga"),
-                     Ui(u"ERR_UNZIP", u"Zip faili lahtipakkimine ei õnnestunud").View());
+        MessageError(hwnd, &TheAppLog(), UiText(u"WN_ERROR", u"Viga"),
+                     UiText(u"ERR_UNZIP", u"Zip faili lahtipakkimine ei õnnestunud").View());
         return;
     }
     WorkFolderPlan plan;

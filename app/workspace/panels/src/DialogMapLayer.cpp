@@ -23,6 +23,7 @@
 #include "shell/gui/GridCtrl.h"
 #include "shell/gui/ThemedControls.h"
 #include "workspace/panels/DialogMapStyle.h"
+#include "workspace/panels/PanelSupport.h"
 #include "workspace/map/MapHost.h"
 #include "workspace/map/LayerNames.h"
 
@@ -81,11 +82,6 @@ const ButtonRow kButtons[] = {
      u"Salvesta kaardi kujundus"},
     {IDCANCEL, 9, nullptr, nullptr, nullptr, nullptr},
 };
-
-CStrW Ui(const char16_t* key, const char16_t* def)
-{
-    return GetUITextStr(TheAppData(), CStrW(key), CStrW(def));
-}
 
 CStrW FromQString(const QString& s)
 {
@@ -170,7 +166,7 @@ BOOL CDialogMapLayer::OnInitDialog()
         place->hide();
     }
     AddGridColumn(CStrW(), 37);
-    AddGridColumn(Ui(u"LB_LAYER_NAME", u"Nimi"), 130);
+    AddGridColumn(UiText(u"LB_LAYER_NAME", u"Nimi"), 130);
     AddGridColumn(CStrW(), 37);
     grid->SetItemImage(0, 0, LAYER_PIC_EYE);
     grid->SetItemImage(0, 2, LAYER_PIC_LOCK);
@@ -240,10 +236,10 @@ void CDialogMapLayer::SetTexts()
         if (!row.key)
             continue;
         SetDlgItemUIText(this, row.id, CStrW(row.key), CStrW(row.text));
-        SetToolTip(GetDlgItem<QWidget>(row.id), Ui(row.tipKey, row.tip));
+        SetToolTip(GetDlgItem<QWidget>(row.id), UiText(row.tipKey, row.tip));
     }
     if (grid)
-        grid->SetItemText(0, 1, Ui(u"LB_LAYER_NAME", u"Nimi"));
+        grid->SetItemText(0, 1, UiText(u"LB_LAYER_NAME", u"Nimi"));
 }
 
 int CDialogMapLayer::ShowPanel(int cmd)
@@ -632,9 +628,9 @@ void CDialogMapLayer::OnLayerSave()
     // document stays as it was.
     if (!host->SaveDocument())
         MessageError(
-            GetSafeHwnd(), &TheAppLog(), Ui(u"WN_ERROR", u"Viga"), u"%s\r\n%s",
+            GetSafeHwnd(), &TheAppLog(), UiText(u"WN_ERROR", u"Viga"), u"%s\r\n%s",
             FormatTextOf(
-                Ui(u"ERR_SAVE_MAP_FILE", u"Kaardifaili %s salvestamine ei õnnestunud").View(),
+                UiText(u"ERR_SAVE_MAP_FILE", u"Kaardifaili %s salvestamine ei õnnestunud").View(),
                 host->GetDocumentPath()),
             host->GetLastError());
     if (CGisLayer* userDraw = Layers() ? Layers()->GetLayerByName(USER_DRAW_LAYER) : nullptr)
