@@ -63,12 +63,15 @@ void* CMapHost::FindExport(const char* exportName)
     void* address = GetExportAddress(module, exportName);
     if (!address) {
         MessageError(nullptr, &TheAppLog(), CStrW(ErrorTitle().c_str()),
-                     u"Function '%s' missing in %s", exportName, libraryName);
+                     GetUITextStr(TheAppData(), CStrW(u"ERR_MISSING_EXPORT"),
+                                  CStrW(u"Function '%s' missing in %s"))
+                         .View(),
+                     exportName, libraryName);
     }
     return address;
 }
 
-bool CMapHost::Create(HWND parent, const CStrW& documentPath)
+bool CMapHost::Create(HWND parent, const CStrW& openPath)
 {
     CWaitCursor wait;
     lastError.Empty();
@@ -96,9 +99,10 @@ bool CMapHost::Create(HWND parent, const CStrW& documentPath)
 
     const int version = mapControl->GetVersion();
     if (version < MAP_HOST_VERSION) {
-        lastError.Format(
-            u"Kaardikomponendi versioon on %d. Tõrgeteta tööks peaks kasutama versiooni %d",
-            version, MAP_HOST_VERSION);
+        const CStrW notice = GetUITextStr(
+            TheAppData(), CStrW(u"MSG_MAPCTRL_VERSION"),
+            CStrW(u"Kaardikomponendi versioon on %d. Tõrgeteta tööks peaks kasutama versiooni %d"));
+        lastError.Format(notice.View(), version, MAP_HOST_VERSION);
         MessageWarning(nullptr, &TheAppLog(), CStrW(u"Tarnavel-Druin"), u"%s", lastError);
     }
 
@@ -128,8 +132,8 @@ bool CMapHost::Create(HWND parent, const CStrW& documentPath)
     mapControl->SetDistanceUnit(UNIT_METRE);
     mapControl->SetAreaUnit(UNIT_HECTARE);
 
-    if (!documentPath.IsEmpty())
-        InitGeoset(documentPath);
+    if (!openPath.IsEmpty())
+        InitGeoset(openPath);
     return true;
 }
 

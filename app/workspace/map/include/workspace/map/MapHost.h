@@ -25,8 +25,8 @@ public:
 
     // Binds the library by its full path in the library folder, creates the map control with
     // parent as owner window and gives it its first settings (drawing stays off). A non-empty
-    // documentPath is opened too; its result does not change the answer.
-    bool Create(HWND parent, const CStrW& documentPath);
+    // openPath is opened too; its result does not change the answer.
+    bool Create(HWND parent, const CStrW& openPath);
     // Opens a map document; true when the map then has at least one layer. read (when given)
     // tells whether the document was read and replaced the map's layers; when it was not, the
     // last error says why and the map's layers are as they were.
