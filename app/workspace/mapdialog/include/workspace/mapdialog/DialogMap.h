@@ -73,7 +73,7 @@ public:
     void RebuildWorkArea() override;
     // The work-area alarm zone: a band of the alarm distance on both sides of the work area's
     // lines; owned by the dialog, null when there is no work area.
-    CFeature* GetWorkAreaZone() const override { return workAreaZone; }
+    CFeature* GetWorkAreaZone() const { return workAreaZone; }
     // The GPS of the map: it runs whether or not its panel exists; its starts and stops are
     // tool-state notices.
     GpsSession& GetGps() const override { return *gps; }
@@ -97,7 +97,7 @@ public:
     // The GPS panel, made on first use: shown (true) or hidden (false).
     void ShowGpsPanel(bool show) override;
     // Hides a panel when it exists.
-    void HidePanel(MapPanel panel) override;
+    void HidePanel(MapPanel panel);
     bool IsPanelVisible(MapPanel panel) const;
     CFormTemplate* GetPanel(MapPanel panel) const override
     {

@@ -14,7 +14,6 @@ class CMapHost;
 class CStrW;
 class GpsSession;
 class MapControl;
-struct CFeature;
 
 // The workspace's panels, in the order the dialog destroys them.
 enum class MapPanel {
@@ -39,15 +38,12 @@ public:
     // until the map is made).
     virtual CMapHost* GetHost() const = 0;
     virtual MapControl* GetMapControl() const = 0;
-    // The work-area alarm zone, null when there is no work area.
-    virtual CFeature* GetWorkAreaZone() const = 0;
     // The GPS of the map.
     virtual GpsSession& GetGps() const = 0;
 
-    // The panels: one that exists (null before it is first shown), hiding one, the GPS panel
-    // and the information panel of the selection.
+    // The panels: one that exists (null before it is first shown), the GPS panel and the
+    // information panel of the selection.
     virtual CFormTemplate* GetPanel(MapPanel panel) const = 0;
-    virtual void HidePanel(MapPanel panel) = 0;
     virtual void ShowGpsPanel(bool show) = 0;
     virtual void ShowInfoPanel() = 0;
 
