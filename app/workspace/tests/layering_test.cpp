@@ -95,8 +95,7 @@ std::vector<std::string> Breaches(const fs::path& root)
         if (file.filename() == "CMakeLists.txt" && !room.empty()) {
             std::ifstream in(file);
             const std::string text((std::istreambuf_iterator<char>(in)), {});
-            for (std::sregex_iterator m(text.begin(), text.end(), roomTarget), end; m != end;
-                 ++m) {
+            for (std::sregex_iterator m(text.begin(), text.end(), roomTarget), end; m != end; ++m) {
                 const std::string other = (*m)[1];
                 if (other == room)
                     continue;
@@ -139,7 +138,8 @@ std::vector<std::string> Breaches(const fs::path& root)
 std::vector<std::string> SetModeCalls(const fs::path& root)
 {
     static const std::regex call(R"(\bSetMode\s*\()");
-    static const std::regex definition(R"(^[A-Za-z][^=;(]*?\b([A-Za-z_]\w*(::~?[A-Za-z_]\w*)*)\s*\()");
+    static const std::regex definition(
+        R"(^[A-Za-z][^=;(]*?\b([A-Za-z_]\w*(::~?[A-Za-z_]\w*)*)\s*\()");
     std::vector<std::string> calls;
     for (const auto& entry : fs::recursive_directory_iterator(root)) {
         const fs::path& file = entry.path();
@@ -218,15 +218,16 @@ TEST(WorkspaceLayering, TheCheckFindsEveryBreachTheBuildLetsThrough)
          "map/include/workspace/map/A.h:1: includes"},
         {"panels/src/A.cpp", "#include \"Panel.h\"", nullptr},
         {"panels/src/A.cpp", "#include \"workspace/mapdialog/DialogMap.h\"", nullptr},
-        {"panels/src/A.cpp", "// #include \"../../mapdialog/include/workspace/mapdialog/DialogMap.h\"",
-         nullptr},
+        {"panels/src/A.cpp",
+         "// #include \"../../mapdialog/include/workspace/mapdialog/DialogMap.h\"", nullptr},
         {"include/workspace/Through.h", "#include \"workspace/mapdialog/DialogMap.h\"",
          "include/workspace/Through.h: outside every room"},
         {"shared/Helper.cpp", "int helper;", "shared/Helper.cpp: outside every room"},
         {"tests/helper.h", "#pragma once", nullptr},
         {"gps/CMakeLists.txt", "target_link_libraries(workspace_gps PUBLIC workspace_fieldwork)",
          "gps/CMakeLists.txt: links workspace_fieldwork"},
-        {"panels/CMakeLists.txt", "target_link_libraries(workspace_panels PUBLIC workspace_mapdialog)",
+        {"panels/CMakeLists.txt",
+         "target_link_libraries(workspace_panels PUBLIC workspace_mapdialog)",
          "panels/CMakeLists.txt: links workspace_mapdialog"},
         {"panels/CMakeLists.txt",
          "target_link_libraries(workspace_panels PUBLIC workspace_panelowner workspace_map)",
