@@ -25,7 +25,6 @@
 #include "MapControl.h"
 #include "platform/qt/MessageLayer.h"
 #include "shell/AppData.h"
-#include "shell/AppSession.h"
 #include "workspace/gps/Coords.h"
 #include "workspace/mapdialog/DialogMap.h"
 #include "workspace/gps/GpsTrack.h"
@@ -274,6 +273,5 @@ int main(int argc, char** argv)
     RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     Scenes().clear();
-    TheAppSession().mapHost = nullptr;
     return 0;
 }

@@ -13,12 +13,9 @@
 #include "ToolPanelCustomize.h"
 #include "Toolbar.h"
 #include "shell/AppData.h"
-#include "shell/AppSession.h"
 #include "shell/AppLog.h"
 #include "shell/WorkCounters.h"
 #include "workspace/mapdialog/DialogMap.h"
-#include "workspace/panels/DialogSettings.h"
-#include "workspace/map/MapHost.h"
 #include "shell/QtText.h"
 
 namespace {
@@ -121,7 +118,6 @@ CMainFrame::CMainFrame()
 {
     setObjectName(QStringLiteral("MainFrame"));
     CAppData& settings = TheAppData();
-    TheAppSession().mainFrame = this;
     SetMainWindowHandle(nullptr);
 
     childView = new CChildView(this);
@@ -137,22 +133,17 @@ CMainFrame::CMainFrame()
 
     CToolbar* toolbar = pane->GetToolbar();
     toolbar->SetHiddenButtons(ReadHiddenToolButtons(AppSettingsStore()));
+    toolbar->SetMainWindow(this);
     if (CDialogMap* dialog = childView->GetMapDialog()) {
         toolbar->SetMapDialog(dialog);
         // The buttons follow the dialog's tool state from now on, starting at once.
         dialog->SetToolButtonHook(
             [toolbar](int id, bool checked) { toolbar->SetCheck(id, checked); });
-        CDialogSettings::SetRetextHook([toolbar] { toolbar->SetTexts(); });
+        // A new UI language chosen in the settings panel re-texts the buttons too.
+        dialog->SetLanguageHook([toolbar] { toolbar->SetTexts(); });
     }
     setWindowTitle(QStringLiteral("%1 versioon %2")
                        .arg(QStringLiteral("Tarnavel-Druin"), ToQString(TheAppInfo().fileVersion)));
-}
-
-CMainFrame::~CMainFrame()
-{
-    CDialogSettings::SetRetextHook({});
-    if (TheAppSession().mainFrame == this)
-        TheAppSession().mainFrame = nullptr;
 }
 
 void CMainFrame::OnCommand(int id)
@@ -196,15 +187,13 @@ void CMainFrame::focusInEvent(QFocusEvent* event)
 void CMainFrame::closeEvent(QCloseEvent* event)
 {
     CAppData& settings = TheAppData();
-    if (CMapHost* host = TheAppSession().mapHost) {
-        if (MapControl* control = host->GetMapControl()) {
-            const CGeoPoint centre = control->GetCenter();
-            settings.mapX = centre.x;
-            settings.mapY = centre.y;
-            settings.mapZ = control->GetViewWidth();
-        } else {
-            settings.mapX = settings.mapY = settings.mapZ = 0;
-        }
+    // The view is kept once the dialog has made its map; without one the stored view stays.
+    CDialogMap* dialog = GetMapDialog();
+    if (MapControl* control = dialog ? dialog->GetMapControl() : nullptr) {
+        const CGeoPoint centre = control->GetCenter();
+        settings.mapX = centre.x;
+        settings.mapY = centre.y;
+        settings.mapZ = control->GetViewWidth();
     }
     SaveFrameLayout(*this, AppSettingsStore());
     settings.SaveSettings(AppSettingsStore());

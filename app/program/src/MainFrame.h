@@ -41,7 +41,6 @@ private:
 class CMainFrame : public QMainWindow {
 public:
     CMainFrame();
-    ~CMainFrame() override;
 
     CChildView* GetChildView() const { return childView; }
     CShortcutView* GetPane() const { return pane; }

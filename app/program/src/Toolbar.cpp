@@ -9,10 +9,9 @@
 
 #include "MapModes.h"
 #include "shell/AppData.h"
-#include "shell/AppSession.h"
 #include "workspace/gps/GpsSession.h"
 #include "workspace/mapdialog/DialogMap.h"
-#include "workspace/mapdialog/MapToolState.h"
+#include "workspace/panelowner/MapToolState.h"
 
 namespace {
 
@@ -236,7 +235,7 @@ void CToolbar::OnCommand(int id)
 {
     if (id == IDC_TB_EXIT) {
         // The main frame closes, also when the pane floats in a window of its own.
-        QWidget* frame = TheAppSession().mainFrame;
+        QWidget* frame = mainWindow;
         if (!frame)
             frame = window();
         QMetaObject::invokeMethod(frame, "close", Qt::QueuedConnection);

@@ -52,6 +52,8 @@ public:
 
     // The map dialog the buttons act on (the frame's child view's).
     void SetMapDialog(CDialogMap* dialog) { mapDialog = dialog; }
+    // The window the exit button closes (the main frame; without one, the panel's own window).
+    void SetMainWindow(QWidget* frame) { mainWindow = frame; }
     // The command of a button, as a click runs it.
     void OnCommand(int id);
 
@@ -67,6 +69,7 @@ private:
     void StackButtons();
 
     CDialogMap* mapDialog = nullptr;
+    QWidget* mainWindow = nullptr;
     bool showScale = true;
     std::set<int> hidden;
     CImageList tools;

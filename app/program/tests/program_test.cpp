@@ -13,6 +13,7 @@
 #include <QFile>
 #include <QLabel>
 #include <QMenu>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QToolTip>
 #include <fcntl.h>
@@ -42,7 +43,7 @@
 #include "shell/gui/ThemedControls.h"
 #include "workspace/gps/GpsSession.h"
 #include "workspace/mapdialog/DialogMap.h"
-#include "shell/AppSession.h"
+#include "workspace/panels/DialogSettings.h"
 
 namespace {
 
@@ -81,7 +82,6 @@ protected:
     void TearDown() override
     {
         frame.reset();
-        TheAppSession().mapHost = nullptr;
         SetModalRunHook({});
     }
     // Closes the frame as its close button does (which stores the settings) and starts anew.
@@ -89,7 +89,6 @@ protected:
     {
         frame->close();
         frame.reset();
-        TheAppSession().mapHost = nullptr;
         Start();
     }
     std::unique_ptr<CMainFrame> frame;
@@ -197,6 +196,38 @@ TEST_F(ProgramTest, ExitButtonOfTheFloatingPaneClosesTheFrame)
     frame->GetToolbar()->Button(IDC_TB_EXIT)->click();
     QCoreApplication::processEvents();
     EXPECT_FALSE(frame->isVisible());
+}
+
+// The frame gives the map dialog the hook through which a language chosen in the settings
+// panel re-texts the side tool panel too.
+TEST_F(ProgramTest, ChoosingALanguageReTextsTheToolPanel)
+{
+    QTemporaryDir lang;
+    QFile file(lang.path() + "/English.lang");
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("\xEF\xBB\xBF"
+               "BT_EXIT=Exit\nBT_LAYERS=Layers\n");
+    file.close();
+    CAppData& s = TheAppData();
+    const CStrW folder = s.GetLanguageFolder();
+    const CStrW language = s.GetLanguage();
+    s.ListLanguages(CStrW((lang.path().toStdString() + "/").c_str()));
+    CDialogMap* dialog = frame->GetMapDialog();
+    dialog->ShowSettingsDialog(true);
+    auto* settings = static_cast<CDialogSettings*>(dialog->GetPanel(MapPanel::Settings));
+    ASSERT_NE(settings, nullptr);
+    auto* list = settings->GetDlgItem<CStrComboBox>(IDC_SETTINGS_LANGUAGE);
+    ASSERT_NE(list, nullptr);
+    list->ResetContent();
+    list->AddString(CStrW(u"English"));
+    list->setCurrentIndex(0);
+    settings->OnLanguageChanged();
+    EXPECT_EQ(frame->GetToolbar()->Button(IDC_TB_EXIT)->text().toStdString(), "Exit");
+    EXPECT_EQ(frame->GetToolbar()->Button(IDC_TB_LAYERS)->text().toStdString(), "Layers");
+    dialog->ShowSettingsDialog(false);
+    s.RemoveAll();
+    s.ListLanguages(folder);
+    s.SetLanguage(language);
 }
 
 TEST_F(ProgramTest, WorkClockWritesTheMinutesAtOnceAndHoldsAtTheLargestCount)

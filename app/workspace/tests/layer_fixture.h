@@ -26,7 +26,6 @@
 #include "gui_test_util.h"
 #include "platform/qt/Dialogs.h"
 #include "shell/AppData.h"
-#include "shell/AppSession.h"
 #include "shell/ImageList.h"
 #include "shell/gui/GridCtrl.h"
 #include "workspace/mapdialog/DialogMap.h"
@@ -73,7 +72,6 @@ protected:
     void TearDown() override
     {
         dialog.reset();
-        TheAppSession().mapHost = nullptr;
         SetModalRunHook({});
         SetLayerOpenFilesHook({});
         SetLayerSaveFileHook({});

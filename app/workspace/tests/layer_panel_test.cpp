@@ -27,7 +27,6 @@
 #include "workspace/panels/DialogMapStyle.h"
 #include "workspace/panels/ThemeList.h"
 #include "testing/WindowPictures.h"
-#include "shell/AppSession.h"
 #include "workspace/map/LayerNames.h"
 
 namespace {
@@ -192,7 +191,7 @@ TEST_F(LayerPanelTest, PanelsWorkOnTheMapOfTheirOwnDialog)
     CountingDialog other;
     other.resize(400, 300);
     ASSERT_TRUE(other.CreateMap());
-    ASSERT_EQ(TheAppSession().mapHost, other.GetHost());
+    ASSERT_NE(other.GetMapControl(), nullptr);
     CGisLayers* otherLayers = other.GetMapControl()->GetLayers();
     ASSERT_LT(otherLayers->IndexOfLayerName("only-here"), 0);
 

@@ -1,12 +1,20 @@
-// The rooms of the workspace and what they include from each other: map/, the lowest, includes
-// no other room; gps/, fieldwork/ and panels/ include from mapdialog/ only MapPanelOwner.h. The
-// compiler sees one include folder for all rooms, so only this check holds these rules for the
-// headers (the libraries hold the linking).
+// What the build cannot hold of the workspace's rooms. Each room is a library with its own
+// include folder, linked only to the rooms below it, so a room that includes a header of a room
+// above does not compile and one that calls into it does not link. Left to this check:
+// - a quoted include reaching another room's files by a relative path, which the compiler
+//   resolves beside the including file whatever the include folders;
+// - a room's build file naming a room that is not below it, or an include folder of its own;
+// - a source or header outside every room (where no library's rules apply);
+// - the direct SetMode calls on the map control: the map's tool is chosen with
+//   CDialogMap::SetTool except in the steps DialogMap.h names.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <map>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -14,84 +22,145 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// The room of a file of the workspace at root: the folder below include/workspace/ or src/;
-// empty for a file outside them.
+// The rooms, each with its height: a room may take only from rooms of a lower height.
+const std::map<std::string, int>& Rooms()
+{
+    static const std::map<std::string, int> rooms = {
+        {"map", 0},        {"gps", 1},    {"fieldwork", 1},
+        {"panelowner", 2}, {"panels", 3}, {"mapdialog", 4},
+    };
+    return rooms;
+}
+
+// The direct SetMode calls the code may have, as "file function" (one entry per call): the
+// host's first tool, SetTool itself, the click-to-pick's pick tool and back, the selection
+// bar's Info.
+const std::vector<std::string>& NamedSetModeCalls()
+{
+    static const std::vector<std::string> calls = {
+        "map/src/MapHost.cpp CMapHost::Create",
+        "mapdialog/src/DialogMap.cpp CDialogMap::OnLButtonUp",
+        "mapdialog/src/DialogMap.cpp CDialogMap::OnLButtonUp",
+        "mapdialog/src/DialogMap.cpp CDialogMap::SetTool",
+        "panels/src/DialogMapSelect.cpp CDialogMapSelect::OnInfo",
+    };
+    return calls;
+}
+
+bool IsSource(const fs::path& file)
+{
+    const std::string ext = file.extension().string();
+    return ext == ".h" || ext == ".hpp" || ext == ".cpp" || ext == ".cc" || ext == ".inc";
+}
+
+// The room folder a path lies in (the first folder below the workspace), empty for none.
 std::string RoomOf(const fs::path& root, const fs::path& file)
 {
-    for (const fs::path& base : {root / "include" / "workspace", root / "src"}) {
-        const fs::path rel = file.lexically_normal().lexically_relative(base);
-        if (!rel.empty() && *rel.begin() != ".." && std::distance(rel.begin(), rel.end()) > 1)
-            return rel.begin()->string();
-    }
-    return {};
+    const fs::path rel = file.lexically_normal().lexically_relative(root.lexically_normal());
+    if (rel.empty() || *rel.begin() == "..")
+        return {};
+    const std::string first = rel.begin()->string();
+    return Rooms().count(first) ? first : std::string();
 }
 
-bool Allowed(const std::string& room, const std::string& target, const fs::path& header)
+// The header a line includes with quotes ("#include \"name\"", spaces allowed around '#');
+// false for any other line.
+bool QuotedIncludeOf(const std::string& line, std::string& name)
 {
-    if (target.empty() || target == room)
-        return true;
-    if (room == "map")
+    static const std::regex include(R"(^\s*#\s*include\s*"([^"]+)\")");
+    std::smatch m;
+    if (!std::regex_search(line, m, include))
         return false;
-    if (target == "mapdialog" && (room == "gps" || room == "fieldwork" || room == "panels"))
-        return header.filename() == "MapPanelOwner.h";
+    name = m[1];
     return true;
 }
 
-// The header a line includes ("#include <name>" or "#include \"name\"", spaces allowed around
-// '#'), with its opening delimiter; false for any other line.
-bool IncludeOf(const std::string& line, char& open, std::string& name)
+std::string Place(const fs::path& root, const fs::path& file, int line)
 {
-    size_t i = line.find_first_not_of(" \t");
-    if (i == std::string::npos || line[i] != '#')
-        return false;
-    i = line.find_first_not_of(" \t", i + 1);
-    if (i == std::string::npos || line.compare(i, 7, "include") != 0)
-        return false;
-    i = line.find_first_not_of(" \t", i + 7);
-    if (i == std::string::npos || (line[i] != '<' && line[i] != '"'))
-        return false;
-    const size_t end = line.find_first_of("\">", i + 1);
-    if (end == std::string::npos || end == i + 1)
-        return false;
-    open = line[i];
-    name = line.substr(i + 1, end - i - 1);
-    return true;
+    return fs::relative(file, root).string() + ":" + std::to_string(line);
 }
 
-// Every include of a file under root's include/workspace/ and src/ that its room may not have,
-// as "file:line: header".
-std::vector<std::string> Violations(const fs::path& root)
+// Every breach of the rules in the workspace at root, as "file:line: what".
+std::vector<std::string> Breaches(const fs::path& root)
 {
     std::vector<std::string> found;
-    for (const fs::path& base : {root / "include" / "workspace", root / "src"}) {
-        if (!fs::is_directory(base))
+    static const std::regex roomTarget(R"(\bworkspace_([a-z]+)\b)");
+    static const std::regex includeFolder(R"(target_include_directories\s*\(([^)]*)\))");
+    for (const auto& entry : fs::recursive_directory_iterator(root)) {
+        const fs::path& file = entry.path();
+        if (!entry.is_regular_file())
             continue;
-        for (const auto& entry : fs::recursive_directory_iterator(base)) {
-            if (!entry.is_regular_file())
-                continue;
-            const fs::path& file = entry.path();
-            const std::string room = RoomOf(root, file);
+        const std::string room = RoomOf(root, file);
+        const fs::path rel = fs::relative(file, root);
+        if (file.filename() == "CMakeLists.txt" && !room.empty()) {
             std::ifstream in(file);
-            std::string line;
-            for (int number = 1; std::getline(in, line); ++number) {
-                char open = 0;
-                std::string name;
-                if (!IncludeOf(line, open, name))
+            const std::string text((std::istreambuf_iterator<char>(in)), {});
+            for (std::sregex_iterator m(text.begin(), text.end(), roomTarget), end; m != end; ++m) {
+                const std::string other = (*m)[1];
+                if (other == room)
                     continue;
-                fs::path header;
-                if (name.rfind("workspace/", 0) == 0)
-                    header = root / "include" / name;
-                else if (open == '"' && fs::exists(file.parent_path() / name))
-                    header = file.parent_path() / name;
-                else
-                    continue;  // a header of another part of the program
-                if (!Allowed(room, RoomOf(root, header), header))
-                    found.push_back(fs::relative(file, root).string() + ":" +
-                                    std::to_string(number) + ": " + name);
+                if (!Rooms().count(other) || Rooms().at(other) >= Rooms().at(room))
+                    found.push_back(rel.string() + ": links " + m->str());
             }
+            for (std::sregex_iterator m(text.begin(), text.end(), includeFolder), end; m != end;
+                 ++m) {
+                const std::string folders = (*m)[1];
+                if (folders.find("${CMAKE_CURRENT_SOURCE_DIR}/include") == std::string::npos ||
+                    folders.find("..") != std::string::npos)
+                    found.push_back(rel.string() + ": include folder " + m->str());
+            }
+            continue;
+        }
+        if (!IsSource(file))
+            continue;
+        if (room.empty()) {
+            if (*rel.begin() != "tests")
+                found.push_back(rel.string() + ": outside every room");
+            continue;
+        }
+        std::ifstream in(file);
+        std::string line;
+        for (int number = 1; std::getline(in, line); ++number) {
+            std::string name;
+            if (!QuotedIncludeOf(line, name) || !fs::exists(file.parent_path() / name))
+                continue;
+            const fs::path target = (file.parent_path() / name).lexically_normal();
+            if (RoomOf(root, target) != room || name.find("..") != std::string::npos)
+                found.push_back(Place(root, file, number) + ": includes " + name);
         }
     }
+    std::sort(found.begin(), found.end());
     return found;
+}
+
+// The direct SetMode calls in the rooms' sources, as "file function", sorted; the function is
+// the last one whose definition begins at the start of a line before the call.
+std::vector<std::string> SetModeCalls(const fs::path& root)
+{
+    static const std::regex call(R"(\bSetMode\s*\()");
+    static const std::regex definition(
+        R"(^[A-Za-z][^=;(]*?\b([A-Za-z_]\w*(::~?[A-Za-z_]\w*)*)\s*\()");
+    std::vector<std::string> calls;
+    for (const auto& entry : fs::recursive_directory_iterator(root)) {
+        const fs::path& file = entry.path();
+        if (!entry.is_regular_file() || !IsSource(file) || RoomOf(root, file).empty())
+            continue;
+        std::ifstream in(file);
+        std::string line;
+        std::string function;
+        while (std::getline(in, line)) {
+            const size_t comment = line.find("//");
+            std::string code = line.substr(0, comment);
+            code.erase(code.find_last_not_of(" \t") + 1);
+            std::smatch m;
+            if (std::regex_search(code, m, definition) && code.back() != ';')
+                function = m[1];
+            for (std::sregex_iterator c(code.begin(), code.end(), call), end; c != end; ++c)
+                calls.push_back(fs::relative(file, root).string() + " " + function);
+        }
+    }
+    std::sort(calls.begin(), calls.end());
+    return calls;
 }
 
 std::string Joined(const std::vector<std::string>& lines)
@@ -102,56 +171,111 @@ std::string Joined(const std::vector<std::string>& lines)
     return text;
 }
 
-TEST(WorkspaceLayering, NoRoomIncludesWhatItsPlaceForbids)
+TEST(WorkspaceLayering, NoRoomBreaksWhatTheBuildCannotHold)
 {
-    const std::vector<std::string> found = Violations(WORKSPACE_DIR);
-    EXPECT_TRUE(found.empty()) << "includes against the layering:" << Joined(found);
+    const std::vector<std::string> found = Breaches(WORKSPACE_DIR);
+    EXPECT_TRUE(found.empty()) << "against the layering:" << Joined(found);
 }
 
-TEST(WorkspaceLayering, TheCheckFindsEveryFormOfAForbiddenInclude)
+TEST(WorkspaceLayering, TheDirectSetModeCallsAreTheNamedOnes)
+{
+    EXPECT_EQ(SetModeCalls(WORKSPACE_DIR), NamedSetModeCalls())
+        << "direct SetMode calls:" << Joined(SetModeCalls(WORKSPACE_DIR));
+}
+
+// A workspace of its own, made of the given files (below it) and their texts, removed at the end.
+class Tree {
+public:
+    Tree()
+        : root(fs::temp_directory_path() / ("workspace_layering_test." + std::to_string(getpid())))
+    {
+        fs::remove_all(root);
+        Write("map/include/workspace/map/MapHost.h", "#pragma once\n");
+        Write("mapdialog/include/workspace/mapdialog/DialogMap.h", "#pragma once\n");
+        Write("panels/src/Panel.h", "#pragma once\n");
+    }
+    ~Tree() { fs::remove_all(root); }
+    void Write(const std::string& file, const std::string& text)
+    {
+        fs::create_directories((root / file).parent_path());
+        std::ofstream(root / file) << text;
+    }
+    const fs::path root;
+};
+
+TEST(WorkspaceLayering, TheCheckFindsEveryBreachTheBuildLetsThrough)
 {
     struct Case {
-        const char* file;     // below the workspace folder
-        const char* include;  // the line
-        bool forbidden;
+        const char* file;  // below the workspace folder
+        const char* text;
+        const char* breach;  // the start of the one breach found, or null for none
     };
     const Case cases[] = {
-        {"src/map/MapHost.cpp", "#include \"workspace/gps/Coords.h\"", true},
-        {"include/workspace/map/Sound.h", "#include \"../mapdialog/MapPanelOwner.h\"", true},
-        {"src/map/Sound.cpp", "#include <workspace/panels/PanelSupport.h>", true},
-        {"src/map/MapHost.cpp", "#include \"workspace/map/LayerNames.h\"", false},
-        {"src/map/MapHost.cpp", "#include \"MapControl.h\"", false},
-        {"src/panels/DialogGps.cpp", "#include \"workspace/mapdialog/MapPanelOwner.h\"", false},
-        {"src/panels/DialogGps.cpp", "#include \"workspace/mapdialog/DialogMap.h\"", true},
-        {"src/panels/DialogGps.cpp", "  #  include \"workspace/mapdialog/InfoWorker.h\"", true},
-        {"src/panels/DialogGps.cpp", "// #include \"workspace/mapdialog/DialogMap.h\"", false},
-        {"src/panels/DialogGps.cpp", "#include \"workspace/map/MapHost.h\"", false},
-        {"include/workspace/gps/GpsSession.h", "#include \"workspace/mapdialog/MapToolState.h\"",
-         true},
-        {"src/gps/GpsTrack.cpp", "#include \"workspace/map/LayerNames.h\"", false},
-        {"src/fieldwork/WorkArea.cpp", "#include \"workspace/mapdialog/DialogMap.h\"", true},
-        {"src/mapdialog/DialogMap.cpp", "#include \"workspace/panels/DialogGps.h\"", false},
+        {"panels/src/A.cpp", "#include \"../../mapdialog/include/workspace/mapdialog/DialogMap.h\"",
+         "panels/src/A.cpp:1: includes"},
+        {"map/include/workspace/map/A.h",
+         "  #  include \"../../../../mapdialog/include/workspace/mapdialog/DialogMap.h\"",
+         "map/include/workspace/map/A.h:1: includes"},
+        {"panels/src/A.cpp", "#include \"Panel.h\"", nullptr},
+        {"panels/src/A.cpp", "#include \"workspace/mapdialog/DialogMap.h\"", nullptr},
+        {"panels/src/A.cpp",
+         "// #include \"../../mapdialog/include/workspace/mapdialog/DialogMap.h\"", nullptr},
+        {"include/workspace/Through.h", "#include \"workspace/mapdialog/DialogMap.h\"",
+         "include/workspace/Through.h: outside every room"},
+        {"shared/Helper.cpp", "int helper;", "shared/Helper.cpp: outside every room"},
+        {"tests/helper.h", "#pragma once", nullptr},
+        {"gps/CMakeLists.txt", "target_link_libraries(workspace_gps PUBLIC workspace_fieldwork)",
+         "gps/CMakeLists.txt: links workspace_fieldwork"},
+        {"panels/CMakeLists.txt",
+         "target_link_libraries(workspace_panels PUBLIC workspace_mapdialog)",
+         "panels/CMakeLists.txt: links workspace_mapdialog"},
+        {"panels/CMakeLists.txt",
+         "target_link_libraries(workspace_panels PUBLIC workspace_panelowner workspace_map)",
+         nullptr},
+        {"panels/CMakeLists.txt",
+         "target_include_directories(workspace_panels PUBLIC ${CMAKE_CURRENT_SOURCE_DIR}/include\n"
+         "  ${CMAKE_CURRENT_SOURCE_DIR}/../mapdialog/include)",
+         "panels/CMakeLists.txt: include folder"},
     };
-    const fs::path root =
-        fs::temp_directory_path() / ("workspace_layering_test." + std::to_string(getpid()));
     for (const Case& c : cases) {
-        SCOPED_TRACE(std::string(c.file) + " | " + c.include);
-        fs::remove_all(root);
-        for (const char* header : {"mapdialog/MapPanelOwner.h", "mapdialog/DialogMap.h"}) {
-            fs::create_directories((root / "include" / "workspace" / header).parent_path());
-            std::ofstream(root / "include" / "workspace" / header) << "#pragma once\n";
-        }
-        fs::create_directories((root / c.file).parent_path());
-        std::ofstream(root / c.file) << "// a file of the room\n" << c.include << "\n";
-        const std::vector<std::string> found = Violations(root);
-        if (c.forbidden) {
+        SCOPED_TRACE(std::string(c.file) + " | " + c.text);
+        Tree tree;
+        tree.Write(c.file, std::string(c.text) + "\n");
+        const std::vector<std::string> found = Breaches(tree.root);
+        if (c.breach) {
             ASSERT_EQ(found.size(), 1u) << Joined(found);
-            EXPECT_EQ(found[0].rfind(std::string(c.file) + ":2: ", 0), 0u) << found[0];
+            EXPECT_EQ(found[0].rfind(c.breach, 0), 0u) << found[0];
         } else {
             EXPECT_TRUE(found.empty()) << Joined(found);
         }
     }
-    fs::remove_all(root);
+}
+
+TEST(WorkspaceLayering, TheGuardFindsEveryDirectSetModeCall)
+{
+    struct Case {
+        const char* text;
+        std::vector<std::string> calls;
+    };
+    const Case cases[] = {
+        {"void CDialogMapEdit::OnTool()\n{\n    control->SetMode(MODE_PAN);\n}\n",
+         {"panels/src/A.cpp CDialogMapEdit::OnTool"}},
+        {"void CDialogMapEdit::OnTool()\n{\n    control -> SetMode (MODE_PAN);\n"
+         "    if (x) control->SetMode(MODE_PICK);\n}\n",
+         {"panels/src/A.cpp CDialogMapEdit::OnTool", "panels/src/A.cpp CDialogMapEdit::OnTool"}},
+        {"void CDialogMapEdit::OnTool()\n{\n    // no control->SetMode(MODE_PAN): SetTool\n"
+         "    mapDialog->SetTool(MODE_PAN);\n}\n",
+         {}},
+        {"static void Helper(MapControl* control);\nvoid CDialogMapEdit::OnTool()\n{\n"
+         "    Helper(control);\n}\nvoid Helper(MapControl* control) { control->SetMode(1); }\n",
+         {"panels/src/A.cpp Helper"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        Tree tree;
+        tree.Write("panels/src/A.cpp", c.text);
+        EXPECT_EQ(SetModeCalls(tree.root), c.calls);
+    }
 }
 
 }  // namespace

@@ -25,7 +25,6 @@
 #include "map_fixture.h"
 #include "platform/qt/Window.h"
 #include "shell/AppData.h"
-#include "shell/AppSession.h"
 #include "workspace/mapdialog/DialogMap.h"
 #include "workspace/map/MapHost.h"
 #include "workspace/map/LayerNames.h"
@@ -102,7 +101,7 @@ TEST_F(MapDialogTest, StartSequenceLeavesThePanToolTheMemoryLayersAndTheCheckedP
     for (const char* name : {USER_DRAW_LAYER, GPS_LOCATION_LAYER, STAND_INFO_LAYER})
         EXPECT_NE(layers->GetLayerByName(name), nullptr) << name;
     EXPECT_EQ(control->GetEditLayer(), userDraw);
-    EXPECT_EQ(TheAppSession().mapHost, dialog->GetHost());
+    EXPECT_NE(dialog->GetHost()->GetMapControl(), nullptr);
     EXPECT_TRUE(checked[IDC_TB_PAN_SEL]);
     EXPECT_FALSE(checked[IDC_TB_RULER]);
     EXPECT_FALSE(checked[IDC_TB_ZOOMIN]);
@@ -452,7 +451,6 @@ TEST(MapDialogStart, FirstStartShowsTheDocumentsViewAndAStoredViewIsRestored)
         if (&row == rows)
             GrabWindowPicture(dialog.get(), "map_first_start");
         dialog.reset();
-        TheAppSession().mapHost = nullptr;
     }
     SetSoundHook(previousSound);
 }

@@ -27,7 +27,6 @@
 #include "platform/qt/Dialogs.h"
 #include "shell/AppData.h"
 #include "shell/AppLog.h"
-#include "shell/AppSession.h"
 #include "workspace/mapdialog/DialogMap.h"
 #include "workspace/map/Sound.h"
 #include "workspace/map/LayerNames.h"
@@ -113,7 +112,6 @@ protected:
     void TearDown() override
     {
         dialog.reset();
-        TheAppSession().mapHost = nullptr;
         SetModalRunHook({});
         SetSoundHook(previousSound);
     }

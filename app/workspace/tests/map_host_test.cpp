@@ -7,6 +7,7 @@
 #include "GisLayers.h"
 #include "MapControl.h"
 #include "gui_test_util.h"
+#include "shell/AppData.h"
 #include "workspace/mapdialog/DialogMap.h"
 #include "workspace/map/MapHost.h"
 #include "workspace/map/LayerNames.h"
@@ -64,6 +65,29 @@ TEST(MapHost, MissingExportGivesOneBoxAndTheCallAnswersNothing)
     EXPECT_EQ(host.GetMapControl(), nullptr);
     host.Free();
     EXPECT_EQ(boxes.boxes.size(), 1u) << "nothing left to free";
+}
+
+// The host's boxes take their texts from the UI text table, as every text the program shows.
+TEST(MapHost, TheBoxesSpeakTheLanguageOfTheTextTable)
+{
+    CAppData& texts = TheAppData();
+    texts.SetText(CStrW(u"MSG_MAPCTRL_VERSION"), CStrW(u"Map control version %d, wanted %d"));
+    texts.SetText(CStrW(u"ERR_MISSING_EXPORT"), CStrW(u"No function %s in %s"));
+    BoxRecorder boxes;
+    {
+        CMapHost older;
+        older.SetLibraryFolder(FakeFolder("version25"));
+        ASSERT_TRUE(older.Create(nullptr, CStrW()));
+        CMapHost withoutFree;
+        withoutFree.SetLibraryFolder(FakeFolder("nofree"));
+        ASSERT_TRUE(withoutFree.Create(nullptr, CStrW()));
+        withoutFree.Free();
+        EXPECT_EQ(older.GetLastError().Utf8(), "Map control version 25, wanted 26");
+    }
+    texts.RemoveAll();
+    ASSERT_EQ(boxes.boxes.size(), 2u);
+    EXPECT_EQ(boxes.boxes[0].text, "Map control version 25, wanted 26");
+    EXPECT_EQ(boxes.boxes[1].text, "No function FreeMapControl in libSorvik.so");
 }
 
 TEST(MapHost, MissingLibraryIsAnUnshownErrorAndEveryOperationFindsNoMap)

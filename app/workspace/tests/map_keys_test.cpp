@@ -24,8 +24,8 @@
 #include "platform/qt/Window.h"
 #include "workspace/map/MapHost.h"
 #include "workspace/fieldwork/WorkFiles.h"
+#include "workspace/mapdialog/WorkFileChooser.h"
 #include "shell/AppLog.h"
-#include "shell/AppSession.h"
 #include "support/FileReplacement.h"
 
 namespace {
@@ -281,18 +281,18 @@ TEST_F(MapKeysTest, F5ThatCannotWriteSaysWhichFileAndWhy)
     log.SetFolder(previousLog);
 }
 
-TEST_F(MapKeysTest, F5WithoutACurrentMapHostAsksNothing)
+TEST_F(MapKeysTest, F5AsksOnlyADialogThatHasMadeItsMap)
 {
     int asked = 0;
     previousChooser = SetWorkFileChooser([&](const WorkFileDialog&) {
         ++asked;
         return CStrW();
     });
-    CMapHost* host = TheAppSession().mapHost;
-    TheAppSession().mapHost = nullptr;
-    KeyOnMap(Qt::Key_F5);
-    TheAppSession().mapHost = host;
+    CDialogMap withoutMap;
+    EXPECT_TRUE(withoutMap.HandleKeyUp(VK_F5));
     EXPECT_EQ(asked, 0);
+    KeyOnMap(Qt::Key_F5);
+    EXPECT_EQ(asked, 1);
 }
 
 TEST_F(MapKeysTest, DoubleClickInThePanToolOpensTheInformationOfTheSelection)

@@ -10,7 +10,7 @@
 #include "MapModes.h"
 #include "map_fixture.h"
 #include "shell/gui/ThemedControls.h"
-#include "workspace/mapdialog/MapToolState.h"
+#include "workspace/panelowner/MapToolState.h"
 #include "workspace/panels/DialogMapEdit.h"
 #include "workspace/panels/DialogMapMoodik.h"
 #include "workspace/panels/DialogMapSelect.h"

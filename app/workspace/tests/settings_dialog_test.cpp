@@ -723,7 +723,7 @@ TEST_F(SettingsDialogTest, ChoosingALanguageReTextsTheOpenPanelsAtOnce)
     CFormTemplate* gps = dialog->GetPanel(MapPanel::Gps);
     ASSERT_NE(gps, nullptr);
     int retexted = 0;
-    CDialogSettings::SetRetextHook([&] { ++retexted; });
+    dialog->SetLanguageHook([&] { ++retexted; });
     // A new settings panel lists the languages; choosing one re-texts without OK.
     auto* list = settings->GetDlgItem<CStrComboBox>(1152);
     list->ResetContent();
@@ -736,7 +736,7 @@ TEST_F(SettingsDialogTest, ChoosingALanguageReTextsTheOpenPanelsAtOnce)
     EXPECT_EQ(retexted, 1);
     EXPECT_EQ(s.GetLanguage().Utf8(), "English");
     // Back to the defaults for the other tests.
-    CDialogSettings::SetRetextHook({});
+    dialog->SetLanguageHook({});
     s.RemoveAll();
     s.ListLanguages(folder);
     s.SetLanguage(language);

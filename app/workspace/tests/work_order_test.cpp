@@ -29,6 +29,7 @@
 #include "testing/WindowPictures.h"
 #include "workspace/fieldwork/WorkArchive.h"
 #include "workspace/fieldwork/WorkFiles.h"
+#include "workspace/mapdialog/WorkFileChooser.h"
 #include "zip_util.h"
 #include "workspace/map/LayerNames.h"
 #include "testing/DeadAndLiveProcess.h"

@@ -1,6 +1,5 @@
 // CAppData: the main program's settings (one field per key), the image lists and colour scheme
-// its load sets up, with the UI text table as its base. The running session (the map host, the
-// main frame) is CAppSession's.
+// its load sets up, with the UI text table as its base.
 #pragma once
 
 #include "shell/ImageList.h"

@@ -1,7 +1,0 @@
-#include "shell/AppSession.h"
-
-CAppSession& TheAppSession()
-{
-    static CAppSession session;
-    return session;
-}

@@ -1,0 +1,331 @@
+#include "workspace/map/MapHost.h"
+
+#include <cstring>
+#include <exception>
+
+#include "Feature.h"
+#include "FieldList.h"
+#include "GisLayer.h"
+#include "GisLayers.h"
+#include "GisSelection.h"
+#include "LayerStyle.h"
+#include "MapControl.h"
+#include "MapModes.h"
+#include "Units.h"
+#include "platform/module.h"
+#include "shell/AppData.h"
+#include "shell/AppLog.h"
+#include "shell/FileRoutines.h"
+#include "shell/TextTable.h"
+#include "workspace/map/LayerNames.h"
+#include "workspace/map/MapDocumentFile.h"
+
+namespace {
+
+// Colours the selection highlight and the point layers use (COLORREF).
+constexpr COLORREF kRed = 0x0000FF;
+constexpr COLORREF kWhite = 0xFFFFFF;
+constexpr COLORREF kMapBackground = 0xC0C0C0;
+// Transparency (%) of the fill of selected areas.
+constexpr int kSelectionVeilTransparency = 80;
+
+}  // namespace
+
+CMapHost::CMapHost() = default;
+
+CMapHost::~CMapHost()
+{
+    Free();
+}
+
+std::string CMapHost::GetLibraryFolder() const
+{
+    if (!libraryFolder.empty())
+        return libraryFolder;
+    const CStrW& programFolder = TheAppData().programFolder;
+    if (!programFolder.IsEmpty())
+        return programFolder.Utf8();
+    return FolderOf(ExecutablePath());
+}
+
+bool CMapHost::ForgetModule()
+{
+    if (!module)
+        return false;
+    module = nullptr;
+    return true;
+}
+
+void* CMapHost::FindExport(const char* exportName)
+{
+    if (!module)
+        return nullptr;
+    void* address = GetExportAddress(module, exportName);
+    if (!address) {
+        MessageError(nullptr, &TheAppLog(), CStrW(ErrorTitle().c_str()),
+                     GetUITextStr(TheAppData(), CStrW(u"ERR_MISSING_EXPORT"),
+                                  CStrW(u"Function '%s' missing in %s"))
+                         .View(),
+                     exportName, libraryName);
+    }
+    return address;
+}
+
+bool CMapHost::Create(HWND parent, const CStrW& openPath)
+{
+    CWaitCursor wait;
+    lastError.Empty();
+    if (module)
+        ForgetModule();
+
+    // The library is bound by its full path in the program folder, never through the
+    // system's search order, so no other copy of it can be picked up.
+    const std::string fileName = LibraryFileName(LIB_SORVIK);
+    libraryName = CStrW(fileName.c_str());
+    std::string folder = GetLibraryFolder();
+    if (!folder.empty() && folder.back() != '/')
+        folder += '/';
+    module = LoadLibraryFile(folder + fileName);
+    if (!module) {
+        lastError.Format(u"%s laadimine ei õnnestunud", libraryName);
+        return false;
+    }
+    auto create = reinterpret_cast<CreateMapControlFn>(FindExport(EXPORT_CREATE_MAP_CONTROL));
+    mapControl = create ? create(parent, MAP_CONTROL_ID, 0) : nullptr;
+    if (!mapControl) {
+        lastError = CStrW(u"Kaardi näitamine ei õnnestunud");
+        return false;
+    }
+
+    const int version = mapControl->GetVersion();
+    if (version < MAP_HOST_VERSION) {
+        const CStrW notice = GetUITextStr(
+            TheAppData(), CStrW(u"MSG_MAPCTRL_VERSION"),
+            CStrW(u"Kaardikomponendi versioon on %d. Tõrgeteta tööks peaks kasutama versiooni %d"));
+        lastError.Format(notice.View(), version, MAP_HOST_VERSION);
+        MessageWarning(nullptr, &TheAppLog(), CStrW(u"Tarnavel-Druin"), u"%s", lastError);
+    }
+
+    mapControl->EnableDrawing(0);
+    // The map's first tool, set on the map itself: no dialog shows the map yet.
+    mapControl->SetMode(MODE_PAN);
+    mapControl->SetWindowSize(500, 500);
+    mapControl->SetBackColor(kMapBackground);
+
+    CLayerStyle selection;
+    if (const CLayerStyle* def = mapControl->GetDefaultStyle())
+        selection = *def;
+    selection.symbol.code = 33;
+    selection.symbol.colour = kRed;
+    selection.symbol.size = 4;
+    selection.line.colour = kRed;
+    selection.line.width = 4;
+    selection.line.transparency = 20;
+    // The selected areas are marked by their red outline under a light veil of the default
+    // fill: a fill of 20 % transparency hid what the area shows, its own label first.
+    selection.area.transparency = kSelectionVeilTransparency;
+    selection.area.outlinePen.colour = kRed;
+    selection.area.outlinePen.width = 2;
+    mapControl->SetSelectionStyle(&selection);
+
+    mapControl->EnableDrawing(0);
+    mapControl->SetDistanceUnit(UNIT_METRE);
+    mapControl->SetAreaUnit(UNIT_HECTARE);
+
+    if (!openPath.IsEmpty())
+        InitGeoset(openPath);
+    return true;
+}
+
+bool CMapHost::InitGeoset(const CStrW& path, bool* read)
+{
+    if (read)
+        *read = false;
+    if (!mapControl)
+        return false;
+    if (path.IsEmpty()) {
+        lastError = CStrW(u"InitGeoset parameter is null");
+        return false;
+    }
+    if (mapControl->LoadGeoset(path.Utf8().c_str(), 1)) {
+        documentPath = path;
+        if (read)
+            *read = true;
+    } else {
+        lastError = UnreadableDocumentReason(path);
+        if (lastError.IsEmpty())
+            lastError = GetUITextStr(TheAppData(), CStrW(u"ERR_MAP_FILE_CONTENT"),
+                                     CStrW(u"fail ei ole loetav kaardifail"));
+    }
+    CGisLayers* layers = mapControl->GetLayers();
+    return layers && layers->GetLayerCount() > 0;
+}
+
+bool CMapHost::SaveDocument()
+{
+    if (!mapControl)
+        return false;
+    if (mapControl->SaveGeoset(nullptr))
+        return true;
+    lastError = SaveFailureReason(documentPath);
+    return false;
+}
+
+void CMapHost::Free()
+{
+    if (mapControl) {
+        auto freeControl = reinterpret_cast<FreeMapControlFn>(FindExport(EXPORT_FREE_MAP_CONTROL));
+        try {
+            if (freeControl)
+                freeControl(mapControl);
+        } catch (const std::exception&) {
+            // A failing shutdown of the library must not end the program.
+        } catch (...) {
+        }
+    }
+    mapControl = nullptr;
+}
+
+CGisLayer* CMapHost::FindLayer(const CStrW& layerName)
+{
+    if (layerName.IsEmpty()) {
+        lastError = CStrW(u"Kihi nimi on määratamta!");
+        return nullptr;
+    }
+    CGisLayers* layers = mapControl->GetLayers();
+    if (!layers || layers->GetLayerCount() <= 0) {
+        lastError = CStrW(u"Ühtegi kihti pole avatud!");
+        return nullptr;
+    }
+    CGisLayer* layer = layers->GetLayerByName(layerName.Utf8().c_str());
+    if (!layer)
+        lastError.Format(u"Kiht %s pole avatud!", layerName);
+    return layer;
+}
+
+bool CMapHost::SetLayerEditable(const CStrW& layerName)
+{
+    if (!mapControl)
+        return false;
+    CGisLayer* layer = FindLayer(layerName);
+    if (!layer)
+        return false;
+    layer->SetEditable(1);
+    return true;
+}
+
+bool CMapHost::SetLayerVisible(const CStrW& layerName, bool visible)
+{
+    if (!mapControl)
+        return false;
+    CGisLayer* layer = FindLayer(layerName);
+    if (!layer)
+        return false;
+    layer->SetVisible(visible ? 1 : 0);
+    return true;
+}
+
+bool CMapHost::IsLayerVisible(const CStrW& layerName)
+{
+    if (!mapControl)
+        return false;
+    CGisLayer* layer = FindLayer(layerName);
+    return layer && layer->IsVisible() == 1;
+}
+
+int CMapHost::CreatePointLayer(const CStrW& layerName, int position)
+{
+    if (!mapControl || !mapControl->GetHwnd())
+        return -1;
+    CGisLayers* layers = mapControl->GetLayers();
+    if (!layers)
+        return -1;
+    const int index = layers->AddTempLayer(layerName.Utf8().c_str(), position, nullptr);
+    CGisLayer* layer = index >= 0 ? layers->GetLayer(index) : nullptr;
+    if (!layer)
+        return -1;
+    AddTextField(layer, "ID");
+    layer->SetSelectable(0);
+    layer->SetEditable(0);
+    if (CLayerStyle* style = layer->GetStyle()) {
+        style->symbol.code = 35;
+        style->symbol.size = 12;
+        style->symbol.halo = 1;
+        style->symbol.colour = kRed;
+        style->symbol.haloColour = kWhite;
+        style->line.style = 2;
+        style->line.width = 2;
+    }
+    return index;
+}
+
+bool CMapHost::AddToUserDraw(CFeature* feature)
+{
+    if (!mapControl || !feature)
+        return false;
+    SetLayerEditable(CStrW(USER_DRAW_LAYER));
+    CGisLayer* editLayer = mapControl->GetEditLayer();
+    if (!editLayer)
+        return false;
+    editLayer->AddFeature(feature, nullptr, nullptr);
+    int lastId = -1;
+    bool any = false;
+    for (CFeature* f = editLayer->GetFirstFeature(); f; f = editLayer->GetNextFeature()) {
+        lastId = f->id;
+        any = true;
+    }
+    if (!any || lastId < 0)
+        return false;
+    CGisSelection* selection = mapControl->GetSelection();
+    if (!selection)
+        return false;
+    selection->SelectIdInMode(editLayer, lastId);
+    return true;
+}
+
+void CMapHost::SetView(double width, double centreX, double centreY)
+{
+    if (mapControl)
+        mapControl->SetView(width, centreX, centreY);
+}
+
+CGeoRect CMapHost::GetViewExtent()
+{
+    if (!mapControl)
+        return CGeoRect{};
+    return mapControl->GetViewExtent();
+}
+
+CStrW CMapHost::UnitName(int unit)
+{
+    char name[UNIT_NAME_BUFFER] = {};
+    if (!mapControl->UnitName(unit, name))
+        return CStrW();
+    return CStrW(name);
+}
+
+CStrW CMapHost::GetDistanceUnitName()
+{
+    if (!mapControl)
+        return CStrW();
+    return UnitName(mapControl->GetDistanceUnit());
+}
+
+CStrW CMapHost::GetAreaUnitName()
+{
+    if (!mapControl)
+        return CStrW();
+    return UnitName(mapControl->GetAreaUnit());
+}
+
+void WarnLayerNotSaved(HWND owner, const CStrW& layerName)
+{
+    MessageWarning(owner, &TheAppLog(), CStrW(ErrorTitle().c_str()), u"%s - %s", layerName,
+                   GetUITextStr(TheAppData(), CStrW(u"ERR_EXPORT_LAYER"),
+                                CStrW(u"kihi salvestamine ei õnnestunud!")));
+}
+
+bool AddTextField(CGisLayer* layer, const char* name)
+{
+    return layer->CreateField(name, FIELD_STRING, 256, 0);
+}

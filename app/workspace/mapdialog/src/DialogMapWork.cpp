@@ -1,0 +1,373 @@
+// The map dialog's work orders (the selected objects as a shapefile and a picture of the view
+// packed into one archive), the opening of received work, and the map image with its
+// registration file.
+#include <QDir>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QMessageBox>
+#include <QPushButton>
+
+#include <algorithm>
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <optional>
+
+#include "FieldList.h"
+#include "GisLayer.h"
+#include "GisLayers.h"
+#include "GisSelection.h"
+#include "MapControl.h"
+#include "platform/qt/Dialogs.h"
+#include "shell/AppData.h"
+#include "shell/AppLog.h"
+#include "shell/FileRoutines.h"
+#include "shell/TextTable.h"
+#include "support/FileReplacement.h"
+#include "workspace/mapdialog/DialogMap.h"
+#include "workspace/map/MapHost.h"
+#include "workspace/fieldwork/MapImageFiles.h"
+#include "workspace/fieldwork/WorkArchive.h"
+#include "workspace/fieldwork/WorkFiles.h"
+#include "workspace/mapdialog/WorkFileChooser.h"
+#include "workspace/panels/PanelSupport.h"
+#include "shell/QtText.h"
+#include "workspace/map/LayerNames.h"
+
+namespace {
+
+CStrW W(const QString& s)
+{
+    return CStrW(s.toStdU16String());
+}
+
+CStrW DefaultChooser(QWidget* owner, const WorkFileDialog& request)
+{
+    QFileDialog dialog(owner, QString(), QString(), ToQString(request.filter));
+    dialog.setAcceptMode(request.save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
+    dialog.setFileMode(request.save ? QFileDialog::AnyFile : QFileDialog::ExistingFile);
+    dialog.setDefaultSuffix(ToQString(request.defaultExtension));
+    if (!request.fileName.IsEmpty())
+        dialog.selectFile(ToQString(request.fileName));
+    if (RunModal(&dialog) != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+        return CStrW();
+    return W(dialog.selectedFiles().first());
+}
+
+WorkFileChooser& Chooser()
+{
+    static WorkFileChooser chooser;
+    return chooser;
+}
+
+CStrW ChooseFile(QWidget* owner, const WorkFileDialog& request)
+{
+    return Chooser() ? Chooser()(request) : DefaultChooser(owner, request);
+}
+
+// The operator's answer to the question whether to open a document of a received archive.
+enum class DocumentAnswer { Open, Skip, OpenAll, SkipAll };
+
+// Asks whether to open the document. When more documents follow, the box also offers to answer
+// for this one and every one after it at once. The buttons' object names are "openDocument",
+// "skipDocument", "openAllDocuments" and "skipAllDocuments"; closing the box skips the document.
+DocumentAnswer AskOpenDocument(QWidget* owner, const CStrW& name, int following)
+{
+    const std::u16string text = FormatTextOf(
+        UiText(u"MSG_OPEN_DOCUMENT", u"Töö sisaldab dokumenti %s. Kas avada see?").View(), name);
+    WriteAppLog(&TheAppLog(), 1, u"%s", text);
+    QMessageBox box(QMessageBox::Question, ToQString(UiText(u"WN_INFO", u"Teade")),
+                    QString::fromStdU16String(text), QMessageBox::NoButton, owner);
+    const struct {
+        DocumentAnswer answer;
+        const char* object;
+        const char16_t* key;
+        const char16_t* text;
+        QMessageBox::ButtonRole role;
+    } buttons[] = {
+        {DocumentAnswer::Open, "openDocument", u"BT_YES", u"Jah", QMessageBox::YesRole},
+        {DocumentAnswer::Skip, "skipDocument", u"BT_NO", u"Ei", QMessageBox::NoRole},
+        {DocumentAnswer::OpenAll, "openAllDocuments", u"BT_YES_ALL", u"Jah kõigile",
+         QMessageBox::YesRole},
+        {DocumentAnswer::SkipAll, "skipAllDocuments", u"BT_NO_ALL", u"Ei kõigile",
+         QMessageBox::NoRole},
+    };
+    std::map<QAbstractButton*, DocumentAnswer> answers;
+    for (const auto& b : buttons) {
+        const bool forAll =
+            b.answer == DocumentAnswer::OpenAll || b.answer == DocumentAnswer::SkipAll;
+        if (forAll && following == 0)
+            continue;
+        QPushButton* button = box.addButton(ToQString(UiText(b.key, b.text)), b.role);
+        button->setObjectName(QLatin1String(b.object));
+        answers[button] = b.answer;
+        if (b.answer == DocumentAnswer::Open)
+            box.setDefaultButton(button);
+        if (b.answer == DocumentAnswer::Skip)
+            box.setEscapeButton(button);
+    }
+    if (following > 0)
+        box.setInformativeText(QString::fromStdU16String(FormatTextOf(
+            UiText(u"MSG_MORE_DOCUMENTS", u"Töös on veel %d dokumenti.").View(), following)));
+    RunModal(&box);
+    const auto chosen = answers.find(box.clickedButton());
+    return chosen == answers.end() ? DocumentAnswer::Skip : chosen->second;
+}
+
+// Offers each document of a received archive to the operator, who may answer for all the
+// remaining ones at once; the chosen ones open in the programs the desktop gives them.
+void OpenWorkDocuments(CDialogMap* owner, const CStrList& documents)
+{
+    std::optional<bool> forAll;
+    for (int i = 0; i < documents.GetCount(); ++i) {
+        const CStrW document(documents.GetAt(i));
+        bool open = forAll.value_or(false);
+        if (!forAll) {
+            const CStrW name(ToQString(document).section(QLatin1Char('/'), -1).toStdU16String());
+            const DocumentAnswer answer =
+                AskOpenDocument(owner, name, documents.GetCount() - i - 1);
+            open = answer == DocumentAnswer::Open || answer == DocumentAnswer::OpenAll;
+            if (answer == DocumentAnswer::OpenAll || answer == DocumentAnswer::SkipAll)
+                forAll = open;
+        }
+        if (open)
+            OpenWithShell(document, owner->GetSafeHwnd(), &TheAppLog());
+    }
+}
+
+}  // namespace
+
+WorkFileChooser SetWorkFileChooser(WorkFileChooser chooser)
+{
+    WorkFileChooser previous = std::move(Chooser());
+    Chooser() = std::move(chooser);
+    return previous;
+}
+
+bool CDialogMap::HasMap() const
+{
+    return GetMapControl() != nullptr;
+}
+
+CStrW CDialogMap::AskMapImagePath()
+{
+    return ChooseFile(this, {true, u"jpgw", u"Kaart.jpgw", u"Raster Files (*.jpgw)"});
+}
+
+bool CDialogMap::SaveMapImage(const CStrW& path)
+{
+    FileReplacementError failure;
+    if (WriteMapImage(path, &failure))
+        return true;
+    if (!failure.file.empty())
+        MessageError(
+            nullptr, &TheAppLog(), CStrW(ErrorTitle().c_str()), u"%s\r\n%s",
+            FormatTextOf(
+                UiText(u"ERR_SAVE_MAP_IMAGE", u"Kaardipildi %s salvestamine ei õnnestunud").View(),
+                CStrW(failure.file.c_str())),
+            MapImageFailureReason(failure));
+    return false;
+}
+
+CStrW CDialogMap::MapImageFailureReason(const FileReplacementError& failure)
+{
+    if (failure.code != 0)
+        return CStrW(failure.Reason().c_str());
+    return UiText(u"ERR_MAP_SAVE_LOG", u"põhjus on kirjas kaardi logis");
+}
+
+bool CDialogMap::WriteMapImage(const CStrW& path, FileReplacementError* failure)
+{
+    CWaitCursor wait;
+    MapControl* control = GetMapControl();
+    CGisLayers* layers = control ? control->GetLayers() : nullptr;
+    if (path.IsEmpty() || !layers || layers->GetLayerCount() < 3)
+        return false;
+    const CGeoRect extent = control->GetViewExtent();
+    const int width = control->GetWindowWidth();
+    const int height = control->GetWindowHeight();
+    const FileParts parts = SplitFilePath(path);
+    CStrW image = parts.folder;
+    image.Append(parts.base).AppendText(u".jpg");
+    CStrW registration = parts.folder;
+    registration.Append(parts.base);
+    CStrW text;
+    if (parts.extension.EqualsNoCase(CStrW(u".tab"))) {
+        registration.AppendText(u".tab");
+        text = RasterTableText(parts.base, extent, width, height, control->GetProjection());
+    } else if (parts.extension.EqualsNoCase(CStrW(u".jpgw"))) {
+        registration.AppendText(u".jpgw");
+        text = WorldFileText(extent, width, height);
+    } else {
+        registration.Empty();  // the image alone
+    }
+    // The image and its registration file are both written under temporary names first and
+    // then renamed into place, so the old pair stays until the new one is complete.
+    FileReplacement files;
+    const std::string imageTemp = files.AddWritten(image.Utf8(), {}, failure);
+    bool written = !imageTemp.empty();
+    if (written && control->ExportMap(imageTemp.c_str(), width, height, 96, 96, 0) != 1) {
+        // The map control logs its own words; the folder tells the system's reason.
+        written = false;
+        *failure = files.FailedWrite(image.Utf8());
+    }
+    written =
+        written &&
+        (registration.IsEmpty() || files.AddContents(registration.Utf8(), text.Utf8(), failure)) &&
+        files.Commit(failure);
+    if (!written) {
+        files.Abandon();
+        WriteAppLog(&TheAppLog(), 0, u"Map image %s: %s", CStrW(failure->file.c_str()),
+                    CStrW(failure->Detail().c_str()));
+    }
+    return written && !registration.IsEmpty();
+}
+
+// Adds the selected objects to the temporary layer WORK_ORDER_TEMP_LAYER, numbered "1", "2", ... in
+// the "ID" field, and exports it as the shapefile; the layer is removed again.
+static void ExportSelection(MapControl* control, const CStrW& shapefile)
+{
+    CGisLayers* layers = control->GetLayers();
+    const int index = layers ? layers->AddTempLayer(WORK_ORDER_TEMP_LAYER, 1, nullptr) : -1;
+    CGisLayer* layer = index >= 0 ? layers->GetLayer(index) : nullptr;
+    if (!layer)
+        return;
+    AddTextField(layer, "ID");
+    layer->SetEditable(1);
+    FieldList* fields = layer->NewFieldList();
+    CGisSelection* selection = control->GetSelection();
+    const int count = selection ? selection->GetSelCount() : 0;
+    for (int i = 0; i < count; ++i) {
+        if (fields)
+            fields->SetValue("ID", std::to_string(i + 1).c_str());
+        layer->AddFeature(selection->GetSelFeature(i), fields, nullptr);
+    }
+    layer->ExportLayer(shapefile.Utf8().c_str());
+    layers->RemoveLayer(index);
+}
+
+void CDialogMap::MakeWorkOrder()
+{
+    MapControl* control = GetMapControl();
+    if (!control)
+        return;
+    const CStrW archive = ChooseFile(this, {true, u"zip", u"Kaart.zip", u"Zip Files (*.zip)"});
+    if (archive.IsEmpty())
+        return;
+    // The members are made in a folder of the program's own and packed from there, so no file
+    // beside the archive is ever written over or deleted; the folder goes when this ends (or,
+    // after a kill, at the next work order). Only the archive the operator chose is written in
+    // the chosen folder.
+    std::string error;
+    const std::string scratch = MakeWorkOrderFolder(QDir::tempPath().toStdString(), &error);
+    const std::unique_ptr<const std::string, void (*)(const std::string*)> removeScratch(
+        scratch.empty() ? nullptr : &scratch, [](const std::string* folder) {
+            std::error_code ec;
+            std::filesystem::remove_all(*folder, ec);
+        });
+    CStrW stem;
+    if (!scratch.empty())
+        stem = CStrW((scratch + '/').c_str()).Append(WorkArchiveBaseName(archive));
+    else
+        WriteAppLog(&TheAppLog(), 0, u"Work order folder: %s", CStrW(error.c_str()));
+    if (!stem.IsEmpty()) {
+        CStrW shapefile = stem;
+        ExportSelection(control, shapefile.AppendText(u".shp"));
+    }
+    // The selection goes into the order; its bar goes with it.
+    if (CGisSelection* selection = control->GetSelection())
+        selection->ClearSelection();
+    ShowSelectionPanel(false);
+    CStrW worldFile = stem;
+    worldFile.AppendText(u".jpgw");
+    // The map image is told as the member beside the archive the operator named, never as the
+    // file in the private folder; that one and the step go to the log.
+    CStrW member = SplitFilePath(archive).folder;
+    member.Append(WorkArchiveBaseName(archive)).AppendText(u".jpgw");
+    FileReplacementError failure;
+    bool done = false;
+    if (stem.IsEmpty() || !WriteMapImage(worldFile, &failure)) {
+        MessageError(hwnd, &TheAppLog(), CStrW(u"Viga"),
+                     u"Kaardifaili  %s salvestamine ei õnnestunud\r\n%s", member,
+                     MapImageFailureReason(failure));
+    } else {
+        std::vector<std::string> members;
+        for (const char16_t* ext : {u".dbf", u".shp", u".shx", u".prj", u".jpg", u".jpgw"}) {
+            CStrW member = stem;
+            members.push_back(member.AppendText(ext).Utf8());
+        }
+        FileReplacementError packed;
+        done = PackArchive(archive.Utf8(), members, &error, &packed);
+        if (!done) {
+            WriteAppLog(&TheAppLog(), 0, u"Packing failed: %s", CStrW(error.c_str()));
+            MessageError(hwnd, &TheAppLog(), CStrW(u"Viga"),
+                         u"Failide pakkimine faili %s ei õnnestunud\r\n%s", archive,
+                         MapImageFailureReason(packed));
+        }
+    }
+    host->SetLayerEditable(CStrW(USER_DRAW_LAYER));
+    RedrawAll();
+    if (done)
+        MessageInfo(hwnd, &TheAppLog(), CStrW(u"Teade"), u"Kaardi salvestamine õnnestus!");
+}
+
+void CDialogMap::OpenWork()
+{
+    const CStrW path = ChooseFile(
+        this,
+        {false, u"zip", CStrW(),
+         u"Files (*.zip *.shp *.tab *.jpg *.tif *.doc *.htm *.html *.pdf *.txt);;All Files (*)"});
+    if (path.IsEmpty())
+        return;
+    WriteAppLog(&TheAppLog(), 3, u"Open zip file: %s", path);
+    if (!FileExists(path)) {
+        MessageError(hwnd, &TheAppLog(), UiText(u"WN_ERROR", u"Viga"), u"%s : %s", path,
+                     UiText(u"ERR_OPEN_FILE", u"Faili ei leitud!"));
+        return;
+    }
+    switch (WorkFileKindOf(path)) {
+    case WorkFileKind::Archive:
+        OpenWorkArchive(path);
+        break;
+    case WorkFileKind::Document:
+        OpenWithShell(path, hwnd, &TheAppLog());
+        break;
+    default:
+        OpenWorkLayer(path, true);
+        RedrawAll();
+        break;
+    }
+}
+
+void CDialogMap::OpenWorkArchive(const CStrW& archive)
+{
+    // A new folder of the program's own: what the archive holds never lands beside other files.
+    std::string error;
+    const CStrW folder = MakeWorkArchiveFolder(archive, &error);
+    UnpackResult unpacked;
+    if (folder.IsEmpty()) {
+        unpacked.error = error;
+    } else {
+        WriteAppLog(&TheAppLog(), 3, u"Set temp path: %s", folder);
+        WriteAppLog(&TheAppLog(), 3, u"Run command: unpack %s into %s", archive, folder);
+        unpacked = UnpackArchive(archive.Utf8(), folder.Utf8());
+    }
+    for (const std::string& skipped : unpacked.skipped)
+        WriteAppLog(&TheAppLog(), 1, u"Skipped archive entry: %s", CStrW(skipped.c_str()));
+    if (!unpacked.ok) {
+        // The folder was made for this archive alone; what a failed unpacking left goes with it.
+        if (!folder.IsEmpty())
+            QDir(ToQString(folder)).removeRecursively();
+        WriteAppLog(&TheAppLog(), 0, u"Unpacking failed: %s", CStrW(unpacked.error.c_str()));
+        MessageError(hwnd, &TheAppLog(), UiText(u"WN_ERROR", u"Viga"),
+                     UiText(u"ERR_UNZIP", u"Zip faili lahtipakkimine ei õnnestunud").View());
+        return;
+    }
+    WorkFolderPlan plan;
+    PlanWorkFolder(folder, &plan);
+    for (int i = plan.layers.GetCount() - 1; i >= 0; --i)
+        OpenWorkLayer(CStrW(plan.layers.GetAt(i)), i == plan.layers.GetCount() - 1);
+    RedrawAll();
+    WriteAppLog(&TheAppLog(), 3, u"Unzip OK");
+    OpenWorkDocuments(this, plan.documents);
+}
