@@ -785,7 +785,6 @@ TEST(MapDialogStart, AStoredMapDocumentThatDoesNotOpenIsToldOnceWhenTheWindowSho
             QCoreApplication::processEvents();
         EXPECT_EQ(boxes.boxes.size(), 1u);
         dialog.reset();
-        TheAppSession().mapHost = nullptr;
     }
     TheAppData().LastMapFile.Empty();
     SetSoundHook(previousSound);
