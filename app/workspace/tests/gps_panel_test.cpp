@@ -16,9 +16,11 @@
 #include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 
 #include <gdal.h>
 #include <ogr_api.h>
+#include <ogr_srs_api.h>
 
 #include "FieldList.h"
 #include "map_fixture.h"
@@ -683,7 +685,8 @@ TEST_F(GpsOnTheSampleTest, StartingTheGpsRecordsATrackFromTheFirstFixes)
 namespace {
 
 // The sample map copied into a folder of its own and opened; the GPS then runs four fixes. The
-// operator must be told once that the track is not recorded, and the log say why once.
+// operator must be told once that the track is not recorded, with the cause that applies, and
+// the log say which once.
 class TrackNoticeTest : public GpsPanelTest {
 protected:
     std::filesystem::path CopySample(bool withTrack)
@@ -694,10 +697,13 @@ protected:
                 std::filesystem::copy_file(e.path(), to / e.path().filename());
         return to;
     }
-    void OpenAndRun(const std::filesystem::path& to, const std::string& logLine)
+    void Open(const std::filesystem::path& to)
     {
         dialog->OpenMapFile(CStrW((to / "default.gst").c_str()));
         dialog->GetHost()->SetLayerEditable(CStrW(USER_DRAW_LAYER));
+    }
+    void Run(const std::string& boxText, const std::string& logLine)
+    {
         LogFolder log;
         BoxRecorder boxes(IDOK);
         ASSERT_EQ(session->Start(), GpsStartResult::Started);
@@ -707,7 +713,7 @@ protected:
         EXPECT_NE(Location(), nullptr);
         ASSERT_EQ(boxes.boxes.size(), 1u);
         EXPECT_EQ(boxes.boxes[0].title, "Hoiatus");
-        EXPECT_EQ(boxes.boxes[0].text, "GPS rada ei salvestata: raja kihti ei õnnestunud avada.");
+        EXPECT_EQ(boxes.boxes[0].text, boxText);
         const std::string text = log.Text();
         EXPECT_NE(text.find(logLine), std::string::npos) << text;
         EXPECT_EQ(text.find("GPS track not recorded", text.find(logLine) + 1), std::string::npos)
@@ -718,22 +724,61 @@ protected:
     QTemporaryDir copy;
 };
 
-// A map document whose track file is missing: the layer is not in the list.
-TEST_F(TrackNoticeTest, ATrackLayerThatCouldNotBeOpenedIsToldOnce)
+// Replaces the shapefile by an empty point shapefile in L-EST97 with the text field "ID".
+void MakePointTrack(const std::string& file)
 {
-    const std::filesystem::path to = CopySample(false);
-    OpenAndRun(to, "GPS track not recorded: the map has no layer GPS-Track");
-    EXPECT_EQ(layers->GetLayerByName(GPS_TRACK_LAYER), nullptr);
+    GDALDriverH driver = GDALGetDriverByName("ESRI Shapefile");
+    GDALDeleteDataset(driver, file.c_str());
+    GDALDatasetH ds = GDALCreate(driver, file.c_str(), 0, 0, 0, GDT_Unknown, nullptr);
+    ASSERT_NE(ds, nullptr);
+    OGRSpatialReferenceH srs = OSRNewSpatialReference(nullptr);
+    OSRImportFromEPSG(srs, 3301);
+    OGRLayerH layer = GDALDatasetCreateLayer(ds, "GPS-Track", srs, wkbPoint, nullptr);
+    OSRDestroySpatialReference(srs);
+    OGRFieldDefnH id = OGR_Fld_Create("ID", OFTString);
+    OGR_Fld_SetWidth(id, 20);
+    EXPECT_EQ(OGR_L_CreateField(layer, id, 1), OGRERR_NONE);
+    OGR_Fld_Destroy(id);
+    GDALClose(ds);
 }
 
-// A track file that cannot be read: the layer is in the list and does not take its segments.
-TEST_F(TrackNoticeTest, ATrackLayerThatDoesNotTakeItsSegmentsIsToldOnce)
+TEST_F(TrackNoticeTest, EachCauseOfATrackNotRecordedIsToldOnceWithItsOwnText)
 {
-    const std::filesystem::path to = CopySample(true);
-    std::ofstream(to / "GPS-Track.shp", std::ios::trunc) << "not a shapefile";
-    OpenAndRun(to, "GPS track not recorded: the layer GPS-Track did not take the segment");
-    EXPECT_NE(layers->GetLayerByName(GPS_TRACK_LAYER), nullptr);
-    EXPECT_TRUE(session->GetTrack().trackFailed);
+    const std::string notOpened = "GPS rada ei salvestata: raja kihti ei õnnestunud avada.";
+    const std::string notWritten = "GPS rada ei salvestata: raja lõiku ei õnnestunud kirjutada.";
+    enum class Make { NoTrackFile, NotAShapefile, PointFile };
+    struct Case {
+        Make make;
+        const char* box;
+        const char* log;
+        bool layer;  // the track layer is in the map
+    };
+    const Case cases[] = {
+        // The track file is missing: the layer is not in the list.
+        {Make::NoTrackFile, notOpened.c_str(),
+         "GPS track not recorded: the map has no layer GPS-Track", false},
+        // A track file that cannot be read: the layer is in the list but not open.
+        {Make::NotAShapefile, notOpened.c_str(),
+         "GPS track not recorded: the layer GPS-Track could not be opened", true},
+        // The layer is open and its file refuses the segment (a point shapefile takes no line):
+        // the segment is not written.
+        {Make::PointFile, notWritten.c_str(),
+         "GPS track not recorded: the layer GPS-Track is open but did not take the segment", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.log);
+        QTemporaryDir folder;
+        copy.swap(folder);
+        const std::filesystem::path to = CopySample(c.make != Make::NoTrackFile);
+        if (c.make == Make::NotAShapefile)
+            std::ofstream(to / "GPS-Track.shp", std::ios::trunc) << "not a shapefile";
+        if (c.make == Make::PointFile)
+            MakePointTrack((to / "GPS-Track.shp").string());
+        Open(to);
+        Run(c.box, c.log);
+        EXPECT_EQ(layers->GetLayerByName(GPS_TRACK_LAYER) != nullptr, c.layer);
+        EXPECT_TRUE(session->GetTrack().trackFailed);
+    }
 }
 
 TEST_F(GpsSessionTest, DeletingTheTrackWithoutAMapLeavesTheGpsAsItWas)

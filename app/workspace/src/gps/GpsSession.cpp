@@ -11,6 +11,7 @@
 #include "GisLayers.h"
 #include "LayerStyle.h"
 #include "MapControl.h"
+#include "SourceKinds.h"
 #include "shell/AppData.h"
 #include "shell/AppLog.h"
 #include "shell/FileRoutines.h"
@@ -307,33 +308,54 @@ void GpsSession::OnTimer(int id)
                 track.x, track.y);
 }
 
+// Why the track is not recorded: the map has no track layer, or has one whose file could not
+// be opened, or the layer is open and a segment could not be written (a full disk).
+GpsSession::TrackCause GpsSession::TrackNotRecordedCause(CGisLayers* layers) const
+{
+    CGisLayer* layer = layers->GetLayerByName(GPS_TRACK_LAYER);
+    if (!layer)
+        return TrackCause::NoLayer;
+    if (!track.trackFailed)
+        return TrackCause::None;
+    return layer->GetSourceKind() == SRC_NONE ? TrackCause::NotOpened : TrackCause::NotWritten;
+}
+
 void GpsSession::CheckTrackRecorded(CMapHost* host)
 {
     MapControl* control = host ? host->GetMapControl() : nullptr;
     CGisLayers* layers = control ? control->GetLayers() : nullptr;
-    const bool missing = layers && !layers->GetLayerByName(GPS_TRACK_LAYER);
-    if (!layers || (!missing && !track.trackFailed)) {
-        trackNoticeGiven = false;  // a track lost again is told again
+    const TrackCause cause = layers ? TrackNotRecordedCause(layers) : TrackCause::None;
+    if (cause == TrackCause::None) {
+        toldCause = TrackCause::None;  // a track lost again is told again
         return;
     }
-    if (trackNoticeGiven)
-        return;
-    trackNoticeGiven = true;
-    if (missing)
+    if (cause == toldCause)
+        return;  // told once per cause
+    toldCause = cause;
+    const CStrW name(GPS_TRACK_LAYER);
+    if (cause == TrackCause::NoLayer)
         WriteAppLog(&TheAppLog(), 0,
                     u"GPS track not recorded: the map has no layer %s (its file could not be "
                     u"opened when the map document was read)",
-                    CStrW(GPS_TRACK_LAYER));
+                    name);
+    else if (cause == TrackCause::NotOpened)
+        WriteAppLog(&TheAppLog(), 0,
+                    u"GPS track not recorded: the layer %s could not be opened (file %s)", name,
+                    CStrW(layers->GetLayerByName(GPS_TRACK_LAYER)->GetFileName()));
     else
         WriteAppLog(&TheAppLog(), 0,
-                    u"GPS track not recorded: the layer %s did not take the segment (its file "
-                    u"cannot be opened or written)",
-                    CStrW(GPS_TRACK_LAYER));
+                    u"GPS track not recorded: the layer %s is open but did not take the segment "
+                    u"(writing file %s failed)",
+                    name, CStrW(layers->GetLayerByName(GPS_TRACK_LAYER)->GetFileName()));
+    const CStrW text =
+        cause == TrackCause::NotWritten
+            ? GetUITextStr(TheAppData(), CStrW(u"MSG_GPS_TRACK_NOT_WRITTEN"),
+                           CStrW(u"GPS rada ei salvestata: raja lõiku ei õnnestunud kirjutada."))
+            : GetUITextStr(TheAppData(), CStrW(u"MSG_GPS_TRACK_NOT_RECORDED"),
+                           CStrW(u"GPS rada ei salvestata: raja kihti ei õnnestunud avada."));
     MessageWarning(boxOwner, &TheAppLog(),
                    GetUITextStr(TheAppData(), CStrW(u"WN_WARNING"), CStrW(u"Hoiatus")),
-                   GetUITextStr(TheAppData(), CStrW(u"MSG_GPS_TRACK_NOT_RECORDED"),
-                                CStrW(u"GPS rada ei salvestata: raja kihti ei õnnestunud avada."))
-                       .View());
+                   text.View());
 }
 
 void GpsSession::DeleteTrack()

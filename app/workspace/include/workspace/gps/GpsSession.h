@@ -68,9 +68,10 @@ public:
     void Stop();
     bool IsRunning() const { return running; }
     // The timer: read the source, tell the view, and every second tick that read something
-    // hand a usable fix to the map. A fix the map takes while it has no track layer (its file
-    // could not be opened) tells the operator once that the track is not recorded, and logs
-    // why; the notice is given again only after the track layer was back.
+    // hand a usable fix to the map. A fix the map takes while the track is not recorded tells
+    // the operator so once per cause, with the cause (the track layer could not be opened, or
+    // a segment could not be written), and logs which; the notice is given again only after
+    // the track was recorded again.
     void OnTimer(int id);
     // Forgets the fix, the tick count and the track state (the track starts anew).
     void Clear();
@@ -102,6 +103,8 @@ private:
     // Reads the source into the fix and the monitor text; false when the tick ends here.
     bool ReadSerial(CStrW& monitor);
     bool ReadLocation(CStrW& monitor);
+    enum class TrackCause { None, NoLayer, NotOpened, NotWritten };
+    TrackCause TrackNotRecordedCause(CGisLayers* layers) const;
     void CheckTrackRecorded(CMapHost* host);
 
     MapTarget target;
@@ -117,7 +120,7 @@ private:
     GpsTrackState track;
     bool useLocation = false;
     bool running = false;
-    bool trackNoticeGiven = false;
+    TrackCause toldCause = TrackCause::None;  // of the last track notice
     QTimer timer;
     GpsFixResult lastResult = GpsFixResult::Ignored;
 };
