@@ -84,9 +84,10 @@ public:
     // the old spatial index goes); any other track keeps its files and gets a shapefile beside
     // them (under a name of its own when a shapefile of the track's name is there); a track
     // layer without a file, or none, becomes "Maps/GPS-Track.shp" in the program folder (at
-    // position 1 when there was none). A failed write keeps the old track's files (each
-    // file old or new, whole, when the failure comes between two renames) and shows the layer's
-    // save error. Without a map nothing happens and the GPS goes on as it was.
+    // position 1 when there was none). A failed write keeps the old track's files and shows the
+    // layer's save error; one between two renames leaves a mixed set, which is mended to the
+    // records its files share (the new empty track's none) and told as a mend. Without a map
+    // nothing happens and the GPS goes on as it was.
     void DeleteTrack();
 
     const GpsFix& GetFix() const { return fix; }
@@ -125,5 +126,9 @@ private:
     GpsFixResult lastResult = GpsFixResult::Ignored;
 };
 
-// The track layer of a newly opened map document is drawn above the others.
-void SetUpTrackLayer(CGisLayers* layers);
+// The track layer of a newly opened map document, before anything opens it: the temporaries
+// that dead processes left beside its files are swept; a shapefile set whose .shp, .shx and .dbf
+// disagree is mended to the records they share and the operator told so once (owner: the box's
+// window), or, when it cannot be mended, the layer is taken out of the map and the log says
+// why; the track is then drawn above the others.
+void SetUpTrackLayer(CGisLayers* layers, HWND owner = nullptr);
