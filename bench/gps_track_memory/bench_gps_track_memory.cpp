@@ -320,8 +320,8 @@ int main(int argc, char** argv)
     Print("at the end", run.end);
     const int recorded = run.end.segments - run.warm.segments;
     const double perSegment = (run.end.heap - run.warm.heap) / recorded;
-    const double peerPerSegment = GdalAlonePerSegment(folder.path().toStdString(),
-                                                      run.warm.segments, run.end.segments);
+    const double peerPerSegment =
+        GdalAlonePerSegment(folder.path().toStdString(), run.warm.segments, run.end.segments);
     std::printf("\nsegments recorded after the warm-up: %d in %d processed ticks\n", recorded,
                 run.processed);
     std::printf("heap growth after the warm-up: %.2f MB (highest %.2f MB above the plateau)\n",

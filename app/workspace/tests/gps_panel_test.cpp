@@ -16,6 +16,7 @@
 #include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <set>
 #include <memory>
 
 #include <gdal.h>
@@ -24,6 +25,8 @@
 
 #include "FieldList.h"
 #include "map_fixture.h"
+#include "support/FileReplacement.h"
+#include "testing/DeadAndLiveProcess.h"
 #include "testing/Nmea.h"
 #include "shell/WindowText.h"
 #include "workspace/gps/Coords.h"
@@ -819,6 +822,161 @@ TEST_F(GpsOnTheSampleTest, DeletingTheTrackWhileTheGpsRunsEmptiesItsFileAndTheTr
     EXPECT_EQ(track->GetFeatureCount(), 1);
     ASSERT_NE(control->GetEditLayer(), nullptr);
     EXPECT_STREQ(control->GetEditLayer()->GetLayerName(), USER_DRAW_LAYER);
+}
+
+}  // namespace
+
+namespace {
+
+// Appends segments far south of the centre to a line shapefile with GDAL, each with the "ID".
+void AppendSegments(const std::string& file, int count, const char* id)
+{
+    GDALDatasetH ds =
+        GDALOpenEx(file.c_str(), GDAL_OF_VECTOR | GDAL_OF_UPDATE, nullptr, nullptr, nullptr);
+    ASSERT_NE(ds, nullptr);
+    OGRLayerH layer = GDALDatasetGetLayer(ds, 0);
+    for (int i = 0; i < count; ++i) {
+        OGRFeatureH f = OGR_F_Create(OGR_L_GetLayerDefn(layer));
+        OGR_F_SetFieldString(f, 0, id);
+        OGRGeometryH line = OGR_G_CreateGeometry(wkbLineString);
+        OGR_G_AddPoint_2D(line, kBaseX + 3 * i, kBaseY - 500);
+        OGR_G_AddPoint_2D(line, kBaseX + 3 * i + 3, kBaseY - 500);
+        OGR_F_SetGeometryDirectly(f, line);
+        EXPECT_EQ(OGR_L_CreateFeature(layer, f), OGRERR_NONE);
+        OGR_F_Destroy(f);
+    }
+    GDALClose(ds);
+}
+
+// A track set as OGR and the files' own counts see it.
+struct TrackRead {
+    int read = 0;     // features OGR reads, each with a line
+    int entries = 0;  // index entries (.shx)
+    int rows = 0;     // table rows the .dbf header counts
+    struct Segment {
+        double x, y;  // its first point
+        std::string id;
+    };
+    std::vector<Segment> segments;
+};
+
+TrackRead ReadTrack(const std::string& base)
+{
+    TrackRead r;
+    r.entries = int((std::filesystem::file_size(base + "shx") - 100) / 8);
+    std::ifstream dbf(base + "dbf", std::ios::binary);
+    unsigned char head[8] = {};
+    dbf.read(reinterpret_cast<char*>(head), 8);
+    r.rows = head[4] | head[5] << 8 | head[6] << 16 | head[7] << 24;
+    GDALDatasetH ds = GDALOpenEx((base + "shp").c_str(), GDAL_OF_VECTOR, nullptr, nullptr, nullptr);
+    if (!ds)
+        return r;
+    OGRLayerH layer = GDALDatasetGetLayer(ds, 0);
+    OGR_L_ResetReading(layer);
+    while (OGRFeatureH f = OGR_L_GetNextFeature(layer)) {
+        OGRGeometryH g = OGR_F_GetGeometryRef(f);
+        if (g && OGR_G_GetPointCount(g) == 2) {
+            ++r.read;
+            r.segments.push_back(
+                {OGR_G_GetX(g, 0), OGR_G_GetY(g, 0), OGR_F_GetFieldAsString(f, 0)});
+        }
+        OGR_F_Destroy(f);
+    }
+    GDALClose(ds);
+    return r;
+}
+
+// "Kustuta rada" killed at each rename of the track's set in turn: the folder as the kill left
+// it (the renames before it done, the temporaries of a process that has ended beside them) is
+// opened as the next start opens it, and the GPS records on.
+class TrackKillTest : public GpsPanelTest {
+protected:
+    void CopyFolder(const std::filesystem::path& from, const std::filesystem::path& to,
+                    const std::string& pid, const std::string& deadPid)
+    {
+        for (const auto& e : std::filesystem::directory_iterator(from)) {
+            if (!e.is_regular_file())
+                continue;
+            std::string name = e.path().filename().string();
+            const size_t at = name.find("." + pid + "-");
+            if (at != std::string::npos)
+                name.replace(at + 1, pid.size(), deadPid);
+            std::filesystem::copy_file(e.path(), to / name);
+        }
+    }
+};
+
+TEST_F(TrackKillTest, ASetLeftMixedByAKillIsMendedOnceAtTheNextOpenAndRecordsOnWhole)
+{
+    const DeadAndLiveProcess processes;
+    const std::string pid = std::to_string(getpid()), dead = std::to_string(processes.dead);
+    const std::string oldId = "19990101000000";
+    struct Case {
+        int killAt;   // the rename the kill comes before (shp, shx, dbf, prj, cpg)
+        bool mended;  // the next open mends the set and says so
+        int kept;     // old segments left
+    };
+    for (const Case c : {Case{1, false, 3}, Case{2, true, 0}, Case{3, true, 0}, Case{4, false, 0},
+                         Case{5, false, 0}}) {
+        SCOPED_TRACE(c.killAt);
+        QTemporaryDir before, after;
+        const std::filesystem::path from = before.path().toStdString();
+        const std::filesystem::path to = after.path().toStdString();
+        for (const auto& e : std::filesystem::directory_iterator(BinDir() + "Maps"))
+            if (e.is_regular_file())
+                std::filesystem::copy_file(e.path(), from / e.path().filename());
+        AppendSegments((from / "GPS-Track.shp").string(), 3, oldId.c_str());
+        dialog->OpenMapFile(CStrW((from / "default.gst").c_str()));
+        int renames = 0;
+        SetFileReplacementHook([&](const char* step, const std::string&) {
+            if (std::string(step) != "rename" || ++renames != c.killAt)
+                return true;
+            CopyFolder(from, to, pid, dead);  // what a kill right now leaves
+            return false;
+        });
+        {
+            BoxRecorder boxes(IDOK);
+            session->DeleteTrack();
+        }
+        SetFileReplacementHook({});
+        ASSERT_GE(renames, c.killAt);
+
+        // The next start.
+        BoxRecorder boxes(IDOK);
+        dialog->OpenMapFile(CStrW((to / "default.gst").c_str()));
+        dialog->GetHost()->SetLayerEditable(CStrW(USER_DRAW_LAYER));
+        ASSERT_EQ(boxes.boxes.size(), c.mended ? 1u : 0u);
+        if (c.mended) {
+            EXPECT_EQ(boxes.boxes[0].text,
+                      "GPS raja failid olid pärast katkenud salvestamist omavahel vastuolus ja "
+                      "parandati: rajale jäi 0 lõiku.");
+        }
+        for (const auto& e : std::filesystem::directory_iterator(to))
+            EXPECT_EQ(e.path().string().find(".tmp"), std::string::npos) << e.path();
+        track = layers->GetLayerByName(GPS_TRACK_LAYER);
+        ASSERT_NE(track, nullptr);
+        EXPECT_EQ(track->GetFeatureCount(), c.kept);
+
+        // Recording goes on: two new segments.
+        ASSERT_EQ(session->Start(), GpsStartResult::Started);
+        for (const double north : {0.0, 5.0, 10.0})
+            Feed(north);
+        session->Stop();
+        EXPECT_EQ(track->GetFeatureCount(), c.kept + 2);
+        EXPECT_EQ(boxes.boxes.size(), c.mended ? 1u : 0u);  // nothing told again
+
+        const TrackRead r = ReadTrack((to / "GPS-Track.").string());
+        EXPECT_EQ(r.read, c.kept + 2);
+        EXPECT_EQ(r.entries, r.read);
+        EXPECT_EQ(r.rows, r.read);
+        // Each segment carries its own time: the old ones lie south, the new ones at the centre.
+        std::set<std::pair<double, double>> starts;
+        for (const TrackRead::Segment& s : r.segments) {
+            EXPECT_EQ(s.id == oldId, s.y < kBaseY - 400) << s.y << " " << s.id;
+            EXPECT_TRUE(starts.insert({s.x, s.y}).second) << "a segment twice: " << s.y;
+        }
+        layers->RemoveLayerByName(GPS_TRACK_LAYER);
+    }
 }
 
 }  // namespace

@@ -71,8 +71,7 @@ uint32_t Little32(const std::string& d, size_t at)
 
 uint16_t Little16(const std::string& d, size_t at)
 {
-    return uint16_t(static_cast<unsigned char>(d[at]) |
-                    static_cast<unsigned char>(d[at + 1]) << 8);
+    return uint16_t(static_cast<unsigned char>(d[at]) | static_cast<unsigned char>(d[at + 1]) << 8);
 }
 
 void PutBig32(std::string& d, size_t at, uint32_t v)
