@@ -18,6 +18,7 @@
 #include "shell/gui/PageBounds.h"
 #include "shell/gui/ThemedControls.h"
 #include "testing/SlowPages.h"
+#include "testing/LogFolder.h"
 #include "testing/TestHttpServer.h"
 
 // The bounds the measured figures of the window's longest hold were taken with: a page of the
@@ -49,29 +50,6 @@ void CountTables(QTextFrame* frame, int depth, TableCount& count)
     }
 }
 
-// The program's log written into a folder of its own while this lives.
-class LogFolder {
-public:
-    LogFolder() : previous(TheAppLog().GetFolder())
-    {
-        TheAppLog().SetFolder(CStrW((dir.path() + "/").toStdString().c_str()));
-    }
-    ~LogFolder() { TheAppLog().SetFolder(previous); }
-    QString Text() const
-    {
-        QString text;
-        for (const QFileInfo& f : QDir(dir.path()).entryInfoList(QDir::Files)) {
-            QFile file(f.filePath());
-            if (file.open(QIODevice::ReadOnly))
-                text += QString::fromUtf8(file.readAll());
-        }
-        return text;
-    }
-
-private:
-    QTemporaryDir dir;
-    CStrW previous;
-};
 
 // A server of one page at "/sivu".
 class PageServer {
@@ -160,7 +138,7 @@ TEST(PageBounds, PagesBuiltToBeSlowAreShownCutAndLogged)
         const QString shown = view.toPlainText();
         EXPECT_LE(shown.size(), 2 * kPageMaxChars);
         EXPECT_TRUE(shown.contains(QString::fromUtf8(c.shown))) << shown.left(300).toStdString();
-        const QString line = log.Text();
+        const QString line = QString::fromStdString(log.Text());
         if (!c.bound) {
             EXPECT_EQ(line, QString());
             continue;
@@ -191,10 +169,10 @@ TEST(PageBounds, TheRestOfACutPageIsPlainText)
     EXPECT_TRUE(shown.startsWith(QStringLiteral("Eraldis 12\n"))) << shown.toStdString();
     EXPECT_TRUE(shown.endsWith(QStringLiteral("\nx\tkuusk\nPuuliigid & vanus:\nkuusk 45")))
         << shown.toStdString();
-    EXPECT_TRUE(log.Text().contains(QStringLiteral("Page shown in part (tables nested deeper "
+    EXPECT_TRUE(QString::fromStdString(log.Text()).contains(QStringLiteral("Page shown in part (tables nested deeper "
                                                    "than %1): ")
                                         .arg(kPageMaxTableDepth)))
-        << log.Text().toStdString();
+        << log.Text();
 }
 
 TEST(PageBounds, AStandPageIsShownAsTheViewShowsIt)
@@ -231,5 +209,5 @@ TEST(PageBounds, AStandPageIsShownAsTheViewShowsIt)
     const QImage got = Grab(&view, "stand-page");
     const QImage want = Grab(&plain, "stand-page-plain-view");
     EXPECT_TRUE(got == want);
-    EXPECT_EQ(log.Text(), QString());
+    EXPECT_EQ(QString::fromStdString(log.Text()), QString());
 }
