@@ -19,16 +19,20 @@
 
 namespace {
 
-bool Runs(pid_t pid) { return kill(pid, 0) == 0; }
+bool Runs(pid_t pid)
+{
+    return kill(pid, 0) == 0;
+}
 
 TEST(RunInChild, GivesTheExitCodeOrTellsThatTheTimerEndedTheCheck)
 {
     EXPECT_EQ(RunInChild(10, [] { return 0; }), 0);
     EXPECT_EQ(RunInChild(10, [] { return 7; }), 7);
-    EXPECT_EQ(RunInChild(1, [] {
-                  pause();
-                  return 0;
-              }),
+    EXPECT_EQ(RunInChild(1,
+                         [] {
+                             pause();
+                             return 0;
+                         }),
               -1);
     // An open that waits on a named pipe without a writer ends with the timer.
     char folder[] = "/tmp/tv-child-XXXXXX";

@@ -42,7 +42,6 @@ struct DeadAndLiveProcess {
 private:
     static void Reap(pid_t child)
     {
-        while (waitpid(child, nullptr, 0) < 0 && errno == EINTR) {
-        }
+        while (waitpid(child, nullptr, 0) < 0 && errno == EINTR) { }
     }
 };

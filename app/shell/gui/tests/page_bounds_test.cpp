@@ -17,8 +17,8 @@
 #include "shell/gui/HTMLCtrl.h"
 #include "shell/gui/PageBounds.h"
 #include "shell/gui/ThemedControls.h"
-#include "testing/SlowPages.h"
 #include "testing/LogFolder.h"
+#include "testing/SlowPages.h"
 #include "testing/TestHttpServer.h"
 
 // The bounds the measured figures of the window's longest hold were taken with: a page of the
@@ -49,7 +49,6 @@ void CountTables(QTextFrame* frame, int depth, TableCount& count)
         CountTables(child, inner, count);
     }
 }
-
 
 // A server of one page at "/sivu".
 class PageServer {
@@ -169,9 +168,10 @@ TEST(PageBounds, TheRestOfACutPageIsPlainText)
     EXPECT_TRUE(shown.startsWith(QStringLiteral("Eraldis 12\n"))) << shown.toStdString();
     EXPECT_TRUE(shown.endsWith(QStringLiteral("\nx\tkuusk\nPuuliigid & vanus:\nkuusk 45")))
         << shown.toStdString();
-    EXPECT_TRUE(QString::fromStdString(log.Text()).contains(QStringLiteral("Page shown in part (tables nested deeper "
-                                                   "than %1): ")
-                                        .arg(kPageMaxTableDepth)))
+    EXPECT_TRUE(QString::fromStdString(log.Text())
+                    .contains(QStringLiteral("Page shown in part (tables nested deeper "
+                                             "than %1): ")
+                                  .arg(kPageMaxTableDepth)))
         << log.Text();
 }
 
