@@ -71,7 +71,6 @@ public:
     void EndDrawing();
 
     RenderEngine* Engine() const { return engine; }
-    bool BlitEnabled() const { return blitEnabled != 0; }
 
     // Fields, in order.
     int32_t debug = 0;

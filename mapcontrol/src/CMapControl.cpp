@@ -58,7 +58,6 @@ CMapControl::~CMapControl()
     if (map)
         CallExport(&g_lumbraLoader, EXPORT_FREE_GIS_MAP, map);
     map = nullptr;
-    CloseRefreshMutex();
     // The embedded proxy releases its canvas and frees its engine as it goes.
 }
 

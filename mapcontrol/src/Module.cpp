@@ -1,6 +1,5 @@
 #include "Module.h"
 
-#include <atomic>
 #include <mutex>
 
 #include "GisMap.h"
@@ -13,14 +12,13 @@ CDllLoader g_pentrelLoader;
 
 namespace {
 
-// One process mutex for the library's lifetime: a "closed" mutex is only marked so, because a
-// worker may still wait on it while the UI thread frees a control.
+// One process mutex for the library's lifetime: it is never closed with a control, because a
+// worker may still wait on it while the UI thread frees one.
 std::recursive_mutex& RefreshMutex()
 {
     static std::recursive_mutex m;
     return m;
 }
-std::atomic<bool> g_refreshMade{false};
 
 }  // namespace
 
@@ -36,30 +34,17 @@ std::string ModuleLibraryPath(const char* name)
 
 void LockRefresh()
 {
-    g_refreshMade = true;
     RefreshMutex().lock();
 }
 
 bool TryLockRefresh()
 {
-    g_refreshMade = true;
     return RefreshMutex().try_lock();
 }
 
 void UnlockRefresh()
 {
-    g_refreshMade = true;
     RefreshMutex().unlock();
-}
-
-void CloseRefreshMutex()
-{
-    g_refreshMade = false;
-}
-
-bool RefreshMutexExists()
-{
-    return g_refreshMade;
 }
 
 void ErrorCodeBox()

@@ -19,13 +19,11 @@ std::string ModuleLibraryPath(const char* name);
 std::string LibraryFile(const char* name);
 
 // The refresh mutex: keeps full redraws of the UI thread and of a worker apart. The owning
-// thread may take it again. Closing forgets that it was made; the next use makes it again.
+// thread may take it again. It lives as long as the library.
 void LockRefresh();
 void UnlockRefresh();
 // Takes it only when no other thread holds it.
 bool TryLockRefresh();
-void CloseRefreshMutex();
-bool RefreshMutexExists();
 
 // The system's reason of the last failed library load in a logged error box (with the error
 // code in the log); nothing when there is no reason.

@@ -12,7 +12,7 @@
 #include <cstring>
 #include <sstream>
 
-#include "ChildRun.h"
+#include "testing/ChildRun.h"
 #include "documents/GeosetDocument.h"
 #include "MapTestUtil.h"
 #include "SourceKinds.h"

@@ -19,7 +19,8 @@
 #include <sstream>
 #include <string>
 
-#include "ChildRun.h"
+#include "testing/ChildRun.h"
+#include "testing/DeadAndLiveProcess.h"
 #include "documents/GeosetDocument.h"
 
 namespace fs = std::filesystem;
@@ -709,19 +710,8 @@ TEST_F(TempDir, SavingReplacesKeepsModeAndFollowsLinks)
 // the document removes those of processes that no longer run, and nothing else.
 TEST_F(TempDir, SavingClearsTheTemporariesOfDeadProcesses)
 {
-    // A process that has ended, and one that runs until the test ends it.
-    const pid_t dead = fork();
-    ASSERT_GE(dead, 0);
-    if (dead == 0)
-        _exit(0);
-    ASSERT_EQ(waitpid(dead, nullptr, 0), dead);
-    const pid_t live = fork();
-    ASSERT_GE(live, 0);
-    if (live == 0) {
-        pause();
-        _exit(0);
-    }
-    const std::string d = std::to_string(dead), l = std::to_string(live),
+    const DeadAndLiveProcess p;  // ended and reaped when the test ends, also on a failure
+    const std::string d = std::to_string(p.dead), l = std::to_string(p.live),
                       own = std::to_string(getpid());
     struct Entry {
         std::string name;
@@ -754,8 +744,6 @@ TEST_F(TempDir, SavingClearsTheTemporariesOfDeadProcesses)
     CGeoset doc;
     ASSERT_TRUE(doc.ReadGeoset(DataFile("full.gst").c_str()));
     ASSERT_TRUE(doc.WriteGeoset(Path("default.gst").c_str()));
-    kill(live, SIGKILL);
-    waitpid(live, nullptr, 0);
 
     for (const Entry& e : entries)
         EXPECT_EQ(fs::exists(Path(e.name.c_str())), e.stays) << e.name;

@@ -441,10 +441,11 @@ TEST_F(LumbraIntegration, NonFinitePointsNeverReachTheViewOrTheDocument)
         std::ifstream in(doc, std::ios::binary);
         std::string line;
         // Every word of the document that reads as a number is finite ("nan" and "inf" read as
-        // numbers too); names and paths are left alone.
+        // numbers too); names and paths are left alone. Values stand in quotes.
+        int numbers = 0;
         while (std::getline(in, line)) {
             for (char& c : line) {
-                if (c == '=' || c == ',' || c == '\t' || c == '\r')
+                if (c == '=' || c == ',' || c == '\t' || c == '\r' || c == '"')
                     c = ' ';
             }
             std::istringstream words(line);
@@ -453,10 +454,12 @@ TEST_F(LumbraIntegration, NonFinitePointsNeverReachTheViewOrTheDocument)
                 char* end = nullptr;
                 const double value = std::strtod(word.c_str(), &end);
                 if (end != word.c_str() && *end == '\0') {
+                    ++numbers;
                     EXPECT_TRUE(std::isfinite(value)) << line;
                 }
             }
         }
+        EXPECT_GE(numbers, 8) << "the centre, extent, zoom and the layer's values are numbers";
         const std::string binary = Path("after.bgs");
         ASSERT_EQ(map->SaveGeoset(binary.c_str()), 1);
         std::ifstream bin(binary, std::ios::binary);

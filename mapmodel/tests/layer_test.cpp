@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "ChildRun.h"
+#include "testing/ChildRun.h"
 #include "MapTestUtil.h"
 #include "SourceKinds.h"
 

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "ChildRun.h"
+#include "testing/ChildRun.h"
 #include "documents/SldReader.h"
 
 namespace {

@@ -114,18 +114,6 @@ void SetWindowUserData(HWND hwnd, void* userData)
         it->second->userData = userData;
 }
 
-WNDPROC SetWindowProc(HWND hwnd, WNDPROC proc)
-{
-    Registry& r = registry();
-    std::lock_guard<std::mutex> lock(r.mutex);
-    auto it = r.windows.find(hwnd);
-    if (it == r.windows.end())
-        return nullptr;
-    WNDPROC old = it->second->proc;
-    it->second->proc = proc;
-    return old;
-}
-
 BOOL IsWindowThread(HWND hwnd)
 {
     WNDPROC proc;

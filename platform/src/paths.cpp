@@ -21,11 +21,6 @@ bool FileExists(const std::string& path)
     return !path.empty() && stat(path.c_str(), &st) == 0;
 }
 
-bool IsAbsolutePath(const std::string& path)
-{
-    return !path.empty() && (path[0] == '/' || path[0] == '\\');
-}
-
 std::string FindFileNoCase(const std::string& path)
 {
     std::string p = ToSlashes(path);

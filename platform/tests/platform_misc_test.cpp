@@ -148,7 +148,5 @@ TEST(Paths, SlashesAndCaseInsensitiveLookup)
               base + "Maps/Kataster/Parcels.SHP");
     EXPECT_EQ(FindFileNoCase(base + "maps/missing/parcels.shp"), "");
     EXPECT_EQ(FindFileNoCase(""), "");
-    EXPECT_TRUE(IsAbsolutePath("/x"));
-    EXPECT_FALSE(IsAbsolutePath("x/y"));
     fs::remove_all(dir);
 }

@@ -28,11 +28,6 @@ inline uint32_t MakePixel(uint32_t colorref, int pct)
     return (t << 24) + (c ^ (((c & 0xFFu) ^ (c >> 16)) * 0x10001u));
 }
 
-inline uint32_t TransparencyOf(uint32_t pixel)
-{
-    return pixel >> 24;
-}
-
 // Composites src over dst. Opaque src replaces, fully transparent src keeps dst, and anything
 // over a fully transparent dst is src itself; otherwise the channels are weighted by the
 // opacity of src (d) and by what of dst shows through src (e), with truncating integer division.

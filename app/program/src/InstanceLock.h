@@ -15,7 +15,6 @@ public:
     // False when another process holds the lock; true otherwise (also when no lock file can be
     // made, in which case the program runs unguarded).
     bool Acquire();
-    bool IsHeld() const { return fd >= 0; }
     const std::string& Path() const { return path; }
 
 private:

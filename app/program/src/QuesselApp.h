@@ -23,7 +23,6 @@ public:
     int ExitInstance(int loopResult);
 
     CMainFrame* GetMainFrame() const { return mainFrame.get(); }
-    CSplashWnd* GetSplash() const { return splash; }
 
     // Sets the main window's title to "Tarnavel-Druin <version>".
     void SetMainTitle();

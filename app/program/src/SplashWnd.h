@@ -10,7 +10,6 @@ public:
     CSplashWnd();
     // One of the two closing events; the window goes at the second.
     void CountDown();
-    int Counter() const { return counter; }
 
 protected:
     void paintEvent(QPaintEvent* event) override;

@@ -78,11 +78,6 @@ void CQtSettingsStore::Flush()
     settings->sync();
 }
 
-std::string CQtSettingsStore::FileName() const
-{
-    return settings->fileName().toStdString();
-}
-
 int CMemorySettingsStore::GetInt(const char* key, int def)
 {
     const auto it = ints.find(key);

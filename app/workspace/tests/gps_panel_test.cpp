@@ -16,12 +16,17 @@
 #include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <set>
+#include <memory>
 
 #include <gdal.h>
 #include <ogr_api.h>
+#include <ogr_srs_api.h>
 
 #include "FieldList.h"
 #include "map_fixture.h"
+#include "support/FileReplacement.h"
+#include "testing/DeadAndLiveProcess.h"
 #include "testing/Nmea.h"
 #include "shell/WindowText.h"
 #include "workspace/gps/Coords.h"
@@ -683,7 +688,8 @@ TEST_F(GpsOnTheSampleTest, StartingTheGpsRecordsATrackFromTheFirstFixes)
 namespace {
 
 // The sample map copied into a folder of its own and opened; the GPS then runs four fixes. The
-// operator must be told once that the track is not recorded, and the log say why once.
+// operator must be told once that the track is not recorded, with the cause that applies, and
+// the log say which once.
 class TrackNoticeTest : public GpsPanelTest {
 protected:
     std::filesystem::path CopySample(bool withTrack)
@@ -694,10 +700,13 @@ protected:
                 std::filesystem::copy_file(e.path(), to / e.path().filename());
         return to;
     }
-    void OpenAndRun(const std::filesystem::path& to, const std::string& logLine)
+    void Open(const std::filesystem::path& to)
     {
         dialog->OpenMapFile(CStrW((to / "default.gst").c_str()));
         dialog->GetHost()->SetLayerEditable(CStrW(USER_DRAW_LAYER));
+    }
+    void Run(const std::string& boxText, const std::string& logLine)
+    {
         LogFolder log;
         BoxRecorder boxes(IDOK);
         ASSERT_EQ(session->Start(), GpsStartResult::Started);
@@ -707,7 +716,7 @@ protected:
         EXPECT_NE(Location(), nullptr);
         ASSERT_EQ(boxes.boxes.size(), 1u);
         EXPECT_EQ(boxes.boxes[0].title, "Hoiatus");
-        EXPECT_EQ(boxes.boxes[0].text, "GPS rada ei salvestata: raja kihti ei õnnestunud avada.");
+        EXPECT_EQ(boxes.boxes[0].text, boxText);
         const std::string text = log.Text();
         EXPECT_NE(text.find(logLine), std::string::npos) << text;
         EXPECT_EQ(text.find("GPS track not recorded", text.find(logLine) + 1), std::string::npos)
@@ -718,22 +727,61 @@ protected:
     QTemporaryDir copy;
 };
 
-// A map document whose track file is missing: the layer is not in the list.
-TEST_F(TrackNoticeTest, ATrackLayerThatCouldNotBeOpenedIsToldOnce)
+// Replaces the shapefile by an empty point shapefile in L-EST97 with the text field "ID".
+void MakePointTrack(const std::string& file)
 {
-    const std::filesystem::path to = CopySample(false);
-    OpenAndRun(to, "GPS track not recorded: the map has no layer GPS-Track");
-    EXPECT_EQ(layers->GetLayerByName(GPS_TRACK_LAYER), nullptr);
+    GDALDriverH driver = GDALGetDriverByName("ESRI Shapefile");
+    GDALDeleteDataset(driver, file.c_str());
+    GDALDatasetH ds = GDALCreate(driver, file.c_str(), 0, 0, 0, GDT_Unknown, nullptr);
+    ASSERT_NE(ds, nullptr);
+    OGRSpatialReferenceH srs = OSRNewSpatialReference(nullptr);
+    OSRImportFromEPSG(srs, 3301);
+    OGRLayerH layer = GDALDatasetCreateLayer(ds, "GPS-Track", srs, wkbPoint, nullptr);
+    OSRDestroySpatialReference(srs);
+    OGRFieldDefnH id = OGR_Fld_Create("ID", OFTString);
+    OGR_Fld_SetWidth(id, 20);
+    EXPECT_EQ(OGR_L_CreateField(layer, id, 1), OGRERR_NONE);
+    OGR_Fld_Destroy(id);
+    GDALClose(ds);
 }
 
-// A track file that cannot be read: the layer is in the list and does not take its segments.
-TEST_F(TrackNoticeTest, ATrackLayerThatDoesNotTakeItsSegmentsIsToldOnce)
+TEST_F(TrackNoticeTest, EachCauseOfATrackNotRecordedIsToldOnceWithItsOwnText)
 {
-    const std::filesystem::path to = CopySample(true);
-    std::ofstream(to / "GPS-Track.shp", std::ios::trunc) << "not a shapefile";
-    OpenAndRun(to, "GPS track not recorded: the layer GPS-Track did not take the segment");
-    EXPECT_NE(layers->GetLayerByName(GPS_TRACK_LAYER), nullptr);
-    EXPECT_TRUE(session->GetTrack().trackFailed);
+    const std::string notOpened = "GPS rada ei salvestata: raja kihti ei õnnestunud avada.";
+    const std::string notWritten = "GPS rada ei salvestata: raja lõiku ei õnnestunud kirjutada.";
+    enum class Make { NoTrackFile, NotAShapefile, PointFile };
+    struct Case {
+        Make make;
+        const char* box;
+        const char* log;
+        bool layer;  // the track layer is in the map
+    };
+    const Case cases[] = {
+        // The track file is missing: the layer is not in the list.
+        {Make::NoTrackFile, notOpened.c_str(),
+         "GPS track not recorded: the map has no layer GPS-Track", false},
+        // A track file that cannot be read: the layer is in the list but not open.
+        {Make::NotAShapefile, notOpened.c_str(),
+         "GPS track not recorded: the layer GPS-Track could not be opened", true},
+        // The layer is open and its file refuses the segment (a point shapefile takes no line):
+        // the segment is not written.
+        {Make::PointFile, notWritten.c_str(),
+         "GPS track not recorded: the layer GPS-Track is open but did not take the segment", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.log);
+        QTemporaryDir folder;
+        copy.swap(folder);
+        const std::filesystem::path to = CopySample(c.make != Make::NoTrackFile);
+        if (c.make == Make::NotAShapefile)
+            std::ofstream(to / "GPS-Track.shp", std::ios::trunc) << "not a shapefile";
+        if (c.make == Make::PointFile)
+            MakePointTrack((to / "GPS-Track.shp").string());
+        Open(to);
+        Run(c.box, c.log);
+        EXPECT_EQ(layers->GetLayerByName(GPS_TRACK_LAYER) != nullptr, c.layer);
+        EXPECT_TRUE(session->GetTrack().trackFailed);
+    }
 }
 
 TEST_F(GpsSessionTest, DeletingTheTrackWithoutAMapLeavesTheGpsAsItWas)
@@ -774,6 +822,161 @@ TEST_F(GpsOnTheSampleTest, DeletingTheTrackWhileTheGpsRunsEmptiesItsFileAndTheTr
     EXPECT_EQ(track->GetFeatureCount(), 1);
     ASSERT_NE(control->GetEditLayer(), nullptr);
     EXPECT_STREQ(control->GetEditLayer()->GetLayerName(), USER_DRAW_LAYER);
+}
+
+}  // namespace
+
+namespace {
+
+// Appends segments far south of the centre to a line shapefile with GDAL, each with the "ID".
+void AppendSegments(const std::string& file, int count, const char* id)
+{
+    GDALDatasetH ds =
+        GDALOpenEx(file.c_str(), GDAL_OF_VECTOR | GDAL_OF_UPDATE, nullptr, nullptr, nullptr);
+    ASSERT_NE(ds, nullptr);
+    OGRLayerH layer = GDALDatasetGetLayer(ds, 0);
+    for (int i = 0; i < count; ++i) {
+        OGRFeatureH f = OGR_F_Create(OGR_L_GetLayerDefn(layer));
+        OGR_F_SetFieldString(f, 0, id);
+        OGRGeometryH line = OGR_G_CreateGeometry(wkbLineString);
+        OGR_G_AddPoint_2D(line, kBaseX + 3 * i, kBaseY - 500);
+        OGR_G_AddPoint_2D(line, kBaseX + 3 * i + 3, kBaseY - 500);
+        OGR_F_SetGeometryDirectly(f, line);
+        EXPECT_EQ(OGR_L_CreateFeature(layer, f), OGRERR_NONE);
+        OGR_F_Destroy(f);
+    }
+    GDALClose(ds);
+}
+
+// A track set as OGR and the files' own counts see it.
+struct TrackRead {
+    int read = 0;     // features OGR reads, each with a line
+    int entries = 0;  // index entries (.shx)
+    int rows = 0;     // table rows the .dbf header counts
+    struct Segment {
+        double x, y;  // its first point
+        std::string id;
+    };
+    std::vector<Segment> segments;
+};
+
+TrackRead ReadTrack(const std::string& base)
+{
+    TrackRead r;
+    r.entries = int((std::filesystem::file_size(base + "shx") - 100) / 8);
+    std::ifstream dbf(base + "dbf", std::ios::binary);
+    unsigned char head[8] = {};
+    dbf.read(reinterpret_cast<char*>(head), 8);
+    r.rows = head[4] | head[5] << 8 | head[6] << 16 | head[7] << 24;
+    GDALDatasetH ds = GDALOpenEx((base + "shp").c_str(), GDAL_OF_VECTOR, nullptr, nullptr, nullptr);
+    if (!ds)
+        return r;
+    OGRLayerH layer = GDALDatasetGetLayer(ds, 0);
+    OGR_L_ResetReading(layer);
+    while (OGRFeatureH f = OGR_L_GetNextFeature(layer)) {
+        OGRGeometryH g = OGR_F_GetGeometryRef(f);
+        if (g && OGR_G_GetPointCount(g) == 2) {
+            ++r.read;
+            r.segments.push_back(
+                {OGR_G_GetX(g, 0), OGR_G_GetY(g, 0), OGR_F_GetFieldAsString(f, 0)});
+        }
+        OGR_F_Destroy(f);
+    }
+    GDALClose(ds);
+    return r;
+}
+
+// "Kustuta rada" killed at each rename of the track's set in turn: the folder as the kill left
+// it (the renames before it done, the temporaries of a process that has ended beside them) is
+// opened as the next start opens it, and the GPS records on.
+class TrackKillTest : public GpsPanelTest {
+protected:
+    void CopyFolder(const std::filesystem::path& from, const std::filesystem::path& to,
+                    const std::string& pid, const std::string& deadPid)
+    {
+        for (const auto& e : std::filesystem::directory_iterator(from)) {
+            if (!e.is_regular_file())
+                continue;
+            std::string name = e.path().filename().string();
+            const size_t at = name.find("." + pid + "-");
+            if (at != std::string::npos)
+                name.replace(at + 1, pid.size(), deadPid);
+            std::filesystem::copy_file(e.path(), to / name);
+        }
+    }
+};
+
+TEST_F(TrackKillTest, ASetLeftMixedByAKillIsMendedOnceAtTheNextOpenAndRecordsOnWhole)
+{
+    const DeadAndLiveProcess processes;
+    const std::string pid = std::to_string(getpid()), dead = std::to_string(processes.dead);
+    const std::string oldId = "19990101000000";
+    struct Case {
+        int killAt;   // the rename the kill comes before (shp, shx, dbf, prj, cpg)
+        bool mended;  // the next open mends the set and says so
+        int kept;     // old segments left
+    };
+    for (const Case c : {Case{1, false, 3}, Case{2, true, 0}, Case{3, true, 0}, Case{4, false, 0},
+                         Case{5, false, 0}}) {
+        SCOPED_TRACE(c.killAt);
+        QTemporaryDir before, after;
+        const std::filesystem::path from = before.path().toStdString();
+        const std::filesystem::path to = after.path().toStdString();
+        for (const auto& e : std::filesystem::directory_iterator(BinDir() + "Maps"))
+            if (e.is_regular_file())
+                std::filesystem::copy_file(e.path(), from / e.path().filename());
+        AppendSegments((from / "GPS-Track.shp").string(), 3, oldId.c_str());
+        dialog->OpenMapFile(CStrW((from / "default.gst").c_str()));
+        int renames = 0;
+        SetFileReplacementHook([&](const char* step, const std::string&) {
+            if (std::string(step) != "rename" || ++renames != c.killAt)
+                return true;
+            CopyFolder(from, to, pid, dead);  // what a kill right now leaves
+            return false;
+        });
+        {
+            BoxRecorder boxes(IDOK);
+            session->DeleteTrack();
+        }
+        SetFileReplacementHook({});
+        ASSERT_GE(renames, c.killAt);
+
+        // The next start.
+        BoxRecorder boxes(IDOK);
+        dialog->OpenMapFile(CStrW((to / "default.gst").c_str()));
+        dialog->GetHost()->SetLayerEditable(CStrW(USER_DRAW_LAYER));
+        ASSERT_EQ(boxes.boxes.size(), c.mended ? 1u : 0u);
+        if (c.mended) {
+            EXPECT_EQ(boxes.boxes[0].text,
+                      "GPS raja failid olid pärast katkenud salvestamist omavahel vastuolus ja "
+                      "parandati: rajale jäi 0 lõiku.");
+        }
+        for (const auto& e : std::filesystem::directory_iterator(to))
+            EXPECT_EQ(e.path().string().find(".tmp"), std::string::npos) << e.path();
+        track = layers->GetLayerByName(GPS_TRACK_LAYER);
+        ASSERT_NE(track, nullptr);
+        EXPECT_EQ(track->GetFeatureCount(), c.kept);
+
+        // Recording goes on: two new segments.
+        ASSERT_EQ(session->Start(), GpsStartResult::Started);
+        for (const double north : {0.0, 5.0, 10.0})
+            Feed(north);
+        session->Stop();
+        EXPECT_EQ(track->GetFeatureCount(), c.kept + 2);
+        EXPECT_EQ(boxes.boxes.size(), c.mended ? 1u : 0u);  // nothing told again
+
+        const TrackRead r = ReadTrack((to / "GPS-Track.").string());
+        EXPECT_EQ(r.read, c.kept + 2);
+        EXPECT_EQ(r.entries, r.read);
+        EXPECT_EQ(r.rows, r.read);
+        // Each segment carries its own time: the old ones lie south, the new ones at the centre.
+        std::set<std::pair<double, double>> starts;
+        for (const TrackRead::Segment& s : r.segments) {
+            EXPECT_EQ(s.id == oldId, s.y < kBaseY - 400) << s.y << " " << s.id;
+            EXPECT_TRUE(starts.insert({s.x, s.y}).second) << "a segment twice: " << s.y;
+        }
+        layers->RemoveLayerByName(GPS_TRACK_LAYER);
+    }
 }
 
 }  // namespace

@@ -597,6 +597,7 @@ struct SaveTrap {
     std::string reason;
     // Makes the folder ready for the document; false when the trap cannot be set here.
     std::function<bool(const std::string& folder)> prepare;
+    const char* unavailable;  // why prepare may fail
     // Springs the trap once the document is written; the old document's path afterwards.
     std::function<std::string(const std::string& folder, const std::string& document)> spring;
 };
@@ -615,6 +616,7 @@ static std::vector<SaveTrap> SaveTraps()
                          fs::create_directories(folder);
                          return ::mount("tv-test", folder.c_str(), "tmpfs", 0, "size=4m") == 0;
                      },
+                     "this user may not mount a small filesystem",
                      [](const std::string& folder, const std::string& document) {
                          std::ofstream filler(folder + "/filler", std::ios::binary);
                          const std::string block(65536, '\0');
@@ -626,6 +628,7 @@ static std::vector<SaveTrap> SaveTraps()
                          fs::create_directories(folder);
                          return ::geteuid() != 0;
                      },
+                     "root may write into any folder",
                      [](const std::string& folder, const std::string& document) {
                          fs::permissions(folder, fs::perms::owner_read | fs::perms::owner_exec);
                          return document;
@@ -635,6 +638,7 @@ static std::vector<SaveTrap> SaveTraps()
                          fs::create_directories(folder);
                          return true;
                      },
+                     "",
                      [](const std::string& folder, const std::string& document) {
                          fs::rename(folder, folder + ".vana");
                          std::ofstream(folder) << "x";
@@ -643,41 +647,48 @@ static std::vector<SaveTrap> SaveTraps()
     return traps;
 }
 
-TEST_F(LayerPanelTest, ASaveThatFailsIsToldAndTheOldDocumentStays)
+// One test per trap, so that a trap that cannot be set here is skipped with its reason.
+class SaveTrapTest : public LayerFixture, public ::testing::WithParamInterface<size_t> { };
+
+TEST_P(SaveTrapTest, ASaveThatFailsIsToldAndTheOldDocumentStays)
 {
+    const SaveTrap trap = SaveTraps().at(GetParam());
     const std::string layer = MakePoints("alfa.shp", {1100});
     ASSERT_GE(layers->AddLayer(nullptr, layer.c_str(), -1, nullptr), 0);
-    int sprung = 0;
-    for (const SaveTrap& trap : SaveTraps()) {
-        SCOPED_TRACE(trap.name);
-        const std::string folder = Path(trap.name);
-        if (!trap.prepare(folder))
-            continue;
-        struct Unmount {
-            std::string folder;
-            ~Unmount() { ::umount2(folder.c_str(), MNT_DETACH); }
-        } unmount{folder};
-        const std::string document = folder + "/kaart.gst";
-        ASSERT_NE(control->SaveGeoset(document.c_str()), 0);
-        ASSERT_TRUE(dialog->OpenMapFile(CStrW(document.c_str())));
-        const std::string old = FileBytes(document);
-        ASSERT_NE(old.find("alfa"), std::string::npos);
-        const std::string kept = trap.spring(folder, document);
-        ++sprung;
-        // A change the failed save would have written.
-        CGisLayer* alfa = layers->GetLayerByName("alfa");
-        alfa->SetVisible(alfa->IsVisible() ? 0 : 1);
-        BoxRecorder boxes(IDOK);
-        List()->GetDlgItem<QAbstractButton>(IDC_LAYER_SAVE)->click();
-        ASSERT_EQ(boxes.boxes.size(), 1u);
-        EXPECT_EQ(boxes.boxes[0].title, "Viga");
-        EXPECT_EQ(boxes.boxes[0].text,
-                  "Kaardifaili " + document + " salvestamine ei õnnestunud\r\n" + trap.reason);
-        EXPECT_EQ(FileBytes(kept), old);
-        fs::permissions(folder, fs::perms::owner_all, fs::perm_options::add);
-    }
-    EXPECT_GE(sprung, 1);
+    const std::string folder = Path(trap.name);
+    if (!trap.prepare(folder))
+        GTEST_SKIP() << trap.name << ": " << trap.unavailable;
+    struct Unmount {
+        std::string folder;
+        ~Unmount() { ::umount2(folder.c_str(), MNT_DETACH); }
+    } unmount{folder};
+    const std::string document = folder + "/kaart.gst";
+    ASSERT_NE(control->SaveGeoset(document.c_str()), 0);
+    ASSERT_TRUE(dialog->OpenMapFile(CStrW(document.c_str())));
+    const std::string old = FileBytes(document);
+    ASSERT_NE(old.find("alfa"), std::string::npos);
+    const std::string kept = trap.spring(folder, document);
+    // A change the failed save would have written.
+    CGisLayer* alfa = layers->GetLayerByName("alfa");
+    alfa->SetVisible(alfa->IsVisible() ? 0 : 1);
+    BoxRecorder boxes(IDOK);
+    List()->GetDlgItem<QAbstractButton>(IDC_LAYER_SAVE)->click();
+    fs::permissions(folder, fs::perms::owner_all, fs::perm_options::add);
+    ASSERT_EQ(boxes.boxes.size(), 1u);
+    EXPECT_EQ(boxes.boxes[0].title, "Viga");
+    EXPECT_EQ(boxes.boxes[0].text,
+              "Kaardifaili " + document + " salvestamine ei õnnestunud\r\n" + trap.reason);
+    EXPECT_EQ(FileBytes(kept), old);
 }
+
+INSTANTIATE_TEST_SUITE_P(Traps, SaveTrapTest, ::testing::Range(size_t(0), SaveTraps().size()),
+                         [](const ::testing::TestParamInfo<size_t>& info) {
+                             std::string name = SaveTraps().at(info.param).name;
+                             for (char& c : name)
+                                 if (c == ' ')
+                                     c = '_';
+                             return name;
+                         });
 
 // The panels on the sample map, as the program shows them; the pictures go to the folder
 // TV_WINDOW_PICTURES names.

@@ -27,6 +27,7 @@
 #include "platform/qt/Dialogs.h"
 #include "shell/AppData.h"
 #include "shell/AppLog.h"
+#include "testing/LogFolder.h"
 #include "workspace/mapdialog/DialogMap.h"
 #include "workspace/map/Sound.h"
 #include "workspace/map/LayerNames.h"
@@ -53,30 +54,6 @@ public:
     }
     std::vector<Message> seen;
     int selectionNotices = 0;
-};
-
-// The program's log written into a folder of its own while this lives.
-class LogFolder {
-public:
-    LogFolder() : previous(TheAppLog().GetFolder())
-    {
-        TheAppLog().SetFolder(CStrW((dir.path() + "/").toStdString().c_str()));
-    }
-    ~LogFolder() { TheAppLog().SetFolder(previous); }
-    std::string Text() const
-    {
-        std::string text;
-        for (const QFileInfo& f : QDir(dir.path()).entryInfoList(QDir::Files)) {
-            QFile file(f.filePath());
-            if (file.open(QIODevice::ReadOnly))
-                text += file.readAll().toStdString();
-        }
-        return text;
-    }
-
-private:
-    QTemporaryDir dir;
-    CStrW previous;
 };
 
 class MapFixture : public ::testing::Test {

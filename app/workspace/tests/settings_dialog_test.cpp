@@ -20,6 +20,7 @@
 #include "shell/WindowText.h"
 #include "support/FileReplacement.h"
 #include "shell/gui/ThemedControls.h"
+#include "workspace/gps/TrackFiles.h"
 #include "workspace/panels/DialogGps.h"
 #include "workspace/panels/DialogSettings.h"
 #include "workspace/map/LayerNames.h"
@@ -551,10 +552,11 @@ std::string FileBytes(const std::string& path)
     return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
-// "Kustuta rada" over a shapefile track, every step of the replacement failed in turn: at
-// every step the track's files are there, each the old one or the new one whole; after the
-// failure each is new exactly when its rename was done, the track layer is in the map, the
-// failure is shown, and no temporary stays.
+// "Kustuta rada" over a shapefile track, every step of the replacement failed in turn: up to
+// the failure the track's files are there, each the old one or the new one whole; after it the
+// track layer is in the map on a set whose .shp, .shx and .dbf agree, no temporary stays, and
+// one box tells what happened: the save error while the old set stands or the whole new one
+// does, the mend (no segment kept) when the failure cut the set between its renames.
 TEST_F(SettingsDialogTest, AFailedStepOfDeletingTheTrackLeavesTheTrackFilesOldOrNewWhole)
 {
     const char* const parts[] = {"shp", "shx", "dbf"};
@@ -590,13 +592,14 @@ TEST_F(SettingsDialogTest, AFailedStepOfDeletingTheTrackLeavesTheTrackFilesOldOr
         bool whole = true;
         std::set<std::string> renamed;
         SetFileReplacementHook([&](const char* name, const std::string& path) {
+            // After the failure the set's mend writes files of its own.
             for (const char* part : parts) {
                 const std::string now = FileBytes(track + "/rada." + part);
-                whole = whole && (now == old[part] || now == made[part]);
+                whole = whole && (step >= failAt || now == old[part] || now == made[part]);
             }
             if (++step == failAt)
                 return false;
-            if (std::string(name) == "rename")
+            if (std::string(name) == "rename" && step < failAt)
                 renamed.insert(fs::path(path).extension().string().substr(1));
             return true;
         });
@@ -618,11 +621,22 @@ TEST_F(SettingsDialogTest, AFailedStepOfDeletingTheTrackLeavesTheTrackFilesOldOr
             break;
         }
         ASSERT_EQ(boxes.boxes.size(), 2u);
-        EXPECT_EQ(boxes.boxes[1].text, "GPS-Track - kihi salvestamine ei õnnestunud!");
-        for (const char* part : parts)
-            EXPECT_EQ(FileBytes(track + "/rada." + part),
-                      renamed.count(part) ? made[part] : old[part])
-                << part;
+        const TrackSetState set = InspectTrackSet(track + "/rada.shp");
+        EXPECT_TRUE(set.agree);
+        const bool mixed = renamed.count("shp") && !renamed.count("dbf");
+        if (mixed) {
+            EXPECT_EQ(boxes.boxes[1].text, "GPS raja failid olid pärast katkenud salvestamist "
+                                           "omavahel vastuolus ja parandati: rajale jäi 0 lõiku.");
+            EXPECT_EQ(FileBytes(track + "/rada.shp"), made["shp"]);
+            EXPECT_EQ(layer->GetFeatureCount(), 0);
+        } else {
+            EXPECT_EQ(boxes.boxes[1].text, "GPS-Track - kihi salvestamine ei õnnestunud!");
+            for (const char* part : parts)
+                EXPECT_EQ(FileBytes(track + "/rada." + part),
+                          renamed.count(part) ? made[part] : old[part])
+                    << part;
+            EXPECT_EQ(layer->GetFeatureCount(), renamed.count("shp") ? 0 : 1);
+        }
         layers->RemoveLayerByName(GPS_TRACK_LAYER);
     }
     // Reserve the names; flush the shapefile's files; remove the old index; rename the files.

@@ -386,6 +386,11 @@ ChildUnpack UnpackInChild(const std::string& archive, const std::string& folder,
     if (pipe(channel) != 0)
         return {};
     const pid_t child = fork();
+    if (child < 0) {
+        close(channel[0]);
+        close(channel[1]);
+        return {false, 0, "no child process"};
+    }
     if (child == 0) {
         close(channel[0]);
         // The peak is set back to the memory of the moment (Linux's "clear_refs" 5).
@@ -457,6 +462,7 @@ TEST(WorkArchive, ArchivesThatLieAboutTheirSizesAreRefusedInLittleMemory)
         {"deflated 300 MB of zeros, states 1 KB", size_t(300) << 20, true, 1000, false, unlimited,
          "entry larger than stated"},
     };
+    std::string unmeasured;  // the last case whose peak memory could not be measured
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         const std::string archive = root + "lie.zip", work = root + "work";
@@ -470,13 +476,16 @@ TEST(WorkArchive, ArchivesThatLieAboutTheirSizesAreRefusedInLittleMemory)
             EXPECT_EQ(r.error, c.error);
         }
         if (r.peakKiB < 0) {
-            std::printf("%s: the peak memory cannot be measured here\n", c.what);
+            unmeasured = c.what;
         } else {
             EXPECT_LT(r.peakKiB, 200 * 1024) << "peak memory in KiB";
             std::printf("%s: peak memory of the unpacking %ld KiB\n", c.what, r.peakKiB);
         }
         EXPECT_TRUE(QDir(QString::fromStdString(work)).isEmpty());
     }
+    if (!unmeasured.empty())
+        GTEST_SKIP() << "memory bound not checked (" << unmeasured
+                     << "): /proc/self/clear_refs cannot set the peak back here";
 }
 
 // A new archive replaces the old one as every written file does: through a link to the file

@@ -1,17 +1,13 @@
 // An image whose file or a companion of it (world file, ".aux.xml", ".ovr"...) is a named pipe
 // fails to open with a log line naming that file, without waiting on it.
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <chrono>
 #include <filesystem>
 #include <fstream>
-#include <future>
-#include <thread>
 
 #include "raster_fixtures.h"
-#include "testing/PipeOpen.h"
+#include "testing/ChildRun.h"
 
 namespace {
 
@@ -51,7 +47,7 @@ TEST(RasterSpecialFiles, ImageWithAPipeForItselfOrACompanionFailsToOpenWithoutWa
         std::filesystem::remove(dir.File(row.pipe));
         ASSERT_EQ(mkfifo(dir.File(row.pipe).c_str(), 0600), 0);
         const std::string image = dir.File(row.image);
-        const int opened = OpenWithoutWaiting(dir.Path(), [&] {
+        const int opened = RunInChild(30, [&] {
             RasterObject raster;
             return raster->Open(image.c_str());
         });

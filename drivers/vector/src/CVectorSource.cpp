@@ -364,11 +364,6 @@ bool CVectorSource::MapToLayer(double* xy, int count)
     return mapToLayer ? TransformXY(mapToLayer.get(), count, xy) : true;
 }
 
-bool CVectorSource::LayerToMap(double* xy, int count)
-{
-    return layerToMap ? TransformXY(layerToMap.get(), count, xy) : true;
-}
-
 // ---------------------------------------------------------------- reading
 
 CFeature* CVectorSource::recordFromOgr(OGRFeature* feature, int withFields, bool* skipped)

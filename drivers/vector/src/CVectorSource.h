@@ -69,8 +69,6 @@ public:
 
     // BackendHost
     bool MapToLayer(double* xy, int count) override;
-    bool LayerToMap(double* xy, int count) override;
-    const char* SourceName() override { return name.GetText(); }
 
     // The fields, in the order the driver object has always had them.
     GDALDataset* dataSource = nullptr;

@@ -82,9 +82,6 @@ public:
     BOOL DeleteFeature(CFeature* feature) override;
 
     bool LibraryLoaded() const { return loader.IsLoaded(); }
-    const std::string& SelectText() const { return selectText; }
-    const std::string& GeometryColumn() const { return geometryColumn; }
-    int IdField() const { return idField; }
 
 private:
     void Reset();

@@ -37,14 +37,11 @@ namespace ormidal {
 // What the driver object offers the backend it serves.
 class BackendHost {
 public:
-    // Transforms count interleaved x, y pairs in place between the map's and the source's
+    // Transforms count interleaved x, y pairs in place from the map's into the source's
     // coordinate system. Without a transformation (one of the systems missing, or both the
     // same) the points stay as they are and the result is true; false, with xy unchanged,
     // when any point fails.
     virtual bool MapToLayer(double* xy, int count) = 0;
-    virtual bool LayerToMap(double* xy, int count) = 0;
-    // The name last given to OpenEx ("" when none).
-    virtual const char* SourceName() = 0;
 
 protected:
     ~BackendHost() = default;

@@ -44,7 +44,6 @@ public:
 
     int GetRecordCount() const { return static_cast<int>(records.size()); }
     const CGeoRect& GetExtent() const { return extent; }
-    bool HasFilterRect() const { return hasFilterRect; }
     const char* GetUrl() const { return url.GetText(); }
     // OR of the geometry types of the records handed out since the reader was made.
     int GetTypeMask() const { return typeMask; }

@@ -13,7 +13,7 @@
 #include <thread>
 
 #include "TestSupport.h"
-#include "testing/PipeOpen.h"
+#include "testing/ChildRun.h"
 
 using namespace testsupport;
 
@@ -95,7 +95,7 @@ TEST(SpecialFiles, SourceWithAPipeForAFileOrCompanionFailsToOpenWithoutWaiting)
         if (*row.remove)
             std::filesystem::remove(dir.file(row.remove));
         MakePipe(dir.file(row.pipe));
-        const int opened = OpenWithoutWaiting(dir.path(), [&] {
+        const int opened = RunInChild(30, [&] {
             Driver driver;
             return driver->Open(source.c_str());
         });

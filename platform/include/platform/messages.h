@@ -19,8 +19,6 @@ TV_EXPORT void DestroyPlatformWindow(HWND hwnd);
 TV_EXPORT BOOL IsWindow(HWND hwnd);
 TV_EXPORT void* GetWindowUserData(HWND hwnd);
 TV_EXPORT void SetWindowUserData(HWND hwnd, void* userData);
-// Replaces the window procedure, answering the old one.
-TV_EXPORT WNDPROC SetWindowProc(HWND hwnd, WNDPROC proc);
 // TRUE when the calling thread is the thread that created the window (FALSE for unknown handles).
 TV_EXPORT BOOL IsWindowThread(HWND hwnd);
 

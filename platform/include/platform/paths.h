@@ -11,4 +11,3 @@ TV_EXPORT std::string ToSlashes(const std::string& path);
 // without regard to letter case; "" when no such file exists either way.
 TV_EXPORT std::string FindFileNoCase(const std::string& path);
 TV_EXPORT bool FileExists(const std::string& path);
-TV_EXPORT bool IsAbsolutePath(const std::string& path);

@@ -103,22 +103,6 @@ HWND HwndFromWidget(const QWidget* widget)
     return t.handles.value(widget, nullptr);
 }
 
-BOOL DestroyWindow(HWND hwnd)
-{
-    if (!IsWindow(hwnd))
-        return FALSE;
-    QWidget* w = WidgetFromHwnd(hwnd);
-    if (!w) {
-        DestroyPlatformWindow(hwnd);
-        return TRUE;
-    }
-    if (IsGuiThread())
-        delete w;
-    else
-        w->deleteLater();
-    return TRUE;
-}
-
 HWND SetFocus(HWND hwnd)
 {
     HWND old = GetFocus();
@@ -154,15 +138,6 @@ BOOL MoveWindow(HWND hwnd, int x, int y, int width, int height, BOOL repaint)
         if (repaint)
             w->update();
     });
-    return TRUE;
-}
-
-BOOL GetClientRect(HWND hwnd, RECT* rect)
-{
-    QWidget* w = WidgetFromHwnd(hwnd);
-    if (!w || !rect)
-        return FALSE;
-    *rect = RECT{0, 0, w->width(), w->height()};
     return TRUE;
 }
 
@@ -221,31 +196,6 @@ BOOL TrackMouseLeave(HWND hwnd)
     if (!w)
         return FALSE;
     w->ArmLeaveNotice();
-    return TRUE;
-}
-
-BOOL InvalidateRect(HWND hwnd, const RECT* rect, BOOL)
-{
-    QWidget* w = WidgetFromHwnd(hwnd);
-    if (!w)
-        return FALSE;
-    QRect r = rect ? QRect(QPoint(rect->left, rect->top), QPoint(rect->right - 1, rect->bottom - 1))
-                   : QRect();
-    OnGuiThread(w, [w, r] {
-        if (r.isNull())
-            w->update();
-        else
-            w->update(r);
-    });
-    return TRUE;
-}
-
-BOOL UpdateWindow(HWND hwnd)
-{
-    QWidget* w = WidgetFromHwnd(hwnd);
-    if (!w || !IsGuiThread())
-        return FALSE;
-    w->repaint();
     return TRUE;
 }
 

@@ -10,7 +10,6 @@
 #include <QPointingDevice>
 #include <QPixmap>
 #include <QBackingStore>
-#include <QPointer>
 #include <QWheelEvent>
 
 #include <cstring>
@@ -74,17 +73,6 @@ TEST_F(Window, HandleFollowsItsWidget)
     EXPECT_FALSE(IsWindow(h2));
     EXPECT_EQ(WidgetFromHwnd(h2), nullptr);
     EXPECT_EQ(SendMessage(h2, WM_USER, 0, 0), 0);
-}
-
-TEST_F(Window, DestroyWindowDeletesTheWidget)
-{
-    auto* other = new MessageWidget;
-    HWND h2 = other->Attach(RecordProc, nullptr);
-    QPointer<QWidget> guard(other);
-    EXPECT_TRUE(DestroyWindow(h2));
-    EXPECT_TRUE(guard.isNull());
-    EXPECT_FALSE(IsWindow(h2));
-    EXPECT_FALSE(DestroyWindow(h2));
 }
 
 struct MouseCase {
@@ -268,10 +256,7 @@ TEST_F(Window, MoveWindowReportsTheNewSizeAtOnceEvenWhileHidden)
     r2.Take();
     MoveWindow(h2, 0, 0, 320, 200, TRUE);
     EXPECT_TRUE(r2.Of(WM_SIZE).empty()) << "the same size is no size change";
-    RECT rc;
-    ASSERT_TRUE(GetClientRect(h2, &rc));
-    EXPECT_EQ(rc.right, 320);
-    EXPECT_EQ(rc.bottom, 200);
+    EXPECT_EQ(WidgetFromHwnd(h2)->size(), QSize(320, 200));
     delete hidden;
 }
 

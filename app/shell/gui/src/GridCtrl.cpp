@@ -295,12 +295,6 @@ void CGridCtrl::SetFixedTextColor(COLORREF c)
     viewport()->update();
 }
 
-void CGridCtrl::SetTextColor(COLORREF c)
-{
-    textColor = c;
-    viewport()->update();
-}
-
 void CGridCtrl::SetSelectedBkColor(COLORREF c)
 {
     selectedBkColor = c;

@@ -156,15 +156,6 @@ bool CGridModel::SetMaxLength(int row, int column, int maxLength)
     return cell != nullptr;
 }
 
-void CGridModel::SetModified(bool on)
-{
-    modified = on;
-    if (!on)
-        for (auto& r : rows)
-            for (auto& c : r)
-                c.modified = false;
-}
-
 namespace {
 
 // The date text with every one-digit field written with two digits ("1.3.2015" becomes

@@ -20,6 +20,7 @@
 #include "shell/gui/PageBounds.h"
 #include "shell/gui/PageLengths.h"
 #include "shell/gui/ThemedControls.h"
+#include "testing/LogFolder.h"
 #include "testing/SlowPages.h"
 #include "testing/TestHttpServer.h"
 
@@ -123,30 +124,6 @@ struct Lengths {
     }
 };
 
-// The program's log written into a folder of its own while this lives.
-class LogFolder {
-public:
-    LogFolder() : previous(TheAppLog().GetFolder())
-    {
-        TheAppLog().SetFolder(CStrW((dir.path() + "/").toStdString().c_str()));
-    }
-    ~LogFolder() { TheAppLog().SetFolder(previous); }
-    QString Text() const
-    {
-        QString text;
-        for (const QFileInfo& f : QDir(dir.path()).entryInfoList(QDir::Files)) {
-            QFile file(f.filePath());
-            if (file.open(QIODevice::ReadOnly))
-                text += QString::fromUtf8(file.readAll());
-        }
-        return text;
-    }
-
-private:
-    QTemporaryDir dir;
-    CStrW previous;
-};
-
 // A server of one page at "/sivu".
 class PageServer {
 public:
@@ -234,7 +211,7 @@ TEST(PageBounds, PagesBuiltToBeSlowAreShownCutAndLogged)
         const QString shown = view.toPlainText();
         EXPECT_LE(shown.size(), 2 * kPageMaxChars);
         EXPECT_TRUE(shown.contains(QString::fromUtf8(c.shown))) << shown.left(300).toStdString();
-        const QString line = log.Text();
+        const QString line = QString::fromStdString(log.Text());
         if (!c.bound) {
             EXPECT_EQ(line, QString());
             continue;
@@ -265,10 +242,11 @@ TEST(PageBounds, TheRestOfACutPageIsPlainText)
     EXPECT_TRUE(shown.startsWith(QStringLiteral("Eraldis 12\n"))) << shown.toStdString();
     EXPECT_TRUE(shown.endsWith(QStringLiteral("\nx\tkuusk\nPuuliigid & vanus:\nkuusk 45")))
         << shown.toStdString();
-    EXPECT_TRUE(log.Text().contains(QStringLiteral("Page shown in part (tables nested deeper "
-                                                   "than %1): ")
-                                        .arg(kPageMaxTableDepth)))
-        << log.Text().toStdString();
+    EXPECT_TRUE(QString::fromStdString(log.Text())
+                    .contains(QStringLiteral("Page shown in part (tables nested deeper "
+                                             "than %1): ")
+                                  .arg(kPageMaxTableDepth)))
+        << log.Text();
 }
 
 TEST(PageBounds, AStandPageIsShownAsTheViewShowsIt)
@@ -305,7 +283,7 @@ TEST(PageBounds, AStandPageIsShownAsTheViewShowsIt)
     const QImage got = Grab(&view, "stand-page");
     const QImage want = Grab(&plain, "stand-page-plain-view");
     EXPECT_TRUE(got == want);
-    EXPECT_EQ(log.Text(), QString());
+    EXPECT_EQ(QString::fromStdString(log.Text()), QString());
 }
 
 TEST(PageBounds, HugeLengthsAreHeldAndLogged)
@@ -349,10 +327,10 @@ TEST(PageBounds, HugeLengthsAreHeldAndLogged)
         EXPECT_LE(lengths.font, kPageMaxFontPixels);
         EXPECT_LE(lengths.total, kPageMaxLengthTotal);
         EXPECT_LT(view.document()->size().height(), 4 * kPageMaxLengthTotal);
-        EXPECT_TRUE(log.Text().contains(QStringLiteral("Page shown in part (")) &&
-                    log.Text().contains(QStringLiteral("lengths")) &&
-                    log.Text().contains(server.Url()))
-            << log.Text().toStdString();
+        const QString logged = QString::fromStdString(log.Text());
+        EXPECT_TRUE(logged.contains(QStringLiteral("Page shown in part (")) &&
+                    logged.contains(QStringLiteral("lengths")) && logged.contains(server.Url()))
+            << log.Text();
     }
 }
 

@@ -57,7 +57,6 @@ public:
     // Cancels the request in progress, and every later one, from any thread: the request
     // returns at once with an error.
     void Cancel();
-    bool IsCancelled() const { return cancelled; }
     // Time-outs of connecting and of the whole request, in milliseconds.
     void SetTimeouts(int connectMs, int totalMs);
     // The largest reply body taken, in bytes; from the setting maxReplyBytes when the client

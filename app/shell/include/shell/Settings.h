@@ -38,8 +38,6 @@ public:
     void WriteInt(const char* key, int value) override;
     void WriteString(const char* key, const CStrW& value) override;
     void Flush() override;
-    // The file's full name.
-    std::string FileName() const;
 
 private:
     std::unique_ptr<QSettings> settings;

@@ -11,11 +11,13 @@
 #include "GisLayers.h"
 #include "LayerStyle.h"
 #include "MapControl.h"
+#include "SourceKinds.h"
 #include "shell/AppData.h"
 #include "shell/AppLog.h"
 #include "shell/FileRoutines.h"
 #include "shell/TextTable.h"
 #include "support/FileReplacement.h"
+#include "workspace/gps/TrackFiles.h"
 #include "workspace/map/MapHost.h"
 #include "workspace/map/LayerNames.h"
 
@@ -109,12 +111,55 @@ std::string WriteEmptyTrack(CMapHost* host, const TrackPlace& place, FileReplace
     return temp;
 }
 
+// What the look at the track's files before its layer opens them did.
+enum class TrackFiles { Whole, Mended, Unmendable };
+
+// Before the track layer opens its shapefile set: the temporaries that dead processes left
+// beside it are swept, and a set whose .shp, .shx and .dbf disagree (a kill between the renames
+// of a replacement, or between the files of a write) is mended to the records the three share,
+// so that the track is never opened, nor recorded on, mixed. kept: the records left.
+TrackFiles PrepareTrackFiles(const std::string& file, int* kept)
+{
+    SweepTrackTemporaries(file);
+    const TrackSetState state = InspectTrackSet(file);
+    if (!state.shapefile || state.agree)
+        return TrackFiles::Whole;
+    const CStrW name(file.c_str());
+    WriteAppLog(&TheAppLog(), 0,
+                u"GPS track %s: its files disagree (%d shapes, %d index entries, %d table rows)",
+                name, state.shapes, state.entries, state.rows);
+    std::string error;
+    if (!MendTrackSet(file, state, &error)) {
+        WriteAppLog(&TheAppLog(), 0, u"GPS track %s not opened: its files could not be mended: %s",
+                    name, CStrW(error.c_str()));
+        return TrackFiles::Unmendable;
+    }
+    WriteAppLog(&TheAppLog(), 0, u"GPS track %s mended: the %d records its files share are kept",
+                name, state.common);
+    *kept = state.common;
+    return TrackFiles::Mended;
+}
+
+// Tells the operator that the track's files were mended and how many segments it kept.
+void TellTrackMended(HWND owner, int kept)
+{
+    MessageWarning(owner, &TheAppLog(),
+                   GetUITextStr(TheAppData(), CStrW(u"WN_WARNING"), CStrW(u"Hoiatus")),
+                   GetUITextStr(TheAppData(), CStrW(u"MSG_GPS_TRACK_MENDED"),
+                                CStrW(u"GPS raja failid olid pärast katkenud salvestamist omavahel "
+                                      u"vastuolus ja parandati: rajale jäi %d lõiku."))
+                       .View(),
+                   kept);
+}
+
 // Replaces the track layer by an empty track: the new files are written under temporary
 // names and renamed over the old ones (whose spatial index goes), so the track files are
 // never missing; the layer is then added as GPS_TRACK_LAYER at the place's index, with the old
 // track's style, as an overlay. A failed write leaves the old track and its layer as they
-// were. False when the files were not replaced or the new layer was not opened.
-bool ReplaceTrack(CMapHost* host, CGisLayers* layers)
+// were; one that stopped between two renames leaves a mixed set, which is mended to the
+// records its files share before it is opened (mended and kept tell so). False when the files
+// were not replaced or the new layer was not opened.
+bool ReplaceTrack(CMapHost* host, CGisLayers* layers, bool* mended, int* kept)
 {
     const TrackPlace place = PlaceOfNewTrack(layers);
     FileReplacement files;
@@ -134,6 +179,10 @@ bool ReplaceTrack(CMapHost* host, CGisLayers* layers)
     // Each of the track's files is whole either way: a failure before the first rename keeps the
     // old set; one between two renames leaves the files renamed until then new and the rest old.
     const std::string opened = replaced || place.oldFile.empty() ? file.Utf8() : place.oldFile;
+    const TrackFiles set = PrepareTrackFiles(opened, kept);
+    if (set == TrackFiles::Unmendable)
+        return false;
+    *mended = set == TrackFiles::Mended;
     const int added = layers->AddLayer(GPS_TRACK_LAYER, opened.c_str(), place.index, nullptr);
     CGisLayer* track = added >= 0 ? layers->GetLayer(added) : nullptr;
     if (!track)
@@ -146,10 +195,25 @@ bool ReplaceTrack(CMapHost* host, CGisLayers* layers)
 
 }  // namespace
 
-void SetUpTrackLayer(CGisLayers* layers)
+void SetUpTrackLayer(CGisLayers* layers, HWND owner)
 {
-    if (CGisLayer* track = layers ? layers->GetLayerByName(GPS_TRACK_LAYER) : nullptr)
-        track->SetOverlay(true);
+    CGisLayer* track = layers ? layers->GetLayerByName(GPS_TRACK_LAYER) : nullptr;
+    if (!track)
+        return;
+    int kept = 0;
+    const TrackFiles files = PrepareTrackFiles(track->GetFileName(), &kept);
+    if (files == TrackFiles::Unmendable) {
+        layers->RemoveLayerByName(GPS_TRACK_LAYER);
+        return;
+    }
+    // A track the document made the edit layer is open already: it opens the mended files.
+    if (files == TrackFiles::Mended && track->IsEditable()) {
+        track->SetEditable(0);
+        track->SetEditable(1);
+    }
+    track->SetOverlay(true);
+    if (files == TrackFiles::Mended)
+        TellTrackMended(owner, kept);
 }
 
 GpsSession::GpsSession(MapTarget target) : target(std::move(target))
@@ -307,33 +371,54 @@ void GpsSession::OnTimer(int id)
                 track.x, track.y);
 }
 
+// Why the track is not recorded: the map has no track layer, or has one whose file could not
+// be opened, or the layer is open and a segment could not be written (a full disk).
+GpsSession::TrackCause GpsSession::TrackNotRecordedCause(CGisLayers* layers) const
+{
+    CGisLayer* layer = layers->GetLayerByName(GPS_TRACK_LAYER);
+    if (!layer)
+        return TrackCause::NoLayer;
+    if (!track.trackFailed)
+        return TrackCause::None;
+    return layer->GetSourceKind() == SRC_NONE ? TrackCause::NotOpened : TrackCause::NotWritten;
+}
+
 void GpsSession::CheckTrackRecorded(CMapHost* host)
 {
     MapControl* control = host ? host->GetMapControl() : nullptr;
     CGisLayers* layers = control ? control->GetLayers() : nullptr;
-    const bool missing = layers && !layers->GetLayerByName(GPS_TRACK_LAYER);
-    if (!layers || (!missing && !track.trackFailed)) {
-        trackNoticeGiven = false;  // a track lost again is told again
+    const TrackCause cause = layers ? TrackNotRecordedCause(layers) : TrackCause::None;
+    if (cause == TrackCause::None) {
+        toldCause = TrackCause::None;  // a track lost again is told again
         return;
     }
-    if (trackNoticeGiven)
-        return;
-    trackNoticeGiven = true;
-    if (missing)
+    if (cause == toldCause)
+        return;  // told once per cause
+    toldCause = cause;
+    const CStrW name(GPS_TRACK_LAYER);
+    if (cause == TrackCause::NoLayer)
         WriteAppLog(&TheAppLog(), 0,
                     u"GPS track not recorded: the map has no layer %s (its file could not be "
                     u"opened when the map document was read)",
-                    CStrW(GPS_TRACK_LAYER));
+                    name);
+    else if (cause == TrackCause::NotOpened)
+        WriteAppLog(&TheAppLog(), 0,
+                    u"GPS track not recorded: the layer %s could not be opened (file %s)", name,
+                    CStrW(layers->GetLayerByName(GPS_TRACK_LAYER)->GetFileName()));
     else
         WriteAppLog(&TheAppLog(), 0,
-                    u"GPS track not recorded: the layer %s did not take the segment (its file "
-                    u"cannot be opened or written)",
-                    CStrW(GPS_TRACK_LAYER));
+                    u"GPS track not recorded: the layer %s is open but did not take the segment "
+                    u"(writing file %s failed)",
+                    name, CStrW(layers->GetLayerByName(GPS_TRACK_LAYER)->GetFileName()));
+    const CStrW text =
+        cause == TrackCause::NotWritten
+            ? GetUITextStr(TheAppData(), CStrW(u"MSG_GPS_TRACK_NOT_WRITTEN"),
+                           CStrW(u"GPS rada ei salvestata: raja lõiku ei õnnestunud kirjutada."))
+            : GetUITextStr(TheAppData(), CStrW(u"MSG_GPS_TRACK_NOT_RECORDED"),
+                           CStrW(u"GPS rada ei salvestata: raja kihti ei õnnestunud avada."));
     MessageWarning(boxOwner, &TheAppLog(),
                    GetUITextStr(TheAppData(), CStrW(u"WN_WARNING"), CStrW(u"Hoiatus")),
-                   GetUITextStr(TheAppData(), CStrW(u"MSG_GPS_TRACK_NOT_RECORDED"),
-                                CStrW(u"GPS rada ei salvestata: raja kihti ei õnnestunud avada."))
-                       .View());
+                   text.View());
 }
 
 void GpsSession::DeleteTrack()
@@ -349,12 +434,17 @@ void GpsSession::DeleteTrack()
     control->EnableDrawing(0);
     CGisLayer* edit = control->GetEditLayer();
     const CStrW editName = edit ? CStrW(edit->GetLayerName()) : CStrW();
-    const bool made = ReplaceTrack(host, layers);
+    bool mended = false;
+    int kept = 0;
+    const bool made = ReplaceTrack(host, layers, &mended, &kept);
     if (!editName.IsEmpty())
         host->SetLayerEditable(editName);
     control->EnableDrawing(1);
     control->Redraw();
-    if (!made)
+    // One box: a replacement stopped between its renames is told by what the mend kept.
+    if (mended)
+        TellTrackMended(boxOwner, kept);
+    else if (!made)
         WarnLayerNotSaved(boxOwner, CStrW(GPS_TRACK_LAYER));
     if (wasRunning)
         Start();

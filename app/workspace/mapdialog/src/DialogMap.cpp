@@ -344,7 +344,7 @@ void CDialogMap::CreateMemoryLayers()
             style->area.hatch = 1;
         }
     }
-    SetUpTrackLayer(layers);
+    SetUpTrackLayer(layers, GetSafeHwnd());
 }
 
 void CDialogMap::SetTool(int mode)

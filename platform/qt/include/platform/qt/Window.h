@@ -26,16 +26,12 @@ TV_EXPORT QWidget* WidgetFromHwnd(HWND hwnd);
 // The handle of a widget, or null.
 TV_EXPORT HWND HwndFromWidget(const QWidget* widget);
 
-// Deletes the widget of the handle (later, when called off the GUI thread); a handle without
-// widget is forgotten. FALSE for an unknown handle.
-TV_EXPORT BOOL DestroyWindow(HWND hwnd);
 // Gives the widget the keyboard focus; answers the handle that had it.
 TV_EXPORT HWND SetFocus(HWND hwnd);
 TV_EXPORT HWND GetFocus();
 // Places the widget at (x, y) of its parent with that size. A size change reaches the window
 // procedure as WM_SIZE before the call returns (also while the widget is not shown yet).
 TV_EXPORT BOOL MoveWindow(HWND hwnd, int x, int y, int width, int height, BOOL repaint);
-TV_EXPORT BOOL GetClientRect(HWND hwnd, RECT* rect);
 TV_EXPORT BOOL ScreenToClient(HWND hwnd, POINT* point);
 TV_EXPORT BOOL ClientToScreen(HWND hwnd, POINT* point);
 // Mouse capture: every mouse message goes to the window until ReleaseCapture, which sends
@@ -45,10 +41,6 @@ TV_EXPORT BOOL ReleaseCapture();
 TV_EXPORT HWND GetCapture();
 // Asks for one WM_MOUSELEAVE when the pointer next leaves the window.
 TV_EXPORT BOOL TrackMouseLeave(HWND hwnd);
-// Schedules a repaint of the rectangle (null = all); a message widget's repaint shows its image.
-TV_EXPORT BOOL InvalidateRect(HWND hwnd, const RECT* rect, BOOL erase);
-// Runs the scheduled repaint now.
-TV_EXPORT BOOL UpdateWindow(HWND hwnd);
 // Key state as Win32 reports it: the high bit (negative result) while the key is down. Known for
 // Shift, Ctrl and Alt.
 TV_EXPORT short GetKeyState(int virtualKey);

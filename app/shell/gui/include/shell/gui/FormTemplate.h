@@ -114,7 +114,6 @@ public:
     int DoModal(const DialogTemplate& dlg, std::span<const ControlRow> rows);
     // The panel's window handle (made with the panel).
     HWND GetSafeHwnd() const { return hwnd; }
-    int GetDialogId() const { return dialogId; }
     template <class W> W* GetDlgItem(int id) const { return FindControl<W>(this, id); }
 
     // Fonts, initial size and tool tips; answers 1.

@@ -58,7 +58,6 @@ public:
     bool SetCellType(int row, int column, int type, int decimals = 0);
     bool SetMaxLength(int row, int column, int maxLength);
     bool IsModified() const { return modified; }
-    void SetModified(bool on);
 
     // Sort keys: the text; a number as "%013.05f"; a date as yyyymmddhhmmss (empty when
     // unreadable).
@@ -136,21 +135,15 @@ public:
     void SetBkColor(COLORREF c);
     void SetFixedBkColor(COLORREF c);
     void SetFixedTextColor(COLORREF c);
-    void SetTextColor(COLORREF c);
     void SetSelectedBkColor(COLORREF c);
     void SetSelectedTextColor(COLORREF c);
     void SetGridLineColor(COLORREF c);
-    COLORREF GetBkColor() const { return bkColor; }
-    COLORREF GetFixedBkColor() const { return fixedBkColor; }
-    COLORREF GetFixedTextColor() const { return fixedTextColor; }
     void SetImageList(const CImageList* list);
-    const CImageList* GetImageList() const { return images; }
     void SetGridFont(const QFont& font);
 
     // The focus cell (-1, -1 for none); changing it posts SELCHANGING and SELCHANGED.
     void SetFocusCell(int row, int column);
     int GetFocusRow() const { return focusRow; }
-    int GetFocusColumn() const { return focusColumn; }
     void SetSelectedRange(int minRow, int minColumn, int maxRow, int maxColumn);
     void ClearSelection();
     // Redrawing off keeps the window as it is until it is switched on again.

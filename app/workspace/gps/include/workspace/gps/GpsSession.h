@@ -68,9 +68,10 @@ public:
     void Stop();
     bool IsRunning() const { return running; }
     // The timer: read the source, tell the view, and every second tick that read something
-    // hand a usable fix to the map. A fix the map takes while it has no track layer (its file
-    // could not be opened) tells the operator once that the track is not recorded, and logs
-    // why; the notice is given again only after the track layer was back.
+    // hand a usable fix to the map. A fix the map takes while the track is not recorded tells
+    // the operator so once per cause, with the cause (the track layer could not be opened, or
+    // a segment could not be written), and logs which; the notice is given again only after
+    // the track was recorded again.
     void OnTimer(int id);
     // Forgets the fix, the tick count and the track state (the track starts anew).
     void Clear();
@@ -83,9 +84,10 @@ public:
     // the old spatial index goes); any other track keeps its files and gets a shapefile beside
     // them (under a name of its own when a shapefile of the track's name is there); a track
     // layer without a file, or none, becomes "Maps/GPS-Track.shp" in the program folder (at
-    // position 1 when there was none). A failed write keeps the old track's files (each
-    // file old or new, whole, when the failure comes between two renames) and shows the layer's
-    // save error. Without a map nothing happens and the GPS goes on as it was.
+    // position 1 when there was none). A failed write keeps the old track's files and shows the
+    // layer's save error; one between two renames leaves a mixed set, which is mended to the
+    // records its files share (the new empty track's none) and told as a mend. Without a map
+    // nothing happens and the GPS goes on as it was.
     void DeleteTrack();
 
     const GpsFix& GetFix() const { return fix; }
@@ -102,6 +104,8 @@ private:
     // Reads the source into the fix and the monitor text; false when the tick ends here.
     bool ReadSerial(CStrW& monitor);
     bool ReadLocation(CStrW& monitor);
+    enum class TrackCause { None, NoLayer, NotOpened, NotWritten };
+    TrackCause TrackNotRecordedCause(CGisLayers* layers) const;
     void CheckTrackRecorded(CMapHost* host);
 
     MapTarget target;
@@ -117,10 +121,14 @@ private:
     GpsTrackState track;
     bool useLocation = false;
     bool running = false;
-    bool trackNoticeGiven = false;
+    TrackCause toldCause = TrackCause::None;  // of the last track notice
     QTimer timer;
     GpsFixResult lastResult = GpsFixResult::Ignored;
 };
 
-// The track layer of a newly opened map document is drawn above the others.
-void SetUpTrackLayer(CGisLayers* layers);
+// The track layer of a newly opened map document, before anything opens it: the temporaries
+// that dead processes left beside its files are swept; a shapefile set whose .shp, .shx and .dbf
+// disagree is mended to the records they share and the operator told so once (owner: the box's
+// window), or, when it cannot be mended, the layer is taken out of the map and the log says
+// why; the track is then drawn above the others.
+void SetUpTrackLayer(CGisLayers* layers, HWND owner = nullptr);

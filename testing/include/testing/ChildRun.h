@@ -1,8 +1,9 @@
-// Runs a check in a child process that a timer ends, so that a check that hangs (a read that
-// waits on a named pipe or never comes to the end of a device) fails instead of blocking the
-// test run.
+// Runs a check in a child process that a timer ends, so that a check that hangs (an open or a
+// read that waits on a named pipe or never comes to the end of a device) fails instead of
+// blocking the test run.
 #pragma once
 
+#include <errno.h>
 #include <sys/types.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -21,7 +22,11 @@ inline int RunInChild(unsigned seconds, const std::function<int()>& check)
         _exit(check());
     }
     int status = 0;
-    if (waitpid(child, &status, 0) != child)
+    pid_t waited;
+    do
+        waited = waitpid(child, &status, 0);
+    while (waited < 0 && errno == EINTR);
+    if (waited != child)
         return -2;
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }

@@ -1,0 +1,253 @@
+#include "workspace/gps/TrackFiles.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <limits>
+
+#include "support/FileReplacement.h"
+
+namespace {
+
+constexpr size_t kHeader = 100;  // of the .shp and the .shx
+constexpr int32_t kFileCode = 9994;
+
+struct SetFiles {
+    std::string shp, shx, dbf, qix;
+};
+
+bool Exists(const std::string& path)
+{
+    return std::ifstream(path).good();
+}
+
+// The companions as GDAL finds them: in the .shp's letter case, else the other one.
+std::string Companion(const std::string& base, const char* lower, const char* upper,
+                      bool upperFirst)
+{
+    const std::string first = base + (upperFirst ? upper : lower);
+    const std::string second = base + (upperFirst ? lower : upper);
+    return Exists(first) || !Exists(second) ? first : second;
+}
+
+bool FilesOf(const std::string& shpPath, SetFiles* files)
+{
+    if (shpPath.size() < 5 || shpPath[shpPath.size() - 4] != '.')
+        return false;
+    const std::string ending = shpPath.substr(shpPath.size() - 3);
+    if (ending != "shp" && ending != "SHP" && ending != "Shp")
+        return false;
+    const std::string base = shpPath.substr(0, shpPath.size() - 3);
+    const bool upper = ending == "SHP";
+    files->shp = shpPath;
+    files->shx = Companion(base, "shx", "SHX", upper);
+    files->dbf = Companion(base, "dbf", "DBF", upper);
+    files->qix = Companion(base, "qix", "QIX", upper);
+    return true;
+}
+
+bool ReadAll(const std::string& path, std::string* data)
+{
+    std::ifstream in(path, std::ios::binary);
+    if (!in)
+        return false;
+    data->assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    return !in.bad();
+}
+
+uint32_t Big32(const std::string& d, size_t at)
+{
+    const auto b = [&](size_t i) { return uint32_t(static_cast<unsigned char>(d[at + i])); };
+    return b(0) << 24 | b(1) << 16 | b(2) << 8 | b(3);
+}
+
+uint32_t Little32(const std::string& d, size_t at)
+{
+    const auto b = [&](size_t i) { return uint32_t(static_cast<unsigned char>(d[at + i])); };
+    return b(3) << 24 | b(2) << 16 | b(1) << 8 | b(0);
+}
+
+uint16_t Little16(const std::string& d, size_t at)
+{
+    return uint16_t(static_cast<unsigned char>(d[at]) | static_cast<unsigned char>(d[at + 1]) << 8);
+}
+
+void PutBig32(std::string& d, size_t at, uint32_t v)
+{
+    for (int i = 0; i < 4; ++i)
+        d[at + size_t(i)] = char(v >> (24 - 8 * i));
+}
+
+void PutLittle32(std::string& d, size_t at, uint32_t v)
+{
+    for (int i = 0; i < 4; ++i)
+        d[at + size_t(i)] = char(v >> (8 * i));
+}
+
+double LittleDouble(const std::string& d, size_t at)
+{
+    double v;
+    std::memcpy(&v, d.data() + at, sizeof v);
+    return v;
+}
+
+void PutLittleDouble(std::string& d, size_t at, double v)
+{
+    std::memcpy(d.data() + at, &v, sizeof v);
+}
+
+// A .shp or .shx header: the file code and the shape type the two share.
+bool ShapeHeaderReadable(const std::string& d)
+{
+    return d.size() >= kHeader && Big32(d, 0) == uint32_t(kFileCode) && Little32(d, 28) == 1000;
+}
+
+struct Table {
+    size_t headerBytes = 0, rowBytes = 0;
+    uint32_t count = 0;  // as the header says
+    int rows = 0;        // whole rows in the file, at most count
+};
+
+bool ReadTable(const std::string& d, Table* t)
+{
+    if (d.size() < 32)
+        return false;
+    t->count = Little32(d, 4);
+    t->headerBytes = Little16(d, 8);
+    t->rowBytes = Little16(d, 10);
+    if (t->headerBytes < 33 || t->rowBytes < 1 || t->headerBytes > d.size())
+        return false;
+    const size_t whole = (d.size() - t->headerBytes) / t->rowBytes;
+    t->rows = int(std::min<size_t>({whole, t->count, size_t(std::numeric_limits<int>::max())}));
+    return true;
+}
+
+// Where index entry i points in the .shp: its offset and the shape's content length, bytes;
+// false when it is no whole shape numbered i + 1 of that length.
+bool EntryReaches(const std::string& shp, const std::string& shx, int i, size_t* offset,
+                  size_t* length)
+{
+    const size_t at = kHeader + size_t(i) * 8;
+    *offset = size_t(Big32(shx, at)) * 2;
+    *length = size_t(Big32(shx, at + 4)) * 2;
+    return *offset >= kHeader && *offset + 8 + *length <= shp.size() &&
+           Big32(shp, *offset) == uint32_t(i + 1) && size_t(Big32(shp, *offset + 4)) * 2 == *length;
+}
+
+// The bounds of the shapes the first count entries reach into the header of shp (left all zero
+// when none of them has a shape).
+void PutBounds(std::string& shp, const std::string& shx, int count)
+{
+    double box[4] = {0, 0, 0, 0};
+    bool any = false;
+    for (int i = 0; i < count; ++i) {
+        size_t offset = 0, length = 0;
+        if (!EntryReaches(shp, shx, i, &offset, &length) || length < 4)
+            continue;
+        const size_t content = offset + 8;
+        const uint32_t type = Little32(shp, content);
+        double b[4];
+        if ((type == 1 || type == 11 || type == 21) && length >= 20) {
+            b[0] = b[2] = LittleDouble(shp, content + 4);
+            b[1] = b[3] = LittleDouble(shp, content + 12);
+        } else if (type != 0 && length >= 36) {
+            for (int k = 0; k < 4; ++k)
+                b[k] = LittleDouble(shp, content + 4 + 8 * size_t(k));
+        } else {
+            continue;
+        }
+        for (int k = 0; k < 4; ++k)
+            box[k] = !any ? b[k] : k < 2 ? std::min(box[k], b[k]) : std::max(box[k], b[k]);
+        any = true;
+    }
+    for (int k = 0; k < 4; ++k)
+        PutLittleDouble(shp, 36 + 8 * size_t(k), box[k]);
+}
+
+struct SetData {
+    SetFiles files;
+    std::string shp, shx, dbf;
+    Table table;
+};
+
+bool ReadSet(const std::string& shpPath, SetData* set)
+{
+    return FilesOf(shpPath, &set->files) && ReadAll(set->files.shp, &set->shp) &&
+           ReadAll(set->files.shx, &set->shx) && ReadAll(set->files.dbf, &set->dbf) &&
+           ShapeHeaderReadable(set->shp) && ShapeHeaderReadable(set->shx) &&
+           ReadTable(set->dbf, &set->table);
+}
+
+}  // namespace
+
+TrackSetState InspectTrackSet(const std::string& shpPath)
+{
+    TrackSetState state;
+    SetData set;
+    if (!ReadSet(shpPath, &set))
+        return state;
+    state.shapefile = true;
+    const size_t entryBytes = set.shx.size() - kHeader;
+    state.entries = int(std::min<size_t>(entryBytes / 8, size_t(std::numeric_limits<int>::max())));
+    state.rows = set.table.rows;
+    bool prefix = true;
+    for (int i = 0; i < state.entries; ++i) {
+        size_t offset = 0, length = 0;
+        const bool whole = EntryReaches(set.shp, set.shx, i, &offset, &length);
+        state.shapes += whole ? 1 : 0;
+        prefix = prefix && whole && i < state.rows;
+        if (prefix)
+            state.common = i + 1;
+    }
+    state.agree = state.shapes == state.entries && state.entries == state.rows &&
+                  entryBytes % 8 == 0 && size_t(Big32(set.shx, 24)) * 2 == set.shx.size() &&
+                  size_t(Big32(set.shp, 24)) * 2 == set.shp.size() &&
+                  set.table.count == uint32_t(state.rows);
+    return state;
+}
+
+bool MendTrackSet(const std::string& shpPath, const TrackSetState& state, std::string* error)
+{
+    SetData set;
+    if (!ReadSet(shpPath, &set)) {
+        if (error)
+            *error = "the track's files could not be read";
+        return false;
+    }
+    const int keep = state.common;
+    // The shapes stay where they are: the .shp is cut after the last one kept.
+    size_t end = kHeader;
+    for (int i = 0; i < keep; ++i) {
+        size_t offset = 0, length = 0;
+        if (EntryReaches(set.shp, set.shx, i, &offset, &length))
+            end = std::max(end, offset + 8 + length);
+    }
+    std::string shp = set.shp.substr(0, end);
+    PutBig32(shp, 24, uint32_t(end / 2));
+    PutBounds(shp, set.shx, keep);
+    std::string shx = shp.substr(0, kHeader) + set.shx.substr(kHeader, size_t(keep) * 8);
+    PutBig32(shx, 24, uint32_t(shx.size() / 2));
+    std::string dbf =
+        set.dbf.substr(0, set.table.headerBytes + size_t(keep) * set.table.rowBytes) + '\x1a';
+    PutLittle32(dbf, 4, uint32_t(keep));
+    FileReplacement files;
+    files.AddRemoval(set.files.qix);
+    return files.AddContents(set.files.shp, shp, error) &&
+           files.AddContents(set.files.shx, shx, error) &&
+           files.AddContents(set.files.dbf, dbf, error) && files.Commit(error);
+}
+
+void SweepTrackTemporaries(const std::string& shpPath)
+{
+    SetFiles files;
+    if (!FilesOf(shpPath, &files))
+        return;
+    const std::string base = shpPath.substr(0, shpPath.size() - 3);
+    // "<stem>.<pid>-<n>.tmp.<ending>" of every file of the set, and "<file>.<pid>-<n>.tmp".
+    RemoveStaleTemporaries(files.shp);
+    for (const std::string& file :
+         {files.shx, files.dbf, files.qix, base + "prj", base + "cpg", base + "PRJ", base + "CPG"})
+        RemoveStaleTemporaries(file);
+}
