@@ -244,10 +244,10 @@ void SweepTrackTemporaries(const std::string& shpPath)
     SetFiles files;
     if (!FilesOf(shpPath, &files))
         return;
-    const std::string base = shpPath.substr(0, shpPath.size() - 3);
-    // "<stem>.<pid>-<n>.tmp.<ending>" of every file of the set, and "<file>.<pid>-<n>.tmp".
-    RemoveStaleTemporaries(files.shp);
-    for (const std::string& file :
-         {files.shx, files.dbf, files.qix, base + "prj", base + "cpg", base + "PRJ", base + "CPG"})
-        RemoveStaleTemporaries(file);
+    // "<stem>.<pid>-<n>.tmp.<ending>" of the set that "Kustuta rada" writes, and
+    // "<file>.<pid>-<n>.tmp" of the files a mend writes.
+    RemoveStaleTemporaries(files.shp,
+                           TemporaryForms::Written(files.shp, {"shx", "dbf", "prj", "cpg", "qix"}));
+    for (const std::string& file : {files.shp, files.shx, files.dbf})
+        RemoveStaleTemporaries(file, TemporaryForms::Contents());
 }
