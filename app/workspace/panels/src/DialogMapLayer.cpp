@@ -604,9 +604,10 @@ void CDialogMapLayer::OnLayerExport()
     // the folder, and its later edits would be lost.
     if (CGisLayer* open = LayerOfFile(Layers(), path)) {
         MessageWarning(GetSafeHwnd(), &TheAppLog(), UiText(u"WN_ERROR", u"Viga"),
-                       UiText(u"ERR_EXPORT_OPEN_LAYER", u"Faili %s ei saa üle kirjutada, sest see on "
-                                                    u"kaardil avatud kihi %s fail. Valige teine "
-                                                    u"failinimi.")
+                       UiText(u"ERR_EXPORT_OPEN_LAYER",
+                              u"Faili %s ei saa üle kirjutada, sest see on "
+                              u"kaardil avatud kihi %s fail. Valige teine "
+                              u"failinimi.")
                            .View(),
                        path, CStrW(open->GetLayerName()));
         return;
