@@ -11,11 +11,12 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <filesystem>
 #include <fstream>
 #include <map>
-#include <regex>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace fs = std::filesystem;
@@ -63,16 +64,118 @@ std::string RoomOf(const fs::path& root, const fs::path& file)
     return Rooms().count(first) ? first : std::string();
 }
 
+bool IsWordChar(char c)
+{
+    return std::isalnum(static_cast<unsigned char>(c)) || c == '_';
+}
+
 // The header a line includes with quotes ("#include \"name\"", spaces allowed around '#');
 // false for any other line.
 bool QuotedIncludeOf(const std::string& line, std::string& name)
 {
-    static const std::regex include(R"(^\s*#\s*include\s*"([^"]+)\")");
-    std::smatch m;
-    if (!std::regex_search(line, m, include))
+    size_t i = line.find_first_not_of(" \t");
+    if (i == std::string::npos || line[i] != '#')
         return false;
-    name = m[1];
+    i = line.find_first_not_of(" \t", i + 1);
+    if (i == std::string::npos || line.compare(i, 7, "include") != 0)
+        return false;
+    i = line.find_first_not_of(" \t", i + 7);
+    if (i == std::string::npos || line[i] != '"')
+        return false;
+    const size_t end = line.find('"', i + 1);
+    if (end == std::string::npos || end == i + 1)
+        return false;
+    name = line.substr(i + 1, end - i - 1);
     return true;
+}
+
+// The rooms a build file names as "workspace_<room>" (a whole word of small letters after
+// the underscore), each with the word as written.
+std::vector<std::pair<std::string, std::string>> RoomTargets(const std::string& text)
+{
+    std::vector<std::pair<std::string, std::string>> found;
+    const std::string prefix = "workspace_";
+    for (size_t at = text.find(prefix); at != std::string::npos; at = text.find(prefix, at + 1)) {
+        if (at > 0 && IsWordChar(text[at - 1]))
+            continue;
+        size_t end = at + prefix.size();
+        while (end < text.size() && text[end] >= 'a' && text[end] <= 'z')
+            ++end;
+        if (end == at + prefix.size() || (end < text.size() && IsWordChar(text[end])))
+            continue;
+        found.emplace_back(text.substr(at + prefix.size(), end - at - prefix.size()),
+                           text.substr(at, end - at));
+    }
+    return found;
+}
+
+// The argument texts of every target_include_directories(...) in a build file.
+std::vector<std::string> IncludeFolderCalls(const std::string& text)
+{
+    std::vector<std::string> found;
+    const std::string name = "target_include_directories";
+    for (size_t at = text.find(name); at != std::string::npos; at = text.find(name, at + 1)) {
+        const size_t open = text.find_first_not_of(" \t\n", at + name.size());
+        if (open == std::string::npos || text[open] != '(')
+            continue;
+        const size_t close = text.find(')', open);
+        if (close != std::string::npos)
+            found.push_back(text.substr(open + 1, close - open - 1));
+    }
+    return found;
+}
+
+// A name of the form "a", "a::b" or "a::~b".
+bool IsQualifiedName(const std::string& s)
+{
+    size_t i = 0;
+    while (true) {
+        if (i < s.size() && s[i] == '~' && i > 0)
+            ++i;
+        if (i >= s.size() || !(std::isalpha(static_cast<unsigned char>(s[i])) || s[i] == '_'))
+            return false;
+        while (i < s.size() && IsWordChar(s[i]))
+            ++i;
+        if (i == s.size())
+            return true;
+        if (s.compare(i, 2, "::") != 0)
+            return false;
+        i += 2;
+    }
+}
+
+// The function whose definition a line begins: a line starting with a letter whose text up
+// to its first '(' holds no '=' or ';' and ends in a qualified name; empty for other lines.
+std::string DefinedFunction(const std::string& code)
+{
+    const size_t open = code.find('(');
+    if (open == std::string::npos || code.empty() ||
+        !std::isalpha(static_cast<unsigned char>(code[0])))
+        return std::string();
+    std::string head = code.substr(0, open);
+    if (head.find_first_of("=;") != std::string::npos)
+        return std::string();
+    head.erase(head.find_last_not_of(" \t") + 1);
+    for (size_t start = 1; start < head.size(); ++start)
+        if (IsWordChar(head[start]) && !IsWordChar(head[start - 1]) &&
+            IsQualifiedName(head.substr(start)))
+            return head.substr(start);
+    return std::string();
+}
+
+// How many direct calls "SetMode(" (spaces allowed before the parenthesis) a line holds.
+int SetModeCallsIn(const std::string& code)
+{
+    int calls = 0;
+    const std::string name = "SetMode";
+    for (size_t at = code.find(name); at != std::string::npos; at = code.find(name, at + 1)) {
+        if (at > 0 && IsWordChar(code[at - 1]))
+            continue;
+        const size_t next = code.find_first_not_of(" \t", at + name.size());
+        if (next != std::string::npos && code[next] == '(')
+            ++calls;
+    }
+    return calls;
 }
 
 std::string Place(const fs::path& root, const fs::path& file, int line)
@@ -84,8 +187,6 @@ std::string Place(const fs::path& root, const fs::path& file, int line)
 std::vector<std::string> Breaches(const fs::path& root)
 {
     std::vector<std::string> found;
-    static const std::regex roomTarget(R"(\bworkspace_([a-z]+)\b)");
-    static const std::regex includeFolder(R"(target_include_directories\s*\(([^)]*)\))");
     for (const auto& entry : fs::recursive_directory_iterator(root)) {
         const fs::path& file = entry.path();
         if (!entry.is_regular_file())
@@ -95,19 +196,17 @@ std::vector<std::string> Breaches(const fs::path& root)
         if (file.filename() == "CMakeLists.txt" && !room.empty()) {
             std::ifstream in(file);
             const std::string text((std::istreambuf_iterator<char>(in)), {});
-            for (std::sregex_iterator m(text.begin(), text.end(), roomTarget), end; m != end; ++m) {
-                const std::string other = (*m)[1];
+            for (const auto& [other, word] : RoomTargets(text)) {
                 if (other == room)
                     continue;
                 if (!Rooms().count(other) || Rooms().at(other) >= Rooms().at(room))
-                    found.push_back(rel.string() + ": links " + m->str());
+                    found.push_back(rel.string() + ": links " + word);
             }
-            for (std::sregex_iterator m(text.begin(), text.end(), includeFolder), end; m != end;
-                 ++m) {
-                const std::string folders = (*m)[1];
+            for (const std::string& folders : IncludeFolderCalls(text)) {
                 if (folders.find("${CMAKE_CURRENT_SOURCE_DIR}/include") == std::string::npos ||
                     folders.find("..") != std::string::npos)
-                    found.push_back(rel.string() + ": include folder " + m->str());
+                    found.push_back(rel.string() + ": include folder target_include_directories(" +
+                                    folders + ")");
             }
             continue;
         }
@@ -137,9 +236,6 @@ std::vector<std::string> Breaches(const fs::path& root)
 // the last one whose definition begins at the start of a line before the call.
 std::vector<std::string> SetModeCalls(const fs::path& root)
 {
-    static const std::regex call(R"(\bSetMode\s*\()");
-    static const std::regex definition(
-        R"(^[A-Za-z][^=;(]*?\b([A-Za-z_]\w*(::~?[A-Za-z_]\w*)*)\s*\()");
     std::vector<std::string> calls;
     for (const auto& entry : fs::recursive_directory_iterator(root)) {
         const fs::path& file = entry.path();
@@ -152,10 +248,10 @@ std::vector<std::string> SetModeCalls(const fs::path& root)
             const size_t comment = line.find("//");
             std::string code = line.substr(0, comment);
             code.erase(code.find_last_not_of(" \t") + 1);
-            std::smatch m;
-            if (std::regex_search(code, m, definition) && code.back() != ';')
-                function = m[1];
-            for (std::sregex_iterator c(code.begin(), code.end(), call), end; c != end; ++c)
+            const std::string defined = DefinedFunction(code);
+            if (!defined.empty() && code.back() != ';')
+                function = defined;
+            for (int c = SetModeCallsIn(code); c > 0; --c)
                 calls.push_back(fs::relative(file, root).string() + " " + function);
         }
     }
