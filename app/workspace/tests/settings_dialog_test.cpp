@@ -48,9 +48,9 @@ void WritePoints(const std::string& path)
 }
 
 // A text map document with one table per layer file; cutAfter > 0 ends it after that many
-// lines, as a copy that stopped would.
+// lines, as a copy that stopped would; hidden lists the layers (by index) it does not show.
 void WriteDocument(const std::string& path, const std::vector<std::string>& files,
-                   size_t cutAfter = 0)
+                   size_t cutAfter = 0, const std::set<size_t>& hidden = {})
 {
     std::vector<std::string> lines = {"!GEOSET", "!VERSION 500", "begin_metadata",
                                       "\"\\GEOSET\" = \"\"", "\"\\TABLE\" = \"\""};
@@ -58,7 +58,7 @@ void WriteDocument(const std::string& path, const std::vector<std::string>& file
         const std::string table = "\"\\TABLE\\" + std::to_string(i + 1);
         lines.push_back(table + "\" = \"\"");
         lines.push_back(table + "\\DESCRIPTION\" = \"kiht" + std::to_string(i + 1) + "\"");
-        lines.push_back(table + "\\ISVISIBLE\" = \"TRUE\"");
+        lines.push_back(table + "\\ISVISIBLE\" = \"" + (hidden.count(i) ? "FALSE" : "TRUE") + "\"");
         lines.push_back(table + "\\FILE\" = \"" + files[i] + "\"");
     }
     lines.push_back("end_metadata");
@@ -67,6 +67,29 @@ void WriteDocument(const std::string& path, const std::vector<std::string>& file
     std::ofstream out(path);
     for (const std::string& line : lines)
         out << line << "\n";
+}
+
+// Files no driver reads as a layer: a shapefile of random bytes, a table that is not a table.
+void WriteGarbage(const std::string& dir)
+{
+    std::string bytes(700, '\0');
+    unsigned state = 12345;
+    for (char& c : bytes) {
+        state = state * 1103515245u + 12345u;
+        c = static_cast<char>(state >> 16);
+    }
+    std::ofstream(dir + "praht.shp", std::ios::binary) << bytes;
+    std::ofstream(dir + "praht.tab") << "see ei ole tabel\nvaid paar rida teksti\n";
+}
+
+// The box text of layers the driver refused, in the map's order.
+std::string UnreadableLayers(const std::vector<std::string>& files)
+{
+    std::string text;
+    for (const std::string& file : files)
+        text += (text.empty() ? "" : "\r\n") + std::string("Kihi ") + file +
+                " avamine ei õnnestunud\r\nfaili ei õnnestunud lugeda";
+    return text;
 }
 
 // Map documents that do not open or whose layer the map refuses, with the box each gives.
@@ -80,6 +103,7 @@ std::vector<BadDocument> BadDocuments(const std::string& dir)
     WritePoints(dir + "punktid.shp");
     WritePoints(dir + "toru.shp");
     EXPECT_EQ(::mkfifo((dir + "toru.prj").c_str(), 0600), 0);
+    WriteGarbage(dir);
     auto failed = [](const std::string& path, const std::string& reason) {
         return "Kaardifaili " + path + " avamine ei õnnestunud\r\n" + reason;
     };
@@ -92,7 +116,9 @@ std::vector<BadDocument> BadDocuments(const std::string& dir)
         {"a layer with a pipe beside it", dir + "toruga.gst",
          "Kihi " + dir + "toru.shp avamine ei õnnestunud\r\n" + dir +
              "toru.prj: see ei ole tavaline fail"},
+        {"a layer of garbage", dir + "prahiga.gst", UnreadableLayers({dir + "praht.shp"})},
     };
+    WriteDocument(dir + "prahiga.gst", {dir + "punktid.shp", dir + "praht.shp"});
     WriteDocument(dir + "poolik.gst", {dir + "punktid.shp"}, 8);
     WriteDocument(dir + "kihtideta.gst", {dir + "puudub1.shp", dir + "puudub2.shp"});
     WriteDocument(dir + "toruga.gst", {dir + "punktid.shp", dir + "toru.shp"});
@@ -356,12 +382,65 @@ TEST_F(SettingsDialogTest, ADocumentThatOpensToNothingOrWithARefusedLayerIsToldO
         BoxRecorder boxes(IDOK);
         settings->OnChooseMap();
         settings->OnOK();
+        // The map's next drawing opens the layers the document shows.
+        control->Redraw();
+        Pump();
         ASSERT_EQ(boxes.boxes.size(), 1u);
         EXPECT_EQ(boxes.boxes[0].title, "Viga");
         EXPECT_EQ(boxes.boxes[0].text, doc.box);
         EXPECT_NE(log.Text().find(doc.box), std::string::npos) << log.Text();
         EXPECT_EQ(TheAppData().LastMapFile.Utf8(), doc.path);
         // The program's own layers are there whatever the document gave.
+        EXPECT_NE(layers->GetLayerByName(USER_DRAW_LAYER), nullptr);
+    }
+}
+
+// The layers of a chosen document open at the map's first drawing: those the driver refuses
+// are told once after it, all in one box; a hidden layer is not opened for it; later drawings
+// tell nothing again.
+TEST_F(SettingsDialogTest, LayersTheDriverRefusesAreToldOnceAfterTheFirstDrawing)
+{
+    const std::string dir = folder.path().toStdString() + "/";
+    WritePoints(dir + "punktid.shp");
+    WriteGarbage(dir);
+    const std::string shp = dir + "praht.shp", tab = dir + "praht.tab";
+    struct Case {
+        std::string what;
+        std::vector<std::string> files;
+        std::set<size_t> hidden;
+        std::vector<std::string> told;  // in the document's order
+    };
+    const Case cases[] = {
+        {"a shapefile of garbage", {dir + "punktid.shp", shp}, {}, {shp}},
+        {"a table and a shapefile of garbage", {tab, dir + "punktid.shp", shp}, {}, {tab, shp}},
+        {"a hidden layer of garbage", {dir + "punktid.shp", shp}, {1}, {}},
+        {"only the shown of two", {shp, tab}, {0}, {tab}},
+    };
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        const Case& c = cases[i];
+        SCOPED_TRACE(c.what);
+        const std::string path = dir + "dok" + std::to_string(i) + ".gst";
+        WriteDocument(path, c.files, 0, c.hidden);
+        CDialogSettings::SetMapFileChooser([&](QWidget*, const CStrW&, CStrW* chosen) {
+            *chosen = CStrW(path.c_str());
+            return true;
+        });
+        LogFolder log;
+        BoxRecorder boxes(IDOK);
+        settings->OnChooseMap();
+        settings->OnOK();
+        for (int drawing = 1; drawing <= 3; ++drawing) {
+            control->Redraw();
+            Pump();
+            if (c.told.empty()) {
+                EXPECT_TRUE(boxes.boxes.empty()) << boxes.boxes[0].text;
+                continue;
+            }
+            ASSERT_EQ(boxes.boxes.size(), 1u) << "drawing " << drawing;
+            EXPECT_EQ(boxes.boxes[0].title, "Viga");
+            EXPECT_EQ(boxes.boxes[0].text, UnreadableLayers(c.told));
+        }
+        EXPECT_EQ(log.Text().find("praht") != std::string::npos, !c.told.empty()) << log.Text();
         EXPECT_NE(layers->GetLayerByName(USER_DRAW_LAYER), nullptr);
     }
 }
@@ -772,6 +851,12 @@ TEST(MapDialogStart, AStoredMapDocumentThatDoesNotOpenIsToldOnceWhenTheWindowSho
     docs.push_back(
         {"a pipe", dir + "toru-tee.gst",
          "Kaardifaili " + dir + "toru-tee.gst avamine ei õnnestunud\r\nsee ei ole tavaline fail"});
+    // A layer refused at the open and one refused at the first drawing: one box for both.
+    WriteDocument(dir + "toru-praht.gst", {dir + "toru.shp", dir + "praht.tab"});
+    docs.push_back({"a pipe beside one layer, garbage in another", dir + "toru-praht.gst",
+                    "Kihi " + dir + "toru.shp avamine ei õnnestunud\r\n" + dir +
+                        "toru.prj: see ei ole tavaline fail\r\n" +
+                        UnreadableLayers({dir + "praht.tab"})});
     for (const BadDocument& doc : docs) {
         SCOPED_TRACE(doc.what);
         CAppData& s = TheAppData();

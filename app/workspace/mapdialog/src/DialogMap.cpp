@@ -7,6 +7,7 @@
 #include <QKeyEvent>
 #include <QResizeEvent>
 #include <cmath>
+#include <cstring>
 #include <fstream>
 
 #include "Feature.h"
@@ -19,6 +20,7 @@
 #include "MapControl.h"
 #include "MapMessages.h"
 #include "MapModes.h"
+#include "SourceKinds.h"
 #include "platform/messages.h"
 #include "platform/qt/ControlTable.h"
 #include "platform/qt/Window.h"
@@ -58,6 +60,16 @@ bool DocumentCutShort(const CStrW& path)
     return tail.find("end_metadata") == std::string::npos;
 }
 
+// Adds a layer that cannot be opened to a box text: its line, then the reason on the next.
+void AppendLayerProblem(CStrW& text, const char* file, const CStrW& reason)
+{
+    if (!text.IsEmpty())
+        text.AppendText(u"\r\n");
+    text.Append(CStrW(FormatTextOf(u"Kihi %s avamine ei õnnestunud", CStrW(file))));
+    text.AppendText(u"\r\n");
+    text.Append(reason);
+}
+
 // The document's layers whose file, or a file beside it that a driver opens with it, is a
 // device, pipe or socket: the map refuses to open them. One line pair per layer: the text of
 // a layer that cannot be opened, then the special file.
@@ -72,13 +84,60 @@ CStrW RefusedLayers(CGisLayers* layers)
         const std::string special = SpecialCompanionFile(file);
         if (special.empty())
             continue;
-        if (!text.IsEmpty())
-            text.AppendText(u"\r\n");
-        text.Append(CStrW(FormatTextOf(u"Kihi %s avamine ei õnnestunud", CStrW(file))));
-        text.AppendText(u"\r\n");
-        text.Append(CStrW(special.c_str()));
-        text.AppendText(u": ");
-        text.Append(UiText(u"ERR_MAP_FILE_NOT_REGULAR", u"see ei ole tavaline fail"));
+        CStrW reason(special.c_str());
+        reason.AppendText(u": ");
+        reason.Append(UiText(u"ERR_MAP_FILE_NOT_REGULAR", u"see ei ole tavaline fail"));
+        AppendLayerProblem(text, file, reason);
+    }
+    return text;
+}
+
+bool EndsWith(const std::string& text, const char* ending)
+{
+    const size_t n = std::strlen(ending);
+    return text.size() >= n &&
+           QString::fromStdString(text.substr(text.size() - n))
+                   .compare(QString::fromLatin1(ending), Qt::CaseInsensitive) == 0;
+}
+
+// Whether a layer's file names a source the map reaches through a service or a database, not
+// a file of its own: a query (a WMS, a web object service or a database) or a MapInfo table
+// linked to a database, which the map does not open. Their failures are not the file's.
+bool ServiceOrDatabaseLayer(const std::string& file)
+{
+    if (EndsWith(file, ".qry"))
+        return true;
+    if (!EndsWith(file, ".tab"))
+        return false;
+    std::ifstream in(file, std::ios::binary);
+    std::string head(2047, '\0');
+    in.read(head.data(), static_cast<std::streamsize>(head.size()));
+    head.resize(static_cast<size_t>(in.gcount()));
+    return QString::fromStdString(head).contains(QStringLiteral("type odbc"), Qt::CaseInsensitive);
+}
+
+// The document's layers of their own files that the drawing at the view width tried to open
+// (visible, within their zoom range) and that have no source: the driver refused the file.
+// Those refused for a special file are left out: the open told them already.
+CStrW UnopenedLayers(CGisLayers* layers, double viewWidth)
+{
+    CStrW text;
+    for (int i = 0; layers && i < layers->GetLayerCount(); ++i) {
+        CGisLayer* layer = layers->GetLayer(i);
+        const char* file = layer ? layer->GetFileName() : nullptr;
+        if (!file || !*file || !layer->IsVisible())
+            continue;
+        if (layer->IsZoomRangeOn() &&
+            (viewWidth < layer->GetZoomMin() || viewWidth > layer->GetZoomMax()))
+            continue;
+        if (ServiceOrDatabaseLayer(file) || !SpecialCompanionFile(file).empty())
+            continue;
+        // Every driver of a layer file names its kind once open; a layer without a source
+        // answers SRC_NONE (asking tries the open again, as the next drawing would).
+        if (layer->GetSourceKind() != SRC_NONE)
+            continue;
+        AppendLayerProblem(text, file,
+                           UiText(u"ERR_LAYER_UNREADABLE", u"faili ei õnnestunud lugeda"));
     }
     return text;
 }
@@ -228,6 +287,7 @@ bool CDialogMap::CreateMap()
     // can be seen.
     OpenMapFile(settings.LastMapFile);
     tellWhenShown = !mapFileProblem.IsEmpty();
+    problemUntold = tellWhenShown;
     const bool documentSetView = !SameRect(firstView, host->GetViewExtent());
     for (const char* name : BASE_LAYERS)
         host->SetLayerVisible(CStrW(name), false);
@@ -268,6 +328,8 @@ bool CDialogMap::OpenMapFile(const CStrW& path)
     openedMapFile = path;
     mapFileShown = false;
     mapFileProblem.Empty();
+    problemUntold = true;
+    layersToCheck = false;
     CGisLayers* layers = control->GetLayers();
     if (!read) {
         // No document chosen (an empty setting) is nothing to tell.
@@ -287,6 +349,8 @@ bool CDialogMap::OpenMapFile(const CStrW& path)
     } else {
         mapFileProblem = RefusedLayers(layers);
         mapFileShown = true;
+        // Its layers open at their first drawing: those that do not are told after it.
+        layersToCheck = true;
     }
     // The program's own layers are made for a new document's layers, or for a map that has
     // none yet.
@@ -311,9 +375,29 @@ bool CDialogMap::MapFileFailed(const CStrW& path) const
 
 void CDialogMap::TellMapFileProblem(HWND owner)
 {
+    problemUntold = false;
     if (mapFileProblem.IsEmpty())
         return;
     MessageError(owner, &TheAppLog(), UiText(u"WN_ERROR", u"Viga"), u"%s", mapFileProblem);
+}
+
+void CDialogMap::TellUnopenedLayers()
+{
+    MapControl* control = GetMapControl();
+    if (!layersToCheck || !control || !isVisible())
+        return;
+    layersToCheck = false;
+    const CStrW unopened = UnopenedLayers(control->GetLayers(), control->GetViewWidth());
+    if (unopened.IsEmpty())
+        return;
+    // One box for one open: told with the open's own problem while that waits to be told.
+    if (problemUntold) {
+        if (!mapFileProblem.IsEmpty())
+            mapFileProblem.AppendText(u"\r\n");
+        mapFileProblem.Append(unopened);
+        return;
+    }
+    MessageError(hwnd, &TheAppLog(), UiText(u"WN_ERROR", u"Viga"), u"%s", unopened);
 }
 
 void CDialogMap::CreateMemoryLayers()
@@ -621,6 +705,8 @@ LRESULT CDialogMap::OnMapRedrawn()
     }
     if (own.scale && IsPanelVisible(MapPanel::Scale))
         own.scale->Refresh();
+    // A drawing asked by a panel or a tool may be the first after a document was chosen.
+    TellUnopenedLayers();
     return 0;
 }
 
@@ -688,6 +774,7 @@ void CDialogMap::RedrawAll()
     // Traced once the picture is in the window, so that the log shows how often and when the
     // map was drawn.
     WriteAppLog(&TheAppLog(), 3, u"Map drawn");
+    TellUnopenedLayers();
 }
 
 void CDialogMap::OnSize(int width, int height)

@@ -76,6 +76,11 @@ public:
     // Tells what went wrong at the last open of a document in an error box (logged) owned by
     // owner; nothing when nothing did.
     void TellMapFileProblem(HWND owner) override;
+    // After the first drawing of a document opened (with the dialog on screen): its layers of
+    // their own files that the drawing tried and could not open (the driver refused the file)
+    // are told once, with the open's problem while that waits to be told, else in a logged
+    // error box of their own. Layers hidden or outside their zoom range are not opened for it.
+    void TellUnopenedLayers();
     void CreateMemoryLayers();
     // Rebuilds the layer WORK_AREA_LAYER and the alarm zone from the settings alarmWkt and
     // alarmBuffer (rings once; no layer and no zone when alarmWkt is empty or unreadable).
@@ -252,5 +257,7 @@ private:
     CStrW openedMapFile;            // the document of the last open
     bool mapFileShown = false;      // it was read and has a layer on the map
     CStrW mapFileProblem;           // the box text of what went wrong at that open
+    bool problemUntold = false;     // that text waits for TellMapFileProblem
+    bool layersToCheck = false;     // the next drawing's unopened layers are to be told
     bool redrawPending = false;
 };
