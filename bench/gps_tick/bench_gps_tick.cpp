@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "testing/BinDir.h"
 #include "Feature.h"
 #include "GeoTools.h"
 #include "GisLayer.h"
@@ -35,15 +36,6 @@ namespace {
 
 constexpr double kBaseX = 678100, kBaseY = 6457500;
 constexpr int kVertices = 10000;
-
-std::string BinDir()
-{
-    const char* env = std::getenv("TV_BIN_DIR");
-    std::string dir = env ? env : ".";
-    if (dir.back() != '/')
-        dir += '/';
-    return dir;
-}
 
 // The work area's WKT: a ring of radius 300 m with 40 waves, or a random walk of 2 m steps.
 std::string WorkAreaWkt(const std::string& kind)
@@ -91,8 +83,8 @@ Scene& SceneOf(const std::string& kind)
     if (scene.dialog)
         return scene;
     CAppData& s = TheAppData();
-    s.programFolder = CStrW(BinDir().c_str());
-    s.LastMapFile = CStrW((BinDir() + "Maps/default.gst").c_str());
+    s.programFolder = CStrW(BinDir(".").c_str());
+    s.LastMapFile = CStrW((BinDir(".") + "Maps/default.gst").c_str());
     s.alarmWkt = CStrW(WorkAreaWkt(kind).c_str());
     s.alarmBuffer = 5;
     s.gpsSamm = 2;

@@ -32,6 +32,7 @@
 #include <memory>
 #include <string>
 
+#include "testing/BinDir.h"
 #include "GisLayer.h"
 #include "GisLayers.h"
 #include "MapControl.h"
@@ -51,15 +52,6 @@ constexpr double kBaseX = 678100, kBaseY = 6457500;  // the sample map's centre
 constexpr double kRadius = 500;                      // of the driven circle, metres
 constexpr double kSpeed = 10;                        // metres a second
 constexpr int kFixesPerSecond = 10;
-
-std::string BinDir()
-{
-    const char* env = std::getenv("TV_BIN_DIR");
-    std::string dir = env ? env : ".";
-    if (dir.back() != '/')
-        dir += '/';
-    return dir;
-}
 
 // The heap in use, bytes, over all arenas (small blocks and mapped ones).
 double HeapBytes()
@@ -283,11 +275,11 @@ int main(int argc, char** argv)
     // The sample map copied, so that its own track file stays as the build made it.
     QTemporaryDir folder;
     const std::filesystem::path copy = folder.path().toStdString();
-    for (const auto& e : std::filesystem::directory_iterator(BinDir() + "Maps"))
+    for (const auto& e : std::filesystem::directory_iterator(BinDir(".") + "Maps"))
         if (e.is_regular_file())
             std::filesystem::copy_file(e.path(), copy / e.path().filename());
     CAppData& s = TheAppData();
-    s.programFolder = CStrW(BinDir().c_str());
+    s.programFolder = CStrW(BinDir(".").c_str());
     s.LastMapFile = CStrW((copy / "default.gst").c_str());
     s.gpsSamm = 2;
     s.gpsAutocenter = 1;

@@ -14,6 +14,7 @@
 #include <utility>
 #include <vector>
 
+#include "testing/BinDir.h"
 #include "Feature.h"
 #include "map/GisLayerImpl.h"
 #include "map/CGisMap.h"
@@ -322,15 +323,6 @@ private:
     }
 };
 
-inline std::string BinDir()
-{
-    const char* env = std::getenv("TV_BIN_DIR");
-    std::string dir = env && *env ? env : LUMBRA_BIN_DIR;
-    if (!dir.empty() && dir.back() != '/')
-        dir.push_back('/');
-    return dir;
-}
-
 class DrawTest : public ::testing::Test {
 protected:
     void SetUp() override
@@ -338,7 +330,7 @@ protected:
         map = static_cast<CGisMap*>(CreateGisMap(0));
         ASSERT_NE(map, nullptr);
         // The driver libraries are bound from the library's folder: the program folder.
-        g_moduleFolder = BinDir().c_str();
+        g_moduleFolder = BinDir(LUMBRA_BIN_DIR).c_str();
         map->SetPentrel(&engine);
         map->SetWindowSize(400, 300);
         SetView();

@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "testing/BinDir.h"
 #include "map/GisLayerImpl.h"
 #include "map/CGisMap.h"
 #include "RenderEngine.h"
@@ -25,15 +26,6 @@ extern "C" GisMap* CreateGisMap(int debug);
 extern "C" void FreeGisMap(GisMap* map);
 
 namespace {
-
-std::string BinDir()
-{
-    const char* env = std::getenv("TV_BIN_DIR");
-    std::string dir = env && *env ? env : LUMBRA_BIN_DIR;
-    if (!dir.empty() && dir.back() != '/')
-        dir.push_back('/');
-    return dir;
-}
 
 // A COLORREF (0x00BBGGRR) as an opaque engine pixel (0xTTRRGGBB).
 uint32_t PixelOf(uint32_t colour)
@@ -57,8 +49,8 @@ protected:
     {
         map = static_cast<CGisMap*>(CreateGisMap(0));
         ASSERT_NE(map, nullptr);
-        g_moduleFolder = BinDir().c_str();
-        ASSERT_TRUE(pentrel.Load((BinDir() + "libPentrel.so").c_str()));
+        g_moduleFolder = BinDir(LUMBRA_BIN_DIR).c_str();
+        ASSERT_TRUE(pentrel.Load((BinDir(LUMBRA_BIN_DIR) + "libPentrel.so").c_str()));
         auto create = reinterpret_cast<RenderEngine* (*)(int)>(pentrel.GetExport("CreatePentrel"));
         ASSERT_NE(create, nullptr);
         engine = create(0);

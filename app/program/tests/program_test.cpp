@@ -23,6 +23,7 @@
 #include <clocale>
 #include <memory>
 
+#include "testing/BinDir.h"
 #include "AppInfo.h"
 #include "FrameLayout.h"
 #include "FrameToolTip.h"
@@ -46,13 +47,6 @@
 #include "workspace/panels/DialogSettings.h"
 
 namespace {
-
-std::string BinDir()
-{
-    const char* env = std::getenv("TV_BIN_DIR");
-    std::string dir = env ? env : "../bin";
-    return dir.back() == '/' ? dir : dir + "/";
-}
 
 class ProgramTest : public ::testing::Test {
 protected:

@@ -4,16 +4,8 @@
 #include <string>
 #include <vector>
 
+#include "testing/BinDir.h"
 #include "platform/msgbox.h"
-
-inline std::string BinDir()
-{
-    const char* env = std::getenv("TV_BIN_DIR");
-    std::string dir = env ? env : "../bin";
-    if (dir.back() != '/')
-        dir += '/';
-    return dir;
-}
 
 struct RecordedBox {
     std::string text, title;

@@ -20,17 +20,13 @@
 #include <tuple>
 #include <vector>
 
+#include "testing/BinDir.h"
+
 extern char** environ;
 
 namespace fs = std::filesystem;
 
 namespace {
-
-std::string BinDir()
-{
-    const char* bin = std::getenv("TV_BIN_DIR");
-    return bin ? bin : "../bin";
-}
 
 int Generate(const std::vector<std::string>& extra)
 {
