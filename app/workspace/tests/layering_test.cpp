@@ -15,6 +15,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <sstream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -125,6 +126,35 @@ std::vector<std::string> IncludeFolderCalls(const std::string& text)
     return found;
 }
 
+// A target_include_directories call's arguments name the room's own include folder and no
+// other: the target, then scope words, then "${CMAKE_CURRENT_SOURCE_DIR}/include" alone.
+bool OnlyOwnIncludeFolder(const std::string& arguments)
+{
+    std::istringstream words(arguments);
+    std::string word;
+    words >> word;  // the target
+    int own = 0;
+    while (words >> word) {
+        if (word == "PUBLIC" || word == "PRIVATE" || word == "INTERFACE" || word == "SYSTEM" ||
+            word == "BEFORE" || word == "AFTER")
+            continue;
+        if (word != "${CMAKE_CURRENT_SOURCE_DIR}/include")
+            return false;
+        ++own;
+    }
+    return own > 0;
+}
+
+// A build file sets include folders for everything in its directory (include_directories).
+bool HasDirectoryIncludeFolders(const std::string& text)
+{
+    const std::string name = "include_directories(";
+    for (size_t at = text.find(name); at != std::string::npos; at = text.find(name, at + 1))
+        if (at == 0 || !IsWordChar(text[at - 1]))
+            return true;
+    return false;
+}
+
 // A name of the form "a", "a::b" or "a::~b".
 bool IsQualifiedName(const std::string& s)
 {
@@ -203,11 +233,12 @@ std::vector<std::string> Breaches(const fs::path& root)
                     found.push_back(rel.string() + ": links " + word);
             }
             for (const std::string& folders : IncludeFolderCalls(text)) {
-                if (folders.find("${CMAKE_CURRENT_SOURCE_DIR}/include") == std::string::npos ||
-                    folders.find("..") != std::string::npos)
+                if (!OnlyOwnIncludeFolder(folders))
                     found.push_back(rel.string() + ": include folder target_include_directories(" +
                                     folders + ")");
             }
+            if (HasDirectoryIncludeFolders(text))
+                found.push_back(rel.string() + ": include folder include_directories");
             continue;
         }
         if (!IsSource(file))
@@ -331,6 +362,12 @@ TEST(WorkspaceLayering, TheCheckFindsEveryBreachTheBuildLetsThrough)
         {"panels/CMakeLists.txt",
          "target_include_directories(workspace_panels PUBLIC ${CMAKE_CURRENT_SOURCE_DIR}/include\n"
          "  ${CMAKE_CURRENT_SOURCE_DIR}/../mapdialog/include)",
+         "panels/CMakeLists.txt: include folder"},
+        {"panels/CMakeLists.txt",
+         "target_include_directories(workspace_panels PUBLIC ${CMAKE_CURRENT_SOURCE_DIR}/include\n"
+         "  ${CMAKE_SOURCE_DIR}/app/workspace/mapdialog/include)",
+         "panels/CMakeLists.txt: include folder"},
+        {"panels/CMakeLists.txt", "include_directories(${CMAKE_SOURCE_DIR}/app/workspace)",
          "panels/CMakeLists.txt: include folder"},
     };
     for (const Case& c : cases) {
