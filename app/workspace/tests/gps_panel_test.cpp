@@ -4,6 +4,7 @@
 // pseudo-terminal with a monitor that can be read, and the track the sample's own track layer
 // records from the first fixes.
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <stdlib.h>
 #include <unistd.h>
 
@@ -26,12 +27,14 @@
 #include "FieldList.h"
 #include "map_fixture.h"
 #include "support/FileReplacement.h"
+#include "testing/ChildRun.h"
 #include "testing/DeadAndLiveProcess.h"
 #include "testing/Nmea.h"
 #include "shell/WindowText.h"
 #include "workspace/gps/Coords.h"
 #include "workspace/panels/DialogGps.h"
 #include "workspace/gps/GpsTrack.h"
+#include "workspace/gps/TrackFiles.h"
 #include "workspace/map/MapHost.h"
 #include "workspace/map/LayerNames.h"
 
@@ -980,3 +983,21 @@ TEST_F(TrackKillTest, ASetLeftMixedByAKillIsMendedOnceAtTheNextOpenAndRecordsOnW
 }
 
 }  // namespace
+
+// A named pipe among the track's files is not read (a read would wait for a writer for good):
+// the set is no shapefile to check or mend.
+TEST(TrackFiles, APipeAmongTheTracksFilesIsNotRead)
+{
+    QTemporaryDir dir;
+    const std::string base = dir.path().toStdString() + "/GPS-Track.";
+    for (const char* ending : {"shp", "shx"}) {
+        std::ofstream file(base + ending, std::ios::binary);
+        file << std::string(100, '\0');
+    }
+    ASSERT_EQ(mkfifo((base + "dbf").c_str(), 0600), 0);
+    const int result = RunInChild(10, [&] {
+        const TrackSetState state = InspectTrackSet(base + "shp");
+        return state.shapefile ? 1 : 0;
+    });
+    EXPECT_EQ(result, 0) << "-1: the look at the set waited on the pipe";
+}

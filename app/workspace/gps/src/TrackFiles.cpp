@@ -2,12 +2,13 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
-#include <fstream>
-#include <iterator>
 #include <limits>
 
+#include "platform/paths.h"
 #include "support/FileReplacement.h"
+#include "support/RegularFile.h"
 
 namespace {
 
@@ -18,18 +19,13 @@ struct SetFiles {
     std::string shp, shx, dbf, qix;
 };
 
-bool Exists(const std::string& path)
-{
-    return std::ifstream(path).good();
-}
-
 // The companions as GDAL finds them: in the .shp's letter case, else the other one.
 std::string Companion(const std::string& base, const char* lower, const char* upper,
                       bool upperFirst)
 {
     const std::string first = base + (upperFirst ? upper : lower);
     const std::string second = base + (upperFirst ? lower : upper);
-    return Exists(first) || !Exists(second) ? first : second;
+    return FileExists(first) || !FileExists(second) ? first : second;
 }
 
 bool FilesOf(const std::string& shpPath, SetFiles* files)
@@ -48,13 +44,21 @@ bool FilesOf(const std::string& shpPath, SetFiles* files)
     return true;
 }
 
+// Reads a regular file whole; false for a pipe, device or socket (whose read could wait for
+// good) and when it cannot be read.
 bool ReadAll(const std::string& path, std::string* data)
 {
-    std::ifstream in(path, std::ios::binary);
+    FILE* in = OpenRegularFile(path);
     if (!in)
         return false;
-    data->assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    return !in.bad();
+    data->clear();
+    char buffer[65536];
+    size_t got;
+    while ((got = std::fread(buffer, 1, sizeof buffer, in)) > 0)
+        data->append(buffer, got);
+    const bool read = !std::ferror(in);
+    std::fclose(in);
+    return read;
 }
 
 uint32_t Big32(const std::string& d, size_t at)
