@@ -405,8 +405,10 @@ std::string FileReplacement::AddWritten(const std::string& path,
     // The library writes the file and its companions under the temporary stem beside target;
     // a companion that lies elsewhere through a link is copied there at the commit, as contents.
     RemoveStaleTemporaries(target, TemporaryForms::Written(target, companions));
+    // The companions are named after path's own name (a dot in a folder's name is no ending).
     std::string pathStem, pathEnding;
-    SplitEnding(path, &pathStem, &pathEnding);
+    SplitEnding(NameOf(path), &pathStem, &pathEnding);
+    pathStem = FolderOf(path) + pathStem;
     for (int attempt = 0; attempt < 100; ++attempt) {
         char middle[40];
         std::snprintf(middle, sizeof middle, ".%d-%d.tmp.", static_cast<int>(getpid()),
@@ -544,7 +546,8 @@ bool FileReplacement::Commit(FileReplacementError* error)
     entries.erase(entries.begin(), entries.begin() + renamed);
     libraryWrites = writes;
     Abandon();
-    // The new names are made durable too, where the folders can be opened.
+    // The new names are made durable too, as far as the folders can be opened and flushed (a
+    // folder that cannot be is no failure: the files themselves are flushed).
     for (const std::string& folder : folders) {
         const int dfd =
             ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);

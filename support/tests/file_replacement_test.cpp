@@ -408,3 +408,20 @@ TEST_F(Folder, WhyALibrarysWriteFailedIsFoundInTheFolder)
     set.Abandon();
     EXPECT_TRUE(Names(dir / "full").empty());
 }
+
+// A dot in a folder's name is no ending: a library's companions of a name without an ending
+// are put in place beside it, named after it, not in the folder above.
+TEST_F(Folder, CompanionsOfANameWithoutEndingStayInItsFolder)
+{
+    fs::create_directory(dir / "v1.2");
+    FileReplacement set;
+    std::string error;
+    const std::string written = set.AddWritten(Path("v1.2/rada"), {"shx"}, &error);
+    ASSERT_FALSE(written.empty()) << error;
+    Put(written, "new main");
+    Put(written + "shx", "new shx");  // the library names it after the temporary stem
+    ASSERT_TRUE(set.Commit(&error)) << error;
+    EXPECT_EQ(Slurp(dir / "v1.2/rada"), "new main");
+    EXPECT_EQ(Slurp(dir / "v1.2/rada.shx"), "new shx");
+    EXPECT_EQ(Names(dir), (std::set<std::string>{"v1.2"}));
+}
