@@ -199,6 +199,11 @@ TEST(PageBounds, PagesBuiltToBeSlowAreShownCutAndLogged)
          "style sheets longer than"},
         {"a small table inside five tables",
          Repeat("<table border=1><tr><td>x</td><td>", 5) + Grid(40, 40), "39", "table cells"},
+        // Elements without text inside tables are laid out as often as text there.
+        {"30 000 breaks inside six tables", EmptyElementsInTables("<br>", 30000), "kask",
+         "characters"},
+        {"30 000 paragraphs inside six tables", EmptyElementsInTables("<p>", 30000), "kask",
+         "characters"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
