@@ -4,12 +4,12 @@
 // sheet of 3 000 rules over 6 000 elements, a page near every bound at once; pages of 100 bytes
 // with one huge length (cell padding, cell spacing, a cell's padding, a table's margins), 3 000
 // margins of 20 000 pixels, a huge font and line height, a rule matching everything 680
-// times over 17 000 elements, 120 rules of 31 descendant steps over 15 000 deep elements; and a
-// stand page of the usual kind beside them. RandomPages shows 2 000 random pages (seeded, the
-// same each run) and reports the longest hold of any with its seed; --seed=<n> adds
-// ShowRandomPage, which shows the random page of that seed alone.
-// held_ms is the longest the window ran no events (what the operator waits for); the time also
-// holds the transfer, which runs in the background.
+// times over 17 000 elements, 120 rules of 31 descendant steps over 15 000 deep elements, 30 000
+// <br> or <p> inside six tables; and a stand page of the usual kind beside them. RandomPages shows
+// 2 000 random pages (seeded, the same each run) and reports the longest hold of any with its seed;
+// --seed=<n> adds ShowRandomPage, which shows the random page of that seed alone. held_ms is the
+// longest the window ran no events (what the operator waits for); the time also holds the transfer,
+// which runs in the background.
 //
 //   QT_QPA_PLATFORM=offscreen html_page_bench [benchmark options]
 #include <benchmark/benchmark.h>
@@ -76,6 +76,10 @@ std::string Page(int which)
         return UniversalRules();
     case 16:
         return DeepSelectors();
+    case 17:
+        return EmptyElementsInTables("<br>", 30000);
+    case 18:
+        return EmptyElementsInTables("<p>", 30000);
     default:
         return "<html><body><h2>Eraldis 12</h2><table border=1><tr><th>Rinne<th>Puuliik<th>Vanus" +
                Repeat("<tr><td>I<td>KU<td>45", 12) + "</table><p>Pindala: <b>2,4 ha</b></p>" +
@@ -166,7 +170,7 @@ BENCHMARK(RandomPages)->ArgName("pages")->Arg(2000)->Unit(benchmark::kMillisecon
 
 BENCHMARK(ShowPage)
     ->ArgName("page")
-    ->DenseRange(0, 16)
+    ->DenseRange(0, 18)
     ->Unit(benchmark::kMillisecond)
     ->Iterations(3)
     ->UseRealTime();

@@ -57,6 +57,12 @@ inline std::string ManyMargins(int n, int px)
     return Repeat("<p style=\"margin-top:" + std::to_string(px) + "px\">x</p>", n);
 }
 
+// n elements without text (such as "<br>" or "<p>") inside six nested tables.
+inline std::string EmptyElementsInTables(const std::string& element, int n)
+{
+    return Repeat("<table><tr><td>", 6) + Repeat(element, n) + "kask";
+}
+
 // A rule matching everything written 680 times over 17 000 elements.
 inline std::string UniversalRules()
 {

@@ -440,6 +440,10 @@ private:
         int tableDepth = 0;  // the tables it lies in, itself included
     };
 
+    // What an element counts toward the characters: the view lays out a block or a break
+    // inside tables as often as a character there, and no tag is shorter than "<p>".
+    static constexpr qsizetype kElementChars = 3;
+
     static qsizetype Weight(int tableDepth) { return qsizetype(1) << std::max(0, tableDepth - 1); }
 
     int TableDepth() const { return stack.empty() ? 0 : stack.back().tableDepth; }
@@ -474,9 +478,24 @@ private:
             crossed = QStringLiteral("tables nested deeper than %1").arg(kPageMaxTableDepth);
             return false;
         }
+        if (!CountChars(kElementChars, e.tableDepth))
+            return false;
         stack.push_back(e);
         CountElement();
         out += QLatin1Char('<') + name + attributes + QLatin1Char('>');
+        return true;
+    }
+
+    // Counts n characters lying inside tableDepth tables; false, with the bound crossed, when
+    // they do not fit.
+    bool CountChars(qsizetype n, int tableDepth)
+    {
+        const qsizetype weighted = n * Weight(tableDepth);
+        if (weighted > kPageMaxChars - chars) {
+            crossed = QStringLiteral("more than %1 characters").arg(kPageMaxChars);
+            return false;
+        }
+        chars += weighted;
         return true;
     }
 
@@ -543,6 +562,8 @@ private:
             return end;
         }
         if (IsVoid(name)) {
+            if (!CountChars(kElementChars, TableDepth()))
+                return p;
             CountElement();
             out += QLatin1Char('<') + name + tag.attributes + QLatin1String("/>");
             return p;

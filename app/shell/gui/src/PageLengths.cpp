@@ -115,6 +115,8 @@ private:
         return true;
     }
 
+    // A width or a height held within its bound; a fixed one counts toward the total and is
+    // the view's own (as wide as its content) beyond it. True when it changed.
     bool HoldLength(QTextLength& length)
     {
         const double value = length.rawValue();
@@ -123,6 +125,14 @@ private:
             kept = std::isfinite(value) ? std::clamp(value, 0.0, kPageMaxPercent) : 100;
         else if (length.type() == QTextLength::FixedLength)
             kept = std::isfinite(value) ? std::clamp(value, 0.0, kPageMaxLength) : 0;
+        if (length.type() == QTextLength::FixedLength && kept > 0) {
+            if (total + kept > kPageMaxLengthTotal) {
+                overTotal = true;
+                length = QTextLength();
+                return true;
+            }
+            total += kept;
+        }
         if (kept == value)
             return false;
         held = true;

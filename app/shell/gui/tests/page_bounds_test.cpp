@@ -96,9 +96,16 @@ struct Lengths {
             most = std::max(most, 40.0 * std::abs(f.intProperty(id)));
         font = std::max({font, f.doubleProperty(QTextFormat::FontPointSize) * 4 / 3,
                          double(f.intProperty(QTextFormat::FontPixelSize))});
+        QList<QTextLength> widths =
+            f.lengthVectorProperty(QTextFormat::TableColumnWidthConstraints);
         for (const int id : {int(QTextFormat::FrameWidth), int(QTextFormat::FrameHeight)})
-            if (f.hasProperty(id) && f.lengthProperty(id).type() == QTextLength::FixedLength)
-                most = std::max(most, f.lengthProperty(id).rawValue());
+            if (f.hasProperty(id))
+                widths.append(f.lengthProperty(id));
+        for (const QTextLength& w : widths)
+            if (w.type() == QTextLength::FixedLength) {
+                most = std::max(most, w.rawValue());
+                total += w.rawValue();
+            }
     }
 
     void AddFrames(QTextFrame* frame)
@@ -199,6 +206,11 @@ TEST(PageBounds, PagesBuiltToBeSlowAreShownCutAndLogged)
          "style sheets longer than"},
         {"a small table inside five tables",
          Repeat("<table border=1><tr><td>x</td><td>", 5) + Grid(40, 40), "39", "table cells"},
+        // Elements without text inside tables are laid out as often as text there.
+        {"30 000 breaks inside six tables", EmptyElementsInTables("<br>", 30000), "kask",
+         "characters"},
+        {"30 000 paragraphs inside six tables", EmptyElementsInTables("<p>", 30000), "kask",
+         "characters"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -308,6 +320,8 @@ TEST(PageBounds, HugeLengthsAreHeldAndLogged)
         {"margins in a style sheet",
          "<style>p { margin: 100000000px }</style><p>Stand</p><p>x</p>"},
         {"3 000 margins of 20 000 pixels", ManyMargins(3000, 20000)},
+        {"300 tables and cells 1 999 pixels wide",
+         Repeat("<table width=1999><tr><td width=1999>x</td></tr></table>", 300)},
         {"a font and a line height", "<p style=\"font-size:" + huge + "px; line-height:" + huge +
                                          "px\">" + Repeat("kuusk<br>", 200)},
         {"an image", "<img width=" + huge + " height=" + huge + ">"},

@@ -17,8 +17,9 @@ constexpr double kPageMaxFontPixels = 72;
 constexpr double kPageMaxPercent = 400;
 // The height of a line set by the page, in pixels.
 constexpr double kPageMaxLineHeight = 200;
-// All the lengths of a page together, in pixels (a line height counts once for each line);
-// beyond it a length is the view's own (0, or the usual line).
+// All the lengths of a page together, in pixels (a line height counts once for each line,
+// percentages and fonts do not count); beyond it a length is the view's own (0, the usual
+// line, or a width or height as the content needs).
 constexpr double kPageMaxLengthTotal = 1000000;
 
 // Holds every length of the document within the bounds above; what was held, for the log, or
