@@ -130,6 +130,10 @@ public:
     // as given, without the zoom-out limit and the pull towards the data, through window size
     // changes, and at its width through moves, until the next zoom
     virtual void RestoreView(double width, double x, double y) = 0;
+    // 84: the file of the index-th table of the document loaded last whose layer did not open
+    // (its file missing or unreadable), as the load tried it; "" for a table that named no
+    // file, null past the last. A save writes those tables back in their place.
+    virtual const char* GetUnopenedLayerFile(int index) = 0;
 
     // Written directly by the map control right after CreateGisMap: the window that gets
     // WM_MAPCTRL_MODECHANGED.
@@ -142,5 +146,5 @@ protected:
     GisMap& operator=(const GisMap&) = default;
 };
 
-constexpr int GIS_MAP_SLOTS = 84;
+constexpr int GIS_MAP_SLOTS = 85;
 constexpr int GIS_MAP_SHARED_SLOTS = 69;  // slots 0-68, the same as the map control's

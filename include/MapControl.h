@@ -111,9 +111,12 @@ public:
     virtual void Destroy() = 0;
     // 70: the map's RestoreView (locked, redraw, view-changed notice)
     virtual void RestoreView(double width, double cx, double cy) = 0;
+    // 71: the map's GetUnopenedLayerFile (the files of the last document's layers that did not
+    // open; null past the last)
+    virtual const char* GetUnopenedLayerFile(int index) = 0;
 
 protected:
     ~MapControl() = default;
 };
 
-constexpr int MAP_CONTROL_SLOTS = 71;
+constexpr int MAP_CONTROL_SLOTS = 72;

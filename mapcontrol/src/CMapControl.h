@@ -117,6 +117,7 @@ public:
     CGisSelection* GetWorkSelection() override;
     void Destroy() override;
     void RestoreView(double width, double cx, double cy) override;
+    const char* GetUnopenedLayerFile(int index) override;
 
     // ---- Members used inside the library ----
     // Binds the libraries, makes the map and the window; true when the control is ready.

@@ -171,6 +171,11 @@ void CMapControl::RestoreView(double width, double cx, double cy)
     LockedRedrawNotify([&] { map->RestoreView(width, cx, cy); });
 }
 
+const char* CMapControl::GetUnopenedLayerFile(int index)
+{
+    return map->GetUnopenedLayerFile(index);
+}
+
 CGisLayer* CMapControl::GetEditLayer()
 {
     return map->GetEditLayer();

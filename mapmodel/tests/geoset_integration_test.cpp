@@ -294,22 +294,27 @@ std::string FullTable(int number, const std::string& file, const std::string& na
     return out;
 }
 
+// The layers of the full documents below: a vector layer and an image.
+using TableFiles = std::vector<std::pair<std::string, std::string>>;  // file, name
+const TableFiles kTwoLayers = {{"stands.shp", "Eraldised"}, {"ortho.tif", "Ortofoto"}};
+
 // A text document whose every key holds a value other than its default, in the writer's own
-// layout: a vector layer and an image. Its extent (MBR) is the two layers' own, which a save
-// after they opened writes.
-std::string FullTextDocument()
+// layout. Its extent (MBR) is the two layers' own, which a save after they opened writes.
+std::string FullTextDocument(const TableFiles& tables = kTwoLayers, int version = 500)
 {
-    return "!GEOSET\n!VERSION 500\nbegin_metadata\n" + KeyLine("\\GEOSET", "") +
-           KeyLine("\\GEOSET\\PROJECTION", "EPSG:3301") +
-           KeyLine("\\GEOSET\\CENTER", "500123.500000,6500321.250000") +
-           KeyLine("\\GEOSET\\CENTER_USER", "500050.500000,6500020.250000") +
-           KeyLine("\\GEOSET\\MBR", "") +
-           KeyLine("\\GEOSET\\MBR\\LOWERLEFT", "500000.000000,6500000.000000") +
-           KeyLine("\\GEOSET\\MBR\\UPPERRIGHT", "501000.000000,6500500.000000") +
-           KeyLine("\\GEOSET\\ZOOMLEVEL", "200.000000") + KeyLine("\\GEOSET\\AUTOLAYER", "TRUE") +
-           KeyLine("\\GEOSET\\MAPUNIT", "1") + KeyLine("\\GEOSET\\ROTATION", "15") +
-           KeyLine("\\TABLE", "") + FullTable(1, "stands.shp", "Eraldised") +
-           FullTable(2, "ortho.tif", "Ortofoto") + "end_metadata\n";
+    std::string text = "!GEOSET\n!VERSION " + std::to_string(version) + "\nbegin_metadata\n" +
+                       KeyLine("\\GEOSET", "") + KeyLine("\\GEOSET\\PROJECTION", "EPSG:3301") +
+                       KeyLine("\\GEOSET\\CENTER", "500123.500000,6500321.250000") +
+                       KeyLine("\\GEOSET\\CENTER_USER", "500050.500000,6500020.250000") +
+                       KeyLine("\\GEOSET\\MBR", "") +
+                       KeyLine("\\GEOSET\\MBR\\LOWERLEFT", "500000.000000,6500000.000000") +
+                       KeyLine("\\GEOSET\\MBR\\UPPERRIGHT", "501000.000000,6500500.000000") +
+                       KeyLine("\\GEOSET\\ZOOMLEVEL", "200.000000") +
+                       KeyLine("\\GEOSET\\AUTOLAYER", "TRUE") + KeyLine("\\GEOSET\\MAPUNIT", "1") +
+                       KeyLine("\\GEOSET\\ROTATION", "15") + KeyLine("\\TABLE", "");
+    for (size_t i = 0; i < tables.size(); ++i)
+        text += FullTable(static_cast<int>(i + 1), tables[i].first, tables[i].second);
+    return text + "end_metadata\n";
 }
 
 void PutI32(std::string& b, size_t at, int32_t v)
@@ -331,11 +336,12 @@ void PutText(std::string& b, size_t at, const std::string& text)
 // (the reserved words too) other than its reset value: each whole number its offset / 4 + 2,
 // the switches 1, the group flags 1 (or, without groups, 0: the values of the groups are then
 // not used by the map, and the binary form keeps them all the same).
-std::string FullBinaryDocument(bool groups = true)
+std::string FullBinaryDocument(bool groups = true, const TableFiles& files = kTwoLayers)
 {
-    std::string b(348 + 2 * 712, '\0');
+    const int count = static_cast<int>(files.size());
+    std::string b(348 + count * 712, '\0');
     PutI32(b, 0, 1);
-    PutI32(b, 4, 2);
+    PutI32(b, 4, count);
     PutText(b, 8, "EPSG:3301");
     const double header[] = {500123.5, 6500321.25, 500050.5, 6500020.25, 500000,
                              6500000,  501000,     6500500,  200};
@@ -346,9 +352,7 @@ std::string FullBinaryDocument(bool groups = true)
     PutI32(b, 344, 15);  // ROTATION
     const int ones[] = {8,  12, 16, 20,  24,  28,  32,  36,  40,  44,  48,  52,  56,
                         60, 64, 68, 104, 164, 168, 188, 228, 256, 260, 268, 272, 304};
-    const std::pair<const char*, const char*> files[] = {{"stands.shp", "Eraldised"},
-                                                         {"ortho.tif", "Ortofoto"}};
-    for (int r = 0; r < 2; ++r) {
+    for (int r = 0; r < count; ++r) {
         const size_t at = 348 + 712 * r;
         for (int off = 0; off < 312; off += 4)
             PutI32(b, at + off, off / 4 + 2);
@@ -498,6 +502,185 @@ TEST(GeosetIntegration, EditsAreSavedAndWhatNobodyChangedStays)
     EXPECT_DOUBLE_EQ(stands->GetZoomMax(), 2000);
     EXPECT_EQ(stands->GetStyle()->text.colour, 0x123456u);
     EXPECT_EQ(stands->GetStyle()->area.hatch, 2);
+    Lumbra().free(map);
+    fs::remove_all(dir);
+}
+
+namespace {
+
+// Moves the files of a shapefile (its .shp, .shx, .dbf, .prj) from one folder to another.
+void MoveShapefile(const fs::path& from, const fs::path& to, const std::string& stem)
+{
+    fs::create_directories(to);
+    for (const char* ext : {".shp", ".shx", ".dbf", ".prj"})
+        if (fs::exists(from / (stem + ext)))
+            fs::rename(from / (stem + ext), to / (stem + ext));
+}
+
+std::vector<std::string> LayerNames(GisMap* map)
+{
+    std::vector<std::string> names;
+    for (int i = 0; i < map->GetLayers()->GetLayerCount(); ++i)
+        names.push_back(map->GetLayers()->GetLayer(i)->GetLayerName());
+    return names;
+}
+
+std::vector<std::string> UnopenedFiles(GisMap* map)
+{
+    std::vector<std::string> files;
+    for (int i = 0; map->GetUnopenedLayerFile(i); ++i)
+        files.push_back(map->GetUnopenedLayerFile(i));
+    return files;
+}
+
+const TableFiles kThreeLayers = {
+    {"stands.shp", "Eraldised"}, {"gone.shp", "Kadunud"}, {"ortho.tif", "Ortofoto"}};
+
+}  // namespace
+
+// A layer whose files are missing at the load is not added, and its table is kept as read: a
+// save with nothing changed gives the document back byte for byte, the table in its place
+// between the two layers that opened, in the text and the binary form, loaded as the program
+// loads it and opened. With the files back, the document opens with all three layers.
+TEST(GeosetIntegration, ATableWhoseLayerFilesAreMissingIsSavedBackInItsPlace)
+{
+    GDALAllRegister();
+    ASSERT_TRUE(Lumbra().Ok()) << Lumbra().error;
+    const fs::path dir =
+        fs::temp_directory_path() / ("lumbra-geoset-missing-" + std::to_string(::getpid()));
+    fs::remove_all(dir);
+    fs::create_directories(dir);
+    MakePoints((dir / "stands.shp").string(), 12);
+    MakeGeoTiff((dir / "ortho.tif").string());
+    MakePoints((dir / "gone.shp").string(), 7);
+    struct Row {
+        const char* what;
+        const char* name;
+        std::string content;
+        int deferOpen;
+    } rows[] = {
+        {"text, loaded without opening", "full.gst", FullTextDocument(kThreeLayers), 1},
+        {"text, opened", "full.gst", FullTextDocument(kThreeLayers), 0},
+        {"binary, loaded without opening", "full.bgs", FullBinaryDocument(true, kThreeLayers), 1},
+        {"binary, opened", "full.bgs", FullBinaryDocument(true, kThreeLayers), 0},
+        {"binary without groups, opened", "full.bgs", FullBinaryDocument(false, kThreeLayers), 0},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        const std::string doc = (dir / row.name).string();
+        std::ofstream(doc, std::ios::binary) << row.content;
+        MoveShapefile(dir, dir / "unmounted", "gone");
+        GisMap* map = Lumbra().create(0);
+        map->SetWindowSize(800, 600);
+        ASSERT_EQ(map->LoadGeoset(doc.c_str(), row.deferOpen), 1);
+        EXPECT_EQ(LayerNames(map), (std::vector<std::string>{"Eraldised", "Ortofoto"}));
+        EXPECT_EQ(UnopenedFiles(map), std::vector<std::string>{(dir / "gone.shp").string()});
+        ASSERT_EQ(map->SaveGeoset(nullptr), 1);
+        Lumbra().free(map);
+        EXPECT_TRUE(ReadAll(doc) == row.content) << ReadAll(doc);
+
+        MoveShapefile(dir / "unmounted", dir, "gone");
+        map = Lumbra().create(0);
+        map->SetWindowSize(800, 600);
+        ASSERT_EQ(map->LoadGeoset(doc.c_str(), row.deferOpen), 1);
+        EXPECT_EQ(LayerNames(map), (std::vector<std::string>{"Eraldised", "Kadunud", "Ortofoto"}));
+        EXPECT_EQ(map->GetLayers()->GetLayer(1)->GetFeatureCount(), 7);
+        EXPECT_EQ(UnopenedFiles(map), std::vector<std::string>{});
+        Lumbra().free(map);
+    }
+
+    // A document whose every layer is missing loads to no layer; a save of a map without
+    // layers writes nothing, so the document stays.
+    const std::string doc = (dir / "none.gst").string();
+    const std::string content =
+        FullTextDocument({{"gone.shp", "Kadunud"}, {"also-gone.tif", "Ka kadunud"}});
+    std::ofstream(doc, std::ios::binary) << content;
+    MoveShapefile(dir, dir / "unmounted", "gone");
+    GisMap* map = Lumbra().create(0);
+    ASSERT_EQ(map->LoadGeoset(doc.c_str(), 1), 1);
+    EXPECT_EQ(map->GetLayers()->GetLayerCount(), 0);
+    EXPECT_EQ(UnopenedFiles(map), (std::vector<std::string>{(dir / "gone.shp").string(),
+                                                            (dir / "also-gone.tif").string()}));
+    EXPECT_EQ(map->SaveGeoset(nullptr), 0);
+    Lumbra().free(map);
+    EXPECT_EQ(ReadAll(doc), content);
+    fs::remove_all(dir);
+}
+
+// The kept tables follow the document, not the map: saved under another name in another
+// folder they still name their files (from the root), in the same folder relative again; a
+// layer the operator removed stays removed; the zoom range of a document in miles is written
+// in metres with the layers' own; a layer of the same file added since the load takes the
+// table's place instead of naming the file twice.
+TEST(GeosetIntegration, KeptTablesSavedUnderAnotherNameStillNameTheirFiles)
+{
+    GDALAllRegister();
+    ASSERT_TRUE(Lumbra().Ok()) << Lumbra().error;
+    const fs::path dir =
+        fs::temp_directory_path() / ("lumbra-geoset-moved-" + std::to_string(::getpid()));
+    fs::remove_all(dir);
+    fs::create_directories(dir / "maps" / "Data");
+    MakePoints((dir / "maps" / "stands.shp").string(), 12);
+    MakeGeoTiff((dir / "maps" / "ortho.tif").string());
+    MakePoints((dir / "maps" / "Data" / "gone.shp").string(), 7);
+    const fs::path data = dir / "maps" / "Data";
+    const std::string gone = (data / "gone.shp").string();
+    const std::string doc = (dir / "maps" / "forest.gst").string();
+    std::ofstream(doc, std::ios::binary) << FullTextDocument(
+        {{"stands.shp", "Eraldised"}, {"Data\\gone.shp", "Kadunud"}, {"ortho.tif", "Ortofoto"}},
+        450);
+
+    MoveShapefile(data, dir / "unmounted", "gone");
+    GisMap* map = Lumbra().create(0);
+    map->SetWindowSize(800, 600);
+    ASSERT_EQ(map->LoadGeoset(doc.c_str(), 1), 1);
+    EXPECT_EQ(UnopenedFiles(map),
+              std::vector<std::string>{(dir / "maps").string() + "/Data\\gone.shp"});
+    ASSERT_TRUE(map->GetLayers()->RemoveLayerByName("Ortofoto"));
+    const std::string other = (dir / "other" / "copy.gst").string();
+    const std::string same = (dir / "maps" / "copy.bgs").string();
+    fs::create_directories(dir / "other");
+    ASSERT_EQ(map->SaveGeoset(other.c_str()), 1);
+    ASSERT_EQ(map->SaveGeoset(same.c_str()), 1);
+    Lumbra().free(map);
+    const std::string text = ReadAll(other);
+    EXPECT_NE(text.find(KeyLine("\\TABLE\\2\\FILE", (dir / "maps" / "Data/gone.shp").string())),
+              std::string::npos)
+        << text;
+    EXPECT_NE(text.find(KeyLine("\\GEOSET\\MAPUNIT", "7")), std::string::npos) << text;
+    // 0.5 and 12.25 miles.
+    EXPECT_NE(text.find(KeyLine("\\TABLE\\2\\ZOOM\\MIN", "804.672000")), std::string::npos);
+    EXPECT_NE(text.find(KeyLine("\\TABLE\\2\\ZOOM\\MAX", "19714.464000")), std::string::npos);
+    EXPECT_NE(ReadAll(same).find(std::string("Data/gone.shp\0", 14)), std::string::npos);
+
+    MoveShapefile(dir / "unmounted", data, "gone");
+    for (const std::string& saved : {other, same}) {
+        SCOPED_TRACE(saved);
+        map = Lumbra().create(0);
+        map->SetWindowSize(800, 600);
+        ASSERT_EQ(map->LoadGeoset(saved.c_str(), 1), 1);
+        EXPECT_EQ(LayerNames(map), (std::vector<std::string>{"Eraldised", "Kadunud"}));
+        CGisLayer* kept = map->GetLayers()->GetLayer(1);
+        EXPECT_EQ(kept->GetFeatureCount(), 7);
+        EXPECT_NEAR(kept->GetZoomMin(), 804.672, 1e-6);
+        EXPECT_NEAR(kept->GetZoomMax(), 19714.464, 1e-6);
+        EXPECT_EQ(kept->GetStyle()->symbol.code, 41);
+        Lumbra().free(map);
+    }
+
+    // Missing at the load, back and added by hand before the save: the document names it once.
+    MoveShapefile(data, dir / "unmounted", "gone");
+    map = Lumbra().create(0);
+    map->SetWindowSize(800, 600);
+    ASSERT_EQ(map->LoadGeoset(doc.c_str(), 1), 1);
+    MoveShapefile(dir / "unmounted", data, "gone");
+    ASSERT_GE(map->GetLayers()->AddLayer("Tagasi", gone.c_str(), 2, nullptr), 0);
+    const std::string added = (dir / "maps" / "added.gst").string();
+    ASSERT_EQ(map->SaveGeoset(added.c_str()), 1);
+    Lumbra().free(map);
+    map = Lumbra().create(0);
+    ASSERT_EQ(map->LoadGeoset(added.c_str(), 1), 1);
+    EXPECT_EQ(LayerNames(map), (std::vector<std::string>{"Eraldised", "Ortofoto", "Tagasi"}));
     Lumbra().free(map);
     fs::remove_all(dir);
 }

@@ -118,6 +118,7 @@ public:
     void SetCenter(double x, double y) override { Record("SetCenter"); }
     void SetView(double width, double cx, double cy) override { Record("SetView"); }
     void RestoreView(double width, double cx, double cy) override { Record("RestoreView"); }
+    const char* GetUnopenedLayerFile(int) override { return nullptr; }
     CGisLayer* GetEditLayer() override
     {
         Record("GetEditLayer");

@@ -543,6 +543,58 @@ TEST_F(LayerPanelTest, ExportOntoTheFileOfAnOpenLayerIsRefusedWithABoxNamingIt)
     EXPECT_EQ(ReadBack(source).size(), 4u) << "the addition reaches the file in the folder";
 }
 
+// A document's layer whose files are missing (on a drive not mounted) is told once at the
+// open, in one box naming its file, and "Salvesta" writes its table back in its place: with the
+// files back, the document opens with that layer where it was. A layer the operator removed in
+// the panel stays removed.
+TEST_F(LayerPanelTest, ALayerWhoseFilesAreMissingIsToldOnceAndSaveKeepsItInTheDocument)
+{
+    for (const char* name : {"gamma.shp", "beeta.shp", "alfa.shp"})
+        ASSERT_GE(layers->AddLayer(nullptr, MakePoints(name, {1100}).c_str(), -1, nullptr), 0);
+    const std::string document = Path("kaart.gst");
+    ASSERT_NE(control->SaveGeoset(document.c_str()), 0);
+    auto fileLayers = [this] {
+        std::vector<std::string> out;
+        for (int i = 0; i < layers->GetLayerCount(); ++i)
+            if (CGisLayer* l = layers->GetLayer(i); *l->GetFileName())
+                out.push_back(l->GetLayerName());
+        return out;
+    };
+    const fs::path away = Path("ühendamata");
+    auto move = [](const fs::path& from, const fs::path& to) {
+        fs::create_directories(to);
+        for (const char* ext : {".shp", ".shx", ".dbf"})
+            fs::rename(from / ("beeta" + std::string(ext)), to / ("beeta" + std::string(ext)));
+    };
+    const fs::path here = folder.path().toStdString();
+    move(here, away);
+
+    BoxRecorder boxes(IDOK);
+    dialog->OpenMapFile(CStrW(document.c_str()));
+    dialog->TellMapFileProblem(dialog->Hwnd());
+    for (int drawing = 0; drawing < 2; ++drawing) {
+        control->Redraw();
+        Pump();
+    }
+    ASSERT_EQ(boxes.boxes.size(), 1u);
+    EXPECT_EQ(boxes.boxes[0].title, "Viga");
+    EXPECT_EQ(boxes.boxes[0].text,
+              "Kihi " + Path("beeta.shp") + " avamine ei õnnestunud\r\n" + std::strerror(ENOENT));
+    EXPECT_EQ(fileLayers(), (std::vector<std::string>{"gamma", "alfa"}));
+
+    CDialogMapLayer* list = List();
+    Focus(list, RowOf(list, "gamma"));
+    list->OnLayerRemove();
+    list->GetDlgItem<QAbstractButton>(IDC_LAYER_SAVE)->click();
+    EXPECT_EQ(boxes.boxes.size(), 1u);
+
+    move(away, here);
+    dialog->OpenMapFile(CStrW(document.c_str()));
+    dialog->TellMapFileProblem(dialog->Hwnd());
+    EXPECT_EQ(boxes.boxes.size(), 1u);
+    EXPECT_EQ(fileLayers(), (std::vector<std::string>{"beeta", "alfa"}));
+}
+
 TEST_F(LayerPanelTest, SaveWritesADocumentThatOpensWithTheSameLayersAndUserDrawSettings)
 {
     const std::string a = MakePoints("alfa.shp", {1100});

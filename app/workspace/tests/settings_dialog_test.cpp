@@ -112,7 +112,11 @@ std::vector<BadDocument> BadDocuments(const std::string& dir)
         {"cut before its first layer's file", dir + "poolik.gst",
          failed(dir + "poolik.gst", "kaardifail on poolik (puudub end_metadata)")},
         {"every layer missing", dir + "kihtideta.gst",
-         failed(dir + "kihtideta.gst", "ühtegi kaardifaili kihti ei õnnestunud avada")},
+         failed(dir + "kihtideta.gst", "ühtegi kaardifaili kihti ei õnnestunud avada") +
+             "\r\nKihi " + dir + "puudub1.shp avamine ei õnnestunud\r\n" + std::strerror(ENOENT) +
+             "\r\nKihi " + dir + "puudub2.shp avamine ei õnnestunud\r\n" + std::strerror(ENOENT)},
+        {"a layer missing", dir + "puuduvaga.gst",
+         "Kihi " + dir + "puudub.shp avamine ei õnnestunud\r\n" + std::strerror(ENOENT)},
         {"a layer with a pipe beside it", dir + "toruga.gst",
          "Kihi " + dir + "toru.shp avamine ei õnnestunud\r\n" + dir +
              "toru.prj: see ei ole tavaline fail"},
@@ -122,6 +126,7 @@ std::vector<BadDocument> BadDocuments(const std::string& dir)
     WriteDocument(dir + "poolik.gst", {dir + "punktid.shp"}, 8);
     WriteDocument(dir + "kihtideta.gst", {dir + "puudub1.shp", dir + "puudub2.shp"});
     WriteDocument(dir + "toruga.gst", {dir + "punktid.shp", dir + "toru.shp"});
+    WriteDocument(dir + "puuduvaga.gst", {dir + "punktid.shp", dir + "puudub.shp"});
     return docs;
 }
 

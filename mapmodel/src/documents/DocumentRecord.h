@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "GeoRect.h"
 #include "documents/GeosetDocument.h"
@@ -14,6 +15,18 @@
 struct DocumentRecord {
     CGeosetTable read;
     CGeosetTable atLoad;
+    int tableIndex = -1;  // its place among the document's tables
+};
+
+// A table of the document whose layer did not open (its file missing, not a regular file or
+// not readable, or refused by its driver): kept as read, so that a save writes it back in its
+// place instead of dropping the layer from the document.
+struct UnopenedTable {
+    CGeosetTable read;
+    // The layer file as the load tried it, from the root (or a drive path as written); empty
+    // when the table named none.
+    std::string file;
+    int tableIndex = 0;  // its place among the document's tables
 };
 
 // The document's own values that the map does not use, as read (the defaults of a new map).

@@ -1,6 +1,8 @@
 // Geoset map documents: LoadGeoset replaces the map's layers by a document's tables (with
-// their styles, flags and label settings) and restores its view; SaveGeoset writes the
-// map's file layers as a document. The document and its file forms are GeosetDocument.h.
+// their styles, flags and label settings) and restores its view, and keeps the tables whose
+// layer did not open; SaveGeoset writes the map's file layers and those kept tables as a
+// document. The document and its file forms are GeosetDocument.h.
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -264,6 +266,7 @@ int CGisMap::LoadGeoset(const char* path, int deferOpen)
     // layer keeps the system it has.
     projection = doc.projection.c_str();
 
+    unopenedTables.clear();
     int added = 0;
     std::vector<std::pair<CGisLayerImpl*, int>> loaded;  // each layer added and its table
     for (int i = 0; i < doc.GetTableCount(); ++i) {
@@ -276,6 +279,12 @@ int CGisMap::LoadGeoset(const char* path, int deferOpen)
                                                    layerPath.c_str(), added, nullptr, deferOpen);
         if (index < 0) {
             WriteLog(&g_logger, "Add layer %s error", layerPath.c_str());
+            UnopenedTable kept;
+            kept.read = t;
+            if (!file.empty())
+                kept.file = IsAbsoluteFile(layerPath) ? layerPath : CurrentFolder() + layerPath;
+            kept.tableIndex = i;
+            unopenedTables.push_back(std::move(kept));
             continue;
         }
         ++added;
@@ -339,6 +348,7 @@ int CGisMap::LoadGeoset(const char* path, int deferOpen)
         auto record = std::make_unique<DocumentRecord>();
         record->read = *doc.GetTable(i);
         FillTable(record->atLoad, *layer, documentHeader.zoomUnit);
+        record->tableIndex = i;
         layer->documentRecord = std::move(record);
     }
     doc.ClearTables();
@@ -398,8 +408,9 @@ int CGisMap::SaveGeoset(const char* path)
 CGeoRect CGisMap::SavedExtent()
 {
     // Once every layer has been opened the data's extent is known: the map's full extent.
-    // Before, the extent of the layers not opened yet is only in the document read.
-    bool allOpened = true;
+    // Before, and while the document has layers that did not open, the extent of those is only
+    // in the document read.
+    bool allOpened = unopenedTables.empty();
     for (int i = 0; i < layers.GetLayerCount(); ++i)
         allOpened = allOpened && layers.LayerAt(i)->isOpen;
     CGeoRect mbr = documentHeader.mbr;
@@ -418,8 +429,16 @@ bool CGisMap::AddLayerTables(CGeoset& doc, const std::string& folder, bool text)
 {
     const bool sameUnit = doc.mapUnit == documentHeader.zoomUnit;
     CGeosetTable t;
+    size_t unopened = 0;  // the kept tables written so far, in document order
     for (int i = 0; i < layers.GetLayerCount(); ++i) {
         CGisLayerImpl* layer = layers.LayerAt(i);
+        // The tables of layers that did not open go back before the first layer of the
+        // document that followed them.
+        if (const DocumentRecord* r = layer->documentRecord.get())
+            for (; unopened < unopenedTables.size() &&
+                   unopenedTables[unopened].tableIndex < r->tableIndex;
+                 ++unopened)
+                AddUnopenedTable(doc, unopenedTables[unopened], folder);
         const int type = layer->GetLayerType();
         std::string file = layer->GetFileName();
         if ((type != LAYER_VECTOR && type != LAYER_RASTER) || file.empty())
@@ -448,5 +467,55 @@ bool CGisMap::AddLayerTables(CGeoset& doc, const std::string& folder, bool text)
             KeepUnchangedValues(t, *record, sameUnit);
         doc.AddTable(&t);
     }
+    for (; unopened < unopenedTables.size(); ++unopened)
+        AddUnopenedTable(doc, unopenedTables[unopened], folder);
     return true;
+}
+
+void CGisMap::AddUnopenedTable(CGeoset& doc, const UnopenedTable& kept, const std::string& folder)
+{
+    // A layer of the map now holds that file (added since the load): it takes the table's
+    // place, the file is not named twice.
+    if (!kept.file.empty() && LayerHoldsFile(kept.file))
+        return;
+    CGeosetTable t = kept.read;
+    std::string file = kept.file;
+    if (file.size() > GEOSET_FILE_SIZE - 1)
+        file = CGeoset::RelativeFile(file, folder);
+    if (file.size() > GEOSET_FILE_SIZE - 1) {
+        doc.problems.push_back(std::string("layer ") + t.description +
+                               " not saved: its file name is longer than 149 characters");
+        return;
+    }
+    if (!file.empty())
+        PutField(t.file, sizeof t.file, file.c_str());
+    if (t.hasZoom && doc.mapUnit != documentHeader.zoomUnit) {
+        ConvertLength(t.zoomMin, documentHeader.zoomUnit, UNIT_METRE);
+        ConvertLength(t.zoomMax, documentHeader.zoomUnit, UNIT_METRE);
+        ConvertLength(t.zoomMin, UNIT_METRE, doc.mapUnit);
+        ConvertLength(t.zoomMax, UNIT_METRE, doc.mapUnit);
+    }
+    doc.AddTable(&t);
+}
+
+bool CGisMap::LayerHoldsFile(const std::string& file)
+{
+    struct stat kept { };
+    if (::stat(LocalDocumentPath(file).c_str(), &kept) != 0)
+        return false;
+    for (int i = 0; i < layers.GetLayerCount(); ++i) {
+        const char* own = layers.LayerAt(i)->GetFileName();
+        struct stat st { };
+        if (own && *own && ::stat(own, &st) == 0 && st.st_dev == kept.st_dev &&
+            st.st_ino == kept.st_ino)
+            return true;
+    }
+    return false;
+}
+
+const char* CGisMap::GetUnopenedLayerFile(int index)
+{
+    if (index < 0 || static_cast<size_t>(index) >= unopenedTables.size())
+        return nullptr;
+    return unopenedTables[static_cast<size_t>(index)].file.c_str();
 }

@@ -142,6 +142,7 @@ public:
     int Lock() override;
     int Unlock() override;
     void RestoreView(double width, double x, double y) override;
+    const char* GetUnopenedLayerFile(int index) override;
 
     // ---- Members used by the other parts of the library ----
     // Fits a rectangle given in corner order to the window and the data; every view change
@@ -166,6 +167,11 @@ public:
     // The tables of the map's file layers appended to doc, paths relative to folder, zoom ranges
     // in doc's unit; false when a changed zoom range does not read back in that unit.
     bool AddLayerTables(CGeoset& doc, const std::string& folder, bool text);
+    // A kept table of a layer that did not open appended to doc as read: its file from the
+    // root (relative to folder where it would not fit), its zoom range in doc's unit.
+    void AddUnopenedTable(CGeoset& doc, const UnopenedTable& kept, const std::string& folder);
+    // Whether a layer of the map holds that file (the same file, by whatever name).
+    bool LayerHoldsFile(const std::string& file);
     // Makes the given layer the map's only editable layer; null makes none editable.
     void SetEditLayer(CGisLayer* layer);
     // Tells the owner window of a mode change: sent when the caller runs on the owner's thread,
@@ -245,7 +251,8 @@ public:
     int32_t titleShown = 0;
     CTextStyle titleStyle{};
     CStr documentPath;
-    DocumentHeader documentHeader;    // of the document last loaded, for the next save
+    DocumentHeader documentHeader;              // of the document last loaded, for the next save
+    std::vector<UnopenedTable> unopenedTables;  // of that document, in document order
     CGeoPoint* snapBuffer = nullptr;  // windowWidth x windowHeight cells (malloc), or null
     int32_t snapBufferOn = 0;
     int32_t debug = 0;

@@ -30,6 +30,7 @@
 #include "shell/gui/DialogInputText.h"
 #include "workspace/gps/GpsSession.h"
 #include "workspace/panels/DialogMapSkaala.h"
+#include "workspace/map/MapDocumentFile.h"
 #include "workspace/map/MapHost.h"
 #include "workspace/panels/PanelSupport.h"
 #include "workspace/fieldwork/WorkFiles.h"
@@ -90,6 +91,35 @@ CStrW RefusedLayers(CGisLayers* layers)
         AppendLayerProblem(text, file, reason);
     }
     return text;
+}
+
+// The document's layers that the map did not add (their file missing, not a regular file or
+// unreadable): one line pair per file, the text of a layer that cannot be opened, then why.
+// The map keeps their tables, so "Salvesta" writes them back.
+CStrW UnaddedLayers(MapControl* control)
+{
+    CStrW text;
+    for (int i = 0; control; ++i) {
+        const char* file = control->GetUnopenedLayerFile(i);
+        if (!file)
+            break;
+        if (!*file)
+            continue;
+        CStrW reason = UnreadableDocumentReason(CStrW(file));
+        if (reason.IsEmpty())
+            reason = UiText(u"ERR_LAYER_UNREADABLE", u"faili ei õnnestunud lugeda");
+        AppendLayerProblem(text, file, reason);
+    }
+    return text;
+}
+
+// Two box texts, one after the other.
+CStrW Joined(CStrW first, const CStrW& second)
+{
+    if (!first.IsEmpty() && !second.IsEmpty())
+        first.AppendText(u"\r\n");
+    first.Append(second);
+    return first;
 }
 
 bool EndsWith(const std::string& text, const char* ending)
@@ -344,10 +374,10 @@ bool CDialogMap::OpenMapFile(const CStrW& path)
             DocumentCutShort(path)
                 ? UiText(u"ERR_MAP_FILE_CUT", u"kaardifail on poolik (puudub end_metadata)")
                 : UiText(u"ERR_MAP_FILE_NO_LAYER", u"ühtegi kaardifaili kihti ei õnnestunud avada");
-        mapFileProblem = DocumentProblem(path, reason);
+        mapFileProblem = Joined(DocumentProblem(path, reason), UnaddedLayers(control));
         read = false;
     } else {
-        mapFileProblem = RefusedLayers(layers);
+        mapFileProblem = Joined(UnaddedLayers(control), RefusedLayers(layers));
         mapFileShown = true;
         // Its layers open at their first drawing: those that do not are told after it.
         layersToCheck = true;
