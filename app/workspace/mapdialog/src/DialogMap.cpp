@@ -157,11 +157,16 @@ bool HasFileLayer(CGisLayers* layers)
 // The view the settings give when none was ever stored: the whole country.
 constexpr double kUnsetViewX = 569700, kUnsetViewY = 6518600, kUnsetViewWidth = 334600;
 
+// The narrowest stored view that is restored, in map units. A narrower one is no field view: it
+// is a width stored in kilometres or miles (1 for a view 1898 m wide), which restored in map
+// units would show an empty map.
+constexpr double kNarrowestStoredView = 10;
+
 // The settings' view is restored when all three values are set, but not at a first start:
 // then they hold only their defaults, and a map document that sets its own view keeps it.
 bool RestoresStoredView(const CAppData& s, bool documentSetView)
 {
-    if (s.mapX == 0 || s.mapY == 0 || s.mapZ == 0)
+    if (s.mapX == 0 || s.mapY == 0 || s.mapZ < kNarrowestStoredView)
         return false;
     const bool unset = s.mapX == kUnsetViewX && s.mapY == kUnsetViewY && s.mapZ == kUnsetViewWidth;
     return !(unset && documentSetView);
@@ -689,20 +694,26 @@ LRESULT CDialogMap::OnSelectionChanged()
     return 0;
 }
 
+void CDialogMap::StoreView()
+{
+    MapControl* control = GetMapControl();
+    if (!control)
+        return;
+    const CGeoPoint centre = control->GetCenter();
+    CAppData& settings = TheAppData();
+    settings.mapX = centre.x;
+    settings.mapY = centre.y;
+    settings.mapZ = control->GetExtentWidth();
+}
+
 LRESULT CDialogMap::OnMapRedrawn()
 {
     MapControl* control = GetMapControl();
     if (!control)
         return 0;
     CGisLayers* layers = control->GetLayers();
-    const double width = control->GetViewWidth();
-    if (layers && layers->GetLayerCount() > 0 && width > 0) {
-        const CGeoPoint centre = control->GetCenter();
-        CAppData& settings = TheAppData();
-        settings.mapX = centre.x;
-        settings.mapY = centre.y;
-        settings.mapZ = width;
-    }
+    if (layers && layers->GetLayerCount() > 0 && control->GetExtentWidth() > 0)
+        StoreView();
     if (own.scale && IsPanelVisible(MapPanel::Scale))
         own.scale->Refresh();
     // A drawing asked by a panel or a tool may be the first after a document was chosen.
