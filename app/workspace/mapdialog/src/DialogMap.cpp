@@ -33,6 +33,7 @@
 #include "workspace/map/MapHost.h"
 #include "workspace/panels/PanelSupport.h"
 #include "workspace/fieldwork/WorkFiles.h"
+#include "workspace/fieldwork/PrintPdf.h"
 #include "shell/QtText.h"
 #include "support/RegularFile.h"
 #include "workspace/map/LayerNames.h"
@@ -264,7 +265,8 @@ CDialogMap::CDialogMap(QWidget* parent)
 CDialogMap::~CDialogMap()
 {
     // The window's destruction: the GPS, the stand requests, the work-area zone, the panels,
-    // then the map control. Nothing going away tells anybody: the tool panel may be gone already.
+    // then the map control, and the print files. Nothing going away tells anybody: the tool
+    // panel may be gone already.
     toolState.Silence();
     gps->Stop();
     infoRequests.CancelAll(CInfoRequests::kCloseWaitMs);
@@ -275,6 +277,7 @@ CDialogMap::~CDialogMap()
     host->ForgetModule();
     delete host;
     host = nullptr;
+    RemovePrintFolder();
 }
 
 MapControl* CDialogMap::GetMapControl() const
