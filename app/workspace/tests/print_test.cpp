@@ -17,6 +17,7 @@
 #include <QProcess>
 #include <QRegularExpression>
 
+#include "Units.h"
 #include "map_fixture.h"
 #include "shell/FileRoutines.h"
 #include "shell/gui/ThemedControls.h"
@@ -319,6 +320,42 @@ TEST_F(PrintTest, PortraitPdfAtTenThousand)
     EXPECT_TRUE(FileExists(CStrW(opened[0].c_str())));
     EXPECT_TRUE(FileExists(CStrW(opened[1].c_str())));
     EXPECT_NE(opened[0].find("Tarnavel"), std::string::npos);
+}
+
+// The page's scale and the view the map comes back to are in map units whatever the distance
+// unit: the current width of 3540 is 1 : 20000 in portrait, and a chosen scale prints at it.
+TEST_F(PrintTest, ScaleAndKeptViewWhateverTheDistanceUnit)
+{
+    const struct {
+        const char* name;
+        int unit;
+    } units[] = {{"metres", UNIT_METRE}, {"kilometres", UNIT_KILOMETRE}, {"miles", UNIT_MILE}};
+    const struct {
+        int choice;  // the scale's box: 0 the current scale, 3 1 : 10000
+        const char* stated;
+    } scales[] = {{0, "1 : 20000"}, {3, "1 : 10000"}};
+    BoxRecorder boxes(IDOK);
+    for (const auto& u : units) {
+        control->SetDistanceUnit(u.unit);
+        for (const auto& sc : scales) {
+            control->SetView(3540, 1500, 1500);
+            CDialogPrint* panel = Panel();
+            ASSERT_NE(panel, nullptr);
+            panel->GetDlgItem<CColorCheck>(IDC_PRINT_MAP + sc.choice)->click();
+            opened.clear();
+            panel->GetDlgItem<QAbstractButton>(IDOK)->click();
+            ASSERT_EQ(opened.size(), 1u) << u.name;
+            const QString text =
+                RunTool(QStringLiteral("pdftotext"), {QString::fromStdString(opened[0]), "-"});
+            EXPECT_TRUE(text.contains(QString::fromUtf8(sc.stated)))
+                << u.name << ": " << text.toStdString();
+            EXPECT_NEAR(control->GetExtentWidth(), 3540, 1e-6) << u.name << ", " << sc.stated;
+            EXPECT_NEAR(control->GetCenter().x, 1500, 1e-6) << u.name;
+            EXPECT_NEAR(control->GetCenter().y, 1500, 1e-6) << u.name;
+        }
+    }
+    EXPECT_TRUE(boxes.boxes.empty());
+    control->SetDistanceUnit(UNIT_METRE);
 }
 
 TEST_F(PrintTest, LandscapeMapImage)

@@ -7,6 +7,7 @@
 #include <cmath>
 #include <random>
 
+#include "Units.h"
 #include "map_fixture.h"
 #include "shell/WindowText.h"
 #include "workspace/gps/Coords.h"
@@ -137,6 +138,34 @@ TEST_F(ScalePanelTest, OkWithTheCaretInLatAppliesTheNewLatitude)
     EXPECT_FALSE(panel->isVisible());
     EXPECT_FALSE(dialog->IsSelectSeveral());
     EXPECT_FALSE(checked[IDC_TB_SCALE]);
+}
+
+// The width field is in the distance unit both ways: shown in it, and OK makes the view that
+// many units wide, whatever the unit.
+TEST_F(ScalePanelTest, TheWidthFieldIsInTheDistanceUnit)
+{
+    const struct {
+        const char* name;
+        int unit;
+        const char16_t* typed;
+        const char* shown;  // of a view 5000 map units wide
+        double mapWidth;    // of the typed width
+    } cases[] = {{"metres", UNIT_METRE, u"3000", "5000", 3000},
+                 {"kilometres", UNIT_KILOMETRE, u"3", "5", 3000},
+                 {"miles", UNIT_MILE, u"2", "3", 2 * 1609.344}};
+    for (const auto& c : cases) {
+        control->SetDistanceUnit(c.unit);
+        control->SetView(5000, 540000, 6500000);
+        panel->Refresh();
+        EXPECT_EQ(Text(IDC_SCALE_WIDTH), c.shown) << c.name;
+        // OK as it stands keeps the centre; a typed width gives the view that wide.
+        SetWindowStr(Field(IDC_SCALE_WIDTH), CStrW(c.typed));
+        panel->OnOK();
+        EXPECT_NEAR(control->GetExtentWidth(), c.mapWidth, 1e-6) << c.name;
+        EXPECT_NEAR(control->GetCenter().x, 540000, 0.051) << c.name;
+        EXPECT_NEAR(control->GetCenter().y, 6500000, 0.051) << c.name;
+    }
+    control->SetDistanceUnit(UNIT_METRE);
 }
 
 // True when the panel's text of a value agrees with PROJ's value: the same text, or PROJ's

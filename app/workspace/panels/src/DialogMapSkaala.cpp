@@ -146,8 +146,12 @@ void CDialogMapSkaala::OnOK()
     const double x = GetWindowDouble(GetDlgItem<QWidget>(IDC_SCALE_X));
     const double y = GetWindowDouble(GetDlgItem<QWidget>(IDC_SCALE_Y));
     const double width = GetWindowDouble(GetDlgItem<QWidget>(IDC_SCALE_WIDTH));
+    // The width field is in the distance unit, as Refresh shows it; the view takes map units.
+    MapControl* control = mapDialog->GetMapControl();
+    const double shown = control ? control->GetViewWidth() : 0;
+    const double mapUnitsPerUnit = shown > 0 ? control->GetExtentWidth() / shown : 1;
     if (CMapHost* host = mapDialog->GetHost())
-        host->SetView(width, x, y);
+        host->SetView(width * mapUnitsPerUnit, x, y);
     Refresh();
 }
 

@@ -14,8 +14,8 @@ struct PrintPage {
 };
 PrintPage PrintPageOf(bool landscape);
 
-// The view width for scale 1 : *scale; a scale of 1 or less keeps the current view width and
-// sets *scale to the scale that width gives on paper (truncated).
+// The view width for scale 1 : *scale, in map units (metres); a scale of 1 or less keeps the
+// current view width and sets *scale to the scale that width gives on paper (truncated).
 double PrintViewWidth(int* scale, bool landscape, double currentWidth);
 
 // The HTML page: the image (its path escaped for the attribute) at the page size, the line
