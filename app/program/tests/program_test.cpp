@@ -231,30 +231,6 @@ TEST_F(ProgramTest, StoredViewIsInMapUnitsWhateverTheDistanceUnit)
     }
 }
 
-// A stored width under 10 map units (1 or 2: a width stored in kilometres or miles) is no view to
-// restore: the start keeps the document's own view, as it does with none stored.
-TEST_F(ProgramTest, StoredWidthUnderTenMapUnitsGivesTheDocumentsOwnView)
-{
-    store->ints["mapX"] = 678100;
-    store->ints["mapY"] = 6457500;
-    store->ints["mapZ"] = 0;
-    frame.reset();
-    StartFromStore();
-    const double ownWidth = frame->GetMapDialog()->GetMapControl()->GetExtentWidth();
-    ASSERT_GT(ownWidth, 100);
-    const struct {
-        int stored;
-        double shown;
-    } cases[] = {{1, ownWidth}, {2, ownWidth}, {9, ownWidth}, {10, 10}, {1898, 1898}};
-    for (const auto& c : cases) {
-        store->ints["mapZ"] = c.stored;
-        frame.reset();
-        StartFromStore();
-        EXPECT_NEAR(frame->GetMapDialog()->GetMapControl()->GetExtentWidth(), c.shown, 1e-6)
-            << "stored " << c.stored;
-    }
-}
-
 TEST_F(ProgramTest, ExitButtonOfTheFloatingPaneClosesTheFrame)
 {
     frame->GetPane()->setFloating(true);

@@ -158,16 +158,11 @@ bool HasFileLayer(CGisLayers* layers)
 // The view the settings give when none was ever stored: the whole country.
 constexpr double kUnsetViewX = 569700, kUnsetViewY = 6518600, kUnsetViewWidth = 334600;
 
-// The narrowest stored view that is restored, in map units. A narrower one is no field view: it
-// is a width stored in kilometres or miles (1 for a view 1898 m wide), which restored in map
-// units would show an empty map.
-constexpr double kNarrowestStoredView = 10;
-
 // The settings' view is restored when all three values are set, but not at a first start:
 // then they hold only their defaults, and a map document that sets its own view keeps it.
 bool RestoresStoredView(const CAppData& s, bool documentSetView)
 {
-    if (s.mapX == 0 || s.mapY == 0 || s.mapZ < kNarrowestStoredView)
+    if (s.mapX == 0 || s.mapY == 0 || s.mapZ == 0)
         return false;
     const bool unset = s.mapX == kUnsetViewX && s.mapY == kUnsetViewY && s.mapZ == kUnsetViewWidth;
     return !(unset && documentSetView);
