@@ -140,30 +140,28 @@ TEST_F(ScalePanelTest, OkWithTheCaretInLatAppliesTheNewLatitude)
     EXPECT_FALSE(checked[IDC_TB_SCALE]);
 }
 
-// The width field is in the distance unit both ways: shown in it, and OK makes the view that
-// many units wide, whatever the unit.
-TEST_F(ScalePanelTest, TheWidthFieldIsInTheDistanceUnit)
+// The width field is in metres, as its label says, whatever the distance unit: it shows the
+// view's width in map units, OK as it stands keeps the view, and a typed width makes it that
+// wide.
+TEST_F(ScalePanelTest, TheWidthFieldIsInMetresWhateverTheDistanceUnit)
 {
     const struct {
         const char* name;
         int unit;
-        const char16_t* typed;
-        const char* shown;  // of a view 5000 map units wide
-        double mapWidth;    // of the typed width
-    } cases[] = {{"metres", UNIT_METRE, u"3000", "5000", 3000},
-                 {"kilometres", UNIT_KILOMETRE, u"3", "5", 3000},
-                 {"miles", UNIT_MILE, u"2", "3", 2 * 1609.344}};
-    for (const auto& c : cases) {
-        control->SetDistanceUnit(c.unit);
+    } units[] = {{"metres", UNIT_METRE}, {"kilometres", UNIT_KILOMETRE}, {"miles", UNIT_MILE}};
+    for (const auto& u : units) {
+        control->SetDistanceUnit(u.unit);
         control->SetView(5000, 540000, 6500000);
         panel->Refresh();
-        EXPECT_EQ(Text(IDC_SCALE_WIDTH), c.shown) << c.name;
-        // OK as it stands keeps the centre; a typed width gives the view that wide.
-        SetWindowStr(Field(IDC_SCALE_WIDTH), CStrW(c.typed));
+        EXPECT_EQ(Text(IDC_SCALE_WIDTH), "5000") << u.name;
         panel->OnOK();
-        EXPECT_NEAR(control->GetExtentWidth(), c.mapWidth, 1e-6) << c.name;
-        EXPECT_NEAR(control->GetCenter().x, 540000, 0.051) << c.name;
-        EXPECT_NEAR(control->GetCenter().y, 6500000, 0.051) << c.name;
+        EXPECT_NEAR(control->GetExtentWidth(), 5000, 1e-6) << u.name;
+        SetWindowStr(Field(IDC_SCALE_WIDTH), CStrW(u"3000"));
+        panel->OnOK();
+        EXPECT_NEAR(control->GetExtentWidth(), 3000, 1e-6) << u.name;
+        EXPECT_NEAR(control->GetCenter().x, 540000, 0.051) << u.name;
+        EXPECT_NEAR(control->GetCenter().y, 6500000, 0.051) << u.name;
+        EXPECT_EQ(Text(IDC_SCALE_WIDTH), "3000") << u.name;
     }
     control->SetDistanceUnit(UNIT_METRE);
 }

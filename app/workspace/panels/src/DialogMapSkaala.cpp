@@ -102,7 +102,8 @@ bool CDialogMapSkaala::eventFilter(QObject* watched, QEvent* event)
 void CDialogMapSkaala::Refresh()
 {
     MapControl* control = mapDialog->GetMapControl();
-    const double width = control ? control->GetViewWidth() : 0;
+    // The width field is in metres, as its label says: map units, whatever the distance unit.
+    const double width = control ? control->GetExtentWidth() : 0;
     const CGeoPoint centre = control ? control->GetCenter() : CGeoPoint{};
     SetWindowNumber(GetDlgItem<QWidget>(IDC_SCALE_X), centre.x, 1);
     SetWindowNumber(GetDlgItem<QWidget>(IDC_SCALE_Y), centre.y, 1);
@@ -146,12 +147,8 @@ void CDialogMapSkaala::OnOK()
     const double x = GetWindowDouble(GetDlgItem<QWidget>(IDC_SCALE_X));
     const double y = GetWindowDouble(GetDlgItem<QWidget>(IDC_SCALE_Y));
     const double width = GetWindowDouble(GetDlgItem<QWidget>(IDC_SCALE_WIDTH));
-    // The width field is in the distance unit, as Refresh shows it; the view takes map units.
-    MapControl* control = mapDialog->GetMapControl();
-    const double shown = control ? control->GetViewWidth() : 0;
-    const double mapUnitsPerUnit = shown > 0 ? control->GetExtentWidth() / shown : 1;
     if (CMapHost* host = mapDialog->GetHost())
-        host->SetView(width * mapUnitsPerUnit, x, y);
+        host->SetView(width, x, y);
     Refresh();
 }
 
