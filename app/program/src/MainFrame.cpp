@@ -8,8 +8,6 @@
 
 #include "AppInfo.h"
 #include "FrameLayout.h"
-#include "GeoRect.h"
-#include "MapControl.h"
 #include "ToolPanelCustomize.h"
 #include "Toolbar.h"
 #include "shell/AppData.h"
@@ -188,13 +186,8 @@ void CMainFrame::closeEvent(QCloseEvent* event)
 {
     CAppData& settings = TheAppData();
     // The view is kept once the dialog has made its map; without one the stored view stays.
-    CDialogMap* dialog = GetMapDialog();
-    if (MapControl* control = dialog ? dialog->GetMapControl() : nullptr) {
-        const CGeoPoint centre = control->GetCenter();
-        settings.mapX = centre.x;
-        settings.mapY = centre.y;
-        settings.mapZ = control->GetViewWidth();
-    }
+    if (CDialogMap* dialog = GetMapDialog())
+        dialog->StoreView();
     SaveFrameLayout(*this, AppSettingsStore());
     settings.SaveSettings(AppSettingsStore());
     settings.RemoveAll();

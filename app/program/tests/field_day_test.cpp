@@ -7,8 +7,9 @@
 // sentences through a pseudo-terminal that grows the track and rings inside the zone, the track's
 // colour changed and the map saved, a 1:10000 PDF printed and read back with poppler, the program
 // closed with its exit button and started again at the same view with the saved style and the track
-// (and once more: the stored view comes back exactly), and the work order opened again. Every step
-// writes a picture of the screen into the folder TV_PICTURES names.
+// (and once more: the stored view comes back exactly), and the work order opened again; the print
+// folder goes with each run, and a killed run's at the next end. Every step writes a picture of
+// the screen into the folder TV_PICTURES names.
 #include <gdal.h>
 #include <gtest/gtest.h>
 #include <ogr_api.h>
@@ -26,6 +27,7 @@
 #include "GpsFeed.h"
 #include "SampleStands.h"
 #include "ScreenCheck.h"
+#include "testing/DeadAndLiveProcess.h"
 #include "testing/TestHttpServer.h"
 
 namespace {
@@ -715,6 +717,7 @@ void FieldDayTest::PrintMap()
     if (pdf.startsWith("file:"))
         pdf = QUrl(pdf).toLocalFile();
     ASSERT_TRUE(pdf.endsWith(".pdf") && QFileInfo::exists(pdf)) << pdf.toStdString();
+    EXPECT_TRUE(pdf.startsWith(root + "/tmp/Tarnavel-print-")) << pdf.toStdString();
     const QString info = Poppler("pdfinfo", {pdf});
     EXPECT_TRUE(info.contains(QRegularExpression("Pages: +1\n"))) << info.toStdString();
     EXPECT_TRUE(info.contains("(A4)")) << info.toStdString();
@@ -769,6 +772,8 @@ void FieldDayTest::CloseInTheEvening()
     EXPECT_NEAR(run->ReadSetting("mapY").toDouble(), view.cy, 2);
     EXPECT_NEAR(run->ReadSetting("mapZ").toDouble(), view.width, 2);
     EXPECT_EQ(run->ReadSetting("trackDist").toInt(), 60);
+    EXPECT_EQ(QDir(root + "/tmp").entryList({"Tarnavel-print-*"}, QDir::Dirs), QStringList())
+        << "the print folder outlives the program";
 
     GDALDatasetH ds =
         GDALOpenEx(track.toUtf8().constData(), GDAL_OF_VECTOR, nullptr, nullptr, nullptr);
@@ -835,12 +840,17 @@ void FieldDayTest::OpenWorkOrder()
 }
 
 // The exit button again: a clean end, so that the sanitizer build checks this run for leaks.
-// Neither run logged an error.
+// Neither run logged an error. The print folder a killed run left goes at this end.
 void FieldDayTest::EndTheDay()
 {
+    const DeadAndLiveProcess killed;
+    const QString left = root + "/tmp/Tarnavel-print-" + QString::number(killed.dead) + "-Ab12Cd";
+    ASSERT_TRUE(QDir().mkpath(left));
+    ASSERT_TRUE(QFile::copy(root + "/page.png", left + "/1-mapPrint.png"));
     ClickAt(Button(kExit));
     ASSERT_TRUE(next.process->waitForFinished(30000));
     EXPECT_EQ(next.process->exitCode(), 0);
+    EXPECT_FALSE(QFileInfo::exists(left)) << "a killed run's print folder stays";
     EXPECT_EQ(run->SanitizerFaults().toStdString(), "");
 
     dayLog += run->LogSinceMark();

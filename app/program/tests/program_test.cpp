@@ -31,6 +31,7 @@
 #include "MainFrame.h"
 #include "MapControl.h"
 #include "MapModes.h"
+#include "Units.h"
 #include "QuesselApp.h"
 #include "SplashWnd.h"
 #include "ToolPanelCustomize.h"
@@ -62,11 +63,28 @@ protected:
     void Start()
     {
         CAppData& s = TheAppData();
-        s.programFolder = CStrW(BinDir().c_str());
         s.LastMapFile.Empty();
         s.mapX = s.mapY = s.mapZ = 0;
-        s.colorScheme = 217;
         s.distUnit = 7;
+        MakeFrame();
+    }
+    // A start on the sample map with the view and the distance unit the store holds, read as
+    // the settings' load reads them.
+    void StartFromStore()
+    {
+        CAppData& s = TheAppData();
+        s.LastMapFile = CStrW((BinDir() + "Maps/default.gst").c_str());
+        s.mapX = store->GetInt("mapX", 0);
+        s.mapY = store->GetInt("mapY", 0);
+        s.mapZ = store->GetInt("mapZ", 0);
+        s.distUnit = store->GetInt("distUnit", 7);
+        MakeFrame();
+    }
+    void MakeFrame()
+    {
+        CAppData& s = TheAppData();
+        s.programFolder = CStrW(BinDir().c_str());
+        s.colorScheme = 217;
         s.areaUnit = 29;
         frame = std::make_unique<CMainFrame>();
         frame->resize(1000, 800);
@@ -181,6 +199,36 @@ TEST_F(ProgramTest, ExitButtonClosesTheFrameAndStoresTheView)
     EXPECT_NEAR(s.mapX, 678100, 1e-6);
     EXPECT_NEAR(s.mapY, 6457500, 1e-6);
     EXPECT_NEAR(s.mapZ, 3000, 1e-6);
+}
+
+// The view a close stores comes back at the next start, over two starts and closes, in map units
+// whatever the distance unit.
+TEST_F(ProgramTest, StoredViewIsInMapUnitsWhateverTheDistanceUnit)
+{
+    const struct {
+        const char* name;
+        int unit;
+    } units[] = {{"metres", UNIT_METRE}, {"kilometres", UNIT_KILOMETRE}, {"miles", UNIT_MILE}};
+    for (const auto& u : units) {
+        store->ints["distUnit"] = u.unit;
+        store->ints["mapX"] = 678100;
+        store->ints["mapY"] = 6457500;
+        store->ints["mapZ"] = 1898;
+        for (int start = 1; start <= 2; ++start) {
+            frame.reset();
+            StartFromStore();
+            MapControl* control = frame->GetMapDialog()->GetMapControl();
+            ASSERT_NE(control, nullptr);
+            EXPECT_EQ(control->GetDistanceUnit(), u.unit);
+            EXPECT_NEAR(control->GetExtentWidth(), 1898, 1e-6) << u.name << ", start " << start;
+            EXPECT_NEAR(control->GetCenter().x, 678100, 1e-6) << u.name << ", start " << start;
+            EXPECT_NEAR(control->GetCenter().y, 6457500, 1e-6) << u.name << ", start " << start;
+            frame->close();
+            EXPECT_EQ(store->ints["mapX"], 678100) << u.name << ", close " << start;
+            EXPECT_EQ(store->ints["mapY"], 6457500) << u.name << ", close " << start;
+            EXPECT_EQ(store->ints["mapZ"], 1898) << u.name << ", close " << start;
+        }
+    }
 }
 
 TEST_F(ProgramTest, ExitButtonOfTheFloatingPaneClosesTheFrame)

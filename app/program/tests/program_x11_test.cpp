@@ -1,6 +1,7 @@
 // The real program under a real X server (run by xvfb-run): it starts maximised with the tool
 // panel and the sample map drawn once, refuses a second instance, and the view it closes with is
-// the view of the next start; the tool panel the user customised and the pane's place come back
+// the view of the next start; a termination request during a box of the start ends it as its
+// close does; the tool panel the user customised and the pane's place come back
 // at the next start; a map document whose layers have named pipes for companion files does not
 // hold the start.
 #include <gdal.h>
@@ -11,6 +12,7 @@
 #include <sys/stat.h>
 
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QRegularExpression>
 #include <cmath>
@@ -109,6 +111,46 @@ TEST_F(ProgramX11Test, StartsMaximisedWithPanelAndMapAndKeepsTheViewAcrossStarts
     EXPECT_EQ(again.copy(map), screen.copy(map));
     ::kill(pid_t(next.process->processId()), SIGTERM);
     EXPECT_TRUE(next.process->waitForFinished(30000));
+}
+
+// A termination request while a box of the start waits for an answer ends the program as its
+// close button does: the box goes, the settings are written (the view, the pane's layout) and
+// the program ends at once, whether the box came while the main window was being made (the GPS
+// port's) or after it was made (the new-version question).
+TEST_F(ProgramX11Test, TerminationDuringABoxOfTheStartEndsTheProgramAsItsClose)
+{
+    const struct {
+        const char* box;
+        QString title;
+        std::vector<std::pair<QString, QVariant>> settings;
+    } cases[] = {
+        {"the GPS port's box",
+         "^Viga$",
+         {{"GpsComPort", "/dev/nonexistent-gps"}, {"gpsAutostart", 1}}},
+        {"the new-version question", "^Teade!$", {{"lastVersion", "999.0.0"}}},
+    };
+    for (const auto& c : cases) {
+        run = std::make_unique<ProgramRun>(QDir::tempPath() + "/tv-program-x11-" +
+                                           QString::number(::getpid()));
+        for (const auto& [key, value] : c.settings)
+            run->WriteSetting(key, value);
+        run->WriteSetting("mapX", 678100);
+        run->WriteSetting("mapY", 6457500);
+        run->WriteSetting("mapZ", 2500);
+        Running program{std::unique_ptr<QProcess>(run->Start())};
+        ASSERT_TRUE(WaitForWindow(c.title, 30000)) << c.box;
+        SavePicture(GrabStableScreen(), QString("program-term-box-%1.png").arg(&c - cases));
+        QElapsedTimer ended;
+        ended.start();
+        ::kill(pid_t(program.process->processId()), SIGTERM);
+        ASSERT_TRUE(program.process->waitForFinished(10000)) << c.box;
+        EXPECT_LT(ended.elapsed(), 5000) << c.box;
+        EXPECT_EQ(program.process->exitStatus(), QProcess::NormalExit) << c.box;
+        EXPECT_EQ(program.process->exitCode(), 0) << c.box;
+        EXPECT_FALSE(run->ReadSetting("FrameLayout").toString().isEmpty()) << c.box;
+        EXPECT_EQ(run->ReadSetting("mapX").toInt(), 678100) << c.box;
+        EXPECT_EQ(run->ReadSetting("mapZ").toInt(), 2500) << c.box;
+    }
 }
 
 // The first start, without settings: the bundled sample map, drawn where the view that the

@@ -25,6 +25,7 @@
 #include <ogr_srs_api.h>
 
 #include "FieldList.h"
+#include "Units.h"
 #include "map_fixture.h"
 #include "support/FileReplacement.h"
 #include "testing/ChildRun.h"
@@ -270,6 +271,26 @@ TEST_F(GpsTickTest, AutocentreMovesTheViewOnlyWhenThePositionLeavesTheMiddleHalf
     EXPECT_NEAR(control->GetCenter().x, state.x, 1e-6);
     EXPECT_NEAR(control->GetCenter().y, state.y, 1e-6);
     EXPECT_FALSE(state.recenter);
+}
+
+// Centring on the position keeps the view's width in map units, whatever the distance unit.
+TEST_F(GpsTickTest, CentringKeepsTheViewWidthWhateverTheDistanceUnit)
+{
+    const struct {
+        const char* name;
+        int unit;
+    } units[] = {{"metres", UNIT_METRE}, {"kilometres", UNIT_KILOMETRE}, {"miles", UNIT_MILE}};
+    Tick(0);
+    for (const auto& u : units) {
+        control->SetDistanceUnit(u.unit);
+        control->SetView(1000, kBaseX - 400, kBaseY);
+        state.recenter = true;
+        Tick(3 * (&u - units + 1));
+        EXPECT_NEAR(control->GetCenter().x, state.x, 1e-6) << u.name;
+        EXPECT_NEAR(control->GetCenter().y, state.y, 1e-6) << u.name;
+        EXPECT_NEAR(control->GetExtentWidth(), 1000, 1e-6) << u.name;
+    }
+    control->SetDistanceUnit(UNIT_METRE);
 }
 
 // A pseudo-terminal pair: the session reads the far end as its port, the test writes into the

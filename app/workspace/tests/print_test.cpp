@@ -1,10 +1,12 @@
 // Printing to PDF: the page geometry, the HTML page, the print panel and the PDF as poppler's
 // tools read it.
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <csignal>
+#include <optional>
 
 #include <QDir>
 #include <QGuiApplication>
@@ -15,6 +17,7 @@
 #include <QProcess>
 #include <QRegularExpression>
 
+#include "Units.h"
 #include "map_fixture.h"
 #include "shell/FileRoutines.h"
 #include "shell/gui/ThemedControls.h"
@@ -23,6 +26,7 @@
 #include "testing/WindowPictures.h"
 #include "workspace/map/LayerNames.h"
 #include "testing/DeadAndLiveProcess.h"
+#include "testing/ScopedEnv.h"
 
 namespace {
 
@@ -318,6 +322,42 @@ TEST_F(PrintTest, PortraitPdfAtTenThousand)
     EXPECT_NE(opened[0].find("Tarnavel"), std::string::npos);
 }
 
+// The page's scale and the view the map comes back to are in map units whatever the distance
+// unit: the current width of 3540 is 1 : 20000 in portrait, and a chosen scale prints at it.
+TEST_F(PrintTest, ScaleAndKeptViewWhateverTheDistanceUnit)
+{
+    const struct {
+        const char* name;
+        int unit;
+    } units[] = {{"metres", UNIT_METRE}, {"kilometres", UNIT_KILOMETRE}, {"miles", UNIT_MILE}};
+    const struct {
+        int choice;  // the scale's box: 0 the current scale, 3 1 : 10000
+        const char* stated;
+    } scales[] = {{0, "1 : 20000"}, {3, "1 : 10000"}};
+    BoxRecorder boxes(IDOK);
+    for (const auto& u : units) {
+        control->SetDistanceUnit(u.unit);
+        for (const auto& sc : scales) {
+            control->SetView(3540, 1500, 1500);
+            CDialogPrint* panel = Panel();
+            ASSERT_NE(panel, nullptr);
+            panel->GetDlgItem<CColorCheck>(IDC_PRINT_MAP + sc.choice)->click();
+            opened.clear();
+            panel->GetDlgItem<QAbstractButton>(IDOK)->click();
+            ASSERT_EQ(opened.size(), 1u) << u.name;
+            const QString text =
+                RunTool(QStringLiteral("pdftotext"), {QString::fromStdString(opened[0]), "-"});
+            EXPECT_TRUE(text.contains(QString::fromUtf8(sc.stated)))
+                << u.name << ": " << text.toStdString();
+            EXPECT_NEAR(control->GetExtentWidth(), 3540, 1e-6) << u.name << ", " << sc.stated;
+            EXPECT_NEAR(control->GetCenter().x, 1500, 1e-6) << u.name;
+            EXPECT_NEAR(control->GetCenter().y, 1500, 1e-6) << u.name;
+        }
+    }
+    EXPECT_TRUE(boxes.boxes.empty());
+    control->SetDistanceUnit(UNIT_METRE);
+}
+
 TEST_F(PrintTest, LandscapeMapImage)
 {
     TheAppData().printSkaala = 0;
@@ -402,4 +442,71 @@ TEST_F(PrintTest, AFullDiskShowsTheErrorAndOpensNothing)
     // With room again, printing works.
     panel->GetDlgItem<QAbstractButton>(IDOK)->click();
     EXPECT_EQ(opened.size(), 1u);
+}
+
+// The print folder holds the map images and the PDFs of this run; it goes, the PDF the viewer was
+// given included, when the map dialog goes at the program's end. The print folders of runs that
+// no longer run go too; a running process's, links and other names stay.
+TEST_F(PrintTest, PrintFolderGoesAtTheEndAndDeadRunsFoldersAreSwept)
+{
+    QTemporaryDir dir;
+    const QString temp = dir.path() + QStringLiteral("/tmp");
+    const QString kept = dir.path() + QStringLiteral("/kept");
+    QDir().mkpath(kept);
+    QFile own(kept + QStringLiteral("/own.txt"));
+    ASSERT_TRUE(own.open(QIODevice::WriteOnly));
+    own.write("the operator's");
+    own.close();
+    const DeadAndLiveProcess p;
+    const QString d = QString::number(p.dead), running = QString::number(p.live);
+    const struct {
+        QString name;
+        bool stays;
+    } folders[] = {
+        {QStringLiteral("Tarnavel-print-") + d + QStringLiteral("-a1B2c3"), false},
+        {QStringLiteral("Tarnavel-print-") + running + QStringLiteral("-a1B2c3"), true},
+        {QStringLiteral("Tarnavel-print-x") + d + QStringLiteral("-a1B2c3"), true},
+        {QStringLiteral("Tarnavel-work-") + d + QStringLiteral("-a1B2c3"), true},
+    };
+    for (const auto& f : folders) {
+        QDir().mkpath(temp + QLatin1Char('/') + f.name);
+        QFile::copy(kept + QStringLiteral("/own.txt"),
+                    temp + QLatin1Char('/') + f.name + QStringLiteral("/Tarnavel.pdf"));
+    }
+    // A link inside a dead run's folder is removed, never followed; a link named as one stays.
+    QFile::link(kept, temp + QLatin1Char('/') + folders[0].name + QStringLiteral("/inside"));
+    const QString link = QStringLiteral("Tarnavel-print-") + d + QStringLiteral("-link");
+    QFile::link(kept, temp + QLatin1Char('/') + link);
+
+    RemovePrintFolder();  // an earlier test's folder, in another temporary folder
+    std::optional<ScopedEnv> tmpdir(std::in_place, "TMPDIR", temp.toUtf8().constData());
+    control->SetView(1000, 1500, 1500);
+    CDialogPrint* panel = Panel();
+    ASSERT_NE(panel, nullptr);
+    BoxRecorder boxes(IDOK);
+    panel->GetDlgItem<QAbstractButton>(IDOK)->click();
+    ASSERT_EQ(opened.size(), 1u);
+    const QFileInfo pdf(QString::fromStdString(opened[0]));
+    ASSERT_TRUE(pdf.exists());
+    const QString ownFolder = pdf.dir().dirName();
+    EXPECT_TRUE(ownFolder.startsWith(QStringLiteral("Tarnavel-print-") +
+                                     QString::number(::getpid()) + QLatin1Char('-')))
+        << ownFolder.toStdString();
+    EXPECT_EQ(pdf.dir().absolutePath(), QDir(temp).absoluteFilePath(ownFolder));
+    struct stat st { };
+    ASSERT_EQ(::stat(pdf.dir().absolutePath().toUtf8().constData(), &st), 0);
+    EXPECT_EQ(st.st_mode & 077, 0u) << "the folder is the user's alone";
+
+    dialog.reset();
+    tmpdir.reset();
+    QStringList expected{link};
+    for (const auto& f : folders)
+        if (f.stays)
+            expected << f.name;
+    expected.sort();
+    EXPECT_EQ(
+        QDir(temp).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::System, QDir::Name),
+        expected);
+    ASSERT_TRUE(own.open(QIODevice::ReadOnly));
+    EXPECT_EQ(own.readAll(), QByteArray("the operator's"));
 }

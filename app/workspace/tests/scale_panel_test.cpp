@@ -7,6 +7,7 @@
 #include <cmath>
 #include <random>
 
+#include "Units.h"
 #include "map_fixture.h"
 #include "shell/WindowText.h"
 #include "workspace/gps/Coords.h"
@@ -137,6 +138,32 @@ TEST_F(ScalePanelTest, OkWithTheCaretInLatAppliesTheNewLatitude)
     EXPECT_FALSE(panel->isVisible());
     EXPECT_FALSE(dialog->IsSelectSeveral());
     EXPECT_FALSE(checked[IDC_TB_SCALE]);
+}
+
+// The width field is in metres, as its label says, whatever the distance unit: it shows the
+// view's width in map units, OK as it stands keeps the view, and a typed width makes it that
+// wide.
+TEST_F(ScalePanelTest, TheWidthFieldIsInMetresWhateverTheDistanceUnit)
+{
+    const struct {
+        const char* name;
+        int unit;
+    } units[] = {{"metres", UNIT_METRE}, {"kilometres", UNIT_KILOMETRE}, {"miles", UNIT_MILE}};
+    for (const auto& u : units) {
+        control->SetDistanceUnit(u.unit);
+        control->SetView(5000, 540000, 6500000);
+        panel->Refresh();
+        EXPECT_EQ(Text(IDC_SCALE_WIDTH), "5000") << u.name;
+        panel->OnOK();
+        EXPECT_NEAR(control->GetExtentWidth(), 5000, 1e-6) << u.name;
+        SetWindowStr(Field(IDC_SCALE_WIDTH), CStrW(u"3000"));
+        panel->OnOK();
+        EXPECT_NEAR(control->GetExtentWidth(), 3000, 1e-6) << u.name;
+        EXPECT_NEAR(control->GetCenter().x, 540000, 0.051) << u.name;
+        EXPECT_NEAR(control->GetCenter().y, 6500000, 0.051) << u.name;
+        EXPECT_EQ(Text(IDC_SCALE_WIDTH), "3000") << u.name;
+    }
+    control->SetDistanceUnit(UNIT_METRE);
 }
 
 // True when the panel's text of a value agrees with PROJ's value: the same text, or PROJ's

@@ -22,6 +22,7 @@
 
 #include "FieldList.h"
 #include "MapModes.h"
+#include "Units.h"
 #include "map_fixture.h"
 #include "shell/HttpClient.h"
 #include "shell/gui/HTMLCtrl.h"
@@ -851,6 +852,34 @@ TEST_F(SearchPanelTest, AChosenResultIsMarkedAndCentredAtMost2500Wide)
     panel->GetDlgItem<QPushButton>(IDCANCEL)->click();
     EXPECT_FALSE(panel->isVisible());
     EXPECT_FALSE(checked[IDC_TB_SEARCH]);
+}
+
+// The 2500 m limit and the kept width are in map units, whatever the distance unit.
+TEST_F(SearchPanelTest, AChosenResultsViewIsInMapUnitsWhateverTheDistanceUnit)
+{
+    CDialogOtsing* panel = Panel();
+    Serve(Reply(200, "küla;Esimene;1500;1500\n"));
+    Search(panel, u"küla");
+    auto* list = panel->GetDlgItem<CColorListBox>(IDC_SEARCH_RESULTS);
+    ASSERT_EQ(list->count(), 1);
+    const struct {
+        const char* name;
+        int unit;
+    } units[] = {{"metres", UNIT_METRE}, {"kilometres", UNIT_KILOMETRE}, {"miles", UNIT_MILE}};
+    const struct {
+        double before, after;
+    } widths[] = {{10000, 2500}, {800, 800}};
+    for (const auto& u : units) {
+        control->SetDistanceUnit(u.unit);
+        for (const auto& w : widths) {
+            control->SetView(w.before, 3000, 4000);
+            list->setCurrentRow(-1);
+            list->setCurrentRow(0);
+            EXPECT_NEAR(control->GetExtentWidth(), w.after, 1e-6) << u.name << ", " << w.before;
+            EXPECT_NEAR(control->GetCenter().x, 1500, 1e-6) << u.name;
+        }
+    }
+    control->SetDistanceUnit(UNIT_METRE);
 }
 
 }  // namespace

@@ -13,6 +13,7 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 
 #include "platform/module.h"
@@ -21,6 +22,7 @@
 #include "shell/FileRoutines.h"
 #include "shell/QtText.h"
 #include "support/FileReplacement.h"
+#include "workspace/fieldwork/WorkFiles.h"
 
 namespace {
 
@@ -79,16 +81,57 @@ CStrW PrintHtml(const CStrW& imagePath, const PrintPage& page, const CStrW& scal
     return html.Append(tail);
 }
 
-CStrW PrintFolder()
+namespace {
+
+constexpr const char kPrintPrefix[] = "Tarnavel-print-";
+
+// This run's print folder ('/'-terminated), empty until one is made.
+CStrW& RunPrintFolder()
 {
     static CStrW folder;
+    return folder;
+}
+
+// The temporary folder without its closing '/'.
+std::string TempFolderPath()
+{
+    std::string temp = GetTempFolder().Utf8();
+    if (temp.size() > 1)
+        temp.pop_back();
+    return temp;
+}
+
+}  // namespace
+
+CStrW PrintFolder()
+{
+    CStrW& folder = RunPrintFolder();
     if (!folder.IsEmpty() && FileExists(folder))
         return folder;
-    std::string pattern = GetTempFolder().Utf8() + "Tarnavel-print-XXXXXX";
-    if (!::mkdtemp(pattern.data()))
-        return CStrW();
-    folder = CStrW((pattern + "/").c_str());
+    std::string error;
+    const std::string made = MakeRunFolder(TempFolderPath(), kPrintPrefix, &error);
+    if (made.empty()) {
+        WriteAppLog(&TheAppLog(), 0, u"Print folder not made: %s", CStrW(error.c_str()));
+        folder.Empty();
+        return folder;
+    }
+    folder = CStrW((made + '/').c_str());
     return folder;
+}
+
+void RemovePrintFolder()
+{
+    CStrW& folder = RunPrintFolder();
+    if (!folder.IsEmpty()) {
+        // The path without its '/', so that a link in its place would go, never what it names;
+        // links inside are removed, never followed.
+        std::string path = folder.Utf8();
+        path.pop_back();
+        std::error_code ec;
+        std::filesystem::remove_all(path, ec);
+        folder.Empty();
+    }
+    RemoveDeadRunFolders(TempFolderPath(), kPrintPrefix);
 }
 
 namespace {

@@ -87,24 +87,23 @@ namespace {
 
 constexpr const char kWorkOrderPrefix[] = "Tarnavel-work-";
 
-// The process of a work-order folder's name "Tarnavel-work-<pid>-<random>", 0 for other names.
-int WorkOrderOwner(const std::string& name)
+// The process of a run folder's name "<prefix><pid>-<random>", 0 for other names.
+int RunFolderOwner(const std::string& name, const std::string& prefix)
 {
-    const size_t start = sizeof kWorkOrderPrefix - 1;
-    if (name.compare(0, start, kWorkOrderPrefix) != 0)
+    if (name.compare(0, prefix.size(), prefix) != 0)
         return 0;
-    return ProcessNumberBeforeDash(name, start);
+    return ProcessNumberBeforeDash(name, prefix.size());
 }
 
 }  // namespace
 
-void RemoveStaleWorkOrderFolders(const std::string& tempFolder)
+void RemoveDeadRunFolders(const std::string& tempFolder, const std::string& prefix)
 {
     DIR* dir = opendir(tempFolder.c_str());
     if (!dir)
         return;
     while (const dirent* e = readdir(dir)) {
-        if (!IsDeadProcess(WorkOrderOwner(e->d_name)))
+        if (!IsDeadProcess(RunFolderOwner(e->d_name, prefix)))
             continue;
         const std::string path = tempFolder + '/' + e->d_name;
         struct stat st { };
@@ -116,16 +115,26 @@ void RemoveStaleWorkOrderFolders(const std::string& tempFolder)
     closedir(dir);
 }
 
-std::string MakeWorkOrderFolder(const std::string& tempFolder, std::string* error)
+std::string MakeRunFolder(const std::string& tempFolder, const std::string& prefix,
+                          std::string* error)
 {
-    RemoveStaleWorkOrderFolders(tempFolder);
-    std::string pattern =
-        tempFolder + '/' + kWorkOrderPrefix + std::to_string(getpid()) + "-XXXXXX";
+    RemoveDeadRunFolders(tempFolder, prefix);
+    std::string pattern = tempFolder + '/' + prefix + std::to_string(getpid()) + "-XXXXXX";
     if (!::mkdtemp(pattern.data())) {
         *error = pattern + ": " + std::strerror(errno);
         return std::string();
     }
     return pattern;
+}
+
+void RemoveStaleWorkOrderFolders(const std::string& tempFolder)
+{
+    RemoveDeadRunFolders(tempFolder, kWorkOrderPrefix);
+}
+
+std::string MakeWorkOrderFolder(const std::string& tempFolder, std::string* error)
+{
+    return MakeRunFolder(tempFolder, kWorkOrderPrefix, error);
 }
 
 void PlanWorkFolder(const CStrW& folder, WorkFolderPlan* plan)

@@ -87,7 +87,7 @@ void CenterOnGpsPosition(CMapHost* host, const GpsTrackState& state)
     MapControl* control = host ? host->GetMapControl() : nullptr;
     if (!control || state.x == 0 || state.y == 0)
         return;
-    control->SetView(control->GetViewWidth(), state.x, state.y);
+    control->SetView(control->GetExtentWidth(), state.x, state.y);
 }
 
 GpsFixResult ProcessGpsFix(CMapHost* host, const GpsFix& fix, CFeature* zone, GpsTrackState& state)

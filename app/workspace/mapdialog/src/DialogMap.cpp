@@ -34,6 +34,7 @@
 #include "workspace/map/MapHost.h"
 #include "workspace/panels/PanelSupport.h"
 #include "workspace/fieldwork/WorkFiles.h"
+#include "workspace/fieldwork/PrintPdf.h"
 #include "shell/QtText.h"
 #include "support/RegularFile.h"
 #include "workspace/map/LayerNames.h"
@@ -289,7 +290,8 @@ CDialogMap::CDialogMap(QWidget* parent)
 CDialogMap::~CDialogMap()
 {
     // The window's destruction: the GPS, the stand requests, the work-area zone, the panels,
-    // then the map control. Nothing going away tells anybody: the tool panel may be gone already.
+    // then the map control, and the print files. Nothing going away tells anybody: the tool
+    // panel may be gone already.
     toolState.Silence();
     gps->Stop();
     infoRequests.CancelAll(CInfoRequests::kCloseWaitMs);
@@ -300,6 +302,7 @@ CDialogMap::~CDialogMap()
     host->ForgetModule();
     delete host;
     host = nullptr;
+    RemovePrintFolder();
 }
 
 MapControl* CDialogMap::GetMapControl() const
@@ -719,20 +722,26 @@ LRESULT CDialogMap::OnSelectionChanged()
     return 0;
 }
 
+void CDialogMap::StoreView()
+{
+    MapControl* control = GetMapControl();
+    if (!control)
+        return;
+    const CGeoPoint centre = control->GetCenter();
+    CAppData& settings = TheAppData();
+    settings.mapX = centre.x;
+    settings.mapY = centre.y;
+    settings.mapZ = control->GetExtentWidth();
+}
+
 LRESULT CDialogMap::OnMapRedrawn()
 {
     MapControl* control = GetMapControl();
     if (!control)
         return 0;
     CGisLayers* layers = control->GetLayers();
-    const double width = control->GetViewWidth();
-    if (layers && layers->GetLayerCount() > 0 && width > 0) {
-        const CGeoPoint centre = control->GetCenter();
-        CAppData& settings = TheAppData();
-        settings.mapX = centre.x;
-        settings.mapY = centre.y;
-        settings.mapZ = width;
-    }
+    if (layers && layers->GetLayerCount() > 0 && control->GetExtentWidth() > 0)
+        StoreView();
     if (own.scale && IsPanelVisible(MapPanel::Scale))
         own.scale->Refresh();
     // A drawing asked by a panel or a tool may be the first after a document was chosen.

@@ -35,7 +35,7 @@ void CDialogMap::PrintMapPdf(int scale, bool landscape, const CStrW& text)
         const int width = control->GetWindowWidth();
         const int height = control->GetWindowHeight();
         const CGeoPoint centre = control->GetCenter();
-        const double viewWidth = control->GetViewWidth();
+        const double viewWidth = control->GetExtentWidth();
         const double printWidth = PrintViewWidth(&scale, landscape, viewWidth);
         control->SetWindowSize(page.exportWidth, page.exportHeight);
         host->SetView(printWidth, centre.x, centre.y);

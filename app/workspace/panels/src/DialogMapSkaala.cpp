@@ -102,7 +102,8 @@ bool CDialogMapSkaala::eventFilter(QObject* watched, QEvent* event)
 void CDialogMapSkaala::Refresh()
 {
     MapControl* control = mapDialog->GetMapControl();
-    const double width = control ? control->GetViewWidth() : 0;
+    // The width field is in metres, as its label says: map units, whatever the distance unit.
+    const double width = control ? control->GetExtentWidth() : 0;
     const CGeoPoint centre = control ? control->GetCenter() : CGeoPoint{};
     SetWindowNumber(GetDlgItem<QWidget>(IDC_SCALE_X), centre.x, 1);
     SetWindowNumber(GetDlgItem<QWidget>(IDC_SCALE_Y), centre.y, 1);

@@ -177,7 +177,7 @@ void CDialogOtsing::OnResultSelected()
     if (index < 0 || index >= int(results.size()) || !control || !host)
         return;
     const SearchResult& r = results[size_t(index)];
-    const double width = control->GetViewWidth();
+    const double width = control->GetExtentWidth();
     if (CGeoTools* tools = control->GetGeometryTools()) {
         CFeature* point = tools->CreatePoint(r.x, r.y);
         if (point)

@@ -14,8 +14,8 @@ struct PrintPage {
 };
 PrintPage PrintPageOf(bool landscape);
 
-// The view width for scale 1 : *scale; a scale of 1 or less keeps the current view width and
-// sets *scale to the scale that width gives on paper (truncated).
+// The view width for scale 1 : *scale, in map units (metres); a scale of 1 or less keeps the
+// current view width and sets *scale to the scale that width gives on paper (truncated).
 double PrintViewWidth(int* scale, bool landscape, double currentWidth);
 
 // The HTML page: the image (its path escaped for the attribute) at the page size, the line
@@ -23,9 +23,13 @@ double PrintViewWidth(int* scale, bool landscape, double currentWidth);
 CStrW PrintHtml(const CStrW& imagePath, const PrintPage& page, const CStrW& scaleLabel, int scale,
                 const CStrW& text);
 
-// The program's own folder for print files in the temporary folder, made once per run with
-// access for the user alone ('/'-terminated); empty when it cannot be made.
+// The program's own folder for print files in the temporary folder, "Tarnavel-print-<pid>-…"
+// (MakeRunFolder), made once per run, again when it has gone ('/'-terminated); empty when it
+// cannot be made (the reason in the log).
 CStrW PrintFolder();
+// Removes this run's print folder with everything in it, the PDFs a viewer may show included,
+// and the print folders of runs that no longer run.
+void RemovePrintFolder();
 
 // Converts the HTML page to a one-or-more-page A4 PDF at pdfPath (portrait or landscape;
 // margins left 90 (130 in landscape), right 40, top 50, bottom 30 hundredths of an inch). The

@@ -36,13 +36,19 @@ CStrW WorkArchiveBaseName(const CStrW& archivePath);
 // no folder could be made.
 CStrW MakeWorkArchiveFolder(const CStrW& archivePath, std::string* error);
 
-// The scratch folders of work orders in the temporary folder tempFolder are named
-// "Tarnavel-work-<pid>-" and a random part, after the process making the order. Makes one for
-// this process (its path without a closing '/'; empty, the reason in *error, when none could be
-// made), after removing the ones whose process no longer runs (a killed order's).
-std::string MakeWorkOrderFolder(const std::string& tempFolder, std::string* error);
-// Removes the work-order folders in tempFolder whose process no longer runs: folders of this
+// The program's scratch folders in the temporary folder tempFolder are named after the process
+// that made them: a prefix, its process number, '-' and a random part. Makes one for this
+// process, for the user alone (its path without a closing '/'; empty, the reason in *error,
+// when none could be made), after removing those of the prefix whose process no longer runs.
+std::string MakeRunFolder(const std::string& tempFolder, const std::string& prefix,
+                          std::string* error);
+// Removes the folders of the prefix in tempFolder whose process no longer runs: folders of this
 // user only; a running process's folder, links and every other name stay.
+void RemoveDeadRunFolders(const std::string& tempFolder, const std::string& prefix);
+
+// The scratch folders of work orders, "Tarnavel-work-<pid>-…" (MakeRunFolder): a killed order's
+// is removed when the next order is made.
+std::string MakeWorkOrderFolder(const std::string& tempFolder, std::string* error);
 void RemoveStaleWorkOrderFolders(const std::string& tempFolder);
 
 // What of an unpacked folder is opened, in the folder's name order: the layer files (vector

@@ -65,6 +65,9 @@ public:
     // The start sequence: the map control, the last map document with the in-memory layers,
     // the hidden base layers, units, the stored view, drawing on, the pan tool.
     bool CreateMap();
+    // Stores the view into the settings mapX, mapY and mapZ: its centre and its width in map
+    // units, whatever the distance unit, as CreateMap restores it. Nothing without a map.
+    void StoreView();
     // Opens a map document and rebuilds the in-memory layers; a document that cannot be read
     // changes nothing on a map that has layers (false, the host's last error says why). A
     // document read whose layers all fail to open leaves an empty map (false). What went wrong
