@@ -14,6 +14,7 @@
 #include <set>
 
 #include "LayerStyle.h"
+#include "Units.h"
 #include "map_fixture.h"
 #include "serial_test_util.h"
 #include "shell/Settings.h"
@@ -448,6 +449,61 @@ TEST_F(SettingsDialogTest, LayersTheDriverRefusesAreToldOnceAfterTheFirstDrawing
         EXPECT_EQ(log.Text().find("praht") != std::string::npos, !c.told.empty()) << log.Text();
         EXPECT_NE(layers->GetLayerByName(USER_DRAW_LAYER), nullptr);
     }
+}
+
+// A layer's zoom range and the view width the drawing compares it with are in map units: a
+// refused layer within its range is told after the first drawing whatever unit the operator
+// reads lengths in, and one outside it is not.
+TEST_F(SettingsDialogTest, ARefusedLayerIsToldByItsZoomRangeInMapUnitsWhateverTheDistanceUnit)
+{
+    const std::string dir = folder.path().toStdString() + "/";
+    WritePoints(dir + "punktid.shp");
+    WriteGarbage(dir);
+    const std::string shp = dir + "praht.shp";
+    const struct {
+        const char* name;
+        int unit;
+    } units[] = {{"metres", UNIT_METRE}, {"kilometres", UNIT_KILOMETRE}, {"miles", UNIT_MILE}};
+    const struct {
+        const char* name;
+        double width;  // of the view, in map units
+        bool told;
+    } views[] = {{"within the range", 2000, true}, {"wider than the range", 20000, false}};
+    int n = 0;
+    for (const auto& u : units) {
+        for (const auto& v : views) {
+            SCOPED_TRACE(std::string(u.name) + ", " + v.name);
+            const std::string path = dir + "ulatus" + std::to_string(n++) + ".gst";
+            WriteDocument(path, {dir + "punktid.shp", shp});
+            CDialogSettings::SetMapFileChooser([&](QWidget*, const CStrW&, CStrW* chosen) {
+                *chosen = CStrW(path.c_str());
+                return true;
+            });
+            BoxRecorder boxes(IDOK);
+            settings->OnChooseMap();
+            settings->OnOK();
+            control->SetDistanceUnit(u.unit);
+            CGisLayer* garbage = nullptr;
+            for (int i = 0; i < layers->GetLayerCount(); ++i) {
+                const char* file = layers->GetLayer(i)->GetFileName();
+                if (file && shp == file)
+                    garbage = layers->GetLayer(i);
+            }
+            ASSERT_NE(garbage, nullptr);
+            garbage->SetZoomRange(500, 5000);
+            garbage->EnableZoomRange(1);
+            control->SetView(v.width, 1500, 1500);
+            control->Redraw();
+            Pump();
+            if (v.told) {
+                ASSERT_EQ(boxes.boxes.size(), 1u);
+                EXPECT_EQ(boxes.boxes[0].text, UnreadableLayers({shp}));
+            } else {
+                EXPECT_TRUE(boxes.boxes.empty()) << boxes.boxes[0].text;
+            }
+        }
+    }
+    control->SetDistanceUnit(UNIT_METRE);
 }
 
 TEST_F(SettingsDialogTest, ChoosingTheSameUnreadableDocumentAgainTellsItAgain)

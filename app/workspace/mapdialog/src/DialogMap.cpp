@@ -147,8 +147,9 @@ bool ServiceOrDatabaseLayer(const std::string& file)
     return QString::fromStdString(head).contains(QStringLiteral("type odbc"), Qt::CaseInsensitive);
 }
 
-// The document's layers of their own files that the drawing at the view width tried to open
-// (visible, within their zoom range) and that have no source: the driver refused the file.
+// The document's layers of their own files that the drawing at the view width (in map units, as
+// the drawing compares it with the zoom ranges) tried to open (visible, within their zoom range)
+// and that have no source: the driver refused the file.
 // Those refused for a special file are left out: the open told them already.
 CStrW UnopenedLayers(CGisLayers* layers, double viewWidth)
 {
@@ -420,7 +421,7 @@ void CDialogMap::TellUnopenedLayers()
     if (!layersToCheck || !control || !isVisible())
         return;
     layersToCheck = false;
-    const CStrW unopened = UnopenedLayers(control->GetLayers(), control->GetViewWidth());
+    const CStrW unopened = UnopenedLayers(control->GetLayers(), control->GetExtentWidth());
     if (unopened.IsEmpty())
         return;
     // One box for one open: told with the open's own problem while that waits to be told.
