@@ -85,7 +85,8 @@ TEST(AppLog, StartsInTheProgramsLogFolder)
         CAppLog log;
         EXPECT_EQ(log.GetFolder().Utf8(), dir.path + "/");
         WriteAppLog(&log, 0, u"named");
-        EXPECT_EQ(log.GetLastFile().Utf8().rfind(dir.path + "/Log-", 0), 0u) << log.GetLastFile().Utf8();
+        EXPECT_EQ(log.GetLastFile().Utf8().rfind(dir.path + "/Log-", 0), 0u)
+            << log.GetLastFile().Utf8();
         EXPECT_EQ(Lines(ReadAll(log.GetLastFile().Utf8())).size(), 1u);
     }
     ScopedEnv none("TV_LOG_DIR", nullptr);

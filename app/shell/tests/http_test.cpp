@@ -505,7 +505,8 @@ static bool AcceptsWithin(uint16_t port, std::chrono::steady_clock::duration lim
         a.sin_family = AF_INET;
         a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
         a.sin_port = htons(port);
-        const bool accepted = s >= 0 && ::connect(s, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
+        const bool accepted =
+            s >= 0 && ::connect(s, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
         if (s >= 0)
             ::close(s);
         if (accepted)
