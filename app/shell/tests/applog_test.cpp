@@ -145,7 +145,6 @@ TEST(AppLog, FallsBackToTheCurrentFolderThenWarnsOnce)
                                        "kirjutada?\nLogide kirjutamine on välja lülitatud!.");
         EXPECT_EQ(boxes.boxes[0].owner, nullptr);
         EXPECT_EQ(log.GetFailCount(), 1);
-        EXPECT_FALSE(std::filesystem::exists(work.path + "/Log-2016-01-02.log"));
     };
     if (::geteuid() != 0) {
         ASSERT_EQ(::chmod(work.path.c_str(), 0500), 0);
@@ -156,11 +155,17 @@ TEST(AppLog, FallsBackToTheCurrentFolderThenWarnsOnce)
             const gid_t nobody = 65534;
             if (::setgroups(0, nullptr) != 0 || ::setgid(nobody) != 0 || ::setuid(nobody) != 0)
                 return 10;
-            bothUnwritable();
+            try {
+                bothUnwritable();
+            } catch (...) {
+                return 2;  // never unwinds into the parent's frames
+            }
             return ::testing::Test::HasFailure() ? 1 : 0;
         });
-        EXPECT_EQ(result, 0) << "(1: a check failed as user 65534, 10: could not become that user)";
+        EXPECT_EQ(result, 0) << "(1: a check failed as user 65534, 2: it threw, 10: could not "
+                                "become that user)";
     }
+    EXPECT_FALSE(std::filesystem::exists(work.path + "/Log-2016-01-02.log"));
     ASSERT_EQ(::chdir(cwd), 0);
 }
 
