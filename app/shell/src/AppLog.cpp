@@ -63,7 +63,7 @@ std::u16string_view cut(std::u16string_view text, size_t limit)
 
 CAppLog::CAppLog()
 {
-    SetFolder(CStrW(LogFolderOf(FolderOf(ExecutablePath())).c_str()));
+    folder = CStrW(FolderOf(ExecutablePath()).c_str());
     userName = currentUserName();
 }
 

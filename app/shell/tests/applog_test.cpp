@@ -10,12 +10,10 @@
 #include <vector>
 
 #include "platform/clock.h"
-#include "platform/module.h"
 #include "platform/syserror.h"
 #include "shell/AppData.h"
 #include "shell/AppLog.h"
 #include "testing/ChildRun.h"
-#include "testing/ScopedEnv.h"
 #include "test_util.h"
 
 namespace {
@@ -73,25 +71,6 @@ TEST(AppLog, LineFormatFileNameAndThreshold)
     clock.now = At(2015, 3, 13, 0, 0, 1);
     WriteAppLog(&log, 0, u"next day");
     EXPECT_EQ(Lines(ReadAll(dir.path + "/Log-2015-03-13.log")).size(), 1u);
-}
-
-// A new log writes into the program's log folder: the one TV_LOG_DIR names, else "Log" beside
-// the program; never beside the program itself.
-TEST(AppLog, StartsInTheProgramsLogFolder)
-{
-    TempDir dir;
-    {
-        ScopedEnv named("TV_LOG_DIR", dir.path.c_str());
-        CAppLog log;
-        EXPECT_EQ(log.GetFolder().Utf8(), dir.path + "/");
-        WriteAppLog(&log, 0, u"named");
-        EXPECT_EQ(log.GetLastFile().Utf8().rfind(dir.path + "/Log-", 0), 0u)
-            << log.GetLastFile().Utf8();
-        EXPECT_EQ(Lines(ReadAll(log.GetLastFile().Utf8())).size(), 1u);
-    }
-    ScopedEnv none("TV_LOG_DIR", nullptr);
-    CAppLog log;
-    EXPECT_EQ(log.GetFolder().Utf8(), FolderOf(ExecutablePath()) + "Log/");
 }
 
 TEST(AppLog, LongMessagesAreCutAndPercentSignsKept)

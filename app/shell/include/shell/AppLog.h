@@ -10,8 +10,7 @@
 // Log levels: 0 errors, 1 warnings and questions, 2 information, 3 traces.
 class CAppLog {
 public:
-    // Folder: the program's log folder (LogFolderOf: the folder TV_LOG_DIR names, else "Log"
-    // beside the program); user name: the user running the program.
+    // Folder: the program's folder; user name: the user running the program.
     CAppLog();
     CAppLog(const CAppLog&) = delete;
     CAppLog& operator=(const CAppLog&) = delete;
