@@ -46,6 +46,68 @@ function(tv_test_log)
   endforeach()
 endfunction()
 
+# tv_test_program(<target> ...): GoogleTest programs whose in-process logs follow TV_LOG_DIR.
+# A test program that links the support code holds its own copy of the library log, and one that
+# links the shell code the program log; both start in the program's folder, build/tests. Once
+# every target is known, each such program is linked with the piece that points that log at its
+# test's log folder when the tests start (testing/src/LibraryLogFolder.cpp, ProgramLogFolder.cpp).
+# tv_test registers its own programs; programs made with add_executable register here.
+function(tv_test_program)
+  set_property(GLOBAL APPEND PROPERTY TV_TEST_PROGRAMS ${ARGN})
+endfunction()
+
+# The targets whose code ends up in target: what it links, and what the static, object and
+# interface libraries among them link in turn ($<LINK_ONLY:...> entries included); of a shared
+# library only its interface. Imported targets end the walk.
+function(tv_linked_targets target out)
+  set(seen "")
+  set(todo ${target})
+  while(todo)
+    list(POP_FRONT todo t)
+    if(NOT TARGET ${t} OR t IN_LIST seen)
+      continue()
+    endif()
+    list(APPEND seen ${t})
+    get_target_property(imported ${t} IMPORTED)
+    if(imported)
+      continue()
+    endif()
+    get_target_property(type ${t} TYPE)
+    get_target_property(items ${t} INTERFACE_LINK_LIBRARIES)
+    if(NOT type MATCHES "SHARED_LIBRARY|MODULE_LIBRARY")
+      get_target_property(own ${t} LINK_LIBRARIES)
+      list(APPEND items ${own})
+    endif()
+    foreach(item IN LISTS items)
+      string(REGEX REPLACE "^\\$<LINK_ONLY:(.*)>$" "\\1" item "${item}")
+      if(TARGET "${item}")
+        list(APPEND todo ${item})
+      endif()
+    endforeach()
+  endwhile()
+  set(${out} ${seen} PARENT_SCOPE)
+endfunction()
+
+# Run at the end of the top folder: gives each test program the log pointers it needs, compiled
+# into the program itself (in its own folder, where the libraries' imported targets are known).
+function(tv_link_test_logs)
+  get_property(programs GLOBAL PROPERTY TV_TEST_PROGRAMS)
+  foreach(program IN LISTS programs)
+    tv_linked_targets(${program} linked)
+    if("support" IN_LIST linked)
+      target_sources(${program} PRIVATE ${PROJECT_SOURCE_DIR}/testing/src/LibraryLogFolder.cpp)
+      target_link_libraries(${program} PRIVATE support)
+    endif()
+    if("shell_core" IN_LIST linked)
+      target_sources(${program} PRIVATE ${PROJECT_SOURCE_DIR}/testing/src/ProgramLogFolder.cpp)
+      target_link_libraries(${program} PRIVATE shell_core)
+    endif()
+  endforeach()
+endfunction()
+if(TV_BUILD_TESTS)
+  cmake_language(DEFER CALL tv_link_test_logs)
+endif()
+
 # tv_test(<name> LABEL <label> SOURCES ... [LIBS ...] [ENV ...])
 # A GoogleTest program registered with CTest under the subsystem's label, with its log folder.
 function(tv_test name)
@@ -67,4 +129,5 @@ function(tv_test name)
   set_tests_properties(${name} PROPERTIES LABELS ${T_LABEL} TIMEOUT ${T_TIMEOUT}
     ENVIRONMENT "TV_BIN_DIR=${TV_BIN_DIR};QT_QPA_PLATFORM=offscreen;${T_ENV}")
   tv_test_log(${name})
+  tv_test_program(${name})
 endfunction()

@@ -654,6 +654,9 @@ TEST_F(GeosetMapTest, ASaveThatRunsOutOfSpaceReportsFailureAndKeepsTheDocument)
         pid_t child = fork();
         ASSERT_GE(child, 0);
         if (child == 0) {
+            // The log, past the limit, falls back to the current folder: the test's own here.
+            if (chdir(dir.c_str()) != 0)
+                _exit(2);
             std::signal(SIGXFSZ, SIG_IGN);
             rlimit limit{};
             limit.rlim_cur = limit.rlim_max = static_cast<rlim_t>(before.size());

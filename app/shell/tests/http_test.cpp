@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <string>
 #include <thread>
@@ -287,14 +288,21 @@ TEST_F(Http, CancelFromAnotherThread)
 {
     CHttpClient c;  // the default time-outs: minutes
     CStrW reply;
+    // Cancels once the request has reached the server, so the client is waiting for the reply.
+    const size_t sent = server.RequestCount();
+    std::atomic<std::chrono::steady_clock::time_point> cancelled{};
     std::thread canceller([&] {
-        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        while (server.RequestCount() == sent && std::chrono::steady_clock::now() < end)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        cancelled = std::chrono::steady_clock::now();
         c.Cancel();
     });
-    const auto t0 = std::chrono::steady_clock::now();
     EXPECT_EQ(c.Get(Url("/silent"), reply, HTTP_TEXT), 0);
-    const auto took = std::chrono::steady_clock::now() - t0;
+    const auto ended = std::chrono::steady_clock::now();
     canceller.join();
+    EXPECT_GT(server.RequestCount(), sent) << "the request reached the server before the cancel";
+    const auto took = ended - cancelled.load();
     EXPECT_LT(took, std::chrono::seconds(2));
     EXPECT_EQ(U(c.errorText), "Kasutaja katkestas ühenduse");
     // A cancelled client sends nothing more.
@@ -486,6 +494,28 @@ TEST_F(Http, TracesAndErrorsGoToTheLog)
               std::string::npos);
 }
 
+// Whether a server on 127.0.0.1 accepts a connection on that port within the limit; the probe
+// connection is closed at once.
+static bool AcceptsWithin(uint16_t port, std::chrono::steady_clock::duration limit)
+{
+    const auto end = std::chrono::steady_clock::now() + limit;
+    do {
+        const int s = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        a.sin_port = htons(port);
+        const bool accepted =
+            s >= 0 && ::connect(s, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
+        if (s >= 0)
+            ::close(s);
+        if (accepted)
+            return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    } while (std::chrono::steady_clock::now() < end);
+    return false;
+}
+
 TEST(HttpTls, UntrustedCertificateIsRefused)
 {
     TempDir dir;
@@ -507,13 +537,19 @@ TEST(HttpTls, UntrustedCertificateIsRefused)
     ::getsockname(s, reinterpret_cast<sockaddr*>(&a), &n);
     const std::string port = std::to_string(ntohs(a.sin_port));
     ::close(s);
+    // Two connections end the server: the probe that finds it listening, then the client's.
     std::thread server([&] {
         RunCommand(CStrW(u"openssl"),
                    {CStrW(u"s_server"), CStrW(u"-accept"), CStrW(("127.0.0.1:" + port).c_str()),
-                    CStrW(u"-cert"), cert, CStrW(u"-key"), key, CStrW(u"-www"), CStrW(u"-quiet")},
-                   4000);
+                    CStrW(u"-cert"), cert, CStrW(u"-key"), key, CStrW(u"-www"), CStrW(u"-quiet"),
+                    CStrW(u"-naccept"), CStrW(u"2")},
+                   60000);
     });
-    std::this_thread::sleep_for(std::chrono::milliseconds(800));
+    const bool listening = AcceptsWithin(ntohs(a.sin_port), std::chrono::seconds(30));
+    if (!listening) {
+        server.join();
+        FAIL() << "openssl s_server did not listen on port " << port;
+    }
     CHttpClient c;
     c.SetTimeouts(2000, 2000);
     CStrW reply;

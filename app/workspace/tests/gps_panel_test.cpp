@@ -976,7 +976,7 @@ TEST_F(TrackKillTest, ASetLeftMixedByAKillIsMendedOnceAtTheNextOpenAndRecordsOnW
                       "parandati: rajale jäi 0 lõiku.");
         }
         for (const auto& e : std::filesystem::directory_iterator(to))
-            EXPECT_EQ(e.path().string().find(".tmp"), std::string::npos) << e.path();
+            EXPECT_EQ(e.path().filename().string().find(".tmp"), std::string::npos) << e.path();
         track = layers->GetLayerByName(GPS_TRACK_LAYER);
         ASSERT_NE(track, nullptr);
         EXPECT_EQ(track->GetFeatureCount(), c.kept);

@@ -274,9 +274,13 @@ TEST_F(MapKeysTest, F5ThatCannotWriteSaysWhichFileAndWhy)
         EXPECT_TRUE(left.empty()) << *left.begin();
         std::ifstream in(log.GetLastFile().Utf8(), std::ios::binary);
         const std::string logged((std::istreambuf_iterator<char>(in)), {});
-        EXPECT_NE(logged.find(std::string(c.logged) + " " + folder + "/Kaart"), std::string::npos)
-            << logged;
-        EXPECT_NE(logged.find(".tmp"), std::string::npos) << "the temporary, for the log";
+        const std::string stepOn = std::string(c.logged) + " " + folder + "/";
+        const size_t at = logged.find(stepOn + "Kaart");
+        EXPECT_NE(at, std::string::npos) << logged;
+        // The step names the temporary: its file name, not the folder's path, holds ".tmp".
+        const size_t name = at == std::string::npos ? logged.size() : at + stepOn.size();
+        const std::string named = logged.substr(name, logged.find(':', name) - name);
+        EXPECT_NE(named.find(".tmp"), std::string::npos) << named;
     }
     log.SetFolder(previousLog);
 }

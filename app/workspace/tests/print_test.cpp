@@ -45,6 +45,9 @@ class FileSizeLimit {
 public:
     explicit FileSizeLimit(qint64 bytes)
     {
+        // The logs, past the limit, fall back to the current folder: one of the test's own while
+        // the limit holds, not the tests' folder.
+        QDir::setCurrent(logFallback.path());
         previousSignal = std::signal(SIGXFSZ, SIG_IGN);
         ::getrlimit(RLIMIT_FSIZE, &previous);
         rlimit limited = previous;
@@ -55,11 +58,14 @@ public:
     {
         ::setrlimit(RLIMIT_FSIZE, &previous);
         std::signal(SIGXFSZ, previousSignal);
+        QDir::setCurrent(previousFolder);
     }
     FileSizeLimit(const FileSizeLimit&) = delete;
     FileSizeLimit& operator=(const FileSizeLimit&) = delete;
 
 private:
+    QTemporaryDir logFallback;
+    QString previousFolder = QDir::currentPath();
     rlimit previous{};
     void (*previousSignal)(int) = nullptr;
 };

@@ -751,7 +751,7 @@ TEST_F(SettingsDialogTest, AFailedStepOfDeletingTheTrackLeavesTheTrackFilesOldOr
         ASSERT_NE(layer, nullptr);
         EXPECT_EQ(fs::path(layer->GetFileName()), fs::path(track + "/rada.shp"));
         for (const auto& e : fs::directory_iterator(track))
-            EXPECT_EQ(e.path().string().find(".tmp"), std::string::npos) << e.path();
+            EXPECT_EQ(e.path().filename().string().find(".tmp"), std::string::npos) << e.path();
         if (failAt > step) {
             steps = step;
             EXPECT_EQ(boxes.boxes.size(), 1u);  // the question alone

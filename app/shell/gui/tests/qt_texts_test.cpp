@@ -216,7 +216,11 @@ TEST_F(QtTexts, FileDialogsShowOnlyTheProgramsTexts)
             return int(QDialog::Rejected);
         });
         RunModal(&dialog);
-        EXPECT_EQ(EnglishTexts(shown), std::vector<QString>()) << c.name;
+        // The folder's path is the user's own text: words in it ("no" in a user's name) are
+        // not the dialog's.
+        std::set<QString> own = shown;
+        std::erase_if(own, [&](const QString& t) { return t.contains(folder); });
+        EXPECT_EQ(EnglishTexts(own), std::vector<QString>()) << c.name;
         EXPECT_EQ(dialog.windowTitle(), c.title) << c.name;
         for (const QString& t : {QStringLiteral("Kaust:"), QStringLiteral("Faili nimi:"),
                                  QStringLiteral("Failitüüp:"), QStringLiteral("Loobu"), c.button})

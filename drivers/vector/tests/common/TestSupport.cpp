@@ -4,6 +4,7 @@
 #include <stdlib.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -24,6 +25,10 @@ const OrmidalLibrary& Library()
         const OrmidalLibrary& l = Ormidal();
         if (!l.Ok())
             throw std::runtime_error(l.error);
+        // One object made and freed at once, as the map model does after binding: its create
+        // export points the library's log at its log folder, which then also takes GDAL's
+        // messages raised by the readers these tests run in-process.
+        l.free(l.create());
         GDALAllRegister();
         return l;
     }();
@@ -213,10 +218,16 @@ void FreeTestRecord(CFeature* f)
 std::string ReadLibraryLog()
 {
     std::string dir = TestLogFolder();
-    std::string all;
+    // The days' files in name order, the day's file last: what was just logged comes at the end
+    // when the folder holds earlier days too (a run across midnight, runs on earlier days).
+    std::vector<std::filesystem::path> files;
     std::error_code ec;
-    for (const auto& e : std::filesystem::directory_iterator(dir, ec)) {
-        std::ifstream in(e.path());
+    for (const auto& e : std::filesystem::directory_iterator(dir, ec))
+        files.push_back(e.path());
+    std::sort(files.begin(), files.end());
+    std::string all;
+    for (const auto& file : files) {
+        std::ifstream in(file);
         std::stringstream ss;
         ss << in.rdbuf();
         all += ss.str();
