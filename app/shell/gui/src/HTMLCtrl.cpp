@@ -1,25 +1,23 @@
 #include "shell/gui/HTMLCtrl.h"
 
-#include <QImage>
-#include <QPalette>
-#include <QStringList>
-#include <QTextCursor>
-#include <QTextDocument>
-#include <QUrl>
+#include <signal.h>
+
+#include <QVBoxLayout>
+#include <QWebEnginePage>
+#include <QWebEngineView>
 
 #include <iterator>
 #include <list>
 #include <mutex>
 #include <thread>
 
+#include "HtmlEngine.h"
 #include "platform/messages.h"
 #include "platform/qt/ControlTable.h"
 #include "platform/qt/Window.h"
 #include "shell/AppData.h"
 #include "shell/AppLog.h"
 #include "shell/HttpClient.h"
-#include "shell/gui/PageBounds.h"
-#include "shell/gui/PageLengths.h"
 #include "shell/gui/ThemedControls.h"
 
 // The page requests: each runs on a thread of its own, which is joined on the GUI thread as
@@ -87,22 +85,40 @@ bool StartsWithNoCase(std::u16string_view text, std::u16string_view prefix)
 
 }  // namespace
 
-CHTMLCtrl::CHTMLCtrl(QWidget* parent) : QTextBrowser(parent), fetches(std::make_unique<Fetches>())
+// The browser page of a view: it goes only where the view sends it; a link the user follows is
+// handed to the view, a page never navigates or opens a window by itself.
+class CHTMLCtrl::Page : public QWebEnginePage {
+public:
+    explicit Page(CHTMLCtrl* owner) : QWebEnginePage(HtmlViewProfile(), owner), ctrl(owner) { }
+
+protected:
+    bool acceptNavigationRequest(const QUrl& url, NavigationType type, bool isMainFrame) override
+    {
+        if (!isMainFrame)
+            return false;
+        if (type == NavigationTypeLinkClicked)
+            return ctrl->FollowLink(url);
+        // Only the view's own loads: no reload, no redirect a page makes (a refresh) and no form.
+        return (type == NavigationTypeTyped || type == NavigationTypeOther) &&
+               (url == ctrl->servedUrl || url == QUrl(QStringLiteral("about:blank")));
+    }
+    QWebEnginePage* createWindow(WebWindowType) override { return nullptr; }
+
+private:
+    CHTMLCtrl* ctrl;
+};
+
+CHTMLCtrl::CHTMLCtrl(QWidget* parent) : QWidget(parent), fetches(std::make_unique<Fetches>())
 {
-    setOpenLinks(false);
-    setOpenExternalLinks(false);
-    // Pages are drawn as a browser draws them, dark on white, whatever the program's palette:
-    // a page that sets only its text colour stays readable.
-    QPalette page = palette();
-    page.setColor(QPalette::Base, Qt::white);
-    page.setColor(QPalette::Text, Qt::black);
-    page.setColor(QPalette::Link, QColor(0, 0, 238));
-    page.setColor(QPalette::LinkVisited, QColor(85, 26, 139));
-    setPalette(page);
-    connect(this, &QTextBrowser::anchorClicked, this, [this](const QUrl& url) {
-        const QUrl resolved = pageUrl.isEmpty() ? url : pageUrl.resolved(url);
-        Navigate(StrW(resolved.toString()));
-    });
+    // White as a page is, until the engine has drawn the first one.
+    QPalette blank = palette();
+    blank.setColor(QPalette::Window, Qt::white);
+    setPalette(blank);
+    setAutoFillBackground(true);
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    pageTimer.setSingleShot(true);
+    connect(&pageTimer, &QTimer::timeout, this, [this] { OnTimeLimit(); });
 }
 
 CHTMLCtrl* CHTMLCtrl::ReplaceControl(QWidget* dialog, int id)
@@ -125,6 +141,13 @@ CHTMLCtrl* CHTMLCtrl::ReplaceControl(QWidget* dialog, int id)
 CHTMLCtrl::~CHTMLCtrl()
 {
     fetches.reset();  // cancels and waits for the page requests
+    pageShowing = false;
+    pageTimer.stop();
+    if (page)
+        page->disconnect(this);
+    delete webView;
+    delete page;
+    DropHtmlPage(servedUrl);
 }
 
 void CHTMLCtrl::SetHtml(const CStrW& text, bool entities)
@@ -165,7 +188,13 @@ void CHTMLCtrl::Navigate(const CStrW& url)
         ++fetchSerial;
         fetches->CancelAll();
         pageUrl = QUrl();
-        clear();
+        pageShowing = false;
+        pageTimer.stop();
+        plainText.clear();
+        DropHtmlPage(servedUrl);
+        servedUrl = QUrl();
+        if (page)  // before the first page the engine has not started and nothing is shown
+            page->load(QUrl(QStringLiteral("about:blank")));
         OnDocumentComplete(url);
         return;
     }
@@ -226,42 +255,136 @@ void CHTMLCtrl::ShowFetched(const CStrW& url, const CStrW& page, const CStrW& er
     pageUrl = QUrl(QStr(url));  // relative links of the page resolve against it
     const std::u16string_view text = page.View();
     ShowPage(QStringView(text.data(), qsizetype(text.size())), url);
-    OnDocumentComplete(url);
 }
 
-void CHTMLCtrl::ShowPage(QStringView page, const CStrW& source)
+QWebEnginePage* CHTMLCtrl::BrowserPage()
 {
-    const CBoundedPage bounded = BoundPage(page);
-    // The page is read into a document of its own, which the view lays out only once its
-    // lengths are held: laying out the page as it came could hold the window for good.
-    QTextDocument* previous = document();
-    auto* shown = new QTextDocument(this);
-    shown->setUndoRedoEnabled(false);
-    shown->setDefaultFont(previous->defaultFont());
-    shown->setDefaultTextOption(previous->defaultTextOption());
-    shown->setDocumentMargin(previous->documentMargin());
-    shown->setDefaultStyleSheet(previous->defaultStyleSheet());
-    shown->setUseDesignMetrics(previous->useDesignMetrics());
-    shown->setHtml(bounded.html);
-    if (!bounded.plainText.isEmpty()) {
-        QTextCursor end(shown);
-        end.movePosition(QTextCursor::End);
-        end.insertBlock(QTextBlockFormat(), QTextCharFormat());
-        end.insertText(bounded.plainText);
+    if (!webView) {
+        webView = new QWebEngineView(this);
+        webView->setContextMenuPolicy(Qt::NoContextMenu);  // no "save page", "open in window"
+        webView->setAcceptDrops(false);
+        layout()->addWidget(webView);
     }
-    QStringList cut;
-    if (!bounded.crossed.isEmpty())
-        cut << bounded.crossed;
-    const QString held = HoldPageLengths(shown);
-    if (!held.isEmpty())
-        cut << held;
-    if (!cut.isEmpty())
-        WriteAppLog(&TheAppLog(), 0, u"Page shown in part (%s): %s",
-                    StrW(cut.join(QLatin1String(", "))), source);
-    const bool ours = previous->parent() == this;  // the first one is the text control's
-    setDocument(shown);
-    if (ours)
-        delete previous;
+    if (!page) {
+        page = new Page(this);
+        connect(page, &QWebEnginePage::loadFinished, this, [this](bool) {
+            if (pageShowing && page && page->url() == servedUrl)
+                OnLoadFinished(pageSerial);
+        });
+        connect(page, &QWebEnginePage::renderProcessTerminated, this,
+                [this](QWebEnginePage::RenderProcessTerminationStatus status, int) {
+                    if (status != QWebEnginePage::NormalTerminationStatus)
+                        OnRendererGone();
+                });
+        webView->setPage(page);
+    }
+    return page;
+}
+
+void CHTMLCtrl::ShowPage(QStringView text, const CStrW& source)
+{
+    QWebEnginePage* p = BrowserPage();
+    DropHtmlPage(servedUrl);
+    // A fetched page keeps its path and query, so that its relative links can be followed.
+    const QString pathAndQuery = pageUrl.isEmpty()
+                                     ? QString()
+                                     : pageUrl.toString(QUrl::RemoveScheme | QUrl::RemoveAuthority |
+                                                        QUrl::RemoveFragment | QUrl::FullyEncoded);
+    servedUrl = PutHtmlPage(text.toUtf8(), pathAndQuery);
+    pageSource = source;
+    plainText.clear();
+    pageShowing = true;
+    ++pageSerial;
+    pageTimer.start(pageTimeLimitMs);
+    p->load(servedUrl);
+}
+
+void CHTMLCtrl::OnLoadFinished(int serial)
+{
+    // The page counts as shown once the renderer has laid it out and read its text.
+    QPointer<CHTMLCtrl> self(this);
+    page->toPlainText([self, serial](const QString& text) {
+        if (!self || serial != self->pageSerial || !self->pageShowing)
+            return;
+        self->pageShowing = false;
+        self->pageTimer.stop();
+        self->plainText = text;
+        ++self->pagesDone;
+        if (!self->pageUrl.isEmpty())
+            self->OnDocumentComplete(self->pageSource);
+    });
+}
+
+void CHTMLCtrl::OnTimeLimit()
+{
+    if (!pageShowing)
+        return;
+    pageShowing = false;
+    EndRenderer();
+    ++pagesDone;
+    ReportPageFailure(
+        CStrW(FormatTextOf(u"Lehe näitamine katkestati: leht ei valminud %d sekundiga",
+                           (pageTimeLimitMs + 999) / 1000)));
+}
+
+void CHTMLCtrl::OnRendererGone()
+{
+    const bool wasShowing = pageShowing;
+    pageShowing = false;
+    pageTimer.stop();
+    EndRenderer();
+    if (wasShowing)
+        ++pagesDone;
+    ReportPageFailure(CStrW(u"Lehe näitamine katkestati: lehe joonistaja lõpetas töö ootamatult"));
+}
+
+void CHTMLCtrl::EndRenderer()
+{
+    QWebEnginePage* old = page;
+    page = nullptr;
+    if (!old)
+        return;
+    old->disconnect(this);
+    old->triggerAction(QWebEnginePage::Stop);
+    // The renderer may be busy with the page for minutes: it is ended, not asked to stop.
+    const qint64 pid = old->renderProcessPid();
+    if (pid > 0)
+        ::kill(pid_t(pid), SIGKILL);
+    BrowserPage();       // the view shows the next page in a page of its own
+    old->deleteLater();  // possibly inside one of its own signals
+}
+
+void CHTMLCtrl::ReportPageFailure(const CStrW& reason)
+{
+    WriteAppLog(&TheAppLog(), 0, u"HTML view: %s (%s)", reason, pageSource);
+    lastError = reason;
+    const CStrW source = pageSource;
+    if (errorHandler) {
+        errorHandler(source, reason);
+        return;
+    }
+    pageUrl = QUrl();
+    ShowPage(QStringLiteral("<p>%1</p>").arg(QStr(reason).toHtmlEscaped()), CStrW(u"text"));
+}
+
+bool CHTMLCtrl::FollowLink(const QUrl& url)
+{
+    const QUrl target = url.adjusted(QUrl::RemoveFragment);
+    if (target == servedUrl.adjusted(QUrl::RemoveFragment))
+        return true;  // a place inside the page
+    QUrl next = url;
+    if (url.scheme() == QLatin1String(kHtmlPageScheme)) {
+        // A relative link of a fetched page: the same path on the page's own server.
+        if (pageUrl.isEmpty())
+            return false;
+        next = pageUrl;
+        next.setPath(url.path());
+        next.setQuery(url.query(QUrl::FullyEncoded), QUrl::StrictMode);
+        next.setFragment(url.fragment());
+    }
+    // Outside the engine's call: the command or the next page may replace this page.
+    QTimer::singleShot(0, this, [this, next] { Navigate(StrW(next.toString())); });
+    return false;
 }
 
 bool CHTMLCtrl::OnBeforeNavigate2(const CStrW& url)
@@ -309,17 +432,4 @@ void CHTMLCtrl::SetRequestTimeouts(int connectMs, int totalMs)
 int CHTMLCtrl::FetchThreadCount() const
 {
     return fetches ? fetches->Count() : 0;
-}
-
-QVariant CHTMLCtrl::loadResource(int type, const QUrl&)
-{
-    // Values that are not empty, so that neither the document nor the image drawing goes on
-    // to load the name itself: an image is one transparent pixel (a background stays clear),
-    // anything else no text.
-    if (type == QTextDocument::ImageResource) {
-        QImage nothing(1, 1, QImage::Format_ARGB32);
-        nothing.fill(Qt::transparent);
-        return nothing;
-    }
-    return QVariant(QByteArray());
 }

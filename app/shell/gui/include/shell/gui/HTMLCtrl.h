@@ -1,11 +1,17 @@
-// The HTML view of the panels: shows an HTML text given to it, pages fetched over HTTP(S) by
-// the program's HTTP client on a worker thread, and turns "app:" links into commands for its
-// owner instead of navigating. Pages come from a service or from data: nothing they name
-// (images, style sheets, backgrounds) is read from the local disk or fetched.
+// The HTML view of the panels, on the browser engine (Qt WebEngine): shows an HTML text given to
+// it and pages fetched over HTTP(S) by the program's HTTP client on a worker thread, and turns
+// "app:" links into commands for its owner instead of navigating. Pages are parsed, laid out and
+// drawn in the engine's renderer process, so no page holds the window; a page the renderer has
+// not finished within the time limit is stopped and its renderer ended. Pages come from a
+// service or from data: nothing they name (images, style sheets, frames) is read from the local
+// disk or fetched, scripts and plugins do not run and no window opens. The engine starts with
+// the first page shown.
 #pragma once
 
 #include <QPointer>
-#include <QTextBrowser>
+#include <QTimer>
+#include <QUrl>
+#include <QWidget>
 
 #include <deque>
 #include <functional>
@@ -18,7 +24,13 @@
 // read with CHTMLCtrl::GetCommand (the parent gets its own copy of the text).
 constexpr UINT WM_HTML_APPCOMMAND = 4024;
 
-class CHTMLCtrl : public QTextBrowser {
+class QWebEnginePage;
+class QWebEngineView;
+
+// The time a page may take in the renderer until it is shown, in milliseconds.
+constexpr int kPageTimeLimitMs = 10000;
+
+class CHTMLCtrl : public QWidget {
 public:
     explicit CHTMLCtrl(QWidget* parent = nullptr);
     ~CHTMLCtrl() override;
@@ -34,8 +46,7 @@ public:
     // Writes the kept text into the page, replacing the page as a whole.
     void WriteDocument();
     // Navigates to the URL: "app:" links become commands, http(s) pages are fetched in the
-    // background and shown within the bounds of PageBounds.h (a page shown in part is logged),
-    // "about:blank" clears the page.
+    // background and their bytes shown, "about:blank" clears the page.
     void Navigate(const CStrW& url);
     // Called before every navigation; answers true when it was cancelled.
     virtual bool OnBeforeNavigate2(const CStrW& url);
@@ -60,29 +71,52 @@ public:
     }
     // Page requests whose threads are not yet joined (each is joined as it finishes).
     int FetchThreadCount() const;
+    // The time a page may take in the renderer (kPageTimeLimitMs unless set).
+    void SetPageTimeLimit(int ms) { pageTimeLimitMs = ms; }
+    // The text of the page shown, as the renderer reads it; empty until the page is shown.
+    QString toPlainText() const { return plainText; }
+    // The browser view, null until the first page.
+    QWebEngineView* WebView() const { return webView; }
 
     CStrW html;
     int documentComplete = 0;
     CStrW lastCommand;
-    CStrW lastError;  // the text of the last failed page request, null after success
-
-protected:
-    // Every resource a page names is answered with nothing: no file is opened (a device or a
-    // pipe would never end), no address is fetched. Images stay empty.
-    QVariant loadResource(int type, const QUrl& name) override;
+    CStrW lastError;    // the text of the last failed page request or page, null after success
+    int pagesDone = 0;  // pages shown, stopped or lost with their renderer since the view was made
 
 private:
+    class Page;
     void ShowFetched(const CStrW& url, const CStrW& page, const CStrW& error, int serial);
-    // Shows the page within the bounds of PageBounds.h and PageLengths.h; what was cut or held
-    // is logged with the source (the page's address, or "text").
+    // Hands the page to the renderer under the time limit; source is the page's address, or
+    // "text".
     void ShowPage(QStringView page, const CStrW& source);
+    // The browser page, made with the engine on first use and again after a renderer was ended.
+    QWebEnginePage* BrowserPage();
+    void OnLoadFinished(int serial);
+    void OnTimeLimit();
+    void OnRendererGone();
+    // Drops the page and ends its renderer.
+    void EndRenderer();
+    // Logs why the page was not shown and tells the error handler, or shows the reason itself.
+    void ReportPageFailure(const CStrW& reason);
+    // A link the user followed inside the page; answers whether the page may go there itself.
+    bool FollowLink(const QUrl& url);
 
     std::function<void(const CStrW&)> commandHandler;
     std::function<void(const CStrW&, const CStrW&)> errorHandler;
     std::deque<std::pair<WPARAM, CStrW>> commands;
     WPARAM nextCommand = 1;
     int fetchSerial = 0;
-    QUrl pageUrl;  // the address of the page shown, empty for a text
+    QUrl pageUrl;    // the address of the page shown, empty for a text
+    QUrl servedUrl;  // the address the renderer reads the page from
+    CStrW pageSource;
+    int pageSerial = 0;        // of the page being shown
+    bool pageShowing = false;  // a page is in the renderer and not yet shown
+    QString plainText;
+    int pageTimeLimitMs = kPageTimeLimitMs;
+    QTimer pageTimer;
+    QWebEngineView* webView = nullptr;
+    Page* page = nullptr;
     int connectTimeoutMs = 10000;
     int totalTimeoutMs = 60000;
     struct Fetches;
