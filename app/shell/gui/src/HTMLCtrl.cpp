@@ -75,6 +75,8 @@ struct CHTMLCtrl::Fetches {
 namespace {
 
 constexpr size_t kKeptCommands = 64;
+// The source of the view's own note on a page that was not shown.
+constexpr char16_t kNoteSource[] = u"note";
 
 bool StartsWithNoCase(std::u16string_view text, std::u16string_view prefix)
 {
@@ -103,6 +105,11 @@ protected:
                (url == ctrl->servedUrl || url == QUrl(QStringLiteral("about:blank")));
     }
     QWebEnginePage* createWindow(WebWindowType) override { return nullptr; }
+    // Scripts are off; what the engine refuses (local files) is not written to the output.
+    void javaScriptConsoleMessage(JavaScriptConsoleMessageLevel, const QString&, int,
+                                  const QString&) override
+    {
+    }
 
 private:
     CHTMLCtrl* ctrl;
@@ -363,8 +370,10 @@ void CHTMLCtrl::ReportPageFailure(const CStrW& reason)
         errorHandler(source, reason);
         return;
     }
+    if (source == CStrW(kNoteSource))
+        return;  // the note itself was not shown: no note of the note
     pageUrl = QUrl();
-    ShowPage(QStringLiteral("<p>%1</p>").arg(QStr(reason).toHtmlEscaped()), CStrW(u"text"));
+    ShowPage(QStringLiteral("<p>%1</p>").arg(QStr(reason).toHtmlEscaped()), CStrW(kNoteSource));
 }
 
 bool CHTMLCtrl::FollowLink(const QUrl& url)
