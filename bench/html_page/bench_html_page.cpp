@@ -10,6 +10,8 @@
 // --seed=<n> adds ShowRandomPage, which shows the random page of that seed alone. held_ms is the
 // longest the window ran no events (what the operator waits for); the time also holds the transfer,
 // which runs in the background. A page is done when shown or stopped at the view's time limit.
+// The time the GUI thread waited for a processor held by other processes is not counted as held
+// (testing/WindowHold.h).
 // --page=FILE shows that page file (UTF-8) alone as the first page of the process, in a view of
 // the info panel's size, and prints "held_ms=<n> shown_ms=<n>": held_ms the longest the window
 // ran no events from the call until the page was shown or stopped (the engine's start included),
@@ -35,6 +37,7 @@
 #include "shell/gui/ThemedControls.h"
 #include "testing/SlowPages.h"
 #include "testing/TestHttpServer.h"
+#include "testing/WindowHold.h"
 
 namespace {
 
@@ -98,19 +101,15 @@ std::string Page(int which)
 // window ran no events, in milliseconds.
 double HoldOf(CHTMLCtrl& view, const CStrW& url)
 {
-    double held = 0;
     view.SetHtml(CStrW(), false);
     const int done = view.pagesDone;
+    WindowHold hold;
     view.Navigate(url);
-    QElapsedTimer gap;
-    gap.start();
-    while (view.pagesDone <= done) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-        held = std::max(held, double(gap.nsecsElapsed()) / 1e6);
-        gap.restart();
-    }
+    while (view.pagesDone <= done)
+        hold.Turn();
     benchmark::DoNotOptimize(view.grab());
-    return std::max(held, double(gap.nsecsElapsed()) / 1e6);
+    hold.Take();
+    return hold.LongestMs();
 }
 
 // One page of the benchmark (page:n); the random page of a seed when seed is set.
@@ -183,18 +182,14 @@ bool ShowPageFile(const char* path)
     CHTMLCtrl view;
     view.resize(470, 310);
     view.show();
-    QElapsedTimer total, gap;
+    QElapsedTimer total;
     total.start();
+    WindowHold hold;
     view.SetHtml(page, false);
-    double held = double(total.nsecsElapsed()) / 1e6;
-    gap.start();
-    while (view.pagesDone < 1) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-        held = std::max(held, double(gap.nsecsElapsed()) / 1e6);
-        gap.restart();
-    }
+    while (view.pagesDone < 1)
+        hold.Turn();
     const double shown = view.lastError.IsEmpty() ? double(total.nsecsElapsed()) / 1e6 : -1;
-    std::printf("held_ms=%.0f shown_ms=%.0f\n", held, shown);
+    std::printf("held_ms=%.0f shown_ms=%.0f\n", hold.LongestMs(), shown);
     return true;
 }
 

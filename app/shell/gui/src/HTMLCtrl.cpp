@@ -141,7 +141,9 @@ CHTMLCtrl* CHTMLCtrl::ReplaceControl(QWidget* dialog, int id)
     view->stackUnder(placeholder);
     delete placeholder;
     view->Navigate(CStrW(u"About:Blank"));
-    view->SetHtml(CStrW(u"<HTML></HTML>"), true);
+    // The empty document is kept, not written: the view is as white as that page would be, and
+    // the engine starts with the first page that shows something.
+    view->html = CStrW(u"<HTML></HTML>");
     return view;
 }
 
@@ -297,12 +299,14 @@ void CHTMLCtrl::ShowPage(QStringView text, const CStrW& source)
                                      ? QString()
                                      : pageUrl.toString(QUrl::RemoveScheme | QUrl::RemoveAuthority |
                                                         QUrl::RemoveFragment | QUrl::FullyEncoded);
-    servedUrl = PutHtmlPage(text.toUtf8(), pathAndQuery);
+    QByteArray utf8 = text.toUtf8();
+    pageLimitMs = pageTimeLimitMs + int(utf8.size() / (1024 * 1024)) * kPageTimeLimitPerMiBMs;
+    servedUrl = PutHtmlPage(std::move(utf8), pathAndQuery);
     pageSource = source;
     plainText.clear();
     pageShowing = true;
     ++pageSerial;
-    pageTimer.start(pageTimeLimitMs);
+    pageTimer.start(pageLimitMs);
     p->load(servedUrl);
 }
 
@@ -329,9 +333,8 @@ void CHTMLCtrl::OnTimeLimit()
     pageShowing = false;
     EndRenderer();
     ++pagesDone;
-    ReportPageFailure(
-        CStrW(FormatTextOf(u"Lehe näitamine katkestati: leht ei valminud %d sekundiga",
-                           (pageTimeLimitMs + 999) / 1000)));
+    ReportPageFailure(CStrW(FormatTextOf(
+        u"Lehe näitamine katkestati: leht ei valminud %d sekundiga", (pageLimitMs + 999) / 1000)));
 }
 
 void CHTMLCtrl::OnRendererGone()

@@ -18,10 +18,16 @@
 
 namespace {
 
-// The pages being shown, by the host of their address.
-QHash<QString, QByteArray>& Pages()
+// Every page is served from one host, told apart by the port of its address: pages of one site
+// share one renderer process, which a new host per page would start anew for each page.
+constexpr char kPageHost[] = "page";
+// The scheme's default port, never given to a page (an address with it has no port at all).
+constexpr int kNoPagePort = 65535;
+
+// The pages being shown, by the port of their address.
+QHash<int, QByteArray>& Pages()
 {
-    static QHash<QString, QByteArray> pages;
+    static QHash<int, QByteArray> pages;
     return pages;
 }
 
@@ -32,7 +38,7 @@ public:
     using QWebEngineUrlSchemeHandler::QWebEngineUrlSchemeHandler;
     void requestStarted(QWebEngineUrlRequestJob* job) override
     {
-        const auto it = Pages().constFind(job->requestUrl().host());
+        const auto it = Pages().constFind(job->requestUrl().port());
         if (it == Pages().constEnd() || job->requestMethod() != "GET") {
             job->fail(QWebEngineUrlRequestJob::UrlNotFound);
             return;
@@ -75,7 +81,8 @@ bool HasGpu()
 void PrepareEngine()
 {
     QWebEngineUrlScheme scheme(kHtmlPageScheme);
-    scheme.setSyntax(QWebEngineUrlScheme::Syntax::Host);
+    scheme.setSyntax(QWebEngineUrlScheme::Syntax::HostAndPort);
+    scheme.setDefaultPort(kNoPagePort);
     scheme.setFlags(QWebEngineUrlScheme::SecureScheme);
     QWebEngineUrlScheme::registerScheme(scheme);
     if (!HasGpu()) {
@@ -121,10 +128,12 @@ QWebEngineProfile* HtmlViewProfile()
 
 QUrl PutHtmlPage(QByteArray utf8, const QString& pathAndQuery)
 {
-    static quint64 serial = 0;
-    const QString host = QStringLiteral("p%1").arg(++serial);
-    Pages().insert(host, std::move(utf8));
-    QUrl address(QStringLiteral("%1://%2").arg(QLatin1String(kHtmlPageScheme), host));
+    static int serial = 0;
+    serial = serial % (kNoPagePort - 1) + 1;
+    Pages().insert(serial, std::move(utf8));
+    QUrl address(QStringLiteral("%1://%2:%3")
+                     .arg(QLatin1String(kHtmlPageScheme), QLatin1String(kPageHost))
+                     .arg(serial));
     const QUrl rest(pathAndQuery.isEmpty() ? QStringLiteral("/") : pathAndQuery);
     address.setPath(rest.path().isEmpty() ? QStringLiteral("/") : rest.path());
     if (rest.hasQuery())
@@ -134,5 +143,6 @@ QUrl PutHtmlPage(QByteArray utf8, const QString& pathAndQuery)
 
 void DropHtmlPage(const QUrl& address)
 {
-    Pages().remove(address.host());
+    if (address.port() > 0)
+        Pages().remove(address.port());
 }

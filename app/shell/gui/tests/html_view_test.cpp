@@ -31,6 +31,7 @@
 #include "testing/LogFolder.h"
 #include "testing/SlowPages.h"
 #include "testing/TestHttpServer.h"
+#include "testing/WindowHold.h"
 
 #include <atomic>
 #include <chrono>
@@ -44,19 +45,15 @@ namespace {
 constexpr int kPageWaitMs = 60000;
 
 // Runs the event loop until the view has ended one page more than done (shown or stopped), or
-// the time is up; the longest the window ran no events meanwhile, in milliseconds.
-double WaitForPage(CHTMLCtrl& view, int done, int timeoutMs = kPageWaitMs)
+// the time is up; the longest the window ran no events meanwhile (from hold's last gap on), in
+// milliseconds.
+double WaitForPage(CHTMLCtrl& view, int done, WindowHold hold = {}, int timeoutMs = kPageWaitMs)
 {
-    double held = 0;
-    QElapsedTimer total, gap;
+    QElapsedTimer total;
     total.start();
-    gap.start();
-    while (view.pagesDone <= done && total.elapsed() < timeoutMs) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-        held = std::max(held, double(gap.nsecsElapsed()) / 1e6);
-        gap.restart();
-    }
-    return held;
+    while (view.pagesDone <= done && total.elapsed() < timeoutMs)
+        hold.Turn();
+    return hold.LongestMs();
 }
 
 // Shows the text (no entities) and waits until it is shown or stopped; the longest the window
@@ -64,11 +61,9 @@ double WaitForPage(CHTMLCtrl& view, int done, int timeoutMs = kPageWaitMs)
 double ShowText(CHTMLCtrl& view, const std::string& text)
 {
     const int done = view.pagesDone;
-    QElapsedTimer call;
-    call.start();
+    WindowHold hold;
     view.SetHtml(CStrW(text.c_str()), false);
-    const double held = double(call.nsecsElapsed()) / 1e6;
-    return std::max(held, WaitForPage(view, done));
+    return WaitForPage(view, done, hold);
 }
 
 // A page that is one link over the whole view.
@@ -82,13 +77,12 @@ std::string LinkPage(const std::string& href)
 // Clicks in the middle of the page as the user does, until done() holds or the time is up.
 bool ClickUntil(CHTMLCtrl& view, const std::function<bool()>& done, int timeoutMs = 15000)
 {
-    QWidget* surface = view.WebView()->focusProxy();
-    if (!surface)
-        return false;
     QElapsedTimer t;
     t.start();
     while (!done() && t.elapsed() < timeoutMs) {
-        QTest::mouseClick(surface, Qt::LeftButton, {}, QPoint(60, 40));
+        // The widget the page draws on is made anew with each page the renderer shows.
+        if (QWidget* surface = view.WebView()->focusProxy())
+            QTest::mouseClick(surface, Qt::LeftButton, {}, QPoint(60, 40));
         SpinUntil(done, 500);
     }
     return done();
@@ -117,6 +111,7 @@ TEST(HTMLCtrl, EntitiesForTheTenVowelsOnly)
     view.SetHtml(CStrW(u"<p>Kuusik &eacute; é ü É</p>"), true);
     WaitForPage(view, done);
     EXPECT_EQ(view.toPlainText(), QStringLiteral("Kuusik é é ü É"));
+    const qint64 renderer = view.WebView()->page()->renderProcessPid();
     done = view.pagesDone;
     view.SetHtml(CStrW(), true);  // an empty text clears the page
     EXPECT_EQ(view.html.text, nullptr);
@@ -124,6 +119,7 @@ TEST(HTMLCtrl, EntitiesForTheTenVowelsOnly)
     WaitForPage(view, done);
     EXPECT_TRUE(view.toPlainText().isEmpty());
     EXPECT_TRUE(view.lastError.IsEmpty());
+    EXPECT_EQ(view.WebView()->page()->renderProcessPid(), renderer);  // pages share a renderer
 }
 
 class CommandPanel : public CFormTemplate {
@@ -233,9 +229,6 @@ TEST(HTMLCtrl, AThreeMegabytePageIsShown)
     CHTMLCtrl view;
     view.resize(470, 310);
     view.show();
-    // On a loaded machine (ctest -j8 beside other builds) a page of megabytes takes the renderer
-    // longer than the view's usual limit; this test is about the page shown whole.
-    view.SetPageTimeLimit(kPageWaitMs);
     view.Navigate(CStrW((server.BaseUrl() + "/teenus/suur").c_str()));
     ASSERT_TRUE(SpinUntil([&] { return view.documentComplete == 1; }, kPageWaitMs))
         << view.lastError.Utf8() << " requests " << server.RequestCount() << " fetching "
@@ -536,7 +529,7 @@ TEST(HTMLCtrl, APageOverTheTimeLimitIsStopped)
         told.push_back(url.Utf8() + ": " + error.Utf8());
     });
     view.SetPageTimeLimit(1);
-    const double held = ShowText(view, Grid(300, 300));
+    const double held = ShowText(view, Grid(200, 200));  // under a MiB: the limit as set
     EXPECT_LT(held, 1000.0);
     const std::string stopped = "Lehe näitamine katkestati: leht ei valminud 1 sekundiga";
     EXPECT_EQ(view.lastError.Utf8(), stopped);

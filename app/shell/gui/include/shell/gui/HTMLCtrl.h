@@ -27,8 +27,11 @@ constexpr UINT WM_HTML_APPCOMMAND = 4024;
 class QWebEnginePage;
 class QWebEngineView;
 
-// The time a page may take in the renderer until it is shown, in milliseconds.
+// The time a page may take in the renderer until it is shown, in milliseconds, and the time
+// added for each whole MiB of the page (the renderer parses and lays out about a MiB a second on
+// an idle machine, three times slower on a loaded one).
 constexpr int kPageTimeLimitMs = 10000;
+constexpr int kPageTimeLimitPerMiBMs = 5000;
 
 class CHTMLCtrl : public QWidget {
 public:
@@ -71,7 +74,8 @@ public:
     }
     // Page requests whose threads are not yet joined (each is joined as it finishes).
     int FetchThreadCount() const;
-    // The time a page may take in the renderer (kPageTimeLimitMs unless set).
+    // The time a page of less than a MiB may take in the renderer (kPageTimeLimitMs unless set);
+    // larger pages are given kPageTimeLimitPerMiBMs more for each whole MiB.
     void SetPageTimeLimit(int ms) { pageTimeLimitMs = ms; }
     // The text of the page shown, as the renderer reads it; empty until the page is shown.
     QString toPlainText() const { return plainText; }
@@ -114,6 +118,7 @@ private:
     bool pageShowing = false;  // a page is in the renderer and not yet shown
     QString plainText;
     int pageTimeLimitMs = kPageTimeLimitMs;
+    int pageLimitMs = 0;  // of the page being shown
     QTimer pageTimer;
     QWebEngineView* webView = nullptr;
     Page* page = nullptr;
