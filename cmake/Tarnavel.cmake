@@ -46,14 +46,14 @@ function(tv_test_log)
   endforeach()
 endfunction()
 
-# tv_test_shows_pages(<test> ...): the named tests start the browser engine of the HTML view,
-# whose own library frees an object with the wrong type of delete at its first page;
-# AddressSanitizer lets that pass in these tests only (the engine's leaks at exit are in
-# testing/lsan-suppressions.txt).
+# tv_test_shows_pages(<test> ...): the named tests, or the program they run, start the browser
+# engine of the HTML view, whose own library frees an object with the wrong type of delete at
+# its first page; AddressSanitizer lets that pass in these tests only (the engine's leaks at
+# exit are in testing/lsan-suppressions.txt).
 function(tv_test_shows_pages)
   foreach(name IN LISTS ARGN)
     set_property(TEST ${name} APPEND PROPERTY ENVIRONMENT_MODIFICATION
-      "ASAN_OPTIONS=string_append::new_delete_type_mismatch=0")
+      "ASAN_OPTIONS=path_list_append:new_delete_type_mismatch=0")
   endforeach()
 endfunction()
 

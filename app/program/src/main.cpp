@@ -66,8 +66,6 @@ int main(int argc, char** argv)
     TheAppInfo();
     TheAppLog();
 
-    // The HTML view's browser engine draws with contexts shared with the application's.
-    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     QApplication application(argc, argv);
     // Numbers are read and written without the desktop's locale.
     std::setlocale(LC_NUMERIC, "C");

@@ -1,18 +1,21 @@
 #include "shell/gui/HTMLCtrl.h"
 
-#include <signal.h>
+#include <unistd.h>
 
+#include <QDir>
+#include <QGuiApplication>
+#include <QOpenGLContext>
 #include <QVBoxLayout>
-#include <QWebEnginePage>
-#include <QWebEngineView>
 
+#include <algorithm>
 #include <iterator>
 #include <list>
 #include <mutex>
 #include <thread>
 
-#include "HtmlEngine.h"
+#include "BrowserView.h"
 #include "platform/messages.h"
+#include "platform/module.h"
 #include "platform/qt/ControlTable.h"
 #include "platform/qt/Window.h"
 #include "shell/AppData.h"
@@ -87,33 +90,80 @@ bool StartsWithNoCase(std::u16string_view text, std::u16string_view prefix)
 
 }  // namespace
 
-// The browser page of a view: it goes only where the view sends it; a link the user follows is
-// handed to the view, a page never navigates or opens a window by itself.
-class CHTMLCtrl::Page : public QWebEnginePage {
-public:
-    explicit Page(CHTMLCtrl* owner) : QWebEnginePage(HtmlViewProfile(), owner), ctrl(owner) { }
+QT_BEGIN_NAMESPACE
+// Qt's own OpenGL context shared by every context of the program (as the engine makes it).
+Q_GUI_EXPORT void qt_gl_set_global_share_context(QOpenGLContext* context);
+Q_GUI_EXPORT QOpenGLContext* qt_gl_global_share_context();
+QT_END_NAMESPACE
 
-protected:
-    bool acceptNavigationRequest(const QUrl& url, NavigationType type, bool isMainFrame) override
-    {
-        if (!isMainFrame)
-            return false;
-        if (type == NavigationTypeLinkClicked)
-            return ctrl->FollowLink(url);
-        // Only the view's own loads: no reload, no redirect a page makes (a refresh) and no form.
-        return (type == NavigationTypeTyped || type == NavigationTypeOther) &&
-               (url == ctrl->servedUrl || url == QUrl(QStringLiteral("about:blank")));
-    }
-    QWebEnginePage* createWindow(WebWindowType) override { return nullptr; }
-    // Scripts are off; what the engine refuses (local files) is not written to the output.
-    void javaScriptConsoleMessage(JavaScriptConsoleMessageLevel, const QString&, int,
-                                  const QString&) override
-    {
-    }
+namespace {
 
-private:
-    CHTMLCtrl* ctrl;
-};
+// Whether the engine can draw with a GPU: not on the offscreen platform, nor without a render
+// node (Xvfb, a virtual machine).
+bool HasGpu()
+{
+    const QString platform = QGuiApplication::platformName();
+    if (platform == QLatin1String("offscreen") || platform == QLatin1String("minimal"))
+        return false;
+    return !QDir(QStringLiteral("/dev/dri"))
+                .entryList({QStringLiteral("renderD*")}, QDir::System)
+                .isEmpty();
+}
+
+// The engine's start-up settings, read when it starts: drawing without a GPU where there is
+// none, the renderer's sandbox off for root only (Chromium's sandbox refuses to run as root), and
+// the OpenGL context the engine shares its drawings through, which it makes itself only when
+// loaded before the application.
+void PrepareEngine()
+{
+    if (!HasGpu()) {
+        QByteArray flags = qgetenv("QTWEBENGINE_CHROMIUM_FLAGS");
+        if (!flags.contains("--disable-gpu"))
+            qputenv("QTWEBENGINE_CHROMIUM_FLAGS", (flags + " --disable-gpu").trimmed());
+    }
+    if (::geteuid() == 0 && qEnvironmentVariableIsEmpty("QTWEBENGINE_DISABLE_SANDBOX")) {
+        qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
+        WriteAppLog(&TheAppLog(), 0,
+                    u"HTML view: the program runs as root, its page renderer runs without the "
+                    u"sandbox");
+    }
+    if (!qt_gl_global_share_context()) {
+        auto* context = new QOpenGLContext(qApp);
+        context->create();
+        qt_gl_set_global_share_context(context);
+    }
+}
+
+// The maker of browser views from the engine's library, loaded once from the program folder
+// (or, for the tests, the build's program folder beside theirs); null when it cannot be loaded.
+MakeBrowserViewFn BrowserViewMaker(CStrW* error)
+{
+    static CStrW failure;
+    static const MakeBrowserViewFn make = [] {
+        PrepareEngine();
+        const std::string file = LibraryFileName(kWebViewLibrary);
+        const std::string folder = FolderOf(ExecutablePath());
+        void* library = nullptr;
+        for (const std::string& dir : {folder, folder + "../bin/"})
+            if ((library = LoadLibraryFile(dir + file)))
+                break;
+        auto found =
+            library
+                ? reinterpret_cast<MakeBrowserViewFn>(GetExportAddress(library, kMakeBrowserView))
+                : nullptr;
+        if (!found)
+            failure = CStrW(FormatTextOf(u"%s laadimine ei õnnestunud: %s", CStrW(file.c_str()),
+                                         CStrW(LastLoadError().c_str())));
+        return found;
+    }();
+    *error = failure;
+    return make;
+}
+
+}  // namespace
+
+// The owner's side of the browser view: the view's calls, made on the GUI thread.
+struct CHTMLCtrl::BrowserOwner : CBrowserView::Owner { };
 
 CHTMLCtrl::CHTMLCtrl(QWidget* parent) : QWidget(parent), fetches(std::make_unique<Fetches>())
 {
@@ -152,11 +202,9 @@ CHTMLCtrl::~CHTMLCtrl()
     fetches.reset();  // cancels and waits for the page requests
     pageShowing = false;
     pageTimer.stop();
-    if (page)
-        page->disconnect(this);
-    delete webView;
-    delete page;
-    DropHtmlPage(servedUrl);
+    if (browser)
+        browser->Drop(servedUrl);
+    browser.reset();
 }
 
 void CHTMLCtrl::SetHtml(const CStrW& text, bool entities)
@@ -200,10 +248,11 @@ void CHTMLCtrl::Navigate(const CStrW& url)
         pageShowing = false;
         pageTimer.stop();
         plainText.clear();
-        DropHtmlPage(servedUrl);
+        if (browser) {  // before the first page the engine has not started and nothing is shown
+            browser->Drop(servedUrl);
+            browser->Load(QUrl(QStringLiteral("about:blank")));
+        }
         servedUrl = QUrl();
-        if (page)  // before the first page the engine has not started and nothing is shown
-            page->load(QUrl(QStringLiteral("about:blank")));
         OnDocumentComplete(url);
         return;
     }
@@ -266,55 +315,66 @@ void CHTMLCtrl::ShowFetched(const CStrW& url, const CStrW& page, const CStrW& er
     ShowPage(QStringView(text.data(), qsizetype(text.size())), url);
 }
 
-QWebEnginePage* CHTMLCtrl::BrowserPage()
+CBrowserView* CHTMLCtrl::Browser()
 {
-    if (!webView) {
-        webView = new QWebEngineView(this);
-        webView->setContextMenuPolicy(Qt::NoContextMenu);  // no "save page", "open in window"
-        webView->setAcceptDrops(false);
-        layout()->addWidget(webView);
+    if (browser)
+        return browser.get();
+    CStrW error;
+    const MakeBrowserViewFn make = BrowserViewMaker(&error);
+    if (!make) {
+        WriteAppLog(&TheAppLog(), 0, u"HTML view: %s", error);
+        lastError = error;
+        return nullptr;
     }
-    if (!page) {
-        page = new Page(this);
-        connect(page, &QWebEnginePage::loadFinished, this, [this](bool) {
-            if (pageShowing && page && page->url() == servedUrl)
-                OnLoadFinished(pageSerial);
-        });
-        connect(page, &QWebEnginePage::renderProcessTerminated, this,
-                [this](QWebEnginePage::RenderProcessTerminationStatus status, int) {
-                    if (status != QWebEnginePage::NormalTerminationStatus)
-                        OnRendererGone();
-                });
-        webView->setPage(page);
-    }
-    return page;
+    browserOwner = std::make_unique<BrowserOwner>();
+    browserOwner->followLink = [this](const QUrl& url) { return FollowLink(url); };
+    browserOwner->mayLoad = [this](const QUrl& url) {
+        return url == servedUrl || url == QUrl(QStringLiteral("about:blank"));
+    };
+    browserOwner->loadFinished = [this](const QUrl& url) {
+        if (pageShowing && url == servedUrl)
+            OnLoadFinished();
+    };
+    browserOwner->rendererGone = [this] { OnRendererGone(); };
+    browser.reset(make(this, browserOwner.get()));
+    layout()->addWidget(browser->Widget());
+    return browser.get();
 }
 
 void CHTMLCtrl::ShowPage(QStringView text, const CStrW& source)
 {
-    QWebEnginePage* p = BrowserPage();
-    DropHtmlPage(servedUrl);
+    CBrowserView* view = Browser();
+    if (!view) {
+        ++pagesDone;
+        if (errorHandler)
+            errorHandler(source, lastError);
+        return;
+    }
+    view->Drop(servedUrl);
     // A fetched page keeps its path and query, so that its relative links can be followed.
     const QString pathAndQuery = pageUrl.isEmpty()
                                      ? QString()
                                      : pageUrl.toString(QUrl::RemoveScheme | QUrl::RemoveAuthority |
                                                         QUrl::RemoveFragment | QUrl::FullyEncoded);
     QByteArray utf8 = text.toUtf8();
-    pageLimitMs = pageTimeLimitMs + int(utf8.size() / (1024 * 1024)) * kPageTimeLimitPerMiBMs;
-    servedUrl = PutHtmlPage(std::move(utf8), pathAndQuery);
+    const qint64 longer =
+        qint64(pageTimeLimitMs) + qint64(utf8.size() / (1024 * 1024)) * kPageTimeLimitPerMiBMs;
+    pageLimitMs =
+        int(std::max<qint64>(pageTimeLimitMs, std::min<qint64>(longer, kPageTimeLimitMaxMs)));
+    servedUrl = view->Serve(std::move(utf8), pathAndQuery);
     pageSource = source;
     plainText.clear();
     pageShowing = true;
     ++pageSerial;
     pageTimer.start(pageLimitMs);
-    p->load(servedUrl);
+    view->Load(servedUrl);
 }
 
-void CHTMLCtrl::OnLoadFinished(int serial)
+void CHTMLCtrl::OnLoadFinished()
 {
     // The page counts as shown once the renderer has laid it out and read its text.
     QPointer<CHTMLCtrl> self(this);
-    page->toPlainText([self, serial](const QString& text) {
+    browser->PlainText([self, serial = pageSerial](const QString& text) {
         if (!self || serial != self->pageSerial || !self->pageShowing)
             return;
         self->pageShowing = false;
@@ -331,7 +391,7 @@ void CHTMLCtrl::OnTimeLimit()
     if (!pageShowing)
         return;
     pageShowing = false;
-    EndRenderer();
+    browser->EndRenderer();
     ++pagesDone;
     ReportPageFailure(CStrW(FormatTextOf(
         u"Lehe näitamine katkestati: leht ei valminud %d sekundiga", (pageLimitMs + 999) / 1000)));
@@ -342,26 +402,10 @@ void CHTMLCtrl::OnRendererGone()
     const bool wasShowing = pageShowing;
     pageShowing = false;
     pageTimer.stop();
-    EndRenderer();
+    browser->EndRenderer();
     if (wasShowing)
         ++pagesDone;
     ReportPageFailure(CStrW(u"Lehe näitamine katkestati: lehe joonistaja lõpetas töö ootamatult"));
-}
-
-void CHTMLCtrl::EndRenderer()
-{
-    QWebEnginePage* old = page;
-    page = nullptr;
-    if (!old)
-        return;
-    old->disconnect(this);
-    old->triggerAction(QWebEnginePage::Stop);
-    // The renderer may be busy with the page for minutes: it is ended, not asked to stop.
-    const qint64 pid = old->renderProcessPid();
-    if (pid > 0)
-        ::kill(pid_t(pid), SIGKILL);
-    BrowserPage();       // the view shows the next page in a page of its own
-    old->deleteLater();  // possibly inside one of its own signals
 }
 
 void CHTMLCtrl::ReportPageFailure(const CStrW& reason)
@@ -439,6 +483,16 @@ void CHTMLCtrl::SetRequestTimeouts(int connectMs, int totalMs)
 {
     connectTimeoutMs = connectMs;
     totalTimeoutMs = totalMs;
+}
+
+QWidget* CHTMLCtrl::BrowserWidget() const
+{
+    return browser ? browser->Widget() : nullptr;
+}
+
+qint64 CHTMLCtrl::RendererPid() const
+{
+    return browser ? browser->RendererPid() : 0;
 }
 
 int CHTMLCtrl::FetchThreadCount() const

@@ -81,7 +81,7 @@ bool ClickUntil(CHTMLCtrl& view, const std::function<bool()>& done, int timeoutM
     t.start();
     while (!done() && t.elapsed() < timeoutMs) {
         // The widget the page draws on is made anew with each page the renderer shows.
-        if (QWidget* surface = view.WebView()->focusProxy())
+        if (QWidget* surface = view.BrowserWidget()->focusProxy())
             QTest::mouseClick(surface, Qt::LeftButton, {}, QPoint(60, 40));
         SpinUntil(done, 500);
     }
@@ -111,7 +111,7 @@ TEST(HTMLCtrl, EntitiesForTheTenVowelsOnly)
     view.SetHtml(CStrW(u"<p>Kuusik &eacute; é ü É</p>"), true);
     WaitForPage(view, done);
     EXPECT_EQ(view.toPlainText(), QStringLiteral("Kuusik é é ü É"));
-    const qint64 renderer = view.WebView()->page()->renderProcessPid();
+    const qint64 renderer = view.RendererPid();
     done = view.pagesDone;
     view.SetHtml(CStrW(), true);  // an empty text clears the page
     EXPECT_EQ(view.html.text, nullptr);
@@ -119,7 +119,7 @@ TEST(HTMLCtrl, EntitiesForTheTenVowelsOnly)
     WaitForPage(view, done);
     EXPECT_TRUE(view.toPlainText().isEmpty());
     EXPECT_TRUE(view.lastError.IsEmpty());
-    EXPECT_EQ(view.WebView()->page()->renderProcessPid(), renderer);  // pages share a renderer
+    EXPECT_EQ(view.RendererPid(), renderer);  // pages share a renderer
 }
 
 class CommandPanel : public CFormTemplate {
@@ -160,7 +160,8 @@ TEST(HTMLCtrl, AppLinksBecomeCommandsWithoutNavigating)
     EXPECT_EQ(panel.received, (std::vector<std::string>{"stand=123", "stand=456"}));
     EXPECT_EQ(handled, (std::vector<std::string>{"stand=123", "stand=456"}));
     // No navigation: the page is still the text.
-    EXPECT_EQ(view->WebView()->page()->url(), view->WebView()->page()->requestedUrl());
+    const QWebEnginePage* page = static_cast<QWebEngineView*>(view->BrowserWidget())->page();
+    EXPECT_EQ(page->url(), page->requestedUrl());
     EXPECT_EQ(view->toPlainText(), QStringLiteral("Eraldis"));
     EXPECT_EQ(view->documentComplete, 0);
 }
@@ -522,7 +523,7 @@ TEST(HTMLCtrl, APageOverTheTimeLimitIsStopped)
     view.resize(470, 310);
     view.show();
     ShowText(view, "<p>Eraldis</p>");
-    const qint64 renderer = view.WebView()->page()->renderProcessPid();
+    const qint64 renderer = view.RendererPid();
     ASSERT_GT(renderer, 0);
     std::vector<std::string> told;
     view.SetErrorHandler([&](const CStrW& url, const CStrW& error) {
@@ -545,7 +546,7 @@ TEST(HTMLCtrl, APageOverTheTimeLimitIsStopped)
     // A renderer that dies: the view shows why, and the next page shows.
     view.SetErrorHandler({});
     const int done = view.pagesDone;
-    ::kill(pid_t(view.WebView()->page()->renderProcessPid()), SIGKILL);
+    ::kill(pid_t(view.RendererPid()), SIGKILL);
     WaitForPage(view, done);  // the note
     const std::string died = "Lehe näitamine katkestati: lehe joonistaja lõpetas töö ootamatult";
     EXPECT_EQ(view.toPlainText().toStdString(), died);

@@ -24,14 +24,14 @@
 // read with CHTMLCtrl::GetCommand (the parent gets its own copy of the text).
 constexpr UINT WM_HTML_APPCOMMAND = 4024;
 
-class QWebEnginePage;
-class QWebEngineView;
+class CBrowserView;
 
 // The time a page may take in the renderer until it is shown, in milliseconds, and the time
-// added for each whole MiB of the page (the renderer parses and lays out about a MiB a second on
-// an idle machine, three times slower on a loaded one).
+// added for each whole MiB of the page (the renderer parses and lays out a MiB of paragraphs in
+// about 3 s on a loaded machine), up to kPageTimeLimitMaxMs in all.
 constexpr int kPageTimeLimitMs = 10000;
 constexpr int kPageTimeLimitPerMiBMs = 5000;
+constexpr int kPageTimeLimitMaxMs = 30000;
 
 class CHTMLCtrl : public QWidget {
 public:
@@ -75,12 +75,15 @@ public:
     // Page requests whose threads are not yet joined (each is joined as it finishes).
     int FetchThreadCount() const;
     // The time a page of less than a MiB may take in the renderer (kPageTimeLimitMs unless set);
-    // larger pages are given kPageTimeLimitPerMiBMs more for each whole MiB.
+    // larger pages are given kPageTimeLimitPerMiBMs more for each whole MiB, up to
+    // kPageTimeLimitMaxMs.
     void SetPageTimeLimit(int ms) { pageTimeLimitMs = ms; }
     // The text of the page shown, as the renderer reads it; empty until the page is shown.
     QString toPlainText() const { return plainText; }
-    // The browser view, null until the first page.
-    QWebEngineView* WebView() const { return webView; }
+    // The widget of the browser view, null until the first page.
+    QWidget* BrowserWidget() const;
+    // The process id of the renderer of the page shown, 0 when none runs.
+    qint64 RendererPid() const;
 
     CStrW html;
     int documentComplete = 0;
@@ -89,18 +92,16 @@ public:
     int pagesDone = 0;  // pages shown, stopped or lost with their renderer since the view was made
 
 private:
-    class Page;
     void ShowFetched(const CStrW& url, const CStrW& page, const CStrW& error, int serial);
     // Hands the page to the renderer under the time limit; source is the page's address, or
     // "text".
     void ShowPage(QStringView page, const CStrW& source);
-    // The browser page, made with the engine on first use and again after a renderer was ended.
-    QWebEnginePage* BrowserPage();
-    void OnLoadFinished(int serial);
+    // The browser view, made with the engine on first use; null when the engine's library
+    // could not be loaded (the reason logged and shown once).
+    CBrowserView* Browser();
+    void OnLoadFinished();
     void OnTimeLimit();
     void OnRendererGone();
-    // Drops the page and ends its renderer.
-    void EndRenderer();
     // Logs why the page was not shown and tells the error handler, or shows the reason itself.
     void ReportPageFailure(const CStrW& reason);
     // A link the user followed inside the page; answers whether the page may go there itself.
@@ -120,8 +121,9 @@ private:
     int pageTimeLimitMs = kPageTimeLimitMs;
     int pageLimitMs = 0;  // of the page being shown
     QTimer pageTimer;
-    QWebEngineView* webView = nullptr;
-    Page* page = nullptr;
+    struct BrowserOwner;
+    std::unique_ptr<BrowserOwner> browserOwner;  // before the view, which it outlives
+    std::unique_ptr<CBrowserView> browser;
     int connectTimeoutMs = 10000;
     int totalTimeoutMs = 60000;
     struct Fetches;

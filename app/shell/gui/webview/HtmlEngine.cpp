@@ -1,11 +1,7 @@
 #include "HtmlEngine.h"
 
-#include <unistd.h>
-
 #include <QBuffer>
 #include <QCoreApplication>
-#include <QDir>
-#include <QGuiApplication>
 #include <QHash>
 #include <QWebEngineProfile>
 #include <QWebEngineSettings>
@@ -14,13 +10,12 @@
 #include <QWebEngineUrlScheme>
 #include <QWebEngineUrlSchemeHandler>
 
-#include "shell/AppLog.h"
-
 namespace {
 
-// Every page is served from one host, told apart by the port of its address: pages of one site
-// share one renderer process, which a new host per page would start anew for each page.
-constexpr char kPageHost[] = "page";
+// Pages are served from one host, told apart by the port of their address: pages of one site
+// share one renderer process, which a new host per page would start anew for each page. A
+// renderer that was ended gives way to a new host, so that no page is given to the dying process.
+int hostGeneration = 1;
 // The scheme's default port, never given to a page (an address with it has no port at all).
 constexpr int kNoPagePort = 65535;
 
@@ -63,39 +58,14 @@ public:
     }
 };
 
-// Whether the engine can draw with a GPU: not on the offscreen platform, nor without a render
-// node (Xvfb, a virtual machine).
-bool HasGpu()
-{
-    const QString platform = QGuiApplication::platformName();
-    if (platform == QLatin1String("offscreen") || platform == QLatin1String("minimal"))
-        return false;
-    return !QDir(QStringLiteral("/dev/dri"))
-                .entryList({QStringLiteral("renderD*")}, QDir::System)
-                .isEmpty();
-}
-
-// The engine's start-up settings, read once when it starts: the scheme, drawing without a GPU
-// where there is none, and the renderer's sandbox off for root only (Chromium's sandbox refuses
-// to run as root).
-void PrepareEngine()
+// The scheme, registered before the engine starts.
+void RegisterScheme()
 {
     QWebEngineUrlScheme scheme(kHtmlPageScheme);
     scheme.setSyntax(QWebEngineUrlScheme::Syntax::HostAndPort);
     scheme.setDefaultPort(kNoPagePort);
     scheme.setFlags(QWebEngineUrlScheme::SecureScheme);
     QWebEngineUrlScheme::registerScheme(scheme);
-    if (!HasGpu()) {
-        QByteArray flags = qgetenv("QTWEBENGINE_CHROMIUM_FLAGS");
-        if (!flags.contains("--disable-gpu"))
-            qputenv("QTWEBENGINE_CHROMIUM_FLAGS", (flags + " --disable-gpu").trimmed());
-    }
-    if (::geteuid() == 0 && qEnvironmentVariableIsEmpty("QTWEBENGINE_DISABLE_SANDBOX")) {
-        qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
-        WriteAppLog(&TheAppLog(), 0,
-                    u"HTML view: the program runs as root, its page renderer runs without the "
-                    u"sandbox");
-    }
 }
 
 }  // namespace
@@ -103,7 +73,7 @@ void PrepareEngine()
 QWebEngineProfile* HtmlViewProfile()
 {
     static QWebEngineProfile* profile = [] {
-        PrepareEngine();
+        RegisterScheme();
         // No storage name: an off-the-record profile, nothing of it is written to the disk.
         auto* p = new QWebEngineProfile(qApp);
         p->setHttpCacheType(QWebEngineProfile::MemoryHttpCache);
@@ -131,14 +101,20 @@ QUrl PutHtmlPage(QByteArray utf8, const QString& pathAndQuery)
     static int serial = 0;
     serial = serial % (kNoPagePort - 1) + 1;
     Pages().insert(serial, std::move(utf8));
-    QUrl address(QStringLiteral("%1://%2:%3")
-                     .arg(QLatin1String(kHtmlPageScheme), QLatin1String(kPageHost))
+    QUrl address(QStringLiteral("%1://page%2:%3")
+                     .arg(QLatin1String(kHtmlPageScheme))
+                     .arg(hostGeneration)
                      .arg(serial));
     const QUrl rest(pathAndQuery.isEmpty() ? QStringLiteral("/") : pathAndQuery);
     address.setPath(rest.path().isEmpty() ? QStringLiteral("/") : rest.path());
     if (rest.hasQuery())
         address.setQuery(rest.query(QUrl::FullyEncoded), QUrl::StrictMode);
     return address;
+}
+
+void NewRendererHost()
+{
+    ++hostGeneration;
 }
 
 void DropHtmlPage(const QUrl& address)
