@@ -15,7 +15,8 @@ namespace {
 // handed to the owner, a page never navigates or opens a window by itself.
 class Page : public QWebEnginePage {
 public:
-    explicit Page(const CBrowserView::Owner* owner) : QWebEnginePage(HtmlViewProfile()), owner(owner)
+    explicit Page(const CBrowserView::Owner* owner)
+        : QWebEnginePage(HtmlViewProfile()), owner(owner)
     {
     }
 
@@ -42,7 +43,8 @@ private:
 
 class BrowserView : public CBrowserView {
 public:
-    BrowserView(QWidget* parent, const Owner* owner) : view(new QWebEngineView(parent)), owner(owner)
+    BrowserView(QWidget* parent, const Owner* owner)
+        : view(new QWebEngineView(parent)), owner(owner)
     {
         view->setContextMenuPolicy(Qt::NoContextMenu);  // no "save page", "open in window"
         view->setAcceptDrops(false);
@@ -101,8 +103,8 @@ private:
 
 }  // namespace
 
-extern "C" __attribute__((visibility("default"))) CBrowserView* TvMakeBrowserView(
-    QWidget* parent, const CBrowserView::Owner* owner)
+extern "C" __attribute__((visibility("default"))) CBrowserView*
+TvMakeBrowserView(QWidget* parent, const CBrowserView::Owner* owner)
 {
     return new BrowserView(parent, owner);
 }
