@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <QDir>
+#include <QFile>
 #include <QGuiApplication>
 #include <QOpenGLContext>
 #include <QVBoxLayout>
@@ -80,6 +81,24 @@ namespace {
 constexpr size_t kKeptCommands = 64;
 // The source of the view's own note on a page that was not shown.
 constexpr char16_t kNoteSource[] = u"note";
+
+// The processor time the process has used, in milliseconds; 0 when it is not known.
+qint64 ProcessCpuMs(qint64 pid)
+{
+    if (pid <= 0)
+        return 0;
+    QFile file(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (!file.open(QIODevice::ReadOnly))
+        return 0;
+    const QByteArray stat = file.readAll();
+    // After the command's name in parentheses: state and 10 more fields, then user and system
+    // time in clock ticks.
+    const QList<QByteArray> fields = stat.mid(stat.lastIndexOf(')') + 2).split(' ');
+    if (fields.size() < 13)
+        return 0;
+    const qint64 ticks = fields[11].toLongLong() + fields[12].toLongLong();
+    return ticks * 1000 / ::sysconf(_SC_CLK_TCK);
+}
 
 bool StartsWithNoCase(std::u16string_view text, std::u16string_view prefix)
 {
@@ -366,6 +385,9 @@ void CHTMLCtrl::ShowPage(QStringView text, const CStrW& source)
     plainText.clear();
     pageShowing = true;
     ++pageSerial;
+    pageRenderer = view->RendererPid();
+    pageRendererCpuMs = ProcessCpuMs(pageRenderer);
+    pageClock.start();
     pageTimer.start(pageLimitMs);
     view->Load(servedUrl);
 }
@@ -390,6 +412,15 @@ void CHTMLCtrl::OnTimeLimit()
 {
     if (!pageShowing)
         return;
+    // The renderer may have had less of the processor than the time passed: it is given the
+    // rest, up to the longest wait.
+    const qint64 renderer = browser->RendererPid();
+    const qint64 used = ProcessCpuMs(renderer) - (renderer == pageRenderer ? pageRendererCpuMs : 0);
+    const qint64 waited = pageClock.elapsed();
+    if (used < pageLimitMs && waited < qint64(pageLimitMs) * kPageWaitFactor) {
+        pageTimer.start(int(std::clamp<qint64>(pageLimitMs - used, 50, 1000)));
+        return;
+    }
     pageShowing = false;
     browser->EndRenderer();
     ++pagesDone;

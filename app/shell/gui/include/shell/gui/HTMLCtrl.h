@@ -8,6 +8,7 @@
 // the first page shown.
 #pragma once
 
+#include <QElapsedTimer>
 #include <QPointer>
 #include <QTimer>
 #include <QUrl>
@@ -26,12 +27,16 @@ constexpr UINT WM_HTML_APPCOMMAND = 4024;
 
 class CBrowserView;
 
-// The time a page may take in the renderer until it is shown, in milliseconds, and the time
-// added for each whole MiB of the page (the renderer parses and lays out a MiB of paragraphs in
-// about 3 s on a loaded machine), up to kPageTimeLimitMaxMs in all.
+// The time a page may take in the renderer until it is shown, in milliseconds of the renderer's
+// own work (the processor time of its process, so that a machine loaded by other work does not
+// stop a page the renderer is getting on with), and the time added for each whole MiB of the page
+// (the renderer parses and lays out a MiB of paragraphs in about 3 s of its time), up to
+// kPageTimeLimitMaxMs in all. However busy the machine, a page is stopped after
+// kPageWaitFactor times its limit has passed.
 constexpr int kPageTimeLimitMs = 10000;
 constexpr int kPageTimeLimitPerMiBMs = 5000;
 constexpr int kPageTimeLimitMaxMs = 30000;
+constexpr int kPageWaitFactor = 3;
 
 class CHTMLCtrl : public QWidget {
 public:
@@ -119,7 +124,10 @@ private:
     bool pageShowing = false;  // a page is in the renderer and not yet shown
     QString plainText;
     int pageTimeLimitMs = kPageTimeLimitMs;
-    int pageLimitMs = 0;  // of the page being shown
+    int pageLimitMs = 0;           // of the page being shown
+    qint64 pageRenderer = 0;       // the renderer's process id when the page was handed to it
+    qint64 pageRendererCpuMs = 0;  // and the processor time it had used by then
+    QElapsedTimer pageClock;
     QTimer pageTimer;
     struct BrowserOwner;
     std::unique_ptr<BrowserOwner> browserOwner;  // before the view, which it outlives
