@@ -499,7 +499,8 @@ TEST(HTMLCtrl, NoPageHoldsTheWindow)
         EXPECT_LT(held, 1000.0) << "page " << i;
         const double next = ShowText(view, "<p>Eraldis " + std::to_string(i) + "</p>");
         EXPECT_LT(next, 1000.0) << "page " << i;
-        EXPECT_EQ(view.toPlainText().toStdString(), "Eraldis " + std::to_string(i));
+        EXPECT_EQ(view.toPlainText().toStdString(), "Eraldis " + std::to_string(i))
+            << "last error: " << view.lastError.Utf8();
     }
 }
 
