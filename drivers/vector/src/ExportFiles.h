@@ -16,8 +16,11 @@ namespace ormidal {
 
 class ExportFiles {
 public:
-    // fileName: the chosen file; its ending names the format (shp, tab, mif, dgn) and, when it
-    // is written in capitals, the companions are too ("A.TAB" with "A.DAT", "A.MAP", "A.ID").
+    // fileName: the chosen file; its ending names the format (shp, tab, mif, dgn). A shapefile
+    // set is written under the names GDAL reads it by (ShapefileSetFile): each file the one in
+    // small letters there is, else the one in capitals, else in the chosen ending's letter case
+    // ("A.SHP" alone gives "A.SHX", "A.DBF"). The companions of the other formats are in
+    // capitals when the chosen ending is ("A.TAB" with "A.DAT", "A.MAP", "A.ID").
     explicit ExportFiles(const std::string& fileName);
 
     // The name GDAL is to make the new data source under: a temporary beside the chosen file.
@@ -37,9 +40,9 @@ private:
     void addRemovals();
     bool keepOldFiles(FileReplacement* restore, std::string* error);
 
-    std::string fileName;
-    std::string base;    // the chosen file without its ending, with the dot
-    std::string ending;  // as chosen
+    std::string fileName;  // the main file written
+    std::string base;      // the chosen file without its ending, with the dot
+    std::string ending;    // as chosen
     bool capitals = false;
     std::vector<std::string> companions;  // cased
     std::vector<std::string> indexes;     // the old set's files the format never writes
