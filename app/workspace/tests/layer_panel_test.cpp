@@ -502,14 +502,16 @@ TEST_F(LayerPanelTest, ExportWritesTabAndShpByTheExtensionAndReportsAFailure)
     EXPECT_EQ(boxes.boxes[0].text, "allikas - kihi salvestamine ei õnnestunud!");
 }
 
-// An export onto the file of a layer on the map (the layer's own, or another's) is refused with a
-// box naming the file: the layer's features stay in the folder, and the layer, still on them,
-// writes where the folder shows.
+// An export onto the file of a layer on the map (the layer's own, or another's, or a set one of
+// whose companions is a layer's file through a link) is refused with a box naming the file: the
+// layer's features stay in the folder, and the layer, still on them, writes where the folder shows.
 TEST_F(LayerPanelTest, ExportOntoTheFileOfAnOpenLayerIsRefusedWithABoxNamingIt)
 {
     const std::string source = MakePoints("allikas.shp", {1100, 1250, 1400});
     const std::string other = MakePoints("teine.shp", {1500});
     ASSERT_EQ(symlink(source.c_str(), Path("viide.shp").c_str()), 0);
+    // A new set whose table is, through a link, another layer's.
+    ASSERT_EQ(symlink(Path("teine.dbf").c_str(), Path("x.dbf").c_str()), 0);
     ASSERT_GE(layers->AddLayer(nullptr, other.c_str(), 2, nullptr), 0);
     ASSERT_GE(layers->AddLayer(nullptr, source.c_str(), 2, nullptr), 0);
     CDialogMapLayer* list = List();
@@ -519,7 +521,10 @@ TEST_F(LayerPanelTest, ExportOntoTheFileOfAnOpenLayerIsRefusedWithABoxNamingIt)
     const struct {
         std::string chosen;
         const char* layer;
-    } cases[] = {{source, "allikas"}, {Path("viide.shp"), "allikas"}, {other, "teine"}};
+    } cases[] = {{source, "allikas"},
+                 {Path("viide.shp"), "allikas"},
+                 {other, "teine"},
+                 {Path("x.shp"), "teine"}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.chosen);
         SetLayerSaveFileHook([&](const QString&) { return CStrW(c.chosen.c_str()); });

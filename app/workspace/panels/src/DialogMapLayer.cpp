@@ -10,6 +10,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <set>
+#include <utility>
 
 #include "GeoRect.h"
 #include "GisLayer.h"
@@ -24,6 +26,7 @@
 #include "shell/WindowText.h"
 #include "shell/gui/GridCtrl.h"
 #include "shell/gui/ThemedControls.h"
+#include "support/LayerFileSet.h"
 #include "workspace/panels/DialogMapStyle.h"
 #include "workspace/panels/PanelSupport.h"
 #include "workspace/map/MapHost.h"
@@ -570,20 +573,34 @@ void CDialogMapLayer::OnLayerShowAll()
                      (extent[1] + extent[3]) / 2);
 }
 
-// The layer of the map whose source is the file path names (by any name or link); null when
-// none is.
+// The files of the set a layer file has beside it that are there, links followed.
+static std::set<std::pair<dev_t, ino_t>> FilesOfSet(const std::string& path)
+{
+    std::set<std::pair<dev_t, ino_t>> files;
+    for (const std::string& name : LayerSetNames(path)) {
+        struct stat st { };
+        if (stat(name.c_str(), &st) == 0)
+            files.insert({st.st_dev, st.st_ino});
+    }
+    return files;
+}
+
+// The layer of the map one of whose files (the main file, a companion, an index) an export to
+// path would write or remove: any file of the new set that is, by any name or link, a file of
+// the layer's set. Null when none is.
 static CGisLayer* LayerOfFile(CGisLayers* layers, const CStrW& path)
 {
-    struct stat chosen { };
-    if (!layers || stat(path.Utf8().c_str(), &chosen) != 0)
+    const std::set<std::pair<dev_t, ino_t>> chosen = FilesOfSet(path.Utf8());
+    if (!layers || chosen.empty())
         return nullptr;
     for (int i = 0; i < layers->GetLayerCount(); ++i) {
         CGisLayer* layer = layers->GetLayer(i);
         const char* file = layer ? layer->GetFileName() : nullptr;
-        struct stat st { };
-        if (file && *file && stat(file, &st) == 0 && st.st_dev == chosen.st_dev &&
-            st.st_ino == chosen.st_ino)
-            return layer;
+        if (!file || !*file)
+            continue;
+        for (const auto& f : FilesOfSet(file))
+            if (chosen.count(f))
+                return layer;
     }
     return nullptr;
 }
@@ -600,8 +617,8 @@ void CDialogMapLayer::OnLayerExport()
     CGisLayer* layer = RowLayer(grid->GetFocusRow());
     if (!layer)
         return;
-    // A layer's own file is not written over: the layer would stay on the old files, gone from
-    // the folder, and its later edits would be lost.
+    // No file of an open layer is written over or removed: the layer would stay on the old
+    // files, gone from the folder, and its later edits would be lost.
     if (CGisLayer* open = LayerOfFile(Layers(), path)) {
         MessageWarning(GetSafeHwnd(), &TheAppLog(), UiText(u"WN_ERROR", u"Viga"),
                        UiText(u"ERR_EXPORT_OPEN_LAYER",
