@@ -1001,3 +1001,147 @@ TEST(TrackFiles, APipeAmongTheTracksFilesIsNotRead)
     });
     EXPECT_EQ(result, 0) << "-1: the look at the set waited on the pipe";
 }
+
+namespace {
+
+// The names in the folder that begin with start.
+std::set<std::string> NamesStarting(const std::filesystem::path& folder, const std::string& start)
+{
+    std::set<std::string> names;
+    for (const auto& e : std::filesystem::directory_iterator(folder)) {
+        const std::string name = e.path().filename().string();
+        if (name.rfind(start, 0) == 0)
+            names.insert(name);
+    }
+    return names;
+}
+
+}  // namespace
+
+// "Kustuta rada" on a track named in capitals replaces that set under its own names: one set
+// is left, the layer is on it, and the old index in capitals is gone.
+TEST_F(GpsOnTheSampleTest, DeletingATrackNamedInCapitalsLeavesOneSetUnderItsNames)
+{
+    const std::filesystem::path dir = copy.path().toStdString();
+    layers->RemoveLayerByName(GPS_TRACK_LAYER);
+    for (const char* e : {"shp", "shx", "dbf", "prj", "cpg"}) {
+        std::string upper = e;
+        for (char& ch : upper)
+            ch = static_cast<char>(std::toupper(ch));
+        std::error_code ec;
+        std::filesystem::rename(dir / (std::string("GPS-Track.") + e), dir / ("RADA." + upper), ec);
+    }
+    const std::string file = (dir / "RADA.SHP").string();
+    AppendSegments(file, 3, "19990101000000");
+    std::ofstream(dir / "RADA.QIX", std::ios::binary) << "an index of the old shapes";
+    ASSERT_GE(layers->AddLayer(GPS_TRACK_LAYER, file.c_str(), 1, nullptr), 0);
+    ASSERT_EQ(layers->GetLayerByName(GPS_TRACK_LAYER)->GetFeatureCount(), 3);
+    BoxRecorder boxes(IDOK);
+    session->DeleteTrack();
+    EXPECT_TRUE(boxes.boxes.empty());
+    EXPECT_EQ(NamesStarting(dir, "RADA."),
+              (std::set<std::string>{"RADA.CPG", "RADA.DBF", "RADA.PRJ", "RADA.SHP", "RADA.SHX"}));
+    track = layers->GetLayerByName(GPS_TRACK_LAYER);
+    ASSERT_NE(track, nullptr);
+    EXPECT_EQ(std::string(track->GetFileName()), file);
+    EXPECT_EQ(track->GetFeatureCount(), 0);
+}
+
+// "Kustuta rada" killed at each rename of its set in turn (a child process that ends there),
+// with the temporaries a kill inside the export and the old indexes an export keeps left by a
+// process that has ended: after the next start the folder holds only the track's set.
+TEST_F(GpsOnTheSampleTest, AKillAtEachRenameOfDeletingTheTrackLeavesOnlyTheTracksSet)
+{
+    const std::filesystem::path dir = copy.path().toStdString();
+    const std::set<std::string> set{"GPS-Track.cpg", "GPS-Track.dbf", "GPS-Track.prj",
+                                    "GPS-Track.shp", "GPS-Track.shx"};
+    ASSERT_EQ(NamesStarting(dir, "GPS-Track."), set);
+    for (int killAt = 1; killAt <= 5; ++killAt) {
+        SCOPED_TRACE(killAt);
+        AppendSegments((dir / "GPS-Track.shp").string(), 2, "19990101000000");
+        const int ended = RunInChild(60, [&] {
+            int renames = 0;
+            SetFileReplacementHook([&](const char* step, const std::string&) {
+                if (std::string(step) == "rename" && ++renames == killAt)
+                    _exit(0);
+                return true;
+            });
+            BoxRecorder boxes(IDOK);
+            session->DeleteTrack();
+            return 1;
+        });
+        ASSERT_EQ(ended, 0) << "1: the child was not killed at that rename";
+        const DeadAndLiveProcess processes;
+        const std::string dead = std::to_string(processes.dead);
+        for (const char* e : {"shp", "shx", "dbf", "prj", "cpg"})
+            std::ofstream(dir / ("GPS-Track." + dead + "-0.tmp." + dead + "-1.tmp." + e)) << "x";
+        for (const char* e : {"qix", "sbn", "sbx"})
+            std::ofstream(dir / ("GPS-Track." + dead + "-2.tmp." + e)) << "x";
+
+        // The next start.
+        BoxRecorder boxes(IDOK);
+        dialog->OpenMapFile(CStrW((dir / "default.gst").c_str()));
+        EXPECT_EQ(NamesStarting(dir, "GPS-Track."), set);
+        track = layers->GetLayerByName(GPS_TRACK_LAYER);
+        ASSERT_NE(track, nullptr);
+        const TrackSetState state = InspectTrackSet((dir / "GPS-Track.shp").string());
+        EXPECT_TRUE(state.agree);
+    }
+}
+
+// A mend reads the files it mends: a set changed since it was looked at is mended to what its
+// files share now, never to what the earlier look found.
+TEST_F(GpsOnTheSampleTest, AMendKeepsWhatTheFilesShareWhenItRuns)
+{
+    const std::filesystem::path dir = copy.path().toStdString();
+    layers->RemoveLayerByName(GPS_TRACK_LAYER);
+    const std::string file = (dir / "GPS-Track.shp").string();
+    AppendSegments(file, 3, "19990101000000");
+    ASSERT_EQ(InspectTrackSet(file).common, 3);
+    // The index loses two entries after the look (a kill of another writer).
+    std::filesystem::resize_file(dir / "GPS-Track.shx", 100 + 8);
+    int kept = -1;
+    std::string error;
+    ASSERT_TRUE(MendTrackSet(file, &kept, &error)) << error;
+    EXPECT_EQ(kept, 1);
+    const TrackSetState after = InspectTrackSet(file);
+    EXPECT_TRUE(after.agree);
+    EXPECT_EQ(after.rows, 1);
+}
+
+// A track whose mixed set cannot be mended (the folder takes no file) stays in the document,
+// neither opened nor recorded on: the operator is told it is not recorded, a save keeps its
+// record, and the next start with a folder that takes files mends it and records on.
+TEST_F(GpsOnTheSampleTest, ATrackThatCannotBeMendedStaysInTheDocument)
+{
+    const std::filesystem::path dir = copy.path().toStdString();
+    layers->RemoveLayerByName(GPS_TRACK_LAYER);
+    const std::string file = (dir / "GPS-Track.shp").string();
+    AppendSegments(file, 3, "19990101000000");
+    std::filesystem::resize_file(dir / "GPS-Track.shx", 100 + 8);
+    SetFileReplacementHook([](const char*, const std::string&) {
+        errno = EROFS;
+        return false;
+    });
+    {
+        BoxRecorder boxes(IDOK);
+        dialog->OpenMapFile(CStrW((dir / "default.gst").c_str()));
+        SetFileReplacementHook({});
+        track = layers->GetLayerByName(GPS_TRACK_LAYER);
+        ASSERT_NE(track, nullptr) << "the track left the document";
+        ASSERT_EQ(session->Start(), GpsStartResult::Started);
+        for (const double north : {0.0, 5.0, 10.0})
+            Feed(north);
+        session->Stop();
+        ASSERT_EQ(boxes.boxes.size(), 1u);
+        EXPECT_EQ(boxes.boxes[0].text, "GPS rada ei salvestata: raja kihti ei õnnestunud avada.");
+        EXPECT_EQ(InspectTrackSet(file).entries, 1) << "nothing recorded on the mixed set";
+        ASSERT_TRUE(dialog->GetHost()->SaveDocument());
+    }
+    BoxRecorder boxes(IDOK);
+    dialog->OpenMapFile(CStrW((dir / "default.gst").c_str()));
+    track = layers->GetLayerByName(GPS_TRACK_LAYER);
+    ASSERT_NE(track, nullptr) << "the saved document lost the track";
+    EXPECT_EQ(track->GetFeatureCount(), 1);
+    EXPECT_TRUE(InspectTrackSet(file).agree);
+}

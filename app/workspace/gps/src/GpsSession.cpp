@@ -4,6 +4,8 @@
 #include <cstring>
 #include <filesystem>
 #include <string>
+#include <strings.h>
+#include <vector>
 
 #include "Feature.h"
 #include "GeoTools.h"
@@ -17,6 +19,7 @@
 #include "shell/FileRoutines.h"
 #include "shell/TextTable.h"
 #include "support/FileReplacement.h"
+#include "support/LayerFileSet.h"
 #include "workspace/gps/TrackFiles.h"
 #include "workspace/map/MapHost.h"
 #include "workspace/map/LayerNames.h"
@@ -26,7 +29,7 @@ namespace {
 // Where a new empty track goes: the base path of its shapefile (ending in the dot), its place
 // in the layer list and the style of the track it replaces.
 struct TrackPlace {
-    CStrW base;
+    std::string file;  // the new track's .shp, as GDAL reads it (ShapefileSetFile)
     int index = 1;
     CLayerStyle style{};
     bool hadLayer = false;
@@ -41,7 +44,7 @@ std::string FreeShapefileBase(const std::string& stem)
     const auto taken = [](const std::string& base) {
         std::error_code ec;
         for (const char* extension : {"shp", "shx", "dbf"})
-            if (std::filesystem::exists(base + extension, ec))
+            if (std::filesystem::exists(ShapefileSetFile(base + "shp", extension), ec))
                 return true;
         return false;
     };
@@ -68,15 +71,18 @@ TrackPlace PlaceOfNewTrack(CGisLayers* layers)
         place.oldFile = file.string();
     }
     if (file.empty()) {
-        place.base = TheAppData().programFolder;
-        place.base.AppendText(u"Maps/GPS-Track.");
+        CStrW folder = TheAppData().programFolder;
+        place.file = ShapefileSetFile(folder.AppendText(u"Maps/GPS-Track.shp").Utf8(), "shp");
         return place;
     }
-    // The base path is the file name without its own extension, whatever its length.
-    const bool shapefile = CStrW(file.extension().u16string()).EqualsNoCase(CStrW(u".shp"));
+    // A shapefile track keeps its names, in the letter case GDAL reads them by; another gets a
+    // shapefile named after its file without its own extension, whatever its length.
+    if (IsShapefileName(file.string())) {
+        place.file = ShapefileSetFile(file.string(), "shp");
+        return place;
+    }
     file.replace_extension();
-    const std::string base = shapefile ? file.string() + "." : FreeShapefileBase(file.string());
-    place.base = CStrW(base.c_str());
+    place.file = FreeShapefileBase(file.string()) + "shp";
     return place;
 }
 
@@ -97,10 +103,16 @@ std::string WriteEmptyTrack(CMapHost* host, const TrackPlace& place, FileReplace
         temporary->DeleteAllFeatures();
         tools->FreeObject(line);
     }
-    CStrW file = place.base;
-    file.AppendText(u"shp");
+    const CStrW file(place.file.c_str());
+    // The companions under the names GDAL reads them by, so that the set replaced is the one
+    // the layer reads ("RADA.SHX" beside "RADA.SHP").
+    std::string base, ending;
+    SplitLayerFileName(place.file, &base, &ending);
+    std::vector<std::string> companions;
+    for (const char* companion : LayerFileFamilyOf("shp")->companions)
+        companions.push_back(ShapefileSetFile(place.file, companion).substr(base.size()));
     std::string error;
-    std::string temp = files->AddWritten(file.Utf8(), {"shx", "dbf", "prj", "cpg"}, &error);
+    std::string temp = files->AddWritten(place.file, companions, &error);
     if (!temp.empty() && temporary->ExportLayer(temp.c_str()) == 0) {
         error = "the empty track could not be exported";
         temp.clear();
@@ -129,14 +141,13 @@ TrackFiles PrepareTrackFiles(const std::string& file, int* kept)
                 u"GPS track %s: its files disagree (%d shapes, %d index entries, %d table rows)",
                 name, state.shapes, state.entries, state.rows);
     std::string error;
-    if (!MendTrackSet(file, state, &error)) {
+    if (!MendTrackSet(file, kept, &error)) {
         WriteAppLog(&TheAppLog(), 0, u"GPS track %s not opened: its files could not be mended: %s",
                     name, CStrW(error.c_str()));
         return TrackFiles::Unmendable;
     }
     WriteAppLog(&TheAppLog(), 0, u"GPS track %s mended: the %d records its files share are kept",
-                name, state.common);
-    *kept = state.common;
+                name, *kept);
     return TrackFiles::Mended;
 }
 
@@ -165,10 +176,16 @@ bool ReplaceTrack(CMapHost* host, CGisLayers* layers, bool* mended, int* kept)
     FileReplacement files;
     if (WriteEmptyTrack(host, place, &files).empty())
         return false;
-    CStrW file = place.base;
-    file.AppendText(u"shp");
-    CStrW index = place.base;
-    files.AddRemoval(index.AppendText(u"qix").Utf8());
+    const CStrW file(place.file.c_str());
+    // Every index of the old contents goes, in either letter case (GDAL reads a capital one
+    // when there is no small one).
+    std::string base, ending;
+    SplitLayerFileName(place.file, &base, &ending);
+    for (const char* index : LayerFileFamilyOf("shp")->indexes)
+        for (const std::string& name : LayerSetNames(place.file))
+            if (name.size() == base.size() + std::strlen(index) &&
+                strcasecmp(name.c_str() + base.size(), index) == 0)
+                files.AddRemoval(name);
     // The old layer lets go of its files before they are replaced.
     if (place.hadLayer)
         layers->RemoveLayerByName(GPS_TRACK_LAYER);
@@ -202,8 +219,11 @@ void SetUpTrackLayer(CGisLayers* layers, HWND owner)
         return;
     int kept = 0;
     const TrackFiles files = PrepareTrackFiles(track->GetFileName(), &kept);
+    // A set that cannot be mended now (a folder that cannot be written, a full disk) is neither
+    // opened nor recorded on; the layer stays in the document, so the track is mended at a
+    // later start when the folder takes the files again. The GPS tells it is not recorded.
     if (files == TrackFiles::Unmendable) {
-        layers->RemoveLayerByName(GPS_TRACK_LAYER);
+        track->LockEdits();
         return;
     }
     // A track the document made the edit layer is open already: it opens the mended files.
