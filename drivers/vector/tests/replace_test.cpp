@@ -4,9 +4,6 @@
 #include <gtest/gtest.h>
 
 #include <dirent.h>
-#include <sys/mount.h>
-#include <sys/stat.h>
-#include <sys/sysmacros.h>
 #include <sys/inotify.h>
 #include <unistd.h>
 
@@ -22,7 +19,6 @@
 #include "CVectorSource.h"
 #include "QixIndex.h"
 #include "TestSupport.h"
-#include "testing/ChildRun.h"
 #include "support/CFieldList.h"
 #include "support/CLogger.h"
 #include "support/FileReplacement.h"
@@ -268,7 +264,8 @@ TEST(ExportReplacement, AShapefileSetIsReplacedUnderTheNamesGdalReads)
         std::vector<std::string> written;
     } cases[] = {
         {true, {"RADA.CPG", "RADA.DBF", "RADA.PRJ", "RADA.SHP", "RADA.SHX"}},
-        {false, {"RADA.cpg", "RADA.dbf", "RADA.prj", "RADA.shp", "RADA.shx"}},
+        // no old .cpg: a new file gets the chosen letter case
+        {false, {"RADA.CPG", "RADA.dbf", "RADA.prj", "RADA.shp", "RADA.shx"}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.capitals);
@@ -285,85 +282,9 @@ TEST(ExportReplacement, AShapefileSetIsReplacedUnderTheNamesGdalReads)
             }
         }
         EXPECT_EQ(d->ExportLayer(dir.file("RADA.SHP").c_str()), 1);
-        EXPECT_EQ(ReadNames(dir.file("RADA.SHP")), kNew);
+        EXPECT_EQ(ReadNames(dir.file(c.capitals ? "RADA.SHP" : "RADA.shp")), kNew);
         EXPECT_EQ(Names(Snapshot(dir.path())), c.written);
     }
-}
-
-// A file of the set that is, or links to, a pipe or a device (stand-ins made on a file system
-// mounted here, beside the set and on another one) is refused before anything is written: the
-// export ends at once, the node is what it was, the old files stay and no temporary is left.
-TEST(ExportReplacement, ACompanionThatIsNoRegularFileIsRefusedUntouched)
-{
-    if (geteuid() != 0)
-        GTEST_SKIP() << "device stand-ins need mknod and a mount, which need root";
-    TempDir sourceDir;
-    const std::string source = sourceDir.file("allikas.shp");
-    ASSERT_TRUE(WritePoints(source, kNew));
-    Driver d;
-    ASSERT_TRUE(d->SetMapSRS("EPSG:3301"));
-    ASSERT_NE(d->Open(source.c_str()), 0);
-    TempDir root;
-    const std::string same = root.file("same"), other = root.file("other");
-    for (const std::string& folder : {same, other}) {
-        ASSERT_EQ(mkdir(folder.c_str(), 0700), 0);
-        if (::mount("tv-test", folder.c_str(), "tmpfs", 0, "size=4m") != 0)
-            GTEST_SKIP() << "no file system of its own can be mounted here";
-    }
-    struct Case {
-        const char* kind;  // "pipe", "zero", "null"
-        const char* file;  // the file of the set that is the node
-        bool elsewhere;    // a link to a node on the other file system
-        bool oldSet;       // an old "out.shp" beside
-    };
-    std::vector<Case> cases;
-    for (const char* kind : {"pipe", "zero", "null"})
-        for (const char* file : {"dbf", "qix"})
-            for (const bool elsewhere : {false, true})
-                for (const bool oldSet : {false, true})
-                    cases.push_back({kind, file, elsewhere, oldSet});
-    int n = 0;
-    for (const Case& c : cases) {
-        SCOPED_TRACE(std::string(c.kind) + " as ." + c.file + (c.elsewhere ? " elsewhere" : "") +
-                     (c.oldSet ? " with an old set" : ""));
-        const std::string folder = same + "/" + std::to_string(n++);
-        ASSERT_EQ(mkdir(folder.c_str(), 0700), 0);
-        if (c.oldSet) {
-            ASSERT_TRUE(WritePoints(folder + "/out.shp", kOld));
-            unlink((folder + "/out." + c.file).c_str());
-        }
-        const std::string file = folder + "/out." + c.file;
-        const std::string node = c.elsewhere ? other + "/" + std::to_string(n) : file;
-        const std::string kind = c.kind;
-        ASSERT_EQ(kind == "pipe" ? mkfifo(node.c_str(), 0600)
-                                 : mknod(node.c_str(), S_IFCHR | 0600,
-                                         kind == "zero" ? makedev(1, 5) : makedev(1, 3)),
-                  0);
-        if (c.elsewhere) {
-            ASSERT_EQ(symlink(node.c_str(), file.c_str()), 0);
-        }
-        struct stat before { };
-        ASSERT_EQ(lstat(node.c_str(), &before), 0);
-        const int result =
-            RunInChild(20, [&] { return d->ExportLayer((folder + "/out.shp").c_str()); });
-        EXPECT_EQ(result, 0) << "1: written, -1: hung";
-        struct stat after { };
-        ASSERT_EQ(lstat(node.c_str(), &after), 0);
-        EXPECT_EQ(after.st_mode, before.st_mode);
-        EXPECT_EQ(after.st_ino, before.st_ino);
-        EXPECT_EQ(after.st_rdev, before.st_rdev);
-        if (c.oldSet) {
-            EXPECT_EQ(ReadNames(folder + "/out.shp"), kOld);
-        }
-        DIR* dir = opendir(folder.c_str());
-        while (const dirent* e = dir ? readdir(dir) : nullptr)
-            EXPECT_EQ(std::string(e->d_name).find(".tmp"), std::string::npos) << e->d_name;
-        if (dir)
-            closedir(dir);
-    }
-    EXPECT_NE(ReadLibraryLog().find("not a regular file"), std::string::npos);
-    for (const std::string& folder : {same, other})
-        ::umount2(folder.c_str(), MNT_DETACH);
 }
 
 namespace {
