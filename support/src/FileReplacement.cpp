@@ -504,19 +504,19 @@ std::string FileReplacement::AddWritten(const std::string& path,
 
 FileReplacementError FileReplacement::ProbeFolder(const std::string& path) const
 {
-    // The folder the library wrote in: that of the temporary given for path, else path's own.
-    std::string beside = ReplacedFileOf(path);
-    for (const Entry& e : entries)
-        if (e.file == path && e.written)
-            beside = e.temp;
-    FileReplacementError failure{path, 0, "create", beside};
-    // A new file of a name of its own, in the form of a contents temporary, so that the probe
-    // never opens a file there is and one a kill leaves is swept.
+    // The folder the library wrote in: that of the file replaced, where its temporary lies.
+    const std::string target = ReplacedFileOf(path);
+    std::string stem, ending;
+    SplitEnding(NameOf(target), &stem, &ending);
+    FileReplacementError failure{path, 0, "create", target};
+    // A new file of a name of its own, in the form of a library's temporary of that file, so
+    // that the probe never opens a file there is and one a kill leaves is swept at the file's
+    // next write.
     for (int attempt = 0; attempt < 100; ++attempt) {
         char middle[40];
-        std::snprintf(middle, sizeof middle, ".%d-%d.tmp", static_cast<int>(getpid()),
+        std::snprintf(middle, sizeof middle, ".%d-%d.tmp.", static_cast<int>(getpid()),
                       NextNumber());
-        failure.path = beside + middle;
+        failure.path = FolderOf(target) + stem + middle + ending;
         const int fd = ::open(failure.path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
         if (fd < 0 && errno == EEXIST)
             continue;

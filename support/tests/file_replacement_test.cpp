@@ -414,8 +414,11 @@ TEST_F(Folder, WhyALibrarysWriteFailedIsFoundInTheFolder)
     const FileReplacementError why = set.ProbeFolder(Path("full/Kaart.jpg"));
     EXPECT_EQ(why.code, ENOSPC);
     EXPECT_EQ(why.file, Path("full/Kaart.jpg"));
-    EXPECT_EQ(why.path.rfind(temp + ".", 0), 0u)
-        << why.path << ": a name of its own beside " << temp;
+    EXPECT_NE(why.path, temp) << "a name of its own";
+    EXPECT_EQ(TemporaryOwner(fs::path(why.path).filename().string(), "Kaart.jpg",
+                             TemporaryForms::Written("Kaart.jpg", {})),
+              getpid())
+        << why.path << ": a name the sweep of the image knows";
     set.Abandon();
     EXPECT_TRUE(Names(dir / "full").empty());
 }

@@ -67,12 +67,12 @@ public:
     std::string AddWritten(const std::string& path, const std::vector<std::string>& companions,
                            std::string* error);
 
-    // Why the library could not write the temporary AddWritten gave for path (or path itself,
-    // when it was not added), as far as the system tells: the folder is tried with a new file
-    // of a temporary name of its own beside it, made and removed again (a read-only file
-    // system, a missing permission), and its free space looked at (none left: ENOSPC). The
-    // files there are never opened. Code 0 when the folder takes a file and has room; the
-    // library's own log then holds the reason. Call it before the set ends.
+    // Why the library could not write the temporary AddWritten gave for path, as far as the
+    // system tells: the folder of the file path names (links followed) is tried with a new
+    // file there of a temporary name of its own in the library form ("<stem>.<pid>-<n>.tmp.
+    // <ending>"), made and removed again (a read-only file system, a missing permission), and
+    // its free space looked at (none left: ENOSPC). The files there are never opened. Code 0
+    // when the folder takes a file and has room; the library's own log then holds the reason.
     FileReplacementError ProbeFolder(const std::string& path) const;
 
     // A file that goes when the set is committed, before the renames (an index of old
