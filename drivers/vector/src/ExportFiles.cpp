@@ -88,7 +88,7 @@ bool LinkOrCopy(const std::string& from, const std::string& to)
 
 }  // namespace
 
-ExportFiles::ExportFiles(const std::string& name) : fileName(name)
+ExportFiles::ExportFiles(const std::string& name) : chosen(name), fileName(name)
 {
     SplitLayerFileName(fileName, &base, &ending);
     capitals = !ending.empty() && Upper(ending) == ending && Lower(ending) != ending;
@@ -122,6 +122,11 @@ std::string ExportFiles::cased(const char* end) const
 
 std::string ExportFiles::Begin(std::string* error)
 {
+    if (fileName != chosen && Exists(fileName)) {
+        if (error)
+            *error = "GDAL reads " + fileName + " by this name; a file not chosen is not replaced";
+        return std::string();
+    }
     // The old files a killed export kept for its restore are temporaries of this name too.
     std::vector<std::string> endings = companions;
     endings.insert(endings.end(), indexes.begin(), indexes.end());

@@ -24,7 +24,9 @@ public:
     explicit ExportFiles(const std::string& fileName);
 
     // The name GDAL is to make the new data source under: a temporary beside the chosen file.
-    // Empty (error set) when none can be had.
+    // Empty (error set) when none can be had, or when the chosen shapefile is read by GDAL from
+    // another file there ("A.SHP" chosen beside an "A.shp"): that file was not chosen and is
+    // not replaced.
     std::string Begin(std::string* error);
 
     // After GDAL has closed the new data source: the new set replaces the old one. False (error
@@ -40,6 +42,7 @@ private:
     void addRemovals();
     bool keepOldFiles(FileReplacement* restore, std::string* error);
 
+    std::string chosen;    // the file as chosen
     std::string fileName;  // the main file written
     std::string base;      // the chosen file without its ending, with the dot
     std::string ending;    // as chosen
