@@ -4,7 +4,9 @@
 // pseudo-terminal with a monitor that can be read, and the track the sample's own track layer
 // records from the first fixes.
 #include <fcntl.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <stdlib.h>
 #include <unistd.h>
 
@@ -1055,7 +1057,10 @@ TEST_F(GpsOnTheSampleTest, AKillAtEachRenameOfDeletingTheTrackLeavesOnlyTheTrack
     const std::filesystem::path dir = copy.path().toStdString();
     const std::set<std::string> set{"GPS-Track.cpg", "GPS-Track.dbf", "GPS-Track.prj",
                                     "GPS-Track.shp", "GPS-Track.shx"};
-    ASSERT_EQ(NamesStarting(dir, "GPS-Track."), set);
+    // The sample's index of the old shapes goes before the first rename.
+    std::set<std::string> indexed = set;
+    indexed.insert("GPS-Track.qix");
+    ASSERT_EQ(NamesStarting(dir, "GPS-Track."), indexed);
     for (int killAt = 1; killAt <= 5; ++killAt) {
         SCOPED_TRACE(killAt);
         AppendSegments((dir / "GPS-Track.shp").string(), 2, "19990101000000");
@@ -1144,4 +1149,105 @@ TEST_F(GpsOnTheSampleTest, ATrackThatCannotBeMendedStaysInTheDocument)
     ASSERT_NE(track, nullptr) << "the saved document lost the track";
     EXPECT_EQ(track->GetFeatureCount(), 1);
     EXPECT_TRUE(InspectTrackSet(file).agree);
+}
+
+// "Kustuta rada" stopped between two renames (a failure, not a kill) in a folder that then takes
+// no file: the mixed set cannot be mended. The track stays in the document, not recorded on:
+// the deletion is told as failed, the GPS tells the track is not recorded, a save keeps its
+// record, and the next start with a folder that takes files mends it.
+TEST_F(GpsOnTheSampleTest, ADeletionStoppedBetweenRenamesThatCannotBeMendedKeepsTheTrack)
+{
+    const std::filesystem::path dir = copy.path().toStdString();
+    const std::string file = (dir / "GPS-Track.shp").string();
+    AppendSegments(file, 3, "19990101000000");
+    {
+        BoxRecorder boxes(IDOK);
+        dialog->OpenMapFile(CStrW((dir / "default.gst").c_str()));
+        ASSERT_TRUE(boxes.boxes.empty());
+    }
+    int renames = 0;
+    SetFileReplacementHook([&](const char* step, const std::string&) {
+        if (std::string(step) == "rename")
+            ++renames;
+        if (renames < 2)
+            return true;
+        errno = EROFS;
+        return false;
+    });
+    {
+        BoxRecorder boxes(IDOK);
+        session->DeleteTrack();
+        ASSERT_EQ(boxes.boxes.size(), 1u);
+        EXPECT_NE(boxes.boxes[0].text.find("kihi salvestamine ei õnnestunud"), std::string::npos)
+            << boxes.boxes[0].text;
+        SetFileReplacementHook({});
+        EXPECT_FALSE(InspectTrackSet(file).agree) << "the set was left mixed";
+        track = layers->GetLayerByName(GPS_TRACK_LAYER);
+        ASSERT_NE(track, nullptr) << "the track left the document";
+        ASSERT_EQ(session->Start(), GpsStartResult::Started);
+        for (const double north : {0.0, 5.0, 10.0})
+            Feed(north);
+        session->Stop();
+        // The layer is open on the mixed set and takes no segment.
+        ASSERT_EQ(boxes.boxes.size(), 2u);
+        EXPECT_EQ(boxes.boxes[1].text,
+                  "GPS rada ei salvestata: raja lõiku ei õnnestunud kirjutada.");
+        EXPECT_FALSE(InspectTrackSet(file).agree) << "nothing recorded on the mixed set";
+        ASSERT_TRUE(dialog->GetHost()->SaveDocument());
+    }
+    BoxRecorder boxes(IDOK);
+    dialog->OpenMapFile(CStrW((dir / "default.gst").c_str()));
+    track = layers->GetLayerByName(GPS_TRACK_LAYER);
+    ASSERT_NE(track, nullptr) << "the saved document lost the track";
+    EXPECT_TRUE(InspectTrackSet(file).agree);
+}
+
+// "Kustuta rada" with the track's table or index a link to a pipe or a device (stand-ins made
+// on a tmpfs of their own, another file system than the track's) is refused before anything is
+// written: no wait, the node stays what it was, the failure is told, and the track stays.
+TEST_F(GpsOnTheSampleTest, DeletingATrackWithACompanionLinkedToANodeLeavesTheNode)
+{
+    if (geteuid() != 0)
+        GTEST_SKIP() << "device stand-ins need mknod and a mount, which need root";
+    const std::filesystem::path dir = copy.path().toStdString();
+    const std::string nodes = (dir / "nodes").string();
+    ASSERT_EQ(mkdir(nodes.c_str(), 0700), 0);
+    if (::mount("tv-test", nodes.c_str(), "tmpfs", 0, "size=1m") != 0)
+        GTEST_SKIP() << "no file system of its own can be mounted here";
+    const struct Unmount {
+        std::string folder;
+        ~Unmount() { ::umount2(folder.c_str(), MNT_DETACH); }
+    } unmount{nodes};
+    for (const char* kind : {"pipe", "null"})
+        for (const char* ending : {"dbf", "shx"}) {
+            SCOPED_TRACE(std::string(kind) + " behind ." + ending);
+            const std::string node = nodes + "/" + kind + ending;
+            ASSERT_EQ(std::string(kind) == "pipe"
+                          ? mkfifo(node.c_str(), 0600)
+                          : mknod(node.c_str(), S_IFCHR | 0600, makedev(1, 3)),
+                      0);
+            const std::filesystem::path file = dir / (std::string("GPS-Track.") + ending);
+            const std::filesystem::path kept = dir / "kept";
+            std::filesystem::rename(file, kept);
+            std::filesystem::create_symlink(node, file);
+            struct stat before { };
+            ASSERT_EQ(lstat(node.c_str(), &before), 0);
+            BoxRecorder boxes(IDOK);
+            alarm(30);  // a wait on the node ends the test program
+            session->DeleteTrack();
+            alarm(0);
+            struct stat after { };
+            ASSERT_EQ(lstat(node.c_str(), &after), 0);
+            EXPECT_EQ(after.st_mode, before.st_mode);
+            EXPECT_EQ(after.st_ino, before.st_ino);
+            EXPECT_EQ(after.st_rdev, before.st_rdev);
+            EXPECT_TRUE(std::filesystem::is_symlink(file));
+            ASSERT_EQ(boxes.boxes.size(), 1u);
+            EXPECT_NE(boxes.boxes[0].text.find("kihi salvestamine ei õnnestunud"),
+                      std::string::npos)
+                << boxes.boxes[0].text;
+            EXPECT_NE(layers->GetLayerByName(GPS_TRACK_LAYER), nullptr);
+            std::filesystem::remove(file);
+            std::filesystem::rename(kept, file);
+        }
 }

@@ -197,8 +197,6 @@ bool ReplaceTrack(CMapHost* host, CGisLayers* layers, bool* mended, int* kept)
     // old set; one between two renames leaves the files renamed until then new and the rest old.
     const std::string opened = replaced || place.oldFile.empty() ? file.Utf8() : place.oldFile;
     const TrackFiles set = PrepareTrackFiles(opened, kept);
-    if (set == TrackFiles::Unmendable)
-        return false;
     *mended = set == TrackFiles::Mended;
     const int added = layers->AddLayer(GPS_TRACK_LAYER, opened.c_str(), place.index, nullptr);
     CGisLayer* track = added >= 0 ? layers->GetLayer(added) : nullptr;
@@ -207,6 +205,12 @@ bool ReplaceTrack(CMapHost* host, CGisLayers* layers, bool* mended, int* kept)
     if (place.hadLayer)
         track->SetStyle(&place.style);
     track->SetOverlay(true);
+    // A set left mixed that cannot be mended now stays in the document, not recorded on, as
+    // at a start (SetUpTrackLayer).
+    if (set == TrackFiles::Unmendable) {
+        track->LockEdits();
+        return false;
+    }
     return replaced;
 }
 
