@@ -508,7 +508,12 @@ FileReplacementError FileReplacement::ProbeFolder(const std::string& path) const
     const std::string target = ReplacedFileOf(path);
     std::string stem, ending;
     SplitEnding(NameOf(target), &stem, &ending);
-    FileReplacementError failure{path, 0, "create", target};
+    // The write the library failed at is told for its temporary; a probe that cannot be made,
+    // for the probe.
+    FileReplacementError failure{path, 0, "write", target};
+    for (const Entry& e : entries)
+        if (e.file == path && e.written)
+            failure.path = e.temp;
     // A new file of a name of its own, in the form of a library's temporary of that file, so
     // that the probe never opens a file there is and one a kill leaves is swept at the file's
     // next write.
@@ -516,20 +521,22 @@ FileReplacementError FileReplacement::ProbeFolder(const std::string& path) const
         char middle[40];
         std::snprintf(middle, sizeof middle, ".%d-%d.tmp.", static_cast<int>(getpid()),
                       NextNumber());
-        failure.path = FolderOf(target) + stem + middle + ending;
-        const int fd = ::open(failure.path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        const std::string probe = FolderOf(target) + stem + middle + ending;
+        const int fd = ::open(probe.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
         if (fd < 0 && errno == EEXIST)
             continue;
         if (fd < 0) {
             failure.code = errno;
+            failure.step = "create";
+            failure.path = probe;
             return failure;
         }
         ::close(fd);
-        ::unlink(failure.path.c_str());
+        ::unlink(probe.c_str());
         break;
     }
     struct statvfs fs { };
-    const std::string folder = FolderOf(failure.path);
+    const std::string folder = FolderOf(target);
     if (statvfs(folder.empty() ? "." : folder.c_str(), &fs) == 0 &&
         (geteuid() == 0 ? fs.f_bfree : fs.f_bavail) == 0)
         failure.code = ENOSPC;

@@ -398,6 +398,14 @@ TEST_F(Folder, WhyALibrarysWriteFailedIsFoundInTheFolder)
         EXPECT_EQ(failure.code, EROFS);
         EXPECT_EQ(failure.file, Path("ro/Kaart.jpg"));
         EXPECT_EQ(failure.step, "create");
+        // The probe's own file, in a name the sweep of the image knows.
+        const FileReplacementError why = set.ProbeFolder(Path("ro/Kaart.jpg"));
+        EXPECT_EQ(why.code, EROFS);
+        EXPECT_EQ(why.step, "create");
+        EXPECT_EQ(TemporaryOwner(fs::path(why.path).filename().string(), "Kaart.jpg",
+                                 TemporaryForms::Written("Kaart.jpg", {})),
+                  getpid())
+            << why.path;
     }
     Mount full(Path("full"), 0);
     ASSERT_TRUE(full.mounted);
@@ -414,11 +422,8 @@ TEST_F(Folder, WhyALibrarysWriteFailedIsFoundInTheFolder)
     const FileReplacementError why = set.ProbeFolder(Path("full/Kaart.jpg"));
     EXPECT_EQ(why.code, ENOSPC);
     EXPECT_EQ(why.file, Path("full/Kaart.jpg"));
-    EXPECT_NE(why.path, temp) << "a name of its own";
-    EXPECT_EQ(TemporaryOwner(fs::path(why.path).filename().string(), "Kaart.jpg",
-                             TemporaryForms::Written("Kaart.jpg", {})),
-              getpid())
-        << why.path << ": a name the sweep of the image knows";
+    EXPECT_EQ(why.step, "write");
+    EXPECT_EQ(why.path, temp) << "the library's write is told for its temporary";
     set.Abandon();
     EXPECT_TRUE(Names(dir / "full").empty());
 }

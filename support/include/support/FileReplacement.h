@@ -71,8 +71,9 @@ public:
     // system tells: the folder of the file path names (links followed) is tried with a new
     // file there of a temporary name of its own in the library form ("<stem>.<pid>-<n>.tmp.
     // <ending>"), made and removed again (a read-only file system, a missing permission), and
-    // its free space looked at (none left: ENOSPC). The files there are never opened. Code 0
-    // when the folder takes a file and has room; the library's own log then holds the reason.
+    // its free space looked at (none left: ENOSPC, step "write" with the library's temporary).
+    // The files there are never opened. Code 0 when the folder takes a file and has room; the
+    // library's own log then holds the reason.
     FileReplacementError ProbeFolder(const std::string& path) const;
 
     // A file that goes when the set is committed, before the renames (an index of old
