@@ -268,6 +268,11 @@ std::string ReplacedFileOf(const std::string& path)
     return FollowLinks(path, &target) ? target : path;
 }
 
+bool IsReplaceableFile(const std::string& path)
+{
+    return RegularOrAbsent(ReplacedFileOf(path));
+}
+
 int ProcessNumberBeforeDash(const std::string& text, size_t start)
 {
     const size_t dash = text.find('-', start);

@@ -6,6 +6,7 @@
 #include <QTest>
 
 #include <sys/mount.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -546,6 +547,47 @@ TEST_F(LayerPanelTest, ExportOntoTheFileOfAnOpenLayerIsRefusedWithABoxNamingIt)
     ASSERT_TRUE(layer->AddFeature(point, nullptr, nullptr));
     tools->FreeObject(point);
     EXPECT_EQ(ReadBack(source).size(), 4u) << "the addition reaches the file in the folder";
+}
+
+// An export whose set holds a file that is, or links to, a pipe or a folder is refused before
+// anything is written, with a box naming that file and the reason; the pipe is never opened.
+TEST_F(LayerPanelTest, ExportOntoAPipeOrFolderIsRefusedWithABoxNamingTheFileAndTheReason)
+{
+    const std::string source = MakePoints("allikas.shp", {1100, 1250, 1400});
+    ASSERT_GE(layers->AddLayer(nullptr, source.c_str(), 2, nullptr), 0);
+    ASSERT_EQ(mkfifo(Path("toru").c_str(), 0644), 0);
+    ASSERT_EQ(symlink(Path("toru").c_str(), Path("x.dbf").c_str()), 0);
+    ASSERT_EQ(mkfifo(Path("p.shp").c_str(), 0644), 0);
+    ASSERT_TRUE(fs::create_directory(Path("k.SHX")));
+    CDialogMapLayer* list = List();
+    Focus(list, RowOf(list, "allikas"));
+    const struct {
+        const char* chosen;
+        const char* named;  // the file the box names
+    } cases[] = {{"x.shp", "x.dbf"}, {"p.shp", "p.shp"}, {"k.shp", "k.SHX"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.chosen);
+        auto entries = [&] {
+            std::set<std::string> names;
+            for (const auto& e : fs::directory_iterator(Path("")))
+                names.insert(e.path().filename().string());
+            return names;
+        };
+        const std::set<std::string> before = entries();
+        SetLayerSaveFileHook([&](const QString&) { return CStrW(Path(c.chosen).c_str()); });
+        BoxRecorder boxes;
+        list->GetDlgItem<QAbstractButton>(IDC_LAYER_EXPORT)->click();
+        ASSERT_EQ(boxes.boxes.size(), 1u);
+        EXPECT_EQ(boxes.boxes[0].title, "Viga");
+        EXPECT_EQ(boxes.boxes[0].text, "Faili " + Path(c.named) +
+                                           " ei saa kirjutada, sest see ei ole tavaline fail "
+                                           "(toru, seade, sokkel või kaust). Valige teine "
+                                           "failinimi.");
+        EXPECT_EQ(entries(), before) << "nothing is written";
+    }
+    EXPECT_TRUE(fs::is_fifo(Path("toru")));
+    EXPECT_TRUE(fs::is_fifo(Path("p.shp")));
+    EXPECT_TRUE(fs::is_directory(Path("k.SHX")));
 }
 
 TEST_F(LayerPanelTest, SaveWritesADocumentThatOpensWithTheSameLayersAndUserDrawSettings)

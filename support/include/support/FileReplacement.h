@@ -122,6 +122,10 @@ bool ReplaceFileContents(const std::string& path, const std::string& data, std::
 // need not exist yet), else path itself; path itself too for a chain that never ends.
 std::string ReplacedFileOf(const std::string& path);
 
+// Whether a replacement takes path as a file of its set: the file it replaces (links followed)
+// is a regular file or is not there. False for what it refuses as kNotRegular.
+bool IsReplaceableFile(const std::string& path);
+
 // The forms of the temporaries the program writes for one file, which are the only ones a sweep
 // beside it removes.
 struct TemporaryForms {

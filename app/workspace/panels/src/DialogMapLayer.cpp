@@ -26,6 +26,7 @@
 #include "shell/WindowText.h"
 #include "shell/gui/GridCtrl.h"
 #include "shell/gui/ThemedControls.h"
+#include "support/FileReplacement.h"
 #include "support/LayerFileSet.h"
 #include "workspace/panels/DialogMapStyle.h"
 #include "workspace/panels/PanelSupport.h"
@@ -605,6 +606,17 @@ static CGisLayer* LayerOfFile(CGisLayers* layers, const CStrW& path)
     return nullptr;
 }
 
+// The first file of the set an export to path writes or removes that is there and, links
+// followed, no regular file (a pipe, device, socket or folder), which the export refuses; "" when
+// none is.
+static std::string NotRegularFileOfSet(const std::string& path)
+{
+    for (const std::string& name : LayerSetNames(path))
+        if (!IsReplaceableFile(name))
+            return name;
+    return std::string();
+}
+
 void CDialogMapLayer::OnLayerExport()
 {
     if (!Control() || !grid || grid->GetFocusRow() < 1)
@@ -627,6 +639,17 @@ void CDialogMapLayer::OnLayerExport()
                               u"failinimi.")
                            .View(),
                        path, CStrW(open->GetLayerName()));
+        return;
+    }
+    // The export would refuse it before writing anything; the operator is told which file and why.
+    const std::string special = NotRegularFileOfSet(path.Utf8());
+    if (!special.empty()) {
+        MessageWarning(GetSafeHwnd(), &TheAppLog(), UiText(u"WN_ERROR", u"Viga"),
+                       UiText(u"ERR_EXPORT_NOT_FILE",
+                              u"Faili %s ei saa kirjutada, sest see ei ole tavaline fail "
+                              u"(toru, seade, sokkel või kaust). Valige teine failinimi.")
+                           .View(),
+                       CStrW(special.c_str()));
         return;
     }
     int result = 0;
