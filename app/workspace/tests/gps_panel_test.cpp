@@ -1202,9 +1202,33 @@ TEST_F(GpsOnTheSampleTest, ADeletionStoppedBetweenRenamesThatCannotBeMendedKeeps
     EXPECT_TRUE(InspectTrackSet(file).agree);
 }
 
+// "Kustuta rada" with the track's table a link to a named pipe beside it (made without root):
+// refused before anything is written, the box names the file and the reason, the pipe stays.
+TEST_F(GpsOnTheSampleTest, DeletingATrackWithItsTableLinkedToAPipeTellsTheFileAndTheReason)
+{
+    const std::filesystem::path dir = copy.path().toStdString();
+    const std::string pipe = (dir / "toru").string();
+    ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0);
+    const std::filesystem::path file = dir / "GPS-Track.dbf";
+    std::filesystem::rename(file, dir / "kept");
+    std::filesystem::create_symlink(pipe, file);
+    BoxRecorder boxes(IDOK);
+    alarm(30);  // a wait on the pipe ends the test program
+    session->DeleteTrack();
+    alarm(0);
+    ASSERT_EQ(boxes.boxes.size(), 1u);
+    EXPECT_EQ(boxes.boxes[0].text, std::string(GPS_TRACK_LAYER) +
+                                       " - kihi salvestamine ei õnnestunud!\r\n" + file.string() +
+                                       ": not a regular file (a pipe, device, socket or folder)");
+    EXPECT_TRUE(std::filesystem::is_fifo(pipe));
+    EXPECT_TRUE(std::filesystem::is_symlink(file));
+    EXPECT_NE(layers->GetLayerByName(GPS_TRACK_LAYER), nullptr);
+}
+
 // "Kustuta rada" with the track's table or index a link to a pipe or a device (stand-ins made
 // on a tmpfs of their own, another file system than the track's) is refused before anything is
-// written: no wait, the node stays what it was, the failure is told, and the track stays.
+// written: no wait, the node stays what it was, the failure is told with the file and the
+// reason, and the track stays.
 TEST_F(GpsOnTheSampleTest, DeletingATrackWithACompanionLinkedToANodeLeavesTheNode)
 {
     if (geteuid() != 0)
@@ -1243,9 +1267,10 @@ TEST_F(GpsOnTheSampleTest, DeletingATrackWithACompanionLinkedToANodeLeavesTheNod
             EXPECT_EQ(after.st_rdev, before.st_rdev);
             EXPECT_TRUE(std::filesystem::is_symlink(file));
             ASSERT_EQ(boxes.boxes.size(), 1u);
-            EXPECT_NE(boxes.boxes[0].text.find("kihi salvestamine ei õnnestunud"),
-                      std::string::npos)
-                << boxes.boxes[0].text;
+            EXPECT_EQ(boxes.boxes[0].text,
+                      std::string(GPS_TRACK_LAYER) + " - kihi salvestamine ei õnnestunud!\r\n" +
+                          file.string() +
+                          ": not a regular file (a pipe, device, socket or folder)");
             EXPECT_NE(layers->GetLayerByName(GPS_TRACK_LAYER), nullptr);
             std::filesystem::remove(file);
             std::filesystem::rename(kept, file);

@@ -88,7 +88,8 @@ TrackPlace PlaceOfNewTrack(CGisLayers* layers)
 
 // Writes an empty line shapefile through a temporary in-memory layer under temporary names
 // beside the place's files; answers the path written, empty when the export failed.
-std::string WriteEmptyTrack(CMapHost* host, const TrackPlace& place, FileReplacement* files)
+std::string WriteEmptyTrack(CMapHost* host, const TrackPlace& place, FileReplacement* files,
+                            FileReplacementError* failure)
 {
     MapControl* control = host->GetMapControl();
     CGisLayers* layers = control->GetLayers();
@@ -111,8 +112,8 @@ std::string WriteEmptyTrack(CMapHost* host, const TrackPlace& place, FileReplace
     std::vector<std::string> companions;
     for (const char* companion : LayerFileFamilyOf("shp")->companions)
         companions.push_back(ShapefileSetFile(place.file, companion).substr(base.size()));
-    std::string error;
-    std::string temp = files->AddWritten(place.file, companions, &error);
+    std::string temp = files->AddWritten(place.file, companions, failure);
+    std::string error = temp.empty() ? failure->Detail() : std::string();
     if (!temp.empty() && temporary->ExportLayer(temp.c_str()) == 0) {
         error = "the empty track could not be exported";
         temp.clear();
@@ -169,12 +170,14 @@ void TellTrackMended(HWND owner, int kept)
 // track's style, as an overlay. A failed write leaves the old track and its layer as they
 // were; one that stopped between two renames leaves a mixed set, which is mended to the
 // records its files share before it is opened (mended and kept tell so). False when the files
-// were not replaced or the new layer was not opened.
-bool ReplaceTrack(CMapHost* host, CGisLayers* layers, bool* mended, int* kept)
+// were not replaced or the new layer was not opened; failure then holds the replacement's
+// error when it was the replacement that failed.
+bool ReplaceTrack(CMapHost* host, CGisLayers* layers, bool* mended, int* kept,
+                  FileReplacementError* failure)
 {
     const TrackPlace place = PlaceOfNewTrack(layers);
     FileReplacement files;
-    if (WriteEmptyTrack(host, place, &files).empty())
+    if (WriteEmptyTrack(host, place, &files, failure).empty())
         return false;
     const CStrW file(place.file.c_str());
     // Every index of the old contents goes, in either letter case (GDAL reads a capital one
@@ -189,10 +192,9 @@ bool ReplaceTrack(CMapHost* host, CGisLayers* layers, bool* mended, int* kept)
     // The old layer lets go of its files before they are replaced.
     if (place.hadLayer)
         layers->RemoveLayerByName(GPS_TRACK_LAYER);
-    std::string error;
-    const bool replaced = files.Commit(&error);
+    const bool replaced = files.Commit(failure);
     if (!replaced)
-        WriteAppLog(&TheAppLog(), 0, u"GPS track %s: %s", file, CStrW(error.c_str()));
+        WriteAppLog(&TheAppLog(), 0, u"GPS track %s: %s", file, CStrW(failure->Detail().c_str()));
     // Each of the track's files is whole either way: a failure before the first rename keeps the
     // old set; one between two renames leaves the files renamed until then new and the rest old.
     const std::string opened = replaced || place.oldFile.empty() ? file.Utf8() : place.oldFile;
@@ -212,6 +214,16 @@ bool ReplaceTrack(CMapHost* host, CGisLayers* layers, bool* mended, int* kept)
         return false;
     }
     return replaced;
+}
+
+// A file of the track's set that is no regular file, which the replacement refused before
+// writing anything, and the reason ("<file>: not a regular file ..."); "" for other failures,
+// whose reason is in the log.
+CStrW NotRegularReason(const FileReplacementError& failure)
+{
+    if (failure.code != FileReplacementError::kNotRegular)
+        return CStrW();
+    return CStrW((failure.file + ": " + failure.Reason()).c_str());
 }
 
 }  // namespace
@@ -460,7 +472,8 @@ void GpsSession::DeleteTrack()
     const CStrW editName = edit ? CStrW(edit->GetLayerName()) : CStrW();
     bool mended = false;
     int kept = 0;
-    const bool made = ReplaceTrack(host, layers, &mended, &kept);
+    FileReplacementError failure;
+    const bool made = ReplaceTrack(host, layers, &mended, &kept, &failure);
     if (!editName.IsEmpty())
         host->SetLayerEditable(editName);
     control->EnableDrawing(1);
@@ -469,7 +482,7 @@ void GpsSession::DeleteTrack()
     if (mended)
         TellTrackMended(boxOwner, kept);
     else if (!made)
-        WarnLayerNotSaved(boxOwner, CStrW(GPS_TRACK_LAYER));
+        WarnLayerNotSaved(boxOwner, CStrW(GPS_TRACK_LAYER), NotRegularReason(failure));
     if (wasRunning)
         Start();
 }
