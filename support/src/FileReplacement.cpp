@@ -212,10 +212,41 @@ bool FollowLinks(const std::string& path, std::string* target)
     return false;
 }
 
+// True when the file at target (links followed already) is a regular file or is not there; a
+// pipe, device, socket or folder is never written, kept, copied or renamed over (an open of a
+// pipe waits for good, a device's contents never end, a node renamed over is gone). A file
+// that cannot be looked at is left to the step that acts on it.
+bool RegularOrAbsent(const std::string& target)
+{
+    struct stat st { };
+    return lstat(target.c_str(), &st) != 0 || S_ISREG(st.st_mode);
+}
+
+// Fills error for a file of the set that is no regular file.
+bool FailNotRegular(FileReplacementError* error, const std::string& file, const std::string& target)
+{
+    if (error)
+        *error = FileReplacementError{file, FileReplacementError::kNotRegular, "check", target};
+    return false;
+}
+
+// The process of the temporary number "<pid>-<n>" at start of text, up to ".tmp." (its end in
+// *end); 0 when there is none.
+int GroupOwner(const std::string& text, size_t start, size_t* end)
+{
+    const size_t mark = text.find(".tmp.", start);
+    if (mark == std::string::npos)
+        return 0;
+    *end = mark + 5;
+    return OwnerOfNumber(text.substr(start, mark - start));
+}
+
 }  // namespace
 
 std::string FileReplacementError::Reason() const
 {
+    if (code == kNotRegular)
+        return "not a regular file (a pipe, device, socket or folder)";
     return code == 0 ? std::string() : std::string(std::strerror(code));
 }
 
@@ -235,6 +266,11 @@ std::string ReplacedFileOf(const std::string& path)
 {
     std::string target;
     return FollowLinks(path, &target) ? target : path;
+}
+
+bool IsReplaceableFile(const std::string& path)
+{
+    return RegularOrAbsent(ReplacedFileOf(path));
 }
 
 int ProcessNumberBeforeDash(const std::string& text, size_t start)
@@ -288,15 +324,23 @@ int TemporaryOwner(const std::string& entry, const std::string& targetName,
     SplitEnding(targetName, &stem, &ending);
     if (forms.endings.empty() || !StartsWith(entry, stem + "."))
         return 0;
-    const size_t start = stem.size() + 1;
-    const size_t mark = entry.find(".tmp.", start);
-    if (mark == std::string::npos)
-        return 0;
-    const std::string entryEnding = entry.substr(mark + 5);
-    bool known = false;
-    for (const std::string& e : forms.endings)
-        known = known || (!e.empty() && EqualNoCase(e, entryEnding));
-    return known ? OwnerOfNumber(entry.substr(start, mark - start)) : 0;
+    // A library that writes a temporary through a replacement of its own puts a second number
+    // before the ending ("<stem>.<pid>-<n>.tmp.<pid>-<m>.tmp.<ending>"): the same process's.
+    size_t start = stem.size() + 1;
+    int owner = 0;
+    for (int group = 0; group < 4; ++group) {
+        size_t end = 0;
+        const int number = GroupOwner(entry, start, &end);
+        if (number == 0 || (owner != 0 && number != owner))
+            return 0;
+        owner = number;
+        start = end;
+        const std::string entryEnding = entry.substr(start);
+        for (const std::string& e : forms.endings)
+            if (!e.empty() && EqualNoCase(e, entryEnding))
+                return owner;
+    }
+    return 0;
 }
 
 void RemoveStaleTemporaries(const std::string& target, const TemporaryForms& forms)
@@ -339,6 +383,8 @@ bool FileReplacement::AddContents(const std::string& path, const std::string& da
     std::string target;
     if (!FollowLinks(path, &target))
         return Fail(error, path, "create", path);
+    if (!RegularOrAbsent(target))
+        return FailNotRegular(error, path, target);
     RemoveStaleTemporaries(target, TemporaryForms::Contents());
     int fd = -1;
     std::string temp;
@@ -409,6 +455,23 @@ std::string FileReplacement::AddWritten(const std::string& path,
     std::string pathStem, pathEnding;
     SplitEnding(NameOf(path), &pathStem, &pathEnding);
     pathStem = FolderOf(path) + pathStem;
+    // Every file the set may replace is looked at before anything is written.
+    if (!RegularOrAbsent(target)) {
+        FailNotRegular(error, path, target);
+        return std::string();
+    }
+    for (const std::string& companion : companions) {
+        const std::string file = pathStem + "." + companion;
+        std::string companionTarget;
+        if (!FollowLinks(file, &companionTarget)) {
+            Fail(error, file, "create", file);
+            return std::string();
+        }
+        if (!RegularOrAbsent(companionTarget)) {
+            FailNotRegular(error, file, companionTarget);
+            return std::string();
+        }
+    }
     for (int attempt = 0; attempt < 100; ++attempt) {
         char middle[40];
         std::snprintf(middle, sizeof middle, ".%d-%d.tmp.", static_cast<int>(getpid()),
@@ -444,27 +507,44 @@ std::string FileReplacement::AddWritten(const std::string& path,
     return std::string();
 }
 
-FileReplacementError FileReplacement::FailedWrite(const std::string& path) const
+FileReplacementError FileReplacement::ProbeFolder(const std::string& path) const
 {
-    FileReplacementError failure{path, 0, "write", path};
+    // The folder the library wrote in: that of the file replaced, where its temporary lies.
+    const std::string target = ReplacedFileOf(path);
+    std::string stem, ending;
+    SplitEnding(NameOf(target), &stem, &ending);
+    // The write the library failed at is told for its temporary; a probe that cannot be made,
+    // for the probe.
+    FileReplacementError failure{path, 0, "write", target};
     for (const Entry& e : entries)
         if (e.file == path && e.written)
             failure.path = e.temp;
-    const std::string& temp = failure.path;
-    const bool existed = Exists(temp);
-    const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0666);
-    if (fd < 0) {
-        failure.code = errno;
-        return failure;
+    // A new file of a name of its own, in the form of a library's temporary of that file, so
+    // that the probe never opens a file there is and one a kill leaves is swept at the file's
+    // next write.
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        char middle[40];
+        std::snprintf(middle, sizeof middle, ".%d-%d.tmp.", static_cast<int>(getpid()),
+                      NextNumber());
+        const std::string probe = FolderOf(target) + stem + middle + ending;
+        const int fd = ::open(probe.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (fd < 0 && errno == EEXIST)
+            continue;
+        if (fd < 0) {
+            failure.code = errno;
+            failure.step = "create";
+            failure.path = probe;
+            return failure;
+        }
+        ::close(fd);
+        ::unlink(probe.c_str());
+        break;
     }
-    ::close(fd);
     struct statvfs fs { };
-    const std::string folder = FolderOf(temp);
+    const std::string folder = FolderOf(target);
     if (statvfs(folder.empty() ? "." : folder.c_str(), &fs) == 0 &&
         (geteuid() == 0 ? fs.f_bfree : fs.f_bavail) == 0)
         failure.code = ENOSPC;
-    if (!existed)
-        ::unlink(temp.c_str());
     return failure;
 }
 
@@ -523,6 +603,13 @@ bool FileReplacement::Commit(FileReplacementError* error)
             ok = Fail(error, e.file, "sync", e.temp);
         }
     }
+    // A file that became a pipe, device, socket or folder since it was added is not renamed
+    // over nor removed: the set stops before its first change.
+    for (const Entry& e : entries)
+        ok = ok && (RegularOrAbsent(e.target) || FailNotRegular(error, e.file, e.target));
+    for (const Removal& removal : removals)
+        ok = ok && (RegularOrAbsent(removal.target) ||
+                    FailNotRegular(error, removal.file, removal.target));
     for (const Removal& removal : removals) {
         if (!ok)
             break;

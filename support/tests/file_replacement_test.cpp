@@ -2,6 +2,8 @@
 
 #include <signal.h>
 #include <sys/mount.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -15,6 +17,7 @@
 #include <string>
 
 #include "support/FileReplacement.h"
+#include "testing/ChildRun.h"
 #include "testing/DeadAndLiveProcess.h"
 
 namespace fs = std::filesystem;
@@ -104,6 +107,13 @@ TEST(TemporaryOwner, KnowsTheFormsOfTheTemporaryNamesItIsGiven)
         {"README.5-0.tmp", "README", both, 5},
         {"README.5-0.tmp.x", "README", both, 5},
         {"README.5-0.tmp.y", "README", both, 0},
+        // a library's replacement of a temporary: numbers of one process before the ending
+        {"rada.12-0.tmp.12-1.tmp.dbf", "rada.shp", track, 12},
+        {"rada.12-0.tmp.12-1.tmp.SHP", "rada.shp", track, 12},
+        {"rada.12-0.tmp.13-1.tmp.dbf", "rada.shp", track, 0},  // two processes: not ours
+        {"rada.12-0.tmp.12-1.tmp.prj", "rada.shp", track, 0},
+        {"rada.12-0.tmp.x-1.tmp.dbf", "rada.shp", track, 0},
+        {"rada.12-0.tmp.12-1.tmp.", "rada.shp", track, 0},
     };
     for (const auto& c : cases)
         EXPECT_EQ(TemporaryOwner(c.entry, c.target, c.forms), c.owner)
@@ -388,6 +398,14 @@ TEST_F(Folder, WhyALibrarysWriteFailedIsFoundInTheFolder)
         EXPECT_EQ(failure.code, EROFS);
         EXPECT_EQ(failure.file, Path("ro/Kaart.jpg"));
         EXPECT_EQ(failure.step, "create");
+        // The probe's own file, in a name the sweep of the image knows.
+        const FileReplacementError why = set.ProbeFolder(Path("ro/Kaart.jpg"));
+        EXPECT_EQ(why.code, EROFS);
+        EXPECT_EQ(why.step, "create");
+        EXPECT_EQ(TemporaryOwner(fs::path(why.path).filename().string(), "Kaart.jpg",
+                                 TemporaryForms::Written("Kaart.jpg", {})),
+                  getpid())
+            << why.path;
     }
     Mount full(Path("full"), 0);
     ASSERT_TRUE(full.mounted);
@@ -395,16 +413,17 @@ TEST_F(Folder, WhyALibrarysWriteFailedIsFoundInTheFolder)
     FileReplacementError failure;
     const std::string temp = set.AddWritten(Path("full/Kaart.jpg"), {}, &failure);
     ASSERT_FALSE(temp.empty()) << failure.Detail();
-    EXPECT_EQ(set.FailedWrite(Path("full/Kaart.jpg")).code, 0) << "a folder with room";
+    EXPECT_EQ(set.ProbeFolder(Path("full/Kaart.jpg")).code, 0) << "a folder with room";
     {
         std::ofstream library(temp, std::ios::binary);
         const std::string block(65536, 'x');
         while (library.write(block.data(), block.size()) && library.flush()) { }
     }
-    const FileReplacementError why = set.FailedWrite(Path("full/Kaart.jpg"));
+    const FileReplacementError why = set.ProbeFolder(Path("full/Kaart.jpg"));
     EXPECT_EQ(why.code, ENOSPC);
     EXPECT_EQ(why.file, Path("full/Kaart.jpg"));
-    EXPECT_EQ(why.path, temp);
+    EXPECT_EQ(why.step, "write");
+    EXPECT_EQ(why.path, temp) << "the library's write is told for its temporary";
     set.Abandon();
     EXPECT_TRUE(Names(dir / "full").empty());
 }
@@ -424,4 +443,114 @@ TEST_F(Folder, CompanionsOfANameWithoutEndingStayInItsFolder)
     EXPECT_EQ(Slurp(dir / "v1.2/rada"), "new main");
     EXPECT_EQ(Slurp(dir / "v1.2/rada.shx"), "new shx");
     EXPECT_EQ(Names(dir), (std::set<std::string>{"v1.2"}));
+}
+
+namespace {
+
+// A tmpfs of its own (another file system than the test's folder), where device nodes may be
+// made; unmounted at the end.
+struct NodeFolder {
+    std::string folder;
+    bool mounted = false;
+    explicit NodeFolder(const std::string& f) : folder(f)
+    {
+        fs::create_directories(folder);
+        mounted = ::mount("tv-test", folder.c_str(), "tmpfs", 0, "size=1m") == 0;
+    }
+    ~NodeFolder()
+    {
+        if (mounted)
+            ::umount2(folder.c_str(), MNT_DETACH);
+    }
+};
+
+// Makes a node of the kind at path: "pipe", "zero" and "null" (character devices of those
+// numbers, stand-ins made here), "folder". False when it cannot be made.
+bool MakeNode(const std::string& kind, const std::string& path)
+{
+    if (kind == "pipe")
+        return mkfifo(path.c_str(), 0600) == 0;
+    if (kind == "folder")
+        return fs::create_directory(path);
+    const dev_t number = kind == "zero" ? makedev(1, 5) : makedev(1, 3);
+    return mknod(path.c_str(), S_IFCHR | 0600, number) == 0;
+}
+
+}  // namespace
+
+// A file of the set that is, or whose link names, a pipe, a device or a folder is refused with
+// the reason before anything is written, in the same folder and through a link onto another
+// file system, as the main file, a library's companion or a file to remove: nothing waits on it,
+// the node stays what it was, and no other file of the set changes.
+TEST_F(Folder, OnlyRegularFilesAreWrittenRenamedOrRemoved)
+{
+    if (geteuid() != 0)
+        GTEST_SKIP() << "device stand-ins need mknod, which needs root";
+    NodeFolder same(Path("same")), other(Path("other"));
+    if (!same.mounted || !other.mounted)
+        GTEST_SKIP() << "no file system of its own can be mounted here: " << strerror(errno);
+    struct Case {
+        const char* kind;
+        const char* where;  // "contents", "main", "companion", "removal"
+        bool elsewhere;     // the node on the other file system, named by a link
+    };
+    std::vector<Case> cases;
+    for (const char* kind : {"pipe", "zero", "null", "folder"})
+        for (const char* where : {"contents", "main", "companion", "removal"})
+            for (const bool elsewhere : {false, true})
+                cases.push_back({kind, where, elsewhere});
+    int n = 0;
+    for (const Case& c : cases) {
+        const std::string name = "s" + std::to_string(n++);
+        SCOPED_TRACE(std::string(c.kind) + " " + c.where + (c.elsewhere ? " elsewhere" : ""));
+        const fs::path folder = fs::path(same.folder) / name;
+        fs::create_directory(folder);
+        const std::string base = (folder / "out.").string();
+        Put(base + "shp", "old shp");
+        const std::string ending = std::string(c.where) == "companion" ? "dbf"
+                                   : std::string(c.where) == "removal" ? "qix"
+                                                                       : "shp";
+        const std::string file = base + ending;
+        fs::remove(file);
+        const std::string node = c.elsewhere ? other.folder + "/" + name : file;
+        ASSERT_TRUE(MakeNode(c.kind, node)) << strerror(errno);
+        if (c.elsewhere)
+            fs::create_symlink(node, file);
+        struct stat before { };
+        ASSERT_EQ(lstat(node.c_str(), &before), 0);
+        const int result = RunInChild(10, [&] {
+            FileReplacement set;
+            FileReplacementError failure;
+            bool added = true;
+            const std::string where = c.where;
+            if (where == "contents") {
+                added = set.AddContents(file, "new", &failure);
+            } else {
+                const std::string temp = set.AddWritten(base + "shp", {"shx", "dbf"}, &failure);
+                added = !temp.empty();
+                if (added) {
+                    Put(temp, "new shp");
+                    set.AddRemoval(base + "qix");
+                }
+            }
+            const bool committed = added && set.Commit(&failure);
+            if (committed)
+                return 1;
+            if (failure.code != FileReplacementError::kNotRegular || failure.file != file ||
+                failure.step != "check" || failure.Reason().find("regular") == std::string::npos)
+                return 2;
+            return where == "removal" && !added ? 3 : 0;
+        });
+        EXPECT_EQ(result, 0) << "1: committed, 2: another failure, 3: refused too early, -1: hung";
+        struct stat after { };
+        ASSERT_EQ(lstat(node.c_str(), &after), 0);
+        EXPECT_EQ(after.st_mode, before.st_mode);
+        EXPECT_EQ(after.st_ino, before.st_ino);
+        EXPECT_EQ(after.st_rdev, before.st_rdev);
+        if (ending != "shp") {
+            EXPECT_EQ(Slurp(base + "shp"), "old shp") << "the set stays old";
+        }
+        for (const std::string& left : Names(folder))
+            EXPECT_EQ(left.find(".tmp"), std::string::npos) << left;
+    }
 }

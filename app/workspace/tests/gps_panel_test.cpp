@@ -4,7 +4,9 @@
 // pseudo-terminal with a monitor that can be read, and the track the sample's own track layer
 // records from the first fixes.
 #include <fcntl.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <stdlib.h>
 #include <unistd.h>
 
@@ -1021,4 +1023,277 @@ TEST(TrackFiles, APipeAmongTheTracksFilesIsNotRead)
         return state.shapefile ? 1 : 0;
     });
     EXPECT_EQ(result, 0) << "-1: the look at the set waited on the pipe";
+}
+
+namespace {
+
+// The names in the folder that begin with start.
+std::set<std::string> NamesStarting(const std::filesystem::path& folder, const std::string& start)
+{
+    std::set<std::string> names;
+    for (const auto& e : std::filesystem::directory_iterator(folder)) {
+        const std::string name = e.path().filename().string();
+        if (name.rfind(start, 0) == 0)
+            names.insert(name);
+    }
+    return names;
+}
+
+}  // namespace
+
+// "Kustuta rada" on a track named in capitals replaces that set under its own names: one set
+// is left, the layer is on it, and the old index in capitals is gone.
+TEST_F(GpsOnTheSampleTest, DeletingATrackNamedInCapitalsLeavesOneSetUnderItsNames)
+{
+    const std::filesystem::path dir = copy.path().toStdString();
+    layers->RemoveLayerByName(GPS_TRACK_LAYER);
+    for (const char* e : {"shp", "shx", "dbf", "prj", "cpg"}) {
+        std::string upper = e;
+        for (char& ch : upper)
+            ch = static_cast<char>(std::toupper(ch));
+        std::error_code ec;
+        std::filesystem::rename(dir / (std::string("GPS-Track.") + e), dir / ("RADA." + upper), ec);
+    }
+    const std::string file = (dir / "RADA.SHP").string();
+    AppendSegments(file, 3, "19990101000000");
+    std::ofstream(dir / "RADA.QIX", std::ios::binary) << "an index of the old shapes";
+    ASSERT_GE(layers->AddLayer(GPS_TRACK_LAYER, file.c_str(), 1, nullptr), 0);
+    ASSERT_EQ(layers->GetLayerByName(GPS_TRACK_LAYER)->GetFeatureCount(), 3);
+    BoxRecorder boxes(IDOK);
+    session->DeleteTrack();
+    EXPECT_TRUE(boxes.boxes.empty());
+    EXPECT_EQ(NamesStarting(dir, "RADA."),
+              (std::set<std::string>{"RADA.CPG", "RADA.DBF", "RADA.PRJ", "RADA.SHP", "RADA.SHX"}));
+    track = layers->GetLayerByName(GPS_TRACK_LAYER);
+    ASSERT_NE(track, nullptr);
+    EXPECT_EQ(std::string(track->GetFileName()), file);
+    EXPECT_EQ(track->GetFeatureCount(), 0);
+}
+
+// "Kustuta rada" killed at each rename of its set in turn (a child process that ends there),
+// with the temporaries a kill inside the export and the old indexes an export keeps left by a
+// process that has ended: after the next start the folder holds only the track's set.
+TEST_F(GpsOnTheSampleTest, AKillAtEachRenameOfDeletingTheTrackLeavesOnlyTheTracksSet)
+{
+    const std::filesystem::path dir = copy.path().toStdString();
+    const std::set<std::string> set{"GPS-Track.cpg", "GPS-Track.dbf", "GPS-Track.prj",
+                                    "GPS-Track.shp", "GPS-Track.shx"};
+    // The sample's index of the old shapes goes before the first rename.
+    std::set<std::string> indexed = set;
+    indexed.insert("GPS-Track.qix");
+    ASSERT_EQ(NamesStarting(dir, "GPS-Track."), indexed);
+    for (int killAt = 1; killAt <= 5; ++killAt) {
+        SCOPED_TRACE(killAt);
+        AppendSegments((dir / "GPS-Track.shp").string(), 2, "19990101000000");
+        const int ended = RunInChild(60, [&] {
+            int renames = 0;
+            SetFileReplacementHook([&](const char* step, const std::string&) {
+                if (std::string(step) == "rename" && ++renames == killAt)
+                    _exit(0);
+                return true;
+            });
+            BoxRecorder boxes(IDOK);
+            session->DeleteTrack();
+            return 1;
+        });
+        ASSERT_EQ(ended, 0) << "1: the child was not killed at that rename";
+        const DeadAndLiveProcess processes;
+        const std::string dead = std::to_string(processes.dead);
+        for (const char* e : {"shp", "shx", "dbf", "prj", "cpg"})
+            std::ofstream(dir / ("GPS-Track." + dead + "-0.tmp." + dead + "-1.tmp." + e)) << "x";
+        for (const char* e : {"qix", "sbn", "sbx"})
+            std::ofstream(dir / ("GPS-Track." + dead + "-2.tmp." + e)) << "x";
+
+        // The next start.
+        BoxRecorder boxes(IDOK);
+        dialog->OpenMapFile(CStrW((dir / "default.gst").c_str()));
+        EXPECT_EQ(NamesStarting(dir, "GPS-Track."), set);
+        track = layers->GetLayerByName(GPS_TRACK_LAYER);
+        ASSERT_NE(track, nullptr);
+        const TrackSetState state = InspectTrackSet((dir / "GPS-Track.shp").string());
+        EXPECT_TRUE(state.agree);
+    }
+}
+
+// A mend reads the files it mends: a set changed since it was looked at is mended to what its
+// files share now, never to what the earlier look found.
+TEST_F(GpsOnTheSampleTest, AMendKeepsWhatTheFilesShareWhenItRuns)
+{
+    const std::filesystem::path dir = copy.path().toStdString();
+    layers->RemoveLayerByName(GPS_TRACK_LAYER);
+    const std::string file = (dir / "GPS-Track.shp").string();
+    AppendSegments(file, 3, "19990101000000");
+    ASSERT_EQ(InspectTrackSet(file).common, 3);
+    // The index loses two entries after the look (a kill of another writer).
+    std::filesystem::resize_file(dir / "GPS-Track.shx", 100 + 8);
+    int kept = -1;
+    std::string error;
+    ASSERT_TRUE(MendTrackSet(file, &kept, &error)) << error;
+    EXPECT_EQ(kept, 1);
+    const TrackSetState after = InspectTrackSet(file);
+    EXPECT_TRUE(after.agree);
+    EXPECT_EQ(after.rows, 1);
+}
+
+// A track whose mixed set cannot be mended (the folder takes no file) stays in the document,
+// neither opened nor recorded on: the operator is told it is not recorded, a save keeps its
+// record, and the next start with a folder that takes files mends it and records on.
+TEST_F(GpsOnTheSampleTest, ATrackThatCannotBeMendedStaysInTheDocument)
+{
+    const std::filesystem::path dir = copy.path().toStdString();
+    layers->RemoveLayerByName(GPS_TRACK_LAYER);
+    const std::string file = (dir / "GPS-Track.shp").string();
+    AppendSegments(file, 3, "19990101000000");
+    std::filesystem::resize_file(dir / "GPS-Track.shx", 100 + 8);
+    SetFileReplacementHook([](const char*, const std::string&) {
+        errno = EROFS;
+        return false;
+    });
+    {
+        BoxRecorder boxes(IDOK);
+        dialog->OpenMapFile(CStrW((dir / "default.gst").c_str()));
+        SetFileReplacementHook({});
+        track = layers->GetLayerByName(GPS_TRACK_LAYER);
+        ASSERT_NE(track, nullptr) << "the track left the document";
+        ASSERT_EQ(session->Start(), GpsStartResult::Started);
+        for (const double north : {0.0, 5.0, 10.0})
+            Feed(north);
+        session->Stop();
+        ASSERT_EQ(boxes.boxes.size(), 1u);
+        EXPECT_EQ(boxes.boxes[0].text, "GPS rada ei salvestata: raja kihti ei õnnestunud avada.");
+        EXPECT_EQ(InspectTrackSet(file).entries, 1) << "nothing recorded on the mixed set";
+        ASSERT_TRUE(dialog->GetHost()->SaveDocument());
+    }
+    BoxRecorder boxes(IDOK);
+    dialog->OpenMapFile(CStrW((dir / "default.gst").c_str()));
+    track = layers->GetLayerByName(GPS_TRACK_LAYER);
+    ASSERT_NE(track, nullptr) << "the saved document lost the track";
+    EXPECT_EQ(track->GetFeatureCount(), 1);
+    EXPECT_TRUE(InspectTrackSet(file).agree);
+}
+
+// "Kustuta rada" stopped between two renames (a failure, not a kill) in a folder that then takes
+// no file: the mixed set cannot be mended. The track stays in the document, not recorded on:
+// the deletion is told as failed, the GPS tells the track is not recorded, a save keeps its
+// record, and the next start with a folder that takes files mends it.
+TEST_F(GpsOnTheSampleTest, ADeletionStoppedBetweenRenamesThatCannotBeMendedKeepsTheTrack)
+{
+    const std::filesystem::path dir = copy.path().toStdString();
+    const std::string file = (dir / "GPS-Track.shp").string();
+    AppendSegments(file, 3, "19990101000000");
+    {
+        BoxRecorder boxes(IDOK);
+        dialog->OpenMapFile(CStrW((dir / "default.gst").c_str()));
+        ASSERT_TRUE(boxes.boxes.empty());
+    }
+    int renames = 0;
+    SetFileReplacementHook([&](const char* step, const std::string&) {
+        if (std::string(step) == "rename")
+            ++renames;
+        if (renames < 2)
+            return true;
+        errno = EROFS;
+        return false;
+    });
+    {
+        BoxRecorder boxes(IDOK);
+        session->DeleteTrack();
+        ASSERT_EQ(boxes.boxes.size(), 1u);
+        EXPECT_NE(boxes.boxes[0].text.find("kihi salvestamine ei õnnestunud"), std::string::npos)
+            << boxes.boxes[0].text;
+        SetFileReplacementHook({});
+        EXPECT_FALSE(InspectTrackSet(file).agree) << "the set was left mixed";
+        track = layers->GetLayerByName(GPS_TRACK_LAYER);
+        ASSERT_NE(track, nullptr) << "the track left the document";
+        ASSERT_EQ(session->Start(), GpsStartResult::Started);
+        for (const double north : {0.0, 5.0, 10.0})
+            Feed(north);
+        session->Stop();
+        // The layer is open on the mixed set and takes no segment.
+        ASSERT_EQ(boxes.boxes.size(), 2u);
+        EXPECT_EQ(boxes.boxes[1].text,
+                  "GPS rada ei salvestata: raja lõiku ei õnnestunud kirjutada.");
+        EXPECT_FALSE(InspectTrackSet(file).agree) << "nothing recorded on the mixed set";
+        ASSERT_TRUE(dialog->GetHost()->SaveDocument());
+    }
+    BoxRecorder boxes(IDOK);
+    dialog->OpenMapFile(CStrW((dir / "default.gst").c_str()));
+    track = layers->GetLayerByName(GPS_TRACK_LAYER);
+    ASSERT_NE(track, nullptr) << "the saved document lost the track";
+    EXPECT_TRUE(InspectTrackSet(file).agree);
+}
+
+// "Kustuta rada" with the track's table a link to a named pipe beside it (made without root):
+// refused before anything is written, the box names the file and the reason, the pipe stays.
+TEST_F(GpsOnTheSampleTest, DeletingATrackWithItsTableLinkedToAPipeTellsTheFileAndTheReason)
+{
+    const std::filesystem::path dir = copy.path().toStdString();
+    const std::string pipe = (dir / "toru").string();
+    ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0);
+    const std::filesystem::path file = dir / "GPS-Track.dbf";
+    std::filesystem::rename(file, dir / "kept");
+    std::filesystem::create_symlink(pipe, file);
+    BoxRecorder boxes(IDOK);
+    alarm(30);  // a wait on the pipe ends the test program
+    session->DeleteTrack();
+    alarm(0);
+    ASSERT_EQ(boxes.boxes.size(), 1u);
+    EXPECT_EQ(boxes.boxes[0].text, std::string(GPS_TRACK_LAYER) +
+                                       " - kihi salvestamine ei õnnestunud!\r\n" + file.string() +
+                                       ": not a regular file (a pipe, device, socket or folder)");
+    EXPECT_TRUE(std::filesystem::is_fifo(pipe));
+    EXPECT_TRUE(std::filesystem::is_symlink(file));
+    EXPECT_NE(layers->GetLayerByName(GPS_TRACK_LAYER), nullptr);
+}
+
+// "Kustuta rada" with the track's table or index a link to a pipe or a device (stand-ins made
+// on a tmpfs of their own, another file system than the track's) is refused before anything is
+// written: no wait, the node stays what it was, the failure is told with the file and the
+// reason, and the track stays.
+TEST_F(GpsOnTheSampleTest, DeletingATrackWithACompanionLinkedToANodeLeavesTheNode)
+{
+    if (geteuid() != 0)
+        GTEST_SKIP() << "device stand-ins need mknod and a mount, which need root";
+    const std::filesystem::path dir = copy.path().toStdString();
+    const std::string nodes = (dir / "nodes").string();
+    ASSERT_EQ(mkdir(nodes.c_str(), 0700), 0);
+    if (::mount("tv-test", nodes.c_str(), "tmpfs", 0, "size=1m") != 0)
+        GTEST_SKIP() << "no file system of its own can be mounted here";
+    const struct Unmount {
+        std::string folder;
+        ~Unmount() { ::umount2(folder.c_str(), MNT_DETACH); }
+    } unmount{nodes};
+    for (const char* kind : {"pipe", "null"})
+        for (const char* ending : {"dbf", "shx"}) {
+            SCOPED_TRACE(std::string(kind) + " behind ." + ending);
+            const std::string node = nodes + "/" + kind + ending;
+            ASSERT_EQ(std::string(kind) == "pipe"
+                          ? mkfifo(node.c_str(), 0600)
+                          : mknod(node.c_str(), S_IFCHR | 0600, makedev(1, 3)),
+                      0);
+            const std::filesystem::path file = dir / (std::string("GPS-Track.") + ending);
+            const std::filesystem::path kept = dir / "kept";
+            std::filesystem::rename(file, kept);
+            std::filesystem::create_symlink(node, file);
+            struct stat before { };
+            ASSERT_EQ(lstat(node.c_str(), &before), 0);
+            BoxRecorder boxes(IDOK);
+            alarm(30);  // a wait on the node ends the test program
+            session->DeleteTrack();
+            alarm(0);
+            struct stat after { };
+            ASSERT_EQ(lstat(node.c_str(), &after), 0);
+            EXPECT_EQ(after.st_mode, before.st_mode);
+            EXPECT_EQ(after.st_ino, before.st_ino);
+            EXPECT_EQ(after.st_rdev, before.st_rdev);
+            EXPECT_TRUE(std::filesystem::is_symlink(file));
+            ASSERT_EQ(boxes.boxes.size(), 1u);
+            EXPECT_EQ(boxes.boxes[0].text,
+                      std::string(GPS_TRACK_LAYER) + " - kihi salvestamine ei õnnestunud!\r\n" +
+                          file.string() +
+                          ": not a regular file (a pipe, device, socket or folder)");
+            EXPECT_NE(layers->GetLayerByName(GPS_TRACK_LAYER), nullptr);
+            std::filesystem::remove(file);
+            std::filesystem::rename(kept, file);
+        }
 }

@@ -6,6 +6,7 @@
 #include <QTest>
 
 #include <sys/mount.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -502,14 +503,16 @@ TEST_F(LayerPanelTest, ExportWritesTabAndShpByTheExtensionAndReportsAFailure)
     EXPECT_EQ(boxes.boxes[0].text, "allikas - kihi salvestamine ei õnnestunud!");
 }
 
-// An export onto the file of a layer on the map (the layer's own, or another's) is refused with a
-// box naming the file: the layer's features stay in the folder, and the layer, still on them,
-// writes where the folder shows.
+// An export onto the file of a layer on the map (the layer's own, or another's, or a set one of
+// whose companions is a layer's file through a link) is refused with a box naming the file: the
+// layer's features stay in the folder, and the layer, still on them, writes where the folder shows.
 TEST_F(LayerPanelTest, ExportOntoTheFileOfAnOpenLayerIsRefusedWithABoxNamingIt)
 {
     const std::string source = MakePoints("allikas.shp", {1100, 1250, 1400});
     const std::string other = MakePoints("teine.shp", {1500});
     ASSERT_EQ(symlink(source.c_str(), Path("viide.shp").c_str()), 0);
+    // A new set whose table is, through a link, another layer's.
+    ASSERT_EQ(symlink(Path("teine.dbf").c_str(), Path("x.dbf").c_str()), 0);
     ASSERT_GE(layers->AddLayer(nullptr, other.c_str(), 2, nullptr), 0);
     ASSERT_GE(layers->AddLayer(nullptr, source.c_str(), 2, nullptr), 0);
     CDialogMapLayer* list = List();
@@ -519,7 +522,10 @@ TEST_F(LayerPanelTest, ExportOntoTheFileOfAnOpenLayerIsRefusedWithABoxNamingIt)
     const struct {
         std::string chosen;
         const char* layer;
-    } cases[] = {{source, "allikas"}, {Path("viide.shp"), "allikas"}, {other, "teine"}};
+    } cases[] = {{source, "allikas"},
+                 {Path("viide.shp"), "allikas"},
+                 {other, "teine"},
+                 {Path("x.shp"), "teine"}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.chosen);
         SetLayerSaveFileHook([&](const QString&) { return CStrW(c.chosen.c_str()); });
@@ -593,6 +599,47 @@ TEST_F(LayerPanelTest, ALayerWhoseFilesAreMissingIsToldOnceAndSaveKeepsItInTheDo
     dialog->TellMapFileProblem(dialog->Hwnd());
     EXPECT_EQ(boxes.boxes.size(), 1u);
     EXPECT_EQ(fileLayers(), (std::vector<std::string>{"beeta", "alfa"}));
+}
+
+// An export whose set holds a file that is, or links to, a pipe or a folder is refused before
+// anything is written, with a box naming that file and the reason; the pipe is never opened.
+TEST_F(LayerPanelTest, ExportOntoAPipeOrFolderIsRefusedWithABoxNamingTheFileAndTheReason)
+{
+    const std::string source = MakePoints("allikas.shp", {1100, 1250, 1400});
+    ASSERT_GE(layers->AddLayer(nullptr, source.c_str(), 2, nullptr), 0);
+    ASSERT_EQ(mkfifo(Path("toru").c_str(), 0644), 0);
+    ASSERT_EQ(symlink(Path("toru").c_str(), Path("x.dbf").c_str()), 0);
+    ASSERT_EQ(mkfifo(Path("p.shp").c_str(), 0644), 0);
+    ASSERT_TRUE(fs::create_directory(Path("k.SHX")));
+    CDialogMapLayer* list = List();
+    Focus(list, RowOf(list, "allikas"));
+    const struct {
+        const char* chosen;
+        const char* named;  // the file the box names
+    } cases[] = {{"x.shp", "x.dbf"}, {"p.shp", "p.shp"}, {"k.shp", "k.SHX"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.chosen);
+        auto entries = [&] {
+            std::set<std::string> names;
+            for (const auto& e : fs::directory_iterator(Path("")))
+                names.insert(e.path().filename().string());
+            return names;
+        };
+        const std::set<std::string> before = entries();
+        SetLayerSaveFileHook([&](const QString&) { return CStrW(Path(c.chosen).c_str()); });
+        BoxRecorder boxes;
+        list->GetDlgItem<QAbstractButton>(IDC_LAYER_EXPORT)->click();
+        ASSERT_EQ(boxes.boxes.size(), 1u);
+        EXPECT_EQ(boxes.boxes[0].title, "Viga");
+        EXPECT_EQ(boxes.boxes[0].text, "Faili " + Path(c.named) +
+                                           " ei saa kirjutada, sest see ei ole tavaline fail "
+                                           "(toru, seade, sokkel või kaust). Valige teine "
+                                           "failinimi.");
+        EXPECT_EQ(entries(), before) << "nothing is written";
+    }
+    EXPECT_TRUE(fs::is_fifo(Path("toru")));
+    EXPECT_TRUE(fs::is_fifo(Path("p.shp")));
+    EXPECT_TRUE(fs::is_directory(Path("k.SHX")));
 }
 
 TEST_F(LayerPanelTest, SaveWritesADocumentThatOpensWithTheSameLayersAndUserDrawSettings)

@@ -11,34 +11,11 @@
 #include <set>
 #include <utility>
 
+#include "support/LayerFileSet.h"
+
 namespace ormidal {
 
 namespace {
-
-// What a format writes beside its main file, and what an old set of that name may hold that
-// the format never writes (indexes of the old contents, which would describe the wrong shapes).
-struct Family {
-    const char* ending;
-    std::vector<const char*> companions;
-    std::vector<const char*> indexes;
-};
-
-const Family* FamilyOf(const std::string& ending)
-{
-    static const Family families[] = {
-        {"shp", {"shx", "dbf", "prj", "cpg"}, {"qix", "sbn", "sbx"}},
-        {"tab", {"dat", "map", "id", "ind"}, {}},
-        {"mif", {"mid"}, {}},
-        {"dgn", {}, {}},
-    };
-    std::string lower = ending;
-    for (char& c : lower)
-        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    for (const Family& f : families)
-        if (lower == f.ending)
-            return &f;
-    return nullptr;
-}
 
 std::string Lower(std::string text)
 {
@@ -54,35 +31,34 @@ std::string Upper(std::string text)
     return text;
 }
 
-// The name without its ending (with the dot) and the ending; no ending after a slash.
-void SplitName(const std::string& path, std::string* base, std::string* ending)
-{
-    const size_t dot = path.find_last_of('.');
-    const size_t slash = path.find_last_of('/');
-    if (dot == std::string::npos || (slash != std::string::npos && dot < slash)) {
-        *base = path + ".";
-        ending->clear();
-        return;
-    }
-    *base = path.substr(0, dot + 1);
-    *ending = path.substr(dot + 1);
-}
-
 bool Exists(const std::string& path)
 {
     struct stat st { };
     return lstat(path.c_str(), &st) == 0;
 }
 
-// Makes to a second name of the file from (a hard link), or, where the folder takes none, a
-// copy of it.
+// Makes to a second name of the regular file from (a hard link), or, where the folder takes
+// none, a copy of it. Anything else is neither linked nor opened for good (errno EINVAL): the
+// open does not wait for a pipe's writer, and what was opened is judged by its descriptor.
 bool LinkOrCopy(const std::string& from, const std::string& to)
 {
+    struct stat st { };
+    if (lstat(from.c_str(), &st) != 0)
+        return false;
+    if (!S_ISREG(st.st_mode)) {
+        errno = EINVAL;
+        return false;
+    }
     if (::link(from.c_str(), to.c_str()) == 0)
         return true;
-    const int in = ::open(from.c_str(), O_RDONLY | O_CLOEXEC);
+    const int in = ::open(from.c_str(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC);
     if (in < 0)
         return false;
+    if (fstat(in, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(in);
+        errno = EINVAL;
+        return false;
+    }
     const int out = ::open(to.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
     bool ok = out >= 0;
     char buffer[65536];
@@ -110,38 +86,28 @@ bool LinkOrCopy(const std::string& from, const std::string& to)
     return ok;
 }
 
-// Every name a set of the file's format may have beside it, in the letter case given and in
-// small and capital letters.
-std::vector<std::string> SetNames(const std::string& path)
-{
-    std::string base, ending;
-    SplitName(path, &base, &ending);
-    std::vector<std::string> names{path};
-    const Family* family = FamilyOf(ending);
-    if (!family)
-        return names;
-    std::vector<const char*> endings{family->ending};
-    endings.insert(endings.end(), family->companions.begin(), family->companions.end());
-    endings.insert(endings.end(), family->indexes.begin(), family->indexes.end());
-    for (const char* e : endings) {
-        names.push_back(base + Lower(e));
-        names.push_back(base + Upper(e));
-    }
-    return names;
-}
-
 }  // namespace
 
-ExportFiles::ExportFiles(const std::string& name) : fileName(name)
+ExportFiles::ExportFiles(const std::string& name) : chosen(name), fileName(name)
 {
-    SplitName(fileName, &base, &ending);
+    SplitLayerFileName(fileName, &base, &ending);
     capitals = !ending.empty() && Upper(ending) == ending && Lower(ending) != ending;
-    if (const Family* family = FamilyOf(ending)) {
-        for (const char* c : family->companions)
-            companions.push_back(cased(c));
-        for (const char* i : family->indexes)
-            indexes.push_back(cased(i));
+    const LayerFileFamily* family = LayerFileFamilyOf(ending);
+    if (!family)
+        return;
+    // A shapefile set is written under the names GDAL reads it by.
+    const bool shapefile = IsShapefileName(fileName);
+    if (shapefile) {
+        fileName = ShapefileSetFile(name, "shp");
+        ending = fileName.substr(base.size());
     }
+    const auto setEnding = [&](const char* e) {
+        return shapefile ? ShapefileSetFile(name, e).substr(base.size()) : cased(e);
+    };
+    for (const char* c : family->companions)
+        companions.push_back(setEnding(c));
+    for (const char* i : family->indexes)
+        indexes.push_back(setEnding(i));
 }
 
 std::string ExportFiles::named(const std::string& end) const
@@ -156,6 +122,15 @@ std::string ExportFiles::cased(const char* end) const
 
 std::string ExportFiles::Begin(std::string* error)
 {
+    if (fileName != chosen && Exists(fileName)) {
+        if (error)
+            *error = "GDAL reads " + fileName + " by this name; a file not chosen is not replaced";
+        return std::string();
+    }
+    // The old files a killed export kept for its restore are temporaries of this name too.
+    std::vector<std::string> endings = companions;
+    endings.insert(endings.end(), indexes.begin(), indexes.end());
+    RemoveStaleTemporaries(ReplacedFileOf(fileName), TemporaryForms::Written(fileName, endings));
     const std::string temp = files.AddWritten(fileName, companions, error);
     if (temp.empty())
         return temp;
@@ -185,8 +160,8 @@ bool ExportFiles::fixLetterCase(std::string* error)
 
 // The files of the old set that the new one lacks go: a companion the new set did not write
 // (a projection file when the layer has no coordinate system) and the indexes of the old
-// contents. GDAL reads them in small letters, else in capitals: the other letter case goes
-// too unless a set of that letter case stands beside.
+// contents. The other letter case goes too: GDAL would read a shapefile's in its place, and
+// for the other formats unless a set of that letter case stands beside.
 void ExportFiles::addRemovals()
 {
     std::vector<std::string> gone;
@@ -194,11 +169,12 @@ void ExportFiles::addRemovals()
         if (!Exists(prefix + c))
             gone.push_back(c);
     gone.insert(gone.end(), indexes.begin(), indexes.end());
-    const bool otherSet = Exists(named(capitals ? Lower(ending) : Upper(ending)));
+    const bool otherSet =
+        !IsShapefileName(fileName) && Exists(named(capitals ? Lower(ending) : Upper(ending)));
     for (const std::string& e : gone) {
         std::vector<std::string> names{named(e)};
         if (!otherSet)
-            names.push_back(named(capitals ? Lower(e) : Upper(e)));
+            names.push_back(named(Lower(e) == e ? Upper(e) : Lower(e)));
         for (const std::string& name : names) {
             if (!Exists(name))
                 continue;
@@ -268,10 +244,10 @@ bool ExportTouchesSource(const std::string& fileName, const std::string& sourceN
 {
     std::set<std::pair<dev_t, ino_t>> source;
     struct stat st { };
-    for (const std::string& name : SetNames(sourceName))
+    for (const std::string& name : LayerSetNames(sourceName))
         if (stat(name.c_str(), &st) == 0)
             source.insert({st.st_dev, st.st_ino});
-    for (const std::string& name : SetNames(fileName))
+    for (const std::string& name : LayerSetNames(fileName))
         if (stat(name.c_str(), &st) == 0 && source.count({st.st_dev, st.st_ino}))
             return true;
     return false;

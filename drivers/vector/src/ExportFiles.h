@@ -16,12 +16,17 @@ namespace ormidal {
 
 class ExportFiles {
 public:
-    // fileName: the chosen file; its ending names the format (shp, tab, mif, dgn) and, when it
-    // is written in capitals, the companions are too ("A.TAB" with "A.DAT", "A.MAP", "A.ID").
+    // fileName: the chosen file; its ending names the format (shp, tab, mif, dgn). A shapefile
+    // set is written under the names GDAL reads it by (ShapefileSetFile): each file the one in
+    // small letters there is, else the one in capitals, else in the chosen ending's letter case
+    // ("A.SHP" alone gives "A.SHX", "A.DBF"). The companions of the other formats are in
+    // capitals when the chosen ending is ("A.TAB" with "A.DAT", "A.MAP", "A.ID").
     explicit ExportFiles(const std::string& fileName);
 
     // The name GDAL is to make the new data source under: a temporary beside the chosen file.
-    // Empty (error set) when none can be had.
+    // Empty (error set) when none can be had, or when the chosen shapefile is read by GDAL from
+    // another file there ("A.SHP" chosen beside an "A.shp"): that file was not chosen and is
+    // not replaced.
     std::string Begin(std::string* error);
 
     // After GDAL has closed the new data source: the new set replaces the old one. False (error
@@ -37,9 +42,10 @@ private:
     void addRemovals();
     bool keepOldFiles(FileReplacement* restore, std::string* error);
 
-    std::string fileName;
-    std::string base;    // the chosen file without its ending, with the dot
-    std::string ending;  // as chosen
+    std::string chosen;    // the file as chosen
+    std::string fileName;  // the main file written
+    std::string base;      // the chosen file without its ending, with the dot
+    std::string ending;    // as chosen
     bool capitals = false;
     std::vector<std::string> companions;  // cased
     std::vector<std::string> indexes;     // the old set's files the format never writes

@@ -5,6 +5,9 @@
 
 #include <dirent.h>
 #include <sys/inotify.h>
+#include <sys/mount.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -246,6 +249,182 @@ TEST(ExportReplacement, TheLayersOwnSourceIsRefused)
     FreeTestRecord(p);
     EXPECT_EQ(ReadNames(path).size(), 4u) << "the addition reaches the file in the folder";
     EXPECT_EQ(d->GetFeatureCount(), 4);
+}
+
+// A shapefile set is replaced under the names GDAL reads it by, small letters first: a set in
+// capitals keeps its names, and its old index goes. A name in capitals that GDAL reads from a
+// set in small letters beside it ("RADA.SHP" beside "RADA.shp", with or without a set in
+// capitals too) is refused: the small set was not chosen, and a new set in capitals would not
+// be read. Nothing in the folder changes then.
+TEST(ExportReplacement, AShapefileSetIsReplacedUnderTheNamesGdalReads)
+{
+    TempDir sourceDir;
+    const std::string source = sourceDir.file("allikas.shp");
+    ASSERT_TRUE(WritePoints(source, kNew));
+    Driver d;
+    ASSERT_TRUE(d->SetMapSRS("EPSG:3301"));
+    ASSERT_NE(d->Open(source.c_str()), 0);
+    const auto capitalize = [](std::string text) {
+        for (char& ch : text)
+            ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
+        return text;
+    };
+    const struct {
+        bool small, capital;  // the old sets there
+    } cases[] = {{false, true}, {true, false}, {true, true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.small) + std::to_string(c.capital));
+        TempDir dir;
+        ASSERT_TRUE(WritePoints(dir.file("RADA.shp"), kOld));
+        ASSERT_TRUE(CreateSpatialIndex(dir.file("RADA.shp")));
+        for (const std::string e : {"shp", "shx", "dbf", "prj", "cpg", "qix"}) {
+            const std::string from = dir.file("RADA." + e);
+            if (access(from.c_str(), F_OK) != 0)
+                continue;
+            const std::string to = dir.file("RADA." + capitalize(e));
+            if (c.small && c.capital) {
+                std::ifstream in(from, std::ios::binary);
+                std::ofstream(to, std::ios::binary) << in.rdbuf();
+            } else if (c.capital) {
+                ASSERT_EQ(rename(from.c_str(), to.c_str()), 0);
+            }
+        }
+        const auto before = Snapshot(dir.path());
+        const int written = d->ExportLayer(dir.file("RADA.SHP").c_str());
+        if (c.small) {
+            EXPECT_EQ(written, 0);
+            EXPECT_EQ(Snapshot(dir.path()), before);
+            EXPECT_NE(ReadLibraryLog().find("Export " + dir.file("RADA.SHP") +
+                                            " failed: GDAL reads " + dir.file("RADA.shp")),
+                      std::string::npos);
+            continue;
+        }
+        EXPECT_EQ(written, 1);
+        EXPECT_EQ(ReadNames(dir.file("RADA.SHP")), kNew);
+        EXPECT_EQ(
+            Names(Snapshot(dir.path())),
+            (std::vector<std::string>{"RADA.CPG", "RADA.DBF", "RADA.PRJ", "RADA.SHP", "RADA.SHX"}));
+    }
+}
+
+namespace {
+
+// A tmpfs mounted on a new folder (a file system of its own, where device nodes may be made),
+// unmounted when the object goes.
+struct MountedFolder {
+    std::string folder;
+    bool mounted = false;
+    explicit MountedFolder(const std::string& f) : folder(f)
+    {
+        mounted = mkdir(folder.c_str(), 0700) == 0 &&
+                  ::mount("tv-test", folder.c_str(), "tmpfs", 0, "size=4m") == 0;
+    }
+    ~MountedFolder()
+    {
+        if (mounted)
+            ::umount2(folder.c_str(), MNT_DETACH);
+    }
+};
+
+// The contents of the folder's regular files, by name; other entries by their kind alone.
+// Nothing but a regular file is opened.
+std::map<std::string, std::string> RegularFiles(const std::string& dir)
+{
+    std::map<std::string, std::string> files;
+    DIR* d = opendir(dir.c_str());
+    while (const dirent* e = d ? readdir(d) : nullptr) {
+        const std::string name = e->d_name;
+        struct stat st { };
+        if (name == "." || name == ".." || lstat((dir + "/" + name).c_str(), &st) != 0)
+            continue;
+        if (!S_ISREG(st.st_mode)) {
+            files[name] = "mode " + std::to_string(st.st_mode & S_IFMT);
+            continue;
+        }
+        std::ifstream in(dir + "/" + name, std::ios::binary);
+        std::stringstream text;
+        text << in.rdbuf();
+        files[name] = text.str();
+    }
+    if (d)
+        closedir(d);
+    return files;
+}
+
+// Ends the test program when an export waits for good; the alarm is taken back when it goes.
+struct HangGuard {
+    explicit HangGuard(unsigned seconds) { alarm(seconds); }
+    ~HangGuard() { alarm(0); }
+};
+
+}  // namespace
+
+// A file of the set (the table, or an old index the export would keep for its restore) that
+// is, or links to, a pipe or a device (stand-ins made on tmpfs mounts: the node in the folder,
+// or a link to it on the same or on another file system) is refused before anything is
+// written: the export ends at once with the reason in the log, the node is what it was, the
+// old files stay as they were and no temporary is left. Run in this process (no fork: the
+// library's threads and locks are its own), with an alarm against a hang.
+TEST(ExportReplacement, ACompanionThatIsNoRegularFileIsRefusedUntouched)
+{
+    if (geteuid() != 0)
+        GTEST_SKIP() << "device stand-ins need mknod and a mount, which need root";
+    TempDir sourceDir;
+    const std::string source = sourceDir.file("allikas.shp");
+    ASSERT_TRUE(WritePoints(source, kNew));
+    Driver d;
+    ASSERT_TRUE(d->SetMapSRS("EPSG:3301"));
+    ASSERT_NE(d->Open(source.c_str()), 0);
+    TempDir root;
+    const MountedFolder same(root.file("same")), other(root.file("other"));
+    if (!same.mounted || !other.mounted)
+        GTEST_SKIP() << "no file system of its own can be mounted here";
+    enum Place { kHere, kLinkSame, kLinkOther };
+    int n = 0;
+    for (const char* kind : {"pipe", "zero", "null"})
+        for (const char* ending : {"dbf", "qix"})
+            for (const Place place : {kHere, kLinkSame, kLinkOther})
+                for (const bool oldSet : {false, true}) {
+                    const std::string name = std::to_string(n++);
+                    SCOPED_TRACE(std::string(kind) + " as ." + ending + " place " +
+                                 std::to_string(place) + (oldSet ? " with an old set" : ""));
+                    const std::string folder = same.folder + "/" + name;
+                    ASSERT_EQ(mkdir(folder.c_str(), 0700), 0);
+                    if (oldSet) {
+                        ASSERT_TRUE(WritePoints(folder + "/out.shp", kOld));
+                        unlink((folder + "/out." + ending).c_str());
+                    }
+                    const std::string file = folder + "/out." + ending;
+                    const std::string node = place == kHere       ? file
+                                             : place == kLinkSame ? same.folder + "/n" + name
+                                                                  : other.folder + "/n" + name;
+                    const std::string k = kind;
+                    ASSERT_EQ(k == "pipe" ? mkfifo(node.c_str(), 0600)
+                                          : mknod(node.c_str(), S_IFCHR | 0600,
+                                                  k == "zero" ? makedev(1, 5) : makedev(1, 3)),
+                              0);
+                    if (place != kHere) {
+                        ASSERT_EQ(symlink(node.c_str(), file.c_str()), 0);
+                    }
+                    struct stat before { };
+                    ASSERT_EQ(lstat(node.c_str(), &before), 0);
+                    const auto files = RegularFiles(folder);
+                    int result = -1;
+                    {
+                        const HangGuard guard(30);
+                        result = d->ExportLayer((folder + "/out.shp").c_str());
+                    }
+                    EXPECT_EQ(result, 0);
+                    struct stat after { };
+                    ASSERT_EQ(lstat(node.c_str(), &after), 0);
+                    EXPECT_EQ(after.st_mode, before.st_mode);
+                    EXPECT_EQ(after.st_ino, before.st_ino);
+                    EXPECT_EQ(after.st_rdev, before.st_rdev);
+                    EXPECT_EQ(RegularFiles(folder), files) << "the folder stays as it was";
+                    EXPECT_NE(ReadLibraryLog().find("Export " + folder + "/out.shp failed: " +
+                                                    "check " + node + ": not a regular file"),
+                              std::string::npos);
+                }
 }
 
 namespace {

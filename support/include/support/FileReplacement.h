@@ -3,12 +3,18 @@
 // in the folder of the file it replaces, flushed to the disk, and renamed over it only when the
 // whole set is written. A symbolic link is followed to the end of its chain: the file it names
 // gets the new contents (and is made when it does not exist yet) and the link stays a link.
+// Only regular files are replaced or removed: a file of the set that is, or whose link names, a
+// pipe, device, socket or folder is refused (kNotRegular, step "check") before anything is
+// written, and again at the commit before the first file changes; it is never opened.
 //
 // The temporaries are named after the file they replace and the process that writes them:
 //   "<name>.<pid>-<n>.tmp"          contents written here ("Kaart.jpgw.4711-0.tmp");
 //   "<stem>.<pid>-<n>.tmp.<ending>" files a library writes itself, which picks the format by
 //                                   the name's ending ("Kaart.4711-0.tmp.jpg", and the
-//                                   companions "rada.4711-0.tmp.shx", "rada.4711-0.tmp.dbf").
+//                                   companions "rada.4711-0.tmp.shx", "rada.4711-0.tmp.dbf");
+//                                   a library replacing such a temporary in turn adds its own
+//                                   number ("rada.4711-0.tmp.4711-1.tmp.shx"), which the sweep
+//                                   of that form knows too.
 // Before a file is replaced, the temporaries that processes no longer running left beside it in
 // the form its writer uses are removed: the contents form before contents are written, the
 // library form with the file's own ending and its companions' before a library writes it.
@@ -22,9 +28,12 @@
 // A failed step of a replacement, in two parts: the file the caller named with the system's
 // reason, for the operator; the step and the file it acted on (mostly a temporary), for the log.
 struct FileReplacementError {
+    // The code of a file of the set that is, or a link names, no regular file.
+    static constexpr int kNotRegular = -1;
+
     std::string file;  // the file as the caller named it
-    int code = 0;      // the system's error number; 0 when the system gave none
-    std::string step;  // "create", "write", "sync", "close", "read", "remove", "rename"
+    int code = 0;      // the system's error number, or kNotRegular; 0 when the system gave none
+    std::string step;  // "check", "create", "write", "sync", "close", "read", "remove", "rename"
     std::string path;  // the file the step acted on: a temporary, or the file replaced
 
     // The system's text for code ("No space left on device"); empty for code 0.
@@ -59,10 +68,13 @@ public:
                            std::string* error);
 
     // Why the library could not write the temporary AddWritten gave for path, as far as the
-    // system tells: the folder tried with that file (a read-only file system, a missing
-    // permission) and its free space (none left: ENOSPC). Code 0 when the folder takes the file
-    // and has room; the library's own log then holds the reason. Call it before the set ends.
-    FileReplacementError FailedWrite(const std::string& path) const;
+    // system tells: the folder of the file path names (links followed) is tried with a new
+    // file there of a temporary name of its own in the library form ("<stem>.<pid>-<n>.tmp.
+    // <ending>"), made and removed again (a read-only file system, a missing permission), and
+    // its free space looked at (none left: ENOSPC, step "write" with the library's temporary).
+    // The files there are never opened. Code 0 when the folder takes a file and has room; the
+    // library's own log then holds the reason.
+    FileReplacementError ProbeFolder(const std::string& path) const;
 
     // A file that goes when the set is committed, before the renames (an index of old
     // contents); a missing one is no failure.
@@ -110,11 +122,16 @@ bool ReplaceFileContents(const std::string& path, const std::string& data, std::
 // need not exist yet), else path itself; path itself too for a chain that never ends.
 std::string ReplacedFileOf(const std::string& path);
 
+// Whether a replacement takes path as a file of its set: the file it replaces (links followed)
+// is a regular file or is not there. False for what it refuses as kNotRegular.
+bool IsReplaceableFile(const std::string& path);
+
 // The forms of the temporaries the program writes for one file, which are the only ones a sweep
 // beside it removes.
 struct TemporaryForms {
     bool contents = false;             // "<name>.<pid>-<n>.tmp": contents written here
-    std::vector<std::string> endings;  // "<stem>.<pid>-<n>.tmp.<ending>" (any letter case)
+    std::vector<std::string> endings;  // "<stem>.<pid>-<n>.tmp.<ending>" (any letter case),
+                                       // up to four numbers of one process before the ending
 
     // The form of AddContents.
     static TemporaryForms Contents();

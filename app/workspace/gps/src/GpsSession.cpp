@@ -4,6 +4,8 @@
 #include <cstring>
 #include <filesystem>
 #include <string>
+#include <strings.h>
+#include <vector>
 
 #include "Feature.h"
 #include "GeoTools.h"
@@ -17,6 +19,7 @@
 #include "shell/FileRoutines.h"
 #include "shell/TextTable.h"
 #include "support/FileReplacement.h"
+#include "support/LayerFileSet.h"
 #include "workspace/gps/TrackFiles.h"
 #include "workspace/map/MapHost.h"
 #include "workspace/map/LayerNames.h"
@@ -26,7 +29,7 @@ namespace {
 // Where a new empty track goes: the base path of its shapefile (ending in the dot), its place
 // in the layer list and the style of the track it replaces.
 struct TrackPlace {
-    CStrW base;
+    std::string file;  // the new track's .shp, as GDAL reads it (ShapefileSetFile)
     int index = 1;
     CLayerStyle style{};
     bool hadLayer = false;
@@ -41,7 +44,7 @@ std::string FreeShapefileBase(const std::string& stem)
     const auto taken = [](const std::string& base) {
         std::error_code ec;
         for (const char* extension : {"shp", "shx", "dbf"})
-            if (std::filesystem::exists(base + extension, ec))
+            if (std::filesystem::exists(ShapefileSetFile(base + "shp", extension), ec))
                 return true;
         return false;
     };
@@ -68,21 +71,25 @@ TrackPlace PlaceOfNewTrack(CGisLayers* layers)
         place.oldFile = file.string();
     }
     if (file.empty()) {
-        place.base = TheAppData().programFolder;
-        place.base.AppendText(u"Maps/GPS-Track.");
+        CStrW folder = TheAppData().programFolder;
+        place.file = ShapefileSetFile(folder.AppendText(u"Maps/GPS-Track.shp").Utf8(), "shp");
         return place;
     }
-    // The base path is the file name without its own extension, whatever its length.
-    const bool shapefile = CStrW(file.extension().u16string()).EqualsNoCase(CStrW(u".shp"));
+    // A shapefile track keeps its names, in the letter case GDAL reads them by; another gets a
+    // shapefile named after its file without its own extension, whatever its length.
+    if (IsShapefileName(file.string())) {
+        place.file = ShapefileSetFile(file.string(), "shp");
+        return place;
+    }
     file.replace_extension();
-    const std::string base = shapefile ? file.string() + "." : FreeShapefileBase(file.string());
-    place.base = CStrW(base.c_str());
+    place.file = FreeShapefileBase(file.string()) + "shp";
     return place;
 }
 
 // Writes an empty line shapefile through a temporary in-memory layer under temporary names
 // beside the place's files; answers the path written, empty when the export failed.
-std::string WriteEmptyTrack(CMapHost* host, const TrackPlace& place, FileReplacement* files)
+std::string WriteEmptyTrack(CMapHost* host, const TrackPlace& place, FileReplacement* files,
+                            FileReplacementError* failure)
 {
     MapControl* control = host->GetMapControl();
     CGisLayers* layers = control->GetLayers();
@@ -97,10 +104,16 @@ std::string WriteEmptyTrack(CMapHost* host, const TrackPlace& place, FileReplace
         temporary->DeleteAllFeatures();
         tools->FreeObject(line);
     }
-    CStrW file = place.base;
-    file.AppendText(u"shp");
-    std::string error;
-    std::string temp = files->AddWritten(file.Utf8(), {"shx", "dbf", "prj", "cpg"}, &error);
+    const CStrW file(place.file.c_str());
+    // The companions under the names GDAL reads them by, so that the set replaced is the one
+    // the layer reads ("RADA.SHX" beside "RADA.SHP").
+    std::string base, ending;
+    SplitLayerFileName(place.file, &base, &ending);
+    std::vector<std::string> companions;
+    for (const char* companion : LayerFileFamilyOf("shp")->companions)
+        companions.push_back(ShapefileSetFile(place.file, companion).substr(base.size()));
+    std::string temp = files->AddWritten(place.file, companions, failure);
+    std::string error = temp.empty() ? failure->Detail() : std::string();
     if (!temp.empty() && temporary->ExportLayer(temp.c_str()) == 0) {
         error = "the empty track could not be exported";
         temp.clear();
@@ -129,14 +142,13 @@ TrackFiles PrepareTrackFiles(const std::string& file, int* kept)
                 u"GPS track %s: its files disagree (%d shapes, %d index entries, %d table rows)",
                 name, state.shapes, state.entries, state.rows);
     std::string error;
-    if (!MendTrackSet(file, state, &error)) {
+    if (!MendTrackSet(file, kept, &error)) {
         WriteAppLog(&TheAppLog(), 0, u"GPS track %s not opened: its files could not be mended: %s",
                     name, CStrW(error.c_str()));
         return TrackFiles::Unmendable;
     }
     WriteAppLog(&TheAppLog(), 0, u"GPS track %s mended: the %d records its files share are kept",
-                name, state.common);
-    *kept = state.common;
+                name, *kept);
     return TrackFiles::Mended;
 }
 
@@ -158,30 +170,35 @@ void TellTrackMended(HWND owner, int kept)
 // track's style, as an overlay. A failed write leaves the old track and its layer as they
 // were; one that stopped between two renames leaves a mixed set, which is mended to the
 // records its files share before it is opened (mended and kept tell so). False when the files
-// were not replaced or the new layer was not opened.
-bool ReplaceTrack(CMapHost* host, CGisLayers* layers, bool* mended, int* kept)
+// were not replaced or the new layer was not opened; failure then holds the replacement's
+// error when it was the replacement that failed.
+bool ReplaceTrack(CMapHost* host, CGisLayers* layers, bool* mended, int* kept,
+                  FileReplacementError* failure)
 {
     const TrackPlace place = PlaceOfNewTrack(layers);
     FileReplacement files;
-    if (WriteEmptyTrack(host, place, &files).empty())
+    if (WriteEmptyTrack(host, place, &files, failure).empty())
         return false;
-    CStrW file = place.base;
-    file.AppendText(u"shp");
-    CStrW index = place.base;
-    files.AddRemoval(index.AppendText(u"qix").Utf8());
+    const CStrW file(place.file.c_str());
+    // Every index of the old contents goes, in either letter case (GDAL reads a capital one
+    // when there is no small one).
+    std::string base, ending;
+    SplitLayerFileName(place.file, &base, &ending);
+    for (const char* index : LayerFileFamilyOf("shp")->indexes)
+        for (const std::string& name : LayerSetNames(place.file))
+            if (name.size() == base.size() + std::strlen(index) &&
+                strcasecmp(name.c_str() + base.size(), index) == 0)
+                files.AddRemoval(name);
     // The old layer lets go of its files before they are replaced.
     if (place.hadLayer)
         layers->RemoveLayerByName(GPS_TRACK_LAYER);
-    std::string error;
-    const bool replaced = files.Commit(&error);
+    const bool replaced = files.Commit(failure);
     if (!replaced)
-        WriteAppLog(&TheAppLog(), 0, u"GPS track %s: %s", file, CStrW(error.c_str()));
+        WriteAppLog(&TheAppLog(), 0, u"GPS track %s: %s", file, CStrW(failure->Detail().c_str()));
     // Each of the track's files is whole either way: a failure before the first rename keeps the
     // old set; one between two renames leaves the files renamed until then new and the rest old.
     const std::string opened = replaced || place.oldFile.empty() ? file.Utf8() : place.oldFile;
     const TrackFiles set = PrepareTrackFiles(opened, kept);
-    if (set == TrackFiles::Unmendable)
-        return false;
     *mended = set == TrackFiles::Mended;
     const int added = layers->AddLayer(GPS_TRACK_LAYER, opened.c_str(), place.index, nullptr);
     CGisLayer* track = added >= 0 ? layers->GetLayer(added) : nullptr;
@@ -190,7 +207,23 @@ bool ReplaceTrack(CMapHost* host, CGisLayers* layers, bool* mended, int* kept)
     if (place.hadLayer)
         track->SetStyle(&place.style);
     track->SetOverlay(true);
+    // A set left mixed that cannot be mended now stays in the document, not recorded on, as
+    // at a start (SetUpTrackLayer).
+    if (set == TrackFiles::Unmendable) {
+        track->LockEdits();
+        return false;
+    }
     return replaced;
+}
+
+// A file of the track's set that is no regular file, which the replacement refused before
+// writing anything, and the reason ("<file>: not a regular file ..."); "" for other failures,
+// whose reason is in the log.
+CStrW NotRegularReason(const FileReplacementError& failure)
+{
+    if (failure.code != FileReplacementError::kNotRegular)
+        return CStrW();
+    return CStrW((failure.file + ": " + failure.Reason()).c_str());
 }
 
 }  // namespace
@@ -202,8 +235,11 @@ void SetUpTrackLayer(CGisLayers* layers, HWND owner)
         return;
     int kept = 0;
     const TrackFiles files = PrepareTrackFiles(track->GetFileName(), &kept);
+    // A set that cannot be mended now (a folder that cannot be written, a full disk) is neither
+    // opened nor recorded on; the layer stays in the document, so the track is mended at a
+    // later start when the folder takes the files again. The GPS tells it is not recorded.
     if (files == TrackFiles::Unmendable) {
-        layers->RemoveLayerByName(GPS_TRACK_LAYER);
+        track->LockEdits();
         return;
     }
     // A track the document made the edit layer is open already: it opens the mended files.
@@ -436,7 +472,8 @@ void GpsSession::DeleteTrack()
     const CStrW editName = edit ? CStrW(edit->GetLayerName()) : CStrW();
     bool mended = false;
     int kept = 0;
-    const bool made = ReplaceTrack(host, layers, &mended, &kept);
+    FileReplacementError failure;
+    const bool made = ReplaceTrack(host, layers, &mended, &kept, &failure);
     if (!editName.IsEmpty())
         host->SetLayerEditable(editName);
     control->EnableDrawing(1);
@@ -445,7 +482,7 @@ void GpsSession::DeleteTrack()
     if (mended)
         TellTrackMended(boxOwner, kept);
     else if (!made)
-        WarnLayerNotSaved(boxOwner, CStrW(GPS_TRACK_LAYER));
+        WarnLayerNotSaved(boxOwner, CStrW(GPS_TRACK_LAYER), NotRegularReason(failure));
     if (wasRunning)
         Start();
 }

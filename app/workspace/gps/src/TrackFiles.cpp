@@ -5,9 +5,10 @@
 #include <cstdio>
 #include <cstring>
 #include <limits>
+#include <vector>
 
-#include "platform/paths.h"
 #include "support/FileReplacement.h"
+#include "support/LayerFileSet.h"
 #include "support/RegularFile.h"
 
 namespace {
@@ -19,28 +20,15 @@ struct SetFiles {
     std::string shp, shx, dbf, qix;
 };
 
-// The companions as GDAL finds them: in the .shp's letter case, else the other one.
-std::string Companion(const std::string& base, const char* lower, const char* upper,
-                      bool upperFirst)
-{
-    const std::string first = base + (upperFirst ? upper : lower);
-    const std::string second = base + (upperFirst ? lower : upper);
-    return FileExists(first) || !FileExists(second) ? first : second;
-}
-
+// The files of the set as GDAL reads them.
 bool FilesOf(const std::string& shpPath, SetFiles* files)
 {
-    if (shpPath.size() < 5 || shpPath[shpPath.size() - 4] != '.')
+    if (!IsShapefileName(shpPath))
         return false;
-    const std::string ending = shpPath.substr(shpPath.size() - 3);
-    if (ending != "shp" && ending != "SHP" && ending != "Shp")
-        return false;
-    const std::string base = shpPath.substr(0, shpPath.size() - 3);
-    const bool upper = ending == "SHP";
-    files->shp = shpPath;
-    files->shx = Companion(base, "shx", "SHX", upper);
-    files->dbf = Companion(base, "dbf", "DBF", upper);
-    files->qix = Companion(base, "qix", "QIX", upper);
+    files->shp = ShapefileSetFile(shpPath, "shp");
+    files->shx = ShapefileSetFile(shpPath, "shx");
+    files->dbf = ShapefileSetFile(shpPath, "dbf");
+    files->qix = ShapefileSetFile(shpPath, "qix");
     return true;
 }
 
@@ -186,12 +174,12 @@ bool ReadSet(const std::string& shpPath, SetData* set)
 
 }  // namespace
 
-TrackSetState InspectTrackSet(const std::string& shpPath)
+namespace {
+
+// What the three files of set say of each other.
+TrackSetState StateOf(const SetData& set)
 {
     TrackSetState state;
-    SetData set;
-    if (!ReadSet(shpPath, &set))
-        return state;
     state.shapefile = true;
     const size_t entryBytes = set.shx.size() - kHeader;
     state.entries = int(std::min<size_t>(entryBytes / 8, size_t(std::numeric_limits<int>::max())));
@@ -212,7 +200,15 @@ TrackSetState InspectTrackSet(const std::string& shpPath)
     return state;
 }
 
-bool MendTrackSet(const std::string& shpPath, const TrackSetState& state, std::string* error)
+}  // namespace
+
+TrackSetState InspectTrackSet(const std::string& shpPath)
+{
+    SetData set;
+    return ReadSet(shpPath, &set) ? StateOf(set) : TrackSetState{};
+}
+
+bool MendTrackSet(const std::string& shpPath, int* kept, std::string* error)
 {
     SetData set;
     if (!ReadSet(shpPath, &set)) {
@@ -220,7 +216,8 @@ bool MendTrackSet(const std::string& shpPath, const TrackSetState& state, std::s
             *error = "the track's files could not be read";
         return false;
     }
-    const int keep = state.common;
+    // The records kept are those the files read here share, whatever an earlier look found.
+    const int keep = StateOf(set).common;
     // The shapes stay where they are: the .shp is cut after the last one kept.
     size_t end = kHeader;
     for (int i = 0; i < keep; ++i) {
@@ -238,9 +235,12 @@ bool MendTrackSet(const std::string& shpPath, const TrackSetState& state, std::s
     PutLittle32(dbf, 4, uint32_t(keep));
     FileReplacement files;
     files.AddRemoval(set.files.qix);
-    return files.AddContents(set.files.shp, shp, error) &&
-           files.AddContents(set.files.shx, shx, error) &&
-           files.AddContents(set.files.dbf, dbf, error) && files.Commit(error);
+    const bool mended = files.AddContents(set.files.shp, shp, error) &&
+                        files.AddContents(set.files.shx, shx, error) &&
+                        files.AddContents(set.files.dbf, dbf, error) && files.Commit(error);
+    if (mended && kept)
+        *kept = keep;
+    return mended;
 }
 
 void SweepTrackTemporaries(const std::string& shpPath)
@@ -248,10 +248,13 @@ void SweepTrackTemporaries(const std::string& shpPath)
     SetFiles files;
     if (!FilesOf(shpPath, &files))
         return;
-    // "<stem>.<pid>-<n>.tmp.<ending>" of the set that "Kustuta rada" writes, and
-    // "<file>.<pid>-<n>.tmp" of the files a mend writes.
-    RemoveStaleTemporaries(files.shp,
-                           TemporaryForms::Written(files.shp, {"shx", "dbf", "prj", "cpg", "qix"}));
+    // "<stem>.<pid>-<n>.tmp.<ending>" of the set that "Kustuta rada" writes (with the export's
+    // own number when it was killed inside the export) and of the old files an export keeps,
+    // and "<file>.<pid>-<n>.tmp" of the files a mend writes.
+    const LayerFileFamily* family = LayerFileFamilyOf("shp");
+    std::vector<std::string> endings(family->companions.begin(), family->companions.end());
+    endings.insert(endings.end(), family->indexes.begin(), family->indexes.end());
+    RemoveStaleTemporaries(files.shp, TemporaryForms::Written(files.shp, endings));
     for (const std::string& file : {files.shp, files.shx, files.dbf})
         RemoveStaleTemporaries(file, TemporaryForms::Contents());
 }

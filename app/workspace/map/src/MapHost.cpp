@@ -318,11 +318,16 @@ CStrW CMapHost::GetAreaUnitName()
     return UnitName(mapControl->GetAreaUnit());
 }
 
-void WarnLayerNotSaved(HWND owner, const CStrW& layerName)
+void WarnLayerNotSaved(HWND owner, const CStrW& layerName, const CStrW& reason)
 {
-    MessageWarning(owner, &TheAppLog(), CStrW(ErrorTitle().c_str()), u"%s - %s", layerName,
-                   GetUITextStr(TheAppData(), CStrW(u"ERR_EXPORT_LAYER"),
-                                CStrW(u"kihi salvestamine ei õnnestunud!")));
+    const CStrW failed = GetUITextStr(TheAppData(), CStrW(u"ERR_EXPORT_LAYER"),
+                                      CStrW(u"kihi salvestamine ei õnnestunud!"));
+    if (reason.IsEmpty())
+        MessageWarning(owner, &TheAppLog(), CStrW(ErrorTitle().c_str()), u"%s - %s", layerName,
+                       failed);
+    else
+        MessageWarning(owner, &TheAppLog(), CStrW(ErrorTitle().c_str()), u"%s - %s\r\n%s",
+                       layerName, failed, reason);
 }
 
 bool AddTextField(CGisLayer* layer, const char* name)

@@ -209,7 +209,7 @@ bool CDialogMap::WriteMapImage(const CStrW& path, FileReplacementError* failure)
     if (written && control->ExportMap(imageTemp.c_str(), width, height, 96, 96, 0) != 1) {
         // The map control logs its own words; the folder tells the system's reason.
         written = false;
-        *failure = files.FailedWrite(image.Utf8());
+        *failure = files.ProbeFolder(image.Utf8());
     }
     written =
         written &&

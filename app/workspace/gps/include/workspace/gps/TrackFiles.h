@@ -19,13 +19,14 @@ struct TrackSetState {
     int common = 0;          // the records the three share
 };
 
-// Looks at the set of shpPath without changing it.
+// Looks at the set of shpPath without changing it. Each file of the set is the one GDAL reads
+// (ShapefileSetFile): in small letters when there is one, else in capitals.
 TrackSetState InspectTrackSet(const std::string& shpPath);
 
-// Rewrites a mixed set as its common records (the spatial index goes: it indexed the mixed
-// set). False (error set) when the set could not be written; its files are then each old or
-// mended, whole.
-bool MendTrackSet(const std::string& shpPath, const TrackSetState& state, std::string* error);
+// Reads the set of shpPath and rewrites it as the records its files share (the spatial index
+// goes: it indexed the mixed set); kept: the records left. False (error set) when the set could
+// not be read or written; its files are then each old or mended, whole.
+bool MendTrackSet(const std::string& shpPath, int* kept, std::string* error);
 
 // Removes the temporaries beside the set that processes no longer running left.
 void SweepTrackTemporaries(const std::string& shpPath);

@@ -82,5 +82,5 @@ private:
 bool AddTextField(CGisLayer* layer, const char* name);
 
 // Tells the operator that the layer could not be saved ("<name> - ERR_EXPORT_LAYER", in the
-// program's error box) and logs it.
-void WarnLayerNotSaved(HWND owner, const CStrW& layerName);
+// program's error box, with reason as its second line when there is one) and logs it.
+void WarnLayerNotSaved(HWND owner, const CStrW& layerName, const CStrW& reason = CStrW());
