@@ -4,8 +4,10 @@
 #include <strings.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <charconv>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 
 #include <cpl_conv.h>
@@ -22,6 +24,7 @@
 #include "MapFileCheck.h"
 #include "QixIndex.h"
 #include "SourceKinds.h"
+#include "platform/paths.h"
 #include "support/CFieldList.h"
 #include "support/CLogger.h"
 #include "support/RegularFile.h"
@@ -214,6 +217,7 @@ int CVectorSource::OpenEx(const char* sourceName, int update)
     if (!ds)
         return 0;
     dataSource = ds;
+    openedForUpdate = update != 0;
     memoryLayerMade = false;
     attributeFilterSet = false;
     layer = dataSource->GetLayer(0);
@@ -223,7 +227,9 @@ int CVectorSource::OpenEx(const char* sourceName, int update)
                              : CloneSpatialReference(layer->GetSpatialRef());
     indexRefused = isShapefile() && IndexFileRefused(sourceName);
     if (indexRefused)
-        WriteLog(&g_logger, "The spatial index of %s is damaged: the layer is read without it",
+        WriteLog(&g_logger,
+                 "The spatial index of %s is damaged or misses shapes: the layer is read "
+                 "without it",
                  sourceName);
     OGREnvelope env;
     OGRErr err;
@@ -252,6 +258,8 @@ void CVectorSource::Close()
         GDALClose(GDALDataset::ToHandle(dataSource));
         dataSource = nullptr;
     }
+    rebuildIndex();
+    openedForUpdate = false;
     layer = nullptr;
     ownFilter.reset();
     indexRefused = false;
@@ -930,17 +938,75 @@ OGRFeature* CVectorSource::storedFeature(long long id)
     return f;
 }
 
-namespace {
-
-void geometryBounds(OGRFeature* f, bool& has, OGREnvelope& env)
+bool CVectorSource::takeIndexOutOfUse(std::string* error)
 {
-    OGRGeometry* g = f->GetGeometryRef();
-    has = g && !g->IsEmpty();
-    if (has)
-        g->getEnvelope(&env);
+    if (!isShapefile() || !openedForUpdate)
+        return true;
+    const std::string shapeFile = dataSource->GetDescription();
+    const std::string index = IndexFileOf(shapeFile);
+    if (index.empty())
+        return true;
+    // GDAL's own drop first: it closes the index its layer may hold open and forgets it.
+    const std::string drop = std::string("DROP SPATIAL INDEX ON \"") + layer->GetName() + "\"";
+    CPLPushErrorHandler(CPLQuietErrorHandler);
+    if (OGRLayer* result = dataSource->ExecuteSQL(drop.c_str(), nullptr, nullptr))
+        dataSource->ReleaseResultSet(result);
+    CPLPopErrorHandler();
+    if (FileExists(index) && std::remove(index.c_str()) != 0) {
+        *error = std::string(std::strerror(errno));
+        return false;
+    }
+    if (indexToRebuild.empty()) {
+        indexToRebuild = index;
+        indexShapeFile = shapeFile;
+    }
+    return true;
 }
 
-}  // namespace
+void CVectorSource::rebuildIndex()
+{
+    if (indexToRebuild.empty())
+        return;
+    std::string error;
+    if (!RebuildIndexFile(indexShapeFile, indexToRebuild, &error))
+        WriteLog(&g_logger,
+                 "The spatial index %s could not be written (%s): the layer is read without it",
+                 indexToRebuild.c_str(), error.c_str());
+    indexToRebuild.clear();
+    indexShapeFile.clear();
+}
+
+AppendResult CVectorSource::appendOwn(OGRFeature* f, int* id, std::string* error)
+{
+    if (!isShapefile() || !openedForUpdate)
+        return AppendResult::NotPlain;
+    const std::string source = dataSource->GetDescription();
+    const std::string layerName = layer->GetName();
+    const char* query = layer->GetAttrQueryString();
+    const std::string where = query ? query : "";
+    const OGRGeometry* spatial = layer->GetSpatialFilter();
+    std::unique_ptr<OGRGeometry> filter(spatial ? spatial->clone() : nullptr);
+    // GDAL writes what it holds when it closes, so the files are whole before the append.
+    GDALClose(GDALDataset::ToHandle(dataSource));
+    dataSource = nullptr;
+    layer = nullptr;
+    plan = FieldPlan();
+    const AppendResult result = AppendShape(source, *f, id, error);
+    CPLStringList options;
+    options.SetNameValue("AUTO_REPACK", "NO");
+    const unsigned flags = GDAL_OF_VECTOR | GDAL_OF_VERBOSE_ERROR | GDAL_OF_UPDATE;
+    dataSource = GDALDataset::Open(source.c_str(), flags, AllowedOgrDrivers(), options.List());
+    layer = dataSource ? dataSource->GetLayerByName(layerName.c_str()) : nullptr;
+    if (!layer) {
+        *error = "the layer could not be opened again";
+        return AppendResult::Failed;
+    }
+    if (!where.empty())
+        layer->SetAttributeFilter(where.c_str());
+    if (filter)
+        layer->SetSpatialFilter(filter.get());
+    return result;
+}
 
 BOOL CVectorSource::AddFeature(CFeature* feature, FieldList* fields, const char* srs)
 {
@@ -956,25 +1022,31 @@ BOOL CVectorSource::AddFeature(CFeature* feature, FieldList* fields, const char*
     if (!f)
         return FALSE;
     f->SetFID(OGRNullFID);
-    std::unique_ptr<QixUpkeep> qix;
-    if (isShapefile())
-        qix = std::make_unique<QixUpkeep>(dataSource->GetDescription());
+    std::string error;
+    if (!takeIndexOutOfUse(&error)) {
+        WriteLog(&g_logger,
+                 "%s: the shape is not written: its spatial index cannot be removed (%s), and a "
+                 "kept index would miss the shape",
+                 SourceNameForLog(name.GetText()).c_str(), error.c_str());
+        OGRFeature::DestroyFeature(f);
+        return FALSE;
+    }
+    int id = -1;
+    const AppendResult own = appendOwn(f, &id, &error);
     BOOL ok = FALSE;
-    if (layer->CreateFeature(f) == OGRERR_NONE) {
+    if (own == AppendResult::Failed) {
+        WriteLog(&g_logger, "%s: the shape could not be written: %s",
+                 SourceNameForLog(name.GetText()).c_str(), error.c_str());
+    } else if (own == AppendResult::Appended) {
+        feature->id = id;
+        ok = TRUE;
+    } else if (layer->CreateFeature(f) == OGRERR_NONE) {
         feature->id = static_cast<int32_t>(f->GetFID());
-        if (featureCount >= 0) {
-            ++featureCount;
-            publishCount();
-        }
         ok = layer->SyncToDisk() == OGRERR_NONE;
-        if (qix) {
-            bool has = false;
-            OGREnvelope env;
-            geometryBounds(f, has, env);
-            qix->ShapeWritten(feature->id, false, has, env.MinX, env.MinY, env.MaxX, env.MaxY);
-        }
-    } else if (qix) {
-        qix->WriteFailed();
+    }
+    if (feature->id >= 0 && featureCount >= 0) {
+        ++featureCount;
+        publishCount();
     }
     OGRFeature::DestroyFeature(f);
     return ok;
@@ -998,21 +1070,15 @@ BOOL CVectorSource::UpdateFeature(CFeature* feature, FieldList* fields, const ch
         OGRFeature::DestroyFeature(stored);
         return FALSE;
     }
-    std::unique_ptr<QixUpkeep> qix;
-    if (isShapefile())
-        qix = std::make_unique<QixUpkeep>(dataSource->GetDescription());
+    std::string error;
     BOOL ok = FALSE;
-    if (layer->SetFeature(f) == OGRERR_NONE) {
+    if (!takeIndexOutOfUse(&error))
+        WriteLog(&g_logger,
+                 "%s: feature %d is not written: its spatial index cannot be removed (%s), and "
+                 "a kept index would not find it where it is",
+                 SourceNameForLog(name.GetText()).c_str(), feature->id, error.c_str());
+    else if (layer->SetFeature(f) == OGRERR_NONE)
         ok = !flush || layer->SyncToDisk() == OGRERR_NONE;
-        if (qix) {
-            bool has = false;
-            OGREnvelope env;
-            geometryBounds(f, has, env);
-            qix->ShapeWritten(feature->id, true, has, env.MinX, env.MinY, env.MaxX, env.MaxY);
-        }
-    } else if (qix) {
-        qix->WriteFailed();
-    }
     OGRFeature::DestroyFeature(f);
     return ok;
 }
@@ -1024,22 +1090,21 @@ BOOL CVectorSource::DeleteFeature(CFeature* feature)
         return feature ? active->DeleteFeature(feature) : FALSE;
     if (!layer || !feature)
         return FALSE;
-    std::unique_ptr<QixUpkeep> qix;
-    if (isShapefile())
-        qix = std::make_unique<QixUpkeep>(dataSource->GetDescription());
-    if (layer->DeleteFeature(feature->id) != OGRERR_NONE) {
-        if (qix)
-            qix->WriteFailed();
+    std::string error;
+    if (!takeIndexOutOfUse(&error)) {
+        WriteLog(&g_logger,
+                 "%s: feature %d is not deleted: its spatial index cannot be removed (%s), and "
+                 "a kept index would still find it",
+                 SourceNameForLog(name.GetText()).c_str(), feature->id, error.c_str());
         return FALSE;
     }
+    if (layer->DeleteFeature(feature->id) != OGRERR_NONE)
+        return FALSE;
     if (featureCount > 0) {
         --featureCount;
         publishCount();
     }
-    BOOL ok = layer->SyncToDisk() == OGRERR_NONE;
-    if (qix)
-        qix->ShapeDeleted(feature->id);
-    return ok;
+    return layer->SyncToDisk() == OGRERR_NONE;
 }
 
 int CVectorSource::ExportLayer(const char* fileName)

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "LabelExpression.h"
+#include "ShapeAppend.h"
 #include "SourceBackend.h"
 #include "Srs.h"
 #include "VectorSource.h"
@@ -105,6 +106,15 @@ private:
     // Clears the spatial filter (SetSpatialFilterRect with four zeros); 1.
     int clearSpatialFilter();
     bool isShapefile() const;
+    // Before a write to a shapefile layer: its index file is removed (and GDAL made to forget
+    // it), so that no read uses an index that misses the write; it is rebuilt at Close. False
+    // (error set) when the index is there and cannot be removed: the write must not happen.
+    bool takeIndexOutOfUse(std::string* error);
+    void rebuildIndex();
+    // A plain append written by the driver itself (ShapeAppend.h): GDAL's data source is
+    // closed around it and opened again with the layer's filters, so that GDAL sees the new
+    // record. Failed also when the layer could not be opened again (the layer is then gone).
+    AppendResult appendOwn(OGRFeature* f, int* id, std::string* error);
     // The spatial filter of an OGR layer (null: none). While the layer's index file is refused
     // the driver filters itself, since GDAL would read the damaged index for any filter.
     void setLayerFilter(std::unique_ptr<OGRGeometry> filter);
@@ -152,7 +162,12 @@ private:
     FieldPlan plan;
     bool memoryLayerMade = false;
     bool attributeFilterSet = false;
-    bool indexRefused = false;               // the shapefile's .qix is damaged
+    bool indexRefused = false;  // the shapefile's .qix is damaged or stale
+    bool openedForUpdate = false;
+    // The index file removed at the first write to the layer, rebuilt when it closes; empty
+    // while the layer has not been written to or has no index.
+    std::string indexToRebuild;
+    std::string indexShapeFile;              // the shapefile it indexes
     std::unique_ptr<OGRGeometry> ownFilter;  // the spatial filter applied by the driver
     // The features of the open OGR layer without filters: counted once (-1: not yet) and kept
     // current by the driver's own additions and deletions. Changed under the driver lock.
