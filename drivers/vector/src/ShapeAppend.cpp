@@ -68,7 +68,7 @@ void putInt(std::vector<unsigned char>& d, uint32_t v)
 
 class OpenFile {
 public:
-    explicit OpenFile(const std::string& path) : fd(::open(path.c_str(), O_RDWR | O_CLOEXEC)) {}
+    explicit OpenFile(const std::string& path) : fd(::open(path.c_str(), O_RDWR | O_CLOEXEC)) { }
     ~OpenFile()
     {
         if (fd >= 0)
@@ -81,8 +81,7 @@ public:
     long long size() const
     {
         struct stat st;
-        return fstat(fd, &st) == 0 && S_ISREG(st.st_mode) ? static_cast<long long>(st.st_size)
-                                                           : -1;
+        return fstat(fd, &st) == 0 && S_ISREG(st.st_mode) ? static_cast<long long>(st.st_size) : -1;
     }
     bool read(void* buf, size_t n, long long at) const
     {

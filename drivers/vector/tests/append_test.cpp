@@ -62,8 +62,7 @@ CFeature* segment(double x, double y)
 std::vector<std::string> gdalRead(const std::string& path)
 {
     std::vector<std::string> out;
-    GDALDataset* ds =
-        GDALDataset::Open(path.c_str(), GDAL_OF_VECTOR, nullptr, nullptr, nullptr);
+    GDALDataset* ds = GDALDataset::Open(path.c_str(), GDAL_OF_VECTOR, nullptr, nullptr, nullptr);
     if (!ds)
         return {"not opened"};
     OGRLayer* layer = ds->GetLayer(0);
@@ -105,8 +104,8 @@ TEST(ShapeAppend, WritesWhatGdalWrites)
             ASSERT_EQ(last.size(), 1u) << "the open layer reads the new records";
             EXPECT_EQ(last[0].id, start + 4);
         }
-        GDALDataset* ds = GDALDataset::Open(peer.c_str(), GDAL_OF_VECTOR | GDAL_OF_UPDATE,
-                                            nullptr, nullptr, nullptr);
+        GDALDataset* ds = GDALDataset::Open(peer.c_str(), GDAL_OF_VECTOR | GDAL_OF_UPDATE, nullptr,
+                                            nullptr, nullptr);
         ASSERT_NE(ds, nullptr);
         OGRLayer* layer = ds->GetLayer(0);
         for (int i = 0; i < 5; ++i) {
@@ -203,8 +202,8 @@ TEST(SpatialIndexFile, AStaleIndexIsNotUsed)
     const std::string qix = dir.file("grid.qix");
     const std::string old = readFile(qix);
     {
-        GDALDataset* ds = GDALDataset::Open(path.c_str(), GDAL_OF_VECTOR | GDAL_OF_UPDATE,
-                                            nullptr, nullptr, nullptr);
+        GDALDataset* ds = GDALDataset::Open(path.c_str(), GDAL_OF_VECTOR | GDAL_OF_UPDATE, nullptr,
+                                            nullptr, nullptr);
         ASSERT_NE(ds, nullptr);
         OGRFeature f(ds->GetLayer(0)->GetLayerDefn());
         OGRPoint p(700000, 6600000);
