@@ -83,9 +83,9 @@ bool MakeLayer(const Layer& l, const std::string& path, int n)
     OGRSpatialReference srs;
     srs.importFromEPSG(3301);
     const char* const options[] = {"ENCODING=UTF-8", nullptr};
-    OGRLayer* layer = ds->CreateLayer(fs::path(path).stem().c_str(), &srs,
-                                      l.points ? wkbPoint : wkbLineString,
-                                      const_cast<char**>(options));
+    OGRLayer* layer =
+        ds->CreateLayer(fs::path(path).stem().c_str(), &srs, l.points ? wkbPoint : wkbLineString,
+                        const_cast<char**>(options));
     OGRFieldDefn id("ID", OFTString);
     id.SetWidth(14);
     bool ok = layer && layer->CreateField(&id) == OGRERR_NONE;
@@ -160,8 +160,8 @@ bool AppendThroughDriver(const Layer& l, const std::string& path, int from, int 
 bool AppendThroughGdal(const Layer& l, const std::string& path, int from, int count, Cost& cost)
 {
     GDALAllRegister();
-    GDALDataset* ds = GDALDataset::Open(path.c_str(), GDAL_OF_VECTOR | GDAL_OF_UPDATE, nullptr,
-                                        nullptr, nullptr);
+    GDALDataset* ds =
+        GDALDataset::Open(path.c_str(), GDAL_OF_VECTOR | GDAL_OF_UPDATE, nullptr, nullptr, nullptr);
     if (!ds)
         return false;
     OGRLayer* layer = ds->GetLayer(0);

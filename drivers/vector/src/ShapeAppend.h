@@ -1,5 +1,5 @@
-// A plain append to a shapefile written by the driver itself, so that its cost does not grow
-// with the file: the record goes at the end of the .shp, its 8-byte entry at the end of the
+// A plain append to a shapefile written by the driver itself, so that the bytes it writes do not
+// grow with the file: the record goes at the end of the .shp, its 8-byte entry at the end of the
 // .shx and its row at the end of the .dbf, then the three headers are brought up to date.
 // GDAL's own writer rewrites the whole .shx at every flush.
 //
