@@ -20,6 +20,7 @@
 #include "TestSupport.h"
 #include "testing/ChildRun.h"
 #include "support/CFieldList.h"
+#include "workspace/gps/TrackFiles.h"
 
 using namespace testsupport;
 
@@ -134,6 +135,47 @@ TEST(ShapeAppend, WritesWhatGdalWrites)
     }
 }
 
+namespace {
+
+// Appends one segment in a child killed before write killAt of the append (none past the
+// last); true when the child ended the append itself.
+bool appendKilledAt(const std::string& path, int killAt)
+{
+    static int s_killAt;
+    s_killAt = killAt;
+    const pid_t child = fork();
+    if (child < 0)
+        return false;
+    if (child == 0) {
+        ormidal::SetAppendStepHook([](int step) {
+            if (step == s_killAt)
+                raise(SIGKILL);
+        });
+        OGRFeatureDefn* defn = new OGRFeatureDefn("k");
+        defn->Reference();
+        OGRFieldDefn id("ID", OFTString);
+        defn->AddFieldDefn(&id);
+        OGRFeature f(defn);
+        f.SetField(0, "20261214120000");
+        OGRLineString line;
+        line.addPoint(620000, 6460000);
+        line.addPoint(620005, 6460005);
+        f.SetGeometry(&line);
+        int newId = -1;
+        std::string error;
+        const bool appended =
+            ormidal::AppendShape(path, f, &newId, &error) == ormidal::AppendResult::Appended;
+        defn->Release();
+        _exit(appended && newId == 3 ? 0 : 1);
+    }
+    int status = 0;
+    return waitpid(child, &status, 0) == child && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+const char* const kAppended = "LINESTRING (620000 6460000,620005 6460005) 20261214120000";
+
+}  // namespace
+
 // A child killed before each write of an append (and one not killed): GDAL reads the old
 // records whole, or all with the new one when the append ended; the next append goes on
 // from there.
@@ -145,44 +187,37 @@ TEST(ShapeAppend, AKillBetweenItsWritesLeavesFilesThatReadWhole)
         const std::string path = makeTrack(dir, "k" + std::to_string(killAt) + ".shp", 3);
         const std::vector<std::string> before = gdalRead(path);
         ASSERT_EQ(before.size(), 3u);
-        static int s_killAt;
-        s_killAt = killAt;
-        const pid_t child = fork();
-        ASSERT_GE(child, 0);
-        if (child == 0) {
-            ormidal::SetAppendStepHook([](int step) {
-                if (step == s_killAt)
-                    raise(SIGKILL);
-            });
-            OGRFeatureDefn* defn = new OGRFeatureDefn("k");
-            defn->Reference();
-            OGRFieldDefn id("ID", OFTString);
-            defn->AddFieldDefn(&id);
-            OGRFeature f(defn);
-            f.SetField(0, "20261214120000");
-            OGRLineString line;
-            line.addPoint(620000, 6460000);
-            line.addPoint(620005, 6460005);
-            f.SetGeometry(&line);
-            int newId = -1;
-            std::string error;
-            const bool appended =
-                ormidal::AppendShape(path, f, &newId, &error) == ormidal::AppendResult::Appended;
-            defn->Release();
-            _exit(appended && newId == 3 ? 0 : 1);
-        }
-        int status = 0;
-        ASSERT_EQ(waitpid(child, &status, 0), child);
-        const bool finished = WIFEXITED(status);
-        EXPECT_EQ(finished, killAt == 7);
-        if (finished) {
-            EXPECT_EQ(WEXITSTATUS(status), 0);
-        }
-        std::vector<std::string> after = gdalRead(path);
+        EXPECT_EQ(appendKilledAt(path, killAt), killAt == 7);
         std::vector<std::string> expected = before;
         if (killAt == 7)
-            expected.push_back("LINESTRING (620000 6460000,620005 6460005) 20261214120000");
-        EXPECT_EQ(after, expected);
+            expected.push_back(kAppended);
+        EXPECT_EQ(gdalRead(path), expected);
+    }
+}
+
+// The GPS track's check at open after a kill before each write: the set keeps the old
+// records or, once the row and the entry are written, the new one too; a set that does not
+// agree is mended to those records, whole; an append that ended leaves a set that agrees.
+TEST(ShapeAppend, TheTracksCheckAtOpenKeepsTheSetWholeAfterAKill)
+{
+    TempDir dir;
+    for (int killAt = 1; killAt <= 7; ++killAt) {
+        SCOPED_TRACE(killAt);
+        const std::string path = makeTrack(dir, "c" + std::to_string(killAt) + ".shp", 3);
+        std::vector<std::string> expected = gdalRead(path);
+        appendKilledAt(path, killAt);
+        const TrackSetState state = InspectTrackSet(path);
+        ASSERT_TRUE(state.shapefile);
+        EXPECT_EQ(state.common, killAt <= 4 ? 3 : 4);
+        EXPECT_EQ(state.agree, killAt == 1 || killAt == 7);
+        if (!state.agree) {
+            std::string error;
+            ASSERT_TRUE(MendTrackSet(path, state, &error)) << error;
+            EXPECT_TRUE(InspectTrackSet(path).agree);
+        }
+        if (state.common == 4)
+            expected.push_back(kAppended);
+        EXPECT_EQ(gdalRead(path), expected);
     }
 }
 
