@@ -5,13 +5,22 @@
 // 0 and of 50 000 segments with a spatial index beside it (as the sample's track has), and on
 // a point layer of the same sizes with a wider table (data unlike the track). Prints, per
 // segment: the bytes handed to write calls (/proc/self/io wchar), the bytes the process
-// caused to be written to storage (write_bytes; 0 on a memory file system) and the CPU time
-// (user + system, getrusage); then the ratio of 50 000 to 0.
+// caused to be written to storage (write_bytes; 0 on a memory file system), the CPU time
+// (user + system, getrusage) and the instructions run in user space (perf_event_open; "n/a"
+// where the kernel does not count them), which do not vary with the machine's load; then the
+// ratio of 50 000 to 0. Where no counter is there (a virtual machine), run the bench under
+// `valgrind --tool=callgrind --collect-atstart=no`: only the appends are collected, one file a
+// side and size, in the order of the table. With --read, each side also reads the features in a 200
+// m box around the new segment after each append, as the map's redraw after a GPS tick does.
 //
-//   bench_track_append [--segments N] [--folder F]   (defaults: 300, a folder under /var/tmp)
+//   bench_track_append [--segments N] [--folder F] [--read]
+//   (defaults: 300 segments, a folder under /var/tmp)
 //
 // Run from the build's program folder or set TV_BIN_DIR.
+#include <linux/perf_event.h>
+#include <sys/ioctl.h>
 #include <sys/resource.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -24,6 +33,11 @@
 
 #include <gdal_priv.h>
 #include <ogrsf_frmts.h>
+#if __has_include(<valgrind/callgrind.h>)
+#include <valgrind/callgrind.h>
+#else
+#define CALLGRIND_TOGGLE_COLLECT
+#endif
 
 #include "Feature.h"
 #include "bench/OrmidalLibrary.h"
@@ -35,8 +49,43 @@ namespace fs = std::filesystem;
 namespace {
 
 struct Cost {
-    double wchar = 0, storage = 0, cpu = 0;
+    double wchar = 0, storage = 0, cpu = 0, instructions = -1;
 };
+
+// Counts the instructions this process runs in user space; -1 where the kernel refuses.
+class InstructionCounter {
+public:
+    InstructionCounter()
+    {
+        perf_event_attr a{};
+        a.type = PERF_TYPE_HARDWARE;
+        a.size = sizeof a;
+        a.config = PERF_COUNT_HW_INSTRUCTIONS;
+        a.disabled = 1;
+        a.exclude_kernel = 1;
+        a.exclude_hv = 1;
+        fd = static_cast<int>(syscall(SYS_perf_event_open, &a, 0, -1, -1, 0));
+        if (fd >= 0)
+            ioctl(fd, PERF_EVENT_IOC_ENABLE, 0);
+    }
+    ~InstructionCounter()
+    {
+        if (fd >= 0)
+            close(fd);
+    }
+    InstructionCounter(const InstructionCounter&) = delete;
+    InstructionCounter& operator=(const InstructionCounter&) = delete;
+    double Read() const
+    {
+        long long n = 0;
+        return fd >= 0 && read(fd, &n, sizeof n) == ssize_t(sizeof n) ? double(n) : -1;
+    }
+
+private:
+    int fd = -1;
+};
+
+bool g_readView = false;  // --read
 
 Cost Now()
 {
@@ -130,7 +179,10 @@ bool AppendThroughDriver(const Layer& l, const std::string& path, int from, int 
     d->SetMapSRS("EPSG:3301");
     if (!d->OpenEx(path.c_str(), 1))
         return false;
+    InstructionCounter counter;
+    const double startInstructions = counter.Read();
     const Cost start = Now();
+    CALLGRIND_TOGGLE_COLLECT;
     bool ok = true;
     for (int i = from; ok && i < from + count; ++i) {
         double x0, y0, x1, y1;
@@ -150,9 +202,18 @@ bool AppendThroughDriver(const Layer& l, const std::string& path, int from, int 
         CFieldList values(1);
         values.SetItem(0, "20261214101530", 4);
         ok = d->AddFeature(&rec, &values, "EPSG:4326");
+        if (ok && g_readView) {
+            d->SetSpatialFilterRect(x1 - 100, y1 - 100, x1 + 100, y1 + 100);
+            for (CFeature* f = d->GetFirstFeature(1); f; f = d->GetNextFeature(1))
+                d->FreeFeature(f);
+            d->SetSpatialFilterRect(0, 0, 0, 0);
+        }
     }
+    CALLGRIND_TOGGLE_COLLECT;
     const Cost end = Now();
-    cost = {end.wchar - start.wchar, end.storage - start.storage, end.cpu - start.cpu};
+    const double instructions = counter.Read();
+    cost = {end.wchar - start.wchar, end.storage - start.storage, end.cpu - start.cpu,
+            startInstructions < 0 ? -1 : instructions - startInstructions};
     lib.free(d);
     return ok;
 }
@@ -172,7 +233,10 @@ bool AppendThroughGdal(const Layer& l, const std::string& path, int from, int co
     grid.importFromEPSG(3301);
     OGRCoordinateTransformation* toWgs = OGRCreateCoordinateTransformation(&grid, &wgs);
     OGRCoordinateTransformation* toGrid = OGRCreateCoordinateTransformation(&wgs, &grid);
+    InstructionCounter counter;
+    const double startInstructions = counter.Read();
     const Cost start = Now();
+    CALLGRIND_TOGGLE_COLLECT;
     bool ok = toWgs && toGrid;
     for (int i = from; ok && i < from + count; ++i) {
         double x[2], y[2];
@@ -192,9 +256,18 @@ bool AppendThroughGdal(const Layer& l, const std::string& path, int from, int co
             f.SetGeometry(&line);
         }
         ok = layer->CreateFeature(&f) == OGRERR_NONE && layer->SyncToDisk() == OGRERR_NONE;
+        if (ok && g_readView) {
+            layer->SetSpatialFilterRect(x[1] - 100, y[1] - 100, x[1] + 100, y[1] + 100);
+            for (auto& read : *layer)
+                (void)read;
+            layer->SetSpatialFilter(nullptr);
+        }
     }
+    CALLGRIND_TOGGLE_COLLECT;
     const Cost end = Now();
-    cost = {end.wchar - start.wchar, end.storage - start.storage, end.cpu - start.cpu};
+    const double instructions = counter.Read();
+    cost = {end.wchar - start.wchar, end.storage - start.storage, end.cpu - start.cpu,
+            startInstructions < 0 ? -1 : instructions - startInstructions};
     OGRCoordinateTransformation::DestroyCT(toWgs);
     OGRCoordinateTransformation::DestroyCT(toGrid);
     GDALClose(ds);
@@ -226,8 +299,23 @@ Cost InChild(bool driver, const Layer& l, const std::string& path, int from, int
     int status = 0;
     waitpid(child, &status, 0);
     if (c.cpu >= 0)
-        c = {c.wchar / count, c.storage / count, c.cpu / count};
+        c = {c.wchar / count, c.storage / count, c.cpu / count,
+             c.instructions < 0 ? -1 : c.instructions / count};
     return c;
+}
+
+std::string Thousands(double instructions)
+{
+    char text[32];
+    std::snprintf(text, sizeof text, "%.1f", instructions / 1e3);
+    return instructions < 0 ? "n/a" : text;
+}
+
+std::string Ratio(double a, double b)
+{
+    char text[32];
+    std::snprintf(text, sizeof text, "%.2f", a / b);
+    return a < 0 || b <= 0 ? "n/a" : text;
 }
 
 void CopySet(const std::string& from, const std::string& to)
@@ -246,18 +334,22 @@ int main(int argc, char** argv)
 {
     int segments = 300;
     std::string folder = "/var/tmp/bench_track_append." + std::to_string(getpid());
-    for (int i = 1; i + 1 < argc; i += 2) {
-        if (std::strcmp(argv[i], "--segments") == 0)
-            segments = std::atoi(argv[i + 1]);
-        else if (std::strcmp(argv[i], "--folder") == 0)
-            folder = argv[i + 1];
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--segments") == 0 && i + 1 < argc)
+            segments = std::atoi(argv[++i]);
+        else if (std::strcmp(argv[i], "--folder") == 0 && i + 1 < argc)
+            folder = argv[++i];
+        else if (std::strcmp(argv[i], "--read") == 0)
+            g_readView = true;
     }
     GDALAllRegister();
     fs::create_directories(folder);
     const Layer layers[] = {{"track (lines, ID)", false, 0}, {"points, 6 text fields", true, 5}};
-    std::printf("%d segments appended at each size, per segment:\n", segments);
-    std::printf("%-22s %7s | %12s %12s %9s | %12s %12s %9s\n", "layer", "size", "ours wchar",
-                "ours storage", "ours ms", "GDAL wchar", "GDAL storage", "GDAL ms");
+    std::printf("%d segments appended at each size%s, per segment (kinstr: thousands of user-space "
+                "instructions):\n",
+                segments, g_readView ? ", each followed by a read of the view" : "");
+    std::printf("%-22s %7s | %10s %10s %8s %9s | %10s %10s %8s %9s\n", "layer", "size",
+                "ours wchar", "storage", "ms", "kinstr", "GDAL wchar", "storage", "ms", "kinstr");
     int failed = 0;
     for (const Layer& l : layers) {
         Cost ours[2], peer[2];
@@ -274,14 +366,18 @@ int main(int argc, char** argv)
             ours[row] = InChild(true, l, a, size, segments);
             peer[row] = InChild(false, l, b, size, segments);
             failed += ours[row].cpu < 0 || peer[row].cpu < 0;
-            std::printf("%-22s %7d | %12.0f %12.0f %9.3f | %12.0f %12.0f %9.3f\n", l.name, size,
-                        ours[row].wchar, ours[row].storage, ours[row].cpu * 1e3, peer[row].wchar,
-                        peer[row].storage, peer[row].cpu * 1e3);
+            std::printf("%-22s %7d | %10.0f %10.0f %8.3f %9s | %10.0f %10.0f %8.3f %9s\n", l.name,
+                        size, ours[row].wchar, ours[row].storage, ours[row].cpu * 1e3,
+                        Thousands(ours[row].instructions).c_str(), peer[row].wchar,
+                        peer[row].storage, peer[row].cpu * 1e3,
+                        Thousands(peer[row].instructions).c_str());
             ++row;
         }
-        std::printf("%-22s %7s | %12.2f %12s %9.2f | %12.2f %12s %9.2f\n", "", "ratio",
+        std::printf("%-22s %7s | %10.2f %10s %8.2f %9s | %10.2f %10s %8.2f %9s\n", "", "ratio",
                     ours[1].wchar / ours[0].wchar, "", ours[1].cpu / ours[0].cpu,
-                    peer[1].wchar / peer[0].wchar, "", peer[1].cpu / peer[0].cpu);
+                    Ratio(ours[1].instructions, ours[0].instructions).c_str(),
+                    peer[1].wchar / peer[0].wchar, "", peer[1].cpu / peer[0].cpu,
+                    Ratio(peer[1].instructions, peer[0].instructions).c_str());
     }
     fs::remove_all(folder);
     return failed ? 1 : 0;
