@@ -1001,6 +1001,9 @@ AppendResult CVectorSource::appendOwn(OGRFeature* f, int* id, std::string* error
         *error = "the layer could not be opened again";
         return AppendResult::Failed;
     }
+    // The layer reads its system as at the first open: without it the next read of the layer
+    // would make GDAL search the PROJ database for the .prj's system, at every append.
+    ShapefileLayerSrs(layer, source);
     if (!where.empty())
         layer->SetAttributeFilter(where.c_str());
     if (filter)
