@@ -131,7 +131,7 @@ int CVectorSource::Open(const char* sourceName)
 
 int CVectorSource::OpenEx(const char* sourceName, int update)
 {
-    if (dataSource)
+    if (dataSource || lostLayer)
         Close();
     // A new source starts without the kind of the one before (a web object layer keeps its
     // kind across Close, which must not carry over into an unrelated source).
@@ -259,6 +259,7 @@ void CVectorSource::Close()
         dataSource = nullptr;
     }
     rebuildIndex();
+    lostLayer.reset();
     openedForUpdate = false;
     layer = nullptr;
     ownFilter.reset();
@@ -520,6 +521,7 @@ CFeature* CVectorSource::GetFirstFeature(int withFields)
     DriverLockGuard lock(DriverLock());
     if (active)
         return active->GetFirstFeature(withFields);
+    retryLostLayer();
     if (!layer)
         return nullptr;
     layer->ResetReading();
@@ -541,6 +543,7 @@ CFeature* CVectorSource::GetFeature(int id, int withFields)
     DriverLockGuard lock(DriverLock());
     if (active)
         return active->GetFeature(id, withFields);
+    retryLostLayer();
     if (!layer)
         return nullptr;
     OGRFeature* f = storedFeature(id);
@@ -624,6 +627,7 @@ int CVectorSource::SetSpatialFilterRect(double minX, double minY, double maxX, d
         return clearSpatialFilter();
     if (active)
         return active->SetSpatialFilterRect(view.minX, view.minY, view.maxX, view.maxY);
+    retryLostLayer();
     if (!layer)
         return 0;
     // As OGR makes a rectangle filter: the ring from the lower left corner upwards.
@@ -684,6 +688,7 @@ int CVectorSource::GetFeatureCount()
     DriverLockGuard lock(DriverLock());
     if (active)
         return active->GetFeatureCount();
+    retryLostLayer();
     if (!layer)
         return -1;
     GIntBig n = 0;
@@ -761,6 +766,7 @@ BOOL CVectorSource::ReadAttributes(CFeature* feature)
     DriverLockGuard lock(DriverLock());
     if (active)
         return active->ReadAttributes(feature);
+    retryLostLayer();
     if (!layer || !feature)
         return FALSE;
     if (feature->fields) {
@@ -839,7 +845,7 @@ bool CVectorSource::makeMemoryLayer(const char* layerName, const OGRSpatialRefer
 BOOL CVectorSource::CreateMemoryLayer(const char* layerName)
 {
     DriverLockGuard lock(DriverLock());
-    if (dataSource)
+    if (dataSource || lostLayer)
         Close();
     if (!layerName || !*layerName)
         return FALSE;
@@ -980,35 +986,70 @@ AppendResult CVectorSource::appendOwn(OGRFeature* f, int* id, std::string* error
 {
     if (!isShapefile() || !openedForUpdate)
         return AppendResult::NotPlain;
-    const std::string source = dataSource->GetDescription();
-    const std::string layerName = layer->GetName();
+    auto again = std::make_unique<LostLayer>();
+    again->source = dataSource->GetDescription();
+    again->layerName = layer->GetName();
     const char* query = layer->GetAttrQueryString();
-    const std::string where = query ? query : "";
+    again->where = query ? query : "";
     const OGRGeometry* spatial = layer->GetSpatialFilter();
-    std::unique_ptr<OGRGeometry> filter(spatial ? spatial->clone() : nullptr);
+    again->filter.reset(spatial ? spatial->clone() : nullptr);
     // GDAL writes what it holds when it closes, so the files are whole before the append.
     GDALClose(GDALDataset::ToHandle(dataSource));
     dataSource = nullptr;
     layer = nullptr;
     plan = FieldPlan();
-    const AppendResult result = AppendShape(source, *f, id, error);
+    const AppendResult result = AppendShape(again->source, *f, id, error);
+    lostLayer = std::move(again);
+    if (openLostLayer())
+        return result;
+    // What was appended stays appended; the layer is read again once it opens (openLostLayer).
+    WriteLog(&g_logger,
+             "%s: the file could not be opened again after the append: the layer reads nothing "
+             "until it opens",
+             SourceNameForLog(name.GetText()).c_str());
+    if (result != AppendResult::NotPlain)
+        return result;
+    *error = "the layer could not be opened again";
+    return AppendResult::Failed;
+}
+
+void CVectorSource::retryLostLayer()
+{
+    if (!lostLayer)
+        return;
+    CPLPushErrorHandler(CPLQuietErrorHandler);
+    // The file was out of the layer's hands for a while: its features are counted again.
+    if (openLostLayer())
+        forgetCount();
+    CPLPopErrorHandler();
+}
+
+bool CVectorSource::openLostLayer()
+{
+    if (!lostLayer || dataSource || active)
+        return false;
     CPLStringList options;
     options.SetNameValue("AUTO_REPACK", "NO");
     const unsigned flags = GDAL_OF_VECTOR | GDAL_OF_VERBOSE_ERROR | GDAL_OF_UPDATE;
-    dataSource = GDALDataset::Open(source.c_str(), flags, AllowedOgrDrivers(), options.List());
-    layer = dataSource ? dataSource->GetLayerByName(layerName.c_str()) : nullptr;
+    dataSource =
+        GDALDataset::Open(lostLayer->source.c_str(), flags, AllowedOgrDrivers(), options.List());
+    layer = dataSource ? dataSource->GetLayerByName(lostLayer->layerName.c_str()) : nullptr;
     if (!layer) {
-        *error = "the layer could not be opened again";
-        return AppendResult::Failed;
+        if (dataSource)
+            GDALClose(GDALDataset::ToHandle(dataSource));
+        dataSource = nullptr;
+        return false;
     }
     // The layer reads its system as at the first open: without it the next read of the layer
     // would make GDAL search the PROJ database for the .prj's system, at every append.
-    ShapefileLayerSrs(layer, source);
-    if (!where.empty())
-        layer->SetAttributeFilter(where.c_str());
-    if (filter)
-        layer->SetSpatialFilter(filter.get());
-    return result;
+    ShapefileLayerSrs(layer, lostLayer->source);
+    if (!lostLayer->where.empty())
+        layer->SetAttributeFilter(lostLayer->where.c_str());
+    if (lostLayer->filter)
+        layer->SetSpatialFilter(lostLayer->filter.get());
+    lostLayer.reset();
+    publishCount();
+    return true;
 }
 
 BOOL CVectorSource::AddFeature(CFeature* feature, FieldList* fields, const char* srs)
@@ -1019,6 +1060,7 @@ BOOL CVectorSource::AddFeature(CFeature* feature, FieldList* fields, const char*
         feature->id = -1;
     if (active)
         return feature ? active->AddFeature(feature, fields) : FALSE;
+    retryLostLayer();
     if (!layer || !feature)
         return FALSE;
     OGRFeature* f = buildFeature(feature, fields, t, nullptr);
@@ -1061,6 +1103,7 @@ BOOL CVectorSource::UpdateFeature(CFeature* feature, FieldList* fields, const ch
     OGRCoordinateTransformation* t = writeTransformation(srs);
     if (active)
         return feature ? active->UpdateFeature(feature, fields) : FALSE;
+    retryLostLayer();
     if (!layer || !feature)
         return FALSE;
     // The new feature starts from the stored one, so that the values the caller does not
@@ -1091,6 +1134,7 @@ BOOL CVectorSource::DeleteFeature(CFeature* feature)
     DriverLockGuard lock(DriverLock());
     if (active)
         return feature ? active->DeleteFeature(feature) : FALSE;
+    retryLostLayer();
     if (!layer || !feature)
         return FALSE;
     std::string error;

@@ -113,8 +113,13 @@ private:
     void rebuildIndex();
     // A plain append written by the driver itself (ShapeAppend.h): GDAL's data source is
     // closed around it and opened again with the layer's filters, so that GDAL sees the new
-    // record. Failed also when the layer could not be opened again (the layer is then gone).
+    // record. When the layer cannot be opened again the append's own result stands (Failed
+    // when nothing was written) and the layer is lost until openLostLayer opens it.
     AppendResult appendOwn(OGRFeature* f, int* id, std::string* error);
+    // Opens the layer lost after an append again, with its filters; true when it is open.
+    bool openLostLayer();
+    // The same at a later use of the layer, without GDAL's messages of another failure.
+    void retryLostLayer();
     // The spatial filter of an OGR layer (null: none). While the layer's index file is refused
     // the driver filters itself, since GDAL would read the damaged index for any filter.
     void setLayerFilter(std::unique_ptr<OGRGeometry> filter);
@@ -169,6 +174,14 @@ private:
     std::string indexToRebuild;
     std::string indexShapeFile;              // the shapefile it indexes
     std::unique_ptr<OGRGeometry> ownFilter;  // the spatial filter applied by the driver
+    // The layer closed around an append and not opened again: what opens it as it was.
+    struct LostLayer {
+        std::string source;
+        std::string layerName;
+        std::string where;
+        std::unique_ptr<OGRGeometry> filter;
+    };
+    std::unique_ptr<LostLayer> lostLayer;
     // The features of the open OGR layer without filters: counted once (-1: not yet) and kept
     // current by the driver's own additions and deletions. Changed under the driver lock.
     int64_t featureCount = -1;

@@ -1,6 +1,8 @@
 // Appending to a shapefile: the driver's own append writes what GDAL writes, a kill between
-// its writes leaves files that read whole, and the spatial index is never used when it misses
-// a shape (a read-only folder refuses the write; a stale index found at open is not used).
+// its writes leaves files that read whole, an append whose file cannot be opened again stands
+// and the layer is read again once it opens, and the spatial index is never used when it
+// misses a shape (a read-only folder refuses the write; a stale index found at open is not
+// used).
 #include <gtest/gtest.h>
 
 #include <grp.h>
@@ -9,6 +11,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstring>
 #include <fstream>
 #include <iterator>
@@ -16,10 +19,12 @@
 #include <gdal_priv.h>
 #include <ogrsf_frmts.h>
 
+#include "CVectorSource.h"
 #include "ShapeAppend.h"
 #include "TestSupport.h"
 #include "testing/ChildRun.h"
 #include "support/CFieldList.h"
+#include "support/CLogger.h"
 #include "workspace/gps/TrackFiles.h"
 
 using namespace testsupport;
@@ -219,6 +224,79 @@ TEST(ShapeAppend, TheTracksCheckAtOpenKeepsTheSetWholeAfterAKill)
             expected.push_back(kAppended);
         EXPECT_EQ(gdalRead(path), expected);
     }
+}
+
+namespace {
+
+// A driver object of the library's objects linked into this program: the append step hook set
+// here reaches its appends (the loaded library keeps a hook of its own). Its log goes to the
+// folder the loaded library logs to.
+std::unique_ptr<ormidal::CVectorSource> LocalDriver()
+{
+    Library();
+    static const bool logged = [] {
+        const std::string folder = TestLogFolder();
+        setenv("TV_LOG_DIR", folder.c_str(), 1);
+        RunCreatePreamble(false, 0);
+        return true;
+    }();
+    (void)logged;
+    return std::make_unique<ormidal::CVectorSource>();
+}
+
+std::string s_shp, s_away;  // the .shp the step hook moves away, and where to
+
+}  // namespace
+
+// The .shp moved away during an append (before its last write, which goes to the file still
+// open) makes the open after it fail: the append stands and is counted, the log says what
+// failed; the layer reads nothing until the file is back, then reads it whole, and the next
+// append goes on from there.
+TEST(ShapeAppend, AnAppendWhoseFileCannotBeOpenedAgainStands)
+{
+    TempDir dir;
+    const std::string path = makeTrack(dir, "lost.shp", 3);
+    s_shp = path;
+    s_away = dir.file("away.bin");
+    auto d = LocalDriver();
+    ASSERT_TRUE(d->SetMapSRS("EPSG:3301"));
+    ASSERT_NE(d->OpenEx(path.c_str(), 1), 0);
+    ASSERT_EQ(d->GetFeatureCount(), 3);
+
+    ormidal::SetAppendStepHook([](int step) {
+        if (step == 6)
+            std::rename(s_shp.c_str(), s_away.c_str());
+    });
+    CFeature* rec = segment(610000, 6440000);
+    CFieldList values(1);
+    values.SetItem(0, "20261214130000", 4);
+    const BOOL added = d->AddFeature(rec, &values, nullptr);
+    ormidal::SetAppendStepHook(nullptr);
+    EXPECT_TRUE(added);
+    EXPECT_EQ(rec->id, 3);
+    FreeTestRecord(rec);
+    EXPECT_TRUE(ReadAll(d.get()).empty()) << "nothing to read while the file is away";
+    EXPECT_EQ(d->GetFeatureCount(), -1);
+
+    ASSERT_EQ(std::rename(s_away.c_str(), path.c_str()), 0);
+    EXPECT_EQ(d->GetFeatureCount(), 4);
+    const std::vector<RecordInfo> all = ReadAll(d.get());
+    ASSERT_EQ(all.size(), 4u);
+    EXPECT_EQ(all[3].id, 3);
+    rec = segment(610010, 6440010);
+    EXPECT_TRUE(d->AddFeature(rec, nullptr, nullptr));
+    EXPECT_EQ(rec->id, 4);
+    FreeTestRecord(rec);
+    EXPECT_EQ(d->GetFeatureCount(), 5);
+    d.reset();
+
+    const std::vector<std::string> stored = gdalRead(path);
+    ASSERT_EQ(stored.size(), 5u);
+    EXPECT_EQ(stored[3], "LINESTRING (610000 6440000,610002 6440002) 20261214130000");
+    const std::string log = ReadLibraryLog();
+    EXPECT_NE(log.find(path + ": the file could not be opened again after the append"),
+              std::string::npos);
+    EXPECT_EQ(log.find(path + ": the shape could not be written"), std::string::npos);
 }
 
 // A stale index (a shape appended by a writer that left the index as it was) is not used: a
