@@ -944,7 +944,7 @@ OGRFeature* CVectorSource::storedFeature(long long id)
     return f;
 }
 
-bool CVectorSource::takeIndexOutOfUse(std::string* error)
+bool CVectorSource::takeIndexOutOfUse(std::string* error, int* code)
 {
     if (!isShapefile() || !openedForUpdate)
         return true;
@@ -959,7 +959,8 @@ bool CVectorSource::takeIndexOutOfUse(std::string* error)
         dataSource->ReleaseResultSet(result);
     CPLPopErrorHandler();
     if (FileExists(index) && std::remove(index.c_str()) != 0) {
-        *error = std::string(std::strerror(errno));
+        *code = errno;
+        *error = std::string(std::strerror(*code));
         return false;
     }
     if (indexToRebuild.empty()) {
@@ -967,6 +968,27 @@ bool CVectorSource::takeIndexOutOfUse(std::string* error)
         indexShapeFile = shapeFile;
     }
     return true;
+}
+
+void CVectorSource::tellEditRefused(int code)
+{
+    const std::string file = dataSource ? dataSource->GetDescription() : name.GetText();
+    if (editRefusalTold == file)
+        return;
+    editRefusalTold = file;
+    const std::string index = IndexFileOf(file);
+    // A box held open with the lock would stop every drawing that waits for it.
+    DriverLockReleased unlocked;
+    if (code == EACCES || code == EPERM || code == EROFS)
+        ErrorBox(&g_logger,
+                 "Faili %s muutmine ei õnnestunud, kuna selle ruumiindeksi %s kustutamiseks pole "
+                 "piisavalt õiguseid!",
+                 file.c_str(), index.c_str());
+    else
+        ErrorBox(&g_logger,
+                 "Faili %s muutmine ei õnnestunud, kuna selle ruumiindeksit %s ei õnnestunud "
+                 "kustutada!",
+                 file.c_str(), index.c_str());
 }
 
 void CVectorSource::rebuildIndex()
@@ -1068,12 +1090,14 @@ BOOL CVectorSource::AddFeature(CFeature* feature, FieldList* fields, const char*
         return FALSE;
     f->SetFID(OGRNullFID);
     std::string error;
-    if (!takeIndexOutOfUse(&error)) {
+    int code = 0;
+    if (!takeIndexOutOfUse(&error, &code)) {
         WriteLog(&g_logger,
                  "%s: the shape is not written: its spatial index cannot be removed (%s), and a "
                  "kept index would miss the shape",
                  SourceNameForLog(name.GetText()).c_str(), error.c_str());
         OGRFeature::DestroyFeature(f);
+        tellEditRefused(code);
         return FALSE;
     }
     int id = -1;
@@ -1117,13 +1141,18 @@ BOOL CVectorSource::UpdateFeature(CFeature* feature, FieldList* fields, const ch
         return FALSE;
     }
     std::string error;
-    BOOL ok = FALSE;
-    if (!takeIndexOutOfUse(&error))
+    int code = 0;
+    if (!takeIndexOutOfUse(&error, &code)) {
         WriteLog(&g_logger,
                  "%s: feature %d is not written: its spatial index cannot be removed (%s), and "
                  "a kept index would not find it where it is",
                  SourceNameForLog(name.GetText()).c_str(), feature->id, error.c_str());
-    else if (layer->SetFeature(f) == OGRERR_NONE)
+        OGRFeature::DestroyFeature(f);
+        tellEditRefused(code);
+        return FALSE;
+    }
+    BOOL ok = FALSE;
+    if (layer->SetFeature(f) == OGRERR_NONE)
         ok = !flush || layer->SyncToDisk() == OGRERR_NONE;
     OGRFeature::DestroyFeature(f);
     return ok;
@@ -1138,11 +1167,13 @@ BOOL CVectorSource::DeleteFeature(CFeature* feature)
     if (!layer || !feature)
         return FALSE;
     std::string error;
-    if (!takeIndexOutOfUse(&error)) {
+    int code = 0;
+    if (!takeIndexOutOfUse(&error, &code)) {
         WriteLog(&g_logger,
                  "%s: feature %d is not deleted: its spatial index cannot be removed (%s), and "
                  "a kept index would still find it",
                  SourceNameForLog(name.GetText()).c_str(), feature->id, error.c_str());
+        tellEditRefused(code);
         return FALSE;
     }
     if (layer->DeleteFeature(feature->id) != OGRERR_NONE)

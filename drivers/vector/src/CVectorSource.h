@@ -109,7 +109,7 @@ private:
     // Before a write to a shapefile layer: its index file is removed (and GDAL made to forget
     // it), so that no read uses an index that misses the write; it is rebuilt at Close. False
     // (error set) when the index is there and cannot be removed: the write must not happen.
-    bool takeIndexOutOfUse(std::string* error);
+    bool takeIndexOutOfUse(std::string* error, int* code);
     void rebuildIndex();
     // A plain append written by the driver itself (ShapeAppend.h): GDAL's data source is
     // closed around it and opened again with the layer's filters, so that GDAL sees the new
@@ -120,6 +120,10 @@ private:
     bool openLostLayer();
     // The same at a later use of the layer, without GDAL's messages of another failure.
     void retryLostLayer();
+    // Tells the operator, once per file for this object, that an edit was refused because the
+    // index could not be removed (code: the removal's errno); the box is shown without the
+    // driver lock.
+    void tellEditRefused(int code);
     // The spatial filter of an OGR layer (null: none). While the layer's index file is refused
     // the driver filters itself, since GDAL would read the damaged index for any filter.
     void setLayerFilter(std::unique_ptr<OGRGeometry> filter);
@@ -182,6 +186,9 @@ private:
         std::unique_ptr<OGRGeometry> filter;
     };
     std::unique_ptr<LostLayer> lostLayer;
+    // The file whose refused edit the operator was told of; kept across Close, since a
+    // layer made editable again is opened anew (the GPS track, at every segment).
+    std::string editRefusalTold;
     // The features of the open OGR layer without filters: counted once (-1: not yet) and kept
     // current by the driver's own additions and deletions. Changed under the driver lock.
     int64_t featureCount = -1;

@@ -1,8 +1,8 @@
 // Appending to a shapefile: the driver's own append writes what GDAL writes, a kill between
 // its writes leaves files that read whole, an append whose file cannot be opened again stands
 // and the layer is read again once it opens, and the spatial index is never used when it
-// misses a shape (a read-only folder refuses the write; a stale index found at open is not
-// used).
+// misses a shape (a read-only folder refuses the write, told once in a box; a stale index found
+// at open is not used).
 #include <gtest/gtest.h>
 
 #include <grp.h>
@@ -11,6 +11,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
@@ -22,6 +23,7 @@
 #include "CVectorSource.h"
 #include "ShapeAppend.h"
 #include "TestSupport.h"
+#include "platform/msgbox.h"
 #include "testing/ChildRun.h"
 #include "support/CFieldList.h"
 #include "support/CLogger.h"
@@ -394,4 +396,98 @@ TEST(SpatialIndex, AReadOnlyFolderRefusesTheWriteAndTheIndexStaysCurrent)
     EXPECT_EQ(ReadFids(path).size(), 5000u) << "nothing written";
     double old[] = {500985, 6400485, 500995, 6400495};  // point 4999 (990, 490)
     EXPECT_EQ(ReadFids(path, old), (std::vector<long long>{4999}));
+}
+
+// Every edit of a layer in a folder the user cannot write to is refused (its index cannot be
+// removed), and the operator is told once per layer object, in an error box owned by the window
+// passed on through SetOwnerWnd and naming the file and its index: not at every refused write,
+// nor when the layer is opened anew for editing (the GPS track's layer is, at every segment).
+// Run as an unprivileged user; the child sends the box count after each edit and the boxes
+// back through a pipe.
+TEST(SpatialIndex, ARefusedEditIsToldOnceInABox)
+{
+    TempDir dir;
+    const std::string folder = dir.file("ro");
+    ASSERT_EQ(mkdir(folder.c_str(), 0755), 0);
+    std::vector<FeatureSpec> points;
+    for (int i = 0; i < 20; ++i)
+        points.push_back(
+            {"POINT (" + std::to_string(500000 + 10 * i) + " 6400000)", {std::to_string(i)}});
+    const std::string path = folder + "/plots.shp";
+    ASSERT_TRUE(WriteSource("ESRI Shapefile", path, "EPSG:3301", {{"N", 0, 9}}, points));
+    ASSERT_TRUE(CreateSpatialIndex(path));
+    for (const char* ending : {"shp", "shx", "dbf", "qix", "prj"})
+        ASSERT_EQ(chmod((folder + "/plots." + ending).c_str(), 0666), 0);
+    ASSERT_EQ(chmod(folder.c_str(), 0555), 0);
+    ASSERT_EQ(chmod(dir.file("").c_str(), 0755), 0);
+
+    const bool root = geteuid() == 0;
+    Library();  // bound before the child drops its rights
+    if (!root && access(folder.c_str(), W_OK) == 0)
+        GTEST_SKIP() << "the folder stays writable for this user";
+    int channel[2];
+    ASSERT_EQ(pipe(channel), 0);
+    const HWND owner = reinterpret_cast<HWND>(uintptr_t{0x5eed});
+    enum Edit { Add, Reopen, Update, Delete };
+    const Edit edits[] = {Add, Add, Reopen, Add, Update, Delete};
+    const int result = RunInChild(60, [&] {
+        close(channel[0]);
+        if (root && (setgroups(0, nullptr) != 0 || setgid(65534) != 0 || setuid(65534) != 0))
+            return 10;
+        if (access(folder.c_str(), W_OK) == 0)
+            return 11;
+        // The logger's own box ("Error!": its folder not writable for this user) is not counted.
+        int count = 0;
+        std::string report;
+        SetMessageBoxHandler(
+            [&](HWND by, const std::string& text, const std::string& title, UINT type) {
+                if (title == "Error") {
+                    ++count;
+                    report += (by == owner ? "owned: " : "not owned: ") + text + "\n";
+                }
+                return DefaultMessageBoxAnswer(type);
+            });
+        Driver d;
+        Library().setOwnerWnd(owner);  // after the create export, which clears it
+        if (!d->SetMapSRS("EPSG:3301") || d->OpenEx(path.c_str(), 1) == 0)
+            return 12;
+        std::string counts;
+        for (Edit edit : edits) {
+            CFeature* rec = MakeTestRecord(FT_POINT, {{900000, 6900000}}, {});
+            rec->id = 7;
+            BOOL done = FALSE;
+            if (edit == Add)
+                done = d->AddFeature(rec, nullptr, nullptr);
+            else if (edit == Update)
+                done = d->UpdateFeature(rec, nullptr, nullptr, 1);
+            else if (edit == Delete)
+                done = d->DeleteFeature(rec);
+            else if (d->OpenEx(path.c_str(), 1) == 0)
+                return 13;
+            FreeTestRecord(rec);
+            if (done)
+                return 14;
+            counts += std::to_string(count) + " ";
+        }
+        report = counts + "\n" + report;
+        return write(channel[1], report.data(), report.size()) ==
+                       static_cast<ssize_t>(report.size())
+                   ? 0
+                   : 15;
+    });
+    close(channel[1]);
+    std::string report;
+    char buffer[4096];
+    for (ssize_t n; (n = read(channel[0], buffer, sizeof buffer)) > 0;)
+        report.append(buffer, static_cast<size_t>(n));
+    close(channel[0]);
+    chmod(folder.c_str(), 0755);
+    if (result == 10)
+        GTEST_SKIP() << "no unprivileged user to run as";
+    ASSERT_EQ(result, 0);
+    EXPECT_EQ(report.substr(0, report.find('\n')), "1 1 1 1 1 1 ") << "boxes after each edit";
+    EXPECT_EQ(report.substr(report.find('\n') + 1),
+              "owned: Faili " + path + " muutmine ei õnnestunud, kuna selle ruumiindeksi " +
+                  folder + "/plots.qix kustutamiseks pole piisavalt õiguseid!\n");
+    EXPECT_EQ(ReadFids(path).size(), 20u) << "nothing written";
 }
