@@ -4,8 +4,10 @@
 #include <strings.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <charconv>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 
 #include <cpl_conv.h>
@@ -22,6 +24,7 @@
 #include "MapFileCheck.h"
 #include "QixIndex.h"
 #include "SourceKinds.h"
+#include "platform/paths.h"
 #include "support/CFieldList.h"
 #include "support/CLogger.h"
 #include "support/RegularFile.h"
@@ -128,7 +131,7 @@ int CVectorSource::Open(const char* sourceName)
 
 int CVectorSource::OpenEx(const char* sourceName, int update)
 {
-    if (dataSource)
+    if (dataSource || lostLayer)
         Close();
     // A new source starts without the kind of the one before (a web object layer keeps its
     // kind across Close, which must not carry over into an unrelated source).
@@ -214,6 +217,7 @@ int CVectorSource::OpenEx(const char* sourceName, int update)
     if (!ds)
         return 0;
     dataSource = ds;
+    openedForUpdate = update != 0;
     memoryLayerMade = false;
     attributeFilterSet = false;
     layer = dataSource->GetLayer(0);
@@ -223,7 +227,9 @@ int CVectorSource::OpenEx(const char* sourceName, int update)
                              : CloneSpatialReference(layer->GetSpatialRef());
     indexRefused = isShapefile() && IndexFileRefused(sourceName);
     if (indexRefused)
-        WriteLog(&g_logger, "The spatial index of %s is damaged: the layer is read without it",
+        WriteLog(&g_logger,
+                 "The spatial index of %s is damaged or misses shapes: the layer is read "
+                 "without it",
                  sourceName);
     OGREnvelope env;
     OGRErr err;
@@ -252,6 +258,9 @@ void CVectorSource::Close()
         GDALClose(GDALDataset::ToHandle(dataSource));
         dataSource = nullptr;
     }
+    rebuildIndex();
+    lostLayer.reset();
+    openedForUpdate = false;
     layer = nullptr;
     ownFilter.reset();
     indexRefused = false;
@@ -512,6 +521,7 @@ CFeature* CVectorSource::GetFirstFeature(int withFields)
     DriverLockGuard lock(DriverLock());
     if (active)
         return active->GetFirstFeature(withFields);
+    retryLostLayer();
     if (!layer)
         return nullptr;
     layer->ResetReading();
@@ -533,6 +543,7 @@ CFeature* CVectorSource::GetFeature(int id, int withFields)
     DriverLockGuard lock(DriverLock());
     if (active)
         return active->GetFeature(id, withFields);
+    retryLostLayer();
     if (!layer)
         return nullptr;
     OGRFeature* f = storedFeature(id);
@@ -616,6 +627,7 @@ int CVectorSource::SetSpatialFilterRect(double minX, double minY, double maxX, d
         return clearSpatialFilter();
     if (active)
         return active->SetSpatialFilterRect(view.minX, view.minY, view.maxX, view.maxY);
+    retryLostLayer();
     if (!layer)
         return 0;
     // As OGR makes a rectangle filter: the ring from the lower left corner upwards.
@@ -676,6 +688,7 @@ int CVectorSource::GetFeatureCount()
     DriverLockGuard lock(DriverLock());
     if (active)
         return active->GetFeatureCount();
+    retryLostLayer();
     if (!layer)
         return -1;
     GIntBig n = 0;
@@ -753,6 +766,7 @@ BOOL CVectorSource::ReadAttributes(CFeature* feature)
     DriverLockGuard lock(DriverLock());
     if (active)
         return active->ReadAttributes(feature);
+    retryLostLayer();
     if (!layer || !feature)
         return FALSE;
     if (feature->fields) {
@@ -831,7 +845,7 @@ bool CVectorSource::makeMemoryLayer(const char* layerName, const OGRSpatialRefer
 BOOL CVectorSource::CreateMemoryLayer(const char* layerName)
 {
     DriverLockGuard lock(DriverLock());
-    if (dataSource)
+    if (dataSource || lostLayer)
         Close();
     if (!layerName || !*layerName)
         return FALSE;
@@ -930,17 +944,135 @@ OGRFeature* CVectorSource::storedFeature(long long id)
     return f;
 }
 
-namespace {
-
-void geometryBounds(OGRFeature* f, bool& has, OGREnvelope& env)
+bool CVectorSource::takeIndexOutOfUse(std::string* error, int* code)
 {
-    OGRGeometry* g = f->GetGeometryRef();
-    has = g && !g->IsEmpty();
-    if (has)
-        g->getEnvelope(&env);
+    if (!isShapefile() || !openedForUpdate)
+        return true;
+    const std::string shapeFile = dataSource->GetDescription();
+    const std::string index = IndexFileOf(shapeFile);
+    if (index.empty())
+        return true;
+    // GDAL's own drop first: it closes the index its layer may hold open and forgets it.
+    const std::string drop = std::string("DROP SPATIAL INDEX ON \"") + layer->GetName() + "\"";
+    CPLPushErrorHandler(CPLQuietErrorHandler);
+    if (OGRLayer* result = dataSource->ExecuteSQL(drop.c_str(), nullptr, nullptr))
+        dataSource->ReleaseResultSet(result);
+    CPLPopErrorHandler();
+    if (FileExists(index) && std::remove(index.c_str()) != 0) {
+        *code = errno;
+        *error = std::string(std::strerror(*code));
+        return false;
+    }
+    if (indexToRebuild.empty()) {
+        indexToRebuild = index;
+        indexShapeFile = shapeFile;
+    }
+    return true;
 }
 
-}  // namespace
+void CVectorSource::tellEditRefused(int code)
+{
+    const std::string file = dataSource ? dataSource->GetDescription() : name.GetText();
+    if (editRefusalTold == file)
+        return;
+    editRefusalTold = file;
+    const std::string index = IndexFileOf(file);
+    // A box held open with the lock would stop every drawing that waits for it.
+    DriverLockReleased unlocked;
+    if (code == EACCES || code == EPERM || code == EROFS)
+        ErrorBox(&g_logger,
+                 "Faili %s muutmine ei õnnestunud, kuna selle ruumiindeksi %s kustutamiseks pole "
+                 "piisavalt õiguseid!",
+                 file.c_str(), index.c_str());
+    else
+        ErrorBox(&g_logger,
+                 "Faili %s muutmine ei õnnestunud, kuna selle ruumiindeksit %s ei õnnestunud "
+                 "kustutada!",
+                 file.c_str(), index.c_str());
+}
+
+void CVectorSource::rebuildIndex()
+{
+    if (indexToRebuild.empty())
+        return;
+    std::string error;
+    if (!RebuildIndexFile(indexShapeFile, indexToRebuild, &error))
+        WriteLog(&g_logger,
+                 "The spatial index %s could not be written (%s): the layer is read without it",
+                 indexToRebuild.c_str(), error.c_str());
+    indexToRebuild.clear();
+    indexShapeFile.clear();
+}
+
+AppendResult CVectorSource::appendOwn(OGRFeature* f, int* id, std::string* error)
+{
+    if (!isShapefile() || !openedForUpdate)
+        return AppendResult::NotPlain;
+    auto again = std::make_unique<LostLayer>();
+    again->source = dataSource->GetDescription();
+    again->layerName = layer->GetName();
+    const char* query = layer->GetAttrQueryString();
+    again->where = query ? query : "";
+    const OGRGeometry* spatial = layer->GetSpatialFilter();
+    again->filter.reset(spatial ? spatial->clone() : nullptr);
+    // GDAL writes what it holds when it closes, so the files are whole before the append.
+    GDALClose(GDALDataset::ToHandle(dataSource));
+    dataSource = nullptr;
+    layer = nullptr;
+    plan = FieldPlan();
+    const AppendResult result = AppendShape(again->source, *f, id, error);
+    lostLayer = std::move(again);
+    if (openLostLayer())
+        return result;
+    // What was appended stays appended; the layer is read again once it opens (openLostLayer).
+    WriteLog(&g_logger,
+             "%s: the file could not be opened again after the append: the layer reads nothing "
+             "until it opens",
+             SourceNameForLog(name.GetText()).c_str());
+    if (result != AppendResult::NotPlain)
+        return result;
+    *error = "the layer could not be opened again";
+    return AppendResult::Failed;
+}
+
+void CVectorSource::retryLostLayer()
+{
+    if (!lostLayer)
+        return;
+    CPLPushErrorHandler(CPLQuietErrorHandler);
+    // The file was out of the layer's hands for a while: its features are counted again.
+    if (openLostLayer())
+        forgetCount();
+    CPLPopErrorHandler();
+}
+
+bool CVectorSource::openLostLayer()
+{
+    if (!lostLayer || dataSource || active)
+        return false;
+    CPLStringList options;
+    options.SetNameValue("AUTO_REPACK", "NO");
+    const unsigned flags = GDAL_OF_VECTOR | GDAL_OF_VERBOSE_ERROR | GDAL_OF_UPDATE;
+    dataSource =
+        GDALDataset::Open(lostLayer->source.c_str(), flags, AllowedOgrDrivers(), options.List());
+    layer = dataSource ? dataSource->GetLayerByName(lostLayer->layerName.c_str()) : nullptr;
+    if (!layer) {
+        if (dataSource)
+            GDALClose(GDALDataset::ToHandle(dataSource));
+        dataSource = nullptr;
+        return false;
+    }
+    // The layer reads its system as at the first open: without it the next read of the layer
+    // would make GDAL search the PROJ database for the .prj's system, at every append.
+    ShapefileLayerSrs(layer, lostLayer->source);
+    if (!lostLayer->where.empty())
+        layer->SetAttributeFilter(lostLayer->where.c_str());
+    if (lostLayer->filter)
+        layer->SetSpatialFilter(lostLayer->filter.get());
+    lostLayer.reset();
+    publishCount();
+    return true;
+}
 
 BOOL CVectorSource::AddFeature(CFeature* feature, FieldList* fields, const char* srs)
 {
@@ -950,31 +1082,40 @@ BOOL CVectorSource::AddFeature(CFeature* feature, FieldList* fields, const char*
         feature->id = -1;
     if (active)
         return feature ? active->AddFeature(feature, fields) : FALSE;
+    retryLostLayer();
     if (!layer || !feature)
         return FALSE;
     OGRFeature* f = buildFeature(feature, fields, t, nullptr);
     if (!f)
         return FALSE;
     f->SetFID(OGRNullFID);
-    std::unique_ptr<QixUpkeep> qix;
-    if (isShapefile())
-        qix = std::make_unique<QixUpkeep>(dataSource->GetDescription());
+    std::string error;
+    int code = 0;
+    if (!takeIndexOutOfUse(&error, &code)) {
+        WriteLog(&g_logger,
+                 "%s: the shape is not written: its spatial index cannot be removed (%s), and a "
+                 "kept index would miss the shape",
+                 SourceNameForLog(name.GetText()).c_str(), error.c_str());
+        OGRFeature::DestroyFeature(f);
+        tellEditRefused(code);
+        return FALSE;
+    }
+    int id = -1;
+    const AppendResult own = appendOwn(f, &id, &error);
     BOOL ok = FALSE;
-    if (layer->CreateFeature(f) == OGRERR_NONE) {
+    if (own == AppendResult::Failed) {
+        WriteLog(&g_logger, "%s: the shape could not be written: %s",
+                 SourceNameForLog(name.GetText()).c_str(), error.c_str());
+    } else if (own == AppendResult::Appended) {
+        feature->id = id;
+        ok = TRUE;
+    } else if (layer->CreateFeature(f) == OGRERR_NONE) {
         feature->id = static_cast<int32_t>(f->GetFID());
-        if (featureCount >= 0) {
-            ++featureCount;
-            publishCount();
-        }
         ok = layer->SyncToDisk() == OGRERR_NONE;
-        if (qix) {
-            bool has = false;
-            OGREnvelope env;
-            geometryBounds(f, has, env);
-            qix->ShapeWritten(feature->id, false, has, env.MinX, env.MinY, env.MaxX, env.MaxY);
-        }
-    } else if (qix) {
-        qix->WriteFailed();
+    }
+    if (feature->id >= 0 && featureCount >= 0) {
+        ++featureCount;
+        publishCount();
     }
     OGRFeature::DestroyFeature(f);
     return ok;
@@ -986,6 +1127,7 @@ BOOL CVectorSource::UpdateFeature(CFeature* feature, FieldList* fields, const ch
     OGRCoordinateTransformation* t = writeTransformation(srs);
     if (active)
         return feature ? active->UpdateFeature(feature, fields) : FALSE;
+    retryLostLayer();
     if (!layer || !feature)
         return FALSE;
     // The new feature starts from the stored one, so that the values the caller does not
@@ -998,21 +1140,20 @@ BOOL CVectorSource::UpdateFeature(CFeature* feature, FieldList* fields, const ch
         OGRFeature::DestroyFeature(stored);
         return FALSE;
     }
-    std::unique_ptr<QixUpkeep> qix;
-    if (isShapefile())
-        qix = std::make_unique<QixUpkeep>(dataSource->GetDescription());
-    BOOL ok = FALSE;
-    if (layer->SetFeature(f) == OGRERR_NONE) {
-        ok = !flush || layer->SyncToDisk() == OGRERR_NONE;
-        if (qix) {
-            bool has = false;
-            OGREnvelope env;
-            geometryBounds(f, has, env);
-            qix->ShapeWritten(feature->id, true, has, env.MinX, env.MinY, env.MaxX, env.MaxY);
-        }
-    } else if (qix) {
-        qix->WriteFailed();
+    std::string error;
+    int code = 0;
+    if (!takeIndexOutOfUse(&error, &code)) {
+        WriteLog(&g_logger,
+                 "%s: feature %d is not written: its spatial index cannot be removed (%s), and "
+                 "a kept index would not find it where it is",
+                 SourceNameForLog(name.GetText()).c_str(), feature->id, error.c_str());
+        OGRFeature::DestroyFeature(f);
+        tellEditRefused(code);
+        return FALSE;
     }
+    BOOL ok = FALSE;
+    if (layer->SetFeature(f) == OGRERR_NONE)
+        ok = !flush || layer->SyncToDisk() == OGRERR_NONE;
     OGRFeature::DestroyFeature(f);
     return ok;
 }
@@ -1022,24 +1163,26 @@ BOOL CVectorSource::DeleteFeature(CFeature* feature)
     DriverLockGuard lock(DriverLock());
     if (active)
         return feature ? active->DeleteFeature(feature) : FALSE;
+    retryLostLayer();
     if (!layer || !feature)
         return FALSE;
-    std::unique_ptr<QixUpkeep> qix;
-    if (isShapefile())
-        qix = std::make_unique<QixUpkeep>(dataSource->GetDescription());
-    if (layer->DeleteFeature(feature->id) != OGRERR_NONE) {
-        if (qix)
-            qix->WriteFailed();
+    std::string error;
+    int code = 0;
+    if (!takeIndexOutOfUse(&error, &code)) {
+        WriteLog(&g_logger,
+                 "%s: feature %d is not deleted: its spatial index cannot be removed (%s), and "
+                 "a kept index would still find it",
+                 SourceNameForLog(name.GetText()).c_str(), feature->id, error.c_str());
+        tellEditRefused(code);
         return FALSE;
     }
+    if (layer->DeleteFeature(feature->id) != OGRERR_NONE)
+        return FALSE;
     if (featureCount > 0) {
         --featureCount;
         publishCount();
     }
-    BOOL ok = layer->SyncToDisk() == OGRERR_NONE;
-    if (qix)
-        qix->ShapeDeleted(feature->id);
-    return ok;
+    return layer->SyncToDisk() == OGRERR_NONE;
 }
 
 int CVectorSource::ExportLayer(const char* fileName)

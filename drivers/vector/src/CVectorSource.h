@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "LabelExpression.h"
+#include "ShapeAppend.h"
 #include "SourceBackend.h"
 #include "Srs.h"
 #include "VectorSource.h"
@@ -105,6 +106,24 @@ private:
     // Clears the spatial filter (SetSpatialFilterRect with four zeros); 1.
     int clearSpatialFilter();
     bool isShapefile() const;
+    // Before a write to a shapefile layer: its index file is removed (and GDAL made to forget
+    // it), so that no read uses an index that misses the write; it is rebuilt at Close. False
+    // (error set) when the index is there and cannot be removed: the write must not happen.
+    bool takeIndexOutOfUse(std::string* error, int* code);
+    void rebuildIndex();
+    // A plain append written by the driver itself (ShapeAppend.h): GDAL's data source is
+    // closed around it and opened again with the layer's filters, so that GDAL sees the new
+    // record. When the layer cannot be opened again the append's own result stands (Failed
+    // when nothing was written) and the layer is lost until openLostLayer opens it.
+    AppendResult appendOwn(OGRFeature* f, int* id, std::string* error);
+    // Opens the layer lost after an append again, with its filters; true when it is open.
+    bool openLostLayer();
+    // The same at a later use of the layer, without GDAL's messages of another failure.
+    void retryLostLayer();
+    // Tells the operator, once per file for this object, that an edit was refused because the
+    // index could not be removed (code: the removal's errno); the box is shown without the
+    // driver lock.
+    void tellEditRefused(int code);
     // The spatial filter of an OGR layer (null: none). While the layer's index file is refused
     // the driver filters itself, since GDAL would read the damaged index for any filter.
     void setLayerFilter(std::unique_ptr<OGRGeometry> filter);
@@ -152,8 +171,24 @@ private:
     FieldPlan plan;
     bool memoryLayerMade = false;
     bool attributeFilterSet = false;
-    bool indexRefused = false;               // the shapefile's .qix is damaged
+    bool indexRefused = false;  // the shapefile's .qix is damaged or stale
+    bool openedForUpdate = false;
+    // The index file removed at the first write to the layer, rebuilt when it closes; empty
+    // while the layer has not been written to or has no index.
+    std::string indexToRebuild;
+    std::string indexShapeFile;              // the shapefile it indexes
     std::unique_ptr<OGRGeometry> ownFilter;  // the spatial filter applied by the driver
+    // The layer closed around an append and not opened again: what opens it as it was.
+    struct LostLayer {
+        std::string source;
+        std::string layerName;
+        std::string where;
+        std::unique_ptr<OGRGeometry> filter;
+    };
+    std::unique_ptr<LostLayer> lostLayer;
+    // The file whose refused edit the operator was told of; kept across Close, since a
+    // layer made editable again is opened anew (the GPS track, at every segment).
+    std::string editRefusalTold;
     // The features of the open OGR layer without filters: counted once (-1: not yet) and kept
     // current by the driver's own additions and deletions. Changed under the driver lock.
     int64_t featureCount = -1;

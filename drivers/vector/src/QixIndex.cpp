@@ -93,8 +93,9 @@ void freeNode(SHPTreeNode* node)
 // What reading a tree checks against the file and the layer.
 struct ReadLimits {
     long fileSize = 0;
-    int shapeCount = -1;  // ids must lie in 0..shapeCount - 1; -1 when not known
-    long long ids = 0;    // ids read so far
+    int shapeCount = -1;                // ids must lie in 0..shapeCount - 1; -1 when not known
+    long long ids = 0;                  // ids read so far
+    std::vector<bool>* seen = nullptr;  // when given: marks the ids read (shapeCount known)
 };
 
 bool soundBox(const double box[4])
@@ -135,6 +136,8 @@ bool readNodeRecord(QixBytes& in, ReadLimits& limits, SHPTreeNode* node, int32_t
         int32_t id = 0;
         if (!in.readInt(&id) || id < 0 || (limits.shapeCount >= 0 && id >= limits.shapeCount))
             return false;
+        if (limits.seen)
+            (*limits.seen)[static_cast<size_t>(id)] = true;
         if (node) {
             node->panShapeIds[i] = id;
             node->nShapeCount = i + 1;
@@ -207,7 +210,8 @@ namespace {
 // Reads an index file: the header's counts, then the tree, built into *root when root is given
 // and only checked otherwise; false when the file cannot be read or is damaged (see
 // ReadQixFile).
-bool readQix(const char* path, int shapeCount, int32_t* total, int32_t* depth, SHPTreeNode** root)
+bool readQix(const char* path, int shapeCount, int32_t* total, int32_t* depth, SHPTreeNode** root,
+             std::vector<bool>* seen = nullptr)
 {
     QixBytes in;
     if (!path || !ReadWholeFile(path, in.data) || in.data.size() < 8)
@@ -244,6 +248,10 @@ bool readQix(const char* path, int shapeCount, int32_t* total, int32_t* depth, S
     ReadLimits limits;
     limits.fileSize = static_cast<long>(in.data.size());
     limits.shapeCount = shapeCount;
+    if (seen && shapeCount >= 0) {
+        seen->assign(static_cast<size_t>(shapeCount), false);
+        limits.seen = seen;
+    }
     long rootBytes = 0;
     SHPTreeNode* tree = nullptr;
     if (!readNode(in, limits, 0, &rootBytes, root ? &tree : nullptr))
@@ -291,29 +299,6 @@ bool WriteQixFile(SHPTree* tree, const char* path)
     return SHPWriteTree(tree, path) != 0;
 }
 
-void AddShapeToTree(SHPTree* tree, int shapeId, double minX, double minY, double maxX, double maxY)
-{
-    if (!tree || !tree->psRoot)
-        return;
-    SHPTreeNode* root = tree->psRoot;
-    if (minX < root->adfBoundsMin[0])
-        root->adfBoundsMin[0] = minX;
-    if (minY < root->adfBoundsMin[1])
-        root->adfBoundsMin[1] = minY;
-    if (maxX > root->adfBoundsMax[0])
-        root->adfBoundsMax[0] = maxX;
-    if (maxY > root->adfBoundsMax[1])
-        root->adfBoundsMax[1] = maxY;
-    SHPObject shape;
-    std::memset(&shape, 0, sizeof shape);
-    shape.nShapeId = shapeId;
-    shape.dfXMin = minX;
-    shape.dfYMin = minY;
-    shape.dfXMax = maxX;
-    shape.dfYMax = maxY;
-    SHPTreeAddShapeId(tree, &shape);
-}
-
 int RemoveShapeFromTree(SHPTree* tree, int shapeId)
 {
     if (!tree)
@@ -358,103 +343,100 @@ int ShapeCountOf(const std::string& shapePath)
     return count;
 }
 
+std::string IndexFileOf(const std::string& shapePath)
+{
+    const std::string base = withoutExtension(shapePath);
+    // GDAL looks for the index by the lower-case extension first, then the upper-case one.
+    for (const char* ext : {".qix", ".QIX"})
+        if (FileExists(base + ext))
+            return base + ext;
+    return {};
+}
+
+namespace {
+
+// True when every record missing from the index has no shape to find (a null or empty shape)
+// or a deleted table row.
+bool missingOnesHaveNoShape(const std::string& shapePath, const std::vector<bool>& seen)
+{
+    SHPHandle shp = nullptr;
+    DBFHandle dbf = nullptr;
+    bool covered = true;
+    for (size_t id = 0; covered && id < seen.size(); ++id) {
+        if (seen[id])
+            continue;
+        if (!shp) {
+            shp = SHPOpen(shapePath.c_str(), "rb");
+            dbf = DBFOpen(shapePath.c_str(), "rb");
+            if (!shp) {
+                covered = false;
+                break;
+            }
+        }
+        const int i = static_cast<int>(id);
+        if (dbf && i < DBFGetRecordCount(dbf) && DBFIsRecordDeleted(dbf, i))
+            continue;
+        SHPObject* shape = SHPReadObject(shp, i);
+        covered = !shape || shape->nSHPType == SHPT_NULL || shape->nVertices == 0;
+        SHPDestroyObject(shape);
+    }
+    if (dbf)
+        DBFClose(dbf);
+    if (shp)
+        SHPClose(shp);
+    return covered;
+}
+
+}  // namespace
+
 bool IndexFileRefused(const std::string& shapePath)
 {
     // The name GDAL's shapefile layer opens its index by.
     const std::string path = withoutExtension(shapePath) + ".qix";
     if (!FileExists(path))
         return false;
-    return !QixFileSound(path.c_str(), ShapeCountOf(shapePath));
+    const int shapeCount = ShapeCountOf(shapePath);
+    std::vector<bool> seen;
+    int32_t total = 0, depth = 0;
+    if (!readQix(path.c_str(), shapeCount, &total, &depth, nullptr, &seen))
+        return true;
+    return shapeCount >= 0 && !missingOnesHaveNoShape(shapePath, seen);
 }
 
-QixUpkeep::QixUpkeep(const std::string& shapePath) : shapeFile(shapePath)
+bool RebuildIndexFile(const std::string& shapePath, const std::string& indexPath,
+                      std::string* error)
 {
-    const std::string base = withoutExtension(shapePath);
-    // GDAL looks for the index by the lower-case extension first, then the upper-case one.
-    for (const char* ext : {".qix", ".QIX"}) {
-        std::string candidate = base + ext;
-        if (FileExists(candidate)) {
-            indexPath = candidate;
-            tree = ReadQixFile(candidate.c_str(), ShapeCountOf(shapePath));
-            damaged = tree == nullptr;
-            break;
-        }
+    SHPHandle shp = SHPOpen(shapePath.c_str(), "rb");
+    if (!shp) {
+        *error = "the shapes could not be read";
+        return false;
     }
-}
-
-void QixUpkeep::rebuild()
-{
-    SHPHandle shp = SHPOpen(shapeFile.c_str(), "rb");
-    if (!shp)
-        return;
-    // Every shape of the file, in a tree as deep as GDAL makes one for that many.
-    tree = SHPCreateTree(shp, 2, 0, nullptr, nullptr);
+    // Every shape of the file, in a tree as deep as GDAL makes one for that many; the shapes
+    // of deleted rows are no features and stay out.
+    SHPTree* tree = SHPCreateTree(shp, 2, 0, nullptr, nullptr);
+    int count = 0;
+    SHPGetInfo(shp, &count, nullptr, nullptr, nullptr);
     SHPClose(shp);
-    damaged = tree == nullptr;
-}
-
-QixUpkeep::~QixUpkeep()
-{
-    DestroyTree(tree);
-}
-
-// The tree is written under a temporary name beside the index and renamed over it only when
-// it is complete and reads back whole, so the index is at every instant absent (GDAL removes
-// it at every write of a shape), the old one or the new one, never a part of one. When it
-// cannot be written the layer is read without an index, which is slower but finds every shape.
-void QixUpkeep::writeBack()
-{
-    if (!tree || indexPath.empty())
-        return;
+    if (!tree) {
+        *error = "the index could not be built";
+        return false;
+    }
+    if (DBFHandle dbf = DBFOpen(shapePath.c_str(), "rb")) {
+        for (int i = 0; i < count && i < DBFGetRecordCount(dbf); ++i)
+            if (DBFIsRecordDeleted(dbf, i))
+                RemoveShapeFromTree(tree, i);
+        DBFClose(dbf);
+    }
+    SHPTreeTrimExtraNodes(tree);
     FileReplacement files;
-    std::string error;
-    const std::string temp = files.AddWritten(indexPath, {}, &error);
+    const std::string temp = files.AddWritten(indexPath, {}, error);
     bool ok = !temp.empty();
-    if (ok && !(WriteQixFile(tree, temp.c_str()) && QixFileSound(temp.c_str()))) {
-        error = "write " + temp + " failed";
+    if (ok && !(WriteQixFile(tree, temp.c_str()) && QixFileSound(temp.c_str(), count))) {
+        *error = "write " + temp + " failed";
         ok = false;
     }
-    ok = ok && files.Commit(&error);
-    if (!ok)
-        WriteLog(&g_logger,
-                 "The spatial index %s could not be written (%s): the layer is read "
-                 "without it",
-                 indexPath.c_str(), error.c_str());
-}
-
-void QixUpkeep::ShapeWritten(int shapeId, bool moved, bool hasBounds, double minX, double minY,
-                             double maxX, double maxY)
-{
-    if (damaged) {
-        // The refused index is replaced by one of the whole file; an appended shape is in it
-        // already, a rewritten one may still stand there as it was.
-        rebuild();
-        if (!moved)
-            hasBounds = false;
-    }
-    if (!tree)
-        return;
-    if (moved)
-        RemoveShapeFromTree(tree, shapeId);
-    if (hasBounds)
-        AddShapeToTree(tree, shapeId, minX, minY, maxX, maxY);
-    writeBack();
-}
-
-void QixUpkeep::ShapeDeleted(int shapeId)
-{
-    if (damaged)
-        rebuild();
-    if (!tree)
-        return;
-    RemoveShapeFromTree(tree, shapeId);
-    writeBack();
-}
-
-void QixUpkeep::WriteFailed()
-{
-    if (tree && !FileExists(indexPath))
-        writeBack();
+    DestroyTree(tree);
+    return ok && files.Commit(error);
 }
 
 }  // namespace ormidal

@@ -1,8 +1,7 @@
-// Upkeep of a shapefile's quadtree spatial index (".qix"). GDAL's shapefile layer deletes the
-// index whenever it writes a shape, so the driver keeps the index itself: it reads the whole
-// tree before the write and, after it, puts the written shape in (or moves or removes it) and
-// writes the tree back in the form GDAL reads, under a temporary name renamed over the index
-// (support/FileReplacement.h), so that no part of an index is ever read.
+// A shapefile's quadtree spatial index (".qix"): read and checked before GDAL is let use it,
+// and rebuilt whole. Keeping the index current at every write would cost a write of the whole
+// index per shape, so a layer written to is read without its index (the driver removes it at
+// the first write) and the index is rebuilt once, when the layer is closed.
 #pragma once
 
 #include <shapefil.h>
@@ -21,46 +20,23 @@ bool QixFileSound(const char* path, int shapeCount = -1);
 // The number of records of a shapefile (the ".shp" path); -1 when it cannot be read.
 int ShapeCountOf(const std::string& shapePath);
 // True when the shapefile has an index file (the name GDAL reads it by) that ReadQixFile
-// refuses for it: GDAL must then not be given the index to read.
+// refuses for it, or that is stale: a shape with bounds whose table row is not deleted is
+// missing from it (a write the index was not brought up to date with). GDAL must then not be
+// given the index to read.
 bool IndexFileRefused(const std::string& shapePath);
 // Writes the tree in this machine's byte order with the "SQT" header; false on failure.
 bool WriteQixFile(SHPTree* tree, const char* path);
-// Puts a shape with these bounds into the tree under its number: the root box is widened to
-// take it, then shapelib's insertion finds its node.
-void AddShapeToTree(SHPTree* tree, int shapeId, double minX, double minY, double maxX, double maxY);
 // Removes every entry of the shape number; the number of entries removed.
 int RemoveShapeFromTree(SHPTree* tree, int shapeId);
 void DestroyTree(SHPTree* tree);
 
-// One write to a shapefile layer, seen from its index: made before the write (reads the index
-// when there is one), told what happened after it.
-class QixUpkeep {
-public:
-    // shapePath: the ".shp" file (any extension case); nothing happens when no index exists.
-    explicit QixUpkeep(const std::string& shapePath);
-    ~QixUpkeep();
-    QixUpkeep(const QixUpkeep&) = delete;
-    QixUpkeep& operator=(const QixUpkeep&) = delete;
-
-    bool HasIndex() const { return tree != nullptr; }
-    const std::string& IndexPath() const { return indexPath; }
-
-    // After a successful write of shape shapeId: hasBounds false means the shape has no
-    // geometry (it is only taken out of the index). moved: the shape was there before. An
-    // index that was refused is replaced by one built from the whole shapefile.
-    void ShapeWritten(int shapeId, bool moved, bool hasBounds, double minX, double minY,
-                      double maxX, double maxY);
-    void ShapeDeleted(int shapeId);
-    // After a failed write: the index file comes back as it was.
-    void WriteFailed();
-
-private:
-    void writeBack();
-    void rebuild();
-    std::string shapeFile;
-    std::string indexPath;
-    SHPTree* tree = nullptr;
-    bool damaged = false;  // an index file is there, but refused
-};
+// The index file GDAL reads beside the shapefile (".qix", else ".QIX"); empty when none.
+std::string IndexFileOf(const std::string& shapePath);
+// Writes an index of every shape of the shapefile whose table row is not deleted to
+// indexPath, as GDAL makes one, under a temporary name renamed over the file when it is
+// complete and reads back whole (support/FileReplacement.h); false (error set) when it could
+// not be written: the file is then as it was.
+bool RebuildIndexFile(const std::string& shapePath, const std::string& indexPath,
+                      std::string* error);
 
 }  // namespace ormidal

@@ -202,10 +202,9 @@ TEST(BadInput, GarbageAndEmptyFiles)
 TEST(SpatialIndexFile, OtherByteOrderAndNoHeader)
 {
     TempDir dir;
-    std::string path = makeSquares(dir, "grid.shp", 200);
-    ASSERT_TRUE(CreateSpatialIndex(path));
-    std::string qix = dir.file("grid.qix");
-    SHPTree* original = ormidal::ReadQixFile(qix.c_str());
+    const std::string gridPath = makeSquares(dir, "grid.shp", 200);
+    ASSERT_TRUE(CreateSpatialIndex(gridPath));
+    SHPTree* original = ormidal::ReadQixFile(dir.file("grid.qix").c_str());
     ASSERT_NE(original, nullptr);
     std::vector<int> ids;
     collectIds(original->psRoot, ids);
@@ -216,8 +215,13 @@ TEST(SpatialIndexFile, OtherByteOrderAndNoHeader)
     struct Form {
         bool header, bigEndian;
     } forms[] = {{true, true}, {false, true}, {false, false}, {true, false}};
+    int n = 0;
     for (const auto& form : forms) {
         SCOPED_TRACE(std::to_string(form.header) + std::to_string(form.bigEndian));
+        // Each form beside a shapefile of its own with the same 200 shapes.
+        const std::string name = "form" + std::to_string(n++);
+        const std::string path = makeSquares(dir, name + ".shp", 200);
+        const std::string qix = dir.file(name + ".qix");
         writeBytes(qix, serialise(original, form.header, form.bigEndian));
         SHPTree* t = ormidal::ReadQixFile(qix.c_str());
         ASSERT_NE(t, nullptr);
@@ -230,11 +234,15 @@ TEST(SpatialIndexFile, OtherByteOrderAndNoHeader)
         EXPECT_EQ(t->psRoot->adfBoundsMax[0], original->psRoot->adfBoundsMax[0]);
         ormidal::DestroyTree(t);
 
-        // One append through the upkeep: header, byte order 1, one more entry.
+        // One append through the driver: header, byte order 1, one more entry.
         {
-            ormidal::QixUpkeep upkeep(path);
-            ASSERT_TRUE(upkeep.HasIndex());
-            upkeep.ShapeWritten(200, false, true, 5000, 5000, 5001, 5001);
+            Driver d;
+            ASSERT_NE(d->OpenEx(path.c_str(), 1), 0);
+            CFeature* rec = MakeTestRecord(
+                FT_POLYGON, {{5000, 5000}, {5001, 5000}, {5001, 5001}, {5000, 5000}}, {4});
+            ASSERT_TRUE(d->AddFeature(rec, nullptr, nullptr));
+            EXPECT_EQ(rec->id, 200);
+            FreeTestRecord(rec);
         }
         auto bytes = readBytes(qix);
         ASSERT_GE(bytes.size(), 16u);

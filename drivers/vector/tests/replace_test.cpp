@@ -469,6 +469,7 @@ TEST(IndexReplacement, TheIndexAppearsWholeByARename)
     CFeature* rec = FarSquare();
     ASSERT_TRUE(d->AddFeature(rec, nullptr, nullptr));
     FreeTestRecord(rec);
+    d->Close();  // the index is rebuilt when the written layer closes
     bool writtenInPlace = false, renamed = false;
     alignas(inotify_event) char buffer[65536];
     for (ssize_t n; (n = read(watch, buffer, sizeof buffer)) > 0;) {
@@ -489,7 +490,7 @@ TEST(IndexReplacement, TheIndexAppearsWholeByARename)
 }
 
 // A failure at any step of the index's replacement leaves no part of an index and no temporary:
-// the layer is read without an index (GDAL removed the old one with the write) and finds every
+// the layer is read without an index (the old one went at the write) and finds every
 // shape; the failure is logged. When no step fails the new index holds the added shape.
 TEST(IndexReplacement, AFailureAtAnyStepLeavesNoPartOfAnIndex)
 {
@@ -508,6 +509,7 @@ TEST(IndexReplacement, AFailureAtAnyStepLeavesNoPartOfAnIndex)
         {
             FailStep fail(step);
             EXPECT_TRUE(d->AddFeature(rec, nullptr, nullptr));
+            d->Close();  // the index is rebuilt when the written layer closes
             steps = fail.steps;
         }
         FreeTestRecord(rec);

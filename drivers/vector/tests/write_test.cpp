@@ -177,8 +177,8 @@ TEST(WriteShapefile, CoordinateSystemOfTheRecord)
     FreeTestRecord(lying);
 }
 
-// The spatial index (.qix) made by GDAL stays current after writes: GDAL itself reads it with a
-// spatial filter and finds added and moved shapes where they are now.
+// The spatial index (.qix) made by GDAL is current after writes once the layer is closed: GDAL
+// itself reads it with a spatial filter and finds added and moved shapes where they are now.
 TEST(SpatialIndex, KeptCurrentAfterWrites)
 {
     TempDir dir;
@@ -219,8 +219,8 @@ TEST(SpatialIndex, KeptCurrentAfterWrites)
         auto moved = ReadAll(d.get());
         ASSERT_EQ(moved.size(), 1u);
         EXPECT_EQ(moved[0].id, 7);
-        ASSERT_TRUE(access(qix.c_str(), F_OK) == 0) << "the index is still there";
     }
+    ASSERT_TRUE(access(qix.c_str(), F_OK) == 0) << "the index is there again";
     EXPECT_EQ(qixTotal(qix), total0 + 1) << "two added, the moved one once, the deleted one out";
 
     struct Case {

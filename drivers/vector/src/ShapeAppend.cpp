@@ -1,0 +1,383 @@
+#include "ShapeAppend.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <vector>
+
+#include <ogr_feature.h>
+#include <ogr_geometry.h>
+
+#include "platform/paths.h"
+
+namespace ormidal {
+
+namespace {
+
+using i64 = long long;
+constexpr size_t kHeader = 100;  // of the .shp and the .shx
+constexpr unsigned char kEndOfFile = 0x1a;
+
+void (*g_stepHook)(int) = nullptr;
+
+void step(int n)
+{
+    if (g_stepHook)
+        g_stepHook(n);
+}
+
+uint32_t big32(const unsigned char* p)
+{
+    return uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | uint32_t(p[3]);
+}
+
+uint32_t little32(const unsigned char* p)
+{
+    return uint32_t(p[3]) << 24 | uint32_t(p[2]) << 16 | uint32_t(p[1]) << 8 | uint32_t(p[0]);
+}
+
+void putBig32(unsigned char* p, uint32_t v)
+{
+    for (int i = 0; i < 4; ++i)
+        p[i] = static_cast<unsigned char>(v >> (24 - 8 * i));
+}
+
+void putLittle32(unsigned char* p, uint32_t v)
+{
+    for (int i = 0; i < 4; ++i)
+        p[i] = static_cast<unsigned char>(v >> (8 * i));
+}
+
+void putDouble(std::vector<unsigned char>& d, double v)
+{
+    d.resize(d.size() + 8);
+    std::memcpy(d.data() + d.size() - 8, &v, 8);  // little-endian machine
+}
+
+void putInt(std::vector<unsigned char>& d, uint32_t v)
+{
+    d.resize(d.size() + 4);
+    putLittle32(d.data() + d.size() - 4, v);
+}
+
+class OpenFile {
+public:
+    explicit OpenFile(const std::string& path) : fd(::open(path.c_str(), O_RDWR | O_CLOEXEC)) { }
+    ~OpenFile()
+    {
+        if (fd >= 0)
+            ::close(fd);
+    }
+    OpenFile(const OpenFile&) = delete;
+    OpenFile& operator=(const OpenFile&) = delete;
+
+    bool ok() const { return fd >= 0; }
+    long long size() const
+    {
+        struct stat st;
+        return fstat(fd, &st) == 0 && S_ISREG(st.st_mode) ? static_cast<long long>(st.st_size) : -1;
+    }
+    bool read(void* buf, size_t n, long long at) const
+    {
+        auto* p = static_cast<unsigned char*>(buf);
+        while (n > 0) {
+            const ssize_t got = ::pread(fd, p, n, at);
+            if (got < 0 && errno == EINTR)
+                continue;
+            if (got <= 0)
+                return false;
+            p += got;
+            n -= static_cast<size_t>(got);
+            at += got;
+        }
+        return true;
+    }
+    bool write(const void* buf, size_t n, long long at) const
+    {
+        const auto* p = static_cast<const unsigned char*>(buf);
+        while (n > 0) {
+            const ssize_t put = ::pwrite(fd, p, n, at);
+            if (put < 0 && errno == EINTR)
+                continue;
+            if (put <= 0)
+                return false;
+            p += put;
+            n -= static_cast<size_t>(put);
+            at += put;
+        }
+        return true;
+    }
+    int fd;
+};
+
+// The companion GDAL opens: the lower-case ending first, then the upper-case one.
+std::string companion(const std::string& base, const char* lower, const char* upper)
+{
+    for (const char* ending : {lower, upper})
+        if (FileExists(base + ending))
+            return base + ending;
+    return {};
+}
+
+// The shape of a geometry as a record of the file's type: parts and interleaved x, y.
+struct Shape {
+    std::vector<int> parts;
+    std::vector<double> xy;
+    double box[4] = {0, 0, 0, 0};
+};
+
+bool addPoints(const OGRSimpleCurve* c, Shape* s)
+{
+    if (c->getNumPoints() < 2)
+        return false;
+    s->parts.push_back(static_cast<int>(s->xy.size() / 2));
+    for (int i = 0; i < c->getNumPoints(); ++i) {
+        s->xy.push_back(c->getX(i));
+        s->xy.push_back(c->getY(i));
+    }
+    return true;
+}
+
+bool shapeOf(const OGRGeometry* g, int fileType, Shape* s)
+{
+    if (!g || g->IsEmpty() || g->Is3D() || g->IsMeasured())
+        return false;
+    const OGRwkbGeometryType flat = wkbFlatten(g->getGeometryType());
+    if (fileType == 1 && flat == wkbPoint) {
+        s->xy = {g->toPoint()->getX(), g->toPoint()->getY()};
+    } else if (fileType == 3 && flat == wkbLineString) {
+        if (!addPoints(g->toLineString(), s))
+            return false;
+    } else if (fileType == 3 && flat == wkbMultiLineString) {
+        for (const OGRLineString* line : *g->toMultiLineString())
+            if (!addPoints(line, s))
+                return false;
+    } else if (fileType == 8 && flat == wkbMultiPoint) {
+        for (const OGRPoint* p : *g->toMultiPoint()) {
+            if (p->IsEmpty())
+                return false;
+            s->xy.push_back(p->getX());
+            s->xy.push_back(p->getY());
+        }
+    } else {
+        return false;
+    }
+    for (size_t i = 0; i < s->xy.size(); ++i) {
+        const double v = s->xy[i];
+        if (!std::isfinite(v))
+            return false;
+        const size_t k = i % 2;
+        s->box[k] = i < 2 ? v : std::min(s->box[k], v);
+        s->box[k + 2] = i < 2 ? v : std::max(s->box[k + 2], v);
+    }
+    return true;
+}
+
+// The record's content as shapelib writes it.
+std::vector<unsigned char> content(int fileType, const Shape& s)
+{
+    std::vector<unsigned char> d;
+    putInt(d, static_cast<uint32_t>(fileType));
+    if (fileType == 1) {
+        putDouble(d, s.xy[0]);
+        putDouble(d, s.xy[1]);
+        return d;
+    }
+    for (double b : s.box)
+        putDouble(d, b);
+    if (fileType == 3)
+        putInt(d, static_cast<uint32_t>(s.parts.size()));
+    putInt(d, static_cast<uint32_t>(s.xy.size() / 2));
+    for (int p : s.parts)
+        putInt(d, static_cast<uint32_t>(p));
+    for (double v : s.xy)
+        putDouble(d, v);
+    return d;
+}
+
+// The table's row of the feature: text fields only, each value ASCII and within its width
+// (unset values blank); false when the row needs GDAL's writer.
+bool rowOf(const OGRFeature& f, const std::vector<unsigned char>& header, size_t rowBytes,
+           std::vector<unsigned char>* row)
+{
+    row->assign(rowBytes, ' ');
+    size_t at = 1;
+    int field = 0;
+    for (size_t d = 32; d + 32 <= header.size() && header[d] != 0x0d; d += 32, ++field) {
+        const size_t width = header[d + 16];
+        if (header[d + 11] != 'C' || field >= f.GetFieldCount() || at + width > rowBytes ||
+            f.GetFieldDefnRef(field)->GetType() != OFTString)
+            return false;
+        if (f.IsFieldSetAndNotNull(field)) {
+            const char* v = f.GetFieldAsString(field);
+            const size_t n = std::strlen(v);
+            if (n > width)
+                return false;
+            for (size_t i = 0; i < n; ++i) {
+                if (static_cast<unsigned char>(v[i]) >= 0x80)
+                    return false;
+                (*row)[at + i] = static_cast<unsigned char>(v[i]);
+            }
+        }
+        at += width;
+    }
+    return field == f.GetFieldCount() && at == rowBytes;
+}
+
+struct SetFiles {
+    SetFiles(const std::string& shpPath, const std::string& shxPath, const std::string& dbfPath)
+        : shp(shpPath), shx(shxPath), dbf(dbfPath)
+    {
+    }
+    OpenFile shp, shx, dbf;
+    long long shpSize = 0, shxSize = 0, dbfSize = 0;
+    unsigned char shpHead[kHeader], shxHead[kHeader];
+    std::vector<unsigned char> dbfHead;
+    uint32_t records = 0;
+    size_t rowBytes = 0;
+    bool endMark = false;  // the .dbf ends with the end-of-file mark
+};
+
+// Reads the three headers; false unless the files agree and the .shp is a 2D point, line or
+// multipoint file.
+bool readSet(SetFiles& s)
+{
+    if (!s.shp.ok() || !s.shx.ok() || !s.dbf.ok())
+        return false;
+    s.shpSize = s.shp.size();
+    s.shxSize = s.shx.size();
+    s.dbfSize = s.dbf.size();
+    unsigned char table[32];
+    if (s.shpSize < i64(kHeader) || s.shxSize < i64(kHeader) || s.dbfSize < 33 ||
+        !s.shp.read(s.shpHead, kHeader, 0) || !s.shx.read(s.shxHead, kHeader, 0) ||
+        !s.dbf.read(table, 32, 0))
+        return false;
+    for (const unsigned char* h : {s.shpHead, s.shxHead})
+        if (big32(h) != 9994 || little32(h + 28) != 1000)
+            return false;
+    const uint32_t type = little32(s.shpHead + 32);
+    if ((type != 1 && type != 3 && type != 8) || little32(s.shxHead + 32) != type ||
+        big32(s.shpHead + 24) * 2LL != s.shpSize || big32(s.shxHead + 24) * 2LL != s.shxSize ||
+        (s.shxSize - i64(kHeader)) % 8 != 0)
+        return false;
+    s.records = static_cast<uint32_t>((s.shxSize - i64(kHeader)) / 8);
+    const size_t headerBytes = size_t(table[8]) | size_t(table[9]) << 8;
+    s.rowBytes = size_t(table[10]) | size_t(table[11]) << 8;
+    if (little32(table + 4) != s.records || headerBytes < 33 || s.rowBytes < 1)
+        return false;
+    const long long rowsEnd = i64(headerBytes) + i64(s.records) * i64(s.rowBytes);
+    unsigned char last = 0;
+    s.endMark = s.dbfSize == rowsEnd + 1 && s.dbf.read(&last, 1, rowsEnd) && last == kEndOfFile;
+    if (s.dbfSize != rowsEnd && !s.endMark)
+        return false;
+    s.dbfHead.resize(headerBytes);
+    return s.dbf.read(s.dbfHead.data(), headerBytes, 0);
+}
+
+// Puts the old sizes and headers back after a failed append.
+void cutBack(SetFiles& s)
+{
+    const long long rowsEnd = s.dbfSize - (s.endMark ? 1 : 0);
+    if (ftruncate(s.shp.fd, s.shpSize) != 0 || ftruncate(s.shx.fd, s.shxSize) != 0 ||
+        ftruncate(s.dbf.fd, s.dbfSize) != 0)
+        return;
+    if (s.endMark)
+        s.dbf.write(&kEndOfFile, 1, rowsEnd);
+    s.dbf.write(s.dbfHead.data(), 32, 0);
+    s.shp.write(s.shpHead, kHeader, 0);
+    s.shx.write(s.shxHead, kHeader, 0);
+}
+
+}  // namespace
+
+void SetAppendStepHook(void (*hook)(int step))
+{
+    g_stepHook = hook;
+}
+
+AppendResult AppendShape(const std::string& shpPath, const OGRFeature& feature, int* id,
+                         std::string* error)
+{
+    if (shpPath.size() < 5 || shpPath[shpPath.size() - 4] != '.')
+        return AppendResult::NotPlain;
+    const std::string base = shpPath.substr(0, shpPath.size() - 3);
+    const std::string shxPath = companion(base, "shx", "SHX");
+    const std::string dbfPath = companion(base, "dbf", "DBF");
+    if (shxPath.empty() || dbfPath.empty())
+        return AppendResult::NotPlain;
+    SetFiles s(shpPath, shxPath, dbfPath);
+    if (!readSet(s))
+        return AppendResult::NotPlain;
+    const int type = static_cast<int>(little32(s.shpHead + 32));
+    Shape shape;
+    std::vector<unsigned char> row;
+    if (!shapeOf(feature.GetGeometryRef(), type, &shape) ||
+        !rowOf(feature, s.dbfHead, s.rowBytes, &row))
+        return AppendResult::NotPlain;
+    const std::vector<unsigned char> body = content(type, shape);
+    const long long newShpSize = s.shpSize + 8 + i64(body.size());
+    if (newShpSize / 2 > INT32_MAX || s.records >= uint32_t(INT32_MAX))
+        return AppendResult::NotPlain;
+
+    std::vector<unsigned char> record(8 + body.size());
+    putBig32(record.data(), s.records + 1);
+    putBig32(record.data() + 4, static_cast<uint32_t>(body.size() / 2));
+    std::memcpy(record.data() + 8, body.data(), body.size());
+    row.push_back(kEndOfFile);
+    unsigned char entry[8];
+    putBig32(entry, static_cast<uint32_t>(s.shpSize / 2));
+    putBig32(entry + 4, static_cast<uint32_t>(body.size() / 2));
+    unsigned char count[4];
+    putLittle32(count, s.records + 1);
+    // The headers: the new lengths and the bounds widened to take the shape (the shape's own
+    // bounds for the first record).
+    unsigned char shpHead[kHeader], shxHead[kHeader];
+    std::memcpy(shpHead, s.shpHead, kHeader);
+    for (int k = 0; k < 4; ++k) {
+        double old = 0;
+        std::memcpy(&old, shpHead + 36 + 8 * k, 8);
+        const double v = s.records == 0 ? shape.box[k]
+                         : k < 2        ? std::min(old, shape.box[k])
+                                        : std::max(old, shape.box[k]);
+        std::memcpy(shpHead + 36 + 8 * k, &v, 8);
+    }
+    std::memcpy(shxHead, shpHead, kHeader);
+    putBig32(shpHead + 24, static_cast<uint32_t>(newShpSize / 2));
+    putBig32(shxHead + 24, static_cast<uint32_t>((s.shxSize + 8) / 2));
+
+    const long long rowAt = s.dbfSize - (s.endMark ? 1 : 0);
+    struct Write {
+        const OpenFile& file;
+        const void* data;
+        size_t size;
+        long long at;
+        const char* what;
+    } writes[] = {
+        {s.shp, record.data(), record.size(), s.shpSize, "the shape"},
+        {s.dbf, row.data(), row.size(), rowAt, "the table row"},
+        {s.shx, entry, sizeof entry, s.shxSize, "the index entry"},
+        {s.dbf, count, sizeof count, 4, "the table header"},
+        {s.shp, shpHead, kHeader, 0, "the shape file header"},
+        {s.shx, shxHead, kHeader, 0, "the index file header"},
+    };
+    int n = 0;
+    for (const Write& w : writes) {
+        step(++n);
+        if (!w.file.write(w.data, w.size, w.at)) {
+            if (error)
+                *error = std::string("writing ") + w.what + " failed: " + std::strerror(errno);
+            cutBack(s);
+            return AppendResult::Failed;
+        }
+    }
+    *id = static_cast<int>(s.records);
+    return AppendResult::Appended;
+}
+
+}  // namespace ormidal

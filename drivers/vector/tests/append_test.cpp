@@ -1,0 +1,493 @@
+// Appending to a shapefile: the driver's own append writes what GDAL writes, a kill between
+// its writes leaves files that read whole, an append whose file cannot be opened again stands
+// and the layer is read again once it opens, and the spatial index is never used when it
+// misses a shape (a read-only folder refuses the write, told once in a box; a stale index found
+// at open is not used).
+#include <gtest/gtest.h>
+
+#include <grp.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+
+#include <gdal_priv.h>
+#include <ogrsf_frmts.h>
+
+#include "CVectorSource.h"
+#include "ShapeAppend.h"
+#include "TestSupport.h"
+#include "platform/msgbox.h"
+#include "testing/ChildRun.h"
+#include "support/CFieldList.h"
+#include "support/CLogger.h"
+#include "workspace/gps/TrackFiles.h"
+
+using namespace testsupport;
+
+namespace {
+
+std::string readFile(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+void writeFile(const std::string& path, const std::string& bytes)
+{
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out << bytes;
+}
+
+// A line shapefile as the track is: an "ID" text field of 14, segments in the national grid.
+std::string makeTrack(const TempDir& dir, const std::string& file, int n)
+{
+    std::vector<FeatureSpec> features;
+    for (int i = 0; i < n; ++i) {
+        const double x = 600000 + 3 * i, y = 6450000 + (i % 7);
+        features.push_back({"LINESTRING (" + std::to_string(x) + " " + std::to_string(y) + "," +
+                                std::to_string(x + 3) + " " + std::to_string(y + 1) + ")",
+                            {"2026121410" + std::to_string(1000 + i)}});
+    }
+    const std::string path = dir.file(file);
+    EXPECT_TRUE(WriteSource("ESRI Shapefile", path, "EPSG:3301", {{"ID", 4, 14}}, features,
+                            {"ENCODING=UTF-8", "SHPT=ARC"}));
+    return path;
+}
+
+CFeature* segment(double x, double y)
+{
+    return MakeTestRecord(FT_LINE, {{x, y}, {x + 2, y + 2}}, {2});
+}
+
+// What GDAL reads of a shapefile: each feature's geometry as WKT and its ID.
+std::vector<std::string> gdalRead(const std::string& path)
+{
+    std::vector<std::string> out;
+    GDALDataset* ds = GDALDataset::Open(path.c_str(), GDAL_OF_VECTOR, nullptr, nullptr, nullptr);
+    if (!ds)
+        return {"not opened"};
+    OGRLayer* layer = ds->GetLayer(0);
+    for (auto& f : *layer) {
+        const OGRGeometry* g = f->GetGeometryRef();
+        out.push_back((g ? g->exportToWkt() : std::string("none")) + " " +
+                      f->GetFieldAsString("ID"));
+    }
+    GDALClose(ds);
+    return out;
+}
+
+}  // namespace
+
+// The same segments appended through the driver and through GDAL give the same three files,
+// byte for byte; the driver's count and records follow.
+TEST(ShapeAppend, WritesWhatGdalWrites)
+{
+    TempDir dir;
+    for (int start : {0, 1, 40}) {
+        SCOPED_TRACE(start);
+        const std::string own = makeTrack(dir, "own" + std::to_string(start) + ".shp", start);
+        const std::string peer = makeTrack(dir, "peer" + std::to_string(start) + ".shp", start);
+        {
+            Driver d;
+            ASSERT_TRUE(d->SetMapSRS("EPSG:3301"));
+            ASSERT_NE(d->OpenEx(own.c_str(), 1), 0);
+            for (int i = 0; i < 5; ++i) {
+                CFeature* rec = segment(610000 + 10 * i, 6440000 - 7 * i);
+                CFieldList values(1);
+                values.SetItem(0, i == 3 ? "" : ("2026121411000" + std::to_string(i)).c_str(), 4);
+                ASSERT_TRUE(d->AddFeature(rec, &values, nullptr));
+                EXPECT_EQ(rec->id, start + i);
+                FreeTestRecord(rec);
+                EXPECT_EQ(d->GetFeatureCount(), start + i + 1);
+            }
+            d->SetSpatialFilterRect(610039, 6439971, 610043, 6439975);
+            std::vector<RecordInfo> last = ReadAll(d.get());
+            ASSERT_EQ(last.size(), 1u) << "the open layer reads the new records";
+            EXPECT_EQ(last[0].id, start + 4);
+        }
+        GDALDataset* ds = GDALDataset::Open(peer.c_str(), GDAL_OF_VECTOR | GDAL_OF_UPDATE, nullptr,
+                                            nullptr, nullptr);
+        ASSERT_NE(ds, nullptr);
+        OGRLayer* layer = ds->GetLayer(0);
+        for (int i = 0; i < 5; ++i) {
+            OGRFeature f(layer->GetLayerDefn());
+            if (i != 3)
+                f.SetField("ID", ("2026121411000" + std::to_string(i)).c_str());
+            OGRLineString line;
+            line.addPoint(610000 + 10 * i, 6440000 - 7 * i);
+            line.addPoint(610002 + 10 * i, 6440002 - 7 * i);
+            f.SetGeometry(&line);
+            ASSERT_EQ(layer->CreateFeature(&f), OGRERR_NONE);
+            ASSERT_EQ(layer->SyncToDisk(), OGRERR_NONE);
+        }
+        GDALClose(ds);
+        const std::string base = own.substr(0, own.size() - 3);
+        const std::string peerBase = peer.substr(0, peer.size() - 3);
+        for (const char* ending : {"shp", "shx"})
+            EXPECT_EQ(readFile(base + ending), readFile(peerBase + ending)) << ending;
+        // The table alike but for the date of its last change.
+        std::string a = readFile(base + "dbf"), b = readFile(peerBase + "dbf");
+        ASSERT_EQ(a.size(), b.size());
+        a.replace(1, 3, "   ");
+        b.replace(1, 3, "   ");
+        EXPECT_EQ(a, b);
+        EXPECT_EQ(gdalRead(own), gdalRead(peer));
+    }
+}
+
+namespace {
+
+// Appends one segment in a child killed before write killAt of the append (none past the
+// last); true when the child ended the append itself.
+bool appendKilledAt(const std::string& path, int killAt)
+{
+    static int s_killAt;
+    s_killAt = killAt;
+    const pid_t child = fork();
+    if (child < 0)
+        return false;
+    if (child == 0) {
+        ormidal::SetAppendStepHook([](int step) {
+            if (step == s_killAt)
+                raise(SIGKILL);
+        });
+        OGRFeatureDefn* defn = new OGRFeatureDefn("k");
+        defn->Reference();
+        OGRFieldDefn id("ID", OFTString);
+        defn->AddFieldDefn(&id);
+        OGRFeature f(defn);
+        f.SetField(0, "20261214120000");
+        OGRLineString line;
+        line.addPoint(620000, 6460000);
+        line.addPoint(620005, 6460005);
+        f.SetGeometry(&line);
+        int newId = -1;
+        std::string error;
+        const bool appended =
+            ormidal::AppendShape(path, f, &newId, &error) == ormidal::AppendResult::Appended;
+        defn->Release();
+        _exit(appended && newId == 3 ? 0 : 1);
+    }
+    int status = 0;
+    return waitpid(child, &status, 0) == child && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+const char* const kAppended = "LINESTRING (620000 6460000,620005 6460005) 20261214120000";
+
+}  // namespace
+
+// A child killed before each write of an append (and one not killed): GDAL reads the old
+// records whole, or all with the new one when the append ended; the next append goes on
+// from there.
+TEST(ShapeAppend, AKillBetweenItsWritesLeavesFilesThatReadWhole)
+{
+    TempDir dir;
+    for (int killAt = 1; killAt <= 7; ++killAt) {
+        SCOPED_TRACE(killAt);
+        const std::string path = makeTrack(dir, "k" + std::to_string(killAt) + ".shp", 3);
+        const std::vector<std::string> before = gdalRead(path);
+        ASSERT_EQ(before.size(), 3u);
+        EXPECT_EQ(appendKilledAt(path, killAt), killAt == 7);
+        std::vector<std::string> expected = before;
+        if (killAt == 7)
+            expected.push_back(kAppended);
+        EXPECT_EQ(gdalRead(path), expected);
+    }
+}
+
+// The GPS track's check at open after a kill before each write: the set keeps the old
+// records or, once the row and the entry are written, the new one too; a set that does not
+// agree is mended to those records, whole; an append that ended leaves a set that agrees.
+TEST(ShapeAppend, TheTracksCheckAtOpenKeepsTheSetWholeAfterAKill)
+{
+    TempDir dir;
+    for (int killAt = 1; killAt <= 7; ++killAt) {
+        SCOPED_TRACE(killAt);
+        const std::string path = makeTrack(dir, "c" + std::to_string(killAt) + ".shp", 3);
+        std::vector<std::string> expected = gdalRead(path);
+        appendKilledAt(path, killAt);
+        const TrackSetState state = InspectTrackSet(path);
+        ASSERT_TRUE(state.shapefile);
+        EXPECT_EQ(state.common, killAt <= 4 ? 3 : 4);
+        EXPECT_EQ(state.agree, killAt == 1 || killAt == 7);
+        if (!state.agree) {
+            std::string error;
+            ASSERT_TRUE(MendTrackSet(path, state, &error)) << error;
+            EXPECT_TRUE(InspectTrackSet(path).agree);
+        }
+        if (state.common == 4)
+            expected.push_back(kAppended);
+        EXPECT_EQ(gdalRead(path), expected);
+    }
+}
+
+namespace {
+
+// A driver object of the library's objects linked into this program: the append step hook set
+// here reaches its appends (the loaded library keeps a hook of its own). Its log goes to the
+// folder the loaded library logs to.
+std::unique_ptr<ormidal::CVectorSource> LocalDriver()
+{
+    Library();
+    static const bool logged = [] {
+        const std::string folder = TestLogFolder();
+        setenv("TV_LOG_DIR", folder.c_str(), 1);
+        RunCreatePreamble(false, 0);
+        return true;
+    }();
+    (void)logged;
+    return std::make_unique<ormidal::CVectorSource>();
+}
+
+std::string s_shp, s_away;  // the .shp the step hook moves away, and where to
+
+}  // namespace
+
+// The .shp moved away during an append (before its last write, which goes to the file still
+// open) makes the open after it fail: the append stands and is counted, the log says what
+// failed; the layer reads nothing until the file is back, then reads it whole, and the next
+// append goes on from there.
+TEST(ShapeAppend, AnAppendWhoseFileCannotBeOpenedAgainStands)
+{
+    TempDir dir;
+    const std::string path = makeTrack(dir, "lost.shp", 3);
+    s_shp = path;
+    s_away = dir.file("away.bin");
+    auto d = LocalDriver();
+    ASSERT_TRUE(d->SetMapSRS("EPSG:3301"));
+    ASSERT_NE(d->OpenEx(path.c_str(), 1), 0);
+    ASSERT_EQ(d->GetFeatureCount(), 3);
+
+    ormidal::SetAppendStepHook([](int step) {
+        if (step == 6)
+            std::rename(s_shp.c_str(), s_away.c_str());
+    });
+    CFeature* rec = segment(610000, 6440000);
+    CFieldList values(1);
+    values.SetItem(0, "20261214130000", 4);
+    const BOOL added = d->AddFeature(rec, &values, nullptr);
+    ormidal::SetAppendStepHook(nullptr);
+    EXPECT_TRUE(added);
+    EXPECT_EQ(rec->id, 3);
+    FreeTestRecord(rec);
+    EXPECT_TRUE(ReadAll(d.get()).empty()) << "nothing to read while the file is away";
+    EXPECT_EQ(d->GetFeatureCount(), -1);
+
+    ASSERT_EQ(std::rename(s_away.c_str(), path.c_str()), 0);
+    EXPECT_EQ(d->GetFeatureCount(), 4);
+    const std::vector<RecordInfo> all = ReadAll(d.get());
+    ASSERT_EQ(all.size(), 4u);
+    EXPECT_EQ(all[3].id, 3);
+    rec = segment(610010, 6440010);
+    EXPECT_TRUE(d->AddFeature(rec, nullptr, nullptr));
+    EXPECT_EQ(rec->id, 4);
+    FreeTestRecord(rec);
+    EXPECT_EQ(d->GetFeatureCount(), 5);
+    d.reset();
+
+    const std::vector<std::string> stored = gdalRead(path);
+    ASSERT_EQ(stored.size(), 5u);
+    EXPECT_EQ(stored[3], "LINESTRING (610000 6440000,610002 6440002) 20261214130000");
+    const std::string log = ReadLibraryLog();
+    EXPECT_NE(log.find(path + ": the file could not be opened again after the append"),
+              std::string::npos);
+    EXPECT_EQ(log.find(path + ": the shape could not be written"), std::string::npos);
+}
+
+// A stale index (a shape appended by a writer that left the index as it was) is not used: a
+// filtered read finds the new shape, as without an index.
+TEST(SpatialIndexFile, AStaleIndexIsNotUsed)
+{
+    TempDir dir;
+    std::vector<FeatureSpec> points;
+    for (int i = 0; i < 500; ++i)
+        points.push_back({"POINT (" + std::to_string(500000 + 10 * (i % 25)) + " " +
+                              std::to_string(6400000 + 10 * (i / 25)) + ")",
+                          {std::to_string(i)}});
+    const std::string path = dir.file("grid.shp");
+    ASSERT_TRUE(WriteSource("ESRI Shapefile", path, "EPSG:3301", {{"N", 0, 9}}, points));
+    ASSERT_TRUE(CreateSpatialIndex(path));
+    const std::string qix = dir.file("grid.qix");
+    const std::string old = readFile(qix);
+    {
+        GDALDataset* ds = GDALDataset::Open(path.c_str(), GDAL_OF_VECTOR | GDAL_OF_UPDATE, nullptr,
+                                            nullptr, nullptr);
+        ASSERT_NE(ds, nullptr);
+        OGRFeature f(ds->GetLayer(0)->GetLayerDefn());
+        OGRPoint p(700000, 6600000);
+        f.SetGeometry(&p);
+        ASSERT_EQ(ds->GetLayer(0)->CreateFeature(&f), OGRERR_NONE);
+        GDALClose(ds);
+    }
+    writeFile(qix, old);  // the index as it was before the shape
+    double rect[] = {699990, 6599990, 700010, 6600010};
+    ASSERT_TRUE(ReadFids(path, rect).empty()) << "GDAL alone is misled by the stale index";
+
+    Driver d;
+    ASSERT_TRUE(d->SetMapSRS("EPSG:3301"));
+    ASSERT_NE(d->Open(path.c_str()), 0);
+    ASSERT_EQ(d->SetSpatialFilterRect(rect[0], rect[1], rect[2], rect[3]), 1);
+    std::vector<RecordInfo> found = ReadAll(d.get());
+    ASSERT_EQ(found.size(), 1u);
+    EXPECT_EQ(found[0].id, 500);
+    ASSERT_EQ(d->SetSpatialFilterRect(499995, 6399995, 500005, 6400005), 1);
+    EXPECT_EQ(ReadAll(d.get()).size(), 1u);
+}
+
+// In a folder the user cannot write to, with the files writable, the index cannot be removed
+// nor replaced: the point is not written, the index stays as it was and current, and filtered
+// reads find what the file holds. Run as an unprivileged user (root writes anywhere).
+TEST(SpatialIndex, AReadOnlyFolderRefusesTheWriteAndTheIndexStaysCurrent)
+{
+    TempDir dir;
+    const std::string folder = dir.file("ro");
+    ASSERT_EQ(mkdir(folder.c_str(), 0755), 0);
+    std::vector<FeatureSpec> points;
+    for (int i = 0; i < 5000; ++i)
+        points.push_back({"POINT (" + std::to_string(500000 + 10 * (i % 100)) + " " +
+                              std::to_string(6400000 + 10 * (i / 100)) + ")",
+                          {std::to_string(i)}});
+    const std::string path = folder + "/grid.shp";
+    ASSERT_TRUE(WriteSource("ESRI Shapefile", path, "EPSG:3301", {{"N", 0, 9}}, points));
+    ASSERT_TRUE(CreateSpatialIndex(path));
+    const std::string qix = folder + "/grid.qix";
+    const std::string index = readFile(qix);
+    for (const char* ending : {"shp", "shx", "dbf", "qix", "prj"})
+        ASSERT_EQ(chmod((folder + "/grid." + ending).c_str(), 0666), 0);
+    ASSERT_EQ(chmod(folder.c_str(), 0555), 0);
+    ASSERT_EQ(chmod(dir.file("").c_str(), 0755), 0);
+
+    const bool root = geteuid() == 0;
+    Library();  // bound before the child drops its rights
+    if (!root && access(folder.c_str(), W_OK) == 0)
+        GTEST_SKIP() << "the folder stays writable for this user";
+    const int result = RunInChild(60, [&] {
+        // As nobody when the test runs as root.
+        if (root && (setgroups(0, nullptr) != 0 || setgid(65534) != 0 || setuid(65534) != 0))
+            return 10;
+        if (access(folder.c_str(), W_OK) == 0)
+            return 11;
+        Driver d;
+        if (!d->SetMapSRS("EPSG:3301") || d->OpenEx(path.c_str(), 1) == 0)
+            return 12;
+        CFeature* rec = MakeTestRecord(FT_POINT, {{900000, 6900000}}, {});
+        const BOOL added = d->AddFeature(rec, nullptr, nullptr);
+        FreeTestRecord(rec);
+        if (added)
+            return 13;
+        d->SetSpatialFilterRect(899990, 6899990, 900010, 6900010);
+        if (!ReadAll(d.get()).empty())
+            return 14;
+        d->SetSpatialFilterRect(0, 0, 0, 0);
+        return d->GetFeatureCount() == 5000 ? 0 : 15;
+    });
+    chmod(folder.c_str(), 0755);
+    if (result == 10)
+        GTEST_SKIP() << "no unprivileged user to run as";
+    ASSERT_EQ(result, 0);
+    EXPECT_EQ(readFile(qix), index) << "the index stays as it was";
+    EXPECT_EQ(ReadFids(path).size(), 5000u) << "nothing written";
+    double old[] = {500985, 6400485, 500995, 6400495};  // point 4999 (990, 490)
+    EXPECT_EQ(ReadFids(path, old), (std::vector<long long>{4999}));
+}
+
+// Every edit of a layer in a folder the user cannot write to is refused (its index cannot be
+// removed), and the operator is told once per layer object, in an error box owned by the window
+// passed on through SetOwnerWnd and naming the file and its index: not at every refused write,
+// nor when the layer is opened anew for editing (the GPS track's layer is, at every segment).
+// Run as an unprivileged user; the child sends the box count after each edit and the boxes
+// back through a pipe.
+TEST(SpatialIndex, ARefusedEditIsToldOnceInABox)
+{
+    TempDir dir;
+    const std::string folder = dir.file("ro");
+    ASSERT_EQ(mkdir(folder.c_str(), 0755), 0);
+    std::vector<FeatureSpec> points;
+    for (int i = 0; i < 20; ++i)
+        points.push_back(
+            {"POINT (" + std::to_string(500000 + 10 * i) + " 6400000)", {std::to_string(i)}});
+    const std::string path = folder + "/plots.shp";
+    ASSERT_TRUE(WriteSource("ESRI Shapefile", path, "EPSG:3301", {{"N", 0, 9}}, points));
+    ASSERT_TRUE(CreateSpatialIndex(path));
+    for (const char* ending : {"shp", "shx", "dbf", "qix", "prj"})
+        ASSERT_EQ(chmod((folder + "/plots." + ending).c_str(), 0666), 0);
+    ASSERT_EQ(chmod(folder.c_str(), 0555), 0);
+    ASSERT_EQ(chmod(dir.file("").c_str(), 0755), 0);
+
+    const bool root = geteuid() == 0;
+    Library();  // bound before the child drops its rights
+    if (!root && access(folder.c_str(), W_OK) == 0)
+        GTEST_SKIP() << "the folder stays writable for this user";
+    int channel[2];
+    ASSERT_EQ(pipe(channel), 0);
+    const HWND owner = reinterpret_cast<HWND>(uintptr_t{0x5eed});
+    enum Edit { Add, Reopen, Update, Delete };
+    const Edit edits[] = {Add, Add, Reopen, Add, Update, Delete};
+    const int result = RunInChild(60, [&] {
+        close(channel[0]);
+        if (root && (setgroups(0, nullptr) != 0 || setgid(65534) != 0 || setuid(65534) != 0))
+            return 10;
+        if (access(folder.c_str(), W_OK) == 0)
+            return 11;
+        // The logger's own box ("Error!": its folder not writable for this user) is not counted.
+        int count = 0;
+        std::string report;
+        SetMessageBoxHandler(
+            [&](HWND by, const std::string& text, const std::string& title, UINT type) {
+                if (title == "Error") {
+                    ++count;
+                    report += (by == owner ? "owned: " : "not owned: ") + text + "\n";
+                }
+                return DefaultMessageBoxAnswer(type);
+            });
+        Driver d;
+        Library().setOwnerWnd(owner);  // after the create export, which clears it
+        if (!d->SetMapSRS("EPSG:3301") || d->OpenEx(path.c_str(), 1) == 0)
+            return 12;
+        std::string counts;
+        for (Edit edit : edits) {
+            CFeature* rec = MakeTestRecord(FT_POINT, {{900000, 6900000}}, {});
+            rec->id = 7;
+            BOOL done = FALSE;
+            if (edit == Add)
+                done = d->AddFeature(rec, nullptr, nullptr);
+            else if (edit == Update)
+                done = d->UpdateFeature(rec, nullptr, nullptr, 1);
+            else if (edit == Delete)
+                done = d->DeleteFeature(rec);
+            else if (d->OpenEx(path.c_str(), 1) == 0)
+                return 13;
+            FreeTestRecord(rec);
+            if (done)
+                return 14;
+            counts += std::to_string(count) + " ";
+        }
+        report = counts + "\n" + report;
+        return write(channel[1], report.data(), report.size()) ==
+                       static_cast<ssize_t>(report.size())
+                   ? 0
+                   : 15;
+    });
+    close(channel[1]);
+    std::string report;
+    char buffer[4096];
+    for (ssize_t n; (n = read(channel[0], buffer, sizeof buffer)) > 0;)
+        report.append(buffer, static_cast<size_t>(n));
+    close(channel[0]);
+    chmod(folder.c_str(), 0755);
+    if (result == 10)
+        GTEST_SKIP() << "no unprivileged user to run as";
+    ASSERT_EQ(result, 0);
+    EXPECT_EQ(report.substr(0, report.find('\n')), "1 1 1 1 1 1 ") << "boxes after each edit";
+    EXPECT_EQ(report.substr(report.find('\n') + 1),
+              "owned: Faili " + path + " muutmine ei õnnestunud, kuna selle ruumiindeksi " +
+                  folder + "/plots.qix kustutamiseks pole piisavalt õiguseid!\n");
+    EXPECT_EQ(ReadFids(path).size(), 20u) << "nothing written";
+}
