@@ -219,7 +219,9 @@ TEST(ShapeAppend, TheTracksCheckAtOpenKeepsTheSetWholeAfterAKill)
         EXPECT_EQ(state.agree, killAt == 1 || killAt == 7);
         if (!state.agree) {
             std::string error;
-            ASSERT_TRUE(MendTrackSet(path, state, &error)) << error;
+            int kept = -1;
+            ASSERT_TRUE(MendTrackSet(path, &kept, &error)) << error;
+            EXPECT_EQ(kept, state.common);
             EXPECT_TRUE(InspectTrackSet(path).agree);
         }
         if (state.common == 4)
