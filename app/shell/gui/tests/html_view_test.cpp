@@ -457,15 +457,6 @@ TEST(HTMLCtrl, FinishedPageRequestsLeaveNoThreads)
     EXPECT_TRUE(SpinUntil([&] { return view.FetchThreadCount() == 0; }));
 }
 
-// The window's hold is timed in the normal build only: under AddressSanitizer every allocation
-// of this process, the browser's own side of each page among them, goes through the sanitizer,
-// and a time says nothing of the program. The pages still go through the view there.
-#ifdef __SANITIZE_ADDRESS__
-constexpr bool kTimesTheHold = false;
-#else
-constexpr bool kTimesTheHold = true;
-#endif
-
 // Pages that held the window of a rich-text view for seconds to minutes: the browser lays them
 // out in its renderer, the window never waits for them more than a second (the engine is started
 // before the timing).
@@ -505,9 +496,9 @@ TEST(HTMLCtrl, NoPageHoldsTheWindow)
     view.SetPageTimeLimit(5000);  // a page stopped ends the wait as well as one shown
     for (size_t i = 0; i < std::size(pages); ++i) {
         const double held = ShowText(view, pages[i]);
-        EXPECT_TRUE(!kTimesTheHold || held < 1000.0) << "page " << i << " held " << held << " ms";
+        EXPECT_LT(held, 1000.0) << "page " << i;
         const double next = ShowText(view, "<p>Eraldis " + std::to_string(i) + "</p>");
-        EXPECT_TRUE(!kTimesTheHold || next < 1000.0) << "page " << i << " held " << next << " ms";
+        EXPECT_LT(next, 1000.0) << "page " << i;
         EXPECT_EQ(view.toPlainText().toStdString(), "Eraldis " + std::to_string(i))
             << "last error: " << view.lastError.Utf8();
     }
@@ -541,7 +532,7 @@ TEST(HTMLCtrl, APageOverTheTimeLimitIsStopped)
     });
     view.SetPageTimeLimit(1);
     const double held = ShowText(view, Grid(200, 200));  // under a MiB: the limit as set
-    EXPECT_TRUE(!kTimesTheHold || held < 1000.0) << "held " << held << " ms";
+    EXPECT_LT(held, 1000.0);
     const std::string stopped = "Lehe näitamine katkestati: leht ei valminud 1 sekundiga";
     EXPECT_EQ(view.lastError.Utf8(), stopped);
     EXPECT_EQ(told, std::vector<std::string>{"text: " + stopped});
