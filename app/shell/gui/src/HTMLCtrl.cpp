@@ -371,31 +371,25 @@ void CHTMLCtrl::ShowPage(QStringView text, const CStrW& source)
     }
     view->Drop(servedUrl);
     // A fetched page keeps its path and query, so that its relative links can be followed.
-    pagePathAndQuery = pageUrl.isEmpty()
-                           ? QString()
-                           : pageUrl.toString(QUrl::RemoveScheme | QUrl::RemoveAuthority |
-                                              QUrl::RemoveFragment | QUrl::FullyEncoded);
-    pageBytes = text.toUtf8();
+    const QString pathAndQuery = pageUrl.isEmpty()
+                                     ? QString()
+                                     : pageUrl.toString(QUrl::RemoveScheme | QUrl::RemoveAuthority |
+                                                        QUrl::RemoveFragment | QUrl::FullyEncoded);
+    QByteArray utf8 = text.toUtf8();
     const qint64 longer =
-        qint64(pageTimeLimitMs) + qint64(pageBytes.size() / (1024 * 1024)) * kPageTimeLimitPerMiBMs;
+        qint64(pageTimeLimitMs) + qint64(utf8.size() / (1024 * 1024)) * kPageTimeLimitPerMiBMs;
     pageLimitMs =
         int(std::max<qint64>(pageTimeLimitMs, std::min<qint64>(longer, kPageTimeLimitMaxMs)));
-    servedUrl = view->Serve(pageBytes, pagePathAndQuery);
+    servedUrl = view->Serve(std::move(utf8), pathAndQuery);
     pageSource = source;
     plainText.clear();
-    pageRetried = false;
-    LoadUnderTimeLimit();
-}
-
-void CHTMLCtrl::LoadUnderTimeLimit()
-{
     pageShowing = true;
     ++pageSerial;
-    pageRenderer = browser->RendererPid();
+    pageRenderer = view->RendererPid();
     pageRendererCpuMs = ProcessCpuMs(pageRenderer);
     pageClock.start();
     pageTimer.start(pageLimitMs);
-    browser->Load(servedUrl);
+    view->Load(servedUrl);
 }
 
 void CHTMLCtrl::OnLoadFinished()
@@ -408,7 +402,6 @@ void CHTMLCtrl::OnLoadFinished()
         self->pageShowing = false;
         self->pageTimer.stop();
         self->plainText = text;
-        self->pageBytes.clear();
         ++self->pagesDone;
         if (!self->pageUrl.isEmpty())
             self->OnDocumentComplete(self->pageSource);
@@ -428,29 +421,11 @@ void CHTMLCtrl::OnTimeLimit()
         pageTimer.start(int(std::clamp<qint64>(pageLimitMs - used, 50, 1000)));
         return;
     }
-    if (!pageRetried && pageRenderer > 0) {
-        RetryInNewRenderer();
-        return;
-    }
     pageShowing = false;
-    pageBytes.clear();
     browser->EndRenderer();
     ++pagesDone;
     ReportPageFailure(CStrW(FormatTextOf(
         u"Lehe näitamine katkestati: leht ei valminud %d sekundiga", (pageLimitMs + 999) / 1000)));
-}
-
-void CHTMLCtrl::RetryInNewRenderer()
-{
-    // The renderer was shared with earlier pages and may still have been busy with one of them
-    // (shown, but worked at further): the time it used is not the page's own. The page gets a
-    // renderer of its own and its time limit anew before it is stopped.
-    pageRetried = true;
-    browser->EndRenderer();
-    const QUrl old = servedUrl;
-    servedUrl = browser->Serve(pageBytes, pagePathAndQuery);  // from the new renderer's host
-    browser->Drop(old);
-    LoadUnderTimeLimit();
 }
 
 void CHTMLCtrl::OnRendererGone()

@@ -32,9 +32,7 @@ class CBrowserView;
 // stop a page the renderer is getting on with), and the time added for each whole MiB of the page
 // (the renderer parses and lays out a MiB of paragraphs in about 3 s of its time), up to
 // kPageTimeLimitMaxMs in all. However busy the machine, a page is stopped after
-// kPageWaitFactor times its limit has passed. A page handed to a renderer that earlier pages
-// shared is first given a renderer of its own and its limit anew (the renderer may still have
-// been at work on an earlier page), and stopped only when it runs over there as well.
+// kPageWaitFactor times its limit has passed.
 constexpr int kPageTimeLimitMs = 10000;
 constexpr int kPageTimeLimitPerMiBMs = 5000;
 constexpr int kPageTimeLimitMaxMs = 30000;
@@ -108,10 +106,6 @@ private:
     CBrowserView* Browser();
     void OnLoadFinished();
     void OnTimeLimit();
-    // Serves the page again from a renderer of its own, under its time limit anew.
-    void RetryInNewRenderer();
-    // Loads the page served under the time limit, counted from now.
-    void LoadUnderTimeLimit();
     void OnRendererGone();
     // Logs why the page was not shown and tells the error handler, or shows the reason itself.
     void ReportPageFailure(const CStrW& reason);
@@ -123,11 +117,8 @@ private:
     std::deque<std::pair<WPARAM, CStrW>> commands;
     WPARAM nextCommand = 1;
     int fetchSerial = 0;
-    QUrl pageUrl;              // the address of the page shown, empty for a text
-    QUrl servedUrl;            // the address the renderer reads the page from
-    QByteArray pageBytes;      // of the page being shown (UTF-8), for a retry
-    QString pagePathAndQuery;  // of its address
-    bool pageRetried = false;  // the page was handed to a new renderer after its limit
+    QUrl pageUrl;    // the address of the page shown, empty for a text
+    QUrl servedUrl;  // the address the renderer reads the page from
     CStrW pageSource;
     int pageSerial = 0;        // of the page being shown
     bool pageShowing = false;  // a page is in the renderer and not yet shown
