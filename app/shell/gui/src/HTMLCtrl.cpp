@@ -1,5 +1,7 @@
 #include "shell/gui/HTMLCtrl.h"
 
+#include <dlfcn.h>
+#include <link.h>
 #include <unistd.h>
 
 #include <QDir>
@@ -13,6 +15,7 @@
 #include <list>
 #include <mutex>
 #include <thread>
+#include <vector>
 
 #include "BrowserView.h"
 #include "platform/messages.h"
@@ -129,6 +132,26 @@ bool HasGpu()
                 .isEmpty();
 }
 
+// Keeps the graphics drivers the first OpenGL context loaded (Mesa's "…/dri/…_dri.so") loaded to
+// the process's exit. Mesa unloads its driver with the last context, at exit; what the driver
+// still held then lies in unmapped code and data, which the sanitizer build's leak check reports
+// as leaks it cannot name.
+void KeepGraphicsDrivers()
+{
+    std::vector<std::string> drivers;
+    dl_iterate_phdr(
+        [](dl_phdr_info* info, size_t, void* found) {
+            const std::string_view path = info->dlpi_name ? info->dlpi_name : "";
+            if (path.find("/dri/") != std::string_view::npos && path.ends_with("_dri.so"))
+                static_cast<std::vector<std::string>*>(found)->emplace_back(path);
+            return 0;
+        },
+        &drivers);
+    // Opened once more, outside the walk, which holds the loader's lock.
+    for (const std::string& path : drivers)
+        dlopen(path.c_str(), RTLD_NOW | RTLD_NOLOAD | RTLD_NODELETE);
+}
+
 // The engine's start-up settings, read when it starts: drawing without a GPU where there is
 // none, the renderer's sandbox off for root only (Chromium's sandbox refuses to run as root), and
 // the OpenGL context the engine shares its drawings through, which it makes itself only when
@@ -150,6 +173,7 @@ void PrepareEngine()
         auto* context = new QOpenGLContext(qApp);
         context->create();
         qt_gl_set_global_share_context(context);
+        KeepGraphicsDrivers();
     }
 }
 
