@@ -108,10 +108,22 @@ if(TV_BUILD_TESTS)
   cmake_language(DEFER CALL tv_link_test_logs)
 endif()
 
-# tv_test(<name> LABEL <label> SOURCES ... [LIBS ...] [ENV ...])
-# A GoogleTest program registered with CTest under the subsystem's label, with its log folder.
+# tv_test_shows_pages(<test> ...): the named tests, or the program they run, start the browser
+# engine of the HTML view, whose own library frees an object with the wrong type of delete at
+# its first page; AddressSanitizer lets that pass in these tests only (the engine's leaks at
+# exit are in testing/lsan-suppressions.txt).
+function(tv_test_shows_pages)
+  foreach(name IN LISTS ARGN)
+    set_property(TEST ${name} APPEND PROPERTY ENVIRONMENT_MODIFICATION
+      "ASAN_OPTIONS=path_list_append:new_delete_type_mismatch=0")
+  endforeach()
+endfunction()
+
+# tv_test(<name> LABEL <label> SOURCES ... [LIBS ...] [ENV ...] [SHOWS_PAGES])
+# A GoogleTest program registered with CTest under the subsystem's label, with its log folder;
+# SHOWS_PAGES: see tv_test_shows_pages.
 function(tv_test name)
-  cmake_parse_arguments(T "" "LABEL;TIMEOUT" "SOURCES;LIBS;ENV" ${ARGN})
+  cmake_parse_arguments(T "SHOWS_PAGES" "LABEL;TIMEOUT" "SOURCES;LIBS;ENV" ${ARGN})
   if(NOT TV_BUILD_TESTS)
     return()
   endif()
@@ -128,6 +140,9 @@ function(tv_test name)
   add_test(NAME ${name} COMMAND ${name} WORKING_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
   set_tests_properties(${name} PROPERTIES LABELS ${T_LABEL} TIMEOUT ${T_TIMEOUT}
     ENVIRONMENT "TV_BIN_DIR=${TV_BIN_DIR};QT_QPA_PLATFORM=offscreen;${T_ENV}")
+  if(T_SHOWS_PAGES)
+    tv_test_shows_pages(${name})
+  endif()
   tv_test_log(${name})
   tv_test_program(${name})
 endfunction()

@@ -9,16 +9,25 @@
 // 2 000 random pages (seeded, the same each run) and reports the longest hold of any with its seed;
 // --seed=<n> adds ShowRandomPage, which shows the random page of that seed alone. held_ms is the
 // longest the window ran no events (what the operator waits for); the time also holds the transfer,
-// which runs in the background.
+// which runs in the background. A page is done when shown or stopped at the view's time limit.
+// The time the GUI thread waited for a processor held by other processes is not counted as held
+// (testing/WindowHold.h).
+// --page=FILE shows that page file (UTF-8) alone as the first page of the process, in a view of
+// the info panel's size, and prints "held_ms=<n> shown_ms=<n>": held_ms the longest the window
+// ran no events from the call until the page was shown or stopped (the engine's start included),
+// shown_ms until it was shown, -1 when it was stopped.
 //
 //   QT_QPA_PLATFORM=offscreen html_page_bench [benchmark options]
+//   QT_QPA_PLATFORM=offscreen html_page_bench --page=FILE
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QFile>
 
 #include <algorithm>
 #include <cstdlib>
+#include <cstdio>
 #include <cstring>
 
 #include <mutex>
@@ -28,6 +37,7 @@
 #include "shell/gui/ThemedControls.h"
 #include "testing/SlowPages.h"
 #include "testing/TestHttpServer.h"
+#include "testing/WindowHold.h"
 
 namespace {
 
@@ -91,19 +101,15 @@ std::string Page(int which)
 // window ran no events, in milliseconds.
 double HoldOf(CHTMLCtrl& view, const CStrW& url)
 {
-    double held = 0;
     view.SetHtml(CStrW(), false);
-    view.documentComplete = 0;
+    const int done = view.pagesDone;
+    WindowHold hold;
     view.Navigate(url);
-    QElapsedTimer gap;
-    gap.start();
-    while (view.documentComplete != 1) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-        held = std::max(held, double(gap.nsecsElapsed()) / 1e6);
-        gap.restart();
-    }
+    while (view.pagesDone <= done)
+        hold.Turn();
     benchmark::DoNotOptimize(view.grab());
-    return std::max(held, double(gap.nsecsElapsed()) / 1e6);
+    hold.Take();
+    return hold.LongestMs();
 }
 
 // One page of the benchmark (page:n); the random page of a seed when seed is set.
@@ -164,6 +170,29 @@ void RandomPages(benchmark::State& state)
     state.counters["worst_seed"] = worst;
 }
 
+// Shows the page file and prints its figures; false when the file cannot be read.
+bool ShowPageFile(const char* path)
+{
+    QFile file(QString::fromLocal8Bit(path));
+    if (!file.open(QIODevice::ReadOnly)) {
+        std::fprintf(stderr, "html_page_bench: %s: %s\n", path, qPrintable(file.errorString()));
+        return false;
+    }
+    const CStrW page(QString::fromUtf8(file.readAll()).toStdU16String());
+    CHTMLCtrl view;
+    view.resize(470, 310);
+    view.show();
+    QElapsedTimer total;
+    total.start();
+    WindowHold hold;
+    view.SetHtml(page, false);
+    while (view.pagesDone < 1)
+        hold.Turn();
+    const double shown = view.lastError.IsEmpty() ? double(total.nsecsElapsed()) / 1e6 : -1;
+    std::printf("held_ms=%.0f shown_ms=%.0f\n", hold.LongestMs(), shown);
+    return true;
+}
+
 }  // namespace
 
 BENCHMARK(RandomPages)->ArgName("pages")->Arg(2000)->Unit(benchmark::kMillisecond)->Iterations(1);
@@ -178,6 +207,9 @@ BENCHMARK(ShowPage)
 int main(int argc, char** argv)
 {
     QApplication app(argc, argv);
+    for (int i = 1; i < argc; ++i)
+        if (std::strncmp(argv[i], "--page=", 7) == 0)
+            return ShowPageFile(argv[i] + 7) ? 0 : 1;
     for (int i = 1; i < argc; ++i)
         if (std::strncmp(argv[i], "--seed=", 7) == 0) {
             const unsigned seed = unsigned(std::strtoul(argv[i] + 7, nullptr, 10));

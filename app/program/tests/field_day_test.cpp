@@ -520,8 +520,13 @@ void FieldDayTest::ReadStandPage()
     // The page's "Loobu" closes it, the bar's "Eemalda valik" takes the selection away.
     ClickAt(QPoint(info.center().x(), info.bottom() - 22));
     ClickAt(bar.topLeft() + QPoint(bar.width() / 12, bar.height() / 2));
-    run->WaitForLog("\x01", 500);
-    EXPECT_NE(GrabStableScreen().copy(info), page.copy(info)) << "the stand's page is still shown";
+    // The clicks wait in the queue while the browser engine starts its first page.
+    bool gone = false;
+    for (int i = 0; i < 60 && !gone; ++i) {
+        run->WaitForLog("\x01", 250);
+        gone = GrabStableScreen().copy(info) != page.copy(info);
+    }
+    EXPECT_TRUE(gone) << "the stand's page is still shown";
 }
 
 // Draws the work line in the drawing layer with the edit strip: east-west through the walk's end.

@@ -14,7 +14,6 @@
 #include "shell/FileRoutines.h"
 #include "shell/WindowText.h"
 #include "shell/gui/HTMLCtrl.h"
-#include "shell/gui/PageBounds.h"
 #include "shell/gui/ThemedControls.h"
 #include "workspace/panelowner/MapPanelOwner.h"
 #include "workspace/map/MapHost.h"
@@ -44,11 +43,9 @@ const char16_t* const kPageHead =
     u"</style><body>";
 
 // The attribute table's cells (rows times columns) and the characters of its cells, markup
-// included, at most. Its cells are padded and bordered and their texts are laid out in
-// columns, which costs the layout about twice as much as a plain page: half the page's cells
-// and characters.
-constexpr qsizetype kAttributeTableCells = kPageMaxTableCells / 2;
-constexpr qsizetype kAttributeTableChars = kPageMaxChars / 2;
+// included, at most: a table the operator can still read through.
+constexpr qsizetype kAttributeTableCells = 1000;
+constexpr qsizetype kAttributeTableChars = 64 * 1024;
 
 // What the attribute table leaves out, as a paragraph before it; empty when nothing.
 CStrW LeftOutNote(int objects, int fields)

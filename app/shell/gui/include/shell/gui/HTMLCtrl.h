@@ -1,11 +1,18 @@
-// The HTML view of the panels: shows an HTML text given to it, pages fetched over HTTP(S) by
-// the program's HTTP client on a worker thread, and turns "app:" links into commands for its
-// owner instead of navigating. Pages come from a service or from data: nothing they name
-// (images, style sheets, backgrounds) is read from the local disk or fetched.
+// The HTML view of the panels, on the browser engine (Qt WebEngine): shows an HTML text given to
+// it and pages fetched over HTTP(S) by the program's HTTP client on a worker thread, and turns
+// "app:" links into commands for its owner instead of navigating. Pages are parsed, laid out and
+// drawn in the engine's renderer process, so no page holds the window; a page the renderer has
+// not finished within the time limit is stopped and its renderer ended. Pages come from a
+// service or from data: nothing they name (images, style sheets, frames) is read from the local
+// disk or fetched, scripts and plugins do not run and no window opens. The engine starts with
+// the first page shown.
 #pragma once
 
+#include <QElapsedTimer>
 #include <QPointer>
-#include <QTextBrowser>
+#include <QTimer>
+#include <QUrl>
+#include <QWidget>
 
 #include <deque>
 #include <functional>
@@ -18,7 +25,22 @@
 // read with CHTMLCtrl::GetCommand (the parent gets its own copy of the text).
 constexpr UINT WM_HTML_APPCOMMAND = 4024;
 
-class CHTMLCtrl : public QTextBrowser {
+class CBrowserView;
+
+// The time a page may take in the renderer until it is shown, in milliseconds of the renderer's
+// own work (the processor time of its process, so that a machine loaded by other work does not
+// stop a page the renderer is getting on with), and the time added for each whole MiB of the page
+// (the renderer parses and lays out a MiB of paragraphs in about 3 s of its time), up to
+// kPageTimeLimitMaxMs in all. However busy the machine, a page is stopped after
+// kPageWaitFactor times its limit has passed. A page handed to a renderer that earlier pages
+// shared is first given a renderer of its own and its limit anew (the renderer may still have
+// been at work on an earlier page), and stopped only when it runs over there as well.
+constexpr int kPageTimeLimitMs = 10000;
+constexpr int kPageTimeLimitPerMiBMs = 5000;
+constexpr int kPageTimeLimitMaxMs = 30000;
+constexpr int kPageWaitFactor = 3;
+
+class CHTMLCtrl : public QWidget {
 public:
     explicit CHTMLCtrl(QWidget* parent = nullptr);
     ~CHTMLCtrl() override;
@@ -34,8 +56,7 @@ public:
     // Writes the kept text into the page, replacing the page as a whole.
     void WriteDocument();
     // Navigates to the URL: "app:" links become commands, http(s) pages are fetched in the
-    // background and shown within the bounds of PageBounds.h (a page shown in part is logged),
-    // "about:blank" clears the page.
+    // background and their bytes shown, "about:blank" clears the page.
     void Navigate(const CStrW& url);
     // Called before every navigation; answers true when it was cancelled.
     virtual bool OnBeforeNavigate2(const CStrW& url);
@@ -60,29 +81,66 @@ public:
     }
     // Page requests whose threads are not yet joined (each is joined as it finishes).
     int FetchThreadCount() const;
+    // The time a page of less than a MiB may take in the renderer (kPageTimeLimitMs unless set);
+    // larger pages are given kPageTimeLimitPerMiBMs more for each whole MiB, up to
+    // kPageTimeLimitMaxMs.
+    void SetPageTimeLimit(int ms) { pageTimeLimitMs = ms; }
+    // The text of the page shown, as the renderer reads it; empty until the page is shown.
+    QString toPlainText() const { return plainText; }
+    // The widget of the browser view, null until the first page.
+    QWidget* BrowserWidget() const;
+    // The process id of the renderer of the page shown, 0 when none runs.
+    qint64 RendererPid() const;
 
     CStrW html;
     int documentComplete = 0;
     CStrW lastCommand;
-    CStrW lastError;  // the text of the last failed page request, null after success
-
-protected:
-    // Every resource a page names is answered with nothing: no file is opened (a device or a
-    // pipe would never end), no address is fetched. Images stay empty.
-    QVariant loadResource(int type, const QUrl& name) override;
+    CStrW lastError;    // the text of the last failed page request or page, null after success
+    int pagesDone = 0;  // pages shown, stopped or lost with their renderer since the view was made
 
 private:
     void ShowFetched(const CStrW& url, const CStrW& page, const CStrW& error, int serial);
-    // Shows the page within the bounds of PageBounds.h and PageLengths.h; what was cut or held
-    // is logged with the source (the page's address, or "text").
+    // Hands the page to the renderer under the time limit; source is the page's address, or
+    // "text".
     void ShowPage(QStringView page, const CStrW& source);
+    // The browser view, made with the engine on first use; null when the engine's library
+    // could not be loaded (the reason logged and shown once).
+    CBrowserView* Browser();
+    void OnLoadFinished();
+    void OnTimeLimit();
+    // Serves the page again from a renderer of its own, under its time limit anew.
+    void RetryInNewRenderer();
+    // Loads the page served under the time limit, counted from now.
+    void LoadUnderTimeLimit();
+    void OnRendererGone();
+    // Logs why the page was not shown and tells the error handler, or shows the reason itself.
+    void ReportPageFailure(const CStrW& reason);
+    // A link the user followed inside the page; answers whether the page may go there itself.
+    bool FollowLink(const QUrl& url);
 
     std::function<void(const CStrW&)> commandHandler;
     std::function<void(const CStrW&, const CStrW&)> errorHandler;
     std::deque<std::pair<WPARAM, CStrW>> commands;
     WPARAM nextCommand = 1;
     int fetchSerial = 0;
-    QUrl pageUrl;  // the address of the page shown, empty for a text
+    QUrl pageUrl;              // the address of the page shown, empty for a text
+    QUrl servedUrl;            // the address the renderer reads the page from
+    QByteArray pageBytes;      // of the page being shown (UTF-8), for a retry
+    QString pagePathAndQuery;  // of its address
+    bool pageRetried = false;  // the page was handed to a new renderer after its limit
+    CStrW pageSource;
+    int pageSerial = 0;        // of the page being shown
+    bool pageShowing = false;  // a page is in the renderer and not yet shown
+    QString plainText;
+    int pageTimeLimitMs = kPageTimeLimitMs;
+    int pageLimitMs = 0;           // of the page being shown
+    qint64 pageRenderer = 0;       // the renderer's process id when the page was handed to it
+    qint64 pageRendererCpuMs = 0;  // and the processor time it had used by then
+    QElapsedTimer pageClock;
+    QTimer pageTimer;
+    struct BrowserOwner;
+    std::unique_ptr<BrowserOwner> browserOwner;  // before the view, which it outlives
+    std::unique_ptr<CBrowserView> browser;
     int connectTimeoutMs = 10000;
     int totalTimeoutMs = 60000;
     struct Fetches;

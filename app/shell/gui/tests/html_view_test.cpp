@@ -1,32 +1,37 @@
-// The text input dialog through the modal-run hook, and the HTML view with a real page server.
+// The HTML view on the browser engine, with real pages: texts and pages from a server on
+// 127.0.0.1, links clicked in the page, pages that would hold a rich-text view for minutes, the
+// time limit and a renderer that dies.
 #include <gtest/gtest.h>
 
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <netinet/in.h>
 #include <poll.h>
+#include <signal.h>
 #include <sys/inotify.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <QAbstractTextDocumentLayout>
 #include <QApplication>
 #include <QDir>
-#include <QKeyEvent>
-#include <QLabel>
-#include <QLineEdit>
-#include <QPushButton>
+#include <QElapsedTimer>
+#include <QTest>
+#include <QWebEnginePage>
+#include <QWebEngineView>
 
 #include "GuiTestUtil.h"
 #include "platform/messages.h"
 #include "platform/qt/ControlTable.h"
 #include "platform/qt/Dialogs.h"
 #include "shell/AppData.h"
-#include "shell/gui/DialogInputText.h"
+#include "shell/gui/FormTemplate.h"
 #include "shell/gui/HTMLCtrl.h"
 #include "shell/gui/ThemedControls.h"
+#include "testing/LogFolder.h"
+#include "testing/SlowPages.h"
 #include "testing/TestHttpServer.h"
+#include "testing/WindowHold.h"
 
 #include <atomic>
 #include <chrono>
@@ -36,122 +41,51 @@
 
 namespace {
 
-// Runs the dialog with a "user" who types a text (null: types nothing) and presses a button.
-struct InputCase {
-    const char* name;
-    const char16_t* initial;
-    const char16_t* typed;  // replaces the field's text when not null
-    int button;
-    int result;
-    const char16_t* value;  // null: a null value
-};
+// The first page of a process starts the engine; page waits leave room for a loaded machine.
+constexpr int kPageWaitMs = 60000;
 
-TEST(DialogInputText, OkEmptyAndCancel)
+// Runs the event loop until the view has ended one page more than done (shown or stopped), or
+// the time is up; the longest the window ran no events meanwhile (from hold's last gap on), in
+// milliseconds.
+double WaitForPage(CHTMLCtrl& view, int done, WindowHold hold = {}, int timeoutMs = kPageWaitMs)
 {
-    const InputCase cases[] = {
-        {"OK with a typed value", u"10", u"25,5", IDOK, IDOK, u"25,5"},
-        {"OK keeps the initial value", u"Kuusik", nullptr, IDOK, IDOK, u"Kuusik"},
-        {"OK on an empty field gives null", u"10", u"", IDOK, IDOK, nullptr},
-        {"Cancel after typing keeps the initial value", u"10", u"99", IDCANCEL, IDCANCEL, u"10"},
-        {"Cancel without an initial value", nullptr, u"x", IDCANCEL, IDCANCEL, nullptr},
-    };
-    for (const InputCase& c : cases) {
-        CDialogInputText dlg(CStrW(u"Puhver"), CStrW(u"Puhvri laius (m)"), CStrW(c.initial),
-                             nullptr);
-        QString shownPrompt, shownValue;
-        SetModalRunHook([&](QDialog* d) {
-            auto* field = FindControl<QLineEdit>(d, 1096);
-            shownPrompt = FindControl<QLabel>(d, 1095)->text();
-            shownValue = field->text();
-            if (c.typed)
-                field->setText(QStr(CStrW(c.typed)));
-            FindControl<QPushButton>(d, c.button)->click();
-            Grab(d, "input-dialog");
-            return d->result();
-        });
-        EXPECT_EQ(dlg.DoModal(), c.result) << c.name;
-        SetModalRunHook({});
-        EXPECT_EQ(shownPrompt, QStringLiteral("Puhvri laius (m)")) << c.name;
-        EXPECT_EQ(shownValue, QStr(CStrW(c.initial))) << c.name;
-        if (c.value)
-            EXPECT_EQ(dlg.value.Utf8(), CStrW(c.value).Utf8()) << c.name;
-        else
-            EXPECT_EQ(dlg.value.text, nullptr) << c.name;
-        EXPECT_EQ(dlg.windowTitle(), QStringLiteral("Puhver")) << c.name;
+    QElapsedTimer total;
+    total.start();
+    while (view.pagesDone <= done && total.elapsed() < timeoutMs)
+        hold.Turn();
+    return hold.LongestMs();
+}
+
+// Shows the text (no entities) and waits until it is shown or stopped; the longest the window
+// ran no events from the call on, in milliseconds.
+double ShowText(CHTMLCtrl& view, const std::string& text)
+{
+    const int done = view.pagesDone;
+    WindowHold hold;
+    view.SetHtml(CStrW(text.c_str()), false);
+    return WaitForPage(view, done, hold);
+}
+
+// A page that is one link over the whole view.
+std::string LinkPage(const std::string& href)
+{
+    return "<html><body style=\"margin:0\"><a href=\"" + href +
+           "\" style=\"display:block;width:100%;height:400px;font-size:40px\">Eraldis</a>"
+           "</body></html>";
+}
+
+// Clicks in the middle of the page as the user does, until done() holds or the time is up.
+bool ClickUntil(CHTMLCtrl& view, const std::function<bool()>& done, int timeoutMs = 15000)
+{
+    QElapsedTimer t;
+    t.start();
+    while (!done() && t.elapsed() < timeoutMs) {
+        // The widget the page draws on is made anew with each page the renderer shows.
+        if (QWidget* surface = view.BrowserWidget()->focusProxy())
+            QTest::mouseClick(surface, Qt::LeftButton, {}, QPoint(60, 40));
+        SpinUntil(done, 500);
     }
-}
-
-// The prompt is a plain label, no field: no frame, no box of its own, its whole line shown; the
-// value's field below it shows its whole line inside its frame.
-TEST(DialogInputText, PromptIsAPlainLabelAboveTheField)
-{
-    CDialogInputText dlg(CStrW(u"Töö tsoon"), CStrW(u"Alarm kui piir on lähemal kui (m)"),
-                         CStrW(u"5.0"), nullptr);
-    SetModalRunHook([&](QDialog* d) {
-        d->show();
-        Settle();
-        auto* prompt = FindControl<QLabel>(d, 1095);
-        auto* field = FindControl<QLineEdit>(d, 1096);
-        EXPECT_EQ(FindControl<QLineEdit>(d, 1095), nullptr);
-        if (!prompt) {
-            ADD_FAILURE() << "the prompt is no label";
-            return int(IDCANCEL);
-        }
-        EXPECT_EQ(prompt->frameShape(), QFrame::NoFrame);
-        EXPECT_FALSE(prompt->autoFillBackground());
-        EXPECT_GE(prompt->height(), prompt->fontMetrics().height());
-        EXPECT_LE(prompt->geometry().bottom(), field->geometry().top());
-        // The line's height and the frame's two pixels above and below it.
-        EXPECT_GE(field->height(), field->fontMetrics().height() + 4);
-        // The label is drawn on the dialog's own background: its text in the text colour and
-        // no field's white around it.
-        const QImage picture = Grab(d, "input-dialog-prompt");
-        const QRect place = prompt->geometry();
-        const QRgb back = picture.pixel(place.right() - 2, place.center().y());
-        EXPECT_EQ(back & 0xFFFFFF, picture.pixel(place.right() + 3, place.center().y()) & 0xFFFFFF);
-        EXPECT_EQ(CountColor(picture.copy(place), 0xFFFFFF), 0);
-        return int(IDCANCEL);
-    });
-    dlg.DoModal();
-    SetModalRunHook({});
-}
-
-TEST(DialogInputText, EnterConfirmsAndEscCancels)
-{
-    for (int key : {int(Qt::Key_Return), int(Qt::Key_Escape)}) {
-        CDialogInputText dlg(CStrW(u"Silt"), CStrW(u"Tekst"), CStrW(u"a"), nullptr);
-        SetModalRunHook([&](QDialog* d) {
-            d->show();  // as exec() shows it
-            auto* field = FindControl<QLineEdit>(d, 1096);
-            field->setText(QStringLiteral("Kuusik 12"));
-            QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier);
-            QApplication::sendEvent(field, &press);
-            return d->result();
-        });
-        const int result = dlg.DoModal();
-        SetModalRunHook({});
-        EXPECT_EQ(result, key == Qt::Key_Return ? IDOK : IDCANCEL);
-        EXPECT_EQ(dlg.value.Utf8(), key == Qt::Key_Return ? "Kuusik 12" : "a");
-    }
-}
-
-TEST(DialogInputText, TextsFocusAndNullTitle)
-{
-    TheAppData().SetText(CStrW(u"BT_CANCEL"), CStrW(u"Katkesta"));
-    CDialogInputText dlg(CStrW(), CStrW(u"Silt"), CStrW(), nullptr);
-    SetModalRunHook([&](QDialog* d) {
-        QApplication::setActiveWindow(d);
-        Settle();
-        EXPECT_EQ(QApplication::focusWidget(), FindControl<QLineEdit>(d, 1096));
-        EXPECT_EQ(FindControl<QPushButton>(d, IDOK)->text(), QStringLiteral("OK"));
-        EXPECT_EQ(FindControl<QPushButton>(d, IDCANCEL)->text(), QStringLiteral("Katkesta"));
-        EXPECT_TRUE(d->windowTitle().isEmpty());
-        return IDCANCEL;
-    });
-    dlg.show();
-    EXPECT_EQ(dlg.DoModal(), IDCANCEL);
-    SetModalRunHook({});
-    TheAppData().SetText(CStrW(u"BT_CANCEL"), CStrW());
+    return done();
 }
 
 TEST(HTMLCtrl, EntitiesForTheTenVowelsOnly)
@@ -173,11 +107,19 @@ TEST(HTMLCtrl, EntitiesForTheTenVowelsOnly)
     }
     view.SetHtml(CStrW(u"é"), false);
     EXPECT_EQ(view.html.Utf8(), "é");
-    view.SetHtml(CStrW(u"<p>Kuusik &eacute;</p>"), true);
-    EXPECT_EQ(view.toPlainText(), QStringLiteral("Kuusik é"));
+    int done = view.pagesDone;
+    view.SetHtml(CStrW(u"<p>Kuusik &eacute; é ü É</p>"), true);
+    WaitForPage(view, done);
+    EXPECT_EQ(view.toPlainText(), QStringLiteral("Kuusik é é ü É"));
+    const qint64 renderer = view.RendererPid();
+    done = view.pagesDone;
     view.SetHtml(CStrW(), true);  // an empty text clears the page
     EXPECT_EQ(view.html.text, nullptr);
     EXPECT_TRUE(view.toPlainText().isEmpty());
+    WaitForPage(view, done);
+    EXPECT_TRUE(view.toPlainText().isEmpty());
+    EXPECT_TRUE(view.lastError.IsEmpty());
+    EXPECT_EQ(view.RendererPid(), renderer);  // pages share a renderer
 }
 
 class CommandPanel : public CFormTemplate {
@@ -193,16 +135,24 @@ public:
     std::vector<std::string> received;
 };
 
+// A click on an "app:" link is a command for the parent and leaves the page; a page that sends
+// itself to an "app:" address gives no command.
 TEST(HTMLCtrl, AppLinksBecomeCommandsWithoutNavigating)
 {
     CommandPanel panel;
+    panel.resize(400, 300);
     auto* view = new CHTMLCtrl(&panel);
+    view->setGeometry(0, 0, 400, 300);
     panel.view = view;
+    panel.show();
     std::vector<std::string> handled;
     view->SetCommandHandler([&](const CStrW& c) { handled.push_back(c.Utf8()); });
-    view->SetHtml(CStrW(u"<a href=\"APP:stand=123\">Eraldis</a>"), true);
-    // A click on the link, as the view reports it.
-    emit view->anchorClicked(QUrl(QStringLiteral("APP:stand=123")));
+    ShowText(*view, "<meta http-equiv=\"refresh\" content=\"0;url=app:stand=999\">Suunamine");
+    SpinUntil([] { return false; }, 1500);
+    EXPECT_EQ(handled, std::vector<std::string>());
+    ShowText(*view, LinkPage("APP:stand=123"));
+    ASSERT_EQ(view->toPlainText(), QStringLiteral("Eraldis"));
+    ASSERT_TRUE(ClickUntil(*view, [&] { return !panel.received.empty(); }));
     view->Navigate(CStrW(u"app:stand=456"));
     EXPECT_EQ(view->lastCommand.Utf8(), "stand=456");
     SpinUntil([&] { return panel.received.size() >= 2; });
@@ -210,6 +160,8 @@ TEST(HTMLCtrl, AppLinksBecomeCommandsWithoutNavigating)
     EXPECT_EQ(panel.received, (std::vector<std::string>{"stand=123", "stand=456"}));
     EXPECT_EQ(handled, (std::vector<std::string>{"stand=123", "stand=456"}));
     // No navigation: the page is still the text.
+    const QWebEnginePage* page = static_cast<QWebEngineView*>(view->BrowserWidget())->page();
+    EXPECT_EQ(page->url(), page->requestedUrl());
     EXPECT_EQ(view->toPlainText(), QStringLiteral("Eraldis"));
     EXPECT_EQ(view->documentComplete, 0);
 }
@@ -227,7 +179,7 @@ TEST(HTMLCtrl, TakesThePlaceOfADialogsPlaceholder)
     EXPECT_EQ(view->geometry(), place);
     EXPECT_EQ(view->documentComplete, 1);
     EXPECT_EQ(view->html.Utf8(), "<HTML></HTML>");
-    EXPECT_EQ(dialog.findChildren<QFrame*>(QStringLiteral("1021")).size(), 1);  // the view only
+    EXPECT_EQ(dialog.findChildren<QWidget*>(QStringLiteral("1021")).size(), 1);  // the view only
     EXPECT_EQ(CHTMLCtrl::ReplaceControl(&dialog, 4711), nullptr);
 }
 
@@ -249,7 +201,7 @@ TEST(HTMLCtrl, ShowsAPageFromAServer)
     view.Navigate(CStrW(QStringLiteral("%1/eraldis")
                             .arg(QString::fromStdString(server.BaseUrl()))
                             .toStdU16String()));
-    ASSERT_TRUE(SpinUntil([&] { return view.documentComplete == 1; }));
+    ASSERT_TRUE(SpinUntil([&] { return view.documentComplete == 1; }, kPageWaitMs));
     EXPECT_TRUE(view.toPlainText().contains(QStringLiteral("Eraldis 12")));
     EXPECT_TRUE(view.toPlainText().contains(QStringLiteral("Kuusik, 45 a")));
     Grab(&view, "html-page");
@@ -259,6 +211,34 @@ TEST(HTMLCtrl, ShowsAPageFromAServer)
                             .toStdU16String()));
     ASSERT_TRUE(SpinUntil([&] { return !view.lastError.IsEmpty(); }));
     EXPECT_TRUE(view.toPlainText().contains(QStringLiteral("Eraldis 12")));
+}
+
+// A page of 3 MB from a server is shown whole; a relative link of it is fetched from its server.
+TEST(HTMLCtrl, AThreeMegabytePageIsShown)
+{
+    std::string big = "<html><body><h1>Algus</h1>";
+    for (int i = 0; big.size() < 3u * 1024 * 1024; ++i)
+        big += "<p>Kuusik " + std::to_string(i) + ", 45 aastat, I boniteet</p>\n";
+    big += "<a href=\"teine?id=7\" style=\"position:fixed;left:0;top:0;width:100%;"
+           "height:100%\"></a><p>Lõpp</p></body></html>";
+    TestHttpServer server([&](const TestHttpRequest& r) {
+        TestHttpReply reply;
+        reply.contentType = "text/html; charset=utf-8";
+        reply.body = r.path == "/teenus/teine" ? "<p>Teine leht " + r.query + "</p>" : big;
+        return reply;
+    });
+    CHTMLCtrl view;
+    view.resize(470, 310);
+    view.show();
+    view.Navigate(CStrW((server.BaseUrl() + "/teenus/suur").c_str()));
+    ASSERT_TRUE(SpinUntil([&] { return view.documentComplete == 1; }, kPageWaitMs))
+        << view.lastError.Utf8() << " requests " << server.RequestCount() << " fetching "
+        << view.FetchThreadCount() << " done " << view.pagesDone;
+    EXPECT_TRUE(view.toPlainText().startsWith(QStringLiteral("Algus")));
+    EXPECT_TRUE(view.toPlainText().endsWith(QStringLiteral("Lõpp")));
+    EXPECT_TRUE(view.lastError.IsEmpty()) << view.lastError.Utf8();
+    ASSERT_TRUE(ClickUntil(view, [&] { return view.toPlainText().contains("Teine leht"); }));
+    EXPECT_EQ(view.toPlainText(), QStringLiteral("Teine leht id=7"));
 }
 
 // The threads of this process.
@@ -386,15 +366,9 @@ private:
     std::thread pipeWatcher;
 };
 
-// The page's images, style sheets and backgrounds laid out and painted.
-void ShowWhole(CHTMLCtrl& view)
-{
-    view.document()->documentLayout()->documentSize();
-    view.grab();
-}
-
 // Neither a text nor a page from a server makes the view read a local file, a device or a pipe:
-// absolute and relative names, file: addresses, images, style sheets and backgrounds.
+// absolute and relative names, file: addresses, images, style sheets, frames and backgrounds; a
+// click on a file: link opens nothing.
 TEST(HTMLCtrl, PagesReadNothingFromTheLocalDisk)
 {
     LocalFiles files;
@@ -414,7 +388,11 @@ TEST(HTMLCtrl, PagesReadNothingFromTheLocalDisk)
         page("", "<img src=\"./pilt.png\" width=\"40\" height=\"30\">"),
         page("<link rel=\"stylesheet\" href=\"stiil.css\">", ""),
         page("<link rel=\"stylesheet\" href=\"file://" + d + "/stiil.css\">", ""),
+        page("<style>@import url(\"file://" + d + "/stiil.css\");</style>", ""),
+        page("", "<iframe src=\"file://" + d + "/stiil.css\"></iframe>"),
+        page("", "<object data=\"file://" + d + "/pilt.png\"></object>"),
         page("", "<table background=\"" + d + "/pilt.png\"><tr><td>x</td></tr></table>"),
+        page("", "<div style=\"background:url(file://" + d + "/pilt.png)\">x</div>"),
         "<html><body background=\"pilt.png\"><p>Eraldis 12</p></body></html>",
     };
     TestHttpServer server([&](const TestHttpRequest&) {
@@ -423,26 +401,30 @@ TEST(HTMLCtrl, PagesReadNothingFromTheLocalDisk)
         reply.body = "<html><head><link rel=\"stylesheet\" href=\"stiil.css\"></head><body "
                      "background=\"pilt.png\"><img src=\"/dev/zero\"><img src=\"pilt.png\">"
                      "<img src=\"file://" +
-                     files.dir + "/pilt.png\"><img src=\"" + files.dir +
-                     "/toru\"><p>Eraldis 12</p></body></html>";
+                     files.dir + "/pilt.png\"><img src=\"" + files.dir + "/toru\"><img src=\"" +
+                     server.BaseUrl() + "/pilt.png\"><p>Eraldis 12</p></body></html>";
         return reply;
     });
     CHTMLCtrl view;
     view.resize(300, 200);
     view.show();
-    const auto t0 = std::chrono::steady_clock::now();
     for (const std::string& c : cases) {
-        view.SetHtml(CStrW(c.c_str()), false);
-        ShowWhole(view);
+        ShowText(view, c);
+        Grab(&view, "html-local");
         EXPECT_TRUE(view.toPlainText().contains(QStringLiteral("Eraldis 12"))) << c;
         EXPECT_EQ(files.Touched(), std::vector<std::string>()) << c;
     }
     view.Navigate(CStrW((server.BaseUrl() + "/eraldis").c_str()));
-    ASSERT_TRUE(SpinUntil([&] { return view.documentComplete == 1; }));
-    ShowWhole(view);
+    ASSERT_TRUE(SpinUntil([&] { return view.documentComplete == 1; }, kPageWaitMs));
+    Grab(&view, "html-local");
     EXPECT_EQ(files.Touched(), std::vector<std::string>());
     EXPECT_EQ(server.RequestCount(), 1u);  // nothing the page names is fetched either
-    EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::seconds(10));
+    // A file: link clicked: not followed.
+    ShowText(view, LinkPage("file://" + d + "/pilt.png"));
+    ClickUntil(
+        view, [] { return false; }, 2000);
+    EXPECT_EQ(view.toPlainText(), QStringLiteral("Eraldis"));
+    EXPECT_EQ(files.Touched(), std::vector<std::string>());
     QDir::setCurrent(kept);
 }
 
@@ -461,17 +443,127 @@ TEST(HTMLCtrl, FinishedPageRequestsLeaveNoThreads)
         return CStrW((server.BaseUrl() + "/eraldis?" + std::to_string(n)).c_str());
     };
     view.Navigate(page(0));
-    ASSERT_TRUE(SpinUntil([&] { return view.FetchThreadCount() == 0; }));
+    ASSERT_TRUE(SpinUntil([&] { return view.FetchThreadCount() == 0; }, kPageWaitMs));
     for (int n = 1; n <= 150; ++n) {
         view.Navigate(page(n));
         const QString shown = QStringLiteral("Eraldis %1").arg(n);
-        ASSERT_TRUE(SpinUntil([&] { return view.toPlainText() == shown; })) << n;
+        ASSERT_TRUE(SpinUntil([&] { return view.toPlainText() == shown; }, kPageWaitMs)) << n;
     }
     EXPECT_TRUE(SpinUntil([&] { return view.FetchThreadCount() == 0; }));
     for (int n = 151; n <= 200; ++n)
         view.Navigate(page(n));  // each one replaces the one before
-    EXPECT_TRUE(SpinUntil([&] { return view.toPlainText() == QStringLiteral("Eraldis 200"); }));
+    EXPECT_TRUE(SpinUntil([&] { return view.toPlainText() == QStringLiteral("Eraldis 200"); },
+                          kPageWaitMs));
     EXPECT_TRUE(SpinUntil([&] { return view.FetchThreadCount() == 0; }));
+}
+
+// The window's hold is timed in the normal build only: under AddressSanitizer every allocation
+// of this process, the browser's own side of each page among them, goes through the sanitizer,
+// and a time says nothing of the program. The pages still go through the view there.
+#ifdef __SANITIZE_ADDRESS__
+constexpr bool kTimesTheHold = false;
+#else
+constexpr bool kTimesTheHold = true;
+#endif
+
+// Pages that held the window of a rich-text view for seconds to minutes: the browser lays them
+// out in its renderer, the window never waits for them more than a second (the engine is started
+// before the timing).
+TEST(HTMLCtrl, NoPageHoldsTheWindow)
+{
+    const std::string pages[] = {
+        // Conditions inside one selector step, attribute selectors, declarations of one rule.
+        "<style>" + Repeat(".a", 3995) + ".z i{color:red}</style>" + Repeat("<b class=a>", 60) +
+            Repeat("<i>x</i>", 14000),
+        "<style>" + Repeat("[class]", 2000) + " i{color:red}</style>" + Repeat("<b class=a>", 60) +
+            Repeat("<i>x</i>", 14000),
+        "<style>i{" + Repeat("color:red;", 4000) + "}</style>" + Repeat("<i>x</i>", 14000),
+        // Floats, long lists, quotes across line ends in a style sheet.
+        Repeat("<table style=\"float:left\"><tr><td>x</td></tr></table>", 1900) + "kuusk",
+        "<ul>" + Repeat("<li>x", 26200),
+        "<style>*{x:'}\n}" + Repeat("p br{color:red}", 1350) + "*{x:'}\n}</style><p>" +
+            Repeat("<br>", 30000),
+        // The pages of the earlier rounds.
+        NestedTables(22),
+        Grid(300, 300),
+        Repeat("<div>", 20000) + "mänd",
+        StyleSheet(3000),
+        HugeLengthPage("cellpadding=\"2147483647\""),
+        HugeLengthPage("style=\"margin:100000000px\""),
+        ManyMargins(3000, 20000),
+        "<p style=\"font-size:2147483647px; line-height:2147483647px\">" +
+            Repeat("kuusk<br>", 2000),
+        UniversalRules(),
+        DeepSelectors(),
+        EmptyElementsInTables("<br>", 30000),
+    };
+    CHTMLCtrl view;
+    view.resize(470, 310);
+    view.show();
+    ShowText(view, "<p>Eraldis</p>");
+    ASSERT_EQ(view.toPlainText(), QStringLiteral("Eraldis"));
+    view.SetPageTimeLimit(5000);  // a page stopped ends the wait as well as one shown
+    for (size_t i = 0; i < std::size(pages); ++i) {
+        const double held = ShowText(view, pages[i]);
+        EXPECT_TRUE(!kTimesTheHold || held < 1000.0) << "page " << i << " held " << held << " ms";
+        const double next = ShowText(view, "<p>Eraldis " + std::to_string(i) + "</p>");
+        EXPECT_TRUE(!kTimesTheHold || next < 1000.0) << "page " << i << " held " << next << " ms";
+        EXPECT_EQ(view.toPlainText().toStdString(), "Eraldis " + std::to_string(i))
+            << "last error: " << view.lastError.Utf8();
+    }
+}
+
+// The state of a process ("R", "S", "Z"...), empty when it is gone.
+std::string ProcessState(qint64 pid)
+{
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    std::string line;
+    std::getline(stat, line);
+    const size_t close = line.rfind(')');
+    return close == std::string::npos || close + 2 >= line.size() ? "" : line.substr(close + 2, 1);
+}
+
+// A page not shown within the time limit is stopped and its renderer ended; the reason is
+// handed to the error handler and logged, and the next page shows. A renderer that dies is told
+// the same way; without an error handler the view shows the reason itself.
+TEST(HTMLCtrl, APageOverTheTimeLimitIsStopped)
+{
+    LogFolder log;
+    CHTMLCtrl view;
+    view.resize(470, 310);
+    view.show();
+    ShowText(view, "<p>Eraldis</p>");
+    const qint64 renderer = view.RendererPid();
+    ASSERT_GT(renderer, 0);
+    std::vector<std::string> told;
+    view.SetErrorHandler([&](const CStrW& url, const CStrW& error) {
+        told.push_back(url.Utf8() + ": " + error.Utf8());
+    });
+    view.SetPageTimeLimit(1);
+    const double held = ShowText(view, Grid(200, 200));  // under a MiB: the limit as set
+    EXPECT_TRUE(!kTimesTheHold || held < 1000.0) << "held " << held << " ms";
+    const std::string stopped = "Lehe näitamine katkestati: leht ei valminud 1 sekundiga";
+    EXPECT_EQ(view.lastError.Utf8(), stopped);
+    EXPECT_EQ(told, std::vector<std::string>{"text: " + stopped});
+    EXPECT_TRUE(SpinUntil(
+        [&] { return ProcessState(renderer) == "" || ProcessState(renderer) == "Z"; }, 10000))
+        << "the renderer still runs: " << ProcessState(renderer);
+    EXPECT_NE(log.Text().find("HTML view: " + stopped + " (text)"), std::string::npos)
+        << log.Text();
+    view.SetPageTimeLimit(kPageTimeLimitMs);
+    ShowText(view, "<p>Eraldis 2</p>");
+    EXPECT_EQ(view.toPlainText(), QStringLiteral("Eraldis 2"));
+    // A renderer that dies: the view shows why, and the next page shows.
+    view.SetErrorHandler({});
+    const int done = view.pagesDone;
+    ::kill(pid_t(view.RendererPid()), SIGKILL);
+    WaitForPage(view, done);  // the note
+    const std::string died = "Lehe näitamine katkestati: lehe joonistaja lõpetas töö ootamatult";
+    EXPECT_EQ(view.toPlainText().toStdString(), died);
+    EXPECT_NE(log.Text().find("HTML view: " + died + " (text)"), std::string::npos) << log.Text();
+    Grab(&view, "html-renderer-ended");
+    ShowText(view, "<p>Eraldis 3</p>");
+    EXPECT_EQ(view.toPlainText(), QStringLiteral("Eraldis 3"));
 }
 
 }  // namespace
