@@ -7,6 +7,14 @@
 #include <string>
 #include <vector>
 
+// The text with its ASCII letters in small letters, or in capitals (GDAL's endings and the
+// names it looks for differ only in those).
+std::string LowerCase(std::string text);
+std::string UpperCase(std::string text);
+
+// Whether there is an entry of that name (a link counts, even a dangling one).
+bool EntryExists(const std::string& path);
+
 // What a format writes beside its main file, and what an old set of that name may hold that
 // the format never writes (indexes of the old contents).
 struct LayerFileFamily {
