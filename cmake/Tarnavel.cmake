@@ -12,7 +12,9 @@ target_include_directories(tv_interfaces INTERFACE
 # give: a header that needs what LIBS do not give fails to build here, whether or not a source
 # includes it. Each inline function is emitted (-fkeep-inline-functions), so a library that links
 # the units with undefined symbols refused also finds an inline call into code LIBS do not hold.
-# The units form the object library <target>; its headers are found again when one is added.
+# Only whether they build matters: the units are built without optimisation or debug information,
+# which would make each several times slower. They form the object library <target>; its headers
+# are found again when one is added.
 function(tv_header_units target)
   cmake_parse_arguments(H "" "FOLDER" "LIBS" ${ARGN})
   file(GLOB_RECURSE headers RELATIVE ${H_FOLDER} CONFIGURE_DEPENDS ${H_FOLDER}/*.h)
@@ -35,7 +37,7 @@ function(tv_header_units target)
   endforeach()
   add_library(${target} OBJECT ${units})
   target_link_libraries(${target} PRIVATE ${H_LIBS})
-  target_compile_options(${target} PRIVATE -Werror -fkeep-inline-functions)
+  target_compile_options(${target} PRIVATE -O0 -g0 -Werror -fkeep-inline-functions)
   set_target_properties(${target} PROPERTIES AUTOMOC OFF AUTOUIC OFF AUTORCC OFF)
 endfunction()
 
