@@ -25,7 +25,6 @@
 #include "platform/msgbox.h"
 #include "testing/ChildRun.h"
 #include "support/CFieldList.h"
-#include "support/CLogger.h"
 #include "workspace/gps/TrackFiles.h"
 
 using namespace testsupport;

@@ -23,7 +23,6 @@
 #include "QixIndex.h"
 #include "TestSupport.h"
 #include "support/CFieldList.h"
-#include "support/CLogger.h"
 #include "support/FileReplacement.h"
 
 using namespace testsupport;

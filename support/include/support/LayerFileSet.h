@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-// The text with its ASCII letters in small letters, or in capitals (GDAL's endings and the
-// names it looks for differ only in those).
+// The text in small letters, or in capitals, byte by byte as std::tolower and std::toupper
+// give them: the endings GDAL looks for are ASCII.
 std::string LowerCase(std::string text);
 std::string UpperCase(std::string text);
 
