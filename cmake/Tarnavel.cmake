@@ -6,6 +6,41 @@ target_include_directories(tv_interfaces INTERFACE
   ${PROJECT_SOURCE_DIR}/include
   ${PROJECT_SOURCE_DIR}/platform/include)
 
+# tv_header_units(<target> FOLDER <folder> [LIBS ...])
+# Every header below <folder> compiled on its own, in a unit that includes it twice (by its name
+# below <folder>) and nothing else, with warnings as errors and no include folder but those LIBS
+# give: a header that needs what LIBS do not give fails to build here, whether or not a source
+# includes it. Each inline function is emitted (-fkeep-inline-functions), so a library that links
+# the units with undefined symbols refused also finds an inline call into code LIBS do not hold.
+# Only whether they build matters: the units are built without optimisation or debug information,
+# which would make each several times slower. They form the object library <target>; its headers
+# are found again when one is added.
+function(tv_header_units target)
+  cmake_parse_arguments(H "" "FOLDER" "LIBS" ${ARGN})
+  file(GLOB_RECURSE headers RELATIVE ${H_FOLDER} CONFIGURE_DEPENDS ${H_FOLDER}/*.h)
+  if(NOT headers)
+    message(FATAL_ERROR "tv_header_units(${target}): no header below ${H_FOLDER}")
+  endif()
+  set(units "")
+  foreach(header IN LISTS headers)
+    string(REGEX REPLACE "[/.]" "_" stem ${header})
+    set(unit ${CMAKE_CURRENT_BINARY_DIR}/${target}/${stem}_alone.cpp)
+    set(text "#include \"${header}\"\n#include \"${header}\"\n")
+    set(old "")
+    if(EXISTS ${unit})
+      file(READ ${unit} old)
+    endif()
+    if(NOT old STREQUAL text)
+      file(WRITE ${unit} "${text}")
+    endif()
+    list(APPEND units ${unit})
+  endforeach()
+  add_library(${target} OBJECT ${units})
+  target_link_libraries(${target} PRIVATE ${H_LIBS})
+  target_compile_options(${target} PRIVATE -O0 -g0 -Werror -fkeep-inline-functions)
+  set_target_properties(${target} PROPERTIES AUTOMOC OFF AUTOUIC OFF AUTORCC OFF)
+endfunction()
+
 # tv_module(<Name> SOURCES ... [LIBS ...] EXPORTS ... [LABEL <label>])
 # A loadable library of the family: lib<Name>.so in the program folder, RPATH $ORIGIN, undefined
 # symbols refused at link time. Only the named extern "C" exports are visible: a version script

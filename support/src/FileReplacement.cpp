@@ -16,6 +16,8 @@
 #include <set>
 #include <strings.h>
 
+#include "support/LayerFileSet.h"
+
 namespace {
 
 FileReplacementHook& Hook()
@@ -84,12 +86,6 @@ int NextNumber()
 {
     static std::atomic<int> counter{0};
     return counter++;
-}
-
-bool Exists(const std::string& path)
-{
-    struct stat st { };
-    return lstat(path.c_str(), &st) == 0;
 }
 
 bool WriteAll(int fd, const char* data, size_t size)
@@ -477,9 +473,9 @@ std::string FileReplacement::AddWritten(const std::string& path,
         std::snprintf(middle, sizeof middle, ".%d-%d.tmp.", static_cast<int>(getpid()),
                       NextNumber());
         const std::string prefix = folder + stem + middle;
-        bool free = !Exists(prefix + ending);
+        bool free = !EntryExists(prefix + ending);
         for (const std::string& companion : companions)
-            free = free && !Exists(prefix + companion);
+            free = free && !EntryExists(prefix + companion);
         if (!free)
             continue;
         // The folder is tried with the file itself: a folder that takes no new file is told
@@ -560,7 +556,7 @@ bool FileReplacement::GatherCompanions(FileReplacementError* error)
     for (const Written& w : libraryWrites) {
         for (const std::string& companion : w.companions) {
             const std::string temp = w.prefix + companion;
-            if (!Exists(temp))
+            if (!EntryExists(temp))
                 continue;
             const std::string file = w.targetStem + companion;
             const std::string target = ReplacedFileOf(file);
@@ -596,7 +592,7 @@ bool FileReplacement::Commit(FileReplacementError* error)
     for (const Entry& e : entries) {
         if (!ok)
             break;
-        if (!Exists(e.temp)) {
+        if (!EntryExists(e.temp)) {
             errno = ENOENT;
             ok = Fail(error, e.file, "write", e.temp);
         } else if (e.written && !(Step("sync", e.temp) && SyncFile(e.temp))) {

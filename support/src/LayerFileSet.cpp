@@ -4,29 +4,25 @@
 
 #include <cctype>
 
-namespace {
-
-std::string Lower(std::string text)
+std::string LowerCase(std::string text)
 {
     for (char& c : text)
         c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
     return text;
 }
 
-std::string Upper(std::string text)
+std::string UpperCase(std::string text)
 {
     for (char& c : text)
         c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
     return text;
 }
 
-bool Exists(const std::string& path)
+bool EntryExists(const std::string& path)
 {
     struct stat st { };
     return lstat(path.c_str(), &st) == 0;
 }
-
-}  // namespace
 
 const LayerFileFamily* LayerFileFamilyOf(const std::string& ending)
 {
@@ -36,7 +32,7 @@ const LayerFileFamily* LayerFileFamilyOf(const std::string& ending)
         {"mif", {"mid"}, {}},
         {"dgn", {}, {}},
     };
-    const std::string lower = Lower(ending);
+    const std::string lower = LowerCase(ending);
     for (const LayerFileFamily& f : families)
         if (lower == f.ending)
             return &f;
@@ -68,8 +64,8 @@ std::vector<std::string> LayerSetNames(const std::string& path)
     endings.insert(endings.end(), family->companions.begin(), family->companions.end());
     endings.insert(endings.end(), family->indexes.begin(), family->indexes.end());
     for (const char* e : endings) {
-        names.push_back(base + Lower(e));
-        names.push_back(base + Upper(e));
+        names.push_back(base + LowerCase(e));
+        names.push_back(base + UpperCase(e));
     }
     return names;
 }
@@ -78,16 +74,17 @@ bool IsShapefileName(const std::string& path)
 {
     std::string base, ending;
     SplitLayerFileName(path, &base, &ending);
-    return Lower(ending) == "shp";
+    return LowerCase(ending) == "shp";
 }
 
 std::string ShapefileSetFile(const std::string& path, const std::string& ending)
 {
     std::string base, own;
     SplitLayerFileName(path, &base, &own);
-    const std::string small = base + Lower(ending);
-    const std::string capital = base + Upper(ending);
-    if (Exists(small) || (!Exists(capital) && !(Upper(own) == own && Lower(own) != own)))
+    const std::string small = base + LowerCase(ending);
+    const std::string capital = base + UpperCase(ending);
+    if (EntryExists(small) ||
+        (!EntryExists(capital) && !(UpperCase(own) == own && LowerCase(own) != own)))
         return small;
     return capital;
 }

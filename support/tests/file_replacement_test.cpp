@@ -60,6 +60,29 @@ protected:
     fs::path dir;
 };
 
+// A tmpfs of 1 MiB mounted on a new folder (a file system of its own, where device nodes may
+// be made), unmounted at the end; why it could not be mounted, when it was not.
+struct TmpfsFolder {
+    std::string folder;
+    bool mounted = false;
+    std::string failure;
+    explicit TmpfsFolder(const std::string& f, unsigned long flags = 0) : folder(f)
+    {
+        fs::create_directories(folder);
+        mounted = ::mount("tv-test", folder.c_str(), "tmpfs", flags, "size=1m") == 0;
+        if (!mounted)
+            failure =
+                "no file system of its own can be mounted here: " + std::string(strerror(errno));
+    }
+    ~TmpfsFolder()
+    {
+        if (mounted)
+            ::umount2(folder.c_str(), MNT_DETACH);
+    }
+    TmpfsFolder(const TmpfsFolder&) = delete;
+    TmpfsFolder& operator=(const TmpfsFolder&) = delete;
+};
+
 }  // namespace
 
 // The temporary forms of one file's writer: contents written here, a library's write with its
@@ -371,27 +394,14 @@ TEST_F(Folder, ACommitWithoutTheLibrarysFileFails)
 // A library that could not write its temporary is given the system's reason by trying the
 // folder: a read-only file system is refused before the library starts, a full one is found
 // after its failed write, a folder with room has no reason of the system's. Real file systems
-// of their own, mounted where this user may mount them.
+// of their own; where either cannot be mounted the test is skipped and says why.
 TEST_F(Folder, WhyALibrarysWriteFailedIsFoundInTheFolder)
 {
-    struct Mount {
-        std::string folder;
-        bool mounted = false;
-        Mount(const std::string& f, unsigned long flags) : folder(f)
-        {
-            fs::create_directories(folder);
-            mounted = ::mount("tv-test", folder.c_str(), "tmpfs", flags, "size=1m") == 0;
-        }
-        ~Mount()
-        {
-            if (mounted)
-                ::umount2(folder.c_str(), MNT_DETACH);
-        }
-    };
+    const TmpfsFolder readOnly(Path("ro"), MS_RDONLY), full(Path("full"));
+    for (const TmpfsFolder* mount : {&readOnly, &full})
+        if (!mount->mounted)
+            GTEST_SKIP() << mount->failure << " (" << mount->folder << ")";
     {
-        Mount readOnly(Path("ro"), MS_RDONLY);
-        if (!readOnly.mounted)
-            GTEST_SKIP() << "no file system of its own can be mounted here: " << strerror(errno);
         FileReplacement set;
         FileReplacementError failure;
         EXPECT_TRUE(set.AddWritten(Path("ro/Kaart.jpg"), {}, &failure).empty());
@@ -407,8 +417,6 @@ TEST_F(Folder, WhyALibrarysWriteFailedIsFoundInTheFolder)
                   getpid())
             << why.path;
     }
-    Mount full(Path("full"), 0);
-    ASSERT_TRUE(full.mounted);
     FileReplacement set;
     FileReplacementError failure;
     const std::string temp = set.AddWritten(Path("full/Kaart.jpg"), {}, &failure);
@@ -447,23 +455,6 @@ TEST_F(Folder, CompanionsOfANameWithoutEndingStayInItsFolder)
 
 namespace {
 
-// A tmpfs of its own (another file system than the test's folder), where device nodes may be
-// made; unmounted at the end.
-struct NodeFolder {
-    std::string folder;
-    bool mounted = false;
-    explicit NodeFolder(const std::string& f) : folder(f)
-    {
-        fs::create_directories(folder);
-        mounted = ::mount("tv-test", folder.c_str(), "tmpfs", 0, "size=1m") == 0;
-    }
-    ~NodeFolder()
-    {
-        if (mounted)
-            ::umount2(folder.c_str(), MNT_DETACH);
-    }
-};
-
 // Makes a node of the kind at path: "pipe", "zero" and "null" (character devices of those
 // numbers, stand-ins made here), "folder". False when it cannot be made.
 bool MakeNode(const std::string& kind, const std::string& path)
@@ -486,9 +477,10 @@ TEST_F(Folder, OnlyRegularFilesAreWrittenRenamedOrRemoved)
 {
     if (geteuid() != 0)
         GTEST_SKIP() << "device stand-ins need mknod, which needs root";
-    NodeFolder same(Path("same")), other(Path("other"));
-    if (!same.mounted || !other.mounted)
-        GTEST_SKIP() << "no file system of its own can be mounted here: " << strerror(errno);
+    const TmpfsFolder same(Path("same")), other(Path("other"));
+    for (const TmpfsFolder* mount : {&same, &other})
+        if (!mount->mounted)
+            GTEST_SKIP() << mount->failure << " (" << mount->folder << ")";
     struct Case {
         const char* kind;
         const char* where;  // "contents", "main", "companion", "removal"

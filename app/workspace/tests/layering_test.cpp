@@ -1,6 +1,8 @@
 // What the build cannot hold of the workspace's rooms. Each room is a library with its own
-// include folder, linked only to the rooms below it, so a room that includes a header of a room
-// above does not compile and one that calls into it does not link. Left to this check:
+// include folder, linked only to the rooms below it, and each of its public headers is compiled
+// alone, its inline functions linked with the room: so a room's source or header that includes a
+// header of a room above does not compile, and one that calls into it does not link, whether or
+// not a source of the room includes that header. Left to this check:
 // - a quoted include reaching another room's files by a relative path, which the compiler
 //   resolves beside the including file whatever the include folders;
 // - a room's build file naming a room that is not below it, or an include folder of its own;
@@ -330,7 +332,7 @@ public:
     const fs::path root;
 };
 
-TEST(WorkspaceLayering, TheCheckFindsEveryBreachTheBuildLetsThrough)
+TEST(WorkspaceLayering, TheCheckFindsRelativeIncludesUpwardLinksForeignIncludeFoldersAndStrayFiles)
 {
     struct Case {
         const char* file;  // below the workspace folder

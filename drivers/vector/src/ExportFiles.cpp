@@ -4,7 +4,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <cctype>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -16,26 +15,6 @@
 namespace ormidal {
 
 namespace {
-
-std::string Lower(std::string text)
-{
-    for (char& c : text)
-        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return text;
-}
-
-std::string Upper(std::string text)
-{
-    for (char& c : text)
-        c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-    return text;
-}
-
-bool Exists(const std::string& path)
-{
-    struct stat st { };
-    return lstat(path.c_str(), &st) == 0;
-}
 
 // Makes to a second name of the regular file from (a hard link), or, where the folder takes
 // none, a copy of it. Anything else is neither linked nor opened for good (errno EINVAL): the
@@ -91,7 +70,7 @@ bool LinkOrCopy(const std::string& from, const std::string& to)
 ExportFiles::ExportFiles(const std::string& name) : chosen(name), fileName(name)
 {
     SplitLayerFileName(fileName, &base, &ending);
-    capitals = !ending.empty() && Upper(ending) == ending && Lower(ending) != ending;
+    capitals = !ending.empty() && UpperCase(ending) == ending && LowerCase(ending) != ending;
     const LayerFileFamily* family = LayerFileFamilyOf(ending);
     if (!family)
         return;
@@ -117,12 +96,12 @@ std::string ExportFiles::named(const std::string& end) const
 
 std::string ExportFiles::cased(const char* end) const
 {
-    return capitals ? Upper(end) : Lower(end);
+    return capitals ? UpperCase(end) : LowerCase(end);
 }
 
 std::string ExportFiles::Begin(std::string* error)
 {
-    if (fileName != chosen && Exists(fileName)) {
+    if (fileName != chosen && EntryExists(fileName)) {
         if (error)
             *error = "GDAL reads " + fileName + " by this name; a file not chosen is not replaced";
         return std::string();
@@ -136,7 +115,7 @@ std::string ExportFiles::Begin(std::string* error)
         return temp;
     prefix = temp.substr(0, temp.size() - ending.size());
     // GDAL writes the endings in small letters whatever the name's are.
-    return prefix + Lower(ending);
+    return prefix + LowerCase(ending);
 }
 
 // GDAL names every file in small letters: those of a set chosen in capitals are renamed to them
@@ -147,8 +126,8 @@ bool ExportFiles::fixLetterCase(std::string* error)
     endings.insert(endings.end(), companions.begin(), companions.end());
     for (const std::string& e : endings) {
         const std::string wanted = prefix + e;
-        const std::string written = prefix + Lower(e);
-        if (wanted != written && !Exists(wanted) && Exists(written) &&
+        const std::string written = prefix + LowerCase(e);
+        if (wanted != written && !EntryExists(wanted) && EntryExists(written) &&
             std::rename(written.c_str(), wanted.c_str()) != 0) {
             if (error)
                 *error = "rename " + written + ": " + std::strerror(errno);
@@ -166,17 +145,17 @@ void ExportFiles::addRemovals()
 {
     std::vector<std::string> gone;
     for (const std::string& c : companions)
-        if (!Exists(prefix + c))
+        if (!EntryExists(prefix + c))
             gone.push_back(c);
     gone.insert(gone.end(), indexes.begin(), indexes.end());
-    const bool otherSet =
-        !IsShapefileName(fileName) && Exists(named(capitals ? Lower(ending) : Upper(ending)));
+    const bool otherSet = !IsShapefileName(fileName) &&
+                          EntryExists(named(capitals ? LowerCase(ending) : UpperCase(ending)));
     for (const std::string& e : gone) {
         std::vector<std::string> names{named(e)};
         if (!otherSet)
-            names.push_back(named(Lower(e) == e ? Upper(e) : Lower(e)));
+            names.push_back(named(LowerCase(e) == e ? UpperCase(e) : LowerCase(e)));
         for (const std::string& name : names) {
-            if (!Exists(name))
+            if (!EntryExists(name))
                 continue;
             files.AddRemoval(name);
             removed.push_back(name);
@@ -191,11 +170,11 @@ bool ExportFiles::keepOldFiles(FileReplacement* restore, std::string* error)
 {
     std::vector<std::string> endings{ending};
     for (const std::string& c : companions)
-        if (Exists(prefix + c))
+        if (EntryExists(prefix + c))
             endings.push_back(c);
     std::vector<std::string> old;  // endings of the old files
     for (const std::string& e : endings) {
-        if (Exists(named(e)))
+        if (EntryExists(named(e)))
             old.push_back(e);
         else
             restore->AddRemoval(named(e));

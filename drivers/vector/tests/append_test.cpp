@@ -8,7 +8,6 @@
 #include <grp.h>
 #include <signal.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdint>
@@ -26,7 +25,6 @@
 #include "platform/msgbox.h"
 #include "testing/ChildRun.h"
 #include "support/CFieldList.h"
-#include "support/CLogger.h"
 #include "workspace/gps/TrackFiles.h"
 
 using namespace testsupport;
@@ -150,10 +148,7 @@ bool appendKilledAt(const std::string& path, int killAt)
 {
     static int s_killAt;
     s_killAt = killAt;
-    const pid_t child = fork();
-    if (child < 0)
-        return false;
-    if (child == 0) {
+    const int ended = RunInChild(60, [&] {
         ormidal::SetAppendStepHook([](int step) {
             if (step == s_killAt)
                 raise(SIGKILL);
@@ -173,10 +168,9 @@ bool appendKilledAt(const std::string& path, int killAt)
         const bool appended =
             ormidal::AppendShape(path, f, &newId, &error) == ormidal::AppendResult::Appended;
         defn->Release();
-        _exit(appended && newId == 3 ? 0 : 1);
-    }
-    int status = 0;
-    return waitpid(child, &status, 0) == child && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+        return appended && newId == 3 ? 0 : 1;
+    });
+    return ended == 0;
 }
 
 const char* const kAppended = "LINESTRING (620000 6460000,620005 6460005) 20261214120000";
@@ -231,22 +225,6 @@ TEST(ShapeAppend, TheTracksCheckAtOpenKeepsTheSetWholeAfterAKill)
 }
 
 namespace {
-
-// A driver object of the library's objects linked into this program: the append step hook set
-// here reaches its appends (the loaded library keeps a hook of its own). Its log goes to the
-// folder the loaded library logs to.
-std::unique_ptr<ormidal::CVectorSource> LocalDriver()
-{
-    Library();
-    static const bool logged = [] {
-        const std::string folder = TestLogFolder();
-        setenv("TV_LOG_DIR", folder.c_str(), 1);
-        RunCreatePreamble(false, 0);
-        return true;
-    }();
-    (void)logged;
-    return std::make_unique<ormidal::CVectorSource>();
-}
 
 std::string s_shp, s_away;  // the .shp the step hook moves away, and where to
 

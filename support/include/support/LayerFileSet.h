@@ -7,6 +7,14 @@
 #include <string>
 #include <vector>
 
+// The text in small letters, or in capitals, byte by byte as std::tolower and std::toupper
+// give them: the endings GDAL looks for are ASCII.
+std::string LowerCase(std::string text);
+std::string UpperCase(std::string text);
+
+// Whether there is an entry of that name (a link counts, even a dangling one).
+bool EntryExists(const std::string& path);
+
 // What a format writes beside its main file, and what an old set of that name may hold that
 // the format never writes (indexes of the old contents).
 struct LayerFileFamily {

@@ -15,7 +15,9 @@
 #include <gdal_priv.h>
 #include <ogrsf_frmts.h>
 
+#include "CVectorSource.h"
 #include "support/CFieldList.h"
+#include "support/CLogger.h"
 
 namespace testsupport {
 
@@ -43,6 +45,19 @@ Driver::Driver()
 Driver::~Driver()
 {
     Library().free(source);
+}
+
+std::unique_ptr<ormidal::CVectorSource> LocalDriver()
+{
+    Library();
+    static const bool logged = [] {
+        const std::string folder = TestLogFolder();
+        setenv("TV_LOG_DIR", folder.c_str(), 1);
+        RunCreatePreamble(false, 0);
+        return true;
+    }();
+    (void)logged;
+    return std::make_unique<ormidal::CVectorSource>();
 }
 
 TempDir::TempDir()

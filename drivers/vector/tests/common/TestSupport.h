@@ -2,6 +2,7 @@
 // binds it, temporary folders, and fixtures written through GDAL.
 #pragma once
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -11,6 +12,10 @@
 #include "SourceKinds.h"
 #include "VectorSource.h"
 #include "testing/ModuleLibrary.h"
+
+namespace ormidal {
+class CVectorSource;
+}
 
 namespace testsupport {
 
@@ -31,6 +36,12 @@ public:
 private:
     VectorSource* source = nullptr;
 };
+
+// A driver object of the library's objects linked into this program, not of the loaded library:
+// the hooks set here (the file replacement's steps, the append's steps) reach its writes, where
+// the loaded library keeps hooks of its own. Its log goes to the folder the loaded library logs
+// to. The caller includes "CVectorSource.h".
+std::unique_ptr<ormidal::CVectorSource> LocalDriver();
 
 // A fresh temporary folder, removed with everything in it when the object goes.
 class TempDir {
