@@ -150,10 +150,9 @@ public:
     // or height or with a non-finite side.
     bool FitExtent(CGeoRect r);
     // FitExtent's fitting, with the zoom-out limit and the pull towards the data (All), the
-    // pull alone (Pull) or neither (None). A rectangle no wider than widest is not cut to the
-    // limit.
+    // pull alone (Pull) or neither (None).
     enum class ViewLimits { None, Pull, All };
-    bool FitRect(CGeoRect r, ViewLimits limits, double widest = 0.0);
+    bool FitRect(CGeoRect r, ViewLimits limits);
     // Twice the width of the layers opened so far (or their height in the window's shape, for
     // data taller than wide); 0 without data or window.
     double ZoomOutLimit() const;
