@@ -164,8 +164,8 @@ public:
     // The extent a document saved now stores (GisMapDocument.cpp).
     CGeoRect SavedExtent();
     // The tables of the map's file layers appended to doc, paths relative to folder, zoom ranges
-    // in doc's unit; false when a changed zoom range does not read back in that unit.
-    bool AddLayerTables(CGeoset& doc, const std::string& folder, bool text);
+    // in doc's unit.
+    void AddLayerTables(CGeoset& doc, const std::string& folder);
     // A kept table of a layer that did not open appended to doc as read: its file from the
     // root (relative to folder where it would not fit), its zoom range in doc's unit.
     void AddUnopenedTable(CGeoset& doc, const UnopenedTable& kept, const std::string& folder);
