@@ -93,6 +93,21 @@ std::string UnreadableLayers(const std::vector<std::string>& files)
     return text;
 }
 
+// The reason under the box's first line for a document cut short before any of its layers.
+const std::string kCutReason = "kaardifail on poolik, selle lõpp puudub. Kontrolli kaardifaili.";
+
+// The file layers of the map, by file, in the map's order.
+std::vector<std::string> FileLayers(CGisLayers* layers)
+{
+    std::vector<std::string> files;
+    for (int i = 0; i < layers->GetLayerCount(); ++i) {
+        const char* file = layers->GetLayer(i)->GetFileName();
+        if (file && *file)
+            files.push_back(file);
+    }
+    return files;
+}
+
 // Map documents that do not open or whose layer the map refuses, with the box each gives.
 struct BadDocument {
     std::string what;
@@ -111,7 +126,7 @@ std::vector<BadDocument> BadDocuments(const std::string& dir)
     std::vector<BadDocument> docs = {
         {"missing", dir + "puudub.gst", failed(dir + "puudub.gst", std::strerror(ENOENT))},
         {"cut before its first layer's file", dir + "poolik.gst",
-         failed(dir + "poolik.gst", "kaardifail on poolik (puudub end_metadata)")},
+         failed(dir + "poolik.gst", kCutReason)},
         {"every layer missing", dir + "kihtideta.gst",
          failed(dir + "kihtideta.gst", "ühtegi kaardifaili kihti ei õnnestunud avada") +
              "\r\nKihi " + dir + "puudub1.shp avamine ei õnnestunud\r\n" + std::strerror(ENOENT) +
@@ -399,6 +414,85 @@ TEST_F(SettingsDialogTest, ADocumentThatOpensToNothingOrWithARefusedLayerIsToldO
         // The program's own layers are there whatever the document gave.
         EXPECT_NE(layers->GetLayerByName(USER_DRAW_LAYER), nullptr);
     }
+}
+
+// The program's sample document, cut short at several points as a copy that stopped would
+// leave it: the map shows the layers of the tables read before the cut (one cut before any
+// table leaves the map as it was), and the cut is told once, in one box, however much was
+// read, without the document's own words; the whole document tells nothing.
+TEST_F(SettingsDialogTest, ADocumentCutShortShowsWhatWasReadAndIsToldOnce)
+{
+    const std::string dir = folder.path().toStdString() + "/";
+    const fs::path maps = BinDir() + "Maps";
+    for (const auto& entry : fs::directory_iterator(maps))
+        if (entry.path().extension() != ".gst")
+            fs::create_symlink(entry.path(), dir + entry.path().filename().string());
+    std::ifstream in(maps / "default.gst", std::ios::binary);
+    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const auto at = [&](const char* line) {
+        const size_t found = text.find(line);
+        EXPECT_NE(found, std::string::npos) << line;
+        return found;
+    };
+    // 3000 bytes end the document within its first table, before its label settings.
+    ASSERT_LT(at("\"\\TABLE\\1\\FILE\""), 3000u);
+    ASSERT_GT(at("\"\\TABLE\\1\\LABEL\\FIELD\""), 3000u);
+    const std::vector<std::string> all = {"huviobjektid", "teedekaart", "kataster",
+                                          "eraldised",    "ortofoto",   "GPS-Track"};
+    const struct {
+        const char* what;
+        size_t cut;
+        size_t shown;  // of the sample's layers, in its order; npos: the map as it was
+    } cuts[] = {
+        {"before any table", at("\"\\TABLE\" = "), std::string::npos},
+        {"in the first table, before its file", at("\"\\TABLE\\1\\FILE\""), 0},
+        {"at 3000 bytes", 3000, 1},
+        {"after the second table", at("\"\\TABLE\\3\" = "), 2},
+        {"within the fourth table's file line", at("\"\\TABLE\\4\\FILE\"") + 12, 3},
+        {"before its last line", at("end_metadata"), all.size()},
+    };
+    BoxRecorder boxes(IDOK);
+    CStrW answer;
+    CDialogSettings::SetMapFileChooser([&](QWidget*, const CStrW&, CStrW* chosen) {
+        *chosen = answer;
+        return true;
+    });
+    for (size_t i = 0; i < std::size(cuts); ++i) {
+        SCOPED_TRACE(cuts[i].what);
+        const std::string path = dir + "poolik" + std::to_string(i) + ".gst";
+        std::ofstream(path, std::ios::binary) << text.substr(0, cuts[i].cut);
+        const std::vector<std::string> before = FileLayers(layers);
+        boxes.boxes.clear();
+        answer = CStrW(path.c_str());
+        settings->OnChooseMap();
+        settings->OnOK();
+        for (int drawing = 1; drawing <= 2; ++drawing) {
+            control->Redraw();
+            Pump();
+        }
+        std::vector<std::string> shown;
+        for (size_t k = 0; k < std::min(cuts[i].shown, all.size()); ++k)
+            shown.push_back(dir + all[k] + (all[k] == "ortofoto" ? ".tif" : ".shp"));
+        EXPECT_EQ(FileLayers(layers), cuts[i].shown == std::string::npos ? before : shown);
+        ASSERT_EQ(boxes.boxes.size(), 1u);
+        EXPECT_EQ(boxes.boxes[0].title, "Viga");
+        EXPECT_EQ(boxes.boxes[0].text,
+                  cuts[i].shown == 0 || cuts[i].shown == std::string::npos
+                      ? "Kaardifaili " + path + " avamine ei õnnestunud\r\n" + kCutReason
+                      : "Kaardifail " + path +
+                            " on poolik, selle lõpp puudub: kaardil on see, mis sellest loeti. "
+                            "Kontrolli kaardifaili.");
+    }
+    const std::string whole = dir + "terve.gst";
+    std::ofstream(whole, std::ios::binary) << text;
+    boxes.boxes.clear();
+    answer = CStrW(whole.c_str());
+    settings->OnChooseMap();
+    settings->OnOK();
+    control->Redraw();
+    Pump();
+    EXPECT_EQ(FileLayers(layers).size(), all.size());
+    EXPECT_TRUE(boxes.boxes.empty()) << boxes.boxes[0].text;
 }
 
 // The layers of a chosen document open at the map's first drawing: those the driver refuses
