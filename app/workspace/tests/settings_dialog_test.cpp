@@ -2,6 +2,7 @@
 // Cancel, the map file, Start and Stop, and deleting the track with and without a track layer.
 #include <QDir>
 #include <QFile>
+#include <QImage>
 #include <QTemporaryDir>
 #include <gdal.h>
 #include <ogr_api.h>
@@ -17,6 +18,7 @@
 #include "Units.h"
 #include "map_fixture.h"
 #include "serial_test_util.h"
+#include "platform/qt/Window.h"
 #include "shell/Settings.h"
 #include "shell/WindowText.h"
 #include "support/FileReplacement.h"
@@ -547,7 +549,8 @@ TEST_F(SettingsDialogTest, LayersTheDriverRefusesAreToldOnceAfterTheFirstDrawing
 
 // A layer's zoom range and the view width the drawing compares it with are in map units: a
 // refused layer within its range is told after the first drawing whatever unit the operator
-// reads lengths in, and one outside it is not.
+// reads lengths in, and one outside it is not. The document holds the range (500 to 5000 m)
+// and the view; the drawing is the one that follows the choice.
 TEST_F(SettingsDialogTest, ARefusedLayerIsToldByItsZoomRangeInMapUnitsWhateverTheDistanceUnit)
 {
     const std::string dir = folder.path().toStdString() + "/";
@@ -568,27 +571,29 @@ TEST_F(SettingsDialogTest, ARefusedLayerIsToldByItsZoomRangeInMapUnitsWhateverTh
         for (const auto& v : views) {
             SCOPED_TRACE(std::string(u.name) + ", " + v.name);
             const std::string path = dir + "ulatus" + std::to_string(n++) + ".gst";
-            WriteDocument(path, {dir + "punktid.shp", shp});
+            std::ofstream(path) << "!GEOSET\n!VERSION 500\nbegin_metadata\n"
+                                   "\"\\GEOSET\\CENTER_USER\" = \"1500.000000,1500.000000\"\n"
+                                   "\"\\GEOSET\\ZOOMLEVEL\" = \""
+                                << v.width
+                                << "\"\n\"\\GEOSET\\MAPUNIT\" = \"7\"\n"
+                                   "\"\\TABLE\\1\\FILE\" = \"punktid.shp\"\n"
+                                   "\"\\TABLE\\1\\ISVISIBLE\" = \"TRUE\"\n"
+                                   "\"\\TABLE\\2\\FILE\" = \"praht.shp\"\n"
+                                   "\"\\TABLE\\2\\ISVISIBLE\" = \"TRUE\"\n"
+                                   "\"\\TABLE\\2\\ZOOM\" = \"\"\n"
+                                   "\"\\TABLE\\2\\ZOOM\\MIN\" = \"500\"\n"
+                                   "\"\\TABLE\\2\\ZOOM\\MAX\" = \"5000\"\n"
+                                   "end_metadata\n";
             CDialogSettings::SetMapFileChooser([&](QWidget*, const CStrW&, CStrW* chosen) {
                 *chosen = CStrW(path.c_str());
                 return true;
             });
+            control->SetDistanceUnit(u.unit);
             BoxRecorder boxes(IDOK);
             settings->OnChooseMap();
             settings->OnOK();
-            control->SetDistanceUnit(u.unit);
-            CGisLayer* garbage = nullptr;
-            for (int i = 0; i < layers->GetLayerCount(); ++i) {
-                const char* file = layers->GetLayer(i)->GetFileName();
-                if (file && shp == file)
-                    garbage = layers->GetLayer(i);
-            }
-            ASSERT_NE(garbage, nullptr);
-            garbage->SetZoomRange(500, 5000);
-            garbage->EnableZoomRange(1);
-            control->SetView(v.width, 1500, 1500);
-            control->Redraw();
             Pump();
+            EXPECT_NEAR(control->GetExtentWidth(), v.width, 1e-6);
             if (v.told) {
                 ASSERT_EQ(boxes.boxes.size(), 1u);
                 EXPECT_EQ(boxes.boxes[0].text, UnreadableLayers({shp}));
@@ -598,6 +603,66 @@ TEST_F(SettingsDialogTest, ARefusedLayerIsToldByItsZoomRangeInMapUnitsWhateverTh
         }
     }
     control->SetDistanceUnit(UNIT_METRE);
+}
+
+// A document chosen in "Seaded" is drawn at once, also after a document that could not be
+// read was chosen before it: the map window shows what a fresh drawing of the new document
+// shows (its one point at the middle of its view), not the picture it had.
+TEST_F(SettingsDialogTest, AChosenDocumentIsDrawnAtOnceAlsoAfterAnUnreadableOne)
+{
+    const std::string dir = folder.path().toStdString() + "/";
+    WritePoints(dir + "punktid.shp");
+    std::ofstream(dir + "katki.gst") << "see ei ole kaart\n";
+    const struct {
+        const char* what;
+        std::string before;  // chosen first, empty for none
+    } rows[] = {
+        {"chosen first", ""},
+        {"after a missing document", dir + "puudub.gst"},
+        {"after a file that is no map document", dir + "katki.gst"},
+        {"after a missing document again", dir + "puudub.gst"},
+    };
+    QWidget* map = WidgetFromHwnd(control->GetHwnd());
+    ASSERT_NE(map, nullptr);
+    CStrW answer;
+    CDialogSettings::SetMapFileChooser([&](QWidget*, const CStrW&, CStrW* chosen) {
+        *chosen = answer;
+        return true;
+    });
+    auto choose = [&](const std::string& path) {
+        answer = CStrW(path.c_str());
+        settings->OnChooseMap();
+        settings->OnOK();
+        Pump();
+    };
+    for (size_t i = 0; i < std::size(rows); ++i) {
+        SCOPED_TRACE(rows[i].what);
+        // The map shows an empty place before.
+        control->SetView(1000, 90000, 90000);
+        control->Redraw();
+        Pump();
+        const QImage empty = map->grab().toImage();
+        BoxRecorder boxes(IDOK);
+        if (!rows[i].before.empty()) {
+            choose(rows[i].before);
+            ASSERT_EQ(boxes.boxes.size(), 1u);
+        }
+        const std::string good = dir + "hea" + std::to_string(i) + ".gst";
+        std::ofstream(good) << "!GEOSET\n!VERSION 500\nbegin_metadata\n"
+                               "\"\\GEOSET\\CENTER_USER\" = \"1500.000000,1500.000000\"\n"
+                               "\"\\GEOSET\\ZOOMLEVEL\" = \"400.000000\"\n"
+                               "\"\\TABLE\\1\\FILE\" = \"punktid.shp\"\n"
+                               "\"\\TABLE\\1\\ISVISIBLE\" = \"TRUE\"\n"
+                               "end_metadata\n";
+        choose(good);
+        EXPECT_EQ(boxes.boxes.size(), rows[i].before.empty() ? 0u : 1u);
+        const QImage shown = map->grab().toImage();
+        control->Redraw();
+        Pump();
+        const QImage drawn = map->grab().toImage();
+        ASSERT_NE(drawn, empty) << "the new document's point is drawn";
+        EXPECT_EQ(shown, drawn);
+    }
 }
 
 TEST_F(SettingsDialogTest, ChoosingTheSameUnreadableDocumentAgainTellsItAgain)

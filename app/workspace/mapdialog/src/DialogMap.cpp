@@ -367,6 +367,7 @@ bool CDialogMap::CreateMap()
         tellWhenShown = false;
         TellMapFileProblem(hwnd);
     }
+    started = true;
     return true;
 }
 
@@ -417,7 +418,13 @@ bool CDialogMap::OpenMapFile(const CStrW& path)
     // The program's own layers are made for a new document's layers, or for a map that has
     // none yet.
     CreateMemoryLayers();
+    const unsigned drawn = drawings;
     RebuildWorkArea();
+    // A document opened on the running map (chosen in "Seaded") is drawn now, before its
+    // problems are told: nothing else draws the map until the operator moves it. The work
+    // area's rebuild has drawn it when there is a work area.
+    if (started && drawings == drawn)
+        RedrawAll();
     return read;
 }
 
@@ -839,6 +846,7 @@ void CDialogMap::RedrawAll()
         control->EnableDrawing(1);
         control->Redraw();
     }
+    ++drawings;
     // Traced once the picture is in the window, so that the log shows how often and when the
     // map was drawn.
     WriteAppLog(&TheAppLog(), 3, u"Map drawn");
