@@ -139,9 +139,14 @@ std::vector<BadDocument> BadDocuments(const std::string& dir)
          "Kihi " + dir + "toru.shp avamine ei õnnestunud\r\n" + dir +
              "toru.prj: see ei ole tavaline fail"},
         {"a layer of garbage", dir + "prahiga.gst", UnreadableLayers({dir + "praht.shp"})},
+        {"cut after its first layer", dir + "pooleli.gst",
+         "Kaardifail " + dir +
+             "pooleli.gst on poolik, selle lõpp puudub: kaardil on see, mis sellest loeti. "
+             "Kontrolli kaardifaili."},
     };
     WriteDocument(dir + "prahiga.gst", {dir + "punktid.shp", dir + "praht.shp"});
     WriteDocument(dir + "poolik.gst", {dir + "punktid.shp"}, 8);
+    WriteDocument(dir + "pooleli.gst", {dir + "punktid.shp"}, 9);
     WriteDocument(dir + "kihtideta.gst", {dir + "puudub1.shp", dir + "puudub2.shp"});
     WriteDocument(dir + "toruga.gst", {dir + "punktid.shp", dir + "toru.shp"});
     WriteDocument(dir + "puuduvaga.gst", {dir + "punktid.shp", dir + "puudub.shp"});
