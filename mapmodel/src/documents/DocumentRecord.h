@@ -45,6 +45,3 @@ struct DocumentHeader {
 // Without sameZoomUnit (the document is written in another unit than it was read in) the zoom
 // range is always the layer's.
 void KeepUnchangedValues(CGeosetTable& now, const DocumentRecord& origin, bool sameZoomUnit = true);
-
-// The layer's zoom range (flag, minimum, maximum) is the one it had right after the load.
-bool ZoomRangeUnchanged(const CGeosetTable& now, const DocumentRecord& origin);

@@ -20,7 +20,6 @@
 #include "map/CGisMap.h"
 #include "SourceKinds.h"
 #include "geometry/GeoToolkit.h"
-#include "platform/numbers.h"
 #include "platform/paths.h"
 #include "support/CLogger.h"
 
