@@ -201,8 +201,9 @@ std::string KeyLine(const std::string& key, const std::string& value)
 
 // The lines of one table in the writer's order, every key holding a value other than its
 // reset one (the font style 3 and italic 2 the map reads as plain, a symbol size written apart
-// from the one read, a white font background), every group present.
-std::string FullTable(int number, const std::string& file, const std::string& name)
+// from the one read, a white font background), every group present. The zoom range is 0.5 to
+// 12.25 kilometres, in kilometres or in metres.
+std::string FullTable(int number, const std::string& file, const std::string& name, bool metres)
 {
     const std::string t = "\\TABLE\\" + std::to_string(number);
     const std::pair<const char*, const char*> lines[] = {
@@ -219,8 +220,8 @@ std::string FullTable(int number, const std::string& file, const std::string& na
         {"\\SELECTABLE", "TRUE"},
         {"\\REGISTERINGEOODICT", "TRUE"},
         {"\\ZOOM", ""},
-        {"\\ZOOM\\MIN", "0.500000"},
-        {"\\ZOOM\\MAX", "12.250000"},
+        {"\\ZOOM\\MIN", metres ? "500.000000" : "0.500000"},
+        {"\\ZOOM\\MAX", metres ? "12250.000000" : "12.250000"},
         {"\\ZOOM\\UNIT", "3"},
         {"\\RASTER", ""},
         {"\\RASTER\\Transparent", "TRUE"},
@@ -299,8 +300,10 @@ using TableFiles = std::vector<std::pair<std::string, std::string>>;  // file, n
 const TableFiles kTwoLayers = {{"stands.shp", "Eraldised"}, {"ortho.tif", "Ortofoto"}};
 
 // A text document whose every key holds a value other than its default, in the writer's own
-// layout. Its extent (MBR) is the two layers' own, which a save after they opened writes.
-std::string FullTextDocument(const TableFiles& tables = kTwoLayers, int version = 500)
+// layout. Its extent (MBR) is the two layers' own, which a save after they opened writes. Its
+// zoom ranges are in kilometres (MAPUNIT 1), or in metres (MAPUNIT 7) as a save writes them.
+std::string FullTextDocument(const TableFiles& tables = kTwoLayers, int version = 500,
+                             bool metres = false)
 {
     std::string text = "!GEOSET\n!VERSION " + std::to_string(version) + "\nbegin_metadata\n" +
                        KeyLine("\\GEOSET", "") + KeyLine("\\GEOSET\\PROJECTION", "EPSG:3301") +
@@ -310,10 +313,11 @@ std::string FullTextDocument(const TableFiles& tables = kTwoLayers, int version 
                        KeyLine("\\GEOSET\\MBR\\LOWERLEFT", "500000.000000,6500000.000000") +
                        KeyLine("\\GEOSET\\MBR\\UPPERRIGHT", "501000.000000,6500500.000000") +
                        KeyLine("\\GEOSET\\ZOOMLEVEL", "200.000000") +
-                       KeyLine("\\GEOSET\\AUTOLAYER", "TRUE") + KeyLine("\\GEOSET\\MAPUNIT", "1") +
+                       KeyLine("\\GEOSET\\AUTOLAYER", "TRUE") +
+                       KeyLine("\\GEOSET\\MAPUNIT", metres ? "7" : "1") +
                        KeyLine("\\GEOSET\\ROTATION", "15") + KeyLine("\\TABLE", "");
     for (size_t i = 0; i < tables.size(); ++i)
-        text += FullTable(static_cast<int>(i + 1), tables[i].first, tables[i].second);
+        text += FullTable(static_cast<int>(i + 1), tables[i].first, tables[i].second, metres);
     return text + "end_metadata\n";
 }
 
@@ -336,7 +340,8 @@ void PutText(std::string& b, size_t at, const std::string& text)
 // (the reserved words too) other than its reset value: each whole number its offset / 4 + 2,
 // the switches 1, the group flags 1 (or, without groups, 0: the values of the groups are then
 // not used by the map, and the binary form keeps them all the same).
-std::string FullBinaryDocument(bool groups = true, const TableFiles& files = kTwoLayers)
+std::string FullBinaryDocument(bool groups = true, const TableFiles& files = kTwoLayers,
+                               bool metres = false)
 {
     const int count = static_cast<int>(files.size());
     std::string b(348 + count * 712, '\0');
@@ -347,9 +352,9 @@ std::string FullBinaryDocument(bool groups = true, const TableFiles& files = kTw
                              6500000,  501000,     6500500,  200};
     for (size_t i = 0; i < std::size(header); ++i)
         PutF64(b, 264 + 8 * i, header[i]);
-    PutI32(b, 336, 1);   // AUTOLAYER
-    PutI32(b, 340, 1);   // MAPUNIT: kilometres
-    PutI32(b, 344, 15);  // ROTATION
+    PutI32(b, 336, 1);               // AUTOLAYER
+    PutI32(b, 340, metres ? 7 : 1);  // MAPUNIT: metres or kilometres
+    PutI32(b, 344, 15);              // ROTATION
     const int ones[] = {8,  12, 16, 20,  24,  28,  32,  36,  40,  44,  48,  52,  56,
                         60, 64, 68, 104, 164, 168, 188, 228, 256, 260, 268, 272, 304};
     for (int r = 0; r < count; ++r) {
@@ -358,8 +363,8 @@ std::string FullBinaryDocument(bool groups = true, const TableFiles& files = kTw
             PutI32(b, at + off, off / 4 + 2);
         for (int off : ones)
             PutI32(b, at + off, off <= 32 || off == 304 ? (groups ? 1 : 0) : 1);
-        PutF64(b, at + 72, 0.5);  // ZOOM in kilometres
-        PutF64(b, at + 80, 12.25);
+        PutF64(b, at + 72, metres ? 500 : 0.5);  // ZOOM
+        PutF64(b, at + 80, metres ? 12250 : 12.25);
         PutF64(b, at + 288, 100.5);  // LABEL\ZOOM
         PutF64(b, at + 296, 5000.25);
         PutText(b, at + 312, files[r].first);
@@ -384,7 +389,7 @@ std::string ReadAll(const std::string& path)
 // as it was, in the text and the binary form, loaded as the program loads it (without
 // opening) and opened: also the values the map does not use (the font backgrounds, line
 // styles, label and symbol font styles, the reserved words, the document's rotation and
-// extent), the ones it reads in a form of its own and the zoom ranges in kilometres.
+// extent), the ones it reads in a form of its own and the zoom ranges in metres.
 TEST(GeosetIntegration, ALoadAndASaveWithNothingChangedGiveTheDocumentBack)
 {
     GDALAllRegister();
@@ -401,12 +406,15 @@ TEST(GeosetIntegration, ALoadAndASaveWithNothingChangedGiveTheDocumentBack)
         std::string content;
         int deferOpen;
     } rows[] = {
-        {"text, loaded without opening", "full.gst", FullTextDocument(), 1},
-        {"text, opened", "full.gst", FullTextDocument(), 0},
-        {"binary, loaded without opening", "full.bgs", FullBinaryDocument(), 1},
-        {"binary, opened", "full.bgs", FullBinaryDocument(), 0},
-        {"binary without groups, loaded without opening", "full.bgs", FullBinaryDocument(false), 1},
-        {"binary without groups, opened", "full.bgs", FullBinaryDocument(false), 0},
+        {"text, loaded without opening", "full.gst", FullTextDocument(kTwoLayers, 500, true), 1},
+        {"text, opened", "full.gst", FullTextDocument(kTwoLayers, 500, true), 0},
+        {"binary, loaded without opening", "full.bgs", FullBinaryDocument(true, kTwoLayers, true),
+         1},
+        {"binary, opened", "full.bgs", FullBinaryDocument(true, kTwoLayers, true), 0},
+        {"binary without groups, loaded without opening", "full.bgs",
+         FullBinaryDocument(false, kTwoLayers, true), 1},
+        {"binary without groups, opened", "full.bgs", FullBinaryDocument(false, kTwoLayers, true),
+         0},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.what);
@@ -443,9 +451,10 @@ TEST(GeosetIntegration, ALoadAndASaveWithNothingChangedGiveTheDocumentBack)
 }
 
 // What the operator changed is saved and the rest comes back as read: a new text colour and
-// hatch and a zoom range in metres (stored in the document's kilometres) change their groups
-// only, the font's background and the zoom unit that the map does not use stay, and so do the
-// image layer's settings but for its visibility.
+// hatch and a zoom range in metres change their groups only, the font's background and the
+// zoom unit that the map does not use stay, and so do the image layer's settings but for its
+// visibility. The document read in kilometres is written in metres (MAPUNIT 7): both layers'
+// zoom ranges are in metres, the unchanged one as the same 0.5 to 12.25 km.
 TEST(GeosetIntegration, EditsAreSavedAndWhatNobodyChangedStays)
 {
     GDALAllRegister();
@@ -480,13 +489,16 @@ TEST(GeosetIntegration, EditsAreSavedAndWhatNobodyChangedStays)
             changed.push_back(b);
     EXPECT_FALSE(std::getline(is, b)) << "more lines than were read";
     const std::vector<std::string> expected = {
-        KeyLine("\\TABLE\\1\\ZOOM\\MIN", "1.000000"),
-        KeyLine("\\TABLE\\1\\ZOOM\\MAX", "2.000000"),
+        KeyLine("\\GEOSET\\MAPUNIT", "7"),
+        KeyLine("\\TABLE\\1\\ZOOM\\MIN", "1000.000000"),
+        KeyLine("\\TABLE\\1\\ZOOM\\MAX", "2000.000000"),
         KeyLine("\\TABLE\\1\\DISPLAY\\BRUSH\\Pattern", "2"),
         KeyLine("\\TABLE\\1\\DISPLAY\\FONT\\Style", "0"),
         KeyLine("\\TABLE\\1\\DISPLAY\\FONT\\ExtStyle", "0"),
         KeyLine("\\TABLE\\1\\DISPLAY\\FONT\\Forecolor", "5649426"),  // 0x563412
         KeyLine("\\TABLE\\2\\ISVISIBLE", "FALSE"),
+        KeyLine("\\TABLE\\2\\ZOOM\\MIN", "500.000000"),
+        KeyLine("\\TABLE\\2\\ZOOM\\MAX", "12250.000000"),
     };
     std::vector<std::string> expectedLines;
     for (const std::string& line : expected)
@@ -559,11 +571,13 @@ TEST(GeosetIntegration, ATableWhoseLayerFilesAreMissingIsSavedBackInItsPlace)
         std::string content;
         int deferOpen;
     } rows[] = {
-        {"text, loaded without opening", "full.gst", FullTextDocument(kThreeLayers), 1},
-        {"text, opened", "full.gst", FullTextDocument(kThreeLayers), 0},
-        {"binary, loaded without opening", "full.bgs", FullBinaryDocument(true, kThreeLayers), 1},
-        {"binary, opened", "full.bgs", FullBinaryDocument(true, kThreeLayers), 0},
-        {"binary without groups, opened", "full.bgs", FullBinaryDocument(false, kThreeLayers), 0},
+        {"text, loaded without opening", "full.gst", FullTextDocument(kThreeLayers, 500, true), 1},
+        {"text, opened", "full.gst", FullTextDocument(kThreeLayers, 500, true), 0},
+        {"binary, loaded without opening", "full.bgs", FullBinaryDocument(true, kThreeLayers, true),
+         1},
+        {"binary, opened", "full.bgs", FullBinaryDocument(true, kThreeLayers, true), 0},
+        {"binary without groups, opened", "full.bgs", FullBinaryDocument(false, kThreeLayers, true),
+         0},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.what);

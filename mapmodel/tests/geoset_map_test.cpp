@@ -211,11 +211,10 @@ TEST_F(GeosetMapTest, ZoomRangesOfOldDocumentsAreInMiles)
 }
 
 // A document of every zoom unit, the operator's new zoom range of 100..5000 m on its first
-// layer, saved (text and binary) and loaded again: the range comes back as the same metres.
-// The unit read stays where the ranges written in it read back so (kilometres in text, every
-// length in binary); an area unit, an unknown number and the miles of an old document are
-// written as metres, and the second layer's unchanged range, read in the old unit, comes back
-// as it was loaded, not as its old numbers taken for metres.
+// layer, saved (text and binary) and loaded again: whatever unit was read (a length, an area,
+// an unknown number, the miles of an old document), the save declares metres (MAPUNIT 7) and
+// writes both layers' ranges in metres, the second layer's unchanged one as it was loaded, not
+// as its old numbers; loaded again, both come back as the same metres.
 TEST_F(GeosetMapTest, EveryZoomUnitSavesTheSameZoomRangeInMetres)
 {
     File("a.shp");
@@ -259,13 +258,16 @@ TEST_F(GeosetMapTest, EveryZoomUnitSavesTheSameZoomRangeInMetres)
 
             CGeoset saved;
             ASSERT_TRUE(saved.ReadGeoset(path.c_str()));
-            const bool length = (c.unit >= 0 && c.unit <= 13) || (c.unit >= 30 && c.unit <= 32);
-            if (c.version < 500 || !length)
-                EXPECT_EQ(saved.mapUnit, 7);
-            else if (binary || c.unit == 1 || c.unit == 5 || c.unit == 6 || c.unit == 7)
-                EXPECT_EQ(saved.mapUnit, c.unit);
-            else
-                EXPECT_TRUE(saved.mapUnit == c.unit || saved.mapUnit == 7) << saved.mapUnit;
+            EXPECT_EQ(saved.mapUnit, 7);
+            ASSERT_EQ(saved.GetTableCount(), 2);
+            const struct {
+                double min, max;
+            } inMetres[] = {{100, 5000}, {secondMin, secondMax}};
+            for (int i = 0; i < 2; ++i) {
+                const CGeosetTable& t = *saved.GetTable(i);
+                EXPECT_NEAR(t.zoomMin, inMetres[i].min, 1e-6 * std::max(1.0, inMetres[i].min));
+                EXPECT_NEAR(t.zoomMax, inMetres[i].max, 1e-6 * std::max(1.0, inMetres[i].max));
+            }
 
             ASSERT_EQ(map->OpenGeoset(path.c_str()), 1);
             ASSERT_EQ(Layers().GetLayerCount(), 2);

@@ -137,8 +137,8 @@ std::string StartDocument(double cx, double cy, double width)
 // extents unknown until they open: the document's view and the one the program then restores
 // (stored at the last close) are kept exactly, whether a small layer (a GPS track 621 m wide)
 // opened before them (a drawing in between opens the shown ones) or after them, and through
-// the window's size changes that follow; moves keep their width under the pull. The first zoom
-// is held by the layers opened so far.
+// the window's size changes that follow; moves keep their width under the pull. A zoom out keeps
+// the width; a zoom in is held by the layers opened so far.
 TEST_F(MapTest, RestoredViewsAreKeptExactly)
 {
     struct Row {
@@ -200,9 +200,10 @@ TEST_F(MapTest, RestoredViewsAreKeptExactly)
         EXPECT_NEAR(map->GetExtentWidth(), 2500, 1e-6);
         EXPECT_NEAR(c.x, before.x, 1e-6);
         EXPECT_NEAR(c.y, before.y, 1e-6);
-        // A zoom in goes where it was asked, pulled to the track's edge.
+        // A zoom in that is still wider than twice the track's width gives that limit, pulled
+        // to the track's edge.
         map->SetView(2000, 545000, 6585000);
-        EXPECT_NEAR(map->GetExtentWidth(), 2000, 1e-6);
+        EXPECT_NEAR(map->GetExtentWidth(), 1242, 1e-6);
         map->GetCenter(&c);
         EXPECT_NEAR(c.x, 540621, 1e-6);
         // From then on the window's size changes are held by twice the track's width.

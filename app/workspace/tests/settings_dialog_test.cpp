@@ -2,6 +2,7 @@
 // Cancel, the map file, Start and Stop, and deleting the track with and without a track layer.
 #include <QDir>
 #include <QFile>
+#include <QImage>
 #include <QTemporaryDir>
 #include <gdal.h>
 #include <ogr_api.h>
@@ -17,6 +18,7 @@
 #include "Units.h"
 #include "map_fixture.h"
 #include "serial_test_util.h"
+#include "platform/qt/Window.h"
 #include "shell/Settings.h"
 #include "shell/WindowText.h"
 #include "support/FileReplacement.h"
@@ -93,6 +95,21 @@ std::string UnreadableLayers(const std::vector<std::string>& files)
     return text;
 }
 
+// The reason under the box's first line for a document cut short before any of its layers.
+const std::string kCutReason = "kaardifail on poolik, selle lõpp puudub. Kontrolli kaardifaili.";
+
+// The file layers of the map, by file, in the map's order.
+std::vector<std::string> FileLayers(CGisLayers* layers)
+{
+    std::vector<std::string> files;
+    for (int i = 0; i < layers->GetLayerCount(); ++i) {
+        const char* file = layers->GetLayer(i)->GetFileName();
+        if (file && *file)
+            files.push_back(file);
+    }
+    return files;
+}
+
 // Map documents that do not open or whose layer the map refuses, with the box each gives.
 struct BadDocument {
     std::string what;
@@ -111,7 +128,7 @@ std::vector<BadDocument> BadDocuments(const std::string& dir)
     std::vector<BadDocument> docs = {
         {"missing", dir + "puudub.gst", failed(dir + "puudub.gst", std::strerror(ENOENT))},
         {"cut before its first layer's file", dir + "poolik.gst",
-         failed(dir + "poolik.gst", "kaardifail on poolik (puudub end_metadata)")},
+         failed(dir + "poolik.gst", kCutReason)},
         {"every layer missing", dir + "kihtideta.gst",
          failed(dir + "kihtideta.gst", "ühtegi kaardifaili kihti ei õnnestunud avada") +
              "\r\nKihi " + dir + "puudub1.shp avamine ei õnnestunud\r\n" + std::strerror(ENOENT) +
@@ -122,9 +139,14 @@ std::vector<BadDocument> BadDocuments(const std::string& dir)
          "Kihi " + dir + "toru.shp avamine ei õnnestunud\r\n" + dir +
              "toru.prj: see ei ole tavaline fail"},
         {"a layer of garbage", dir + "prahiga.gst", UnreadableLayers({dir + "praht.shp"})},
+        {"cut after its first layer", dir + "pooleli.gst",
+         "Kaardifail " + dir +
+             "pooleli.gst on poolik, selle lõpp puudub: kaardil on see, mis sellest loeti. "
+             "Kontrolli kaardifaili."},
     };
     WriteDocument(dir + "prahiga.gst", {dir + "punktid.shp", dir + "praht.shp"});
     WriteDocument(dir + "poolik.gst", {dir + "punktid.shp"}, 8);
+    WriteDocument(dir + "pooleli.gst", {dir + "punktid.shp"}, 9);
     WriteDocument(dir + "kihtideta.gst", {dir + "puudub1.shp", dir + "puudub2.shp"});
     WriteDocument(dir + "toruga.gst", {dir + "punktid.shp", dir + "toru.shp"});
     WriteDocument(dir + "puuduvaga.gst", {dir + "punktid.shp", dir + "puudub.shp"});
@@ -401,6 +423,85 @@ TEST_F(SettingsDialogTest, ADocumentThatOpensToNothingOrWithARefusedLayerIsToldO
     }
 }
 
+// The program's sample document, cut short at several points as a copy that stopped would
+// leave it: the map shows the layers of the tables read before the cut (one cut before any
+// table leaves the map as it was), and the cut is told once, in one box, however much was
+// read, without the document's own words; the whole document tells nothing.
+TEST_F(SettingsDialogTest, ADocumentCutShortShowsWhatWasReadAndIsToldOnce)
+{
+    const std::string dir = folder.path().toStdString() + "/";
+    const fs::path maps = BinDir() + "Maps";
+    for (const auto& entry : fs::directory_iterator(maps))
+        if (entry.path().extension() != ".gst")
+            fs::create_symlink(entry.path(), dir + entry.path().filename().string());
+    std::ifstream in(maps / "default.gst", std::ios::binary);
+    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const auto at = [&](const char* line) {
+        const size_t found = text.find(line);
+        EXPECT_NE(found, std::string::npos) << line;
+        return found;
+    };
+    // 3000 bytes end the document within its first table, before its label settings.
+    ASSERT_LT(at("\"\\TABLE\\1\\FILE\""), 3000u);
+    ASSERT_GT(at("\"\\TABLE\\1\\LABEL\\FIELD\""), 3000u);
+    const std::vector<std::string> all = {"huviobjektid", "teedekaart", "kataster",
+                                          "eraldised",    "ortofoto",   "GPS-Track"};
+    const struct {
+        const char* what;
+        size_t cut;
+        size_t shown;  // of the sample's layers, in its order; npos: the map as it was
+    } cuts[] = {
+        {"before any table", at("\"\\TABLE\" = "), std::string::npos},
+        {"in the first table, before its file", at("\"\\TABLE\\1\\FILE\""), 0},
+        {"at 3000 bytes", 3000, 1},
+        {"after the second table", at("\"\\TABLE\\3\" = "), 2},
+        {"within the fourth table's file line", at("\"\\TABLE\\4\\FILE\"") + 12, 3},
+        {"before its last line", at("end_metadata"), all.size()},
+    };
+    BoxRecorder boxes(IDOK);
+    CStrW answer;
+    CDialogSettings::SetMapFileChooser([&](QWidget*, const CStrW&, CStrW* chosen) {
+        *chosen = answer;
+        return true;
+    });
+    for (size_t i = 0; i < std::size(cuts); ++i) {
+        SCOPED_TRACE(cuts[i].what);
+        const std::string path = dir + "poolik" + std::to_string(i) + ".gst";
+        std::ofstream(path, std::ios::binary) << text.substr(0, cuts[i].cut);
+        const std::vector<std::string> before = FileLayers(layers);
+        boxes.boxes.clear();
+        answer = CStrW(path.c_str());
+        settings->OnChooseMap();
+        settings->OnOK();
+        for (int drawing = 1; drawing <= 2; ++drawing) {
+            control->Redraw();
+            Pump();
+        }
+        std::vector<std::string> shown;
+        for (size_t k = 0; k < std::min(cuts[i].shown, all.size()); ++k)
+            shown.push_back(dir + all[k] + (all[k] == "ortofoto" ? ".tif" : ".shp"));
+        EXPECT_EQ(FileLayers(layers), cuts[i].shown == std::string::npos ? before : shown);
+        ASSERT_EQ(boxes.boxes.size(), 1u);
+        EXPECT_EQ(boxes.boxes[0].title, "Viga");
+        EXPECT_EQ(boxes.boxes[0].text,
+                  cuts[i].shown == 0 || cuts[i].shown == std::string::npos
+                      ? "Kaardifaili " + path + " avamine ei õnnestunud\r\n" + kCutReason
+                      : "Kaardifail " + path +
+                            " on poolik, selle lõpp puudub: kaardil on see, mis sellest loeti. "
+                            "Kontrolli kaardifaili.");
+    }
+    const std::string whole = dir + "terve.gst";
+    std::ofstream(whole, std::ios::binary) << text;
+    boxes.boxes.clear();
+    answer = CStrW(whole.c_str());
+    settings->OnChooseMap();
+    settings->OnOK();
+    control->Redraw();
+    Pump();
+    EXPECT_EQ(FileLayers(layers).size(), all.size());
+    EXPECT_TRUE(boxes.boxes.empty()) << boxes.boxes[0].text;
+}
+
 // The layers of a chosen document open at the map's first drawing: those the driver refuses
 // are told once after it, all in one box; a hidden layer is not opened for it; later drawings
 // tell nothing again.
@@ -453,7 +554,8 @@ TEST_F(SettingsDialogTest, LayersTheDriverRefusesAreToldOnceAfterTheFirstDrawing
 
 // A layer's zoom range and the view width the drawing compares it with are in map units: a
 // refused layer within its range is told after the first drawing whatever unit the operator
-// reads lengths in, and one outside it is not.
+// reads lengths in, and one outside it is not. The document holds the range (500 to 5000 m)
+// and the view; the drawing is the one that follows the choice.
 TEST_F(SettingsDialogTest, ARefusedLayerIsToldByItsZoomRangeInMapUnitsWhateverTheDistanceUnit)
 {
     const std::string dir = folder.path().toStdString() + "/";
@@ -474,27 +576,29 @@ TEST_F(SettingsDialogTest, ARefusedLayerIsToldByItsZoomRangeInMapUnitsWhateverTh
         for (const auto& v : views) {
             SCOPED_TRACE(std::string(u.name) + ", " + v.name);
             const std::string path = dir + "ulatus" + std::to_string(n++) + ".gst";
-            WriteDocument(path, {dir + "punktid.shp", shp});
+            std::ofstream(path) << "!GEOSET\n!VERSION 500\nbegin_metadata\n"
+                                   "\"\\GEOSET\\CENTER_USER\" = \"1500.000000,1500.000000\"\n"
+                                   "\"\\GEOSET\\ZOOMLEVEL\" = \""
+                                << v.width
+                                << "\"\n\"\\GEOSET\\MAPUNIT\" = \"7\"\n"
+                                   "\"\\TABLE\\1\\FILE\" = \"punktid.shp\"\n"
+                                   "\"\\TABLE\\1\\ISVISIBLE\" = \"TRUE\"\n"
+                                   "\"\\TABLE\\2\\FILE\" = \"praht.shp\"\n"
+                                   "\"\\TABLE\\2\\ISVISIBLE\" = \"TRUE\"\n"
+                                   "\"\\TABLE\\2\\ZOOM\" = \"\"\n"
+                                   "\"\\TABLE\\2\\ZOOM\\MIN\" = \"500\"\n"
+                                   "\"\\TABLE\\2\\ZOOM\\MAX\" = \"5000\"\n"
+                                   "end_metadata\n";
             CDialogSettings::SetMapFileChooser([&](QWidget*, const CStrW&, CStrW* chosen) {
                 *chosen = CStrW(path.c_str());
                 return true;
             });
+            control->SetDistanceUnit(u.unit);
             BoxRecorder boxes(IDOK);
             settings->OnChooseMap();
             settings->OnOK();
-            control->SetDistanceUnit(u.unit);
-            CGisLayer* garbage = nullptr;
-            for (int i = 0; i < layers->GetLayerCount(); ++i) {
-                const char* file = layers->GetLayer(i)->GetFileName();
-                if (file && shp == file)
-                    garbage = layers->GetLayer(i);
-            }
-            ASSERT_NE(garbage, nullptr);
-            garbage->SetZoomRange(500, 5000);
-            garbage->EnableZoomRange(1);
-            control->SetView(v.width, 1500, 1500);
-            control->Redraw();
             Pump();
+            EXPECT_NEAR(control->GetExtentWidth(), v.width, 1e-6);
             if (v.told) {
                 ASSERT_EQ(boxes.boxes.size(), 1u);
                 EXPECT_EQ(boxes.boxes[0].text, UnreadableLayers({shp}));
@@ -504,6 +608,66 @@ TEST_F(SettingsDialogTest, ARefusedLayerIsToldByItsZoomRangeInMapUnitsWhateverTh
         }
     }
     control->SetDistanceUnit(UNIT_METRE);
+}
+
+// A document chosen in "Seaded" is drawn at once, also after a document that could not be
+// read was chosen before it: the map window shows what a fresh drawing of the new document
+// shows (its one point at the middle of its view), not the picture it had.
+TEST_F(SettingsDialogTest, AChosenDocumentIsDrawnAtOnceAlsoAfterAnUnreadableOne)
+{
+    const std::string dir = folder.path().toStdString() + "/";
+    WritePoints(dir + "punktid.shp");
+    std::ofstream(dir + "katki.gst") << "see ei ole kaart\n";
+    const struct {
+        const char* what;
+        std::string before;  // chosen first, empty for none
+    } rows[] = {
+        {"chosen first", ""},
+        {"after a missing document", dir + "puudub.gst"},
+        {"after a file that is no map document", dir + "katki.gst"},
+        {"after a missing document again", dir + "puudub.gst"},
+    };
+    QWidget* map = WidgetFromHwnd(control->GetHwnd());
+    ASSERT_NE(map, nullptr);
+    CStrW answer;
+    CDialogSettings::SetMapFileChooser([&](QWidget*, const CStrW&, CStrW* chosen) {
+        *chosen = answer;
+        return true;
+    });
+    auto choose = [&](const std::string& path) {
+        answer = CStrW(path.c_str());
+        settings->OnChooseMap();
+        settings->OnOK();
+        Pump();
+    };
+    for (size_t i = 0; i < std::size(rows); ++i) {
+        SCOPED_TRACE(rows[i].what);
+        // The map shows an empty place before.
+        control->SetView(1000, 90000, 90000);
+        control->Redraw();
+        Pump();
+        const QImage empty = map->grab().toImage();
+        BoxRecorder boxes(IDOK);
+        if (!rows[i].before.empty()) {
+            choose(rows[i].before);
+            ASSERT_EQ(boxes.boxes.size(), 1u);
+        }
+        const std::string good = dir + "hea" + std::to_string(i) + ".gst";
+        std::ofstream(good) << "!GEOSET\n!VERSION 500\nbegin_metadata\n"
+                               "\"\\GEOSET\\CENTER_USER\" = \"1500.000000,1500.000000\"\n"
+                               "\"\\GEOSET\\ZOOMLEVEL\" = \"400.000000\"\n"
+                               "\"\\TABLE\\1\\FILE\" = \"punktid.shp\"\n"
+                               "\"\\TABLE\\1\\ISVISIBLE\" = \"TRUE\"\n"
+                               "end_metadata\n";
+        choose(good);
+        EXPECT_EQ(boxes.boxes.size(), rows[i].before.empty() ? 0u : 1u);
+        const QImage shown = map->grab().toImage();
+        control->Redraw();
+        Pump();
+        const QImage drawn = map->grab().toImage();
+        ASSERT_NE(drawn, empty) << "the new document's point is drawn";
+        EXPECT_EQ(shown, drawn);
+    }
 }
 
 TEST_F(SettingsDialogTest, ChoosingTheSameUnreadableDocumentAgainTellsItAgain)

@@ -62,11 +62,6 @@ bool SameGroup(const CGeosetTable& a, const CGeosetTable& b, const std::vector<M
 
 }  // namespace
 
-bool ZoomRangeUnchanged(const CGeosetTable& now, const DocumentRecord& origin)
-{
-    return SameGroup(now, origin.atLoad, kZoomGroup);
-}
-
 void KeepUnchangedValues(CGeosetTable& now, const DocumentRecord& origin, bool sameZoomUnit)
 {
     CGeosetTable out = origin.read;  // the values the saver never fills

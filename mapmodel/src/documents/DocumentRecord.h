@@ -36,9 +36,6 @@ struct DocumentHeader {
     int32_t rotation = 0;
     int32_t autoLayer = 0;
     int32_t zoomUnit = 7;  // the unit the zoom ranges of the document were read in (metres)
-    // The document declared that unit itself (MAPUNIT of a document of version 500 or later):
-    // a save may write it again. The miles of older documents are written as metres.
-    bool zoomUnitDeclared = true;
 };
 
 // now is a layer's table as the saver fills it. Each group of values that the saver fills
@@ -48,6 +45,3 @@ struct DocumentHeader {
 // Without sameZoomUnit (the document is written in another unit than it was read in) the zoom
 // range is always the layer's.
 void KeepUnchangedValues(CGeosetTable& now, const DocumentRecord& origin, bool sameZoomUnit = true);
-
-// The layer's zoom range (flag, minimum, maximum) is the one it had right after the load.
-bool ZoomRangeUnchanged(const CGeosetTable& now, const DocumentRecord& origin);

@@ -20,7 +20,6 @@
 #include "map/CGisMap.h"
 #include "SourceKinds.h"
 #include "geometry/GeoToolkit.h"
-#include "platform/numbers.h"
 #include "platform/paths.h"
 #include "support/CLogger.h"
 
@@ -79,29 +78,6 @@ std::string LocalDocumentPath(const std::string& path)
             return folder + slashed.substr(slash);
     }
     return slashed;
-}
-
-// A zoom range value as the document gives it back: the binary form keeps the double, the
-// text form six decimals.
-double AsStored(double value, bool text)
-{
-    return text ? StrtodC(FormatC("%f", value).c_str(), nullptr) : value;
-}
-
-// A zoom range value in metres, written in the length unit and read back, gives the same
-// metres (as closely as it would written in metres). False for a unit that is no length.
-bool ReadsBackInUnit(double metres, int32_t unit, bool text)
-{
-    double one = 1.0;
-    ConvertLength(one, unit, UNIT_METRE);
-    if (one == 0.0)
-        return false;
-    double v = metres;
-    ConvertLength(v, UNIT_METRE, unit);
-    v = AsStored(v, text);
-    ConvertLength(v, unit, UNIT_METRE);
-    const double inMetres = std::fabs(AsStored(metres, text) - metres);
-    return std::fabs(v - metres) <= inMetres + 1e-9 * std::max(1.0, std::fabs(metres));
 }
 
 void LogProblems(const CGeoset& doc, const char* path)
@@ -261,7 +237,6 @@ int CGisMap::LoadGeoset(const char* path, int deferOpen)
     documentHeader.autoLayer = doc.autoLayer;
     // Zoom ranges of documents before version 500 are in miles.
     documentHeader.zoomUnit = doc.version >= 500 ? doc.mapUnit : UNIT_MILE;
-    documentHeader.zoomUnitDeclared = doc.version >= 500;
     // Set directly: the layers receive it themselves below, and the hidden transformation
     // layer keeps the system it has.
     projection = doc.projection.c_str();
@@ -388,17 +363,9 @@ int CGisMap::SaveGeoset(const char* path)
     doc.centerUser.y = (view[1] + view[3]) / 2;
     doc.zoomLevel = std::fabs(view[2] - view[0]);
 
-    // The zoom ranges stay in the unit the document declared when every range written in it
-    // reads back as the same metres; otherwise, and for any other unit, they are written in
-    // metres.
-    const bool text = !CGeoset::IsBinaryName(target.c_str());
-    doc.mapUnit = documentHeader.zoomUnitDeclared ? documentHeader.zoomUnit : UNIT_METRE;
-    if (!AddLayerTables(doc, CGeoset::WriteFolder(target), text)) {
-        doc.ClearTables();
-        doc.problems.clear();
-        doc.mapUnit = UNIT_METRE;
-        AddLayerTables(doc, CGeoset::WriteFolder(target), text);
-    }
+    // The zoom ranges are written in metres, whatever unit the document was read in.
+    doc.mapUnit = UNIT_METRE;
+    AddLayerTables(doc, CGeoset::WriteFolder(target));
 
     const bool written = doc.WriteGeoset(target.c_str());
     LogProblems(doc, target.c_str());
@@ -425,7 +392,7 @@ CGeoRect CGisMap::SavedExtent()
     return mbr;
 }
 
-bool CGisMap::AddLayerTables(CGeoset& doc, const std::string& folder, bool text)
+void CGisMap::AddLayerTables(CGeoset& doc, const std::string& folder)
 {
     const bool sameUnit = doc.mapUnit == documentHeader.zoomUnit;
     CGeosetTable t;
@@ -457,11 +424,6 @@ bool CGisMap::AddLayerTables(CGeoset& doc, const std::string& folder, bool text)
             doc.problems.push_back(std::string("layer ") + layer->GetLayerName() +
                                    ": label expression cut to 49 characters");
         const DocumentRecord* record = layer->documentRecord.get();
-        const bool rangeAsRead = record && sameUnit && ZoomRangeUnchanged(t, *record);
-        if (layer->IsZoomRangeOn() && !rangeAsRead && doc.mapUnit != UNIT_METRE &&
-            (!ReadsBackInUnit(layer->GetZoomMin(), doc.mapUnit, text) ||
-             !ReadsBackInUnit(layer->GetZoomMax(), doc.mapUnit, text)))
-            return false;
         PutField(t.file, sizeof t.file, file.c_str());
         if (record)
             KeepUnchangedValues(t, *record, sameUnit);
@@ -469,7 +431,6 @@ bool CGisMap::AddLayerTables(CGeoset& doc, const std::string& folder, bool text)
     }
     for (; unopened < unopenedTables.size(); ++unopened)
         AddUnopenedTable(doc, unopenedTables[unopened], folder);
-    return true;
 }
 
 void CGisMap::AddUnopenedTable(CGeoset& doc, const UnopenedTable& kept, const std::string& folder)

@@ -150,10 +150,9 @@ public:
     // or height or with a non-finite side.
     bool FitExtent(CGeoRect r);
     // FitExtent's fitting, with the zoom-out limit and the pull towards the data (All), the
-    // pull alone (Pull) or neither (None). A rectangle no wider than widest is not cut to the
-    // limit.
+    // pull alone (Pull) or neither (None).
     enum class ViewLimits { None, Pull, All };
-    bool FitRect(CGeoRect r, ViewLimits limits, double widest = 0.0);
+    bool FitRect(CGeoRect r, ViewLimits limits);
     // Twice the width of the layers opened so far (or their height in the window's shape, for
     // data taller than wide); 0 without data or window.
     double ZoomOutLimit() const;
@@ -165,8 +164,8 @@ public:
     // The extent a document saved now stores (GisMapDocument.cpp).
     CGeoRect SavedExtent();
     // The tables of the map's file layers appended to doc, paths relative to folder, zoom ranges
-    // in doc's unit; false when a changed zoom range does not read back in that unit.
-    bool AddLayerTables(CGeoset& doc, const std::string& folder, bool text);
+    // in doc's unit.
+    void AddLayerTables(CGeoset& doc, const std::string& folder);
     // A kept table of a layer that did not open appended to doc as read: its file from the
     // root (relative to folder where it would not fit), its zoom range in doc's unit.
     void AddUnopenedTable(CGeoset& doc, const UnopenedTable& kept, const std::string& folder);

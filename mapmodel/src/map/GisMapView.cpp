@@ -65,13 +65,13 @@ bool CGisMap::FitExtent(CGeoRect r)
     if (!move && limit != 0.0 && viewWidth > limit && RectWidth(r) > viewWidth &&
         std::isfinite(RectWidth(r)) && RectHeight(r) != 0.0)
         return FitRect(CornersOf(view), ViewLimits::Pull);
-    if (!FitRect(r, move ? ViewLimits::Pull : ViewLimits::All, viewWidth))
+    if (!FitRect(r, move ? ViewLimits::Pull : ViewLimits::All))
         return false;
     viewRestored = move ? 1 : 0;
     return true;
 }
 
-bool CGisMap::FitRect(CGeoRect r, ViewLimits limits, double widest)
+bool CGisMap::FitRect(CGeoRect r, ViewLimits limits)
 {
     // A rectangle with a non-finite side (from a layer with non-finite points) would leave a
     // view that nothing can leave again.
@@ -93,13 +93,12 @@ bool CGisMap::FitRect(CGeoRect r, ViewLimits limits, double widest)
     const double wh = windowHeight;
     const double aspect = ww / wh;
 
-    // The zoom-out limit and the pull towards the data, from the layers opened so far. A zoom
-    // in from a view wider than the limit goes where it was asked.
+    // The zoom-out limit and the pull towards the data, from the layers opened so far.
     const CGeoRect& data = fullExtent;
     const double limit = limits == ViewLimits::None ? 0.0 : ZoomOutLimit();
     const double cx = (r[0] + r[2]) / 2;
     const double cy = (r[1] + r[3]) / 2;
-    if (limits == ViewLimits::All && limit != 0.0 && w > limit && w > widest)
+    if (limits == ViewLimits::All && limit != 0.0 && w > limit)
         r = AboutCentre(cx, cy, limit, limit / aspect);
     if (RectWidth(r) < 0.1)
         r = AboutCentre(cx, cy, 0.1, 0.1 / aspect);

@@ -7,6 +7,7 @@
 #include <QKeyEvent>
 #include <QResizeEvent>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <fstream>
 
@@ -42,24 +43,41 @@
 namespace {
 
 // Whether a text map document ends without its closing line "end_metadata": a file cut short
-// (a copy or a write that stopped). The binary form is not looked at.
-bool DocumentCutShort(const CStrW& path)
+// (a copy or a write that stopped). A file the map could not read counts only when it begins
+// as a text map document does ("!GEOSET"). The binary form is not looked at; nothing but a
+// regular file is opened.
+bool DocumentCutShort(const CStrW& path, bool read)
 {
     const std::string file = path.Utf8();
     if (file.size() >= 3 && QString::fromStdString(file.substr(file.size() - 3))
                                     .compare(QStringLiteral("bgs"), Qt::CaseInsensitive) == 0)
         return false;
-    std::ifstream in(file, std::ios::binary | std::ios::ate);
+    FILE* in = OpenRegularFile(file);
     if (!in)
         return false;
+    constexpr char kHead[] = "!GEOSET";
+    char head[sizeof kHead - 1] = {};
+    const bool document = read || (std::fread(head, 1, sizeof head, in) == sizeof head &&
+                                   std::memcmp(head, kHead, sizeof head) == 0);
     // The closing line stands at the end, after at most a few blanks and line ends.
-    constexpr std::streamoff kTail = 256;
-    const std::streamoff size = in.tellg();
-    const std::streamoff from = size > kTail ? size - kTail : 0;
-    std::string tail(static_cast<size_t>(size - from), '\0');
-    in.seekg(from);
-    in.read(tail.data(), static_cast<std::streamsize>(tail.size()));
-    return tail.find("end_metadata") == std::string::npos;
+    constexpr long kTail = 256;
+    std::string tail(kTail, '\0');
+    size_t got = 0;
+    if (document && std::fseek(in, 0, SEEK_END) == 0) {
+        const long size = std::ftell(in);
+        if (size >= 0 && std::fseek(in, size > kTail ? size - kTail : 0, SEEK_SET) == 0)
+            got = std::fread(tail.data(), 1, tail.size(), in);
+    }
+    std::fclose(in);
+    tail.resize(got);
+    return document && tail.find("end_metadata") == std::string::npos;
+}
+
+// The reason a document cut short before any of its layers opens to nothing.
+CStrW CutShortReason()
+{
+    return UiText(u"ERR_MAP_FILE_CUT",
+                  u"kaardifail on poolik, selle lõpp puudub. Kontrolli kaardifaili.");
 }
 
 // Adds a layer that cannot be opened to a box text: its line, then the reason on the next.
@@ -349,6 +367,7 @@ bool CDialogMap::CreateMap()
         tellWhenShown = false;
         TellMapFileProblem(hwnd);
     }
+    started = true;
     return true;
 }
 
@@ -368,20 +387,30 @@ bool CDialogMap::OpenMapFile(const CStrW& path)
     if (!read) {
         // No document chosen (an empty setting) is nothing to tell.
         if (!path.IsEmpty())
-            mapFileProblem = DocumentProblem(path, host->GetLastError());
+            mapFileProblem = DocumentProblem(
+                path, DocumentCutShort(path, false) ? CutShortReason() : host->GetLastError());
         // A document that was not read leaves a map that has layers as it was.
         if (layers && layers->GetLayerCount() > 0)
             return false;
     } else if (!HasFileLayer(layers)) {
         // Read, but not one of its layers opens: the map is empty and says why.
         const CStrW reason =
-            DocumentCutShort(path)
-                ? UiText(u"ERR_MAP_FILE_CUT", u"kaardifail on poolik (puudub end_metadata)")
+            DocumentCutShort(path, true)
+                ? CutShortReason()
                 : UiText(u"ERR_MAP_FILE_NO_LAYER", u"ühtegi kaardifaili kihti ei õnnestunud avada");
         mapFileProblem = Joined(DocumentProblem(path, reason), UnaddedLayers(control));
         read = false;
     } else {
-        mapFileProblem = Joined(UnaddedLayers(control), RefusedLayers(layers));
+        // A document cut short shows the layers read before the cut, and says it is cut.
+        if (DocumentCutShort(path, true))
+            mapFileProblem = CStrW(FormatTextOf(
+                UiText(u"ERR_MAP_FILE_CUT_READ",
+                       u"Kaardifail %s on poolik, selle lõpp puudub: kaardil on see, mis "
+                       u"sellest loeti. Kontrolli kaardifaili.")
+                    .View(),
+                path));
+        mapFileProblem =
+            Joined(Joined(mapFileProblem, UnaddedLayers(control)), RefusedLayers(layers));
         mapFileShown = true;
         // Its layers open at their first drawing: those that do not are told after it.
         layersToCheck = true;
@@ -389,7 +418,13 @@ bool CDialogMap::OpenMapFile(const CStrW& path)
     // The program's own layers are made for a new document's layers, or for a map that has
     // none yet.
     CreateMemoryLayers();
+    const unsigned drawn = drawings;
     RebuildWorkArea();
+    // A document opened on the running map (chosen in "Seaded") is drawn now, before its
+    // problems are told: nothing else draws the map until the operator moves it. The work
+    // area's rebuild has drawn it when there is a work area.
+    if (started && drawings == drawn)
+        RedrawAll();
     return read;
 }
 
@@ -811,6 +846,7 @@ void CDialogMap::RedrawAll()
         control->EnableDrawing(1);
         control->Redraw();
     }
+    ++drawings;
     // Traced once the picture is in the window, so that the log shows how often and when the
     // map was drawn.
     WriteAppLog(&TheAppLog(), 3, u"Map drawn");

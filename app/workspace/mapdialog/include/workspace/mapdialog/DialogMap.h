@@ -263,4 +263,6 @@ private:
     bool problemUntold = false;     // that text waits for TellMapFileProblem
     bool layersToCheck = false;     // the next drawing's unopened layers are to be told
     bool redrawPending = false;
+    bool started = false;   // CreateMap has run: a document opened later is drawn at once
+    unsigned drawings = 0;  // the full drawings RedrawAll made
 };
