@@ -18,7 +18,7 @@
 #include <set>
 
 #include "MapModes.h"
-#include "disk_util.h"
+#include "testing/SmallDisk.h"
 #include "map_fixture.h"
 #include "platform/qt/Window.h"
 #include "workspace/map/MapHost.h"

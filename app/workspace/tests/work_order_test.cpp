@@ -23,7 +23,7 @@
 #include <map>
 #include <optional>
 
-#include "disk_util.h"
+#include "testing/SmallDisk.h"
 #include "map_fixture.h"
 #include "run_folders_util.h"
 #include "shell/FileRoutines.h"

@@ -42,7 +42,9 @@ int WriteWholeFile(const char* fileName, const GByte* data, size_t size)
         const ssize_t n = ::write(fd, data + done, size - done);
         if (n > 0)
             done += static_cast<size_t>(n);
-        else if (n < 0 && errno != EINTR)
+        else if (n == 0)
+            code = EIO;  // a write that takes nothing would loop for good
+        else if (errno != EINTR)
             code = errno;
     }
     if (::close(fd) != 0 && code == 0)
