@@ -57,7 +57,8 @@ public:
     virtual int GetVersion() = 0;          // 29: the map's interface version
     virtual void SetScale(int scale) = 0;  // 30: scale denominator; 0 ignored
     virtual int GetScale() = 0;            // 31
-    // 32: map image file of width x height pixels at that resolution
+    // 32: map image file of width x height pixels at that resolution; 1 when written, and
+    // otherwise errno holds the system's reason of the image's write that failed, or 0
     virtual int ExportMap(const char* file, int width, int height, int dpiX, int dpiY,
                           int option) = 0;
     // 33: the map on a printer page, rectangle in millimetres

@@ -153,6 +153,9 @@ public:
     void TrackRectangle(UINT flags, int x, int y);
     void TrackCircle(UINT flags, int x, int y);
     void TrackMoveSelection(UINT flags, int x, int y);
+    // ExportMap's work; on failure reason gets the writer's errno (0 when nothing was written).
+    int ExportMapImage(const char* file, int width, int height, int dpiX, int dpiY, int option,
+                       int* reason);
     // Restores the rectangle (both ends included) from the engine's picture.
     void RestoreRect(HDC dc, int left, int top, int right, int bottom);
     int SnapPoint(POINT* pixel, double* out);

@@ -2,6 +2,7 @@
 // requested size and writes it through the raster driver; the window's image, view and size
 // stay as they were. Printing exports a temporary bitmap at two thirds of the printer's
 // resolution and stretches it onto the page.
+#include <errno.h>
 #include <stdlib.h>
 #include <unistd.h>
 
@@ -76,6 +77,17 @@ std::string MakePrintFile()
 
 int CMapControl::ExportMap(const char* file, int width, int height, int dpiX, int dpiY, int option)
 {
+    // The writer's reason is handed on in errno once everything of the export is undone.
+    int reason = 0;
+    const int result = ExportMapImage(file, width, height, dpiX, dpiY, option, &reason);
+    if (result != 1)
+        errno = reason;
+    return result;
+}
+
+int CMapControl::ExportMapImage(const char* file, int width, int height, int dpiX, int dpiY,
+                                int option, int* reason)
+{
     RasterObject raster;
     if (!raster.source || !map)
         return 0;
@@ -117,6 +129,8 @@ int CMapControl::ExportMap(const char* file, int width, int height, int dpiX, in
         WriteLog(&g_logger, "ExportMap: no picture for %s", file ? file : "(null)");
     else
         result = raster.source->SaveImage(file, width, height, pixels, option);
+    if (pixels && result != 1)
+        *reason = errno;
     if (pixels && result == 0)
         WriteLog(&g_logger, "ExportMap: CreateRaster %s failed!", file ? file : "(null)");
     return result;

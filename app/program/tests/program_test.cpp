@@ -251,8 +251,7 @@ TEST_F(ProgramTest, ChoosingALanguageReTextsTheToolPanel)
                "BT_EXIT=Exit\nBT_LAYERS=Layers\n");
     file.close();
     CAppData& s = TheAppData();
-    const CStrW folder = s.GetLanguageFolder();
-    const CStrW language = s.GetLanguage();
+    const CTextTableKeeper keep(s);
     s.ListLanguages(CStrW((lang.path().toStdString() + "/").c_str()));
     CDialogMap* dialog = frame->GetMapDialog();
     dialog->ShowSettingsDialog(true);
@@ -267,9 +266,6 @@ TEST_F(ProgramTest, ChoosingALanguageReTextsTheToolPanel)
     EXPECT_EQ(frame->GetToolbar()->Button(IDC_TB_EXIT)->text().toStdString(), "Exit");
     EXPECT_EQ(frame->GetToolbar()->Button(IDC_TB_LAYERS)->text().toStdString(), "Layers");
     dialog->ShowSettingsDialog(false);
-    s.RemoveAll();
-    s.ListLanguages(folder);
-    s.SetLanguage(language);
 }
 
 TEST_F(ProgramTest, WorkClockWritesTheMinutesAtOnceAndHoldsAtTheLargestCount)

@@ -84,6 +84,26 @@ void CTextTable::RemoveAll()
     languages.RemoveAll();
 }
 
+CTextTable::Contents CTextTable::GetContents() const
+{
+    std::lock_guard<std::mutex> lock(mutex);
+    Contents contents{texts, {}, languageFolder, language};
+    for (int i = 0; i < languages.GetCount(); ++i)
+        contents.languages.emplace_back(languages.GetAt(i));
+    return contents;
+}
+
+void CTextTable::SetContents(const Contents& contents)
+{
+    std::lock_guard<std::mutex> lock(mutex);
+    texts = contents.texts;
+    languages.RemoveAll();
+    for (const CStrW& name : contents.languages)
+        languages.Add(name);
+    languageFolder = contents.languageFolder;
+    language = contents.language;
+}
+
 int CTextTable::GetCount() const
 {
     std::lock_guard<std::mutex> lock(mutex);

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <functional>
+#include <iterator>
 #include <string>
 
 #include "shell/AppData.h"
@@ -123,6 +125,41 @@ TEST(TextTable, LanguageListAndSwitching)
     t.RemoveAll();
     EXPECT_EQ(t.GetCount(), 0);
     EXPECT_EQ(T(t, u"BT_OK"), "vaikimisi");
+}
+
+// A keeper puts the whole table back however it was changed meanwhile: texts set, a language
+// file read, the list and the language switched, or everything removed.
+TEST(TextTable, AKeeperPutsTheTableBackWhole)
+{
+    TempDir dir;
+    Write(dir.path + "/English.lang", Utf16File(u"BT_OK=OK\r\nBT_NEW=New", true));
+    TempDir other;
+    Write(other.path + "/Suomi.lang", Utf16File(u"BT_OK=Hyvä", true));
+    const std::function<void(CTextTable&)> changes[] = {
+        [](CTextTable& t) { t.SetText(CStrW(u"BT_OK"), CStrW(u"muudetud")); },
+        [&](CTextTable& t) {
+            t.ListLanguages(CStrW(other.path.c_str()));
+            t.LoadLanguage(CStrW(u"Suomi"));
+        },
+        [](CTextTable& t) { t.RemoveAll(); },
+    };
+    for (size_t i = 0; i < std::size(changes); ++i) {
+        SCOPED_TRACE(i);
+        CTextTable t;
+        t.ListLanguages(CStrW(dir.path.c_str()));
+        ASSERT_TRUE(t.LoadLanguage(CStrW(u"English")));
+        {
+            const CTextTableKeeper keep(t);
+            changes[i](t);
+        }
+        EXPECT_EQ(T(t, u"BT_OK"), "OK");
+        EXPECT_EQ(T(t, u"BT_NEW"), "New");
+        EXPECT_EQ(t.GetCount(), 2);
+        ASSERT_EQ(t.GetLanguages().GetCount(), 1);
+        EXPECT_EQ(std::u16string(t.GetLanguages().GetAt(0)), u"English");
+        EXPECT_EQ(t.GetLanguage().Utf8(), "English");
+        EXPECT_EQ(t.GetLanguageFolder().Utf8(), dir.path + "/");
+    }
 }
 
 TEST(Settings, DefaultsOnAnEmptyStore)

@@ -731,6 +731,8 @@ protected:
         dialog->OpenMapFile(CStrW((to / "default.gst").c_str()));
         dialog->GetHost()->SetLayerEditable(CStrW(USER_DRAW_LAYER));
     }
+    // Runs four fixes: the notice boxText once and the log line once, or, with boxText empty,
+    // no notice and no log line of a track not recorded.
     void Run(const std::string& boxText, const std::string& logLine)
     {
         LogFolder log;
@@ -740,15 +742,29 @@ protected:
             Feed(north);
         EXPECT_EQ(session->GetLastResult(), GpsFixResult::Moved);
         EXPECT_NE(Location(), nullptr);
-        ASSERT_EQ(boxes.boxes.size(), 1u);
-        EXPECT_EQ(boxes.boxes[0].title, "Hoiatus");
-        EXPECT_EQ(boxes.boxes[0].text, boxText);
         const std::string text = log.Text();
-        EXPECT_NE(text.find(logLine), std::string::npos) << text;
-        EXPECT_EQ(text.find("GPS track not recorded", text.find(logLine) + 1), std::string::npos)
-            << text;
+        if (boxText.empty()) {
+            EXPECT_TRUE(boxes.boxes.empty()) << boxes.boxes[0].text;
+            EXPECT_EQ(text.find("GPS track not recorded"), std::string::npos) << text;
+            EXPECT_EQ(text.find("could not be opened"), std::string::npos) << text;
+        } else {
+            ASSERT_EQ(boxes.boxes.size(), 1u);
+            EXPECT_EQ(boxes.boxes[0].title, "Hoiatus");
+            EXPECT_EQ(boxes.boxes[0].text, boxText);
+            EXPECT_NE(text.find(logLine), std::string::npos) << text;
+            EXPECT_EQ(text.find("GPS track not recorded", text.find(logLine) + 1),
+                      std::string::npos)
+                << text;
+        }
         EXPECT_TRUE(session->IsRunning());
         session->Stop();
+    }
+    // Saves the opened document without its track layer (the track's files stay beside it).
+    void SaveWithoutTrack(const std::filesystem::path& to)
+    {
+        Open(to);
+        ASSERT_TRUE(layers->RemoveLayerByName(GPS_TRACK_LAYER));
+        ASSERT_TRUE(dialog->GetHost()->SaveDocument());
     }
     QTemporaryDir copy;
 };
@@ -775,27 +791,31 @@ TEST_F(TrackNoticeTest, EachCauseOfATrackNotRecordedIsToldOnceWithItsOwnText)
 {
     const std::string notOpened = "GPS rada ei salvestata: raja kihti ei õnnestunud avada.";
     const std::string notWritten = "GPS rada ei salvestata: raja lõiku ei õnnestunud kirjutada.";
-    enum class Make { NoTrackFile, NotAShapefile, PointFile };
+    enum class Make { NoTrackFile, NotAShapefile, PointFile, NoTrackLayer, NoTrackLayerNoRoads };
     struct Case {
         Make make;
-        const char* box;
-        const char* log;
+        std::string box;  // empty: no notice
+        std::string log;
         bool layer;  // the track layer is in the map
     };
     const Case cases[] = {
-        // The track file is missing: the layer is not in the list.
-        {Make::NoTrackFile, notOpened.c_str(),
-         "GPS track not recorded: the map has no layer GPS-Track", false},
+        // The document's track file is missing: the map leaves the layer out.
+        {Make::NoTrackFile, notOpened,
+         "GPS track not recorded: the layer GPS-Track could not be opened (file ", false},
         // A track file that cannot be read: the layer is in the list but not open.
-        {Make::NotAShapefile, notOpened.c_str(),
-         "GPS track not recorded: the layer GPS-Track could not be opened", true},
+        {Make::NotAShapefile, notOpened,
+         "GPS track not recorded: the layer GPS-Track could not be opened (file ", true},
         // The layer is open and its file refuses the segment (a point shapefile takes no line):
         // the segment is not written.
-        {Make::PointFile, notWritten.c_str(),
+        {Make::PointFile, notWritten,
          "GPS track not recorded: the layer GPS-Track is open but did not take the segment", true},
+        // A document without a track layer records no track, and that is no fault.
+        {Make::NoTrackLayer, "", "", false},
+        // Nor when another of its layers did not open.
+        {Make::NoTrackLayerNoRoads, "", "", false},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.log);
+        SCOPED_TRACE(static_cast<int>(c.make));
         QTemporaryDir folder;
         copy.swap(folder);
         const std::filesystem::path to = CopySample(c.make != Make::NoTrackFile);
@@ -803,10 +823,21 @@ TEST_F(TrackNoticeTest, EachCauseOfATrackNotRecordedIsToldOnceWithItsOwnText)
             std::ofstream(to / "GPS-Track.shp", std::ios::trunc) << "not a shapefile";
         if (c.make == Make::PointFile)
             MakePointTrack((to / "GPS-Track.shp").string());
+        if (c.make == Make::NoTrackLayer || c.make == Make::NoTrackLayerNoRoads)
+            SaveWithoutTrack(to);
+        if (c.make == Make::NoTrackLayerNoRoads) {
+            ASSERT_TRUE(std::filesystem::remove(to / "teedekaart.shp"));
+        }
         Open(to);
-        Run(c.box, c.log);
+        if (c.make == Make::NoTrackLayerNoRoads) {
+            ASSERT_NE(dialog->GetMapControl()->GetUnopenedLayerFile(0), nullptr);
+        }
+        const bool unopened = c.box == notOpened;
+        Run(c.box, unopened ? c.log + (to / "GPS-Track.shp").string() + ")" : c.log);
         EXPECT_EQ(layers->GetLayerByName(GPS_TRACK_LAYER) != nullptr, c.layer);
-        EXPECT_TRUE(session->GetTrack().trackFailed);
+        if (!c.box.empty()) {
+            EXPECT_TRUE(session->GetTrack().trackFailed);
+        }
     }
 }
 
@@ -1008,15 +1039,24 @@ TEST_F(TrackKillTest, ASetLeftMixedByAKillIsMendedOnceAtTheNextOpenAndRecordsOnW
 }  // namespace
 
 // A named pipe among the track's files is not read (a read would wait for a writer for good):
-// the set is no shapefile to check or mend.
+// a track set GDAL made, whose table is then a pipe, is no shapefile to check or mend.
 TEST(TrackFiles, APipeAmongTheTracksFilesIsNotRead)
 {
+    GDALAllRegister();
     QTemporaryDir dir;
     const std::string base = dir.path().toStdString() + "/GPS-Track.";
-    for (const char* ending : {"shp", "shx"}) {
-        std::ofstream file(base + ending, std::ios::binary);
-        file << std::string(100, '\0');
-    }
+    GDALDatasetH ds = GDALCreate(GDALGetDriverByName("ESRI Shapefile"), (base + "shp").c_str(), 0,
+                                 0, 0, GDT_Unknown, nullptr);
+    ASSERT_NE(ds, nullptr);
+    OGRLayerH layer = GDALDatasetCreateLayer(ds, "GPS-Track", nullptr, wkbLineString, nullptr);
+    OGRFieldDefnH id = OGR_Fld_Create("ID", OFTString);
+    EXPECT_EQ(OGR_L_CreateField(layer, id, 1), OGRERR_NONE);
+    OGR_Fld_Destroy(id);
+    GDALClose(ds);
+    AppendSegments(base + "shp", 2, "20240101000000");
+    const TrackSetState whole = InspectTrackSet(base + "shp");
+    ASSERT_TRUE(whole.shapefile && whole.agree && whole.common == 2) << "the set to start from";
+    ASSERT_EQ(::unlink((base + "dbf").c_str()), 0);
     ASSERT_EQ(mkfifo((base + "dbf").c_str(), 0600), 0);
     const int result = RunInChild(10, [&] {
         const TrackSetState state = InspectTrackSet(base + "shp");
@@ -1170,6 +1210,34 @@ TEST_F(GpsOnTheSampleTest, ATrackThatCannotBeMendedStaysInTheDocument)
     ASSERT_NE(track, nullptr) << "the saved document lost the track";
     EXPECT_EQ(track->GetFeatureCount(), 1);
     EXPECT_TRUE(InspectTrackSet(file).agree);
+}
+
+// The mend's notice counts the segments the track kept: one "lõik", any other number "lõiku".
+TEST_F(GpsOnTheSampleTest, TheMendsNoticeCountsTheKeptSegmentsInEstonian)
+{
+    const std::filesystem::path dir = copy.path().toStdString();
+    const std::string file = (dir / "GPS-Track.shp").string();
+    const std::string told = "GPS raja failid olid pärast katkenud salvestamist omavahel "
+                             "vastuolus ja parandati: rajale jäi ";
+    const struct {
+        int kept;
+        const char* count;
+    } cases[] = {{0, "0 lõiku."}, {1, "1 lõik."}, {2, "2 lõiku."}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.kept);
+        layers->RemoveLayerByName(GPS_TRACK_LAYER);
+        const std::string id = "1999010100000" + std::to_string(c.kept);
+        AppendSegments(file, 3, id.c_str());
+        // The index keeps the first c.kept entries (a kill of another writer).
+        std::filesystem::resize_file(dir / "GPS-Track.shx", 100 + 8 * c.kept);
+        BoxRecorder boxes(IDOK);
+        dialog->OpenMapFile(CStrW((dir / "default.gst").c_str()));
+        ASSERT_EQ(boxes.boxes.size(), 1u);
+        EXPECT_EQ(boxes.boxes[0].text, told + c.count);
+        track = layers->GetLayerByName(GPS_TRACK_LAYER);
+        ASSERT_NE(track, nullptr);
+        EXPECT_EQ(track->GetFeatureCount(), c.kept);
+    }
 }
 
 // "Kustuta rada" stopped between two renames (a failure, not a kill) in a folder that then takes

@@ -536,7 +536,7 @@ TEST_F(LayerPanelTest, ExportOntoTheFileOfAnOpenLayerIsRefusedWithABoxNamingIt)
         EXPECT_EQ(boxes.boxes[0].text, "Faili " + c.chosen +
                                            " ei saa üle kirjutada, sest see on kaardil avatud "
                                            "kihi " +
-                                           c.layer + " fail. Valige teine failinimi.");
+                                           c.layer + " fail. Vali teine failinimi.");
         EXPECT_EQ(ReadBack(source), before);
         EXPECT_EQ(ReadBack(other), otherBefore);
     }
@@ -633,7 +633,7 @@ TEST_F(LayerPanelTest, ExportOntoAPipeOrFolderIsRefusedWithABoxNamingTheFileAndT
         EXPECT_EQ(boxes.boxes[0].title, "Viga");
         EXPECT_EQ(boxes.boxes[0].text, "Faili " + Path(c.named) +
                                            " ei saa kirjutada, sest see ei ole tavaline fail "
-                                           "(toru, seade, sokkel või kaust). Valige teine "
+                                           "(toru, seade, sokkel või kaust). Vali teine "
                                            "failinimi.");
         EXPECT_EQ(entries(), before) << "nothing is written";
     }

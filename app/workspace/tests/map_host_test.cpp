@@ -71,6 +71,7 @@ TEST(MapHost, MissingExportGivesOneBoxAndTheCallAnswersNothing)
 TEST(MapHost, TheBoxesSpeakTheLanguageOfTheTextTable)
 {
     CAppData& texts = TheAppData();
+    const CTextTableKeeper keep(texts);
     texts.SetText(CStrW(u"MSG_MAPCTRL_VERSION"), CStrW(u"Map control version %d, wanted %d"));
     texts.SetText(CStrW(u"ERR_MISSING_EXPORT"), CStrW(u"No function %s in %s"));
     BoxRecorder boxes;
@@ -84,7 +85,6 @@ TEST(MapHost, TheBoxesSpeakTheLanguageOfTheTextTable)
         withoutFree.Free();
         EXPECT_EQ(older.GetLastError().Utf8(), "Map control version 25, wanted 26");
     }
-    texts.RemoveAll();
     ASSERT_EQ(boxes.boxes.size(), 2u);
     EXPECT_EQ(boxes.boxes[0].text, "Map control version 25, wanted 26");
     EXPECT_EQ(boxes.boxes[1].text, "No function FreeMapControl in libSorvik.so");

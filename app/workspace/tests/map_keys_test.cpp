@@ -8,18 +8,17 @@
 #include <QTemporaryDir>
 #include <QTest>
 
-#include <sys/mount.h>
-
 #include <cerrno>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <functional>
-#include <iostream>
 #include <iterator>
 #include <optional>
 #include <set>
 
 #include "MapModes.h"
+#include "testing/SmallDisk.h"
 #include "map_fixture.h"
 #include "platform/qt/Window.h"
 #include "workspace/map/MapHost.h"
@@ -174,34 +173,9 @@ TEST_F(MapKeysTest, F5AsksBeforeAnImageAlreadyBesideTheWorldFileIsOverwritten)
     }
 }
 
-// A file system of its own on folder for a test's time (where this user may mount one).
-struct TestMount {
-    std::string folder;
-    bool mounted = false;
-    TestMount(const std::string& f, unsigned long flags) : folder(f)
-    {
-        QDir().mkpath(QString::fromStdString(folder));
-        mounted = ::mount("tv-test", folder.c_str(), "tmpfs", flags, "size=2m") == 0;
-    }
-    ~TestMount()
-    {
-        if (mounted)
-            ::umount2(folder.c_str(), MNT_DETACH);
-    }
-    TestMount(const TestMount&) = delete;
-    TestMount& operator=(const TestMount&) = delete;
-};
-
-// Fills the file system of folder to its last block.
-void FillUp(const std::string& folder)
-{
-    std::ofstream filler(folder + "/filler", std::ios::binary);
-    const std::string block(4096, '\0');
-    while (filler.write(block.data(), block.size()) && filler.flush()) { }
-}
-
-// F5 that cannot write: a read-only file system and a full disk, each as the system gives it
-// (a file system mounted for the test, when this user may mount one) and at each of the steps
+// F5 that cannot write: a read-only file system, a full disk and a disk that fills partway
+// through the image, each as the system gives it (a file system mounted for the test; those
+// rows are skipped, with the reason, where none can be mounted) and at each of the steps
 // of the write (the test hook giving the system's error number). One box, in the program's
 // words, names the operator's file (the image, or the world file whose step failed) with the
 // system's reason; the step and the temporary it acted on are in the log only, and no
@@ -218,20 +192,34 @@ TEST_F(MapKeysTest, F5ThatCannotWriteSaysWhichFileAndWhy)
         const char* what;
         bool mount;           // a file system of its own
         unsigned long flags;  // its mount flags
-        bool fill;            // filled up before F5
+        int fill;             // filled up before F5: 0 not, 1 full, 2 to kRoomForPart
         const char* step;     // failed by the hook; nullptr: none
         int code;             // the reason told
         const char* file;     // the file told
         const char* logged;   // the step in the log
     };
     const Case cases[] = {
-        {"read-only file system", true, MS_RDONLY, false, nullptr, EROFS, "Kaart.jpg", "create"},
-        {"full disk", true, 0, true, nullptr, ENOSPC, "Kaart.jpg", "write"},
-        {"image refused as read-only", false, 0, false, "create", EROFS, "Kaart.jpg", "create"},
-        {"world file on a full disk", false, 0, false, "write", ENOSPC, "Kaart.jpgw", "write"},
-        {"world file not flushed", false, 0, false, "sync", ENOSPC, "Kaart.jpgw", "sync"},
+        {"read-only file system", true, MS_RDONLY, 0, nullptr, EROFS, "Kaart.jpg", "create"},
+        {"full disk", true, 0, 1, nullptr, ENOSPC, "Kaart.jpg", "write"},
+        {"disk that fills partway through the image", true, 0, 2, nullptr, ENOSPC, "Kaart.jpg",
+         "write"},
+        {"image refused as read-only", false, 0, 0, "create", EROFS, "Kaart.jpg", "create"},
+        {"world file on a full disk", false, 0, 0, "write", ENOSPC, "Kaart.jpgw", "write"},
+        {"world file not flushed", false, 0, 0, "sync", ENOSPC, "Kaart.jpgw", "sync"},
     };
+    // The image must be larger than the room the partway row leaves.
+    {
+        const std::string roomy = dir.path().toStdString() + "/roomy";
+        QDir().mkpath(QString::fromStdString(roomy));
+        previousChooser = SetWorkFileChooser(
+            [&](const WorkFileDialog&) { return CStrW((roomy + "/Kaart.jpgw").c_str()); });
+        BoxRecorder boxes(IDOK);
+        KeyOnMap(Qt::Key_F5);
+        ASSERT_TRUE(boxes.boxes.empty()) << boxes.boxes[0].text;
+        ASSERT_GT(std::filesystem::file_size(roomy + "/Kaart.jpg"), kRoomForPart);
+    }
     int run = 0;
+    std::string skipped;  // the rows that need a file system of their own, where none mounts
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         const std::string folder = dir.path().toStdString() + "/" + std::to_string(++run);
@@ -240,16 +228,15 @@ TEST_F(MapKeysTest, F5ThatCannotWriteSaysWhichFileAndWhy)
         if (c.mount) {
             mount.emplace(folder, c.flags);
             if (!mount->mounted) {
-                std::cout << "[ SKIPPED  ] " << c.what << ": no file system can be mounted here ("
-                          << std::strerror(errno) << ")\n";
+                skipped += std::string(skipped.empty() ? "" : "; ") + c.what + ": " + mount->reason;
                 continue;
             }
             if (c.fill)
-                FillUp(folder);
+                FillUp(folder, c.fill == 2 ? kRoomForPart : 0);
         }
         const QString path = QString::fromStdString(folder + "/Kaart.jpgw");
-        previousChooser =
-            SetWorkFileChooser([&](const WorkFileDialog&) { return CStrW(path.toStdU16String()); });
+        // previousChooser keeps the chooser of before the test.
+        SetWorkFileChooser([&](const WorkFileDialog&) { return CStrW(path.toStdU16String()); });
         bool failed = false;
         SetFileReplacementHook([&](const char* step, const std::string&) {
             if (!c.step || failed || std::string(step) != c.step)
@@ -283,6 +270,8 @@ TEST_F(MapKeysTest, F5ThatCannotWriteSaysWhichFileAndWhy)
         EXPECT_NE(named.find(".tmp"), std::string::npos) << named;
     }
     log.SetFolder(previousLog);
+    if (!skipped.empty())
+        GTEST_SKIP() << skipped;
 }
 
 TEST_F(MapKeysTest, F5AsksOnlyADialogThatHasMadeItsMap)

@@ -19,6 +19,7 @@
 
 #include "Units.h"
 #include "map_fixture.h"
+#include "run_folders_util.h"
 #include "shell/FileRoutines.h"
 #include "shell/gui/ThemedControls.h"
 #include "workspace/panels/DialogPrint.h"
@@ -456,33 +457,9 @@ TEST_F(PrintTest, AFullDiskShowsTheErrorAndOpensNothing)
 TEST_F(PrintTest, PrintFolderGoesAtTheEndAndDeadRunsFoldersAreSwept)
 {
     QTemporaryDir dir;
-    const QString temp = dir.path() + QStringLiteral("/tmp");
-    const QString kept = dir.path() + QStringLiteral("/kept");
-    QDir().mkpath(kept);
-    QFile own(kept + QStringLiteral("/own.txt"));
-    ASSERT_TRUE(own.open(QIODevice::WriteOnly));
-    own.write("the operator's");
-    own.close();
-    const DeadAndLiveProcess p;
-    const QString d = QString::number(p.dead), running = QString::number(p.live);
-    const struct {
-        QString name;
-        bool stays;
-    } folders[] = {
-        {QStringLiteral("Tarnavel-print-") + d + QStringLiteral("-a1B2c3"), false},
-        {QStringLiteral("Tarnavel-print-") + running + QStringLiteral("-a1B2c3"), true},
-        {QStringLiteral("Tarnavel-print-x") + d + QStringLiteral("-a1B2c3"), true},
-        {QStringLiteral("Tarnavel-work-") + d + QStringLiteral("-a1B2c3"), true},
-    };
-    for (const auto& f : folders) {
-        QDir().mkpath(temp + QLatin1Char('/') + f.name);
-        QFile::copy(kept + QStringLiteral("/own.txt"),
-                    temp + QLatin1Char('/') + f.name + QStringLiteral("/Tarnavel.pdf"));
-    }
-    // A link inside a dead run's folder is removed, never followed; a link named as one stays.
-    QFile::link(kept, temp + QLatin1Char('/') + folders[0].name + QStringLiteral("/inside"));
-    const QString link = QStringLiteral("Tarnavel-print-") + d + QStringLiteral("-link");
-    QFile::link(kept, temp + QLatin1Char('/') + link);
+    const DeadRunFolders runs(dir.path(), QStringLiteral("Tarnavel-print-"),
+                              QStringLiteral("Tarnavel-work-"), QStringLiteral("Tarnavel.pdf"));
+    const QString& temp = runs.temp;
 
     RemovePrintFolder();  // an earlier test's folder, in another temporary folder
     std::optional<ScopedEnv> tmpdir(std::in_place, "TMPDIR", temp.toUtf8().constData());
@@ -505,14 +482,5 @@ TEST_F(PrintTest, PrintFolderGoesAtTheEndAndDeadRunsFoldersAreSwept)
 
     dialog.reset();
     tmpdir.reset();
-    QStringList expected{link};
-    for (const auto& f : folders)
-        if (f.stays)
-            expected << f.name;
-    expected.sort();
-    EXPECT_EQ(
-        QDir(temp).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::System, QDir::Name),
-        expected);
-    ASSERT_TRUE(own.open(QIODevice::ReadOnly));
-    EXPECT_EQ(own.readAll(), QByteArray("the operator's"));
+    runs.ExpectSwept();
 }

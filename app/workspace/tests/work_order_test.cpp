@@ -23,7 +23,9 @@
 #include <map>
 #include <optional>
 
+#include "testing/SmallDisk.h"
 #include "map_fixture.h"
+#include "run_folders_util.h"
 #include "shell/FileRoutines.h"
 #include "shell/QtText.h"
 #include "testing/WindowPictures.h"
@@ -32,7 +34,6 @@
 #include "workspace/mapdialog/WorkFileChooser.h"
 #include "zip_util.h"
 #include "workspace/map/LayerNames.h"
-#include "testing/DeadAndLiveProcess.h"
 #include "testing/ScopedEnv.h"
 #include "support/FileReplacement.h"
 
@@ -232,30 +233,9 @@ TEST_F(WorkOrderTest, ThreeSelectedObjectsMakeTheSixMembers)
 // removes the folders of processes no longer running, and leaves its own nowhere.
 TEST_F(WorkOrderTest, WorkOrderFoldersOfDeadProcessesAreRemoved)
 {
-    const QString temp = dir.path() + QStringLiteral("/tmp");
-    const QString kept = dir.path() + QStringLiteral("/kept");
-    QDir().mkpath(kept);
-    WriteBytes(kept + QStringLiteral("/own.txt"), "the operator's");
-    const DeadAndLiveProcess p;
-    const QString d = QString::number(p.dead), running = QString::number(p.live);
-    const struct {
-        QString name;
-        bool stays;
-    } folders[] = {
-        {QStringLiteral("Tarnavel-work-") + d + QStringLiteral("-a1B2c3"), false},
-        {QStringLiteral("Tarnavel-work-") + running + QStringLiteral("-a1B2c3"), true},
-        {QStringLiteral("Tarnavel-work-x") + d + QStringLiteral("-a1B2c3"), true},
-        {QStringLiteral("Tarnavel-print-") + d + QStringLiteral("-a1B2c3"), true},
-    };
-    for (const auto& f : folders) {
-        QDir().mkpath(temp + QLatin1Char('/') + f.name);
-        WriteBytes(temp + QLatin1Char('/') + f.name + QStringLiteral("/Too.shp"), "partial");
-    }
-    // A link inside a dead order's folder is removed, never followed; a link named as one stays.
-    QFile::link(kept, temp + QLatin1Char('/') + folders[0].name + QStringLiteral("/inside"));
-    const QString link = QStringLiteral("Tarnavel-work-") + d + QStringLiteral("-link");
-    QFile::link(kept, temp + QLatin1Char('/') + link);
-    std::optional<ScopedEnv> tmpdir(std::in_place, "TMPDIR", temp.toUtf8().constData());
+    const DeadRunFolders runs(dir.path(), QStringLiteral("Tarnavel-work-"),
+                              QStringLiteral("Tarnavel-print-"), QStringLiteral("Too.shp"));
+    std::optional<ScopedEnv> tmpdir(std::in_place, "TMPDIR", runs.temp.toUtf8().constData());
     const int a = Add(areas, "POLYGON((1000 1000,1100 1000,1100 1100,1000 1000))");
     Select(areas, {a});
     chosen = CStrW((dir.path() + QStringLiteral("/Kaart.zip")).toStdU16String());
@@ -265,17 +245,7 @@ TEST_F(WorkOrderTest, WorkOrderFoldersOfDeadProcessesAreRemoved)
         EXPECT_TRUE(HasBox(boxes, "Kaardi salvestamine õnnestus!"));
     }
     tmpdir.reset();
-    QStringList expected{link};
-    for (const auto& f : folders)
-        if (f.stays)
-            expected << f.name;
-    expected.sort();
-    EXPECT_EQ(
-        QDir(temp).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::System, QDir::Name),
-        expected);
-    QFile own(kept + QStringLiteral("/own.txt"));
-    ASSERT_TRUE(own.open(QIODevice::ReadOnly));
-    EXPECT_EQ(own.readAll(), QByteArray("the operator's"));
+    runs.ExpectSwept();
 }
 
 // A work order that cannot be made is reported as a failure, never as done.
@@ -304,20 +274,37 @@ TEST_F(WorkOrderTest, FailuresAreReportedAndNeverAsDone)
     }
 }
 
-// A map image that cannot be written inside a work order (its private folder on a full disk or
-// refusing the image as read-only, by the test hook's error numbers) gives one box only, the
-// work order's, naming the member beside the archive the operator chose with the system's
-// reason; neither the private folder nor a temporary is named in it, nothing is packed, and
-// the log keeps the step.
+// A map image that cannot be written inside a work order (its private folder refusing the
+// image as read-only or on a full disk, by the test hook's error numbers, and a private folder
+// on a disk that fills partway through the image, a file system mounted for the test) gives one
+// box only, the work order's, naming the member that failed beside the archive the operator
+// chose with the system's reason; neither the private folder nor a temporary is named in it,
+// nothing is packed, and the log keeps the step.
 TEST_F(WorkOrderTest, AMapImageThatCannotBeWrittenIsToldOnceAsTheOrdersFile)
 {
     const int a = Add(areas, "POLYGON((1000 1000,1100 1000,1100 1100,1000 1000))");
     const struct {
-        const char* step;
+        const char* step;  // failed by the hook; "partway": the disk fills during the image
         int code;
-    } cases[] = {{"create", EROFS}, {"write", ENOSPC}, {"rename", ENOSPC}};
+        const char* member;
+    } cases[] = {{"create", EROFS, "Too_1.jpg"},
+                 {"write", ENOSPC, "Too_1.jpgw"},
+                 {"rename", ENOSPC, "Too_1.jpg"},
+                 {"partway", ENOSPC, "Too_1.jpg"}};
+    std::string skipped;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.step);
+        const bool partway = std::string(c.step) == "partway";
+        std::optional<TestMount> small;
+        std::optional<ScopedEnv> tmpdir;
+        if (partway) {
+            small.emplace(dir.path().toStdString() + "/small", 0);
+            if (!small->mounted) {
+                skipped = std::string("a disk that fills partway: ") + small->reason;
+                continue;
+            }
+            tmpdir.emplace("TMPDIR", small->folder.c_str());
+        }
         Select(areas, {a});
         const QString archive = dir.path() + QStringLiteral("/Töö 1.zip");
         chosen = CStrW(archive.toStdU16String());
@@ -325,7 +312,19 @@ TEST_F(WorkOrderTest, AMapImageThatCannotBeWrittenIsToldOnceAsTheOrdersFile)
         std::string failedPath;
         SetFileReplacementHook([&](const char* step, const std::string& path) {
             // The image's files only: the archive is not reached.
-            if (failed || std::string(step) != c.step || path.find("Too_1") == std::string::npos)
+            if (failed || path.find("Too_1") == std::string::npos)
+                return true;
+            if (partway) {
+                // The image is made next: the disk has room for a part of it.
+                if (std::string(step) == "create" && path.find(".jpg") != std::string::npos &&
+                    path.find(".jpgw") == std::string::npos) {
+                    failed = true;
+                    failedPath = path;
+                    FillUp(small->folder, kRoomForPart);
+                }
+                return true;
+            }
+            if (std::string(step) != c.step)
                 return true;
             failed = true;
             failedPath = path;
@@ -338,8 +337,8 @@ TEST_F(WorkOrderTest, AMapImageThatCannotBeWrittenIsToldOnceAsTheOrdersFile)
         ASSERT_TRUE(failed);
         ASSERT_EQ(boxes.boxes.size(), 1u) << boxes.boxes.back().text;
         EXPECT_EQ(boxes.boxes[0].title, "Viga");
-        EXPECT_EQ(boxes.boxes[0].text, "Kaardifaili  " + dir.path().toStdString() +
-                                           "/Too_1.jpgw salvestamine ei õnnestunud\r\n" +
+        EXPECT_EQ(boxes.boxes[0].text, "Kaardifaili  " + dir.path().toStdString() + "/" + c.member +
+                                           " salvestamine ei õnnestunud\r\n" +
                                            std::strerror(c.code));
         EXPECT_EQ(
             boxes.boxes[0].text.find(std::filesystem::path(failedPath).parent_path().string()),
@@ -347,6 +346,8 @@ TEST_F(WorkOrderTest, AMapImageThatCannotBeWrittenIsToldOnceAsTheOrdersFile)
         EXPECT_TRUE(QDir(dir.path()).entryList(QDir::Files).isEmpty()) << "nothing packed";
         EXPECT_STREQ(control->GetEditLayer()->GetLayerName(), USER_DRAW_LAYER);
     }
+    if (!skipped.empty())
+        GTEST_SKIP() << skipped;
 }
 
 // A work order into a folder that takes no archive (a read-only file system mounted for the

@@ -1,14 +1,18 @@
 #include "ImageWriter.h"
 
+#include <fcntl.h>
 #include <strings.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
 
 #include <cpl_string.h>
+#include <cpl_vsi.h>
 #include <gdal.h>
 
 #include "GdalErrors.h"
@@ -24,6 +28,41 @@ struct DatasetCloser {
         if (ds)
             GDALClose(ds);
     }
+};
+
+// Writes the bytes as fileName (made or emptied). 0 when written, else the system's error
+// number of the step that failed.
+int WriteWholeFile(const char* fileName, const GByte* data, size_t size)
+{
+    const int fd = ::open(fileName, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    if (fd < 0)
+        return errno;
+    int code = 0;
+    for (size_t done = 0; done < size && code == 0;) {
+        const ssize_t n = ::write(fd, data + done, size - done);
+        if (n > 0)
+            done += static_cast<size_t>(n);
+        else if (n == 0)
+            code = EIO;  // a write that takes nothing would loop for good
+        else if (errno != EINTR)
+            code = errno;
+    }
+    if (::close(fd) != 0 && code == 0)
+        code = errno;
+    return code;
+}
+
+// A folder of GDAL's memory file system of its own for one image.
+std::string MemoryFolder()
+{
+    static std::atomic<int> next{0};
+    return "/vsimem/tv-image-" + std::to_string(::getpid()) + "-" + std::to_string(++next);
+}
+
+// Removes a memory folder and what GDAL wrote into it when the writing ends.
+struct MemoryFolderRemover {
+    std::string folder;
+    ~MemoryFolderRemover() { VSIRmdirRecursive(folder.c_str()); }
 };
 
 }  // namespace
@@ -46,7 +85,11 @@ const char* ImageDriverForFile(const char* fileName)
     return nullptr;
 }
 
-bool WriteMapImage(const char* fileName, int width, int height, const uint32_t* pixels)
+namespace {
+
+// WriteMapImage's work; reason gets the system's error number of a failed write. Its locals'
+// ends may change errno, so the caller sets it once they are gone.
+bool WriteImage(const char* fileName, int width, int height, const uint32_t* pixels, int* reason)
 {
     const char* driverName = ImageDriverForFile(fileName);
     if (!driverName) {
@@ -62,6 +105,7 @@ bool WriteMapImage(const char* fileName, int width, int height, const uint32_t* 
         std::string error;
         if (WritePngFile(fileName, width, height, pixels, error))
             return true;
+        *reason = errno;
         WriteLog(&g_logger, "SaveImage: writing %s failed: %s", fileName, error.c_str());
         return false;
     }
@@ -111,22 +155,46 @@ bool WriteMapImage(const char* fileName, int width, int height, const uint32_t* 
         GDALSetRasterColorInterpretation(band, static_cast<GDALColorInterp>(GCI_RedBand + b));
     }
 
+    // GDAL encodes into memory and the file is written here, so that a write the system
+    // refuses (a disk that fills partway through the image) is told with its reason.
+    const MemoryFolderRemover encoded{MemoryFolder()};
+    const std::string memoryFile = encoded.folder + "/image" + std::strrchr(fileName, '.');
     char** options = nullptr;
     if (std::strcmp(driverName, "JPEG") == 0)
         options = CSLSetNameValue(options, "QUALITY", "90");
-    GDALDatasetH out = GDALCreateCopy(driver, fileName, mem.ds, FALSE, options, nullptr, nullptr);
+    GDALDatasetH out =
+        GDALCreateCopy(driver, memoryFile.c_str(), mem.ds, FALSE, options, nullptr, nullptr);
     CSLDestroy(options);
     bool ok = out != nullptr;
     if (out) {
         int before = errors.ErrorCount();
-        GDALClose(out);  // flushes the file; a failed flush raises a GDAL error
+        GDALClose(out);
         if (errors.ErrorCount() != before)
             ok = false;
     }
-    if (!ok) {
-        WriteLog(&g_logger, "SaveImage: writing %s failed%s%s", fileName,
+    vsi_l_offset size = 0;
+    const GByte* bytes = ok ? VSIGetMemFileBuffer(memoryFile.c_str(), &size, FALSE) : nullptr;
+    if (!bytes) {
+        WriteLog(&g_logger, "SaveImage: encoding %s failed%s%s", fileName,
                  errors.LastError().empty() ? "" : ": ", errors.LastError().c_str());
-        ::unlink(fileName);
+        return false;
     }
-    return ok;
+    *reason = WriteWholeFile(fileName, bytes, static_cast<size_t>(size));
+    if (*reason != 0) {
+        WriteLog(&g_logger, "SaveImage: writing %s failed: %s", fileName, std::strerror(*reason));
+        ::unlink(fileName);
+        return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+bool WriteMapImage(const char* fileName, int width, int height, const uint32_t* pixels)
+{
+    int reason = 0;
+    if (WriteImage(fileName, width, height, pixels, &reason))
+        return true;
+    errno = reason;
+    return false;
 }

@@ -99,11 +99,14 @@ bool WritePngFile(const char* fileName, int width, int height, const uint32_t* p
     const Bytes packed = Compress(width, height, pixels);
     if (packed.size == 0) {
         error = "out of memory";
+        errno = 0;
         return false;
     }
     FILE* f = std::fopen(fileName, "wb");
     if (!f) {
-        error = std::strerror(errno);
+        const int code = errno;
+        error = std::strerror(code);
+        errno = code;
         return false;
     }
     static const uint8_t kSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
@@ -118,11 +121,15 @@ bool WritePngFile(const char* fileName, int width, int height, const uint32_t* p
     for (size_t at = 0; ok && at < packed.size; at += kChunk)
         ok = WriteChunk(f, "IDAT", packed.data.get() + at, std::min(kChunk, packed.size - at));
     ok = ok && WriteChunk(f, "IEND", nullptr, 0);
-    const int saved = errno;
-    ok = std::fclose(f) == 0 && ok;
+    int code = ok ? 0 : errno;  // of the failed write
+    if (std::fclose(f) != 0 && ok) {
+        ok = false;
+        code = errno;
+    }
     if (!ok) {
-        error = std::strerror(errno ? errno : saved);
+        error = code != 0 ? std::strerror(code) : "write failed";
         ::unlink(fileName);
+        errno = code;
     }
     return ok;
 }

@@ -8,6 +8,7 @@
 #include <string>
 
 // Writes pixels (0xTTRRGGBB, rows bottom-up; TT is not stored) as fileName. On failure the
-// partial file is removed, error says why and the result is false.
+// partial file is removed, error says why, errno holds the system's reason (0 when there is
+// none) and the result is false.
 bool WritePngFile(const char* fileName, int width, int height, const uint32_t* pixels,
                   std::string& error);

@@ -1,4 +1,5 @@
 // Writing map images: the engine's pixels (0xTTRRGGBB, rows bottom-up) as PNG, JPEG and BMP.
+#include <cerrno>
 #include <cstring>
 #include <fstream>
 #include <iterator>
@@ -6,6 +7,7 @@
 #include <vector>
 
 #include "raster_fixtures.h"
+#include "testing/SmallDisk.h"
 
 namespace {
 
@@ -228,6 +230,51 @@ TEST_F(RasterSaveTest, RefusedWritesReturnZeroAndLeaveNoFile)
     EXPECT_EQ(raster->SaveImage(png.c_str(), 4, 4, pixels.data(), 0), 1);
     EXPECT_STREQ(raster->GetName(), open.c_str());
     EXPECT_EQ(raster->GetPixelColor(1, 1), RGB(1, 2, 3));
+}
+
+// A write that fails leaves the system's reason in errno for the caller to tell: a missing
+// folder, a disk that fills partway through the image (a tmpfs mounted for the test; skipped
+// with the reason where none can be mounted), and 0 for a refusal that is none of the system's.
+// No partial file stays.
+TEST_F(RasterSaveTest, AFailedWriteLeavesTheSystemsReasonInErrno)
+{
+    // Noise, which no format packs into the room the full disk leaves.
+    const int w = 256, h = 256;
+    std::vector<uint32_t> pixels(static_cast<size_t>(w) * h);
+    uint32_t state = 12345;
+    for (uint32_t& p : pixels) {
+        state = state * 1103515245u + 12345u;
+        p = state >> 8;
+    }
+    const TestMount small(dir.File("small"), 0);
+    if (small.mounted)
+        FillUp(small.folder, kRoomForPart);
+    const struct {
+        const char* what;
+        std::string folder;
+        const char* name;
+        int code;
+    } cases[] = {
+        {"png in a missing folder", dir.File("no/such"), "map.png", ENOENT},
+        {"jpg in a missing folder", dir.File("no/such"), "map.jpg", ENOENT},
+        {"bmp in a missing folder", dir.File("no/such"), "map.bmp", ENOENT},
+        {"png on a disk that fills", small.folder, "map.png", ENOSPC},
+        {"jpg on a disk that fills", small.folder, "map.jpg", ENOSPC},
+        {"bmp on a disk that fills", small.folder, "map.bmp", ENOSPC},
+        {"a format not written", dir.Path(), "map.tif", 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (c.folder == small.folder && !small.mounted)
+            continue;
+        const std::string file = c.folder + "/" + c.name;
+        errno = EBADF;  // none of the answers
+        EXPECT_EQ(raster->SaveImage(file.c_str(), w, h, pixels.data(), 0), 0);
+        EXPECT_EQ(errno, c.code) << std::strerror(errno);
+        EXPECT_FALSE(std::ifstream(file).good()) << "a partial file stayed";
+    }
+    if (!small.mounted)
+        GTEST_SKIP() << "a disk that fills: " << small.reason;
 }
 
 }  // namespace

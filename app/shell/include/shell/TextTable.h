@@ -6,6 +6,7 @@
 #include <mutex>
 #include <string>
 #include <unordered_map>
+#include <vector>
 
 #include "shell/StrW.h"
 
@@ -36,6 +37,16 @@ public:
     // be opened or has no usable line.
     bool ReadLanguageFile(const CStrW& path);
 
+    // Everything the table holds, taken and put back whole (a change for a while, undone).
+    struct Contents {
+        std::unordered_map<std::u16string, CStrW> texts;
+        std::vector<CStrW> languages;
+        CStrW languageFolder;
+        CStrW language;
+    };
+    Contents GetContents() const;
+    void SetContents(const Contents& contents);
+
     const CStrList& GetLanguages() const { return languages; }
     CStrW GetLanguageFolder() const { return languageFolder; }
     CStrW GetLanguage() const { return language; }
@@ -47,6 +58,19 @@ private:
     CStrList languages;
     CStrW languageFolder;
     CStrW language;
+};
+
+// Keeps the table's contents from its making and puts them back when it ends.
+class CTextTableKeeper {
+public:
+    explicit CTextTableKeeper(CTextTable& table) : table(table), kept(table.GetContents()) { }
+    ~CTextTableKeeper() { table.SetContents(kept); }
+    CTextTableKeeper(const CTextTableKeeper&) = delete;
+    CTextTableKeeper& operator=(const CTextTableKeeper&) = delete;
+
+private:
+    CTextTable& table;
+    const CTextTable::Contents kept;
 };
 
 // The upper-case form of a key (the system's Unicode upper case).

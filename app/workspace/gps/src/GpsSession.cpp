@@ -152,15 +152,19 @@ TrackFiles PrepareTrackFiles(const std::string& file, int* kept)
     return TrackFiles::Mended;
 }
 
-// Tells the operator that the track's files were mended and how many segments it kept.
+// Tells the operator that the track's files were mended and how many segments it kept (one
+// segment in the singular).
 void TellTrackMended(HWND owner, int kept)
 {
+    const CStrW text =
+        kept == 1 ? GetUITextStr(TheAppData(), CStrW(u"MSG_GPS_TRACK_MENDED_ONE"),
+                                 CStrW(u"GPS raja failid olid pärast katkenud salvestamist "
+                                       u"omavahel vastuolus ja parandati: rajale jäi %d lõik."))
+                  : GetUITextStr(TheAppData(), CStrW(u"MSG_GPS_TRACK_MENDED"),
+                                 CStrW(u"GPS raja failid olid pärast katkenud salvestamist "
+                                       u"omavahel vastuolus ja parandati: rajale jäi %d lõiku."));
     MessageWarning(owner, &TheAppLog(),
-                   GetUITextStr(TheAppData(), CStrW(u"WN_WARNING"), CStrW(u"Hoiatus")),
-                   GetUITextStr(TheAppData(), CStrW(u"MSG_GPS_TRACK_MENDED"),
-                                CStrW(u"GPS raja failid olid pärast katkenud salvestamist omavahel "
-                                      u"vastuolus ja parandati: rajale jäi %d lõiku."))
-                       .View(),
+                   GetUITextStr(TheAppData(), CStrW(u"WN_WARNING"), CStrW(u"Hoiatus")), text.View(),
                    kept);
 }
 
@@ -407,23 +411,45 @@ void GpsSession::OnTimer(int id)
                 track.x, track.y);
 }
 
-// Why the track is not recorded: the map has no track layer, or has one whose file could not
-// be opened, or the layer is open and a segment could not be written (a full disk).
-GpsSession::TrackCause GpsSession::TrackNotRecordedCause(CGisLayers* layers) const
+// The file of the document's track layer when the map left the layer out because its file did
+// not open: the unopened table named after that file, as the map names a table's layer; empty
+// when there is none.
+static std::string UnopenedTrackFile(MapControl* control)
 {
-    CGisLayer* layer = layers->GetLayerByName(GPS_TRACK_LAYER);
-    if (!layer)
-        return TrackCause::NoLayer;
+    for (int i = 0;; ++i) {
+        const char* file = control->GetUnopenedLayerFile(i);
+        if (!file)
+            return std::string();
+        const std::filesystem::path path(file);
+        if (*file && CStrW(path.stem().c_str()).EqualsNoCase(CStrW(GPS_TRACK_LAYER)))
+            return file;
+    }
+}
+
+// Why the track is not recorded: the document's track layer could not be opened (the map left
+// it out, or holds it without its file open), or the layer is open and a segment could not be
+// written (a full disk). A document without a track layer records no track, and that is no
+// fault.
+GpsSession::TrackCause GpsSession::TrackNotRecordedCause(MapControl* control,
+                                                         std::string* file) const
+{
+    CGisLayer* layer = control->GetLayers()->GetLayerByName(GPS_TRACK_LAYER);
+    if (!layer) {
+        *file = UnopenedTrackFile(control);
+        return file->empty() ? TrackCause::None : TrackCause::NotOpened;
+    }
     if (!track.trackFailed)
         return TrackCause::None;
+    *file = layer->GetFileName() ? layer->GetFileName() : "";
     return layer->GetSourceKind() == SRC_NONE ? TrackCause::NotOpened : TrackCause::NotWritten;
 }
 
 void GpsSession::CheckTrackRecorded(CMapHost* host)
 {
     MapControl* control = host ? host->GetMapControl() : nullptr;
-    CGisLayers* layers = control ? control->GetLayers() : nullptr;
-    const TrackCause cause = layers ? TrackNotRecordedCause(layers) : TrackCause::None;
+    std::string file;
+    const TrackCause cause =
+        control && control->GetLayers() ? TrackNotRecordedCause(control, &file) : TrackCause::None;
     if (cause == TrackCause::None) {
         toldCause = TrackCause::None;  // a track lost again is told again
         return;
@@ -432,20 +458,15 @@ void GpsSession::CheckTrackRecorded(CMapHost* host)
         return;  // told once per cause
     toldCause = cause;
     const CStrW name(GPS_TRACK_LAYER);
-    if (cause == TrackCause::NoLayer)
-        WriteAppLog(&TheAppLog(), 0,
-                    u"GPS track not recorded: the map has no layer %s (its file could not be "
-                    u"opened when the map document was read)",
-                    name);
-    else if (cause == TrackCause::NotOpened)
+    if (cause == TrackCause::NotOpened)
         WriteAppLog(&TheAppLog(), 0,
                     u"GPS track not recorded: the layer %s could not be opened (file %s)", name,
-                    CStrW(layers->GetLayerByName(GPS_TRACK_LAYER)->GetFileName()));
+                    CStrW(file.c_str()));
     else
         WriteAppLog(&TheAppLog(), 0,
                     u"GPS track not recorded: the layer %s is open but did not take the segment "
                     u"(writing file %s failed)",
-                    name, CStrW(layers->GetLayerByName(GPS_TRACK_LAYER)->GetFileName()));
+                    name, CStrW(file.c_str()));
     const CStrW text =
         cause == TrackCause::NotWritten
             ? GetUITextStr(TheAppData(), CStrW(u"MSG_GPS_TRACK_NOT_WRITTEN"),

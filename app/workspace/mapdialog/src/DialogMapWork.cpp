@@ -8,6 +8,7 @@
 #include <QPushButton>
 
 #include <algorithm>
+#include <cerrno>
 #include <filesystem>
 #include <map>
 #include <memory>
@@ -207,9 +208,11 @@ bool CDialogMap::WriteMapImage(const CStrW& path, FileReplacementError* failure)
     const std::string imageTemp = files.AddWritten(image.Utf8(), {}, failure);
     bool written = !imageTemp.empty();
     if (written && control->ExportMap(imageTemp.c_str(), width, height, 96, 96, 0) != 1) {
-        // The map control logs its own words; the folder tells the system's reason.
+        // The writer's reason comes back in errno; without one the folder is asked for it.
+        const int code = errno;
         written = false;
-        *failure = files.ProbeFolder(image.Utf8());
+        *failure = code != 0 ? FileReplacementError{image.Utf8(), code, "write", imageTemp}
+                             : files.ProbeFolder(image.Utf8());
     }
     written =
         written &&
@@ -280,13 +283,17 @@ void CDialogMap::MakeWorkOrder()
     ShowSelectionPanel(false);
     CStrW worldFile = stem;
     worldFile.AppendText(u".jpgw");
-    // The map image is told as the member beside the archive the operator named, never as the
-    // file in the private folder; that one and the step go to the log.
-    CStrW member = SplitFilePath(archive).folder;
-    member.Append(WorkArchiveBaseName(archive)).AppendText(u".jpgw");
     FileReplacementError failure;
     bool done = false;
     if (stem.IsEmpty() || !WriteMapImage(worldFile, &failure)) {
+        // The file that failed (the image unless it was the world file) is told as the member
+        // beside the archive the operator named, never as the file in the private folder; that
+        // one and the step go to the log.
+        const bool worldFileFailed =
+            SplitFilePath(CStrW(failure.file.c_str())).extension.EqualsNoCase(CStrW(u".jpgw"));
+        CStrW member = SplitFilePath(archive).folder;
+        member.Append(WorkArchiveBaseName(archive))
+            .AppendText(worldFileFailed ? u".jpgw" : u".jpg");
         MessageError(hwnd, &TheAppLog(), CStrW(u"Viga"),
                      u"Kaardifaili  %s salvestamine ei õnnestunud\r\n%s", member,
                      MapImageFailureReason(failure));

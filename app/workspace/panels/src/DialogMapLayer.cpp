@@ -635,7 +635,7 @@ void CDialogMapLayer::OnLayerExport()
         MessageWarning(GetSafeHwnd(), &TheAppLog(), UiText(u"WN_ERROR", u"Viga"),
                        UiText(u"ERR_EXPORT_OPEN_LAYER",
                               u"Faili %s ei saa üle kirjutada, sest see on "
-                              u"kaardil avatud kihi %s fail. Valige teine "
+                              u"kaardil avatud kihi %s fail. Vali teine "
                               u"failinimi.")
                            .View(),
                        path, CStrW(open->GetLayerName()));
@@ -647,7 +647,7 @@ void CDialogMapLayer::OnLayerExport()
         MessageWarning(GetSafeHwnd(), &TheAppLog(), UiText(u"WN_ERROR", u"Viga"),
                        UiText(u"ERR_EXPORT_NOT_FILE",
                               u"Faili %s ei saa kirjutada, sest see ei ole tavaline fail "
-                              u"(toru, seade, sokkel või kaust). Valige teine failinimi.")
+                              u"(toru, seade, sokkel või kaust). Vali teine failinimi.")
                            .View(),
                        CStrW(special.c_str()));
         return;

@@ -6,6 +6,7 @@
 
 #include <QTimer>
 #include <functional>
+#include <string>
 
 #include "platform/wintypes.h"
 #include "shell/StrW.h"
@@ -17,6 +18,7 @@
 
 class CGisLayers;
 class CMapHost;
+class MapControl;
 struct CFeature;
 
 // The session's timer.
@@ -69,9 +71,10 @@ public:
     bool IsRunning() const { return running; }
     // The timer: read the source, tell the view, and every second tick that read something
     // hand a usable fix to the map. A fix the map takes while the track is not recorded tells
-    // the operator so once per cause, with the cause (the track layer could not be opened, or
-    // a segment could not be written), and logs which; the notice is given again only after
-    // the track was recorded again.
+    // the operator so once per cause, with the cause (the document's track layer could not be
+    // opened, or a segment could not be written), and logs which; the notice is given again
+    // only after the track was recorded again. A document without a track layer records no
+    // track and is told nothing.
     void OnTimer(int id);
     // Forgets the fix, the tick count and the track state (the track starts anew).
     void Clear();
@@ -104,8 +107,9 @@ private:
     // Reads the source into the fix and the monitor text; false when the tick ends here.
     bool ReadSerial(CStrW& monitor);
     bool ReadLocation(CStrW& monitor);
-    enum class TrackCause { None, NoLayer, NotOpened, NotWritten };
-    TrackCause TrackNotRecordedCause(CGisLayers* layers) const;
+    enum class TrackCause { None, NotOpened, NotWritten };
+    // The cause, and in file the track layer's file that it concerns.
+    TrackCause TrackNotRecordedCause(MapControl* control, std::string* file) const;
     void CheckTrackRecorded(CMapHost* host);
 
     MapTarget target;
