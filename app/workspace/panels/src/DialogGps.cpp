@@ -88,7 +88,7 @@ BOOL CDialogGps::OnInitDialog()
 
 void CDialogGps::SetTexts()
 {
-    setWindowTitle(GetUIText(TheAppData(), CStrW(u"WN_GPS"), CStrW(u"GPS andmed")));
+    setWindowTitle(QStr(UiText(u"WN_GPS", u"GPS andmed")));
     for (const ControlRow& row : kGpsRows)
         if (row.textKey)
             SetDlgItemUIText(this, row.id, CStrW(row.textKey), CStrW(row.text));

@@ -10,10 +10,10 @@
 #include "MapControl.h"
 #include "platform/qt/DeviceContext.h"
 #include "shell/AppData.h"
-#include "shell/TextTable.h"
 #include "shell/WindowText.h"
 #include "workspace/map/MapHost.h"
 #include "workspace/map/LayerNames.h"
+#include "workspace/panels/PanelSupport.h"
 
 namespace {
 
@@ -273,7 +273,7 @@ void CDialogMapStyle::FillControls()
 {
     if (!layer)
         return;
-    CStrW title = GetUITextStr(TheAppData(), CStrW(u"WN_STYLE"), CStrW(u"Kihi stiil"));
+    CStrW title = UiText(u"WN_STYLE", u"Kihi stiil");
     title.Append(CStrW(u" : ")).Append(CStrW(layer->GetLayerName()));
     SetWindowStr(this, title);
     SetChecked(IDC_STYLE_ZOOM, layer->IsZoomRangeOn() == 1);

@@ -110,8 +110,7 @@ BOOL CDialogPrint::OnInitDialog()
 
 void CDialogPrint::SetTexts()
 {
-    setWindowTitle(QString::fromStdU16String(std::u16string(
-        GetUITextStr(TheAppData(), CStrW(u"WN_PRINT"), CStrW(u"Trükkimine")).View())));
+    setWindowTitle(QStr(UiText(u"WN_PRINT", u"Trükkimine")));
     SetDlgItemUIText(this, IDOK, CStrW(u"BT_PRINT_OK"), CStrW(u"Trüki"));
     SetDlgItemUIText(this, IDCANCEL, CStrW(u"BT_PRINT_CANCEL"), CStrW(u"Loobu"));
     SetDlgItemUIText(this, IDC_PRINT_PORTRAIT, CStrW(u"BT_PRINT_PORTRAIT"), CStrW(u"Püstasetus"));

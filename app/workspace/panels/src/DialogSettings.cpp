@@ -161,7 +161,7 @@ CDialogSettings::~CDialogSettings()
 
 void CDialogSettings::SetTexts()
 {
-    setWindowTitle(GetUIText(TheAppData(), CStrW(u"WN_SETTINGS"), CStrW(u"Seaded")));
+    setWindowTitle(QStr(UiText(u"WN_SETTINGS", u"Seaded")));
     for (const ControlRow& row : kSettingsRows)
         if (row.textKey)
             SetDlgItemUIText(this, row.id, CStrW(row.textKey), CStrW(row.text));
