@@ -237,7 +237,8 @@ TEST(HTMLCtrl, AThreeMegabytePageIsShown)
     EXPECT_TRUE(view.toPlainText().startsWith(QStringLiteral("Algus")));
     EXPECT_TRUE(view.toPlainText().endsWith(QStringLiteral("Lõpp")));
     EXPECT_TRUE(view.lastError.IsEmpty()) << view.lastError.Utf8();
-    ASSERT_TRUE(ClickUntil(view, [&] { return view.toPlainText().contains("Teine leht"); }));
+    ASSERT_TRUE(ClickUntil(
+        view, [&] { return view.toPlainText().contains("Teine leht"); }, kPageWaitMs));
     EXPECT_EQ(view.toPlainText(), QStringLiteral("Teine leht id=7"));
 }
 
