@@ -164,8 +164,9 @@ protected:
                          SquareAbout(QueryNumber(r, "x"), QueryNumber(r, "y")) + "\"}]";
         return reply;
     }
-    // Runs events until the condition holds (at most 20 s).
-    static bool PumpUntil(const std::function<bool()>& done) { return SpinUntil(done, 20000); }
+    // Runs events until the condition holds (at most 60 s: a page waits for the browser engine's
+    // start and its renderer, which a loaded machine slows most).
+    static bool PumpUntil(const std::function<bool()>& done) { return SpinUntil(done, 60000); }
     // A visible stands layer "eraldised", so that picks ask for stands.
     void AddStandsLayer()
     {
