@@ -321,6 +321,24 @@ TEST(SpatialIndexFile, AStaleIndexIsNotUsed)
     EXPECT_EQ(ReadAll(d.get()).size(), 1u);
 }
 
+namespace {
+
+// The point shapefile <folder>/<stem>.shp with its spatial index, every file of it writable and
+// the folder not, so that the index can be neither removed nor replaced.
+void MakeIndexedSetInReadOnlyFolder(TempDir& dir, const std::string& folder,
+                                    const std::string& stem, const std::vector<FeatureSpec>& points)
+{
+    const std::string path = folder + "/" + stem + ".shp";
+    ASSERT_TRUE(WriteSource("ESRI Shapefile", path, "EPSG:3301", {{"N", 0, 9}}, points));
+    ASSERT_TRUE(CreateSpatialIndex(path));
+    for (const char* ending : {"shp", "shx", "dbf", "qix", "prj"})
+        ASSERT_EQ(chmod((folder + "/" + stem + "." + ending).c_str(), 0666), 0);
+    ASSERT_EQ(chmod(folder.c_str(), 0555), 0);
+    ASSERT_EQ(chmod(dir.file("").c_str(), 0755), 0);
+}
+
+}  // namespace
+
 // In a folder the user cannot write to, with the files writable, the index cannot be removed
 // nor replaced: the point is not written, the index stays as it was and current, and filtered
 // reads find what the file holds. Run as an unprivileged user (root writes anywhere).
@@ -335,14 +353,9 @@ TEST(SpatialIndex, AReadOnlyFolderRefusesTheWriteAndTheIndexStaysCurrent)
                               std::to_string(6400000 + 10 * (i / 100)) + ")",
                           {std::to_string(i)}});
     const std::string path = folder + "/grid.shp";
-    ASSERT_TRUE(WriteSource("ESRI Shapefile", path, "EPSG:3301", {{"N", 0, 9}}, points));
-    ASSERT_TRUE(CreateSpatialIndex(path));
+    ASSERT_NO_FATAL_FAILURE(MakeIndexedSetInReadOnlyFolder(dir, folder, "grid", points));
     const std::string qix = folder + "/grid.qix";
     const std::string index = readFile(qix);
-    for (const char* ending : {"shp", "shx", "dbf", "qix", "prj"})
-        ASSERT_EQ(chmod((folder + "/grid." + ending).c_str(), 0666), 0);
-    ASSERT_EQ(chmod(folder.c_str(), 0555), 0);
-    ASSERT_EQ(chmod(dir.file("").c_str(), 0755), 0);
 
     const bool root = geteuid() == 0;
     Library();  // bound before the child drops its rights
@@ -394,12 +407,7 @@ TEST(SpatialIndex, ARefusedEditIsToldOnceInABox)
         points.push_back(
             {"POINT (" + std::to_string(500000 + 10 * i) + " 6400000)", {std::to_string(i)}});
     const std::string path = folder + "/plots.shp";
-    ASSERT_TRUE(WriteSource("ESRI Shapefile", path, "EPSG:3301", {{"N", 0, 9}}, points));
-    ASSERT_TRUE(CreateSpatialIndex(path));
-    for (const char* ending : {"shp", "shx", "dbf", "qix", "prj"})
-        ASSERT_EQ(chmod((folder + "/plots." + ending).c_str(), 0666), 0);
-    ASSERT_EQ(chmod(folder.c_str(), 0555), 0);
-    ASSERT_EQ(chmod(dir.file("").c_str(), 0755), 0);
+    ASSERT_NO_FATAL_FAILURE(MakeIndexedSetInReadOnlyFolder(dir, folder, "plots", points));
 
     const bool root = geteuid() == 0;
     Library();  // bound before the child drops its rights
