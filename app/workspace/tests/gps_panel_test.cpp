@@ -367,6 +367,14 @@ protected:
         }
     }
     void Feed(double metresNorth) { Feed(*session, metresNorth); }
+    // A recording of three fixes 5 m apart, two segments: started, fed and stopped.
+    void RecordTwoSegments()
+    {
+        ASSERT_EQ(session->Start(), GpsStartResult::Started);
+        for (const double north : {0.0, 5.0, 10.0})
+            Feed(north);
+        session->Stop();
+    }
     Pty pty;
     GpsSession* session = nullptr;
 };
@@ -1015,10 +1023,7 @@ TEST_F(TrackKillTest, ASetLeftMixedByAKillIsMendedOnceAtTheNextOpenAndRecordsOnW
         EXPECT_EQ(track->GetFeatureCount(), c.kept);
 
         // Recording goes on: two new segments.
-        ASSERT_EQ(session->Start(), GpsStartResult::Started);
-        for (const double north : {0.0, 5.0, 10.0})
-            Feed(north);
-        session->Stop();
+        ASSERT_NO_FATAL_FAILURE(RecordTwoSegments());
         EXPECT_EQ(track->GetFeatureCount(), c.kept + 2);
         EXPECT_EQ(boxes.boxes.size(), c.mended ? 1u : 0u);  // nothing told again
 
@@ -1195,10 +1200,7 @@ TEST_F(GpsOnTheSampleTest, ATrackThatCannotBeMendedStaysInTheDocument)
         SetFileReplacementHook({});
         track = layers->GetLayerByName(GPS_TRACK_LAYER);
         ASSERT_NE(track, nullptr) << "the track left the document";
-        ASSERT_EQ(session->Start(), GpsStartResult::Started);
-        for (const double north : {0.0, 5.0, 10.0})
-            Feed(north);
-        session->Stop();
+        ASSERT_NO_FATAL_FAILURE(RecordTwoSegments());
         ASSERT_EQ(boxes.boxes.size(), 1u);
         EXPECT_EQ(boxes.boxes[0].text, "GPS rada ei salvestata: raja kihti ei õnnestunud avada.");
         EXPECT_EQ(InspectTrackSet(file).entries, 1) << "nothing recorded on the mixed set";
@@ -1273,10 +1275,7 @@ TEST_F(GpsOnTheSampleTest, ADeletionStoppedBetweenRenamesThatCannotBeMendedKeeps
         EXPECT_FALSE(InspectTrackSet(file).agree) << "the set was left mixed";
         track = layers->GetLayerByName(GPS_TRACK_LAYER);
         ASSERT_NE(track, nullptr) << "the track left the document";
-        ASSERT_EQ(session->Start(), GpsStartResult::Started);
-        for (const double north : {0.0, 5.0, 10.0})
-            Feed(north);
-        session->Stop();
+        ASSERT_NO_FATAL_FAILURE(RecordTwoSegments());
         // The layer is open on the mixed set and takes no segment.
         ASSERT_EQ(boxes.boxes.size(), 2u);
         EXPECT_EQ(boxes.boxes[1].text,
