@@ -132,6 +132,9 @@ TEST_F(ProgramX11Test, TerminationDuringABoxOfTheStartEndsTheProgramAsItsClose)
     for (const auto& c : cases) {
         run = std::make_unique<ProgramRun>(QDir::tempPath() + "/tv-program-x11-" +
                                            QString::number(::getpid()));
+        // In the sanitizer build the exit code stays the program's own; leaks are read from the
+        // reports, where one held wholly inside Qt's D-Bus thread is not the program's.
+        run->KeepSanitizerReports();
         for (const auto& [key, value] : c.settings)
             run->WriteSetting(key, value);
         run->WriteSetting("mapX", 678100);
@@ -150,6 +153,7 @@ TEST_F(ProgramX11Test, TerminationDuringABoxOfTheStartEndsTheProgramAsItsClose)
         EXPECT_FALSE(run->ReadSetting("FrameLayout").toString().isEmpty()) << c.box;
         EXPECT_EQ(run->ReadSetting("mapX").toInt(), 678100) << c.box;
         EXPECT_EQ(run->ReadSetting("mapZ").toInt(), 2500) << c.box;
+        EXPECT_EQ(run->SanitizerFaults().toStdString(), "") << c.box;
     }
 }
 
