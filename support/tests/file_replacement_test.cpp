@@ -19,6 +19,7 @@
 #include "support/FileReplacement.h"
 #include "testing/ChildRun.h"
 #include "testing/DeadAndLiveProcess.h"
+#include "testing/SmallDisk.h"
 
 namespace fs = std::filesystem;
 
@@ -58,29 +59,6 @@ protected:
     }
     std::string Path(const std::string& name) const { return (dir / name).string(); }
     fs::path dir;
-};
-
-// A tmpfs of 1 MiB mounted on a new folder (a file system of its own, where device nodes may
-// be made), unmounted at the end; why it could not be mounted, when it was not.
-struct TmpfsFolder {
-    std::string folder;
-    bool mounted = false;
-    std::string failure;
-    explicit TmpfsFolder(const std::string& f, unsigned long flags = 0) : folder(f)
-    {
-        fs::create_directories(folder);
-        mounted = ::mount("tv-test", folder.c_str(), "tmpfs", flags, "size=1m") == 0;
-        if (!mounted)
-            failure =
-                "no file system of its own can be mounted here: " + std::string(strerror(errno));
-    }
-    ~TmpfsFolder()
-    {
-        if (mounted)
-            ::umount2(folder.c_str(), MNT_DETACH);
-    }
-    TmpfsFolder(const TmpfsFolder&) = delete;
-    TmpfsFolder& operator=(const TmpfsFolder&) = delete;
 };
 
 }  // namespace
@@ -397,10 +375,10 @@ TEST_F(Folder, ACommitWithoutTheLibrarysFileFails)
 // of their own; where either cannot be mounted the test is skipped and says why.
 TEST_F(Folder, WhyALibrarysWriteFailedIsFoundInTheFolder)
 {
-    const TmpfsFolder readOnly(Path("ro"), MS_RDONLY), full(Path("full"));
-    for (const TmpfsFolder* mount : {&readOnly, &full})
+    const TestMount readOnly(Path("ro"), MS_RDONLY, "1m"), full(Path("full"), 0, "1m");
+    for (const TestMount* mount : {&readOnly, &full})
         if (!mount->mounted)
-            GTEST_SKIP() << mount->failure << " (" << mount->folder << ")";
+            GTEST_SKIP() << mount->reason << " (" << mount->folder << ")";
     {
         FileReplacement set;
         FileReplacementError failure;
@@ -477,10 +455,10 @@ TEST_F(Folder, OnlyRegularFilesAreWrittenRenamedOrRemoved)
 {
     if (geteuid() != 0)
         GTEST_SKIP() << "device stand-ins need mknod, which needs root";
-    const TmpfsFolder same(Path("same")), other(Path("other"));
-    for (const TmpfsFolder* mount : {&same, &other})
+    const TestMount same(Path("same"), 0, "1m"), other(Path("other"), 0, "1m");
+    for (const TestMount* mount : {&same, &other})
         if (!mount->mounted)
-            GTEST_SKIP() << mount->failure << " (" << mount->folder << ")";
+            GTEST_SKIP() << mount->reason << " (" << mount->folder << ")";
     struct Case {
         const char* kind;
         const char* where;  // "contents", "main", "companion", "removal"

@@ -4,7 +4,6 @@
 // pseudo-terminal with a monitor that can be read, and the track the sample's own track layer
 // records from the first fixes.
 #include <fcntl.h>
-#include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <stdlib.h>
@@ -33,6 +32,7 @@
 #include "testing/ChildRun.h"
 #include "testing/DeadAndLiveProcess.h"
 #include "testing/Nmea.h"
+#include "testing/SmallDisk.h"
 #include "shell/WindowText.h"
 #include "workspace/gps/Coords.h"
 #include "workspace/panels/DialogGps.h"
@@ -1323,13 +1323,9 @@ TEST_F(GpsOnTheSampleTest, DeletingATrackWithACompanionLinkedToANodeLeavesTheNod
         GTEST_SKIP() << "device stand-ins need mknod and a mount, which need root";
     const std::filesystem::path dir = copy.path().toStdString();
     const std::string nodes = (dir / "nodes").string();
-    ASSERT_EQ(mkdir(nodes.c_str(), 0700), 0);
-    if (::mount("tv-test", nodes.c_str(), "tmpfs", 0, "size=1m") != 0)
-        GTEST_SKIP() << "no file system of its own can be mounted here";
-    const struct Unmount {
-        std::string folder;
-        ~Unmount() { ::umount2(folder.c_str(), MNT_DETACH); }
-    } unmount{nodes};
+    const TestMount mount(nodes, 0, "1m");
+    if (!mount.mounted)
+        GTEST_SKIP() << mount.reason;
     for (const char* kind : {"pipe", "null"})
         for (const char* ending : {"dbf", "shx"}) {
             SCOPED_TRACE(std::string(kind) + " behind ." + ending);

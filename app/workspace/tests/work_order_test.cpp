@@ -357,8 +357,7 @@ TEST_F(WorkOrderTest, AnArchiveThatCannotBeWrittenIsToldWithTheReason)
 {
     const int a = Add(areas, "POLYGON((1000 1000,1100 1000,1100 1100,1000 1000))");
     const std::string readOnly = dir.path().toStdString() + "/ro";
-    QDir().mkpath(QString::fromStdString(readOnly));
-    const bool mounted = ::mount("tv-test", readOnly.c_str(), "tmpfs", MS_RDONLY, "size=1m") == 0;
+    const TestMount mount(readOnly, MS_RDONLY, "1m");
     const struct {
         std::string folder;
         const char* step;  // failed by the hook; nullptr: none
@@ -366,7 +365,7 @@ TEST_F(WorkOrderTest, AnArchiveThatCannotBeWrittenIsToldWithTheReason)
     } cases[] = {{readOnly, nullptr, EROFS}, {dir.path().toStdString(), "write", ENOSPC}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.folder);
-        if (!c.step && !mounted) {
+        if (!c.step && !mount.mounted) {
             std::cout << "[ SKIPPED  ] read-only file system: none can be mounted here\n";
             continue;
         }
@@ -388,8 +387,6 @@ TEST_F(WorkOrderTest, AnArchiveThatCannotBeWrittenIsToldWithTheReason)
                                            std::strerror(c.code));
         EXPECT_TRUE(QDir(QString::fromStdString(c.folder)).entryList(QDir::Files).isEmpty());
     }
-    if (mounted)
-        ::umount2(readOnly.c_str(), MNT_DETACH);
 }
 
 TEST_F(WorkOrderTest, AReceivedArchiveOpensItsRasterFirstAndItsVectorsAboveIt)

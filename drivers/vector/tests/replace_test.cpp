@@ -5,7 +5,6 @@
 
 #include <dirent.h>
 #include <sys/inotify.h>
-#include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <unistd.h>
@@ -24,6 +23,7 @@
 #include "TestSupport.h"
 #include "support/CFieldList.h"
 #include "support/FileReplacement.h"
+#include "testing/SmallDisk.h"
 
 using namespace testsupport;
 
@@ -292,23 +292,6 @@ TEST(ExportReplacement, AShapefileSetIsReplacedUnderTheNamesGdalReads)
 
 namespace {
 
-// A tmpfs mounted on a new folder (a file system of its own, where device nodes may be made),
-// unmounted when the object goes.
-struct MountedFolder {
-    std::string folder;
-    bool mounted = false;
-    explicit MountedFolder(const std::string& f) : folder(f)
-    {
-        mounted = mkdir(folder.c_str(), 0700) == 0 &&
-                  ::mount("tv-test", folder.c_str(), "tmpfs", 0, "size=4m") == 0;
-    }
-    ~MountedFolder()
-    {
-        if (mounted)
-            ::umount2(folder.c_str(), MNT_DETACH);
-    }
-};
-
 // The contents of the folder's regular files, by name; other entries by their kind alone.
 // Nothing but a regular file is opened.
 std::map<std::string, std::string> RegularFiles(const std::string& dir)
@@ -359,7 +342,7 @@ TEST(ExportReplacement, ACompanionThatIsNoRegularFileIsRefusedUntouched)
     ASSERT_TRUE(d->SetMapSRS("EPSG:3301"));
     ASSERT_NE(d->Open(source.c_str()), 0);
     TempDir root;
-    const MountedFolder same(root.file("same")), other(root.file("other"));
+    const TestMount same(root.file("same"), 0, "4m"), other(root.file("other"), 0, "4m");
     if (!same.mounted || !other.mounted)
         GTEST_SKIP() << "no file system of its own can be mounted here";
     enum Place { kHere, kLinkSame, kLinkOther };

@@ -11,17 +11,17 @@
 #include <fstream>
 #include <string>
 
-// A tmpfs of 2 MiB on folder (made when missing) for a test's time, where this user may mount
-// one; why not in reason otherwise.
+// A tmpfs of size (tmpfs's "size=" form) on folder (made when missing) for a test's time, where
+// this user may mount one; why not in reason otherwise.
 struct TestMount {
     std::string folder;
     bool mounted = false;
     std::string reason;
-    TestMount(const std::string& f, unsigned long flags) : folder(f)
+    TestMount(const std::string& f, unsigned long flags, const std::string& size = "2m") : folder(f)
     {
         std::error_code ec;
         std::filesystem::create_directories(folder, ec);
-        mounted = ::mount("tv-test", folder.c_str(), "tmpfs", flags, "size=2m") == 0;
+        mounted = ::mount("tv-test", folder.c_str(), "tmpfs", flags, ("size=" + size).c_str()) == 0;
         if (!mounted)
             reason =
                 "no file system can be mounted here (" + std::string(std::strerror(errno)) + ")";
