@@ -98,16 +98,22 @@ TEST_F(ToolTest, ZoomClicksAndRectangles)
         const char* name;
         int mode;
         int x0, y0, x1, y1;
-        double width;  // expected view width
-        int cx, cy;    // expected centre, pixels of the start view
+        double width;           // expected view width, in map units
+        int cx, cy;             // expected centre, pixels of the start view
+        int unit = UNIT_METRE;  // the user's distance unit
     } cases[] = {
         {"zoom-in click", MODE_ZOOM_IN, 100, 80, 100, 80, w / 2, 100, 80},
         {"zoom-in drag of 5", MODE_ZOOM_IN, 100, 80, 105, 84, w / 2, 100, 80},
         {"zoom-out click", MODE_ZOOM_OUT, 300, 200, 300, 200, w * 2, 300, 200},
         {"zoom-in rectangle", MODE_ZOOM_IN, 100, 75, 300, 225, w / 2, 200, 150},
         {"zoom-out rectangle half the view", MODE_ZOOM_OUT, 50, 50, 250, 200, w * 2, 150, 125},
+        {"zoom-in click, distances in km", MODE_ZOOM_IN, 100, 80, 100, 80, w / 2, 100, 80,
+         UNIT_KILOMETRE},
+        {"zoom-out click, distances in miles", MODE_ZOOM_OUT, 300, 200, 300, 200, w * 2, 300, 200,
+         UNIT_MILE},
     };
     for (const auto& c : cases) {
+        control->SetDistanceUnit(c.unit);
         control->SetViewExtent(start[0], start[3], start[2], start[1]);
         control->SetMode(c.mode);
         const std::vector<double> centre = MapPoint(c.cx, c.cy);
