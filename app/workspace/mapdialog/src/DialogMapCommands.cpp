@@ -254,6 +254,14 @@ void CDialogMap::ShowInfoPanel()
     control->EnableDrawing(1);
 }
 
+void CDialogMap::ClearSelection()
+{
+    MapControl* control = GetMapControl();
+    if (CGisSelection* selection = control ? control->GetSelection() : nullptr)
+        selection->ClearSelection();
+    OnSelectionChanged();
+}
+
 void CDialogMap::DeleteObjects()
 {
     MapControl* control = GetMapControl();
@@ -276,11 +284,7 @@ void CDialogMap::DeleteObjects()
                 break;
         }
     }
-    {
-        MapToolState::Hold hold(toolState);
-        HidePanel(MapPanel::Selection);
-        SetSelectSeveral(false);
-    }
+    ClearSelection();
     RedrawAll();
 }
 
@@ -315,8 +319,13 @@ void CDialogMap::CutObjects()
         if (selLayer == target)
             target->DeleteFeature(first);
     }
-    SetSelectSeveral(false);
     tools->FreeObject(result);
+    {
+        // The deleted object left the selection: the bar and the strip follow what is left.
+        MapToolState::Hold hold(toolState);
+        SetSelectSeveral(false);
+        SelectionChanged();
+    }
     RedrawAll();
 }
 
@@ -362,12 +371,12 @@ void CDialogMap::SplitObjects()
             AddSplitPiece(tools, editLayer, piece, attributes);
     tools->FreeFeatureList(pieces);
     selLayer->DeleteFeature(first);
-    selection->ClearSelection();
-    SetSelectSeveral(false);
+    ClearSelection();
     RedrawAll();
 }
 
-// MakeLines and MakeAreas: the union of the selection converted, added to the edit layer.
+// MakeLines and MakeAreas: the union of the selection converted, added to the edit layer; the
+// caller then clears the selection.
 static void ConvertSelection(MapControl* control, bool toLines)
 {
     CGisSelection* selection = control->GetSelection();
@@ -383,7 +392,6 @@ static void ConvertSelection(MapControl* control, bool toLines)
             tools->FreeObject(converted);
         }
     }
-    selection->ClearSelection();
     tools->FreeObject(joined);
 }
 
@@ -391,6 +399,7 @@ void CDialogMap::MakeLines()
 {
     if (MapControl* control = GetMapControl()) {
         ConvertSelection(control, true);
+        ClearSelection();
         RedrawAll();
     }
 }
@@ -399,6 +408,7 @@ void CDialogMap::MakeAreas()
 {
     if (MapControl* control = GetMapControl()) {
         ConvertSelection(control, false);
+        ClearSelection();
         RedrawAll();
     }
 }
