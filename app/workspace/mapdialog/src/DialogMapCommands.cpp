@@ -114,11 +114,18 @@ void CDialogMap::DestroyPanels()
 }
 
 // Places a panel at an offset from the top-left of this window, in screen coordinates, in its
-// initial size.
+// initial size; moved up, when the screen is too low for it there, to end at the screen's bottom
+// (no higher than this window's top).
 void CDialogMap::PlacePanel(CFormTemplate* panel, int dx, int dy)
 {
     const QPoint origin = mapToGlobal(QPoint(0, 0));
-    panel->setGeometry(origin.x() + dx, origin.y() + dy, panel->initialWidth, panel->initialHeight);
+    int top = origin.y() + dy;
+    if (const QScreen* shown = screen()) {
+        const int bottom = shown->availableGeometry().bottom() + 1;
+        if (top + panel->initialHeight > bottom)
+            top = std::max(origin.y(), bottom - panel->initialHeight);
+    }
+    panel->setGeometry(origin.x() + dx, top, panel->initialWidth, panel->initialHeight);
 }
 
 // Shows a panel, made on first use, after prepare has readied it (made: the panel was made just
@@ -242,10 +249,14 @@ void CDialogMap::ShowGpsPanel(bool show)
 
 void CDialogMap::ShowInfoPanel()
 {
+    const bool made = !GetPanel(MapPanel::Info);
     CFormTemplate* panel = EnsurePanel(MapPanel::Info);
     MapControl* control = GetMapControl();
     if (!panel || !control)
         return;
+    // First shown where the floating panels are, over the map: never over the tool panel.
+    if (made)
+        PlacePanel(panel, 20, 250);
     CWaitCursor wait;
     control->EnableDrawing(0);
     if (own.info)
