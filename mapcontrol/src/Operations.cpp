@@ -176,6 +176,17 @@ const char* CMapControl::GetUnopenedLayerFile(int index)
     return map->GetUnopenedLayerFile(index);
 }
 
+const char* CMapControl::GetUnopenedLayerName(int index)
+{
+    return map->GetUnopenedLayerName(index);
+}
+
+bool CMapControl::DropUnopenedLayer(int index)
+{
+    MapLock lock(map);
+    return map->DropUnopenedLayer(index);
+}
+
 CGisLayer* CMapControl::GetEditLayer()
 {
     return map->GetEditLayer();
