@@ -407,6 +407,43 @@ TEST_F(ToolTest, MovingTheSelectionMovesItsFeatures)
     EXPECT_NEAR(Selection()->GetSelFeature(0)->points[0].x, x1, 1e-9);
 }
 
+// A selected point is taken by a press a few pixels from it, whatever unit the user reads
+// distances in: the reach is pixels of the view in map units.
+TEST_F(ToolTest, ASelectedPointIsTakenAFewPixelsRoundInEveryDistanceUnit)
+{
+    CGisLayers* layers = control->GetLayers();
+    CGisLayer* points = layers->GetLayer(layers->AddTempLayer("punktid", 0, nullptr));
+    ASSERT_NE(points, nullptr);
+    points->SetSelectable(1);
+    points->SetEditable(1);
+    CGeoTools* tools = control->GetGeometryTools();
+    const CGeoRect view = control->GetViewExtent();
+    CFeature* point = tools->CreatePoint((view[0] + view[2]) / 2, (view[1] + view[3]) / 2);
+    ASSERT_TRUE(points->AddFeature(point, nullptr, nullptr));
+    tools->FreeObject(point);
+    const int id = points->GetFirstFeature()->id;
+    for (const int unit : {UNIT_METRE, UNIT_KILOMETRE, UNIT_MILE}) {
+        SCOPED_TRACE(unit);
+        control->SetDistanceUnit(unit);
+        Selection()->SelectId(points, id, 0);
+        ASSERT_EQ(SelectedCount(), 1);
+        control->SetMode(MODE_MOVE);
+        const CFeature* f = Selection()->GetSelFeature(0);
+        const double x0 = f->points[0].x, y0 = f->points[0].y;
+        int p[2];
+        control->MapToScreen(x0, y0, p);
+        const std::vector<double> from = MapPoint(p[0] + 2, p[1] + 2);
+        const std::vector<double> to = MapPoint(p[0] + 22, p[1] + 12);
+        Drag(p[0] + 2, p[1] + 2, p[0] + 22, p[1] + 12);
+        const CFeature* moved = Selection()->GetSelFeature(0);
+        ASSERT_NE(moved, nullptr);
+        EXPECT_NEAR(moved->points[0].x, x0 + to[0] - from[0], 1e-6);
+        EXPECT_NEAR(moved->points[0].y, y0 + to[1] - from[1], 1e-6);
+        control->SetMode(MODE_PAN);
+    }
+    control->SetDistanceUnit(UNIT_METRE);
+}
+
 TEST_F(ToolTest, ARightPressFinishesASketchOrIsADoubleClickForTheOwner)
 {
     control->SetMode(MODE_MEASURE_LENGTH);
