@@ -134,6 +134,12 @@ public:
     // (its file missing or unreadable), as the load tried it; "" for a table that named no
     // file, null past the last. A save writes those tables back in their place.
     virtual const char* GetUnopenedLayerFile(int index) = 0;
+    // 85: the layer name of that kept table as the document gave it ("" when it gave none), null
+    // past the last.
+    virtual const char* GetUnopenedLayerName(int index) = 0;
+    // 86: forgets that kept table, so that the next save leaves it out; the tables after it move
+    // down by one. False past the last.
+    virtual bool DropUnopenedLayer(int index) = 0;
 
     // Written directly by the map control right after CreateGisMap: the window that gets
     // WM_MAPCTRL_MODECHANGED.
@@ -146,5 +152,5 @@ protected:
     GisMap& operator=(const GisMap&) = default;
 };
 
-constexpr int GIS_MAP_SLOTS = 85;
+constexpr int GIS_MAP_SLOTS = 87;
 constexpr int GIS_MAP_SHARED_SLOTS = 69;  // slots 0-68, the same as the map control's

@@ -208,7 +208,7 @@ int main(int argc, char** argv)
                 "ratio", "overhead", "paired ms");
 
     const CGeoPoint centre = control->GetCenter();
-    const double fullWidth = control->GetViewWidth();
+    const double fullWidth = control->GetExtentWidth();  // map units, as SetView takes it
     const struct {
         const char* name;
         double width;

@@ -208,10 +208,10 @@ int main(int argc, char** argv)
 
         // The map alone starts from the window's size and view, as the control's map does.
         map->SetWindowSize(800, 600);
-        map->SetView(control->GetViewWidth(), centre.x, centre.y);
+        map->SetView(control->GetExtentWidth(), centre.x, centre.y);
         const auto t1 = Clock::now();
         map->SetWindowSize(kWidth, kHeight);
-        map->SetView(control->GetViewWidth(), centre.x, centre.y);
+        map->SetView(control->GetExtentWidth(), centre.x, centre.y);
         RasterSource* raster = createRaster();
         RenderEngine* engine = createEngine(0);
         engine->SetFontDir("/usr/share/fonts");

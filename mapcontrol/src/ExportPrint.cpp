@@ -102,7 +102,9 @@ int CMapControl::ExportMapImage(const char* file, int width, int height, int dpi
     const int windowHeight = map->GetWindowHeight();
     CGeoPoint centre;
     map->GetCenter(&centre);
-    const double viewWidth = map->GetViewWidth();
+    // SetView takes the width in map units: the width in the distance unit would give another
+    // view whenever that unit is not metres.
+    const double viewWidth = map->GetExtentWidth();
 
     proxy.EnableBlit(0);
     auto exportProxy = std::make_unique<CEngineProxy>();

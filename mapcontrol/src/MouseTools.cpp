@@ -105,7 +105,7 @@ void CMapControl::OnLButtonDown(UINT flags, int x, int y)
                 // A point or a flat box: a few pixels round the first vertex.
                 const CFeature* f = sel->GetSelFeature(0);
                 const int ww = map->GetWindowWidth();
-                const double r = ww > 0 ? 4.0 * map->GetViewWidth() / ww : 0.0;
+                const double r = ww > 0 ? 4.0 * map->GetExtentWidth() / ww : 0.0;
                 const CGeoPoint v =
                     f && f->points && f->pointCount > 0 ? f->points[0] : CGeoPoint{box[0], box[3]};
                 box.Set(v.x - r, v.y - r, v.x + r, v.y + r);
@@ -147,7 +147,7 @@ void CMapControl::OnLButtonUp(UINT flags, int x, int y)
     CGeoRect view;
     {
         MapLock lock(map);
-        if (map->GetViewWidth() == 0.0) {
+        if (map->GetExtentWidth() == 0.0) {
             // Nothing to act on, but the drag ends: the mouse is not kept captured.
             if (dragging) {
                 ReleaseCapture();
@@ -373,7 +373,7 @@ void CMapControl::ZoomAtButtonUp(int mode, bool moved)
         if (!moved || (left == right && top == bottom)) {
             double c[2];
             map->ScreenToMap(downPoint.x, downPoint.y, c);
-            const double w = map->GetViewWidth();
+            const double w = map->GetExtentWidth();  // map units, as SetView takes it
             map->SetView(mode == MODE_ZOOM_IN ? w / 2.0 : w * 2.0, c[0], c[1]);
         } else {
             double p1[2], p2[2];

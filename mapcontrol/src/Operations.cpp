@@ -176,6 +176,17 @@ const char* CMapControl::GetUnopenedLayerFile(int index)
     return map->GetUnopenedLayerFile(index);
 }
 
+const char* CMapControl::GetUnopenedLayerName(int index)
+{
+    return map->GetUnopenedLayerName(index);
+}
+
+bool CMapControl::DropUnopenedLayer(int index)
+{
+    MapLock lock(map);
+    return map->DropUnopenedLayer(index);
+}
+
 CGisLayer* CMapControl::GetEditLayer()
 {
     return map->GetEditLayer();
@@ -243,8 +254,12 @@ void CMapControl::SetScale(int scale)
     }
     {
         MapLock lock(map);
+        // The scale's ground length is in metres, which the map takes its units to be: the
+        // width goes to the view in map units, whatever the distance unit.
         const double windowCm = map->GetWindowWidth() * pixelCm;
-        map->SetViewWidth(scale * windowCm / 100.0);
+        CGeoPoint centre;
+        map->GetCenter(&centre);
+        map->SetView(scale * windowCm / 100.0, centre.x, centre.y);
         ReleaseDC(window->Hwnd(), dc);
         DoRefresh();
     }
@@ -264,7 +279,7 @@ int CMapControl::GetScale()
     // Without a window width or screen metrics there is no scale to tell.
     if (pixelCm <= 0.0 || width <= 0)
         return 0;
-    const double scale = map->GetViewWidth() * 100.0 / (width * pixelCm) + 0.5;
+    const double scale = map->GetExtentWidth() * 100.0 / (width * pixelCm) + 0.5;
     if (!std::isfinite(scale) || scale >= 2147483647.0 || scale <= -2147483648.0)
         return 0;
     return static_cast<int>(scale);

@@ -135,7 +135,7 @@ bool CMapControl::FindHoverVertex(int x, int y, int* part, int* index)
             return false;
         double m[2];
         map->ScreenToMap(x, y, m);
-        return tools->FindNearestVertex(f, kVertexReach * map->GetViewWidth() / ww, m[0], m[1],
+        return tools->FindNearestVertex(f, kVertexReach * map->GetExtentWidth() / ww, m[0], m[1],
                                         part, index) != 0;
     }
     return tools->FindNearestVertex(vertexOutline, kVertexReach, x, y, part, index) != 0;

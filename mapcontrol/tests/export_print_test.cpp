@@ -17,6 +17,7 @@
 #include "MapControl.h"
 #include "MapFixture.h"
 #include "MapMessages.h"
+#include "Units.h"
 #include "platform/qt/DeviceContext.h"
 #include "platform/qt/Window.h"
 
@@ -156,6 +157,76 @@ TEST_F(ExportPrint, ExportOfAnotherAspectShowsTheWindowsViewWidth)
     // The view's height follows the export's aspect: a third of its width, inside the square.
     EXPECT_EQ(Rgb(img, 300, 2), kRed);
     EXPECT_EQ(Rgb(img, 300, 197), kRed);
+}
+
+// The export, the print and the scale take the window's view in map units, whatever unit the
+// user reads distances in: the same picture, the same page and the same view afterwards.
+TEST_F(ExportPrint, ExportPrintAndScaleKeepTheViewInEveryDistanceUnit)
+{
+    OpenSquareMap(300, 300);
+    control->Redraw();
+    const QImage window = Shown().convertToFormat(QImage::Format_RGB32);
+    const CGeoRect view = control->GetViewExtent();
+    const double w = view[2] - view[0];
+    ASSERT_GT(w, 1500.0);
+    // Where the page's pixel row shows the square's left and right edges (x 540000 and 541000).
+    const int left = static_cast<int>((540000 - view[0]) / w * 4724);
+    const int right = static_cast<int>((541000 - view[0]) / w * 4724);
+    ASSERT_GT(left, 100);
+    ASSERT_LT(right, 4624);
+    HDC screen = GetDC(control->GetHwnd());
+    const double cm = 300 * 2.54 / GetDeviceCaps(screen, LOGPIXELSX);
+    ReleaseDC(control->GetHwnd(), screen);
+    const struct {
+        const char* name;
+        int unit;
+    } units[] = {{"metres", UNIT_METRE}, {"kilometres", UNIT_KILOMETRE}, {"miles", UNIT_MILE}};
+    for (const auto& u : units) {
+        SCOPED_TRACE(u.name);
+        control->SetDistanceUnit(u.unit);
+        control->SetViewExtent(view[0], view[3], view[2], view[1]);
+        control->Redraw();
+        Settle();
+        const std::string file = (dir / (std::string(u.name) + ".png")).string();
+        ASSERT_EQ(control->ExportMap(file.c_str(), 300, 300, 96, 96, 0), 1);
+        const QImage written = ReadWithGdal(file);
+        ASSERT_EQ(written.size(), QSize(300, 300));
+        EXPECT_EQ(MeanDifference(written, window), 0.0) << "the window's picture";
+        const CGeoRect after = control->GetViewExtent();
+        for (int i = 0; i < 4; ++i)
+            EXPECT_NEAR(after[i], view[i], 1e-6) << "the window's view stays, side " << i;
+
+        // A page 200 x 100 mm of a 600 dpi device: the window's view across it, the 1000 m
+        // square where that view has it.
+        QImage paper(4800, 2400, QImage::Format_RGB32);
+        paper.fill(kMagenta);
+        HDC dc = CreateImageDC(&paper);
+        SetDeviceCaps(dc, HORZRES, 23622);
+        SetDeviceCaps(dc, HORZSIZE, 1000);
+        SetDeviceCaps(dc, VERTRES, 23622);
+        SetDeviceCaps(dc, VERTSIZE, 1000);
+        SetDeviceCaps(dc, LOGPIXELSX, 600);
+        SetDeviceCaps(dc, LOGPIXELSY, 600);
+        ASSERT_EQ(control->PrintMap(dc, 0, 0, 200, 100, 0), 1);
+        DeleteDC(dc);
+        for (const auto& [x, colour] :
+             std::initializer_list<std::pair<int, QRgb>>{{20, kBlue},
+                                                         {left - 60, kBlue},
+                                                         {left + 60, kRed},
+                                                         {2362, kRed},
+                                                         {right - 60, kRed},
+                                                         {right + 60, kBlue},
+                                                         {4700, kBlue}})
+            EXPECT_EQ(Rgb(paper, x, 1181), colour) << "the page at x " << x;
+        const CGeoRect printed = control->GetViewExtent();
+        for (int i = 0; i < 4; ++i)
+            EXPECT_NEAR(printed[i], view[i], 1e-6) << "the view after the print, side " << i;
+
+        // The scale is of metres on the ground, which the map's units are.
+        control->SetScale(10000);
+        EXPECT_NEAR(control->GetExtentWidth(), 10000 * cm / 100, 1e-6);
+        EXPECT_EQ(control->GetScale(), 10000);
+    }
 }
 
 TEST_F(ExportPrint, ExportFailuresAnswerZero)

@@ -98,16 +98,22 @@ TEST_F(ToolTest, ZoomClicksAndRectangles)
         const char* name;
         int mode;
         int x0, y0, x1, y1;
-        double width;  // expected view width
-        int cx, cy;    // expected centre, pixels of the start view
+        double width;           // expected view width, in map units
+        int cx, cy;             // expected centre, pixels of the start view
+        int unit = UNIT_METRE;  // the user's distance unit
     } cases[] = {
         {"zoom-in click", MODE_ZOOM_IN, 100, 80, 100, 80, w / 2, 100, 80},
         {"zoom-in drag of 5", MODE_ZOOM_IN, 100, 80, 105, 84, w / 2, 100, 80},
         {"zoom-out click", MODE_ZOOM_OUT, 300, 200, 300, 200, w * 2, 300, 200},
         {"zoom-in rectangle", MODE_ZOOM_IN, 100, 75, 300, 225, w / 2, 200, 150},
         {"zoom-out rectangle half the view", MODE_ZOOM_OUT, 50, 50, 250, 200, w * 2, 150, 125},
+        {"zoom-in click, distances in km", MODE_ZOOM_IN, 100, 80, 100, 80, w / 2, 100, 80,
+         UNIT_KILOMETRE},
+        {"zoom-out click, distances in miles", MODE_ZOOM_OUT, 300, 200, 300, 200, w * 2, 300, 200,
+         UNIT_MILE},
     };
     for (const auto& c : cases) {
+        control->SetDistanceUnit(c.unit);
         control->SetViewExtent(start[0], start[3], start[2], start[1]);
         control->SetMode(c.mode);
         const std::vector<double> centre = MapPoint(c.cx, c.cy);
@@ -399,6 +405,43 @@ TEST_F(ToolTest, MovingTheSelectionMovesItsFeatures)
     const double x1 = moved->points[0].x;
     Drag(395, 5, 380, 20);
     EXPECT_NEAR(Selection()->GetSelFeature(0)->points[0].x, x1, 1e-9);
+}
+
+// A selected point is taken by a press a few pixels from it, whatever unit the user reads
+// distances in: the reach is pixels of the view in map units.
+TEST_F(ToolTest, ASelectedPointIsTakenAFewPixelsRoundInEveryDistanceUnit)
+{
+    CGisLayers* layers = control->GetLayers();
+    CGisLayer* points = layers->GetLayer(layers->AddTempLayer("punktid", 0, nullptr));
+    ASSERT_NE(points, nullptr);
+    points->SetSelectable(1);
+    points->SetEditable(1);
+    CGeoTools* tools = control->GetGeometryTools();
+    const CGeoRect view = control->GetViewExtent();
+    CFeature* point = tools->CreatePoint((view[0] + view[2]) / 2, (view[1] + view[3]) / 2);
+    ASSERT_TRUE(points->AddFeature(point, nullptr, nullptr));
+    tools->FreeObject(point);
+    const int id = points->GetFirstFeature()->id;
+    for (const int unit : {UNIT_METRE, UNIT_KILOMETRE, UNIT_MILE}) {
+        SCOPED_TRACE(unit);
+        control->SetDistanceUnit(unit);
+        Selection()->SelectId(points, id, 0);
+        ASSERT_EQ(SelectedCount(), 1);
+        control->SetMode(MODE_MOVE);
+        const CFeature* f = Selection()->GetSelFeature(0);
+        const double x0 = f->points[0].x, y0 = f->points[0].y;
+        int p[2];
+        control->MapToScreen(x0, y0, p);
+        const std::vector<double> from = MapPoint(p[0] + 2, p[1] + 2);
+        const std::vector<double> to = MapPoint(p[0] + 22, p[1] + 12);
+        Drag(p[0] + 2, p[1] + 2, p[0] + 22, p[1] + 12);
+        const CFeature* moved = Selection()->GetSelFeature(0);
+        ASSERT_NE(moved, nullptr);
+        EXPECT_NEAR(moved->points[0].x, x0 + to[0] - from[0], 1e-6);
+        EXPECT_NEAR(moved->points[0].y, y0 + to[1] - from[1], 1e-6);
+        control->SetMode(MODE_PAN);
+    }
+    control->SetDistanceUnit(UNIT_METRE);
 }
 
 TEST_F(ToolTest, ARightPressFinishesASketchOrIsADoubleClickForTheOwner)

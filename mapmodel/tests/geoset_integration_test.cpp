@@ -621,6 +621,44 @@ TEST(GeosetIntegration, ATableWhoseLayerFilesAreMissingIsSavedBackInItsPlace)
     fs::remove_all(dir);
 }
 
+// A kept table names its layer; dropped, the next save leaves it out, and the document opens
+// without it once its files are back.
+TEST(GeosetIntegration, ADroppedKeptTableIsLeftOutOfTheNextSave)
+{
+    GDALAllRegister();
+    ASSERT_TRUE(Lumbra().Ok()) << Lumbra().error;
+    const fs::path dir =
+        fs::temp_directory_path() / ("lumbra-geoset-dropped-" + std::to_string(::getpid()));
+    fs::remove_all(dir);
+    fs::create_directories(dir);
+    MakePoints((dir / "stands.shp").string(), 12);
+    MakeGeoTiff((dir / "ortho.tif").string());
+    MakePoints((dir / "gone.shp").string(), 7);
+    const std::string doc = (dir / "full.gst").string();
+    std::ofstream(doc, std::ios::binary) << FullTextDocument(kThreeLayers, 500, true);
+    MoveShapefile(dir, dir / "unmounted", "gone");
+    GisMap* map = Lumbra().create(0);
+    map->SetWindowSize(800, 600);
+    ASSERT_EQ(map->LoadGeoset(doc.c_str(), 0), 1);
+    ASSERT_NE(map->GetUnopenedLayerName(0), nullptr);
+    EXPECT_STREQ(map->GetUnopenedLayerName(0), "Kadunud");
+    EXPECT_EQ(map->GetUnopenedLayerName(1), nullptr);
+    EXPECT_FALSE(map->DropUnopenedLayer(1));
+    EXPECT_FALSE(map->DropUnopenedLayer(-1));
+    EXPECT_TRUE(map->DropUnopenedLayer(0));
+    EXPECT_EQ(UnopenedFiles(map), std::vector<std::string>{});
+    ASSERT_EQ(map->SaveGeoset(nullptr), 1);
+    Lumbra().free(map);
+
+    MoveShapefile(dir / "unmounted", dir, "gone");
+    map = Lumbra().create(0);
+    map->SetWindowSize(800, 600);
+    ASSERT_EQ(map->LoadGeoset(doc.c_str(), 0), 1);
+    EXPECT_EQ(LayerNames(map), (std::vector<std::string>{"Eraldised", "Ortofoto"}));
+    Lumbra().free(map);
+    fs::remove_all(dir);
+}
+
 // The kept tables follow the document, not the map: saved under another name in another
 // folder they still name their files (from the root), in the same folder relative again; a
 // layer the operator removed stays removed; the zoom range of a document in miles is written

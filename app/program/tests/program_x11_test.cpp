@@ -143,6 +143,10 @@ TEST_F(ProgramX11Test, TerminationDuringABoxOfTheStartEndsTheProgramAsItsClose)
         Running program{std::unique_ptr<QProcess>(run->Start())};
         ASSERT_TRUE(WaitForWindow(c.title, 30000)) << c.box;
         SavePicture(GrabStableScreen(), QString("program-term-box-%1.png").arg(&c - cases));
+        // The view in the file is changed behind the program's back: only the settings it
+        // writes at its end bring its own view back.
+        run->WriteSetting("mapX", 1);
+        run->WriteSetting("mapZ", 1);
         QElapsedTimer ended;
         ended.start();
         ::kill(pid_t(program.process->processId()), SIGTERM);
@@ -151,8 +155,8 @@ TEST_F(ProgramX11Test, TerminationDuringABoxOfTheStartEndsTheProgramAsItsClose)
         EXPECT_EQ(program.process->exitStatus(), QProcess::NormalExit) << c.box;
         EXPECT_EQ(program.process->exitCode(), 0) << c.box;
         EXPECT_FALSE(run->ReadSetting("FrameLayout").toString().isEmpty()) << c.box;
-        EXPECT_EQ(run->ReadSetting("mapX").toInt(), 678100) << c.box;
-        EXPECT_EQ(run->ReadSetting("mapZ").toInt(), 2500) << c.box;
+        EXPECT_EQ(run->ReadSetting("mapX").toInt(), 678100) << c.box << ": the view not written";
+        EXPECT_EQ(run->ReadSetting("mapZ").toInt(), 2500) << c.box << ": the view not written";
         EXPECT_EQ(run->SanitizerFaults().toStdString(), "") << c.box;
     }
 }

@@ -119,6 +119,8 @@ public:
     void SetView(double width, double cx, double cy) override { Record("SetView"); }
     void RestoreView(double width, double cx, double cy) override { Record("RestoreView"); }
     const char* GetUnopenedLayerFile(int) override { return nullptr; }
+    const char* GetUnopenedLayerName(int) override { return nullptr; }
+    bool DropUnopenedLayer(int) override { return false; }
     CGisLayer* GetEditLayer() override
     {
         Record("GetEditLayer");

@@ -20,7 +20,9 @@
 #include <set>
 
 #include "GeoRect.h"
+#include "Feature.h"
 #include "GeoTools.h"
+#include "GisSelection.h"
 #include "LayerStyle.h"
 #include "SourceKinds.h"
 #include "layer_fixture.h"
@@ -599,6 +601,84 @@ TEST_F(LayerPanelTest, ALayerWhoseFilesAreMissingIsToldOnceAndSaveKeepsItInTheDo
     dialog->TellMapFileProblem(dialog->Hwnd());
     EXPECT_EQ(boxes.boxes.size(), 1u);
     EXPECT_EQ(fileLayers(), (std::vector<std::string>{"beeta", "alfa"}));
+}
+
+// Removing the layer whose objects are selected takes the selection with it, and the selection
+// bar goes: no bar names a layer the map no longer has.
+TEST_F(LayerPanelTest, RemovingTheSelectedObjectsLayerHidesTheSelectionBar)
+{
+    ASSERT_GE(layers->AddLayer(nullptr, MakePoints("alfa.shp", {1100}).c_str(), -1, nullptr), 0);
+    CGisLayer* alfa = layers->GetLayerByName("alfa");
+    ASSERT_NE(alfa, nullptr);
+    CFeature* first = alfa->GetFirstFeature();
+    ASSERT_NE(first, nullptr);
+    control->GetSelection()->SelectId(alfa, first->id, 0);
+    dialog->ShowSelectionPanel(true);
+    ASSERT_TRUE(dialog->IsPanelVisible(MapPanel::Selection));
+    CDialogMapLayer* list = List();
+    Focus(list, RowOf(list, "alfa"));
+    list->GetDlgItem<QAbstractButton>(IDC_LAYER_REMOVE)->click();
+    ASSERT_EQ(layers->GetLayerByName("alfa"), nullptr);
+    EXPECT_EQ(control->GetSelection()->GetSelCount(), 0);
+    EXPECT_FALSE(dialog->IsPanelVisible(MapPanel::Selection));
+}
+
+// The document's layers whose files are missing are listed below the map's layers as not
+// opened, without pictures; only Remove acts on them, and removed there, the next save leaves
+// them out: with their files back the document opens without them.
+TEST_F(LayerPanelTest, AKeptLayerIsListedAsNotOpenedAndRemovedThere)
+{
+    for (const char* name : {"gamma.shp", "beeta.shp", "alfa.shp"})
+        ASSERT_GE(layers->AddLayer(nullptr, MakePoints(name, {1100}).c_str(), -1, nullptr), 0);
+    const std::string document = Path("kaart.gst");
+    ASSERT_NE(control->SaveGeoset(document.c_str()), 0);
+    const fs::path here = folder.path().toStdString();
+    const fs::path away = Path("ühendamata");
+    auto move = [](const fs::path& from, const fs::path& to) {
+        fs::create_directories(to);
+        for (const char* name : {"beeta", "gamma"})
+            for (const char* ext : {".shp", ".shx", ".dbf"})
+                fs::rename(from / (name + std::string(ext)), to / (name + std::string(ext)));
+    };
+    move(here, away);
+    BoxRecorder boxes(IDOK);
+    dialog->OpenMapFile(CStrW(document.c_str()));
+
+    CDialogMapLayer* list = List();
+    CGridCtrl* grid = list->GetGrid();
+    const int beeta = RowOf(list, "beeta (avamata)");
+    const int gamma = RowOf(list, "gamma (avamata)");
+    ASSERT_GT(gamma, RowOf(list, "alfa")) << "below the map's layers";
+    ASSERT_EQ(beeta, gamma + 1) << "in the document's order";
+    EXPECT_EQ(grid->GetRowCount(), beeta + 1);
+    for (int column : {0, 2})
+        EXPECT_LT(grid->GetItemImage(beeta, column), 0) << "no picture in column " << column;
+    Focus(list, beeta);
+    for (const auto& [id, enabled] :
+         std::initializer_list<std::pair<int, bool>>{{IDC_LAYER_REMOVE, true},
+                                                     {IDC_LAYER_UP, false},
+                                                     {IDC_LAYER_DOWN, false},
+                                                     {IDC_LAYER_STYLE, false},
+                                                     {IDC_LAYER_EXPORT, false},
+                                                     {IDC_LAYER_SHOWALL, false}})
+        EXPECT_EQ(list->GetDlgItem<QWidget>(id)->isEnabled(), enabled) << "button " << id;
+    list->OnCellClick(grid, beeta, 0);
+    EXPECT_EQ(RowOf(list, "beeta (avamata)"), beeta) << "a click changes nothing";
+
+    list->GetDlgItem<QAbstractButton>(IDC_LAYER_REMOVE)->click();
+    EXPECT_EQ(RowOf(list, "beeta (avamata)"), -1);
+    EXPECT_EQ(RowOf(list, "gamma (avamata)"), gamma) << "the other one stays";
+    list->GetDlgItem<QAbstractButton>(IDC_LAYER_SAVE)->click();
+
+    move(away, here);
+    dialog->OpenMapFile(CStrW(document.c_str()));
+    std::vector<std::string> fileLayers;
+    for (int i = 0; i < layers->GetLayerCount(); ++i)
+        if (CGisLayer* l = layers->GetLayer(i); *l->GetFileName())
+            fileLayers.push_back(l->GetLayerName());
+    EXPECT_EQ(fileLayers, (std::vector<std::string>{"gamma", "alfa"}))
+        << "the removed layer is left out of the document, the kept one is back";
+    EXPECT_EQ(RowOf(List(), "gamma (avamata)"), -1);
 }
 
 // An export whose set holds a file that is, or links to, a pipe or a folder is refused before

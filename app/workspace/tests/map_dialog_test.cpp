@@ -5,6 +5,7 @@
 #include <QApplication>
 #include <QDialog>
 #include <QLineEdit>
+#include <QScreen>
 #include <QTest>
 #include <memory>
 #include <utility>
@@ -93,6 +94,31 @@ TEST(LayerNamesTest, TheNamesAreTheOnesStoredMapDocumentsUse)
     };
     for (const auto& [constant, stored] : names)
         EXPECT_STREQ(constant, stored);
+}
+
+// The information panel opens over the map, 20 pixels right of its left edge where the floating
+// panels open, wholly on the screen, and keeps its place when it is shown again.
+TEST_F(MapDialogTest, TheInfoPanelFirstOpensOverTheMapOnTheScreen)
+{
+    dialog->move(150, 10);
+    Pump();
+    Select(areas,
+           {Add(areas, "POLYGON ((1000 1000, 1100 1000, 1100 1100, 1000 1100, 1000 1000))")});
+    dialog->ShowInfoPanel();
+    Pump();
+    CFormTemplate* info = dialog->GetPanel(MapPanel::Info);
+    ASSERT_NE(info, nullptr);
+    ASSERT_TRUE(info->isVisible());
+    const QPoint origin = dialog->mapToGlobal(QPoint(0, 0));
+    const QRect shown = info->frameGeometry();
+    EXPECT_EQ(info->geometry().left(), origin.x() + 20) << "right of the map's left edge";
+    EXPECT_GE(info->geometry().top(), origin.y());
+    EXPECT_LE(info->geometry().top(), origin.y() + 250);
+    EXPECT_TRUE(info->screen()->availableGeometry().contains(info->geometry())) << "on the screen";
+    info->ShowPanel(SW_HIDE);
+    dialog->ShowInfoPanel();
+    Pump();
+    EXPECT_EQ(info->frameGeometry(), shown) << "shown again where it was";
 }
 
 TEST_F(MapDialogTest, StartSequenceLeavesThePanToolTheMemoryLayersAndTheCheckedPanButton)

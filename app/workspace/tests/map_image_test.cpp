@@ -16,6 +16,7 @@
 #include <filesystem>
 #include <set>
 
+#include "Units.h"
 #include "map_fixture.h"
 #include "support/FileReplacement.h"
 #include "testing/DeadAndLiveProcess.h"
@@ -115,6 +116,42 @@ TEST_F(MapFixture, SavedMapImageLiesOnTheView)
         GDALClose(ds);
     }
     EXPECT_EQ(ReadAll(dir.path() + QStringLiteral("/world/Kaart.jpgw")).substr(0, 1).size(), 1u);
+}
+
+// F5 writes the window's view whatever the unit the user reads distances in: the same image and
+// world file as in metres, and the view stays.
+TEST_F(MapFixture, TheMapImageIsTheSameInEveryDistanceUnit)
+{
+    Add(areas, "POLYGON ((1300 1300, 1700 1300, 1700 1700, 1300 1700, 1300 1300))");
+    QTemporaryDir dir;
+    std::string image, world;
+    const struct {
+        const char* name;
+        int unit;
+    } units[] = {{"metres", UNIT_METRE}, {"kilometres", UNIT_KILOMETRE}, {"miles", UNIT_MILE}};
+    for (const auto& u : units) {
+        SCOPED_TRACE(u.name);
+        control->SetDistanceUnit(u.unit);
+        control->SetView(1000, 1500, 1500);
+        const CGeoRect view = control->GetViewExtent();
+        const QString folder = dir.path() + QLatin1Char('/') + QLatin1String(u.name);
+        QDir().mkpath(folder);
+        ASSERT_TRUE(dialog->SaveMapImage(W(folder + QStringLiteral("/Kaart.jpgw"))));
+        const std::string written = ReadAll(folder + QStringLiteral("/Kaart.jpg"));
+        const std::string placed = ReadAll(folder + QStringLiteral("/Kaart.jpgw"));
+        ASSERT_FALSE(written.empty());
+        if (u.unit == UNIT_METRE) {
+            image = written;
+            world = placed;
+        } else {
+            EXPECT_TRUE(written == image) << "the image as in metres";
+            EXPECT_EQ(placed, world);
+        }
+        const CGeoRect after = control->GetViewExtent();
+        for (int i = 0; i < 4; ++i)
+            EXPECT_NEAR(after[i], view[i], 1e-6) << "the view stays, side " << i;
+    }
+    control->SetDistanceUnit(UNIT_METRE);
 }
 
 TEST_F(MapFixture, MapImageIsRefusedWithoutEnoughLayersOrAPath)

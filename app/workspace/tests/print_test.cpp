@@ -329,10 +329,16 @@ TEST_F(PrintTest, PortraitPdfAtTenThousand)
     EXPECT_NE(opened[0].find("Tarnavel"), std::string::npos);
 }
 
-// The page's scale and the view the map comes back to are in map units whatever the distance
-// unit: the current width of 3540 is 1 : 20000 in portrait, and a chosen scale prints at it.
+// The page's scale, its map and the view the map comes back to are in map units whatever the
+// distance unit: the current width of 3540 is 1 : 20000 in portrait, and a chosen scale prints at
+// it, the same picture as in metres.
 TEST_F(PrintTest, ScaleAndKeptViewWhateverTheDistanceUnit)
 {
+    // An area round the view with a hole in its middle: wider than every view printed here.
+    Add(areas, "POLYGON ((-1000 -1000, 4000 -1000, 4000 4000, -1000 4000, -1000 -1000), "
+               "(1200 1200, 1800 1200, 1800 1800, 1200 1800, 1200 1200))");
+    QTemporaryDir pictures;
+    std::map<int, QImage> inMetres;  // the page's map by scale choice
     const struct {
         const char* name;
         int unit;
@@ -356,6 +362,17 @@ TEST_F(PrintTest, ScaleAndKeptViewWhateverTheDistanceUnit)
                 RunTool(QStringLiteral("pdftotext"), {QString::fromStdString(opened[0]), "-"});
             EXPECT_TRUE(text.contains(QString::fromUtf8(sc.stated)))
                 << u.name << ": " << text.toStdString();
+            const QString prefix = pictures.path() + QStringLiteral("/") +
+                                   QString::fromUtf8(u.name) + QString::number(sc.choice);
+            RunTool(QStringLiteral("pdfimages"),
+                    {QStringLiteral("-png"), QString::fromStdString(opened[0]), prefix});
+            const QImage map(prefix + QStringLiteral("-000.png"));
+            ASSERT_FALSE(map.isNull()) << u.name;
+            if (u.unit == UNIT_METRE)
+                inMetres[sc.choice] = map;
+            else
+                EXPECT_TRUE(map == inMetres[sc.choice])
+                    << u.name << ", " << sc.stated << ": the page's map as in metres";
             EXPECT_NEAR(control->GetExtentWidth(), 3540, 1e-6) << u.name << ", " << sc.stated;
             EXPECT_NEAR(control->GetCenter().x, 1500, 1e-6) << u.name;
             EXPECT_NEAR(control->GetCenter().y, 1500, 1e-6) << u.name;

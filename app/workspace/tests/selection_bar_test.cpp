@@ -4,6 +4,7 @@
 #include "map_fixture.h"
 #include "shell/Settings.h"
 #include "shell/gui/ThemedControls.h"
+#include "workspace/panels/DialogMapEdit.h"
 #include "workspace/panels/DialogMapSelect.h"
 #include "workspace/fieldwork/WorkArea.h"
 
@@ -152,6 +153,84 @@ TEST_F(SelectionBarTest, MultiTogglesTheFlagAndItsButtonAndUnselectClearsEveryth
     EXPECT_EQ(control->GetMode(), MODE_PAN);
     EXPECT_FALSE(dialog->IsPanelVisible(MapPanel::Measure));
     EXPECT_FALSE(bar->isVisible());
+}
+
+// Each operation that changes the selection outside the map's own tools gives the selection's
+// notice: the bar shows what is left selected, with its layer in the title, or goes; the edit
+// strip follows; select-several is off.
+TEST_F(SelectionBarTest, TheBarAndTheStripFollowEveryOperationThatChangesTheSelection)
+{
+    const char* square = "POLYGON ((1000 1000, 1100 1000, 1100 1100, 1000 1100, 1000 1000))";
+    const char* crossing = "LINESTRING (1050 950, 1050 1150)";
+    struct Step {
+        const char* name;
+        bool inUserDraw;                   // the objects' layer: "User-Draw" or "alad"
+        std::vector<const char*> objects;  // added and selected in this order
+        std::function<void()> act;
+        int left;  // objects selected afterwards
+    };
+    const Step steps[] = {
+        {"buffer of a line",
+         true,
+         {crossing},
+         [this] {
+             AnswerInput(u"50");
+             dynamic_cast<CDialogMapEdit*>(dialog->GetPanel(MapPanel::Edit))->OnBuffer();
+         },
+         0},
+        {"delete",
+         true,
+         {square},
+         [this] {
+             BoxRecorder yes(IDYES);
+             dialog->DeleteObjects();
+         },
+         0},
+        {"to lines", false, {square}, [this] { dialog->MakeLines(); }, 0},
+        {"to areas", false, {crossing, square}, [this] { dialog->MakeAreas(); }, 0},
+        {"split", true, {square, crossing}, [this] { dialog->SplitObjects(); }, 0},
+        {"cut", true, {square, square}, [this] { dialog->CutObjects(); }, 1},
+        {"a document opened",
+         false,
+         {square},
+         [this] {
+             CStrW map = TheAppData().programFolder;
+             dialog->OpenMapFile(map.AppendText(u"Maps/default.gst"));
+         },
+         0},
+    };
+    for (const Step& s : steps) {
+        SCOPED_TRACE(s.name);
+        CGisLayer* layer = s.inUserDraw ? userDraw : areas;
+        layer->DeleteAllFeatures();
+        std::vector<int> ids;
+        for (const char* wkt : s.objects)
+            ids.push_back(Add(layer, wkt));
+        control->GetSelection()->ClearSelection();
+        for (int id : ids)
+            control->GetSelection()->SelectId(layer, id, 1);
+        dialog->ShowEditPanel(true);
+        CDialogMapSelect* bar = Bar();
+        ASSERT_TRUE(bar->isVisible());
+        dialog->SetSelectSeveral(true);
+        auto* strip = dynamic_cast<CDialogMapEdit*>(dialog->GetPanel(MapPanel::Edit));
+        ASSERT_NE(strip, nullptr);
+        ASSERT_TRUE(strip->Button(IDC_EDIT_BUFFER)->isEnabled());
+        const int notices = dialog->selectionNotices;
+
+        s.act();
+        Pump();
+        EXPECT_GT(dialog->selectionNotices, notices) << "the selection's notice";
+        CGisSelection* selection = control->GetSelection();
+        ASSERT_EQ(selection->GetSelCount(), s.left);
+        EXPECT_EQ(bar->isVisible(), s.left > 0);
+        if (s.left > 0) {
+            EXPECT_EQ(bar->windowTitle().toStdString(),
+                      std::string("Objekt on valitud kihilt  ") + selection->GetSelLayerName());
+        }
+        EXPECT_FALSE(dialog->IsSelectSeveral());
+        EXPECT_EQ(strip->Button(IDC_EDIT_BUFFER)->isEnabled(), s.left > 0) << "the strip follows";
+    }
 }
 
 TEST_F(SelectionBarTest, EditCopiesTheObjectToUserDrawAndOpensTheEditStrip)

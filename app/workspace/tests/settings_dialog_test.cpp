@@ -242,7 +242,7 @@ TEST_F(SettingsDialogTest, WorkCountersInMetresKilometresMinutesAndHours)
     };
     for (const Case c :
          {Case{0, 0, "0 m", "0 min"}, Case{1000, 59, "1000 m", "59 min"},
-          Case{1001, 60, "1.001 km", "1.00 tundi"}, Case{12345, 90, "12.345 km", "1.50 tundi"}}) {
+          Case{1001, 60, "1,001 km", "1,00 tundi"}, Case{12345, 90, "12,345 km", "1,50 tundi"}}) {
         TheAppData().trackDist = c.distance;
         TheAppData().trackTime = c.minutes;
         settings->ShowWorkCounters();
@@ -751,7 +751,7 @@ TEST_F(SettingsDialogTest, EachShowTakesTheRunningGpsAndTheCentringOfTheToolPane
     EXPECT_TRUE(settings->GetDlgItem<QWidget>(1062)->isEnabled());
     EXPECT_TRUE(settings->GetDlgItem<CColorCheck>(1064)->GetCheck());
     EXPECT_EQ(Text(1059), pty.slave);
-    EXPECT_EQ(Text(1074), "1.500 km");
+    EXPECT_EQ(Text(1074), "1,500 km");
     settings->OnOK();
     EXPECT_EQ(s.gpsAutocenter, 1);
     EXPECT_EQ(memory->ints["gpsAutocenter"], 1);
@@ -791,8 +791,8 @@ TEST_F(SettingsDialogTest, WorkCountersReadFromTheSettingsAreHeldInRange)
     TheAppData().trackDist = INT_MAX;
     TheAppData().trackTime = INT_MAX;
     settings->ShowWorkCounters();
-    EXPECT_EQ(Text(1074), "2147483.647 km");
-    EXPECT_EQ(Text(1076), "35791394.12 tundi");
+    EXPECT_EQ(Text(1074), "2147483,647 km");
+    EXPECT_EQ(Text(1076), "35791394,12 tundi");
 }
 
 TEST_F(SettingsDialogTest, GpsDataSavesTheSettingsClosesAndShowsTheGpsPanel)

@@ -480,3 +480,18 @@ const char* CGisMap::GetUnopenedLayerFile(int index)
         return nullptr;
     return unopenedTables[static_cast<size_t>(index)].file.c_str();
 }
+
+const char* CGisMap::GetUnopenedLayerName(int index)
+{
+    if (index < 0 || static_cast<size_t>(index) >= unopenedTables.size())
+        return nullptr;
+    return unopenedTables[static_cast<size_t>(index)].read.description;
+}
+
+bool CGisMap::DropUnopenedLayer(int index)
+{
+    if (index < 0 || static_cast<size_t>(index) >= unopenedTables.size())
+        return false;
+    unopenedTables.erase(unopenedTables.begin() + index);
+    return true;
+}

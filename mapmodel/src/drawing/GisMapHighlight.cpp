@@ -73,10 +73,11 @@ bool SelectionLayerShown(CGisMap& map, CGisLayer* layer)
 }
 
 // The vertex marks of one selected feature: every vertex of a line, every vertex but the
-// closing one of a ring. A vertex on the one before it is marked red; a mark overlapping the
-// one before (or, in a ring, the last but one overlapping the first) gets a larger mark under
-// it; the first vertex of a ring its last point does not close is marked cyan; the picked
-// vertices of the selection are marked blue.
+// closing one of a ring. Colours are COLORREF values (0x00BBGGRR). A vertex on the one before it
+// is marked blue (0xFF0032); a mark overlapping the one before (or, in a ring, the last but one
+// overlapping the first) gets a larger mark under it; the first vertex of a ring its last point
+// does not close is marked olive (0x00B4B4); the picked vertices of the selection are marked
+// red (0x6432FF).
 class VertexMarks {
 public:
     VertexMarks(CGisMap& map, CFeature* feature)

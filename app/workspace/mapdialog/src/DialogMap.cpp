@@ -378,6 +378,8 @@ bool CDialogMap::OpenMapFile(const CStrW& path)
         return false;
     bool read = false;
     host->InitGeoset(path, &read);
+    // Opening a document empties the map's selection.
+    OnSelectionChanged();
     openedMapFile = path;
     mapFileShown = false;
     mapFileProblem.Empty();
@@ -816,7 +818,7 @@ void CDialogMap::OnObjectAdded()
         selection->SelectId(layer, id, 0);
     RedrawAll();
     MapToolState::Hold hold(toolState);
-    ShowSelectionPanel(true);
+    OnSelectionChanged();
     SetTool(MODE_PAN);
 }
 

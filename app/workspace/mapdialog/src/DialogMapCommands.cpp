@@ -114,11 +114,18 @@ void CDialogMap::DestroyPanels()
 }
 
 // Places a panel at an offset from the top-left of this window, in screen coordinates, in its
-// initial size.
+// initial size; moved up, when the screen is too low for it there, to end at the screen's bottom
+// (no higher than this window's top).
 void CDialogMap::PlacePanel(CFormTemplate* panel, int dx, int dy)
 {
     const QPoint origin = mapToGlobal(QPoint(0, 0));
-    panel->setGeometry(origin.x() + dx, origin.y() + dy, panel->initialWidth, panel->initialHeight);
+    int top = origin.y() + dy;
+    if (const QScreen* shown = screen()) {
+        const int bottom = shown->availableGeometry().bottom() + 1;
+        if (top + panel->initialHeight > bottom)
+            top = std::max(origin.y(), bottom - panel->initialHeight);
+    }
+    panel->setGeometry(origin.x() + dx, top, panel->initialWidth, panel->initialHeight);
 }
 
 // Shows a panel, made on first use, after prepare has readied it (made: the panel was made just
@@ -242,16 +249,28 @@ void CDialogMap::ShowGpsPanel(bool show)
 
 void CDialogMap::ShowInfoPanel()
 {
+    const bool made = !GetPanel(MapPanel::Info);
     CFormTemplate* panel = EnsurePanel(MapPanel::Info);
     MapControl* control = GetMapControl();
     if (!panel || !control)
         return;
+    // First shown where the floating panels are, over the map: never over the tool panel.
+    if (made)
+        PlacePanel(panel, 20, 250);
     CWaitCursor wait;
     control->EnableDrawing(0);
     if (own.info)
         own.info->ShowSelection(control->GetSelection());
     panel->ShowPanel(SW_SHOW);
     control->EnableDrawing(1);
+}
+
+void CDialogMap::ClearSelection()
+{
+    MapControl* control = GetMapControl();
+    if (CGisSelection* selection = control ? control->GetSelection() : nullptr)
+        selection->ClearSelection();
+    OnSelectionChanged();
 }
 
 void CDialogMap::DeleteObjects()
@@ -276,11 +295,7 @@ void CDialogMap::DeleteObjects()
                 break;
         }
     }
-    {
-        MapToolState::Hold hold(toolState);
-        HidePanel(MapPanel::Selection);
-        SetSelectSeveral(false);
-    }
+    ClearSelection();
     RedrawAll();
 }
 
@@ -315,8 +330,13 @@ void CDialogMap::CutObjects()
         if (selLayer == target)
             target->DeleteFeature(first);
     }
-    SetSelectSeveral(false);
     tools->FreeObject(result);
+    {
+        // The deleted object left the selection: the bar and the strip follow what is left.
+        MapToolState::Hold hold(toolState);
+        SetSelectSeveral(false);
+        SelectionChanged();
+    }
     RedrawAll();
 }
 
@@ -362,12 +382,12 @@ void CDialogMap::SplitObjects()
             AddSplitPiece(tools, editLayer, piece, attributes);
     tools->FreeFeatureList(pieces);
     selLayer->DeleteFeature(first);
-    selection->ClearSelection();
-    SetSelectSeveral(false);
+    ClearSelection();
     RedrawAll();
 }
 
-// MakeLines and MakeAreas: the union of the selection converted, added to the edit layer.
+// MakeLines and MakeAreas: the union of the selection converted, added to the edit layer; the
+// caller then clears the selection.
 static void ConvertSelection(MapControl* control, bool toLines)
 {
     CGisSelection* selection = control->GetSelection();
@@ -383,7 +403,6 @@ static void ConvertSelection(MapControl* control, bool toLines)
             tools->FreeObject(converted);
         }
     }
-    selection->ClearSelection();
     tools->FreeObject(joined);
 }
 
@@ -391,6 +410,7 @@ void CDialogMap::MakeLines()
 {
     if (MapControl* control = GetMapControl()) {
         ConvertSelection(control, true);
+        ClearSelection();
         RedrawAll();
     }
 }
@@ -399,6 +419,7 @@ void CDialogMap::MakeAreas()
 {
     if (MapControl* control = GetMapControl()) {
         ConvertSelection(control, false);
+        ClearSelection();
         RedrawAll();
     }
 }

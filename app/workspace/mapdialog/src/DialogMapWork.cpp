@@ -278,9 +278,7 @@ void CDialogMap::MakeWorkOrder()
         ExportSelection(control, shapefile.AppendText(u".shp"));
     }
     // The selection goes into the order; its bar goes with it.
-    if (CGisSelection* selection = control->GetSelection())
-        selection->ClearSelection();
-    ShowSelectionPanel(false);
+    ClearSelection();
     CStrW worldFile = stem;
     worldFile.AppendText(u".jpgw");
     FileReplacementError failure;

@@ -336,8 +336,9 @@ void CDialogMapEdit::OnBuffer()
                 userDraw->AddFeature(buffer, nullptr, nullptr);
             }
             tools->FreeObject(buffer);
+            MapToolState::Hold hold(mapDialog->ToolState());
             mapDialog->SetTool(MODE_PAN);
-            selection->ClearSelection();
+            mapDialog->ClearSelection();
         }
         Redraw(control);
     }

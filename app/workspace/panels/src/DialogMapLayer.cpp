@@ -274,9 +274,38 @@ CStrW CDialogMapLayer::RowName(int row) const
 CGisLayer* CDialogMapLayer::RowLayer(int row) const
 {
     CGisLayers* layers = Layers();
-    if (!layers || !grid || row < 1 || row >= grid->GetRowCount())
+    if (!layers || !grid || row < 1 || row >= grid->GetRowCount() || KeptIndex(row) >= 0)
         return nullptr;
     return layers->GetLayerByName(RowName(row).Utf8().c_str());
+}
+
+int CDialogMapLayer::KeptIndex(int row) const
+{
+    if (!grid || row < firstKeptRow || row >= grid->GetRowCount())
+        return -1;
+    return row - firstKeptRow;
+}
+
+// The rows of the document's layers that the map keeps without having opened them: the name the
+// document gave (or the file's name), marked as not opened, without the pictures of visibility
+// and selectability, which they do not have.
+void CDialogMapLayer::FillKeptRows(MapControl* control)
+{
+    firstKeptRow = grid->GetRowCount();
+    for (int i = 0; control; ++i) {
+        const char* file = control->GetUnopenedLayerFile(i);
+        if (!file)
+            break;
+        const char* name = control->GetUnopenedLayerName(i);
+        CStrW text(
+            name && *name
+                ? name
+                : QFileInfo(QString::fromUtf8(file)).completeBaseName().toUtf8().constData());
+        text.AppendText(u" (").Append(UiText(u"LB_LAYER_NOT_OPENED", u"avamata")).AppendText(u")");
+        const int row = grid->InsertRow(CStrW());
+        grid->SetItemText(row, 1, text);
+        grid->SetItemReadOnly(row, 1, true);
+    }
 }
 
 void CDialogMapLayer::FillRow(int row, CGisLayer* layer)
@@ -298,6 +327,7 @@ void CDialogMapLayer::FillList()
     for (int i = 0; i < layers->GetLayerCount(); ++i)
         if (CGisLayer* layer = layers->GetLayer(i))
             FillRow(grid->InsertRow(CStrW()), layer);
+    FillKeptRows(Control());
     {
         CWaitCursor wait;
         grid->SetRedraw(true);
@@ -345,7 +375,8 @@ void CDialogMapLayer::UpdateButtons()
     const int f = grid->GetFocusRow();
     const int rows = grid->GetRowCount();
     int top = 0, bottom = 0;
-    const bool oneRow = SelectedRows(&top, &bottom) && top == bottom;
+    // A kept layer that did not open can only be removed.
+    const bool oneRow = SelectedRows(&top, &bottom) && top == bottom && KeptIndex(f) < 0;
     auto enable = [this](int id, bool on) {
         if (QWidget* w = GetDlgItem<QWidget>(id))
             w->setEnabled(on);
@@ -353,7 +384,7 @@ void CDialogMapLayer::UpdateButtons()
     enable(IDC_LAYER_UP, 3 < f && f < rows && oneRow);
     enable(IDC_LAYER_DOWN, 2 < f && f < rows && oneRow);
     enable(IDC_LAYER_REMOVE, 2 < f && f < rows);
-    enable(IDC_LAYER_STYLE, 0 < f && f < rows);
+    enable(IDC_LAYER_STYLE, 0 < f && f < rows && KeptIndex(f) < 0);
     enable(IDC_LAYER_EXPORT, 0 < f && f < rows && oneRow);
     enable(IDC_LAYER_SHOWALL, f < rows && oneRow);
     enable(IDC_LAYER_OPEN, true);
@@ -409,8 +440,10 @@ void CDialogMapLayer::OnCellClick(CGridCtrl*, int row, int column)
         return;
     }
     CGisLayer* layer = RowLayer(row);
-    if (!layer)
+    if (!layer) {
+        UpdateButtons();
         return;
+    }
     // The padlock of a read-only vector layer stays as it is; a raster row has none.
     if (column == 2 && layer->GetLayerType() == LAYER_VECTOR && layer->IsReadOnly())
         return;
@@ -453,6 +486,8 @@ void CDialogMapLayer::MoveFocusLayer(int step)
         return;
     const int f = grid->GetFocusRow();
     if (step < 0 ? f < 3 : (f < 1 || f >= layers->GetLayerCount()))
+        return;
+    if (KeptIndex(f) >= 0)
         return;
     const CStrW name = RowName(f);
     redrawCountdown = kRedrawTicks;
@@ -522,10 +557,19 @@ void CDialogMapLayer::OnLayerRemove()
     CGisLayers* layers = Layers();
     if (!layers || !grid)
         return;
-    for (int row : RowsBottomUp())
+    MapControl* control = Control();
+    // Bottom up: a kept layer's index stays right while those below it go first.
+    for (int row : RowsBottomUp()) {
         // The top two layers (the program's own) are never removed from here.
-        if (row >= 3)
+        if (row < 3)
+            continue;
+        if (const int kept = KeptIndex(row); kept >= 0)
+            control->DropUnopenedLayer(kept);
+        else
             layers->RemoveLayerByName(RowName(row).Utf8().c_str());
+    }
+    if (selectionNotice)
+        selectionNotice();
     FillList();
     RefreshMap();
 }

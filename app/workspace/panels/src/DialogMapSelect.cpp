@@ -169,8 +169,8 @@ void CDialogMapSelect::OnInfo()
 void CDialogMapSelect::OnUnselect()
 {
     MapControl* control = mapDialog->GetMapControl();
-    if (control && control->GetSelection())
-        control->GetSelection()->ClearSelection();
+    MapToolState::Hold hold(mapDialog->ToolState());
+    mapDialog->ClearSelection();
     mapDialog->SetTool(MODE_PAN);
     if (control) {
         CWaitCursor wait;
@@ -252,7 +252,6 @@ void CDialogMapSelect::OnWorkArea()
     CSettingsStore& store = AppSettingsStore();
     store.WriteString("alarmWkt", settings.alarmWkt);
     store.Flush();
-    selection->ClearSelection();
-    mapDialog->ShowSelectionPanel(false);
+    mapDialog->ClearSelection();
     mapDialog->RebuildWorkArea();
 }

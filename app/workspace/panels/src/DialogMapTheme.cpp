@@ -42,6 +42,7 @@ BOOL CDialogMapTheme::OnInitDialog()
     CFormTemplate::OnInitDialog();
     SetColorScheme(TheAppData().colorScheme);
     layerList = new CDialogMapLayer(mapDialog->GetHost(), this);
+    layerList->SetSelectionNotice([owner = mapDialog] { owner->SelectionChanged(); });
     layerList->setWindowFlags(Qt::Widget);
     layerList->CreateList();
     layerList->move(0, 0);

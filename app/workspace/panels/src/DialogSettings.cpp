@@ -319,15 +319,17 @@ void CDialogSettings::FillLanguages()
 void CDialogSettings::ShowWorkCounters()
 {
     const CAppData& s = TheAppData();
-    CStrW distance, time;
+    CStrW distance, time, number;
     if (s.trackDist <= 1000)
         distance.Format(u"%d %s", s.trackDist, UiText(u"LB_METER", u"m"));
     else
-        distance.Format(u"%.3f %s", s.trackDist / 1000.0, UiText(u"LB_KILOMETER", u"km"));
+        distance.Format(u"%s %s", number.SetNumber(s.trackDist / 1000.0, 3),
+                        UiText(u"LB_KILOMETER", u"km"));
     if (s.trackTime < 60)
         time.Format(u"%d %s", s.trackTime, UiText(u"LB_MINUTE", u"min"));
     else
-        time.Format(u"%.2f %s", s.trackTime / 60.0, UiText(u"LB_HOUR", u"tundi"));
+        time.Format(u"%s %s", number.SetNumber(s.trackTime / 60.0, 2),
+                    UiText(u"LB_HOUR", u"tundi"));
     SetWindowStr(FindControlWidget(this, IDC_SETTINGS_WORK_DIST), distance);
     SetWindowStr(FindControlWidget(this, IDC_SETTINGS_WORK_TIME), time);
 }

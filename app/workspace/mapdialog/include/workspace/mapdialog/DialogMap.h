@@ -121,6 +121,10 @@ public:
         return panels[static_cast<int>(panel)];
     }
 
+    // The selection emptied, or changed otherwise, and its notice given (OnSelectionChanged).
+    void ClearSelection() override;
+    void SelectionChanged() override { OnSelectionChanged(); }
+
     // Operations on the selected objects.
     void DeleteObjects() override;
     void CutObjects() override;

@@ -65,6 +65,14 @@ public:
     virtual void ShowScalePanel(bool show) = 0;
     virtual void ShowSelectionPanel(bool show) = 0;
 
+    // The selection's one notice: the selection bar shown with the selection's layer or hidden
+    // with select-several cleared, and the tool state's followers told. Every operation that
+    // changes the map's selection outside the map control's own tools ends with one of these:
+    // ClearSelection empties the selection and gives the notice, SelectionChanged gives it for a
+    // selection changed otherwise (objects deleted from their layer, a document opened).
+    virtual void ClearSelection() = 0;
+    virtual void SelectionChanged() = 0;
+
     // Operations on the selected objects.
     virtual void DeleteObjects() = 0;
     virtual void CutObjects() = 0;

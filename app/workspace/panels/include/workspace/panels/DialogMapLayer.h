@@ -1,6 +1,8 @@
 // CDialogMapLayer: the layer list of the layer management panel. A grid with one row per map
 // layer (visible, name, selectable) beside a column of buttons: Up, Down, Open, Remove, Export,
 // Style, Show all and Save. Row r shows the layer at index r - 1, index 0 being the top layer.
+// Below them, one row per layer of the document that the map keeps without having opened it (its
+// files missing), marked as not opened: Remove takes it out of the document's next save.
 #pragma once
 
 #include <QTimer>
@@ -82,6 +84,8 @@ public:
     void OnCellSelChanged(CGridCtrl*, int, int) override { UpdateButtons(); }
 
     bool IsRedrawTimerRunning() const { return redrawTimer.isActive(); }
+    // Called after layers were removed: the selection of a removed layer went with it.
+    void SetSelectionNotice(std::function<void()> notice) { selectionNotice = std::move(notice); }
 
     int redrawCountdown = 0;
 
@@ -92,7 +96,11 @@ private:
     MapControl* Control() const;
     CGisLayers* Layers() const;
     CStrW RowName(int row) const;
+    // The layer of a row; null for a row of a layer kept without being opened.
     CGisLayer* RowLayer(int row) const;
+    // The map's index of the kept layer a row shows (GetUnopenedLayerFile); -1 for other rows.
+    int KeptIndex(int row) const;
+    void FillKeptRows(MapControl* control);
     // The rows of the selected range, top and bottom; false when no cell is selected.
     bool SelectedRows(int* top, int* bottom) const;
     int SelectedCellCount() const;
@@ -105,4 +113,6 @@ private:
 
     CMapHost* host;
     QTimer redrawTimer;
+    std::function<void()> selectionNotice;
+    int firstKeptRow = 1 << 30;  // the row of the first kept layer; past the rows without one
 };
