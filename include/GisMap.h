@@ -134,6 +134,10 @@ public:
     // (its file missing or unreadable), as the load tried it; "" for a table that named no
     // file, null past the last. A save writes those tables back in their place.
     virtual const char* GetUnopenedLayerFile(int index) = 0;
+    // 85: why the last SaveGeoset wrote nothing although the file could be written: a layer
+    // that the document's form cannot hold (SAVE_REFUSED_...), its name into *layerName
+    // (valid until the next save; may be null); 0 when the last save was not refused so.
+    virtual int GetSaveRefusal(const char** layerName) = 0;
 
     // Written directly by the map control right after CreateGisMap: the window that gets
     // WM_MAPCTRL_MODECHANGED.
@@ -146,5 +150,9 @@ protected:
     GisMap& operator=(const GisMap&) = default;
 };
 
-constexpr int GIS_MAP_SLOTS = 85;
-constexpr int GIS_MAP_SHARED_SLOTS = 69;  // slots 0-68, the same as the map control's
+constexpr int GIS_MAP_SLOTS = 86;
+
+// Why a save wrote nothing (GetSaveRefusal).
+constexpr int SAVE_REFUSED_LONG_FILE = 1;  // a layer file longer than the binary form holds
+constexpr int SAVE_REFUSED_CHARACTER = 2;  // a quotation mark or line break in a layer's text
+constexpr int GIS_MAP_SHARED_SLOTS = 69;   // slots 0-68, the same as the map control's

@@ -115,9 +115,12 @@ public:
     // 71: the map's GetUnopenedLayerFile (the files of the last document's layers that did not
     // open; null past the last)
     virtual const char* GetUnopenedLayerFile(int index) = 0;
+    // 72: the map's GetSaveRefusal (why the last SaveGeoset wrote nothing: a layer that the
+    // document's form cannot hold, SAVE_REFUSED_..., with its name; 0 otherwise)
+    virtual int GetSaveRefusal(const char** layerName) = 0;
 
 protected:
     ~MapControl() = default;
 };
 
-constexpr int MAP_CONTROL_SLOTS = 72;
+constexpr int MAP_CONTROL_SLOTS = 73;

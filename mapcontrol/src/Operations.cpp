@@ -176,6 +176,11 @@ const char* CMapControl::GetUnopenedLayerFile(int index)
     return map->GetUnopenedLayerFile(index);
 }
 
+int CMapControl::GetSaveRefusal(const char** layerName)
+{
+    return map->GetSaveRefusal(layerName);
+}
+
 CGisLayer* CMapControl::GetEditLayer()
 {
     return map->GetEditLayer();
