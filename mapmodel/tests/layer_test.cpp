@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 
 #include <climits>
+#include <functional>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -271,6 +272,43 @@ TEST_F(MapTest, LabelExpressionAndKeyField)
     ASSERT_EQ(Layers().AddRasterLayer(File("a.png").c_str(), "r", -1, nullptr), 0);
     Layer(0)->SetLabelExpression("x");  // not a vector layer: unchanged
     EXPECT_STREQ(Layer(0)->GetLabelExpression(), "");
+}
+
+// The label expression handed out stays readable across every other call on the layer: a
+// layer kept unopened by the document opens inside the call, and a new field makes its own
+// first field the expression; the text read before is still there (the sanitizer build
+// reports a freed one).
+TEST_F(MapTest, AHandedOutLabelExpressionOutlivesTheLayersOwnChanges)
+{
+    VectorFake()->fields = {{"NIMI", 4}, {"PINDALA", 2}};
+    const std::string file = File("kataster.shp");
+    const std::vector<std::pair<const char*, std::function<void(CGisLayerImpl*)>>> calls = {
+        {"GetFeatureCount", [](CGisLayerImpl* l) { l->GetFeatureCount(); }},
+        {"GetFieldCount", [](CGisLayerImpl* l) { l->GetFieldCount(); }},
+        {"GetSourceKind", [](CGisLayerImpl* l) { l->GetSourceKind(); }},
+        {"GetLayerExtent",
+         [](CGisLayerImpl* l) {
+             CGeoRect r;
+             l->GetLayerExtent(&r);
+         }},
+        {"CreateField", [](CGisLayerImpl* l) { l->CreateField("UUS", 4, 10, 0); }},
+    };
+    for (const auto& [name, call] : calls) {
+        SCOPED_TRACE(name);
+        Layers().RemoveAllLayers();
+        ASSERT_EQ(Layers().InsertLayer(nullptr, file.c_str(), -1, nullptr, 1), 0);
+        CGisLayerImpl* layer = Layer(0);
+        layer->SetLabelExpressionWhenOpen("TUNNUS");
+        const char* held = layer->GetLabelExpression();
+        call(layer);
+        EXPECT_TRUE(layer->isOpen);
+        EXPECT_STREQ(held, "TUNNUS");
+        // The layer's own change (the new field's first field) is what it hands out next.
+        held = layer->GetLabelExpression();
+        layer->CreateField("TEINE", 4, 10, 0);
+        EXPECT_STREQ(held, std::string(name) == "CreateField" ? "NIMI" : "TUNNUS");
+        EXPECT_STREQ(layer->GetLabelExpression(), "NIMI");
+    }
 }
 
 TEST_F(MapTest, EditabilityReopensTheSourceForWriting)

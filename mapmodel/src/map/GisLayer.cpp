@@ -272,8 +272,27 @@ void CGisLayerImpl::RebuildFieldNames()
         source->GetFieldInfo(i, fieldName, &type, nullptr, nullptr);
         fieldNames->SetItem(i, fieldName, type);
     }
-    const char* first = fieldNames->GetItemCount() > 0 ? fieldNames->GetValueAt(0) : nullptr;
-    labelExpression = first ? first : "";
+}
+
+const char* CGisLayerImpl::FirstFieldName()
+{
+    const char* first =
+        fieldNames && fieldNames->GetItemCount() > 0 ? fieldNames->GetValueAt(0) : nullptr;
+    return first ? first : "";
+}
+
+void CGisLayerImpl::PutLabelExpression(const char* text, bool set)
+{
+    if (!text)
+        text = "";
+    if (set)
+        retiredLabelExpressions.clear();
+    if (std::strcmp(text, labelExpression.GetText()) == 0)
+        return;
+    // The text handed out so far stays valid: it is only retired, until the next setting.
+    if (!set && !labelExpression.IsNull())
+        retiredLabelExpressions.push_back(std::move(labelExpression));
+    labelExpression = text;
 }
 
 void CGisLayerImpl::TakeFields()
@@ -282,14 +301,14 @@ void CGisLayerImpl::TakeFields()
     geometryTypes = vector->GetGeometryTypes();
     if (!fieldNames)
         RebuildFieldNames();
-    const char* first =
-        fieldNames && fieldNames->GetItemCount() > 0 ? fieldNames->GetValueAt(0) : nullptr;
-    labelExpression = first ? first : "";
     if (pendingLabelExpression) {
-        labelExpression = pendingLabelExpression->c_str();
+        // The expression set before the open (it is already the one handed out).
+        PutLabelExpression(pendingLabelExpression->c_str(), false);
         pendingLabelExpression.reset();
         vector->SetLabelExpression(labelExpression.GetText());
         driverLabelExpression = labelExpression.GetText();
+    } else {
+        PutLabelExpression(FirstFieldName(), false);
     }
 }
 
@@ -300,7 +319,7 @@ void CGisLayerImpl::SetLabelExpressionWhenOpen(const char* expression)
         return;
     }
     redrawPending = 1;
-    labelExpression = expression ? expression : "";
+    PutLabelExpression(expression, true);
     pendingLabelExpression = expression ? expression : "";
 }
 
@@ -900,7 +919,7 @@ void CGisLayerImpl::SetLabelExpression(const char* expression)
     redrawPending = 1;
     if (!EnsureOpen() || layerType != LAYER_VECTOR || !driver || driverLibrary != LAYER_VECTOR)
         return;
-    labelExpression = expression ? expression : "";
+    PutLabelExpression(expression, true);
     static_cast<VectorSource*>(driver)->SetLabelExpression(labelExpression.GetText());
     driverLabelExpression = labelExpression.GetText();
 }
