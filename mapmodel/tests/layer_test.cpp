@@ -1,6 +1,9 @@
 // The layer object: how a source is opened and through which driver, driver lifetime, raster
 // tables and query files, flags, editability and the view filter.
+#include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <climits>
 #include <functional>
@@ -11,6 +14,7 @@
 #include "testing/ChildRun.h"
 #include "MapTestUtil.h"
 #include "SourceKinds.h"
+#include "platform/msgbox.h"
 
 TEST_F(MapTest, DriverCallOrderAtOpen)
 {
@@ -309,6 +313,46 @@ TEST_F(MapTest, AHandedOutLabelExpressionOutlivesTheLayersOwnChanges)
         EXPECT_STREQ(held, std::string(name) == "CreateField" ? "NIMI" : "TUNNUS");
         EXPECT_STREQ(layer->GetLabelExpression(), "NIMI");
     }
+}
+
+// Near the process's limit of open files a layer is not opened (it is tried again later), so
+// that the log, a save and the windows keep the descriptors they need; the operator is told
+// once, naming a layer.
+TEST_F(MapTest, LayersPastTheDescriptorsLeftStayClosedAndAreToldOnce)
+{
+    const std::string a = File("a.shp");
+    const std::string b = File("b.shp");
+    EXPECT_EQ(RunInChild(20,
+                         [&] {
+                             std::vector<std::string> boxes;
+                             SetMessageBoxHandler(
+                                 [&](HWND, const std::string& text, const std::string&, UINT) {
+                                     boxes.push_back(text);
+                                     return IDOK;
+                                 });
+                             const int lowest = ::open("/dev/null", O_RDONLY);
+                             ::close(lowest);
+                             rlimit limit{};
+                             getrlimit(RLIMIT_NOFILE, &limit);
+                             limit.rlim_cur = static_cast<rlim_t>(lowest + 40);
+                             if (setrlimit(RLIMIT_NOFILE, &limit) != 0)
+                                 return 10;
+                             if (Layers().InsertLayer(nullptr, a.c_str(), -1, nullptr, 1) != 0 ||
+                                 Layers().InsertLayer(nullptr, b.c_str(), -1, nullptr, 1) != 1)
+                                 return 11;
+                             const std::string first = Layer(0)->GetFileName();
+                             if (Layer(0)->EnsureOpen() || Layer(1)->EnsureOpen())
+                                 return 12;
+                             map->ShowPendingNotices();
+                             map->ShowPendingNotices();
+                             if (boxes.size() != 1 || boxes[0].find(first) == std::string::npos)
+                                 return 13;
+                             limit.rlim_cur = static_cast<rlim_t>(lowest + 200);
+                             if (setrlimit(RLIMIT_NOFILE, &limit) != 0)
+                                 return 14;
+                             return Layer(0)->EnsureOpen() && Layer(1)->EnsureOpen() ? 0 : 15;
+                         }),
+              0);
 }
 
 TEST_F(MapTest, EditabilityReopensTheSourceForWriting)

@@ -242,6 +242,7 @@ int CGisMap::LoadGeoset(const char* path, int deferOpen)
     projection = doc.projection.c_str();
 
     unopenedTables.clear();
+    tooManyOpenFilesTold = false;
     int added = 0;
     std::vector<std::pair<CGisLayerImpl*, int>> loaded;  // each layer added and its table
     for (int i = 0; i < doc.GetTableCount(); ++i) {
@@ -327,6 +328,7 @@ int CGisMap::LoadGeoset(const char* path, int deferOpen)
         layer->documentRecord = std::move(record);
     }
     doc.ClearTables();
+    ShowPendingNotices();
     return 1;
 }
 

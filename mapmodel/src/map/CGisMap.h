@@ -144,6 +144,12 @@ public:
     void RestoreView(double width, double x, double y) override;
     const char* GetUnopenedLayerFile(int index) override;
     int GetSaveRefusal(const char** layerName) override;
+    // A layer of the map was not opened as the process is out of file descriptors (beyond what
+    // it keeps for its log, saves and windows): the operator is told once per document, in a
+    // box shown when the drawing or the load that opened the layers ends (never by the
+    // thread that opened it while it holds a lock the window may wait for).
+    void TellTooManyOpenFiles(const char* file);
+    void ShowPendingNotices();
 
     // ---- Members used by the other parts of the library ----
     // Fits a rectangle given in corner order to the window and the data; every view change
@@ -253,6 +259,8 @@ public:
     CStr documentPath;
     DocumentHeader documentHeader;              // of the document last loaded, for the next save
     std::vector<UnopenedTable> unopenedTables;  // of that document, in document order
+    bool tooManyOpenFilesTold = false;          // since the document was loaded
+    std::string tooManyOpenFilesLayer;          // the first layer not opened, to be told
     int saveRefusal = 0;                        // of the last save (GetSaveRefusal)
     std::string refusedLayer;
     CGeoPoint* snapBuffer = nullptr;  // windowWidth x windowHeight cells (malloc), or null

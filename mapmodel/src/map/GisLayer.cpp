@@ -1,8 +1,12 @@
 // The layer object: opening a source through the vector or the raster driver (binding the
 // driver library on first need), closing it, the map's coordinate system, the view filter,
 // editability, refresh and the plain display and label settings.
+#include <fcntl.h>
 #include <strings.h>
+#include <sys/resource.h>
 #include <unistd.h>
+
+#include <cerrno>
 
 #include <cctype>
 #include <cstdio>
@@ -22,6 +26,34 @@
 #include "support/CLogger.h"
 
 namespace {
+
+// Descriptors left for what the program must still do once the layers have taken the rest (its
+// log, a document save, the window system's pipes), and those an opening layer may take (a
+// shapefile's ".shp", ".shx", ".dbf", ".qix" and ".prj", an image with its overviews).
+constexpr long kReservedDescriptors = 64;
+constexpr long kLayerDescriptors = 8;
+
+long OpenFileLimit()
+{
+    rlimit limit{};
+    if (getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY)
+        return -1;
+    return static_cast<long>(limit.rlim_cur);
+}
+
+// Whether a layer may open its files and still leave the reserve. Descriptors are handed out
+// lowest first, so the lowest free one tells how many are taken.
+bool DescriptorsForALayer()
+{
+    const long limit = OpenFileLimit();
+    if (limit < 0)
+        return true;
+    const int fd = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return errno != EMFILE && errno != ENFILE;
+    ::close(fd);
+    return fd + kLayerDescriptors + kReservedDescriptors <= limit;
+}
 
 // The last three characters of a path, as the file type of the layer.
 std::string ExtOf(const char* path)
@@ -492,6 +524,13 @@ bool CGisLayerImpl::OpenWithDriver(int32_t library, const std::string& openName,
 {
     if (RefusedSource(openName))
         return false;
+    if (!DescriptorsForALayer()) {
+        WriteLog(&g_logger, "Layer %s not opened: too many open files (at most %ld)",
+                 filePath.GetText(), OpenFileLimit());
+        if (map)
+            map->TellTooManyOpenFiles(filePath.GetText());
+        return false;
+    }
     if (!EnsureDriver(library,
                       library == LAYER_VECTOR ? "Create Ormidal ERROR" : "Create Quintrel ERROR",
                       false))
