@@ -42,17 +42,18 @@ long OpenFileLimit()
 }
 
 // Whether a layer may open its files and still leave the reserve. Descriptors are handed out
-// lowest first, so the lowest free one tells how many are taken.
+// lowest first, so the files of the layers fill the table from below (a descriptor freed below
+// is taken again first): while the descriptor as far below the limit as the reserve and a
+// layer's files is free, so are those above it.
 bool DescriptorsForALayer()
 {
     const long limit = OpenFileLimit();
     if (limit < 0)
         return true;
-    const int fd = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
-        return errno != EMFILE && errno != ENFILE;
-    ::close(fd);
-    return fd + kLayerDescriptors + kReservedDescriptors <= limit;
+    const long last = limit - kReservedDescriptors - kLayerDescriptors;
+    if (last < 0)
+        return false;
+    return fcntl(static_cast<int>(last), F_GETFD) == -1 && errno == EBADF;
 }
 
 // The last three characters of a path, as the file type of the layer.
@@ -525,8 +526,11 @@ bool CGisLayerImpl::OpenWithDriver(int32_t library, const std::string& openName,
     if (RefusedSource(openName))
         return false;
     if (!DescriptorsForALayer()) {
-        WriteLog(&g_logger, "Layer %s not opened: too many open files (at most %ld)",
-                 filePath.GetText(), OpenFileLimit());
+        // Tried again at every use: the log says it once.
+        if (!tooManyOpenFilesLogged)
+            WriteLog(&g_logger, "Layer %s not opened: too many open files (at most %ld)",
+                     filePath.GetText(), OpenFileLimit());
+        tooManyOpenFilesLogged = true;
         if (map)
             map->TellTooManyOpenFiles(filePath.GetText());
         return false;

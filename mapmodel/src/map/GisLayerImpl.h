@@ -136,6 +136,7 @@ public:
     CStr name;
     CStr labelExpression;
     std::vector<CStr> retiredLabelExpressions;          // handed out, kept until the next setting
+    bool tooManyOpenFilesLogged = false;                // an open refused for want of descriptors
     std::optional<std::string> pendingLabelExpression;  // SetLabelExpressionWhenOpen
     // The label expression last given to the vector driver; none while the driver keeps the
     // one it started with.
