@@ -3,7 +3,8 @@
 // of the first drawing (which opens every layer in the view) and of a second drawing, for
 // 1 000 and for 10 000 layers, through libLumbra.so over the real drivers and the drawing
 // engine. The whole must grow linearly with the layers: the last lines give the time for
-// 10 000 against 1 000 (10 is linear).
+// 10 000 against 1 000 (10 is linear). Then the same for documents whose layer files are all
+// missing: their load, which keeps every table for the next save.
 //
 // Every open shapefile layer keeps its files open: the benchmark raises its limit of open
 // files as the program does (to the hard limit, and past it where it may); a layer that finds
@@ -102,8 +103,8 @@ double Seconds(std::chrono::steady_clock::time_point from)
 
 // One load and two drawings of the document into a fresh map; false when the load failed or
 // gave another number of layers.
-bool TimeOnce(const LumbraLibrary& lumbra, RenderEngine* engine, const std::string& doc,
-              int tables, Times& t)
+bool TimeOnce(const LumbraLibrary& lumbra, RenderEngine* engine, const std::string& doc, int tables,
+              Times& t)
 {
     GisMap* map = lumbra.create(0);
     map->SetPentrel(engine);
@@ -141,6 +142,28 @@ bool TimeMedian(const LumbraLibrary& lumbra, RenderEngine* engine, const std::st
         return a.load + a.firstDraw < b.load + b.firstDraw;
     });
     median = all[all.size() / 2];
+    return true;
+}
+
+// Median seconds of runs loads of a document whose layer files are all missing; false when a
+// table was not kept.
+bool TimeMissing(const LumbraLibrary& lumbra, const std::string& doc, int tables, int runs,
+                 double& seconds)
+{
+    std::vector<double> times;
+    for (int r = 0; r < runs; ++r) {
+        GisMap* map = lumbra.create(0);
+        const auto start = std::chrono::steady_clock::now();
+        const int ok = map->LoadGeoset(doc.c_str(), 1);
+        times.push_back(Seconds(start));
+        const bool kept = map->GetUnopenedLayerFile(tables - 1) != nullptr &&
+                          map->GetUnopenedLayerFile(tables) == nullptr;
+        lumbra.free(map);
+        if (!ok || !kept)
+            return false;
+    }
+    std::sort(times.begin(), times.end());
+    seconds = times[times.size() / 2];
     return true;
 }
 
@@ -202,6 +225,20 @@ int main(int argc, char** argv)
         std::printf("  load                 %6.1f\n", times[1].load / times[0].load);
         std::printf("  first drawing        %6.1f\n", times[1].firstDraw / times[0].firstDraw);
         std::printf("  load + first drawing %6.1f\n", total(times[1]) / total(times[0]));
+    }
+    double missing[2] = {};
+    fs::create_directories(dir / "missing");
+    for (int s = 0; s < 2 && status == 0; ++s) {
+        const std::string doc = (dir / ("missing" + std::to_string(sizes[s]) + ".gst")).string();
+        MakeDocument(doc, "missing", sizes[s]);
+        if (!TimeMissing(lumbra, doc, sizes[s], runs, missing[s])) {
+            std::fprintf(stderr, "loading %s failed\n", doc.c_str());
+            status = 1;
+        }
+    }
+    if (status == 0) {
+        std::printf("\nlayers all missing: load of 1000 %.3f s, of 10000 %.3f s (%.1f)\n",
+                    missing[0], missing[1], missing[1] / missing[0]);
     }
     pentrel.free(engine);
     fs::remove_all(dir);
