@@ -140,6 +140,10 @@ public:
     // 86: forgets that kept table, so that the next save leaves it out; the tables after it move
     // down by one. False past the last.
     virtual bool DropUnopenedLayer(int index) = 0;
+    // 87: why the last SaveGeoset wrote nothing although the file could be written: a layer
+    // that the document's form cannot hold (SAVE_REFUSED_...), its name into *layerName
+    // (valid until the next save; may be null); 0 when the last save was not refused so.
+    virtual int GetSaveRefusal(const char** layerName) = 0;
 
     // Written directly by the map control right after CreateGisMap: the window that gets
     // WM_MAPCTRL_MODECHANGED.
@@ -152,5 +156,9 @@ protected:
     GisMap& operator=(const GisMap&) = default;
 };
 
-constexpr int GIS_MAP_SLOTS = 87;
-constexpr int GIS_MAP_SHARED_SLOTS = 69;  // slots 0-68, the same as the map control's
+constexpr int GIS_MAP_SLOTS = 88;
+
+// Why a save wrote nothing (GetSaveRefusal).
+constexpr int SAVE_REFUSED_LONG_FILE = 1;  // a layer file longer than the binary form holds
+constexpr int SAVE_REFUSED_CHARACTER = 2;  // a quotation mark or line break in a layer's text
+constexpr int GIS_MAP_SHARED_SLOTS = 69;   // slots 0-68, the same as the map control's

@@ -118,9 +118,12 @@ public:
     // 72, 73: the map's GetUnopenedLayerName and DropUnopenedLayer
     virtual const char* GetUnopenedLayerName(int index) = 0;
     virtual bool DropUnopenedLayer(int index) = 0;
+    // 74: the map's GetSaveRefusal (why the last SaveGeoset wrote nothing: a layer that the
+    // document's form cannot hold, SAVE_REFUSED_..., with its name; 0 otherwise)
+    virtual int GetSaveRefusal(const char** layerName) = 0;
 
 protected:
     ~MapControl() = default;
 };
 
-constexpr int MAP_CONTROL_SLOTS = 74;
+constexpr int MAP_CONTROL_SLOTS = 75;

@@ -187,7 +187,7 @@ TEST(InterfaceSlots, GisSelection)
 TEST(InterfaceSlots, GisMap)
 {
     EXPECT_EQ(SlotCount<GisMap>(), GIS_MAP_SLOTS);
-    EXPECT_EQ(GIS_MAP_SLOTS, 87);
+    EXPECT_EQ(GIS_MAP_SLOTS, 88);
     ExpectSlots({SLOT(GisMap, SetViewExtent, 0),
                  SLOT(GisMap, GetViewExtent, 1),
                  SLOT(GisMap, SetMode, 4),
@@ -220,13 +220,14 @@ TEST(InterfaceSlots, GisMap)
                  SLOT(GisMap, RestoreView, 83),
                  SLOT(GisMap, GetUnopenedLayerFile, 84),
                  SLOT(GisMap, GetUnopenedLayerName, 85),
-                 SLOT(GisMap, DropUnopenedLayer, 86)});
+                 SLOT(GisMap, DropUnopenedLayer, 86),
+                 SLOT(GisMap, GetSaveRefusal, 87)});
 }
 
 TEST(InterfaceSlots, MapControl)
 {
     EXPECT_EQ(SlotCount<MapControl>(), MAP_CONTROL_SLOTS);
-    EXPECT_EQ(MAP_CONTROL_SLOTS, 74);
+    EXPECT_EQ(MAP_CONTROL_SLOTS, 75);
     ExpectSlots({SLOT(MapControl, SetViewExtent, 0),
                  SLOT(MapControl, GetViewExtent, 1),
                  SLOT(MapControl, SetWindowSize, 3),
@@ -248,7 +249,8 @@ TEST(InterfaceSlots, MapControl)
                  SLOT(MapControl, RestoreView, 70),
                  SLOT(MapControl, GetUnopenedLayerFile, 71),
                  SLOT(MapControl, GetUnopenedLayerName, 72),
-                 SLOT(MapControl, DropUnopenedLayer, 73)});
+                 SLOT(MapControl, DropUnopenedLayer, 73),
+                 SLOT(MapControl, GetSaveRefusal, 74)});
 }
 
 // The map control forwards its slots 0-68 to the map's operation of the same slot and name.

@@ -120,6 +120,7 @@ public:
     const char* GetUnopenedLayerFile(int index) override;
     const char* GetUnopenedLayerName(int index) override;
     bool DropUnopenedLayer(int index) override;
+    int GetSaveRefusal(const char** layerName) override;
 
     // ---- Members used inside the library ----
     // Binds the libraries, makes the map and the window; true when the control is ready.

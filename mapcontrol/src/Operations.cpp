@@ -187,6 +187,11 @@ bool CMapControl::DropUnopenedLayer(int index)
     return map->DropUnopenedLayer(index);
 }
 
+int CMapControl::GetSaveRefusal(const char** layerName)
+{
+    return map->GetSaveRefusal(layerName);
+}
+
 CGisLayer* CMapControl::GetEditLayer()
 {
     return map->GetEditLayer();

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <ogr_api.h>
 #include <ogr_srs_api.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -25,6 +26,7 @@
 #include "GisLayer.h"
 #include "GisLayers.h"
 #include "GisMap.h"
+#include "testing/ChildRun.h"
 #include "testing/ModuleLibrary.h"
 #include "LayerStyle.h"
 #include "SourceKinds.h"
@@ -734,5 +736,52 @@ TEST(GeosetIntegration, KeptTablesSavedUnderAnotherNameStillNameTheirFiles)
     ASSERT_EQ(map->LoadGeoset(added.c_str(), 1), 1);
     EXPECT_EQ(LayerNames(map), (std::vector<std::string>{"Eraldised", "Ortofoto", "Tagasi"}));
     Lumbra().free(map);
+    fs::remove_all(dir);
+}
+
+// A document of more shapefile layers than the process may hold open at once (600 at a limit
+// of 1024 descriptors): the layers that fit open and read, the others stay unopened without
+// taking the descriptors the log and the save need, and the save writes every layer.
+TEST(GeosetIntegration, MoreLayersThanTheOpenFileLimitHoldsAreAllSaved)
+{
+    GDALAllRegister();
+    ASSERT_TRUE(Lumbra().Ok()) << Lumbra().error;
+    const fs::path dir =
+        fs::temp_directory_path() / ("lumbra-geoset-many-" + std::to_string(::getpid()));
+    fs::remove_all(dir);
+    fs::create_directories(dir / "kihid");
+    constexpr int kLayers = 600;
+    std::string text = "!GEOSET\n!VERSION 500\nbegin_metadata\n";
+    for (int i = 1; i <= kLayers; ++i) {
+        MakePoints((dir / "kihid" / ("k" + std::to_string(i) + ".shp")).string(), 1);
+        const std::string key = "\"\\TABLE\\" + std::to_string(i) + "\\";
+        text += key + "FILE\" = \"kihid/k" + std::to_string(i) + ".shp\"\n";
+        text += key + "ISVISIBLE\" = \"TRUE\"\n";
+    }
+    text += "end_metadata\n";
+    const std::string doc = (dir / "kaart.gst").string();
+    const std::string saved = (dir / "salvestatud.gst").string();
+    std::ofstream(doc, std::ios::binary) << text;
+    const int status = RunInChild(120, [&] {
+        rlimit limit{1024, 1024};
+        if (setrlimit(RLIMIT_NOFILE, &limit) != 0)
+            return 10;
+        GisMap* map = Lumbra().create(0);
+        if (map->LoadGeoset(doc.c_str(), 1) != 1 || map->GetLayers()->GetLayerCount() != kLayers)
+            return 11;
+        int read = 0;
+        for (int i = 0; i < kLayers; ++i)
+            read += map->GetLayers()->GetLayer(i)->GetFeatureCount() == 1 ? 1 : 0;
+        // Every layer's table is written, opened or not.
+        if (read < 300 || read == kLayers || map->SaveGeoset(saved.c_str()) != 1)
+            return 12;
+        Lumbra().free(map);
+        map = Lumbra().create(0);
+        const bool whole =
+            map->LoadGeoset(saved.c_str(), 1) == 1 && map->GetLayers()->GetLayerCount() == kLayers;
+        Lumbra().free(map);
+        return whole ? 0 : 13;
+    });
+    EXPECT_EQ(status, 0);
     fs::remove_all(dir);
 }

@@ -619,28 +619,73 @@ TEST_F(GeosetMapTest, DamagedDocumentsLoadWhatCanBeLoaded)
     EXPECT_EQ(Name(1), "ortho");
 }
 
-TEST_F(GeosetMapTest, LongFileNamesAreStoredRelativeOrLeftOut)
+// A layer file at a path of exactly length characters (from the root), below base, ending in
+// tail ("/name"): folders of at most 200 characters fill the length.
+std::string PathOfLength(const std::string& base, size_t length, const std::string& tail)
 {
-    std::string deep = "d";
-    for (int i = 0; i < 8; ++i)
-        deep += "/folder_with_a_long_name_" + std::to_string(i);
-    fs::create_directories(dir / deep);
-    const std::string near = File(deep + "/roads.shp");
-    const std::string far = File("far.shp");
-    ASSERT_GT(near.size(), 149u);
-    ASSERT_EQ(Layers().AddLayer("near", near.c_str(), -1, nullptr), 0);
-    ASSERT_EQ(Layers().AddLayer("far", far.c_str(), -1, nullptr), 1);
-    // Saved beside the deep file, its name is short; the other one is still absolute.
-    const std::string path = (dir / deep / "map.gst").string();
-    ASSERT_EQ(map->SaveGeoset(path.c_str()), 1);
-    EXPECT_NE(Slurp(path).find("\"\\TABLE\\1\\FILE\" = \"roads.shp\""), std::string::npos);
-    // Saved elsewhere, the long one cannot be stored and is reported.
-    const std::string top = (dir / "top.gst").string();
-    std::string log = LogOf([&] { ASSERT_EQ(map->SaveGeoset(top.c_str()), 1); });
-    EXPECT_NE(log.find("layer near not saved"), std::string::npos);
-    ASSERT_EQ(map->OpenGeoset(top.c_str()), 1);
-    ASSERT_EQ(Layers().GetLayerCount(), 1);
-    EXPECT_EQ(Name(0), "far");
+    std::string path = base;
+    while (length - path.size() > 200 + tail.size()) {
+        path += std::string(std::min<size_t>(200, length - path.size() - tail.size() - 2), 'k');
+        path += "/";
+    }
+    path += std::string(length - path.size() - tail.size(), 'f') + tail;
+    fs::create_directories(fs::path(path).parent_path());
+    std::ofstream(path) << "x";
+    return path;
+}
+
+TEST_F(GeosetMapTest, LayerFilesOfEveryLengthAndCharacterAreKeptOrTheSaveIsRefused)
+{
+    // The text form holds a path of any length; the binary form 149 characters. Neither
+    // keeps a quotation mark or a line break of a text: no such save writes anything.
+    struct Case {
+        size_t length;     // 0: a short path
+        const char* tail;  // "/" and the file's name
+        int textRefusal;
+        int binaryRefusal;
+    };
+    const Case cases[] = {
+        {149, "/roads.shp", 0, 0},
+        {150, "/roads.shp", 0, SAVE_REFUSED_LONG_FILE},
+        {180, "/roads.shp", 0, SAVE_REFUSED_LONG_FILE},
+        {1000, "/roads.shp", 0, SAVE_REFUSED_LONG_FILE},
+        {0, "/Kvartal \"A\".shp", SAVE_REFUSED_CHARACTER, 0},
+        {0, "/kaks\nrida.shp", SAVE_REFUSED_CHARACTER, 0},
+        {0, "/a;b.shp", 0, 0},
+        {0, "/Küla.shp", 0, 0},
+    };
+    const std::string other = File("other.shp");
+    fs::create_directories(dir / "doc");
+    int n = 0;
+    for (const Case& c : cases) {
+        const std::string base = (dir / ("p" + std::to_string(++n))).string() + "/";
+        const std::string file =
+            c.length ? PathOfLength(base, c.length, c.tail)
+                     : PathOfLength(base, base.size() + 8 + std::strlen(c.tail), c.tail);
+        const std::string name = fs::path(file).stem().string();
+        for (const char* form : {"map.gst", "map.bgs"}) {
+            SCOPED_TRACE(std::to_string(file.size()) + " " + c.tail + " " + form);
+            const int refusal = form[4] == 'g' ? c.textRefusal : c.binaryRefusal;
+            Layers().RemoveAllLayers();
+            ASSERT_EQ(Layers().AddLayer(nullptr, other.c_str(), -1, nullptr), 0);
+            ASSERT_EQ(Layers().AddLayer(nullptr, file.c_str(), -1, nullptr), 1);
+            ASSERT_EQ(std::string(Layer(1)->GetFileName()), file);
+            const std::string path = (dir / "doc" / form).string();
+            std::ofstream(path) << "before";
+            EXPECT_EQ(map->SaveGeoset(path.c_str()), refusal ? 0 : 1);
+            const char* refused = nullptr;
+            EXPECT_EQ(map->GetSaveRefusal(&refused), refusal);
+            if (refusal) {
+                EXPECT_STREQ(refused, name.c_str());
+                EXPECT_EQ(Slurp(path), "before");  // nothing written
+                continue;
+            }
+            ASSERT_EQ(map->OpenGeoset(path.c_str()), 1);
+            ASSERT_EQ(Layers().GetLayerCount(), 2);
+            EXPECT_EQ(std::string(Layer(1)->GetFileName()), file);
+            EXPECT_EQ(Name(1), name);
+        }
+    }
 }
 
 TEST_F(GeosetMapTest, ASaveThatRunsOutOfSpaceReportsFailureAndKeepsTheDocument)

@@ -396,6 +396,7 @@ TEST(GeosetText, LongLinesAndKeysDoNotOverrunTheRecord)
     ASSERT_TRUE(ReadTextString(doc, text));
     const CGeosetTable& t = *doc.GetTable(0);
     EXPECT_EQ(std::strlen(t.file), 149u);
+    EXPECT_EQ(doc.TableFile(t), longFile + ".shp");  // the document keeps the whole path
     EXPECT_EQ(std::strlen(t.description), 49u);
     EXPECT_STREQ(t.labelField, "");  // the line was longer than the reader takes
     EXPECT_TRUE(HasProblem(doc, "longer than the reader takes"));
@@ -403,27 +404,53 @@ TEST(GeosetText, LongLinesAndKeysDoNotOverrunTheRecord)
     EXPECT_EQ(std::strlen(t.labelFontDescription), 48u);
 }
 
-TEST(GeosetText, ValuesCannotInjectLines)
+TEST(GeosetText, TextsTheFormCannotKeepRefuseTheDocument)
 {
-    CGeoset doc;
-    CGeosetTable* t = doc.NewTable(1);
-    std::strcpy(t->file, "a.shp");
-    std::strcpy(t->description, "x\"\n\"\\TABLE\\2\\FILE\" = \"evil.shp");
-    std::strcpy(t->labelField, "a\r\nb");
-    t->hasLabel = 1;
-    doc.projection = "EPSG:3301\n\"\\GEOSET\\ZOOMLEVEL\" = \"99\"";
-    std::string text = doc.FormatText("/maps/");
-    CGeoset back;
-    ASSERT_TRUE(ReadTextString(back, text));
-    EXPECT_EQ(back.GetTableCount(), 1);
-    EXPECT_DOUBLE_EQ(back.zoomLevel, 0.0);
-    EXPECT_STREQ(back.GetTable(0)->labelField, "a  b");
-    // The writer puts every line of the form on a line of its own.
-    size_t lines = 0;
-    for (char c : text)
-        lines += c == '\n';
-    EXPECT_EQ(text.find('\r'), std::string::npos);
-    EXPECT_EQ(lines, 16u + 12u + 16u);
+    // A quotation mark is dropped by the reader and a line break ends the line: a layer text
+    // holding either would come back as another file or name, or start lines of its own.
+    struct Case {
+        const char* file;
+        const char* description;
+        const char* labelField;
+        const char* projection;
+        int refusal;
+    };
+    const Case cases[] = {
+        {"/maps/a.shp", "a", "NIMI", "EPSG:3301", 0},
+        {"/maps/Kvartal \"A\".shp", "Kvartal A", "", "EPSG:3301", SAVE_REFUSED_CHARACTER},
+        {"/maps/kaks\nrida.shp", "kaks", "", "EPSG:3301", SAVE_REFUSED_CHARACTER},
+        {"/maps/a.shp", "x\"\n\"\\TABLE\\2\\FILE\" = \"evil.shp", "", "EPSG:3301",
+         SAVE_REFUSED_CHARACTER},
+        {"/maps/a.shp", "a", "a\r\nb", "EPSG:3301", SAVE_REFUSED_CHARACTER},
+        {"/maps/a.shp", "a", "\"ha \"+PINDALA", "EPSG:3301", SAVE_REFUSED_CHARACTER},
+        {"/maps/a.shp", "a", "", "EPSG:3301\n\"\\GEOSET\\ZOOMLEVEL\" = \"99\"", 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file + std::string(" ") + c.description + " " + c.labelField);
+        CGeoset doc;
+        CGeosetTable* t = doc.NewTable(1);
+        doc.SetTableFile(*t, c.file);
+        std::strcpy(t->description, c.description);
+        std::strcpy(t->labelField, c.labelField);
+        t->hasLabel = 1;
+        doc.projection = c.projection;
+        std::string text = "untouched";
+        const bool kept = !c.refusal && !std::strchr(c.projection, '\n');
+        EXPECT_EQ(doc.FormatText("/maps/", text), kept);
+        EXPECT_EQ(doc.refusal, c.refusal);
+        if (!kept) {
+            EXPECT_EQ(text, "untouched");
+            if (c.refusal) {
+                EXPECT_EQ(doc.refusedLayer, c.description);
+            }
+            continue;
+        }
+        CGeoset back;
+        ASSERT_TRUE(ReadTextString(back, text));
+        ASSERT_EQ(back.GetTableCount(), 1);
+        EXPECT_EQ(back.TableFile(*back.GetTable(0)), "a.shp");
+        EXPECT_STREQ(back.GetTable(0)->labelField, c.labelField);
+    }
 }
 
 TEST(GeosetText, ColoursTradeRedAndBlue)
@@ -434,7 +461,8 @@ TEST(GeosetText, ColoursTradeRedAndBlue)
     t->hasSymbol = t->hasBrush = 1;
     t->symbolColor = 0x0000FF;  // pure red
     t->brushForecolor = 0x123456;
-    std::string text = doc.FormatText("/");
+    std::string text;
+    ASSERT_TRUE(doc.FormatText("/", text));
     EXPECT_NE(text.find("\"\\TABLE\\1\\DISPLAY\\SYMBOL\\Color\" = \"16711680\"\n"),
               std::string::npos);
     EXPECT_NE(text.find("\"\\TABLE\\1\\DISPLAY\\BRUSH\\Forecolor\" = \"5649426\"\n"),
@@ -457,7 +485,8 @@ TEST(GeosetText, NumbersIgnoreTheLocale)
     t->labelZoomMax = 0.25;
     doc.zoomLevel = 2500.75;
     doc.centerUser = CGeoPoint{1.5, 2.5};
-    std::string text = doc.FormatText("/");
+    std::string text;
+    ASSERT_TRUE(doc.FormatText("/", text));
     CGeoset back;
     bool ok = ReadTextString(back, text);
     std::setlocale(LC_NUMERIC, "C");
@@ -474,7 +503,9 @@ TEST(GeosetText, RoundTripKeepsEveryWrittenField)
     CGeoset doc;
     ASSERT_TRUE(doc.ReadGeoset(DataFile("full.gst").c_str()));
     CGeoset back;
-    ASSERT_TRUE(ReadTextString(back, doc.FormatText("/elsewhere/")));
+    std::string text;
+    ASSERT_TRUE(doc.FormatText("/elsewhere/", text));
+    ASSERT_TRUE(ReadTextString(back, text));
     ASSERT_EQ(back.GetTableCount(), doc.GetTableCount());
     EXPECT_EQ(back.projection, doc.projection);
     for (int i = 0; i < doc.GetTableCount(); ++i) {

@@ -1,8 +1,12 @@
 // The layer object: how a source is opened and through which driver, driver lifetime, raster
 // tables and query files, flags, editability and the view filter.
+#include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <climits>
+#include <functional>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -10,6 +14,7 @@
 #include "testing/ChildRun.h"
 #include "MapTestUtil.h"
 #include "SourceKinds.h"
+#include "platform/msgbox.h"
 
 TEST_F(MapTest, DriverCallOrderAtOpen)
 {
@@ -271,6 +276,83 @@ TEST_F(MapTest, LabelExpressionAndKeyField)
     ASSERT_EQ(Layers().AddRasterLayer(File("a.png").c_str(), "r", -1, nullptr), 0);
     Layer(0)->SetLabelExpression("x");  // not a vector layer: unchanged
     EXPECT_STREQ(Layer(0)->GetLabelExpression(), "");
+}
+
+// The label expression handed out stays readable across every other call on the layer: a
+// layer kept unopened by the document opens inside the call, and a new field makes its own
+// first field the expression; the text read before is still there (the sanitizer build
+// reports a freed one).
+TEST_F(MapTest, AHandedOutLabelExpressionOutlivesTheLayersOwnChanges)
+{
+    VectorFake()->fields = {{"NIMI", 4}, {"PINDALA", 2}};
+    const std::string file = File("kataster.shp");
+    const std::vector<std::pair<const char*, std::function<void(CGisLayerImpl*)>>> calls = {
+        {"GetFeatureCount", [](CGisLayerImpl* l) { l->GetFeatureCount(); }},
+        {"GetFieldCount", [](CGisLayerImpl* l) { l->GetFieldCount(); }},
+        {"GetSourceKind", [](CGisLayerImpl* l) { l->GetSourceKind(); }},
+        {"GetLayerExtent",
+         [](CGisLayerImpl* l) {
+             CGeoRect r;
+             l->GetLayerExtent(&r);
+         }},
+        {"CreateField", [](CGisLayerImpl* l) { l->CreateField("UUS", 4, 10, 0); }},
+    };
+    for (const auto& [name, call] : calls) {
+        SCOPED_TRACE(name);
+        Layers().RemoveAllLayers();
+        ASSERT_EQ(Layers().InsertLayer(nullptr, file.c_str(), -1, nullptr, 1), 0);
+        CGisLayerImpl* layer = Layer(0);
+        layer->SetLabelExpressionWhenOpen("TUNNUS");
+        const char* held = layer->GetLabelExpression();
+        call(layer);
+        EXPECT_TRUE(layer->isOpen);
+        EXPECT_STREQ(held, "TUNNUS");
+        // The layer's own change (the new field's first field) is what it hands out next.
+        held = layer->GetLabelExpression();
+        layer->CreateField("TEINE", 4, 10, 0);
+        EXPECT_STREQ(held, std::string(name) == "CreateField" ? "NIMI" : "TUNNUS");
+        EXPECT_STREQ(layer->GetLabelExpression(), "NIMI");
+    }
+}
+
+// Near the process's limit of open files a layer is not opened (it is tried again later), so
+// that the log, a save and the windows keep the descriptors they need; the operator is told
+// once, naming a layer.
+TEST_F(MapTest, LayersPastTheDescriptorsLeftStayClosedAndAreToldOnce)
+{
+    const std::string a = File("a.shp");
+    const std::string b = File("b.shp");
+    EXPECT_EQ(RunInChild(20,
+                         [&] {
+                             std::vector<std::string> boxes;
+                             SetMessageBoxHandler(
+                                 [&](HWND, const std::string& text, const std::string&, UINT) {
+                                     boxes.push_back(text);
+                                     return IDOK;
+                                 });
+                             const int lowest = ::open("/dev/null", O_RDONLY);
+                             ::close(lowest);
+                             rlimit limit{};
+                             getrlimit(RLIMIT_NOFILE, &limit);
+                             limit.rlim_cur = static_cast<rlim_t>(lowest + 40);
+                             if (setrlimit(RLIMIT_NOFILE, &limit) != 0)
+                                 return 10;
+                             if (Layers().InsertLayer(nullptr, a.c_str(), -1, nullptr, 1) != 0 ||
+                                 Layers().InsertLayer(nullptr, b.c_str(), -1, nullptr, 1) != 1)
+                                 return 11;
+                             const std::string first = Layer(0)->GetFileName();
+                             if (Layer(0)->EnsureOpen() || Layer(1)->EnsureOpen())
+                                 return 12;
+                             map->ShowPendingNotices();
+                             map->ShowPendingNotices();
+                             if (boxes.size() != 1 || boxes[0].find(first) == std::string::npos)
+                                 return 13;
+                             limit.rlim_cur = static_cast<rlim_t>(lowest + 200);
+                             if (setrlimit(RLIMIT_NOFILE, &limit) != 0)
+                                 return 14;
+                             return Layer(0)->EnsureOpen() && Layer(1)->EnsureOpen() ? 0 : 15;
+                         }),
+              0);
 }
 
 TEST_F(MapTest, EditabilityReopensTheSourceForWriting)

@@ -4,7 +4,12 @@
 #include <fcntl.h>
 #include <strings.h>
 #include <sys/stat.h>
+#include <time.h>
 #include <unistd.h>
+
+#include <mutex>
+#include <unordered_map>
+#include <vector>
 
 bool IsRegularFile(const std::string& path)
 {
@@ -41,6 +46,74 @@ FILE* OpenRegularFile(const std::string& path)
     return f;
 }
 
+namespace {
+
+// What a listing of a folder tells about its special files: the entries that are neither
+// regular files nor folders by the listing (links, devices, pipes, sockets, and entries of a
+// file system that does not tell the type), which are judged by stat at every check.
+struct FolderListing {
+    dev_t device = 0;
+    ino_t inode = 0;
+    timespec modified{};
+    std::vector<std::string> candidates;
+};
+
+// The listings of folders that no entry was added to, removed from or renamed in since they
+// were listed, so that the layers of a document in one folder do not list it again each. A
+// folder changed less than a second before its listing is listed again next time: its time
+// of change may not have moved for a change made right after it.
+constexpr size_t kMaxFolderListings = 64;
+std::mutex g_listingLock;
+std::unordered_map<std::string, FolderListing> g_listings;
+
+bool SameTime(const timespec& a, const timespec& b)
+{
+    return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
+}
+
+// The candidates of a folder, listed now or kept from an earlier listing of the same folder
+// unchanged since; false when the folder cannot be listed.
+bool FolderCandidates(const std::string& folder, std::vector<std::string>& out)
+{
+    struct stat st { };
+    if (stat(folder.c_str(), &st) != 0)
+        return false;
+    {
+        std::lock_guard<std::mutex> lock(g_listingLock);
+        auto it = g_listings.find(folder);
+        if (it != g_listings.end() && it->second.device == st.st_dev &&
+            it->second.inode == st.st_ino && SameTime(it->second.modified, st.st_mtim)) {
+            out = it->second.candidates;
+            return true;
+        }
+    }
+    timespec now{};
+    clock_gettime(CLOCK_REALTIME, &now);
+    DIR* dir = opendir(folder.c_str());
+    if (!dir)
+        return false;
+    FolderListing listing;
+    listing.device = st.st_dev;
+    listing.inode = st.st_ino;
+    listing.modified = st.st_mtim;
+    while (const dirent* e = readdir(dir)) {
+        // Regular files and folders are told by the listing; links and the rest by stat.
+        if (e->d_type != DT_REG && e->d_type != DT_DIR)
+            listing.candidates.emplace_back(e->d_name);
+    }
+    closedir(dir);
+    out = listing.candidates;
+    if (now.tv_sec - st.st_mtim.tv_sec >= 2) {
+        std::lock_guard<std::mutex> lock(g_listingLock);
+        if (g_listings.size() >= kMaxFolderListings)
+            g_listings.clear();
+        g_listings[folder] = std::move(listing);
+    }
+    return true;
+}
+
+}  // namespace
+
 std::string SpecialCompanionFile(const std::string& path)
 {
     const size_t slash = path.find_last_of('/');
@@ -51,23 +124,16 @@ std::string SpecialCompanionFile(const std::string& path)
         return std::string();
     const size_t dot = name.find_last_of('.');
     const std::string stem = name.substr(0, dot) + ".";
-    DIR* dir = opendir(prefix.empty() ? "." : prefix.c_str());
-    if (!dir)
+    std::vector<std::string> candidates;
+    if (!FolderCandidates(prefix.empty() ? "." : prefix, candidates))
         return IsSpecialFile(path) ? path : std::string();
-    std::string found;
-    while (const dirent* e = readdir(dir)) {
-        // Regular files and folders are told by the listing; links and the rest by stat.
-        if (e->d_type == DT_REG || e->d_type == DT_DIR)
+    for (const std::string& entry : candidates) {
+        if (strcasecmp(entry.c_str(), name.c_str()) != 0 &&
+            strncasecmp(entry.c_str(), stem.c_str(), stem.size()) != 0)
             continue;
-        if (strcasecmp(e->d_name, name.c_str()) != 0 &&
-            strncasecmp(e->d_name, stem.c_str(), stem.size()) != 0)
-            continue;
-        const std::string sibling = prefix + e->d_name;
-        if (IsSpecialFile(sibling)) {
-            found = sibling;
-            break;
-        }
+        const std::string sibling = prefix + entry;
+        if (IsSpecialFile(sibling))
+            return sibling;
     }
-    closedir(dir);
-    return found;
+    return std::string();
 }

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <stdlib.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -92,6 +93,37 @@ TEST(RegularFile, DeviceBesideAFileIsSpecialAndFolderIsNot)
     EXPECT_EQ(SpecialCompanionFile(dir.File("roads.shp")), "");
     std::filesystem::create_symlink("/dev/zero", dir.File("roads.cpg"));
     EXPECT_EQ(SpecialCompanionFile(dir.File("roads.shp")), dir.File("roads.cpg"));
+}
+
+// The layers of one folder do not list it again each; what changes in the folder after a
+// listing is seen all the same: an entry added long after the folder's last change or right
+// after it, and a link of the folder whose target elsewhere becomes a pipe.
+TEST(RegularFile, ChangesAfterAFolderWasListedAreSeen)
+{
+    enum Change { AddPipe, AddPipeAtOnce, TargetBecomesPipe };
+    for (Change change : {AddPipe, AddPipeAtOnce, TargetBecomesPipe}) {
+        SCOPED_TRACE(change);
+        Folder dir, elsewhere;
+        dir.Regular("roads.shp");
+        elsewhere.Regular("target");
+        std::filesystem::create_symlink(elsewhere.File("target"), dir.File("roads.cpg"));
+        if (change != AddPipeAtOnce) {
+            // Changed long ago: its listing is kept.
+            const timespec old[2] = {{0, UTIME_OMIT}, {time(nullptr) - 60, 0}};
+            ASSERT_EQ(utimensat(AT_FDCWD, dir.path.c_str(), old, 0), 0);
+        }
+        EXPECT_EQ(SpecialCompanionFile(dir.File("roads.shp")), "");
+        std::string expected;
+        if (change == TargetBecomesPipe) {
+            elsewhere.Pipe("target");
+            expected = dir.File("roads.cpg");
+        } else {
+            dir.Pipe("ROADS.shx");
+            expected = dir.File("ROADS.shx");
+        }
+        EXPECT_EQ(SpecialCompanionFile(dir.File("roads.shp")), expected);
+        EXPECT_EQ(SpecialCompanionFile(dir.File("roads.shp")), expected);
+    }
 }
 
 TEST(RegularFile, FileOfTheWorkingFolderIsCheckedToo)

@@ -6,6 +6,7 @@
 
 #include "AppInfo.h"
 #include "MainFrame.h"
+#include "OpenFileLimit.h"
 #include "QuesselApp.h"
 #include "SplashWnd.h"
 #include "TerminationRequest.h"
@@ -18,6 +19,7 @@
 
 int main(int argc, char** argv)
 {
+    RaiseOpenFileLimit();
     // The global objects, in this order: application data, program information, log.
     TheAppData();
     TheAppInfo();

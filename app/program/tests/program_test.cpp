@@ -18,12 +18,14 @@
 #include <QToolTip>
 #include <fcntl.h>
 #include <stdlib.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <clocale>
 #include <memory>
 
 #include "testing/BinDir.h"
+#include "testing/ChildRun.h"
 #include "AppInfo.h"
 #include "FrameLayout.h"
 #include "FrameToolTip.h"
@@ -31,6 +33,7 @@
 #include "MainFrame.h"
 #include "MapControl.h"
 #include "MapModes.h"
+#include "OpenFileLimit.h"
 #include "Units.h"
 #include "QuesselApp.h"
 #include "SplashWnd.h"
@@ -597,4 +600,29 @@ int main(int argc, char** argv)
     InstallQtMessageLayer();
     ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();
+}
+
+// A map of hundreds of layers keeps more files open than the usual soft limit allows: the
+// program raises its soft limit to the hard one.
+TEST(OpenFileLimit, TheSoftLimitIsRaisedToTheHardOne)
+{
+    EXPECT_EQ(RunInChild(10,
+                         [] {
+                             rlimit limit{};
+                             getrlimit(RLIMIT_NOFILE, &limit);
+                             if (limit.rlim_max != RLIM_INFINITY && limit.rlim_max <= 256)
+                                 return 0;  // nothing to raise
+                             limit.rlim_cur = 256;
+                             if (setrlimit(RLIMIT_NOFILE, &limit) != 0)
+                                 return 10;
+                             const long raised = RaiseOpenFileLimit();
+                             getrlimit(RLIMIT_NOFILE, &limit);
+                             if (limit.rlim_cur != limit.rlim_max)
+                                 return 11;
+                             return limit.rlim_max == RLIM_INFINITY ||
+                                            raised == static_cast<long>(limit.rlim_max)
+                                        ? 0
+                                        : 12;
+                         }),
+              0);
 }

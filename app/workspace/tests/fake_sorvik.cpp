@@ -121,6 +121,7 @@ public:
     const char* GetUnopenedLayerFile(int) override { return nullptr; }
     const char* GetUnopenedLayerName(int) override { return nullptr; }
     bool DropUnopenedLayer(int) override { return false; }
+    int GetSaveRefusal(const char**) override { return 0; }
     CGisLayer* GetEditLayer() override
     {
         Record("GetEditLayer");

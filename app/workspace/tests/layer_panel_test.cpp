@@ -860,6 +860,47 @@ TEST_P(SaveTrapTest, ASaveThatFailsIsToldAndTheOldDocumentStays)
     EXPECT_EQ(FileBytes(kept), old);
 }
 
+// A layer the document's form cannot hold (a quotation mark in its file's name, a path longer
+// than the binary form holds) stops the save before anything is written, and the box names it.
+TEST_F(LayerFixture, ASaveRefusedForALayerIsToldNamingTheLayer)
+{
+    const std::string alfa = MakePoints("alfa.shp", {1100});
+    ASSERT_GE(layers->AddLayer(nullptr, alfa.c_str(), -1, nullptr), 0);
+    // Longer than the binary form holds even relative to the document's folder.
+    std::string deep = "s";
+    while (deep.size() < 160)
+        deep += "/kaust_pika_nimega";
+    fs::create_directories(Path(deep.c_str()));
+    struct Case {
+        const char* document;
+        std::string layerFile;
+        const char* layer;
+        const char* reason;
+    };
+    const Case cases[] = {
+        {"kaart.gst", MakePoints("Kvartal \"A\".shp", {1200}), "Kvartal \"A\"",
+         "faili nimes, nimes või sildis on jutumärk või reavahetus, mida kaardifail ei hoia"},
+        {"kaart.bgs", MakePoints((deep + "/pikk.shp").c_str(), {1300}), "pikk",
+         "faili nimi on pikem, kui kaardifaili binaarvorm mahutab (149 märki)"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.document);
+        const std::string document = Path(c.document);
+        ASSERT_NE(control->SaveGeoset(document.c_str()), 0);
+        ASSERT_TRUE(dialog->OpenMapFile(CStrW(document.c_str())));
+        const std::string old = FileBytes(document);
+        ASSERT_GE(layers->AddLayer(nullptr, c.layerFile.c_str(), -1, nullptr), 0);
+        BoxRecorder boxes(IDOK);
+        List()->GetDlgItem<QAbstractButton>(IDC_LAYER_SAVE)->click();
+        ASSERT_EQ(boxes.boxes.size(), 1u);
+        EXPECT_EQ(boxes.boxes[0].text, "Kaardifaili " + document +
+                                           " salvestamine ei õnnestunud\r\nkihi " + c.layer + " " +
+                                           c.reason);
+        EXPECT_EQ(FileBytes(document), old);
+        layers->RemoveLayer(layers->GetLayerCount() - 1);
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(Traps, SaveTrapTest, ::testing::Range(size_t(0), SaveTraps().size()),
                          [](const ::testing::TestParamInfo<size_t>& info) {
                              std::string name = SaveTraps().at(info.param).name;

@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "documents/GeosetDocument.h"
+#include "platform/numbers.h"
 
 namespace {
 
@@ -363,14 +364,22 @@ bool CGeoset::FormatBinary(const std::string& documentFolder, std::string& out)
     unsigned char* record = header + GEOSET_HEADER_SIZE;
     for (const auto& t : tables) {
         CGeosetTable stored = *t;
-        std::string relative = RelativeFile(
-            std::string(t->file, strnlen(t->file, sizeof t->file - 1)), documentFolder);
-        // Making a path relative never lengthens it.
+        const std::string relative = RelativeFile(TableFile(*t), documentFolder);
+        // A cut path would name another file, or none: the document is not written.
+        if (relative.size() > sizeof stored.file - 1) {
+            Refuse(*t, SAVE_REFUSED_LONG_FILE,
+                   FormatC("has a file name of %zu characters; the binary form holds %zu",
+                           relative.size(), sizeof stored.file - 1)
+                       .c_str());
+            continue;
+        }
         std::memset(stored.file, 0, sizeof stored.file);
         std::memcpy(stored.file, relative.data(), relative.size());
         EncodeRecord(stored, record);
         record += GEOSET_TABLE_SIZE;
     }
+    if (refusal)
+        return false;
     out.swap(data);
     return true;
 }

@@ -91,6 +91,38 @@ void CGeoset::Problem(const char* format, ...)
     va_end(args);
 }
 
+void CGeoset::Refuse(const CGeosetTable& table, int why, const char* what)
+{
+    const std::string name(table.description, strnlen(table.description, sizeof table.description));
+    Problem("document not written: layer %s %s", name.c_str(), what);
+    if (!refusal) {
+        refusal = why;
+        refusedLayer = name;
+    }
+}
+
+void CGeoset::SetTableFile(CGeosetTable& table, const std::string& file)
+{
+    const size_t size = sizeof table.file;
+    size_t n = std::min(file.size(), size - 1);
+    while (n < file.size() && n > 0 && (static_cast<unsigned char>(file[n]) & 0xC0) == 0x80)
+        --n;
+    std::memset(table.file, 0, size);
+    std::memcpy(table.file, file.data(), n);
+    if (n < file.size())
+        longFiles[&table] = file;
+    else
+        longFiles.erase(&table);
+}
+
+std::string CGeoset::TableFile(const CGeosetTable& table) const
+{
+    auto it = longFiles.find(&table);
+    if (it != longFiles.end())
+        return it->second;
+    return std::string(table.file, strnlen(table.file, sizeof table.file));
+}
+
 int CGeoset::AddTable(const CGeosetTable* table)
 {
     if (!table)
@@ -109,6 +141,7 @@ CGeosetTable* CGeoset::NewTable(int layoutVersion)
 
 void CGeoset::ClearTables()
 {
+    longFiles.clear();
     tables.clear();
 }
 
@@ -244,8 +277,11 @@ bool CGeoset::WriteTextGeoset(const char* path)
 {
     if (!path || !*path)
         return false;
+    std::string text;
+    if (!FormatText(WriteFolder(path), text))
+        return false;
     std::string error;
-    if (!ReplaceFileContents(path, FormatText(WriteFolder(path)), &error)) {
+    if (!ReplaceFileContents(path, text, &error)) {
         Problem("%s: %s", path, error.c_str());
         return false;
     }

@@ -12,9 +12,11 @@
 #include <cstdio>
 #include <memory>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "GeoRect.h"
+#include "GisMap.h"
 #include "support/FileReplacement.h"
 
 constexpr int GEOSET_TABLE_SIZE = 712;
@@ -134,11 +136,17 @@ public:
     bool ReadBinary(FILE* in, long long size);
     bool ReadText(FILE* in);
     // The whole file form as bytes; folder is the document's folder for relative paths.
-    // False when the document cannot be written in that form (the reason is in problems).
+    // False when the document cannot be written in that form (the reason is in problems and,
+    // naming the layer, in refusal): then nothing is to be written.
     bool FormatBinary(const std::string& folder, std::string& out);
-    std::string FormatText(const std::string& folder);
+    bool FormatText(const std::string& folder, std::string& out);
 
-    int AddTable(const CGeosetTable* table);    // appends a copy; its index, or -1
+    int AddTable(const CGeosetTable* table);  // appends a copy; its index, or -1
+    // A record's layer file, whatever its length: the record's field holds at most 149
+    // characters, the document keeps the whole path beside it (the text form writes it whole,
+    // the binary form refuses a path it cannot hold).
+    void SetTableFile(CGeosetTable& table, const std::string& file);
+    std::string TableFile(const CGeosetTable& table) const;
     CGeosetTable* NewTable(int layoutVersion);  // a reset record, appended; owned here
     static int GetTableSize(int layoutVersion) { return GEOSET_TABLE_SIZE; }
     void ClearTables();
@@ -172,9 +180,15 @@ public:
 
     // What a read or a write found wrong or left out, one line each, for the log.
     std::vector<std::string> problems;
+    // Why the document cannot be written in the form asked for: a layer whose file or text
+    // the form cannot hold (SAVE_REFUSED_..., 0 when it can), and that layer's name.
+    int refusal = 0;
+    std::string refusedLayer;
 
 private:
     void Problem(const char* format, ...) __attribute__((format(printf, 2, 3)));
+    void Refuse(const CGeosetTable& table, int why, const char* what);
+    std::unordered_map<const CGeosetTable*, std::string> longFiles;  // files over 149 chars
     void ApplyTextLine(const std::vector<std::string>& key, const std::string& value);
     void ApplyGeosetKey(const std::vector<std::string>& key, const std::string& value);
     void ApplyTableKey(const std::vector<std::string>& key, const std::string& value);

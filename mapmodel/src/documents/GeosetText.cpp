@@ -1,8 +1,10 @@
 // The text geoset form, in the layout of MapInfo geoset files: directives beginning with "!"
 // (only "!VERSION" is read) and key lines
 //   "\TABLE\1\DISPLAY\BRUSH\Pattern" = "2"
-// whose key is a path of at most six components. Values are not escaped; the writer keeps
-// line breaks out of them, so that a value can never start a line of its own.
+// whose key is a path of at most six components. Values are not escaped: the reader drops
+// every quotation mark and ends the line at a line break, so a layer text holding either could
+// not be read back as written and the writer refuses the document (a projection's quotation
+// marks, as round the "m" of a CoordSys clause, are left to drop: the clause reads the same).
 //
 // Numbers are read and written without the locale: the writer always writes '.', the reader
 // takes ',' as a decimal point too, and CRLF line ends read as LF.
@@ -180,22 +182,24 @@ void CopyCut(char* out, size_t size, const std::string& text)
 
 // ---- Writing values ----
 
-// Line breaks in a value would start lines of their own: they become blanks.
-std::string OneLine(const std::string& value)
+// Whether a value holds a character that reading it back would lose or take as the end of
+// its line.
+bool HasLineBreak(const std::string& value)
 {
-    std::string out = value;
-    for (char& c : out)
-        if (c == '\r' || c == '\n')
-            c = ' ';
-    return out;
+    return value.find_first_of("\r\n") != std::string::npos;
+}
+
+bool TextKept(const std::string& value)
+{
+    return value.find('"') == std::string::npos && !HasLineBreak(value);
 }
 
 void PutLine(std::string& out, const std::string& key, const std::string& value)
 {
     out += '"';
-    out += OneLine(key);
+    out += key;
     out += "\" = \"";
-    out += OneLine(value);
+    out += value;
     out += "\"\n";
 }
 
@@ -414,6 +418,7 @@ void CGeoset::ApplyTableKey(const std::vector<std::string>& key, const std::stri
     case Kind::Text:
         CopyCut(reinterpret_cast<char*>(m), k->size, value);
         if (path == "FILE") {
+            SetTableFile(t, value);  // whole, however long
             // The layer is named after its file until a DESCRIPTION says otherwise.
             size_t dot = value.rfind('.');
             CopyCut(t.description, sizeof t.description,
@@ -427,9 +432,8 @@ void CGeoset::ApplyTableKey(const std::vector<std::string>& key, const std::stri
 
 namespace {
 
-// One field of a table record as the text form writes it; the layer file relative to the
-// document's folder.
-std::string FieldText(const CGeosetTable& t, const Key& k, const std::string& documentFolder)
+// One field of a table record as the text form writes it (the layer file is TableLines').
+std::string FieldText(const CGeosetTable& t, const Key& k)
 {
     const unsigned char* m = reinterpret_cast<const unsigned char*>(&t) + k.member;
     switch (k.kind) {
@@ -453,20 +457,28 @@ std::string FieldText(const CGeosetTable& t, const Key& k, const std::string& do
     case Kind::Text:
         break;
     }
-    std::string value(reinterpret_cast<const char*>(m),
-                      strnlen(reinterpret_cast<const char*>(m), k.size));
-    if (m == reinterpret_cast<const unsigned char*>(t.file))
-        value = CGeoset::RelativeFile(value, documentFolder);
-    return value;
+    return std::string(reinterpret_cast<const char*>(m),
+                       strnlen(reinterpret_cast<const char*>(m), k.size));
 }
 
-// The lines of one table record, each key below the record's prefix ("\TABLE\<n>").
+// The lines of one table record, each key below the record's prefix ("\TABLE\<n>"); file is
+// the record's layer file as the document names it.
 class TableLines {
 public:
-    TableLines(std::string& out, const CGeosetTable& t, std::string prefix,
-               const std::string& documentFolder)
-        : out_(out), t_(t), prefix_(std::move(prefix)), folder_(documentFolder)
+    TableLines(std::string& out, const CGeosetTable& t, std::string prefix, std::string file)
+        : out_(out), t_(t), prefix_(std::move(prefix)), file_(std::move(file))
     {
+    }
+
+    // Whether every text of the record reads back as written.
+    bool Kept() const
+    {
+        if (!TextKept(file_))
+            return false;
+        for (const Key& k : kTableKeys)
+            if (k.kind == Kind::Text && !TextKept(FieldText(t_, k)))
+                return false;
+        return true;
     }
 
     void Put()
@@ -539,20 +551,26 @@ private:
     void Group(const char* path) { PutLine(out_, prefix_ + "\\" + path, ""); }
     void Fields(std::initializer_list<const char*> paths)
     {
-        for (const char* path : paths)
-            PutLine(out_, prefix_ + "\\" + path, FieldText(t_, *FindKey(path), folder_));
+        for (const char* path : paths) {
+            const Key& k = *FindKey(path);
+            PutLine(out_, prefix_ + "\\" + path, &k == &kTableKeys[0] ? file_ : FieldText(t_, k));
+        }
     }
 
     std::string& out_;
     const CGeosetTable& t_;
     const std::string prefix_;
-    const std::string& folder_;
+    const std::string file_;
 };
 
 }  // namespace
 
-std::string CGeoset::FormatText(const std::string& documentFolder)
+bool CGeoset::FormatText(const std::string& documentFolder, std::string& text)
 {
+    if (HasLineBreak(projection)) {
+        Problem("document not written: its projection holds a line break");
+        return false;
+    }
     std::string out = "!GEOSET\n";
     out += FormatC("!VERSION %d\n", version);
     out += "begin_metadata\n";
@@ -571,8 +589,18 @@ std::string CGeoset::FormatText(const std::string& documentFolder)
     if (!tables.empty())
         PutLine(out, "\\TABLE", "");
     int number = 0;
-    for (const auto& record : tables)
-        TableLines(out, *record, FormatC("\\TABLE\\%d", ++number), documentFolder).Put();
+    for (const auto& record : tables) {
+        TableLines lines(out, *record, FormatC("\\TABLE\\%d", ++number),
+                         RelativeFile(TableFile(*record), documentFolder));
+        if (lines.Kept())
+            lines.Put();
+        else
+            Refuse(*record, SAVE_REFUSED_CHARACTER,
+                   "holds a quotation mark or a line break, which the text form cannot keep");
+    }
+    if (refusal)
+        return false;
     out += "end_metadata\n";
-    return out;
+    text.swap(out);
+    return true;
 }

@@ -242,11 +242,12 @@ int CGisMap::LoadGeoset(const char* path, int deferOpen)
     projection = doc.projection.c_str();
 
     unopenedTables.clear();
+    tooManyOpenFilesTold = false;
     int added = 0;
     std::vector<std::pair<CGisLayerImpl*, int>> loaded;  // each layer added and its table
     for (int i = 0; i < doc.GetTableCount(); ++i) {
         const CGeosetTable& t = *doc.GetTable(i);
-        const std::string file = t.file;
+        const std::string file = doc.TableFile(t);
         const std::string layerPath = IsAbsoluteFile(file) ? file : doc.folder + file;
         const int index = file.empty()
                               ? -1
@@ -327,6 +328,7 @@ int CGisMap::LoadGeoset(const char* path, int deferOpen)
         layer->documentRecord = std::move(record);
     }
     doc.ClearTables();
+    ShowPendingNotices();
     return 1;
 }
 
@@ -338,6 +340,8 @@ int CGisMap::OpenGeoset(const char* path)
 int CGisMap::SaveGeoset(const char* path)
 {
     const bool ownPath = path && *path;
+    saveRefusal = 0;
+    refusedLayer.clear();
     if (!ownPath && documentPath.IsEmpty())
         return 0;
     if (layers.GetLayerCount() == 0)
@@ -365,11 +369,20 @@ int CGisMap::SaveGeoset(const char* path)
 
     // The zoom ranges are written in metres, whatever unit the document was read in.
     doc.mapUnit = UNIT_METRE;
-    AddLayerTables(doc, CGeoset::WriteFolder(target));
+    AddLayerTables(doc);
 
     const bool written = doc.WriteGeoset(target.c_str());
     LogProblems(doc, target.c_str());
+    saveRefusal = doc.refusal;
+    refusedLayer = doc.refusedLayer;
     return written ? 1 : 0;
+}
+
+int CGisMap::GetSaveRefusal(const char** layerName)
+{
+    if (layerName)
+        *layerName = refusedLayer.c_str();
+    return saveRefusal;
 }
 
 CGeoRect CGisMap::SavedExtent()
@@ -392,7 +405,7 @@ CGeoRect CGisMap::SavedExtent()
     return mbr;
 }
 
-void CGisMap::AddLayerTables(CGeoset& doc, const std::string& folder)
+void CGisMap::AddLayerTables(CGeoset& doc)
 {
     const bool sameUnit = doc.mapUnit == documentHeader.zoomUnit;
     CGeosetTable t;
@@ -405,7 +418,7 @@ void CGisMap::AddLayerTables(CGeoset& doc, const std::string& folder)
             for (; unopened < unopenedTables.size() &&
                    unopenedTables[unopened].tableIndex < r->tableIndex;
                  ++unopened)
-                AddUnopenedTable(doc, unopenedTables[unopened], folder);
+                AddUnopenedTable(doc, unopenedTables[unopened]);
         const int type = layer->GetLayerType();
         std::string file = layer->GetFileName();
         if ((type != LAYER_VECTOR && type != LAYER_RASTER) || file.empty())
@@ -413,50 +426,34 @@ void CGisMap::AddLayerTables(CGeoset& doc, const std::string& folder)
         // A path relative to the current folder would be read against the document's.
         if (!IsAbsoluteFile(file))
             file = CurrentFolder() + file;
-        if (file.size() > GEOSET_FILE_SIZE - 1)
-            file = CGeoset::RelativeFile(file, folder);
-        if (file.size() > GEOSET_FILE_SIZE - 1) {
-            doc.problems.push_back(std::string("layer ") + layer->GetLayerName() +
-                                   " not saved: its file name is longer than 149 characters");
-            continue;
-        }
         if (!FillTable(t, *layer, doc.mapUnit))
             doc.problems.push_back(std::string("layer ") + layer->GetLayerName() +
                                    ": label expression cut to 49 characters");
         const DocumentRecord* record = layer->documentRecord.get();
-        PutField(t.file, sizeof t.file, file.c_str());
         if (record)
             KeepUnchangedValues(t, *record, sameUnit);
-        doc.AddTable(&t);
+        doc.SetTableFile(*doc.GetTable(doc.AddTable(&t)), file);
     }
     for (; unopened < unopenedTables.size(); ++unopened)
-        AddUnopenedTable(doc, unopenedTables[unopened], folder);
+        AddUnopenedTable(doc, unopenedTables[unopened]);
 }
 
-void CGisMap::AddUnopenedTable(CGeoset& doc, const UnopenedTable& kept, const std::string& folder)
+void CGisMap::AddUnopenedTable(CGeoset& doc, const UnopenedTable& kept)
 {
     // A layer of the map now holds that file (added since the load): it takes the table's
     // place, the file is not named twice.
     if (!kept.file.empty() && LayerHoldsFile(kept.file))
         return;
     CGeosetTable t = kept.read;
-    std::string file = kept.file;
-    if (file.size() > GEOSET_FILE_SIZE - 1)
-        file = CGeoset::RelativeFile(file, folder);
-    if (file.size() > GEOSET_FILE_SIZE - 1) {
-        doc.problems.push_back(std::string("layer ") + t.description +
-                               " not saved: its file name is longer than 149 characters");
-        return;
-    }
-    if (!file.empty())
-        PutField(t.file, sizeof t.file, file.c_str());
     if (t.hasZoom && doc.mapUnit != documentHeader.zoomUnit) {
         ConvertLength(t.zoomMin, documentHeader.zoomUnit, UNIT_METRE);
         ConvertLength(t.zoomMax, documentHeader.zoomUnit, UNIT_METRE);
         ConvertLength(t.zoomMin, UNIT_METRE, doc.mapUnit);
         ConvertLength(t.zoomMax, UNIT_METRE, doc.mapUnit);
     }
-    doc.AddTable(&t);
+    CGeosetTable& added = *doc.GetTable(doc.AddTable(&t));
+    if (!kept.file.empty())
+        doc.SetTableFile(added, kept.file);
 }
 
 bool CGisMap::LayerHoldsFile(const std::string& file)

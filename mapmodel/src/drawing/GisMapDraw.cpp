@@ -343,6 +343,7 @@ int CGisMap::DrawMap(int full)
     }
     deferredDraw = -1;
     drawing = 0;
+    ShowPendingNotices();
     return count;
 }
 

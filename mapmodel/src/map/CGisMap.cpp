@@ -1,7 +1,11 @@
 // The map object: construction with its defaults, destruction, and the operations that belong
 // to no other concern (version, debug, title, styles, units, switches, placeholders).
+#include <sys/resource.h>
+
 #include <cstdlib>
 #include <cstring>
+#include <string>
+#include <utility>
 
 #include "map/GisLayerImpl.h"
 #include "MapMessages.h"
@@ -329,4 +333,27 @@ COLORREF CGisMap::GetRasterPixel(int, int)
 HWND CGisMap::GetHwnd()
 {
     return nullptr;
+}
+
+void CGisMap::TellTooManyOpenFiles(const char* file)
+{
+    if (!tooManyOpenFilesTold && tooManyOpenFilesLayer.empty())
+        tooManyOpenFilesLayer = file ? file : "";
+}
+
+void CGisMap::ShowPendingNotices()
+{
+    if (tooManyOpenFilesLayer.empty())
+        return;
+    const std::string file = std::move(tooManyOpenFilesLayer);
+    tooManyOpenFilesLayer.clear();
+    if (tooManyOpenFilesTold)
+        return;
+    tooManyOpenFilesTold = true;
+    rlimit limit{};
+    getrlimit(RLIMIT_NOFILE, &limit);
+    ErrorBox(&g_logger,
+             "Kõiki kaardi kihte ei saa avada: süsteem lubab programmil avada korraga kuni %llu "
+             "faili. Avamata jäi näiteks kiht %s.",
+             static_cast<unsigned long long>(limit.rlim_cur), file.c_str());
 }

@@ -145,6 +145,13 @@ public:
     const char* GetUnopenedLayerFile(int index) override;
     const char* GetUnopenedLayerName(int index) override;
     bool DropUnopenedLayer(int index) override;
+    int GetSaveRefusal(const char** layerName) override;
+    // A layer of the map was not opened as the process is out of file descriptors (beyond what
+    // it keeps for its log, saves and windows): the operator is told once per document, in a
+    // box shown when the drawing or the load that opened the layers ends (never by the
+    // thread that opened it while it holds a lock the window may wait for).
+    void TellTooManyOpenFiles(const char* file);
+    void ShowPendingNotices();
 
     // ---- Members used by the other parts of the library ----
     // Fits a rectangle given in corner order to the window and the data; every view change
@@ -165,12 +172,12 @@ public:
     void ExtendFullExtent(const CGeoRect& r);
     // The extent a document saved now stores (GisMapDocument.cpp).
     CGeoRect SavedExtent();
-    // The tables of the map's file layers appended to doc, paths relative to folder, zoom ranges
-    // in doc's unit.
-    void AddLayerTables(CGeoset& doc, const std::string& folder);
+    // The tables of the map's file layers appended to doc, paths from the root (the form's
+    // writer makes them relative), zoom ranges in doc's unit.
+    void AddLayerTables(CGeoset& doc);
     // A kept table of a layer that did not open appended to doc as read: its file from the
-    // root (relative to folder where it would not fit), its zoom range in doc's unit.
-    void AddUnopenedTable(CGeoset& doc, const UnopenedTable& kept, const std::string& folder);
+    // root, its zoom range in doc's unit.
+    void AddUnopenedTable(CGeoset& doc, const UnopenedTable& kept);
     // Whether a layer of the map holds that file (the same file, by whatever name).
     bool LayerHoldsFile(const std::string& file);
     // Makes the given layer the map's only editable layer; null makes none editable.
@@ -254,6 +261,10 @@ public:
     CStr documentPath;
     DocumentHeader documentHeader;              // of the document last loaded, for the next save
     std::vector<UnopenedTable> unopenedTables;  // of that document, in document order
+    bool tooManyOpenFilesTold = false;          // since the document was loaded
+    std::string tooManyOpenFilesLayer;          // the first layer not opened, to be told
+    int saveRefusal = 0;                        // of the last save (GetSaveRefusal)
+    std::string refusedLayer;
     CGeoPoint* snapBuffer = nullptr;  // windowWidth x windowHeight cells (malloc), or null
     int32_t snapBufferOn = 0;
     int32_t debug = 0;

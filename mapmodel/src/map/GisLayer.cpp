@@ -1,8 +1,12 @@
 // The layer object: opening a source through the vector or the raster driver (binding the
 // driver library on first need), closing it, the map's coordinate system, the view filter,
 // editability, refresh and the plain display and label settings.
+#include <fcntl.h>
 #include <strings.h>
+#include <sys/resource.h>
 #include <unistd.h>
+
+#include <cerrno>
 
 #include <cctype>
 #include <cstdio>
@@ -22,6 +26,35 @@
 #include "support/CLogger.h"
 
 namespace {
+
+// Descriptors left for what the program must still do once the layers have taken the rest (its
+// log, a document save, the window system's pipes), and those an opening layer may take (a
+// shapefile's ".shp", ".shx", ".dbf", ".qix" and ".prj", an image with its overviews).
+constexpr long kReservedDescriptors = 64;
+constexpr long kLayerDescriptors = 8;
+
+long OpenFileLimit()
+{
+    rlimit limit{};
+    if (getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY)
+        return -1;
+    return static_cast<long>(limit.rlim_cur);
+}
+
+// Whether a layer may open its files and still leave the reserve. Descriptors are handed out
+// lowest first, so the files of the layers fill the table from below (a descriptor freed below
+// is taken again first): while the descriptor as far below the limit as the reserve and a
+// layer's files is free, so are those above it.
+bool DescriptorsForALayer()
+{
+    const long limit = OpenFileLimit();
+    if (limit < 0)
+        return true;
+    const long last = limit - kReservedDescriptors - kLayerDescriptors;
+    if (last < 0)
+        return false;
+    return fcntl(static_cast<int>(last), F_GETFD) == -1 && errno == EBADF;
+}
 
 // The last three characters of a path, as the file type of the layer.
 std::string ExtOf(const char* path)
@@ -272,8 +305,27 @@ void CGisLayerImpl::RebuildFieldNames()
         source->GetFieldInfo(i, fieldName, &type, nullptr, nullptr);
         fieldNames->SetItem(i, fieldName, type);
     }
-    const char* first = fieldNames->GetItemCount() > 0 ? fieldNames->GetValueAt(0) : nullptr;
-    labelExpression = first ? first : "";
+}
+
+const char* CGisLayerImpl::FirstFieldName()
+{
+    const char* first =
+        fieldNames && fieldNames->GetItemCount() > 0 ? fieldNames->GetValueAt(0) : nullptr;
+    return first ? first : "";
+}
+
+void CGisLayerImpl::PutLabelExpression(const char* text, bool set)
+{
+    if (!text)
+        text = "";
+    if (set)
+        retiredLabelExpressions.clear();
+    if (std::strcmp(text, labelExpression.GetText()) == 0)
+        return;
+    // The text handed out so far stays valid: it is only retired, until the next setting.
+    if (!set && !labelExpression.IsNull())
+        retiredLabelExpressions.push_back(std::move(labelExpression));
+    labelExpression = text;
 }
 
 void CGisLayerImpl::TakeFields()
@@ -282,14 +334,14 @@ void CGisLayerImpl::TakeFields()
     geometryTypes = vector->GetGeometryTypes();
     if (!fieldNames)
         RebuildFieldNames();
-    const char* first =
-        fieldNames && fieldNames->GetItemCount() > 0 ? fieldNames->GetValueAt(0) : nullptr;
-    labelExpression = first ? first : "";
     if (pendingLabelExpression) {
-        labelExpression = pendingLabelExpression->c_str();
+        // The expression set before the open (it is already the one handed out).
+        PutLabelExpression(pendingLabelExpression->c_str(), false);
         pendingLabelExpression.reset();
         vector->SetLabelExpression(labelExpression.GetText());
         driverLabelExpression = labelExpression.GetText();
+    } else {
+        PutLabelExpression(FirstFieldName(), false);
     }
 }
 
@@ -300,7 +352,7 @@ void CGisLayerImpl::SetLabelExpressionWhenOpen(const char* expression)
         return;
     }
     redrawPending = 1;
-    labelExpression = expression ? expression : "";
+    PutLabelExpression(expression, true);
     pendingLabelExpression = expression ? expression : "";
 }
 
@@ -473,6 +525,16 @@ bool CGisLayerImpl::OpenWithDriver(int32_t library, const std::string& openName,
 {
     if (RefusedSource(openName))
         return false;
+    if (!DescriptorsForALayer()) {
+        // Tried again at every use: the log says it once.
+        if (!tooManyOpenFilesLogged)
+            WriteLog(&g_logger, "Layer %s not opened: too many open files (at most %ld)",
+                     filePath.GetText(), OpenFileLimit());
+        tooManyOpenFilesLogged = true;
+        if (map)
+            map->TellTooManyOpenFiles(filePath.GetText());
+        return false;
+    }
     if (!EnsureDriver(library,
                       library == LAYER_VECTOR ? "Create Ormidal ERROR" : "Create Quintrel ERROR",
                       false))
@@ -900,7 +962,7 @@ void CGisLayerImpl::SetLabelExpression(const char* expression)
     redrawPending = 1;
     if (!EnsureOpen() || layerType != LAYER_VECTOR || !driver || driverLibrary != LAYER_VECTOR)
         return;
-    labelExpression = expression ? expression : "";
+    PutLabelExpression(expression, true);
     static_cast<VectorSource*>(driver)->SetLabelExpression(labelExpression.GetText());
     driverLabelExpression = labelExpression.GetText();
 }

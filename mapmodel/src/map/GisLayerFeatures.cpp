@@ -296,6 +296,7 @@ bool CGisLayerImpl::CreateField(const char* fieldName, int type, int width, int 
     if (!source->CreateField(fieldName, type, width, precision))
         return false;
     RebuildFieldNames();
+    PutLabelExpression(FirstFieldName(), false);
     return true;
 }
 

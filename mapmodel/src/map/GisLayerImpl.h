@@ -10,6 +10,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "GisLayer.h"
 #include "LayerStyle.h"
@@ -134,6 +135,8 @@ public:
     int32_t sourceKind = 0;
     CStr name;
     CStr labelExpression;
+    std::vector<CStr> retiredLabelExpressions;          // handed out, kept until the next setting
+    bool tooManyOpenFilesLogged = false;                // an open refused for want of descriptors
     std::optional<std::string> pendingLabelExpression;  // SetLabelExpressionWhenOpen
     // The label expression last given to the vector driver; none while the driver keeps the
     // one it started with.
@@ -192,8 +195,14 @@ private:
     void FreeDriver();
     // sourceKind, the feature releaser, the normalised extent and isOpen after an open.
     void TakeSourceState();
-    // fieldNames from the driver's fields; labelExpression := the first field's name.
+    // fieldNames from the driver's fields.
     void RebuildFieldNames();
+    const char* FirstFieldName();  // "" without fields
+    // labelExpression := text (null: empty). set: the expression is set (by the host or the
+    // document), which ends the texts retired before; otherwise the layer changes it itself
+    // (the first field's name at an open or after a new field) and the text handed out before
+    // is retired, not freed: a caller holding it across any other call still reads it.
+    void PutLabelExpression(const char* text, bool set);
     // After a vector source opened: the fields, and the label expression (a pending one goes
     // to the driver; otherwise the first field's name, the driver keeping its own).
     void TakeFields();

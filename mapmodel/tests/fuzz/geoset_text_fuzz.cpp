@@ -1,5 +1,5 @@
 // Fuzz target of the text geoset reader: any bytes read without fault, and what was read is
-// written and read again into as many records.
+// written (never refused) and read again into as many records.
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -16,7 +16,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         doc.ReadText(f);
         std::fclose(f);
     }
-    std::string text = doc.FormatText("/maps/");
+    // What the reader took, the form can hold: the writer never refuses it.
+    std::string text;
+    if (!doc.FormatText("/maps/", text))
+        std::abort();
     CGeoset back;
     FILE* f = fmemopen(text.data(), text.size(), "rb");
     back.ReadText(f);

@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <string>
 
+#include "GisMap.h"
 #include "platform/syserror.h"
 #include "shell/AppData.h"
 #include "shell/TextTable.h"
@@ -80,4 +81,19 @@ CStrW SaveFailureReason(const CStrW& path)
         static_cast<unsigned long long>(fs.f_bavail) * fs.f_frsize < needed)
         return ErrorText(ENOSPC);
     return Text(u"ERR_MAP_SAVE_LOG", u"põhjus on kirjas kaardi logis");
+}
+
+CStrW SaveRefusalReason(int refusal, const CStrW& layer)
+{
+    if (refusal == SAVE_REFUSED_LONG_FILE)
+        return CStrW(FormatTextOf(Text(u"ERR_MAP_SAVE_LONG_FILE",
+                                       u"kihi %s faili nimi on pikem, kui kaardifaili "
+                                       u"binaarvorm mahutab (149 märki)")
+                                      .View(),
+                                  layer));
+    return CStrW(FormatTextOf(Text(u"ERR_MAP_SAVE_CHARACTER",
+                                   u"kihi %s faili nimes, nimes või sildis on jutumärk või "
+                                   u"reavahetus, mida kaardifail ei hoia")
+                                  .View(),
+                              layer));
 }

@@ -167,7 +167,10 @@ bool CMapHost::SaveDocument()
         return false;
     if (mapControl->SaveGeoset(nullptr))
         return true;
-    lastError = SaveFailureReason(documentPath);
+    const char* layer = nullptr;
+    const int refusal = mapControl->GetSaveRefusal(&layer);
+    lastError = refusal ? SaveRefusalReason(refusal, CStrW(layer ? layer : ""))
+                        : SaveFailureReason(documentPath);
     return false;
 }
 

@@ -12,3 +12,7 @@ CStrW UnreadableDocumentReason(const CStrW& path);
 // is gone, not a folder or not writable, a full disk. Otherwise the text that sends the operator
 // to the map library's log, which holds the writer's own reason.
 CStrW SaveFailureReason(const CStrW& path);
+
+// Why the map library refused to write the document (GetSaveRefusal: SAVE_REFUSED_...), naming
+// the layer that the document's form cannot hold.
+CStrW SaveRefusalReason(int refusal, const CStrW& layer);
