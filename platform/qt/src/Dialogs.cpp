@@ -22,12 +22,28 @@ ModalRunHook& HookSlot()
     return *h;
 }
 
+// A box shows at most this many lines of its text, and the whole text behind its details
+// button: a long list (a document of hundreds of layers that did not open) never makes a box
+// taller than the screen with its buttons out of reach.
+constexpr qsizetype kBoxLines = 24;
+
+void SetBoxText(QMessageBox& box, const QString& text)
+{
+    const QStringList lines = text.split(u'\n');
+    if (lines.size() <= kBoxLines) {
+        box.setText(text);
+        return;
+    }
+    box.setText(lines.mid(0, kBoxLines).join(u'\n') + QStringLiteral("\n…"));
+    box.setDetailedText(QString(text).remove(u'\r'));
+}
+
 int RunBox(HWND owner, const std::string& text, const std::string& title, UINT type)
 {
     QWidget* parent = WidgetFromHwnd(owner);
     QMessageBox box(parent ? parent->window() : nullptr);
     box.setWindowTitle(QString::fromStdString(title));
-    box.setText(QString::fromStdString(text));
+    SetBoxText(box, QString::fromStdString(text));
     switch (type & MB_ICONMASK) {
     case MB_ICONERROR:
         box.setIcon(QMessageBox::Critical);

@@ -7,6 +7,7 @@
 #include <QTimer>
 
 #include <atomic>
+#include <string>
 #include <thread>
 
 #include "QtTestUtil.h"
@@ -81,6 +82,44 @@ TEST_F(Boxes, TypesGiveButtonsIconsDefaultsAndAnswers)
         EXPECT_EQ(buttons, c.buttons) << c.type;
         EXPECT_EQ(def, c.defaultButton) << c.type;
         EXPECT_EQ(icon, c.icon) << c.type;
+    }
+}
+
+// A text of many lines (a box naming hundreds of layers) shows its first lines, a mark that
+// more follows, and the whole text behind the details button; a short one stays as given.
+TEST_F(Boxes, ALongTextShowsItsFirstLinesAndTheWholeTextInTheDetails)
+{
+    struct Case {
+        int lines;
+        int shownLines;
+        bool details;
+    };
+    for (const Case c :
+         {Case{3, 3, false}, Case{24, 24, false}, Case{25, 25, true}, Case{1200, 25, true}}) {
+        std::string text;
+        for (int i = 0; i < c.lines; ++i)
+            text += (i ? "\r\n" : "") + std::string("Kihi k") + std::to_string(i) + " avamine";
+        QString shown, details;
+        int height = 0;
+        SetModalRunHook([&](QDialog* d) {
+            auto* box = qobject_cast<QMessageBox*>(d);
+            shown = box->text();
+            details = box->detailedText();
+            height = box->sizeHint().height();
+            return QMessageBox::Ok;
+        });
+        EXPECT_EQ(MessageBox(nullptr, text.c_str(), "Viga", MB_OK | MB_ICONERROR), IDOK);
+        EXPECT_EQ(shown.count(u'\n') + 1, c.shownLines) << c.lines;
+        EXPECT_EQ(shown.endsWith(QStringLiteral("…")), c.details) << c.lines;
+        EXPECT_TRUE(shown.startsWith(QStringLiteral("Kihi k0 avamine"))) << c.lines;
+        if (c.details) {
+            EXPECT_EQ(details.count(u'\n') + 1, c.lines);
+            EXPECT_TRUE(details.endsWith(
+                QString::fromStdString("Kihi k" + std::to_string(c.lines - 1) + " avamine")));
+        } else {
+            EXPECT_TRUE(details.isEmpty()) << c.lines;
+        }
+        EXPECT_LT(height, 700) << c.lines;
     }
 }
 
