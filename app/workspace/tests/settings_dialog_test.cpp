@@ -934,7 +934,15 @@ TEST_F(SettingsDialogTest, AFailedStepOfDeletingTheTrackLeavesTheTrackFilesOldOr
             EXPECT_EQ(FileBytes(track + "/rada.shp"), made["shp"]);
             EXPECT_EQ(layer->GetFeatureCount(), 0);
         } else {
-            EXPECT_EQ(boxes.boxes[1].text, "GPS-Track - kihi salvestamine ei õnnestunud!");
+            // The failed step's file and the system's reason (the hook's input/output error).
+            const std::string text = boxes.boxes[1].text;
+            const std::string head =
+                "GPS-Track - kihi salvestamine ei õnnestunud!\r\n" + track + "/rada.";
+            const std::string tail = std::string(": ") + std::strerror(EIO);
+            EXPECT_EQ(text.substr(0, head.size()), head) << text;
+            EXPECT_TRUE(text.size() > tail.size() &&
+                        text.compare(text.size() - tail.size(), tail.size(), tail) == 0)
+                << text;
             for (const char* part : parts)
                 EXPECT_EQ(FileBytes(track + "/rada." + part),
                           renamed.count(part) ? made[part] : old[part])
@@ -1016,7 +1024,9 @@ TEST_F(SettingsDialogTest, ATrackFileThatCannotBeWrittenIsReported)
     EXPECT_EQ(layers->GetLayerByName(GPS_TRACK_LAYER), nullptr);
     ASSERT_EQ(boxes.boxes.size(), 2u);  // the question, then the failure
     EXPECT_EQ(boxes.boxes[1].title, "Viga");
-    EXPECT_EQ(boxes.boxes[1].text, "GPS-Track - kihi salvestamine ei õnnestunud!");
+    EXPECT_EQ(boxes.boxes[1].text, "GPS-Track - kihi salvestamine ei õnnestunud!\r\n" +
+                                       program.path().toStdString() +
+                                       "/Maps/GPS-Track.shp: " + std::strerror(ENOENT));
     EXPECT_EQ(layers->GetLayerByName(GPS_TRACK_TEMP_LAYER), nullptr);
 }
 

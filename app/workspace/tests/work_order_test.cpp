@@ -260,7 +260,7 @@ TEST_F(WorkOrderTest, FailuresAreReportedAndNeverAsDone)
         {"folder missing", dir.path() + QStringLiteral("/missing/Kaart.zip"),
          "Failide pakkimine faili"},
         {"archive is a folder", dir.path() + QStringLiteral("/Kaart.zip"),
-         "Failide pakkimine faili"},
+         "ei saa kirjutada, sest see ei ole tavaline fail"},
     };
     QDir().mkpath(dir.path() + QStringLiteral("/Kaart.zip"));
     for (const auto& c : cases) {

@@ -657,7 +657,9 @@ bool CDialogMap::HandleKeyUp(UINT key)
     if (key == VK_F5) {
         if (HasMap()) {
             const CStrW path = AskMapImagePath();
-            if (!path.IsEmpty() && MayOverwriteImageBeside(GetSafeHwnd(), path))
+            // A refused file is told before the question whether to write over it.
+            if (!path.IsEmpty() && !RefuseMapImage(path) &&
+                MayOverwriteImageBeside(GetSafeHwnd(), path))
                 SaveMapImage(path);
         }
         return true;

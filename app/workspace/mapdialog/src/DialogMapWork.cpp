@@ -22,6 +22,7 @@
 #include "platform/qt/Dialogs.h"
 #include "shell/AppData.h"
 #include "shell/AppLog.h"
+#include "shell/FileRefusal.h"
 #include "shell/FileRoutines.h"
 #include "shell/TextTable.h"
 #include "support/FileReplacement.h"
@@ -155,8 +156,31 @@ CStrW CDialogMap::AskMapImagePath()
     return ChooseFile(this, {true, u"jpgw", u"Kaart.jpgw", u"Raster Files (*.jpgw)"});
 }
 
+std::vector<std::string> CDialogMap::MapImageFiles(const CStrW& path)
+{
+    const FileParts parts = SplitFilePath(path);
+    CStrW image = parts.folder;
+    image.Append(parts.base).AppendText(u".jpg");
+    std::vector<std::string> files{image.Utf8()};
+    for (const char16_t* registration : {u".tab", u".jpgw"})
+        if (parts.extension.EqualsNoCase(CStrW(registration))) {
+            CStrW file = parts.folder;
+            files.push_back(file.Append(parts.base).AppendText(registration).Utf8());
+        }
+    return files;
+}
+
+bool CDialogMap::RefuseMapImage(const CStrW& path)
+{
+    MapControl* control = GetMapControl();
+    return RefuseWriteAndTell(GetSafeHwnd(), control ? control->GetLayers() : nullptr,
+                              MapImageFiles(path), true);
+}
+
 bool CDialogMap::SaveMapImage(const CStrW& path)
 {
+    if (!path.IsEmpty() && RefuseMapImage(path))
+        return false;
     FileReplacementError failure;
     if (WriteMapImage(path, &failure))
         return true;
@@ -173,7 +197,7 @@ bool CDialogMap::SaveMapImage(const CStrW& path)
 CStrW CDialogMap::MapImageFailureReason(const FileReplacementError& failure)
 {
     if (failure.code != 0)
-        return CStrW(failure.Reason().c_str());
+        return ReplacementReasonText(failure);
     return UiText(u"ERR_MAP_SAVE_LOG", u"põhjus on kirjas kaardi logis");
 }
 
@@ -256,6 +280,9 @@ void CDialogMap::MakeWorkOrder()
         return;
     const CStrW archive = ChooseFile(this, {true, u"zip", u"Kaart.zip", u"Zip Files (*.zip)"});
     if (archive.IsEmpty())
+        return;
+    // The archive is never written over a file of an open layer or onto what is no regular file.
+    if (RefuseWriteAndTell(GetSafeHwnd(), control->GetLayers(), {archive.Utf8()}, true))
         return;
     // The members are made in a folder of the program's own and packed from there, so no file
     // beside the archive is ever written over or deleted; the folder goes when this ends (or,
