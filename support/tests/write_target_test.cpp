@@ -24,8 +24,8 @@ protected:
         char pattern[] = "/tmp/target-XXXXXX";
         ASSERT_NE(mkdtemp(pattern), nullptr);
         dir = pattern;
-        for (const char* name : {"kataster.shp", "kataster.shx", "kataster.dbf", "orto.jpg",
-                                 "orto.jgw", "muu.txt"})
+        for (const char* name :
+             {"kataster.shp", "kataster.shx", "kataster.dbf", "orto.jpg", "orto.jgw", "muu.txt"})
             std::ofstream(dir / name) << name;
     }
     void TearDown() override { fs::remove_all(dir); }
