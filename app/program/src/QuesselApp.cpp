@@ -120,6 +120,8 @@ void CQuesselApp::TellSettingsNotRead()
     const CStrW problem = AppSettingsStore().Problem();
     if (problem.IsEmpty())
         return;
+    // Logged whatever the log's threshold: the stored one was not read.
+    WriteAppLog(&TheAppLog(), 0, u"Settings not read: %s", problem);
     MessageWarning(mainFrame ? HwndFromWidget(mainFrame.get()) : nullptr, &TheAppLog(),
                    Ui(u"WN_WARNING", u"Hoiatus"),
                    Ui(u"MSG_SETTINGS_NOT_READ",
