@@ -1,0 +1,222 @@
+// Every writer of the program against the targets it must refuse: its file a link to a file of
+// an open vector layer, to the image of an open raster layer, to a device node (on a file system
+// of the test's own), or a named pipe. Nothing is written, truncated or mended through them: on
+// the disk each target keeps its kind, identity and bytes, and the operator is told the file and
+// the reason.
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <optional>
+#include <string>
+
+#include "layer_fixture.h"
+#include "testing/SmallDisk.h"
+#include "workspace/gps/GpsSession.h"
+#include "workspace/mapdialog/WorkFileChooser.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// What is at a path on the disk: its kind, identity, size and bytes (those of a regular file).
+struct DiskState {
+    mode_t mode = 0;
+    ino_t inode = 0;
+    dev_t rdev = 0;
+    off_t size = 0;
+    std::string bytes;
+    bool operator==(const DiskState&) const = default;
+};
+
+DiskState StateOf(const std::string& path, bool followLinks)
+{
+    struct stat st { };
+    const int r = followLinks ? ::stat(path.c_str(), &st) : ::lstat(path.c_str(), &st);
+    EXPECT_EQ(r, 0) << path;
+    DiskState state{st.st_mode, st.st_ino, st.st_rdev, st.st_size, {}};
+    if (S_ISREG(st.st_mode)) {
+        std::ifstream in(path, std::ios::binary);
+        state.bytes.assign(std::istreambuf_iterator<char>(in), {});
+    }
+    return state;
+}
+
+// The hostile targets: where the writer's file leads.
+enum class Target { VectorLayerFile, RasterImage, DeviceNode, Pipe };
+
+const char* NameOf(Target t)
+{
+    switch (t) {
+    case Target::VectorLayerFile:
+        return "link to kataster.dbf";
+    case Target::RasterImage:
+        return "link to ortofoto.tif";
+    case Target::DeviceNode:
+        return "link to a device node";
+    default:
+        return "named pipe";
+    }
+}
+
+class WriteRefusalTest : public LayerFixture {
+public:
+    // What the writers below are driven through.
+    CDialogMap& Dialog() { return *dialog; }
+    // Exports the layer to path through the layer list's export.
+    void ExportLayer(const char* layer, const std::string& path)
+    {
+        SetLayerSaveFileHook([path](const QString&) { return CStrW(path.c_str()); });
+        CDialogMapLayer* list = List();
+        Focus(list, RowOf(list, layer));
+        list->OnLayerExport();
+    }
+    void SaveDocument() { List()->OnLayerSave(); }
+    void OpenSample(const std::string& folder)
+    {
+        dialog->OpenMapFile(CStrW((folder + "/default.gst").c_str()));
+        dialog->TellMapFileProblem(dialog->Hwnd());
+    }
+
+protected:
+    void TearDown() override
+    {
+        SetWorkFileChooser({});
+        LayerFixture::TearDown();
+    }
+
+    // A copy of the sample map in a folder of its own.
+    std::string CopySample(int number)
+    {
+        const std::string to = Path(("c" + std::to_string(number)).c_str());
+        fs::create_directories(to);
+        for (const auto& e : fs::directory_iterator(BinDir() + "Maps"))
+            if (e.is_regular_file())
+                fs::copy_file(e.path(), to + "/" + e.path().filename().string());
+        return to;
+    }
+    // Puts the target in the place of the file (which goes); answers where it leads.
+    std::string Plant(const std::string& file, Target target, const std::string& folder)
+    {
+        fs::remove(file);
+        std::string to;
+        switch (target) {
+        case Target::VectorLayerFile:
+            to = folder + "/kataster.dbf";
+            break;
+        case Target::RasterImage:
+            to = folder + "/ortofoto.tif";
+            break;
+        case Target::DeviceNode:
+            to = device;
+            break;
+        case Target::Pipe:
+            EXPECT_EQ(mkfifo(file.c_str(), 0600), 0);
+            return file;
+        }
+        fs::create_symlink(to, file);
+        return to;
+    }
+    std::string device;  // a device node on a file system of the test's own; empty without one
+};
+
+// One writer: the file of its that the test replaces, whether that is done before the document
+// is opened, and what the operator does to make it write.
+struct Writer {
+    const char* name;
+    const char* file;
+    bool beforeOpen;
+    bool boxWhenNotOpened;  // a box is due also when the hostile file keeps the layer from opening
+    std::function<void(WriteRefusalTest*, const std::string& folder)> act;
+};
+
+TEST_F(WriteRefusalTest, EveryWriterRefusesAnOpenLayersFileAndWhatIsNoRegularFile)
+{
+    std::optional<TestMount> mount;
+    if (geteuid() == 0) {
+        mount.emplace(Path("seadmed"), 0, "1m");
+        if (mount->mounted &&
+            mknod(Path("seadmed/null").c_str(), S_IFCHR | 0600, makedev(1, 3)) == 0)
+            device = Path("seadmed/null");
+    }
+    auto chooseFile = [](const std::string& path) {
+        SetWorkFileChooser([path](const WorkFileDialog&) { return CStrW(path.c_str()); });
+    };
+    const Writer writers[] = {
+        {"layer export", "valja.shp", false, true,
+         [](WriteRefusalTest* t, const std::string& folder) {
+             t->ExportLayer("eraldised", folder + "/valja.shp");
+         }},
+        {"F5 image", "Kaart.jpg", false, true,
+         [chooseFile](WriteRefusalTest* t, const std::string& folder) {
+             chooseFile(folder + "/Kaart.jpgw");
+             t->Dialog().HandleKeyUp(VK_F5);
+         }},
+        {"F5 world file", "Kaart.jpgw", false, true,
+         [chooseFile](WriteRefusalTest* t, const std::string& folder) {
+             chooseFile(folder + "/Kaart.jpgw");
+             t->Dialog().HandleKeyUp(VK_F5);
+         }},
+        {"work order", "Kaart.zip", false, true,
+         [chooseFile](WriteRefusalTest* t, const std::string& folder) {
+             chooseFile(folder + "/Kaart.zip");
+             t->Dialog().MakeWorkOrder();
+         }},
+        {"document save", "default.gst", false, true,
+         [](WriteRefusalTest* t, const std::string&) { t->SaveDocument(); }},
+        {"track delete", "GPS-Track.dbf", false, true,
+         [](WriteRefusalTest* t, const std::string&) { t->Dialog().GetGps().DeleteTrack(); }},
+        {"track open", "GPS-Track.dbf", true, false,
+         [](WriteRefusalTest* t, const std::string& folder) { t->OpenSample(folder); }},
+    };
+    int number = 0;
+    for (const Writer& w : writers)
+        for (Target target :
+             {Target::VectorLayerFile, Target::RasterImage, Target::DeviceNode, Target::Pipe}) {
+            SCOPED_TRACE(std::string(w.name) + ", " + NameOf(target));
+            if (target == Target::DeviceNode && device.empty())
+                continue;  // no device node without root
+            const std::string folder = CopySample(++number);
+            const std::string file = folder + "/" + w.file;
+            BoxRecorder boxes(IDYES);
+            if (!w.beforeOpen)
+                OpenSample(folder);
+            const std::string leadsTo = Plant(file, target, folder);
+            const DiskState slot = StateOf(file, false);
+            const DiskState end = StateOf(leadsTo, true);
+            const DiskState vector = StateOf(folder + "/kataster.dbf", true);
+            const DiskState image = StateOf(folder + "/ortofoto.tif", true);
+            boxes.boxes.clear();
+            alarm(30);  // a wait on the pipe or the device ends the test program
+            w.act(this, folder);
+            alarm(0);
+            EXPECT_EQ(StateOf(file, false), slot) << "the file itself";
+            EXPECT_EQ(StateOf(leadsTo, true), end) << "what it leads to";
+            EXPECT_EQ(StateOf(folder + "/kataster.dbf", true), vector);
+            EXPECT_EQ(StateOf(folder + "/ortofoto.tif", true), image);
+            const bool layerOpened = target != Target::Pipe && target != Target::DeviceNode;
+            if (!w.boxWhenNotOpened && !layerOpened)
+                continue;
+            const std::string reason =
+                target == Target::VectorLayerFile ? "see on kaardil avatud kihi kataster fail"
+                : target == Target::RasterImage
+                    ? "see on kaardil avatud kihi ortofoto fail"
+                    : "see ei ole tavaline fail (toru, seade, sokkel või kaust)";
+            int telling = 0;
+            for (const RecordedBox& box : boxes.boxes)
+                if (box.text.find(file) != std::string::npos &&
+                    box.text.find(reason) != std::string::npos)
+                    ++telling;
+            EXPECT_EQ(telling, 1) << (boxes.boxes.empty() ? "no box" : boxes.boxes[0].text);
+            // Opening a document may also tell that the layer did not open.
+            if (!w.beforeOpen) {
+                EXPECT_EQ(boxes.boxes.size(), 1u) << boxes.boxes.back().text;
+            }
+        }
+}
+
+}  // namespace
