@@ -625,7 +625,8 @@ TEST_F(WorkOrderTest, ChosenFilesByKind)
     const int count = layers->GetLayerCount();
     chosen = CStrW(bad.toStdU16String());
     dialog->OpenWork();
-    EXPECT_EQ(boxes.boxes.back().text, "Zip faili lahtipakkimine ei õnnestunud");
+    EXPECT_EQ(boxes.boxes.back().text, "Zip faili lahtipakkimine ei õnnestunud\r\n" +
+                                           bad.toStdString() + ": see ei ole loetav zip-fail");
     EXPECT_EQ(layers->GetLayerCount(), count);
 }
 

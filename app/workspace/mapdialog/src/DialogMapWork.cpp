@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <map>
 #include <memory>
@@ -134,6 +135,58 @@ void OpenWorkDocuments(CDialogMap* owner, const CStrList& documents)
         }
         if (open)
             OpenWithShell(document, owner->GetSafeHwnd(), &TheAppLog());
+    }
+}
+
+CStrW Text(const char16_t* key, const char16_t* def)
+{
+    return UiText(key, def);
+}
+
+// Why the archive was not unpacked, in the operator's words, with the entry it concerns.
+CStrW UnpackFailureText(const UnpackResult& r)
+{
+    const CStrW entry(r.entry.c_str());
+    const CStrW system(r.code != 0 ? std::strerror(r.code) : "");
+    switch (r.failure) {
+    case UnpackFailure::NotAnArchive:
+        return Text(u"ERR_UNZIP_NOT_ZIP", u"see ei ole loetav zip-fail");
+    case UnpackFailure::Folder:
+        return FormatTextOf(Text(u"ERR_UNZIP_FOLDER", u"kausta ei õnnestunud avada: %s").View(),
+                            system.IsEmpty() ? CStrW(r.error.c_str()) : system);
+    case UnpackFailure::UnsafeName:
+        return FormatTextOf(
+            Text(u"ERR_UNZIP_UNSAFE", u"kirje %s nimi viiks väljapoole lahtipakkimise kausta")
+                .View(),
+            entry);
+    case UnpackFailure::DuplicateName:
+        return FormatTextOf(
+            Text(u"ERR_UNZIP_DUPLICATE", u"arhiivis on mitu kirjet nimega %s").View(), entry);
+    case UnpackFailure::TooManyEntries:
+        return FormatTextOf(
+            Text(u"ERR_UNZIP_TOO_MANY", u"arhiivist tuleks üle %d faili ja kausta").View(),
+            static_cast<int>(UNPACK_ENTRY_LIMIT));
+    case UnpackFailure::TooLarge:
+        return FormatTextOf(
+            Text(u"ERR_UNZIP_TOO_LARGE", u"lahtipakitud failid oleksid üle %d MB").View(),
+            static_cast<int>(UNPACK_SIZE_LIMIT >> 20));
+    case UnpackFailure::NoSpace:
+        return Text(u"ERR_UNZIP_NO_SPACE", u"kettal pole lahtipakitud failide jaoks ruumi");
+    case UnpackFailure::WrongSize:
+        return FormatTextOf(
+            Text(u"ERR_UNZIP_WRONG_SIZE", u"kirje %s sisu ei vasta tema märgitud suurusele").View(),
+            entry);
+    case UnpackFailure::Unreadable:
+        if (r.entry.empty())
+            return Text(u"ERR_UNZIP_DAMAGED", u"arhiivi kirjeid ei õnnestunud lugeda");
+        return FormatTextOf(
+            Text(u"ERR_UNZIP_ENTRY_UNREADABLE", u"kirjet %s ei õnnestunud lugeda").View(), entry);
+    case UnpackFailure::Write:
+        return FormatTextOf(
+            Text(u"ERR_UNZIP_WRITE", u"kirjet %s ei õnnestunud kirjutada: %s").View(), entry,
+            system);
+    default:
+        return CStrW(r.error.c_str());
     }
 }
 
@@ -381,6 +434,7 @@ void CDialogMap::OpenWorkArchive(const CStrW& archive)
     UnpackResult unpacked;
     if (folder.IsEmpty()) {
         unpacked.error = error;
+        unpacked.failure = UnpackFailure::Folder;
     } else {
         WriteAppLog(&TheAppLog(), 3, u"Set temp path: %s", folder);
         WriteAppLog(&TheAppLog(), 3, u"Run command: unpack %s into %s", archive, folder);
@@ -393,8 +447,9 @@ void CDialogMap::OpenWorkArchive(const CStrW& archive)
         if (!folder.IsEmpty())
             QDir(ToQString(folder)).removeRecursively();
         WriteAppLog(&TheAppLog(), 0, u"Unpacking failed: %s", CStrW(unpacked.error.c_str()));
-        MessageError(hwnd, &TheAppLog(), UiText(u"WN_ERROR", u"Viga"),
-                     UiText(u"ERR_UNZIP", u"Zip faili lahtipakkimine ei õnnestunud").View());
+        MessageError(hwnd, &TheAppLog(), UiText(u"WN_ERROR", u"Viga"), u"%s\r\n%s: %s",
+                     UiText(u"ERR_UNZIP", u"Zip faili lahtipakkimine ei õnnestunud"), archive,
+                     UnpackFailureText(unpacked));
         return;
     }
     WorkFolderPlan plan;
