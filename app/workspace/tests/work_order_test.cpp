@@ -714,3 +714,34 @@ TEST(WorkFiles, UnpackFoldersAreNewAndInsideTheArchivesFolder)
                     .IsEmpty());
     EXPECT_NE(error.find("none/b"), std::string::npos) << error;
 }
+
+namespace {
+
+// A damaged layer file chosen in "Ava töö", or inside a received archive, is told in one box as
+// the layer list's "Ava" tells it, with the file; the map keeps the layers it had.
+TEST_F(WorkOrderTest, ADamagedLayerIsToldAsTheLayerListTellsIt)
+{
+    const QString folder = dir.path() + QStringLiteral("/vigased");
+    QDir().mkpath(folder);
+    const struct {
+        const char* name;
+        QByteArray data;
+    } cases[] = {{"katki.shp", QByteArray(40, 'x')},
+                 {"katki.tab", QByteArray("!table\r\nrikutud")},
+                 {"katki.jpg", QByteArray("no picture")}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString file = folder + QLatin1Char('/') + QLatin1String(c.name);
+        WriteBytes(file, c.data);
+        const int count = layers->GetLayerCount();
+        chosen = CStrW(file.toStdU16String());
+        BoxRecorder boxes(IDOK);
+        dialog->OpenWork();
+        ASSERT_EQ(boxes.boxes.size(), 1u);
+        EXPECT_EQ(boxes.boxes[0].title, "Viga");
+        EXPECT_EQ(boxes.boxes[0].text, "Kihi " + file.toStdString() + " avamine ei õnnestunud");
+        EXPECT_EQ(layers->GetLayerCount(), count);
+    }
+}
+
+}  // namespace
