@@ -3,17 +3,23 @@
 // of the test's own), or a named pipe. Nothing is written, truncated or mended through them: on
 // the disk each target keeps its kind, identity and bytes, and the operator is told the file and
 // the reason.
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <iterator>
 #include <optional>
+#include <set>
 #include <string>
 
+#include "GeoTools.h"
 #include "layer_fixture.h"
 #include "testing/SmallDisk.h"
 #include "workspace/gps/GpsSession.h"
@@ -217,6 +223,81 @@ TEST_F(WriteRefusalTest, EveryWriterRefusesAnOpenLayersFileAndWhatIsNoRegularFil
                 EXPECT_EQ(boxes.boxes.size(), 1u) << boxes.boxes.back().text;
             }
         }
+}
+
+}  // namespace
+
+namespace {
+
+// An export that fails is told with the layer and the reason: a full disk, a disk with less room
+// than the layer, a read-only folder (file systems of the test's own, root only), a very long
+// path, and points, lines and areas in one layer to a shapefile. Nothing is left in the folder.
+TEST_F(WriteRefusalTest, AFailedExportIsToldWithTheReason)
+{
+    const std::string points = MakePoints("punktid.shp", std::vector<double>(3000, 1200.0));
+    ASSERT_GE(layers->AddLayer(nullptr, points.c_str(), 2, nullptr), 0);
+    CGisLayer* mixed = AddTemp("segakiht");
+    CGeoTools* tools = control->GetGeometryTools();
+    for (const char* wkt : {"POINT (1000 1000)", "LINESTRING (1000 1000, 1100 1100)",
+                            "POLYGON ((1000 1000, 1100 1000, 1100 1100, 1000 1000))"}) {
+        CFeature* f = tools->FeatureFromWkt(wkt);
+        ASSERT_NE(f, nullptr);
+        ASSERT_TRUE(mixed->AddFeature(f, nullptr, nullptr));
+        tools->FreeObject(f);
+    }
+    std::string deep = Path("sügav");
+    while (deep.size() < 3850)
+        deep += "/" + std::string(200, 'k');
+    fs::create_directories(deep);
+    const bool root = geteuid() == 0;
+    std::optional<TestMount> full, partly, readOnly;
+    if (root) {
+        full.emplace(Path("täis"), 0, "1m");
+        partly.emplace(Path("pooltäis"), 0, "1m");
+        readOnly.emplace(Path("kirjutuskaitstud"), MS_RDONLY, "1m");
+        if (full->mounted)
+            FillUp(full->folder, 0);
+        if (partly->mounted)
+            FillUp(partly->folder, kRoomForPart);
+    }
+    const struct {
+        const char* what;
+        const char* layer;
+        std::string target;
+        std::string reason;
+        bool needsMount;
+    } cases[] = {
+        {"full disk", "punktid", Path("täis/v.shp"), std::strerror(ENOSPC), true},
+        {"partly full disk", "punktid", Path("pooltäis/v.shp"), std::strerror(ENOSPC), true},
+        {"read-only folder", "punktid", Path("kirjutuskaitstud/v.shp"), std::strerror(EROFS), true},
+        {"long path", "punktid", deep + "/v.shp", std::strerror(ENAMETOOLONG), false},
+        {"points, lines and areas to a shapefile", "segakiht", Path("sega.shp"),
+         "shapefail mahutab ainult üht liiki objekte (punkte, jooni või pindu), kihis on neid "
+         "mitut liiki",
+         false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (c.needsMount && !(root && full->mounted && partly->mounted && readOnly->mounted))
+            continue;
+        const std::string folder = fs::path(c.target).parent_path().string();
+        std::set<std::string> before;
+        for (const auto& e : fs::directory_iterator(folder))
+            before.insert(e.path().filename().string());
+        BoxRecorder boxes(IDOK);
+        ExportLayer(c.layer, c.target);
+        ASSERT_EQ(boxes.boxes.size(), 1u);
+        const std::string head = std::string(c.layer) + " - kihi salvestamine ei õnnestunud!\r\n";
+        EXPECT_EQ(boxes.boxes[0].text.substr(0, head.size()), head) << boxes.boxes[0].text;
+        if (!c.reason.empty()) {
+            EXPECT_EQ(boxes.boxes[0].text, head + c.reason);
+        }
+        std::set<std::string> after;
+        for (const auto& e : fs::directory_iterator(folder))
+            after.insert(e.path().filename().string());
+        EXPECT_EQ(after, before);
+        std::printf("%s: %s\n", c.what, boxes.boxes[0].text.c_str());
+    }
 }
 
 }  // namespace

@@ -427,13 +427,22 @@ unsigned long long LayerFilesSize(CGisLayer* layer)
 
 CStrW ExportFailureReason(CGisLayer* layer, const std::string& path)
 {
-    const int types = layer ? layer->GetGeometryTypes() : 0;
+    // The types the layer's source reports, and those of the features it holds (a memory
+    // layer's source reports none).
+    int types = layer ? layer->GetGeometryTypes() : 0;
+    for (CFeature* f = layer ? layer->GetFirstFeature() : nullptr; f; f = layer->GetNextFeature())
+        types |= f->type;
     const int kinds = ((types & (FT_POINT | FT_MULTIPOINT)) != 0) + ((types & FT_LINE) != 0) +
                       ((types & FT_POLYGON) != 0);
     if (IsShapefileName(path) && kinds > 1)
         return GetUITextStr(TheAppData(), CStrW(u"ERR_EXPORT_MIXED_TYPES"),
                             CStrW(u"shapefail mahutab ainult üht liiki objekte (punkte, jooni või "
                                   u"pindu), kihis on neid mitut liiki"));
+    // GDAL forms the names of a data set's files in buffers of 2048 bytes; the export writes
+    // under a temporary name some 30 bytes longer than the file's.
+    constexpr size_t kLibraryPathLimit = 2048 - 32;
+    if (path.size() >= kLibraryPathLimit)
+        return CStrW(std::strerror(ENAMETOOLONG));
     const FileReplacementError probed = FileReplacement().ProbeFolder(path);
     if (probed.code != 0)
         return ReplacementReasonText(probed);

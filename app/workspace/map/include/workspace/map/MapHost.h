@@ -89,9 +89,10 @@ bool AddTextField(CGisLayer* layer, const char* name);
 void WarnLayerNotSaved(HWND owner, const CStrW& layerName, const CStrW& reason = CStrW());
 
 // Why the export of the layer to path failed, in the operator's words: a shapefile cannot hold
-// points, lines and areas together; the folder refuses a new file (read-only, no permission,
-// a name too long) or has no room (none left, or less than the layer's own files take); else
-// the text that sends the operator to the map library's log, which holds the writer's reason.
+// points, lines and areas together; the path is longer than the libraries take; the folder
+// refuses a new file (read-only, no permission) or has no room (none left, or less than the layer's
+// own files take); else the text that sends the operator to the map library's log, which holds the
+// writer's reason.
 CStrW ExportFailureReason(CGisLayer* layer, const std::string& path);
 
 // The layers of the map that have a file, with their names and files; the layer named except
