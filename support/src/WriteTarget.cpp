@@ -2,6 +2,8 @@
 
 #include <sys/stat.h>
 
+#include <cerrno>
+
 #include <set>
 #include <utility>
 
@@ -67,8 +69,12 @@ WriteRefusal RefuseWrite(const std::vector<std::string>& files,
             if (held[i].count({st.st_dev, st.st_ino}))
                 return {WriteRefusal::Cause::OpenLayerFile, name, openLayers[i].layer};
     }
-    for (const std::string& name : files)
-        if (!name.empty() && !IsReplaceableFile(name))
-            return {WriteRefusal::Cause::NotRegular, name, std::string()};
+    for (const std::string& name : files) {
+        if (name.empty() || IsReplaceableFile(name))
+            continue;
+        struct stat st { };
+        const int code = ::stat(name.c_str(), &st) != 0 && errno == ELOOP ? ELOOP : 0;
+        return {WriteRefusal::Cause::NotRegular, name, std::string(), code};
+    }
     return {};
 }

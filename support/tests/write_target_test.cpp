@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -78,6 +79,11 @@ TEST_F(WriteTargetTest, ATargetIsRefusedWhenItIsAnOpenLayersFileOrNoRegularFile)
         EXPECT_EQ(refusal.file, c.cause == Cause::None ? "" : Path(c.name));
         EXPECT_EQ(refusal.layer, c.layer);
     }
+    // A chain of links that never ends is refused with the system's reason.
+    fs::create_symlink(dir / "silmus.zip", dir / "silmus.zip");
+    const WriteRefusal loop = RefuseWrite({Path("silmus.zip")}, Open());
+    EXPECT_EQ(loop.cause, Cause::NotRegular);
+    EXPECT_EQ(loop.code, ELOOP);
     // Without open layers only what is no regular file is refused.
     EXPECT_FALSE(RefuseWrite({Path("Kaart.jpgw")}, {}));
     EXPECT_EQ(RefuseWrite({Path("Kaart.zip")}, {}).cause, Cause::NotRegular);

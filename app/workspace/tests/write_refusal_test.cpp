@@ -301,3 +301,67 @@ TEST_F(WriteRefusalTest, AFailedExportIsToldWithTheReason)
 }
 
 }  // namespace
+
+namespace {
+
+// "Kustuta rada" that cannot write the new track is told with the file and the reason: a full
+// disk and a read-only folder (file systems of the test's own, root only), the track's table a
+// link that never ends. The old track stays as it was.
+TEST_F(WriteRefusalTest, AFailedTrackDeletionIsToldWithTheFileAndTheReason)
+{
+    const struct {
+        const char* what;
+        const char* mountSize;  // the sample in a file system of its own, null: in the folder
+        std::string reason;
+    } cases[] = {
+        {"full disk", "8m", std::strerror(ENOSPC)},
+        {"read-only folder", "8m", std::strerror(EROFS)},
+        {"link loop", nullptr, "ei saa kirjutada, sest see on lõputu viidete ahel."},
+    };
+    int number = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::optional<TestMount> mount;
+        std::string folder;
+        if (c.mountSize) {
+            if (geteuid() != 0)
+                continue;
+            mount.emplace(Path(("m" + std::to_string(++number)).c_str()), 0, c.mountSize);
+            if (!mount->mounted)
+                continue;
+            folder = mount->folder;
+            for (const auto& e : fs::directory_iterator(BinDir() + "Maps"))
+                if (e.is_regular_file())
+                    fs::copy_file(e.path(), folder + "/" + e.path().filename().string());
+        } else {
+            folder = CopySample(100 + number++);
+        }
+        OpenSample(folder);
+        const std::string table = folder + "/GPS-Track.dbf";
+        if (std::string(c.what) == "full disk") {
+            FillUp(folder, 0);
+        } else if (std::string(c.what) == "read-only folder") {
+            ASSERT_EQ(::mount("tv-test", folder.c_str(), "tmpfs", MS_REMOUNT | MS_RDONLY, nullptr),
+                      0);
+        } else {
+            fs::remove(table);
+            fs::create_symlink(table, table);
+        }
+        const DiskState before = StateOf(table, false);
+        BoxRecorder boxes(IDOK);
+        Dialog().GetGps().DeleteTrack();
+        ASSERT_EQ(boxes.boxes.size(), 1u);
+        const std::string text = boxes.boxes[0].text;
+        const std::string head = "GPS-Track - kihi salvestamine ei õnnestunud!\r\n";
+        EXPECT_EQ(text.substr(0, head.size()), head) << text;
+        EXPECT_NE(text.find(folder + "/GPS-Track."), std::string::npos) << text;
+        EXPECT_TRUE(text.size() > c.reason.size() &&
+                    text.compare(text.size() - c.reason.size(), c.reason.size(), c.reason) == 0)
+            << text;
+        EXPECT_EQ(StateOf(table, false), before);
+        std::printf("%s: %s\n", c.what, text.c_str());
+        OpenSample(CopySample(200 + number));  // lets go of the files in the mount
+    }
+}
+
+}  // namespace

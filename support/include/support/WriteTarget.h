@@ -20,6 +20,7 @@ struct WriteRefusal {
     Cause cause = Cause::None;
     std::string file;   // the refused file as the writer names it
     std::string layer;  // for OpenLayerFile: the open layer the file belongs to
+    int code = 0;       // for NotRegular: ELOOP for a chain of links that never ends, else 0
 
     explicit operator bool() const { return cause != Cause::None; }
 };

@@ -117,6 +117,8 @@ std::string WriteEmptyTrack(CMapHost* host, const TrackPlace& place, FileReplace
     std::string error = temp.empty() ? failure->Detail() : std::string();
     if (!temp.empty() && temporary->ExportLayer(temp.c_str()) == 0) {
         error = "the empty track could not be exported";
+        // The file whose folder is asked why (TrackFailureReason).
+        *failure = FileReplacementError{place.file, 0, "write", temp};
         temp.clear();
     }
     layers->RemoveLayer(layers->IndexOfLayer(temporary));
@@ -222,12 +224,11 @@ bool ReplaceTrack(CMapHost* host, CGisLayers* layers, bool* mended, int* kept,
 }
 
 // Why the track's files were not replaced, with the file: "<file>: <reason>"; where the system
-// gave no reason, the text that sends the operator to the log, which holds the step.
+// gave no reason, what the export's failure shows (ExportFailureReason).
 CStrW TrackFailureReason(const FileReplacementError& failure)
 {
     const CStrW reason = failure.code != 0 ? ReplacementReasonText(failure)
-                                           : GetUITextStr(TheAppData(), CStrW(u"ERR_MAP_SAVE_LOG"),
-                                                          CStrW(u"põhjus on kirjas kaardi logis"));
+                                           : ExportFailureReason(nullptr, failure.file);
     if (failure.file.empty())
         return reason;
     CStrW text(failure.file.c_str());

@@ -379,7 +379,11 @@ CStrW WriteRefusalText(const WriteRefusal& refusal, bool chosen)
         text = CStrW(FormatTextOf(GetUITextStr(TheAppData(), CStrW(u"ERR_WRITE_REFUSED"),
                                                CStrW(u"Faili %s ei saa kirjutada, sest %s."))
                                       .View(),
-                                  CStrW(refusal.file.c_str()), NotRegularFileText())
+                                  CStrW(refusal.file.c_str()),
+                                  refusal.code == ELOOP
+                                      ? GetUITextStr(TheAppData(), CStrW(u"ERR_LINK_LOOP"),
+                                                     CStrW(u"see on lõputu viidete ahel"))
+                                      : NotRegularFileText())
                          .c_str());
     if (chosen)
         text.AppendText(u" ").Append(GetUITextStr(TheAppData(), CStrW(u"MSG_CHOOSE_OTHER_FILE"),
