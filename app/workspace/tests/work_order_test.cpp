@@ -744,4 +744,46 @@ TEST_F(WorkOrderTest, ADamagedLayerIsToldAsTheLayerListTellsIt)
     }
 }
 
+// An archive that is not unpacked is told with the archive, the entry and the reason.
+TEST_F(WorkOrderTest, AnArchiveNotUnpackedIsToldWithTheEntryAndTheReason)
+{
+    const struct {
+        const char* what;
+        std::vector<const char*> names;
+        const char* renamedTo;  // the second entry gets the first one's name when set
+        std::string reason;
+    } cases[] = {
+        {"same name twice", {"a.shp", "b.shp"}, "a.shp", "arhiivis on mitu kirjet nimega a.shp"},
+        {"out of the folder",
+         {"../x.shp"},
+         nullptr,
+         "kirje ../x.shp nimi viiks väljapoole lahtipakkimise kausta"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string archive = (dir.path() + QStringLiteral("/saadetud.zip")).toStdString();
+        zip_t* z = zip_open(archive.c_str(), ZIP_CREATE | ZIP_TRUNCATE, nullptr);
+        ASSERT_NE(z, nullptr);
+        for (const char* name : c.names)
+            ASSERT_GE(zip_file_add(z, name, zip_source_buffer(z, "x", 1, 0), 0), 0);
+        ASSERT_EQ(zip_close(z), 0);
+        if (c.renamedTo) {
+            QFile f(QString::fromStdString(archive));
+            ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+            QByteArray bytes = f.readAll();
+            bytes.replace(QByteArray(c.names[1]), QByteArray(c.renamedTo));
+            f.seek(0);
+            f.write(bytes);
+        }
+        const int count = layers->GetLayerCount();
+        chosen = CStrW(archive.c_str());
+        BoxRecorder boxes(IDOK);
+        dialog->OpenWork();
+        ASSERT_EQ(boxes.boxes.size(), 1u);
+        EXPECT_EQ(boxes.boxes[0].text,
+                  "Zip faili lahtipakkimine ei õnnestunud\r\n" + archive + ": " + c.reason);
+        EXPECT_EQ(layers->GetLayerCount(), count);
+    }
+}
+
 }  // namespace

@@ -23,6 +23,7 @@
 #include "layer_fixture.h"
 #include "testing/SmallDisk.h"
 #include "workspace/gps/GpsSession.h"
+#include "workspace/map/LayerNames.h"
 #include "workspace/mapdialog/WorkFileChooser.h"
 
 namespace fs = std::filesystem;
@@ -205,6 +206,12 @@ TEST_F(WriteRefusalTest, EveryWriterRefusesAnOpenLayersFileAndWhatIsNoRegularFil
             EXPECT_EQ(StateOf(folder + "/kataster.dbf", true), vector);
             EXPECT_EQ(StateOf(folder + "/ortofoto.tif", true), image);
             const bool layerOpened = target != Target::Pipe && target != Target::DeviceNode;
+            // A track opened on another layer's file takes no segment.
+            if (w.beforeOpen && layerOpened) {
+                CGisLayer* track = layers->GetLayerByName(GPS_TRACK_LAYER);
+                ASSERT_NE(track, nullptr);
+                EXPECT_EQ(track->IsEditLocked(), 1);
+            }
             if (!w.boxWhenNotOpened && !layerOpened)
                 continue;
             const std::string reason =
