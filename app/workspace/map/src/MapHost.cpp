@@ -373,8 +373,7 @@ CStrW WriteRefusalText(const WriteRefusal& refusal, bool chosen)
                                                CStrW(u"Faili %s ei saa üle kirjutada, sest see on "
                                                      u"kaardil avatud kihi %s fail."))
                                       .View(),
-                                  CStrW(refusal.file.c_str()), CStrW(refusal.layer.c_str()))
-                         .c_str());
+                                  CStrW(refusal.file.c_str()), CStrW(refusal.layer.c_str())));
     else
         text = CStrW(FormatTextOf(GetUITextStr(TheAppData(), CStrW(u"ERR_WRITE_REFUSED"),
                                                CStrW(u"Faili %s ei saa kirjutada, sest %s."))
@@ -383,8 +382,7 @@ CStrW WriteRefusalText(const WriteRefusal& refusal, bool chosen)
                                   refusal.code == ELOOP
                                       ? GetUITextStr(TheAppData(), CStrW(u"ERR_LINK_LOOP"),
                                                      CStrW(u"see on lõputu viidete ahel"))
-                                      : NotRegularFileText())
-                         .c_str());
+                                      : NotRegularFileText()));
     if (chosen)
         text.AppendText(u" ").Append(GetUITextStr(TheAppData(), CStrW(u"MSG_CHOOSE_OTHER_FILE"),
                                                   CStrW(u"Vali teine failinimi.")));
