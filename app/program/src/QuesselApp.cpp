@@ -24,6 +24,7 @@
 #include "shell/FileRoutines.h"
 #include "shell/ImageList.h"
 #include "shell/QtText.h"
+#include "shell/Settings.h"
 
 const char* const kProgramSite = "https://tarnavel.brenvolt.ee/";
 
@@ -109,8 +110,25 @@ bool CQuesselApp::InitInstance()
         mainFrame->setWindowIcon(QIcon(QPixmap::fromImage(icon)));
     if (splash)
         splash->CountDown();
+    TellSettingsNotRead();
     ShowNewVersionPrompt(false);
     return true;
+}
+
+void CQuesselApp::TellSettingsNotRead()
+{
+    const CStrW problem = AppSettingsStore().Problem();
+    if (problem.IsEmpty())
+        return;
+    // Logged whatever the log's threshold: the stored one was not read.
+    WriteAppLog(&TheAppLog(), 0, u"Settings not read: %s", problem);
+    MessageWarning(mainFrame ? HwndFromWidget(mainFrame.get()) : nullptr, &TheAppLog(),
+                   Ui(u"WN_WARNING", u"Hoiatus"),
+                   Ui(u"MSG_SETTINGS_NOT_READ",
+                      u"Seadeid ei loetud failist %s. Programm kasutab vaikeseadeid ega salvesta "
+                      u"neid sinna.")
+                       .View(),
+                   problem);
 }
 
 int CQuesselApp::ExitInstance(int loopResult)

@@ -28,6 +28,8 @@ public:
     void SetMainTitle();
     // Offers a newer program version when the setting lastVersion names one.
     void ShowNewVersionPrompt(bool tellWhenCurrent);
+    // Tells once, at the start, why the settings were not read (their file is no regular file).
+    void TellSettingsNotRead();
     void OnAppAbout();
     void OnHelp();
 

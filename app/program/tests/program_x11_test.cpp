@@ -10,6 +10,7 @@
 #include <ogr_srs_api.h>
 #include <signal.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -17,9 +18,11 @@
 #include <QRegularExpression>
 #include <cmath>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "ScreenCheck.h"
+#include "testing/SmallDisk.h"
 
 namespace {
 
@@ -397,6 +400,56 @@ TEST_F(ProgramX11Test, LayersWithPipesForCompanionFilesDoNotHoldTheStart)
         EXPECT_EQ(first.process->exitStatus(), QProcess::NormalExit);
     }
     QDir(folder).removeRecursively();
+}
+
+// The settings file is a named pipe, or a link to a device node (on a file system of the test's
+// own, root only): the program does not wait on it; within 5 s it shows one box that names the
+// file and why its settings were not read, and at its close the node is as it was.
+TEST_F(ProgramX11Test, ASettingsFileThatIsNoRegularFileDoesNotHoldTheStartAndIsKept)
+{
+    const QString nodes = QDir::tempPath() + "/tv-program-nodes-" + QString::number(::getpid());
+    QDir(nodes).removeRecursively();
+    ASSERT_TRUE(QDir().mkpath(nodes));
+    std::optional<TestMount> mount;
+    std::vector<QString> targets{nodes + "/toru"};
+    ASSERT_EQ(::mkfifo(targets[0].toUtf8().constData(), 0600), 0);
+    if (::geteuid() == 0) {
+        mount.emplace((nodes + "/seadmed").toStdString(), 0, "1m");
+        const QString device = nodes + "/seadmed/null";
+        if (mount->mounted &&
+            ::mknod(device.toUtf8().constData(), S_IFCHR | 0600, makedev(1, 3)) == 0)
+            targets.push_back(device);
+    }
+    for (const QString& target : targets) {
+        SCOPED_TRACE(target.toStdString());
+        run = std::make_unique<ProgramRun>(QDir::tempPath() + "/tv-program-x11-" +
+                                           QString::number(::getpid()));
+        ASSERT_TRUE(QFile::link(target, run->SettingsFile()));
+        struct stat before { };
+        ASSERT_EQ(::stat(target.toUtf8().constData(), &before), 0);
+        run->MarkLog();
+        QElapsedTimer started;
+        started.start();
+        Running program{std::unique_ptr<QProcess>(run->Start())};
+        ASSERT_TRUE(WaitForWindow("^Hoiatus$", 5000)) << run->LogSinceMark().toStdString();
+        EXPECT_LT(started.elapsed(), 5000);
+        SavePicture(GrabStableScreen(),
+                    QString("program-settings-node-%1.png").arg(&target - targets.data()));
+        EXPECT_TRUE(run->LogSinceMark().contains(
+            "Settings not read: " + run->SettingsFile() +
+            ": see ei ole tavaline fail (toru, seade, sokkel või kaust)"))
+            << run->LogSinceMark().toStdString();
+        ::kill(pid_t(program.process->processId()), SIGTERM);
+        ASSERT_TRUE(program.process->waitForFinished(10000));
+        struct stat after { };
+        ASSERT_EQ(::stat(target.toUtf8().constData(), &after), 0);
+        EXPECT_EQ(after.st_mode, before.st_mode);
+        EXPECT_EQ(after.st_ino, before.st_ino);
+        EXPECT_EQ(after.st_rdev, before.st_rdev);
+        EXPECT_TRUE(QFileInfo(run->SettingsFile()).isSymLink());
+    }
+    mount.reset();
+    QDir(nodes).removeRecursively();
 }
 
 }  // namespace

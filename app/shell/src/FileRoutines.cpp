@@ -1,5 +1,7 @@
 #include "shell/FileRoutines.h"
 
+#include "shell/FileRefusal.h"
+
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
@@ -233,8 +235,9 @@ bool WriteTextFile(const CStrW& path, const CStrW& text, bool ansi)
     // The box names the file with the system's reason; the step and the temporary it acted on
     // are for the log.
     WriteAppLog(&TheAppLog(), 0, u"%s: %s", path, CStrW(error.Detail().c_str()));
-    std::string msg = (p.empty() ? std::string("An unnamed file") : p) + ": " +
-                      (error.code != 0 ? error.Reason() : std::string("write failed"));
+    std::string msg =
+        (p.empty() ? std::string("An unnamed file") : p) + ": " +
+        (error.code != 0 ? ReplacementReasonText(error).Utf8() : std::string("write failed"));
     if (msg.size() > 255)
         msg.resize(255);
     MessageWarning(nullptr, &TheAppLog(), CStrW(u"Tarnavel-Druin"), u"%s", msg);

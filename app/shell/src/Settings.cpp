@@ -2,12 +2,15 @@
 
 #include <QFileInfo>
 #include <QSettings>
+#include <QStandardPaths>
 #include <QString>
 
 #include <mutex>
 
 #include "platform/module.h"
+#include "shell/FileRefusal.h"
 #include "shell/QtText.h"
+#include "support/FileReplacement.h"
 
 namespace {
 
@@ -25,24 +28,44 @@ std::unique_ptr<CSettingsStore>& storeSlot()
 
 }  // namespace
 
+std::string UserSettingsFile(const std::string& application)
+{
+    const QString folder = QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation);
+    return (folder + QStringLiteral("/Brenvolt/") + QString::fromStdString(application) +
+            QStringLiteral(".ini"))
+        .toStdString();
+}
+
 CQtSettingsStore::CQtSettingsStore()
 {
     const QString app = QFileInfo(QString::fromStdString(ExecutablePath())).completeBaseName();
-    settings = std::make_unique<QSettings>(QSettings::IniFormat, QSettings::UserScope,
-                                           QStringLiteral("Brenvolt"),
-                                           app.isEmpty() ? QStringLiteral("Tarnavel-Druin") : app);
+    file = UserSettingsFile(app.isEmpty() ? "Tarnavel-Druin" : app.toStdString());
+    Open();
 }
 
-CQtSettingsStore::CQtSettingsStore(const std::string& path)
-    : settings(std::make_unique<QSettings>(QString::fromStdString(path), QSettings::IniFormat))
+CQtSettingsStore::CQtSettingsStore(const std::string& path) : file(path)
 {
+    Open();
 }
 
 CQtSettingsStore::~CQtSettingsStore() = default;
 
+// QSettings opens its file for reading at once and would wait on a pipe for ever (and replace a
+// device with its file when it writes): only a regular file, or none yet, is given to it.
+void CQtSettingsStore::Open()
+{
+    refused = !IsReplaceableFile(file);
+    if (!refused)
+        settings = std::make_unique<QSettings>(QString::fromStdString(file), QSettings::IniFormat);
+}
+
 int CQtSettingsStore::GetInt(const char* key, int def)
 {
-    const QVariant v = settings->value(keyOf(key));
+    if (const auto it = pendingInts.find(key); it != pendingInts.end())
+        return it->second;
+    if (const auto it = pendingTexts.find(key); it != pendingTexts.end())
+        return def;
+    const QVariant v = settings ? settings->value(keyOf(key)) : QVariant();
     if (!v.isValid())
         return def;
     bool ok = false;
@@ -57,7 +80,11 @@ int CQtSettingsStore::GetInt(const char* key, int def)
 
 CStrW CQtSettingsStore::GetString(const char* key, const CStrW& def)
 {
-    const QVariant v = settings->value(keyOf(key));
+    if (const auto it = pendingTexts.find(key); it != pendingTexts.end())
+        return CStrW(std::u16string_view(it->second));
+    if (const auto it = pendingInts.find(key); it != pendingInts.end())
+        return CStrW(std::to_string(it->second).c_str());
+    const QVariant v = settings ? settings->value(keyOf(key)) : QVariant();
     if (!v.isValid())
         return def;
     return FromQString(v.toString());
@@ -65,17 +92,43 @@ CStrW CQtSettingsStore::GetString(const char* key, const CStrW& def)
 
 void CQtSettingsStore::WriteInt(const char* key, int value)
 {
-    settings->setValue(keyOf(key), value);
+    pendingTexts.erase(key);
+    pendingInts[key] = value;
 }
 
 void CQtSettingsStore::WriteString(const char* key, const CStrW& value)
 {
-    settings->setValue(keyOf(key), ToQString(value));
+    pendingInts.erase(key);
+    pendingTexts[key] = std::u16string(value.View());
 }
 
 void CQtSettingsStore::Flush()
 {
+    if (pendingInts.empty() && pendingTexts.empty())
+        return;
+    // A file refused when the store was made stays unwritten; one that became no regular file
+    // since is refused now.
+    if (!refused && !IsReplaceableFile(file)) {
+        refused = true;
+        settings.reset();
+    }
+    if (refused || !settings)
+        return;
+    for (const auto& [key, value] : pendingInts)
+        settings->setValue(keyOf(key.c_str()), value);
+    for (const auto& [key, value] : pendingTexts)
+        settings->setValue(keyOf(key.c_str()), QString::fromStdU16String(value));
+    pendingInts.clear();
+    pendingTexts.clear();
     settings->sync();
+}
+
+CStrW CQtSettingsStore::Problem() const
+{
+    if (!refused)
+        return CStrW();
+    CStrW text(file.c_str());
+    return text.AppendText(u": ").Append(NotRegularFileText());
 }
 
 int CMemorySettingsStore::GetInt(const char* key, int def)

@@ -1,8 +1,16 @@
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <unistd.h>
+
+#include <QSettings>
+
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <iterator>
+#include <optional>
 #include <string>
 
 #include "shell/AppData.h"
@@ -10,6 +18,7 @@
 #include "shell/Settings.h"
 #include "shell/TextTable.h"
 #include "test_util.h"
+#include "testing/SmallDisk.h"
 
 namespace {
 
@@ -367,4 +376,99 @@ TEST(Settings, LoadAppSettings)
     EXPECT_EQ(d.LastMapFile.Utf8(), d.programFolder.Utf8() + "Maps/default.gst");
     TheAppLog().SetLevel(0);
     SetAppSettingsStore(nullptr);
+}
+
+namespace {
+
+// The kind, identity and size of what is at path (links not followed), to tell it was left
+// alone.
+struct NodeState {
+    mode_t mode = 0;
+    ino_t inode = 0;
+    dev_t rdev = 0;
+    off_t size = 0;
+    bool operator==(const NodeState&) const = default;
+};
+
+NodeState StateOf(const std::string& path)
+{
+    struct stat st { };
+    EXPECT_EQ(::lstat(path.c_str(), &st), 0) << path;
+    return {st.st_mode, st.st_ino, st.st_rdev, st.st_size};
+}
+
+}  // namespace
+
+// A pipe, a folder or a device node in the place of the settings file (or behind a link of its
+// name) is never opened: the store is made at once, every value reads as its default, a save
+// leaves the node as it was (kind, identity, size), and the problem names the file.
+TEST(Settings, AFileThatIsNoRegularFileIsNeitherWaitedOnNorReplaced)
+{
+    TempDir dir;
+    ASSERT_EQ(mkfifo((dir.path + "/toru").c_str(), 0600), 0);
+    std::filesystem::create_directory(dir.path + "/kaust");
+    std::filesystem::create_symlink(dir.path + "/toru", dir.path + "/viide.ini");
+    std::vector<std::string> nodes{"toru", "kaust", "viide.ini"};
+    // Device nodes on a file system of the test's own (root only).
+    std::optional<TestMount> mount;
+    if (geteuid() == 0) {
+        mount.emplace(dir.path + "/seadmed", 0, "1m");
+        if (mount->mounted &&
+            mknod((dir.path + "/seadmed/null").c_str(), S_IFCHR | 0600, makedev(1, 3)) == 0) {
+            std::filesystem::create_symlink(dir.path + "/seadmed/null", dir.path + "/seade.ini");
+            nodes.push_back("seadmed/null");
+            nodes.push_back("seade.ini");
+        }
+    }
+    for (const std::string& name : nodes) {
+        SCOPED_TRACE(name);
+        const std::string path = dir.path + "/" + name;
+        const NodeState before = StateOf(path);
+        const std::string target =
+            std::filesystem::is_symlink(path) ? std::filesystem::read_symlink(path).string() : path;
+        const NodeState targetBefore = StateOf(target);
+        alarm(5);  // a wait on the pipe ends the test program
+        {
+            CQtSettingsStore store(path);
+            CAppData d;
+            d.LoadSettings(store);
+            EXPECT_EQ(d.mapX, 569700);
+            EXPECT_EQ(store.Problem().Utf8(),
+                      path + ": see ei ole tavaline fail (toru, seade, sokkel või kaust)");
+            d.mapX = 1234;
+            d.SaveSettings(store);
+            store.Flush();
+        }
+        alarm(0);
+        EXPECT_EQ(StateOf(path), before);
+        EXPECT_EQ(StateOf(target), targetBefore);
+    }
+}
+
+// A regular settings file behind a link is read and written through the link, which stays.
+TEST(Settings, ASettingsFileBehindALinkIsWrittenThroughIt)
+{
+    TempDir dir;
+    const std::string file = dir.path + "/tegelik.ini";
+    const std::string link = dir.path + "/viide.ini";
+    std::filesystem::create_symlink(file, link);
+    {
+        CQtSettingsStore store(link);
+        EXPECT_TRUE(store.Problem().IsEmpty());
+        store.WriteInt("mapX", 42);
+        EXPECT_EQ(store.GetInt("mapX", 0), 42);
+        store.Flush();
+    }
+    EXPECT_TRUE(std::filesystem::is_symlink(link));
+    EXPECT_NE(ReadAll(file).find("mapX=42"), std::string::npos) << ReadAll(file);
+    CQtSettingsStore store(link);
+    EXPECT_EQ(store.GetInt("mapX", 0), 42);
+}
+
+// The user's file is the one QSettings names for the organisation and the program.
+TEST(Settings, TheUsersFileIsTheOneQSettingsNames)
+{
+    const QSettings named(QSettings::IniFormat, QSettings::UserScope, QStringLiteral("Brenvolt"),
+                          QStringLiteral("Tarnavel-Druin"));
+    EXPECT_EQ(UserSettingsFile("Tarnavel-Druin"), named.fileName().toStdString());
 }

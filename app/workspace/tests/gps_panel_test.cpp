@@ -1306,8 +1306,10 @@ TEST_F(GpsOnTheSampleTest, DeletingATrackWithItsTableLinkedToAPipeTellsTheFileAn
     alarm(0);
     ASSERT_EQ(boxes.boxes.size(), 1u);
     EXPECT_EQ(boxes.boxes[0].text, std::string(GPS_TRACK_LAYER) +
-                                       " - kihi salvestamine ei õnnestunud!\r\n" + file.string() +
-                                       ": not a regular file (a pipe, device, socket or folder)");
+                                       " - kihi salvestamine ei õnnestunud!\r\nFaili " +
+                                       file.string() +
+                                       " ei saa kirjutada, sest see ei ole tavaline fail (toru, "
+                                       "seade, sokkel või kaust).");
     EXPECT_TRUE(std::filesystem::is_fifo(pipe));
     EXPECT_TRUE(std::filesystem::is_symlink(file));
     EXPECT_NE(layers->GetLayerByName(GPS_TRACK_LAYER), nullptr);
@@ -1352,9 +1354,10 @@ TEST_F(GpsOnTheSampleTest, DeletingATrackWithACompanionLinkedToANodeLeavesTheNod
             EXPECT_TRUE(std::filesystem::is_symlink(file));
             ASSERT_EQ(boxes.boxes.size(), 1u);
             EXPECT_EQ(boxes.boxes[0].text,
-                      std::string(GPS_TRACK_LAYER) + " - kihi salvestamine ei õnnestunud!\r\n" +
-                          file.string() +
-                          ": not a regular file (a pipe, device, socket or folder)");
+                      std::string(GPS_TRACK_LAYER) +
+                          " - kihi salvestamine ei õnnestunud!\r\nFaili " + file.string() +
+                          " ei saa kirjutada, sest see ei ole tavaline fail (toru, seade, sokkel "
+                          "või kaust).");
             EXPECT_NE(layers->GetLayerByName(GPS_TRACK_LAYER), nullptr);
             std::filesystem::remove(file);
             std::filesystem::rename(kept, file);

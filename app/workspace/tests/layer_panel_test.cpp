@@ -502,7 +502,8 @@ TEST_F(LayerPanelTest, ExportWritesTabAndShpByTheExtensionAndReportsAFailure)
     list->OnLayerExport();
     ASSERT_EQ(boxes.boxes.size(), 1u);
     EXPECT_EQ(boxes.boxes[0].title, "Viga");
-    EXPECT_EQ(boxes.boxes[0].text, "allikas - kihi salvestamine ei õnnestunud!");
+    EXPECT_EQ(boxes.boxes[0].text, "allikas - kihi salvestamine ei õnnestunud!\r\n" +
+                                       std::string(std::strerror(ENOENT)));
 }
 
 // An export onto the file of a layer on the map (the layer's own, or another's, or a set one of
@@ -524,10 +525,11 @@ TEST_F(LayerPanelTest, ExportOntoTheFileOfAnOpenLayerIsRefusedWithABoxNamingIt)
     const struct {
         std::string chosen;
         const char* layer;
-    } cases[] = {{source, "allikas"},
-                 {Path("viide.shp"), "allikas"},
-                 {other, "teine"},
-                 {Path("x.shp"), "teine"}};
+        std::string named;  // the file of the new set the box names
+    } cases[] = {{source, "allikas", source},
+                 {Path("viide.shp"), "allikas", Path("viide.shp")},
+                 {other, "teine", other},
+                 {Path("x.shp"), "teine", Path("x.dbf")}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.chosen);
         SetLayerSaveFileHook([&](const QString&) { return CStrW(c.chosen.c_str()); });
@@ -535,7 +537,7 @@ TEST_F(LayerPanelTest, ExportOntoTheFileOfAnOpenLayerIsRefusedWithABoxNamingIt)
         list->GetDlgItem<QAbstractButton>(IDC_LAYER_EXPORT)->click();
         ASSERT_EQ(boxes.boxes.size(), 1u);
         EXPECT_EQ(boxes.boxes[0].title, "Viga");
-        EXPECT_EQ(boxes.boxes[0].text, "Faili " + c.chosen +
+        EXPECT_EQ(boxes.boxes[0].text, "Faili " + c.named +
                                            " ei saa üle kirjutada, sest see on kaardil avatud "
                                            "kihi " +
                                            c.layer + " fail. Vali teine failinimi.");

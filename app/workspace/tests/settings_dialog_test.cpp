@@ -137,7 +137,7 @@ std::vector<BadDocument> BadDocuments(const std::string& dir)
          "Kihi " + dir + "puudub.shp avamine ei õnnestunud\r\n" + std::strerror(ENOENT)},
         {"a layer with a pipe beside it", dir + "toruga.gst",
          "Kihi " + dir + "toru.shp avamine ei õnnestunud\r\n" + dir +
-             "toru.prj: see ei ole tavaline fail"},
+             "toru.prj: see ei ole tavaline fail (toru, seade, sokkel või kaust)"},
         {"a layer of garbage", dir + "prahiga.gst", UnreadableLayers({dir + "praht.shp"})},
         {"cut after its first layer", dir + "pooleli.gst",
          "Kaardifail " + dir +
@@ -368,8 +368,8 @@ TEST_F(SettingsDialogTest, AMapFileThatCannotBeReadIsToldAndAddsNoLayer)
     };
     const Case cases[] = {
         {dir + "puudub.gst", std::strerror(ENOENT)},
-        {dir + "toru.gst", "see ei ole tavaline fail"},
-        {"/dev/null", "see ei ole tavaline fail"},
+        {dir + "toru.gst", "see ei ole tavaline fail (toru, seade, sokkel või kaust)"},
+        {"/dev/null", "see ei ole tavaline fail (toru, seade, sokkel või kaust)"},
         {dir + "kaust.gst", std::strerror(EISDIR)},
         {dir + "silmus-a.gst", std::strerror(ELOOP)},
         {dir + "katki.gst", "fail ei ole loetav kaardifail"},
@@ -934,7 +934,15 @@ TEST_F(SettingsDialogTest, AFailedStepOfDeletingTheTrackLeavesTheTrackFilesOldOr
             EXPECT_EQ(FileBytes(track + "/rada.shp"), made["shp"]);
             EXPECT_EQ(layer->GetFeatureCount(), 0);
         } else {
-            EXPECT_EQ(boxes.boxes[1].text, "GPS-Track - kihi salvestamine ei õnnestunud!");
+            // The failed step's file and the system's reason (the hook's input/output error).
+            const std::string text = boxes.boxes[1].text;
+            const std::string head =
+                "GPS-Track - kihi salvestamine ei õnnestunud!\r\n" + track + "/rada.";
+            const std::string tail = std::string(": ") + std::strerror(EIO);
+            EXPECT_EQ(text.substr(0, head.size()), head) << text;
+            EXPECT_TRUE(text.size() > tail.size() &&
+                        text.compare(text.size() - tail.size(), tail.size(), tail) == 0)
+                << text;
             for (const char* part : parts)
                 EXPECT_EQ(FileBytes(track + "/rada." + part),
                           renamed.count(part) ? made[part] : old[part])
@@ -1016,7 +1024,9 @@ TEST_F(SettingsDialogTest, ATrackFileThatCannotBeWrittenIsReported)
     EXPECT_EQ(layers->GetLayerByName(GPS_TRACK_LAYER), nullptr);
     ASSERT_EQ(boxes.boxes.size(), 2u);  // the question, then the failure
     EXPECT_EQ(boxes.boxes[1].title, "Viga");
-    EXPECT_EQ(boxes.boxes[1].text, "GPS-Track - kihi salvestamine ei õnnestunud!");
+    EXPECT_EQ(boxes.boxes[1].text, "GPS-Track - kihi salvestamine ei õnnestunud!\r\n" +
+                                       program.path().toStdString() +
+                                       "/Maps/GPS-Track.shp: " + std::strerror(ENOENT));
     EXPECT_EQ(layers->GetLayerByName(GPS_TRACK_TEMP_LAYER), nullptr);
 }
 
@@ -1073,14 +1083,15 @@ TEST(MapDialogStart, AStoredMapDocumentThatDoesNotOpenIsToldOnceWhenTheWindowSho
     const auto previousSound = SetSoundHook([](const CStrW&) {});
     std::vector<BadDocument> docs = BadDocuments(dir);
     ::mkfifo((dir + "toru-tee.gst").c_str(), 0600);
-    docs.push_back(
-        {"a pipe", dir + "toru-tee.gst",
-         "Kaardifaili " + dir + "toru-tee.gst avamine ei õnnestunud\r\nsee ei ole tavaline fail"});
+    docs.push_back({"a pipe", dir + "toru-tee.gst",
+                    "Kaardifaili " + dir +
+                        "toru-tee.gst avamine ei õnnestunud\r\nsee ei ole tavaline fail (toru, "
+                        "seade, sokkel või kaust)"});
     // A layer refused at the open and one refused at the first drawing: one box for both.
     WriteDocument(dir + "toru-praht.gst", {dir + "toru.shp", dir + "praht.tab"});
     docs.push_back({"a pipe beside one layer, garbage in another", dir + "toru-praht.gst",
                     "Kihi " + dir + "toru.shp avamine ei õnnestunud\r\n" + dir +
-                        "toru.prj: see ei ole tavaline fail\r\n" +
+                        "toru.prj: see ei ole tavaline fail (toru, seade, sokkel või kaust)\r\n" +
                         UnreadableLayers({dir + "praht.tab"})});
     for (const BadDocument& doc : docs) {
         SCOPED_TRACE(doc.what);

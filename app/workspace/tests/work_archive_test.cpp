@@ -229,6 +229,78 @@ TEST(WorkArchive, HostileArchivesWriteNothingOutsideTheFolder)
     }
 }
 
+// Archives refused before anything is written, each with the reason and the entry it concerns:
+// two entries of one name (the second would silently win), more files and folders than the
+// limit (counting the folders a name holds), a name that leads out of the folder.
+TEST(WorkArchive, RefusalsNameTheEntryAndTheReason)
+{
+    const struct {
+        const char* what;
+        std::vector<Entry> entries;
+        const char* renamedTo;  // the second entry's name is made this one, when set
+        uint64_t entryLimit;
+        UnpackFailure failure;
+        const char* entry;
+    } cases[] = {
+        {"same name twice",
+         {{"a.shp", "1"}, {"b.shp", "2"}},
+         "a.shp",
+         100,
+         UnpackFailure::DuplicateName,
+         "a.shp"},
+        {"a folder and a file of one name",
+         {{"k/", ""}, {"k", "2"}},
+         nullptr,
+         100,
+         UnpackFailure::DuplicateName,
+         "k"},
+        {"more entries than the limit",
+         {{"1.txt", "1"}, {"2.txt", "2"}, {"3.txt", "3"}, {"4.txt", "4"}},
+         nullptr,
+         3,
+         UnpackFailure::TooManyEntries,
+         ""},
+        {"deep folders above the limit",
+         {{"a/b/c/d/e.txt", "1"}},
+         nullptr,
+         4,
+         UnpackFailure::TooManyEntries,
+         ""},
+        {"within the limit", {{"a/b/c/d.txt", "1"}}, nullptr, 4, UnpackFailure::None, ""},
+        {"parent",
+         {{"a.shp", "a"}, {"../x.shp", "evil"}},
+         nullptr,
+         100,
+         UnpackFailure::UnsafeName,
+         "../x.shp"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        QTemporaryDir dir;
+        const QString root = dir.path() + QLatin1Char('/');
+        QDir().mkpath(root + QStringLiteral("work"));
+        const std::string archive = (root + QStringLiteral("w.zip")).toStdString();
+        MakeArchive(archive, c.entries);
+        if (c.renamedTo) {
+            // libzip adds no second entry of a name; the bytes of the archive are given one.
+            QFile f(QString::fromStdString(archive));
+            ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+            QByteArray bytes = f.readAll();
+            bytes.replace(QByteArray(c.entries[1].name), QByteArray(c.renamedTo));
+            f.seek(0);
+            f.write(bytes);
+        }
+        const UnpackResult r = UnpackArchive(archive, (root + QStringLiteral("work")).toStdString(),
+                                             UNPACK_SIZE_LIMIT, c.entryLimit);
+        EXPECT_EQ(r.ok, c.failure == UnpackFailure::None) << r.error;
+        EXPECT_EQ(r.failure, c.failure) << r.error;
+        EXPECT_EQ(r.entry, c.entry);
+        if (!r.ok) {
+            EXPECT_TRUE(QDir(root + QStringLiteral("work")).isEmpty()) << "nothing written";
+        }
+    }
+}
+
 // Links already in the folder are replaced, never written through; a linked folder is not
 // entered.
 TEST(WorkArchive, LinksInTheFolderAreNotFollowed)

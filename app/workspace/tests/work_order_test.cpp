@@ -260,7 +260,7 @@ TEST_F(WorkOrderTest, FailuresAreReportedAndNeverAsDone)
         {"folder missing", dir.path() + QStringLiteral("/missing/Kaart.zip"),
          "Failide pakkimine faili"},
         {"archive is a folder", dir.path() + QStringLiteral("/Kaart.zip"),
-         "Failide pakkimine faili"},
+         "ei saa kirjutada, sest see ei ole tavaline fail"},
     };
     QDir().mkpath(dir.path() + QStringLiteral("/Kaart.zip"));
     for (const auto& c : cases) {
@@ -625,7 +625,8 @@ TEST_F(WorkOrderTest, ChosenFilesByKind)
     const int count = layers->GetLayerCount();
     chosen = CStrW(bad.toStdU16String());
     dialog->OpenWork();
-    EXPECT_EQ(boxes.boxes.back().text, "Zip faili lahtipakkimine ei õnnestunud");
+    EXPECT_EQ(boxes.boxes.back().text, "Zip faili lahtipakkimine ei õnnestunud\r\n" +
+                                           bad.toStdString() + ": see ei ole loetav zip-fail");
     EXPECT_EQ(layers->GetLayerCount(), count);
 }
 
@@ -713,3 +714,76 @@ TEST(WorkFiles, UnpackFoldersAreNewAndInsideTheArchivesFolder)
                     .IsEmpty());
     EXPECT_NE(error.find("none/b"), std::string::npos) << error;
 }
+
+namespace {
+
+// A damaged layer file chosen in "Ava töö", or inside a received archive, is told in one box as
+// the layer list's "Ava" tells it, with the file; the map keeps the layers it had.
+TEST_F(WorkOrderTest, ADamagedLayerIsToldAsTheLayerListTellsIt)
+{
+    const QString folder = dir.path() + QStringLiteral("/vigased");
+    QDir().mkpath(folder);
+    const struct {
+        const char* name;
+        QByteArray data;
+    } cases[] = {{"katki.shp", QByteArray(40, 'x')},
+                 {"katki.tab", QByteArray("!table\r\nrikutud")},
+                 {"katki.jpg", QByteArray("no picture")}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString file = folder + QLatin1Char('/') + QLatin1String(c.name);
+        WriteBytes(file, c.data);
+        const int count = layers->GetLayerCount();
+        chosen = CStrW(file.toStdU16String());
+        BoxRecorder boxes(IDOK);
+        dialog->OpenWork();
+        ASSERT_EQ(boxes.boxes.size(), 1u);
+        EXPECT_EQ(boxes.boxes[0].title, "Viga");
+        EXPECT_EQ(boxes.boxes[0].text, "Kihi " + file.toStdString() + " avamine ei õnnestunud");
+        EXPECT_EQ(layers->GetLayerCount(), count);
+    }
+}
+
+// An archive that is not unpacked is told with the archive, the entry and the reason.
+TEST_F(WorkOrderTest, AnArchiveNotUnpackedIsToldWithTheEntryAndTheReason)
+{
+    const struct {
+        const char* what;
+        std::vector<const char*> names;
+        const char* renamedTo;  // the second entry gets the first one's name when set
+        std::string reason;
+    } cases[] = {
+        {"same name twice", {"a.shp", "b.shp"}, "a.shp", "arhiivis on mitu kirjet nimega a.shp"},
+        {"out of the folder",
+         {"../x.shp"},
+         nullptr,
+         "kirje ../x.shp nimi viiks väljapoole lahtipakkimise kausta"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string archive = (dir.path() + QStringLiteral("/saadetud.zip")).toStdString();
+        zip_t* z = zip_open(archive.c_str(), ZIP_CREATE | ZIP_TRUNCATE, nullptr);
+        ASSERT_NE(z, nullptr);
+        for (const char* name : c.names)
+            ASSERT_GE(zip_file_add(z, name, zip_source_buffer(z, "x", 1, 0), 0), 0);
+        ASSERT_EQ(zip_close(z), 0);
+        if (c.renamedTo) {
+            QFile f(QString::fromStdString(archive));
+            ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+            QByteArray bytes = f.readAll();
+            bytes.replace(QByteArray(c.names[1]), QByteArray(c.renamedTo));
+            f.seek(0);
+            f.write(bytes);
+        }
+        const int count = layers->GetLayerCount();
+        chosen = CStrW(archive.c_str());
+        BoxRecorder boxes(IDOK);
+        dialog->OpenWork();
+        ASSERT_EQ(boxes.boxes.size(), 1u);
+        EXPECT_EQ(boxes.boxes[0].text,
+                  "Zip faili lahtipakkimine ei õnnestunud\r\n" + archive + ": " + c.reason);
+        EXPECT_EQ(layers->GetLayerCount(), count);
+    }
+}
+
+}  // namespace

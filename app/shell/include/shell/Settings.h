@@ -20,11 +20,18 @@ public:
     virtual void WriteString(const char* key, const CStrW& value) = 0;
     // Makes the written values durable (the file store writes its file).
     virtual void Flush() { }
+    // Why the stored values were not read (the store's file is no regular file), in the
+    // operator's words; empty when they were.
+    virtual CStrW Problem() const { return CStrW(); }
 };
 
 // The user's settings file: an INI file of organisation "Brenvolt" and the application's name
-// (the program file's base name), each value a key of the section "Workspace". A file that
-// cannot be read gives the defaults; one that cannot be written loses the values, silently.
+// (the program file's base name) in the user's configuration folder, each value a key of the
+// section "Workspace". A file that cannot be read gives the defaults; one that cannot be written
+// loses the values, silently. The file is read and written only as a regular file (a link is
+// followed): when a pipe, device, socket or folder stands in its place, nothing waits on it,
+// every value reads as its default, nothing is ever written to it or over it, and Problem says
+// why. Written values are held until Flush, which looks at the file again before it writes.
 class CQtSettingsStore : public CSettingsStore {
 public:
     // The user's file of the running program.
@@ -38,10 +45,24 @@ public:
     void WriteInt(const char* key, int value) override;
     void WriteString(const char* key, const CStrW& value) override;
     void Flush() override;
+    CStrW Problem() const override;
+
+    // The file the store reads and writes.
+    const std::string& FileName() const { return file; }
 
 private:
-    std::unique_ptr<QSettings> settings;
+    void Open();
+
+    std::string file;
+    std::unique_ptr<QSettings> settings;  // null while the file is refused
+    std::map<std::string, std::u16string> pendingTexts;
+    std::map<std::string, int> pendingInts;
+    bool refused = false;
 };
+
+// The user's settings file of the application name: "Brenvolt/<name>.ini" in the user's
+// configuration folder, as QSettings names the INI file of that organisation and application.
+std::string UserSettingsFile(const std::string& application);
 
 // Values kept in memory (tests). Records the order in which keys were written.
 class CMemorySettingsStore : public CSettingsStore {

@@ -19,6 +19,7 @@
 #include "platform/module.h"
 #include "shell/AppData.h"
 #include "shell/AppLog.h"
+#include "shell/FileRefusal.h"
 #include "shell/FileRoutines.h"
 #include "shell/QtText.h"
 #include "support/FileReplacement.h"
@@ -197,7 +198,10 @@ bool ConvertHtmlToPdf(bool landscape, int resolution, const CStrW& pdfPath, cons
     const bool written =
         made && ReplaceFileContents(pdfPath.Utf8(), pdf.data().toStdString(), &error);
     if (made && !written) {
-        reason = QString::fromStdString(error.code != 0 ? error.Reason() : error.Detail());
+        reason =
+            error.code != 0
+                ? QString::fromStdU16String(std::u16string(ReplacementReasonText(error).View()))
+                : QString::fromStdString(error.Detail());
         WriteAppLog(&TheAppLog(), 0, u"PDF %s: %s", pdfPath, CStrW(error.Detail().c_str()));
     }
     if (!written) {

@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <cstring>
 #include <random>
+#include <set>
 
 #include "support/FileReplacement.h"
 
@@ -97,7 +98,7 @@ int OpenFolderChain(int root, const std::vector<std::string>& folders, bool crea
 // Writes the entry's data to a new file made exclusively in the folder, then renames it to
 // leaf. At most size bytes are accepted.
 bool WriteEntry(zip_t* archive, zip_uint64_t index, int folder, const std::string& leaf,
-                zip_uint64_t size, std::string* error)
+                zip_uint64_t size, std::string* error, int* code)
 {
     zip_file_t* in = zip_fopen_index(archive, index, 0);
     if (!in) {
@@ -117,7 +118,7 @@ bool WriteEntry(zip_t* archive, zip_uint64_t index, int folder, const std::strin
     }
     bool ok = out >= 0;
     if (!ok)
-        *error = std::string("cannot create file: ") + std::strerror(errno);
+        *error = std::string("cannot create file: ") + std::strerror(*code = errno);
     char buffer[65536];
     zip_uint64_t total = 0;
     while (ok) {
@@ -131,7 +132,7 @@ bool WriteEntry(zip_t* archive, zip_uint64_t index, int folder, const std::strin
             *error = "entry larger than stated";
             ok = false;
         } else if (::write(out, buffer, size_t(n)) != n) {
-            *error = std::string("cannot write file: ") + std::strerror(errno);
+            *error = std::string("cannot write file: ") + std::strerror(*code = errno);
             ok = false;
         }
     }
@@ -141,17 +142,22 @@ bool WriteEntry(zip_t* archive, zip_uint64_t index, int folder, const std::strin
     }
     zip_fclose(in);
     if (out >= 0 && ::close(out) != 0 && ok) {
-        *error = std::string("cannot write file: ") + std::strerror(errno);
+        *error = std::string("cannot write file: ") + std::strerror(*code = errno);
         ok = false;
     }
     if (ok && ::renameat(folder, temp.c_str(), folder, leaf.c_str()) != 0) {
-        *error = std::string("cannot rename file: ") + std::strerror(errno);
+        *error = std::string("cannot rename file: ") + std::strerror(*code = errno);
         ok = false;
     }
     if (!ok && out >= 0)
         ::unlinkat(folder, temp.c_str(), 0);
     return ok;
 }
+
+struct UnpackLimits {
+    uint64_t size;
+    uint64_t entries;
+};
 
 struct PlannedEntry {
     zip_uint64_t index;
@@ -169,41 +175,67 @@ uint64_t FreeSpace(int folder)
     return uint64_t(fs.f_bavail) * uint64_t(fs.f_frsize);
 }
 
-// The first pass: every name checked and the sizes added up before anything is written; the
-// stated sizes must fit the limit and the free space of the folder.
-bool PlanEntries(zip_t* archive, uint64_t sizeLimit, int folder, std::vector<PlannedEntry>* plan,
-                 UnpackResult* result)
+// Marks the result failed for the reason, with the log's text and the entry it concerns.
+bool Refuse(UnpackResult* result, UnpackFailure failure, const std::string& error,
+            const std::string& entry = std::string())
+{
+    result->failure = failure;
+    result->error = error;
+    result->entry = entry;
+    return false;
+}
+
+// The files and folders unpacking the entry makes, added to those of the entries before it:
+// the folders its name holds (each once) and the entry itself. False when two entries have the
+// same name.
+bool CountMade(const std::string& name, std::set<std::string>* made)
+{
+    std::string path = name;
+    if (!path.empty() && path.back() == '/')
+        path.pop_back();
+    const bool fresh = made->insert(path).second;
+    for (size_t slash = path.find('/'); slash != std::string::npos;
+         slash = path.find('/', slash + 1))
+        made->insert(path.substr(0, slash));
+    return fresh;
+}
+
+// The first pass: every name checked, the files and folders to make counted and the sizes
+// added up before anything is written; the stated sizes must fit the limit and the free space
+// of the folder.
+bool PlanEntries(zip_t* archive, const UnpackLimits& limits, int folder,
+                 std::vector<PlannedEntry>* plan, UnpackResult* result)
 {
     const zip_int64_t count = zip_get_num_entries(archive, 0);
+    if (count < 0 || uint64_t(count) > limits.entries)
+        return Refuse(result, UnpackFailure::TooManyEntries, "too many entries");
     uint64_t total = 0;
+    std::set<std::string> made;
     for (zip_int64_t i = 0; i < count; ++i) {
         zip_stat_t st;
         zip_stat_init(&st);
-        if (zip_stat_index(archive, zip_uint64_t(i), 0, &st) != 0 || !(st.valid & ZIP_STAT_NAME)) {
-            result->error = "unreadable entry";
-            return false;
-        }
+        if (zip_stat_index(archive, zip_uint64_t(i), 0, &st) != 0 || !(st.valid & ZIP_STAT_NAME))
+            return Refuse(result, UnpackFailure::Unreadable, "unreadable entry");
         const std::string name = st.name;
-        if (!IsSafeEntryName(name)) {
-            result->error = "unsafe entry name: " + name;
-            return false;
-        }
+        if (!IsSafeEntryName(name))
+            return Refuse(result, UnpackFailure::UnsafeName, "unsafe entry name: " + name, name);
         const EntryKind kind = KindOf(archive, zip_uint64_t(i), name);
         if (kind == EntryKind::Other) {
             result->skipped.push_back(name);
             continue;
         }
+        if (!CountMade(name, &made))
+            return Refuse(result, UnpackFailure::DuplicateName, "duplicate entry name: " + name,
+                          name);
+        if (made.size() > limits.entries)
+            return Refuse(result, UnpackFailure::TooManyEntries, "too many entries");
         const zip_uint64_t size = (st.valid & ZIP_STAT_SIZE) ? st.size : 0;
-        if (size > sizeLimit || (total += size) > sizeLimit) {
-            result->error = "archive too large";
-            return false;
-        }
+        if (size > limits.size || (total += size) > limits.size)
+            return Refuse(result, UnpackFailure::TooLarge, "archive too large");
         plan->push_back({zip_uint64_t(i), name, kind, size});
     }
-    if (total > FreeSpace(folder)) {
-        result->error = "archive larger than the free disk space";
-        return false;
-    }
+    if (total > FreeSpace(folder))
+        return Refuse(result, UnpackFailure::NoSpace, "archive larger than the free disk space");
     return true;
 }
 
@@ -306,21 +338,27 @@ bool PackArchive(const std::string& archivePath, const std::vector<std::string>&
 }
 
 UnpackResult UnpackArchive(const std::string& archivePath, const std::string& folder,
-                           uint64_t sizeLimit)
+                           uint64_t sizeLimit, uint64_t entryLimit)
 {
     UnpackResult result;
     int code = 0;
     zip_t* archive = zip_open(archivePath.c_str(), ZIP_RDONLY, &code);
     if (!archive) {
-        result.error = "cannot open archive";
+        zip_error_t e;
+        zip_error_init_with_code(&e, code);
+        Refuse(&result, UnpackFailure::NotAnArchive,
+               std::string("cannot open archive: ") + zip_error_strerror(&e));
+        zip_error_fini(&e);
         return result;
     }
     std::vector<PlannedEntry> plan;
     Fd root(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (root.fd < 0)
-        result.error = "cannot open folder " + folder;
-    else if (PlanEntries(archive, sizeLimit, root.fd, &plan, &result))
+    if (root.fd < 0) {
+        result.code = errno;
+        Refuse(&result, UnpackFailure::Folder, "cannot open folder " + folder);
+    } else if (PlanEntries(archive, {sizeLimit, entryLimit}, root.fd, &plan, &result)) {
         result.ok = true;
+    }
     for (const PlannedEntry& entry : plan) {
         if (!result.ok)
             break;
@@ -332,13 +370,22 @@ UnpackResult UnpackArchive(const std::string& archivePath, const std::string& fo
             parts.pop_back();
         Fd dir(OpenFolderChain(root.fd, parts, true));
         if (dir.fd < 0) {
-            result.error = "cannot make folder for " + entry.name;
-            result.ok = false;
+            result.code = errno;
+            result.ok = Refuse(&result, UnpackFailure::Write,
+                               "cannot make folder for " + entry.name, entry.name);
         } else if (entry.kind == EntryKind::File) {
-            if (WriteEntry(archive, entry.index, dir.fd, leaf, entry.size, &result.error))
+            std::string error;
+            if (WriteEntry(archive, entry.index, dir.fd, leaf, entry.size, &error, &result.code)) {
                 result.written.push_back(entry.name);
-            else
-                result.ok = false;
+            } else {
+                const bool wrongSize = error.rfind("entry ", 0) == 0;
+                const bool unreadable = error.rfind("cannot read entry", 0) == 0;
+                result.ok = Refuse(&result,
+                                   wrongSize    ? UnpackFailure::WrongSize
+                                   : unreadable ? UnpackFailure::Unreadable
+                                                : UnpackFailure::Write,
+                                   error, entry.name);
+            }
         }
     }
     zip_discard(archive);

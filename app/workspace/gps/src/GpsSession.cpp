@@ -16,6 +16,7 @@
 #include "SourceKinds.h"
 #include "shell/AppData.h"
 #include "shell/AppLog.h"
+#include "shell/FileRefusal.h"
 #include "shell/FileRoutines.h"
 #include "shell/TextTable.h"
 #include "support/FileReplacement.h"
@@ -116,6 +117,8 @@ std::string WriteEmptyTrack(CMapHost* host, const TrackPlace& place, FileReplace
     std::string error = temp.empty() ? failure->Detail() : std::string();
     if (!temp.empty() && temporary->ExportLayer(temp.c_str()) == 0) {
         error = "the empty track could not be exported";
+        // The file whose folder is asked why (TrackFailureReason).
+        *failure = FileReplacementError{place.file, 0, "write", temp};
         temp.clear();
     }
     layers->RemoveLayer(layers->IndexOfLayer(temporary));
@@ -220,14 +223,25 @@ bool ReplaceTrack(CMapHost* host, CGisLayers* layers, bool* mended, int* kept,
     return replaced;
 }
 
-// A file of the track's set that is no regular file, which the replacement refused before
-// writing anything, and the reason ("<file>: not a regular file ..."); "" for other failures,
-// whose reason is in the log.
-CStrW NotRegularReason(const FileReplacementError& failure)
+// Why the track's files were not replaced, with the file: "<file>: <reason>"; where the system
+// gave no reason, what the export's failure shows (ExportFailureReason).
+CStrW TrackFailureReason(const FileReplacementError& failure)
 {
-    if (failure.code != FileReplacementError::kNotRegular)
-        return CStrW();
-    return CStrW((failure.file + ": " + failure.Reason()).c_str());
+    const CStrW reason = failure.code != 0 ? ReplacementReasonText(failure)
+                                           : ExportFailureReason(nullptr, failure.file);
+    if (failure.file.empty())
+        return reason;
+    CStrW text(failure.file.c_str());
+    return text.AppendText(u": ").Append(reason);
+}
+
+// The refusal of a write of the track's files at file: one of them is a file of another open
+// layer (by a link or a hard link) or no regular file.
+WriteRefusal RefusedTrackWrite(CGisLayers* layers, const std::string& file)
+{
+    if (file.empty())
+        return {};
+    return RefusedWrite(layers, LayerSetNames(file), GPS_TRACK_LAYER);
 }
 
 }  // namespace
@@ -237,6 +251,19 @@ void SetUpTrackLayer(CGisLayers* layers, HWND owner)
     CGisLayer* track = layers ? layers->GetLayerByName(GPS_TRACK_LAYER) : nullptr;
     if (!track)
         return;
+    // A set one of whose files is another layer's or no regular file is neither mended nor
+    // recorded on: the layer stays in the document, read only, and the operator is told why.
+    if (const WriteRefusal refusal = RefusedTrackWrite(layers, track->GetFileName())) {
+        track->LockEdits();
+        track->SetOverlay(true);
+        MessageWarning(owner, &TheAppLog(),
+                       GetUITextStr(TheAppData(), CStrW(u"WN_WARNING"), CStrW(u"Hoiatus")),
+                       GetUITextStr(TheAppData(), CStrW(u"MSG_GPS_TRACK_REFUSED"),
+                                    CStrW(u"GPS rada ei salvestata: %s"))
+                           .View(),
+                       WriteRefusalText(refusal, false));
+        return;
+    }
     int kept = 0;
     const TrackFiles files = PrepareTrackFiles(track->GetFileName(), &kept);
     // A set that cannot be mended now (a folder that cannot be written, a full disk) is neither
@@ -485,6 +512,12 @@ void GpsSession::DeleteTrack()
     CGisLayers* layers = control ? control->GetLayers() : nullptr;
     if (!layers)
         return;  // no map: no track to delete, and the GPS goes on as it was
+    // The new track's files are refused before anything changes when one of them is another
+    // layer's file or no regular file.
+    if (const WriteRefusal refusal = RefusedTrackWrite(layers, PlaceOfNewTrack(layers).file)) {
+        WarnLayerNotSaved(boxOwner, CStrW(GPS_TRACK_LAYER), WriteRefusalText(refusal, false));
+        return;
+    }
     CWaitCursor wait;
     const bool wasRunning = running;
     Stop();
@@ -503,7 +536,7 @@ void GpsSession::DeleteTrack()
     if (mended)
         TellTrackMended(boxOwner, kept);
     else if (!made)
-        WarnLayerNotSaved(boxOwner, CStrW(GPS_TRACK_LAYER), NotRegularReason(failure));
+        WarnLayerNotSaved(boxOwner, CStrW(GPS_TRACK_LAYER), TrackFailureReason(failure));
     if (wasRunning)
         Start();
 }

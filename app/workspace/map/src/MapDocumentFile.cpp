@@ -11,6 +11,7 @@
 #include "GisMap.h"
 #include "platform/syserror.h"
 #include "shell/AppData.h"
+#include "shell/FileRefusal.h"
 #include "shell/TextTable.h"
 
 namespace {
@@ -50,7 +51,7 @@ CStrW UnreadableDocumentReason(const CStrW& path)
     if (S_ISDIR(st.st_mode))
         return ErrorText(EISDIR);
     if (!S_ISREG(st.st_mode))
-        return Text(u"ERR_MAP_FILE_NOT_REGULAR", u"see ei ole tavaline fail");
+        return NotRegularFileText();
     const int fd = ::open(file.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0)
         return ErrorText(errno);

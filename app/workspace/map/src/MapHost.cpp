@@ -1,7 +1,14 @@
 #include "workspace/map/MapHost.h"
 
+#include <sys/stat.h>
+#include <sys/statvfs.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstring>
 #include <exception>
+#include <set>
+#include <utility>
 
 #include "Feature.h"
 #include "FieldList.h"
@@ -15,8 +22,11 @@
 #include "platform/module.h"
 #include "shell/AppData.h"
 #include "shell/AppLog.h"
+#include "shell/FileRefusal.h"
 #include "shell/FileRoutines.h"
 #include "shell/TextTable.h"
+#include "support/FileReplacement.h"
+#include "support/LayerFileSet.h"
 #include "workspace/map/LayerNames.h"
 #include "workspace/map/MapDocumentFile.h"
 
@@ -165,6 +175,12 @@ bool CMapHost::SaveDocument()
 {
     if (!mapControl)
         return false;
+    // The document is never written over a file of an open layer or onto what is no regular
+    // file.
+    if (const WriteRefusal refusal = RefusedWrite(mapControl->GetLayers(), {documentPath.Utf8()})) {
+        lastError = WriteRefusalText(refusal, false);
+        return false;
+    }
     if (mapControl->SaveGeoset(nullptr))
         return true;
     const char* layer = nullptr;
@@ -336,4 +352,112 @@ void WarnLayerNotSaved(HWND owner, const CStrW& layerName, const CStrW& reason)
 bool AddTextField(CGisLayer* layer, const char* name)
 {
     return layer->CreateField(name, FIELD_STRING, 256, 0);
+}
+
+std::vector<OpenLayerFile> OpenLayerFilesOf(CGisLayers* layers, const char* except)
+{
+    std::vector<OpenLayerFile> files;
+    for (int i = 0; layers && i < layers->GetLayerCount(); ++i) {
+        CGisLayer* layer = layers->GetLayer(i);
+        const char* file = layer ? layer->GetFileName() : nullptr;
+        const char* name = layer ? layer->GetLayerName() : nullptr;
+        if (!file || !*file || (except && name && std::strcmp(name, except) == 0))
+            continue;
+        files.push_back({name ? name : "", file});
+    }
+    return files;
+}
+
+CStrW WriteRefusalText(const WriteRefusal& refusal, bool chosen)
+{
+    CStrW text;
+    if (refusal.cause == WriteRefusal::Cause::OpenLayerFile)
+        text = CStrW(FormatTextOf(GetUITextStr(TheAppData(), CStrW(u"ERR_WRITE_OPEN_LAYER"),
+                                               CStrW(u"Faili %s ei saa üle kirjutada, sest see on "
+                                                     u"kaardil avatud kihi %s fail."))
+                                      .View(),
+                                  CStrW(refusal.file.c_str()), CStrW(refusal.layer.c_str())));
+    else
+        text = CStrW(FormatTextOf(GetUITextStr(TheAppData(), CStrW(u"ERR_WRITE_REFUSED"),
+                                               CStrW(u"Faili %s ei saa kirjutada, sest %s."))
+                                      .View(),
+                                  CStrW(refusal.file.c_str()),
+                                  refusal.code == ELOOP
+                                      ? GetUITextStr(TheAppData(), CStrW(u"ERR_LINK_LOOP"),
+                                                     CStrW(u"see on lõputu viidete ahel"))
+                                      : NotRegularFileText()));
+    if (chosen)
+        text.AppendText(u" ").Append(GetUITextStr(TheAppData(), CStrW(u"MSG_CHOOSE_OTHER_FILE"),
+                                                  CStrW(u"Vali teine failinimi.")));
+    return text;
+}
+
+WriteRefusal RefusedWrite(CGisLayers* layers, const std::vector<std::string>& files,
+                          const char* exceptLayer)
+{
+    return RefuseWrite(files, OpenLayerFilesOf(layers, exceptLayer));
+}
+
+bool RefuseWriteAndTell(HWND owner, CGisLayers* layers, const std::vector<std::string>& files,
+                        bool chosen, const char* exceptLayer)
+{
+    const WriteRefusal refusal = RefusedWrite(layers, files, exceptLayer);
+    if (!refusal)
+        return false;
+    MessageWarning(owner, &TheAppLog(), CStrW(ErrorTitle().c_str()), u"%s",
+                   WriteRefusalText(refusal, chosen));
+    return true;
+}
+
+namespace {
+
+// The bytes the layer's own files take on the disk; 0 for a layer without a file.
+unsigned long long LayerFilesSize(CGisLayer* layer)
+{
+    const char* file = layer ? layer->GetFileName() : nullptr;
+    if (!file || !*file)
+        return 0;
+    unsigned long long size = 0;
+    std::set<std::pair<dev_t, ino_t>> counted;
+    for (const std::string& name : FilesOfOpenLayer(file)) {
+        struct stat st { };
+        if (::stat(name.c_str(), &st) == 0 && S_ISREG(st.st_mode) &&
+            counted.insert({st.st_dev, st.st_ino}).second)
+            size += static_cast<unsigned long long>(st.st_size);
+    }
+    return size;
+}
+
+}  // namespace
+
+CStrW ExportFailureReason(CGisLayer* layer, const std::string& path)
+{
+    // The types the layer's source reports, and those of the features it holds (a memory
+    // layer's source reports none).
+    int types = layer ? layer->GetGeometryTypes() : 0;
+    for (CFeature* f = layer ? layer->GetFirstFeature() : nullptr; f; f = layer->GetNextFeature())
+        types |= f->type;
+    const int kinds = ((types & (FT_POINT | FT_MULTIPOINT)) != 0) + ((types & FT_LINE) != 0) +
+                      ((types & FT_POLYGON) != 0);
+    if (IsShapefileName(path) && kinds > 1)
+        return GetUITextStr(TheAppData(), CStrW(u"ERR_EXPORT_MIXED_TYPES"),
+                            CStrW(u"shapefail mahutab ainult üht liiki objekte (punkte, jooni või "
+                                  u"pindu), kihis on neid mitut liiki"));
+    // GDAL forms the names of a data set's files in buffers of 2048 bytes; the export writes
+    // under a temporary name some 30 bytes longer than the file's.
+    constexpr size_t kLibraryPathLimit = 2048 - 32;
+    if (path.size() >= kLibraryPathLimit)
+        return CStrW(std::strerror(ENAMETOOLONG));
+    const FileReplacementError probed = FileReplacement().ProbeFolder(path);
+    if (probed.code != 0)
+        return ReplacementReasonText(probed);
+    const size_t slash = path.find_last_of('/');
+    const std::string folder = slash == std::string::npos ? "." : path.substr(0, slash + 1);
+    struct statvfs fs { };
+    if (::statvfs(folder.c_str(), &fs) == 0 &&
+        static_cast<unsigned long long>(geteuid() == 0 ? fs.f_bfree : fs.f_bavail) * fs.f_frsize <
+            LayerFilesSize(layer))
+        return CStrW(std::strerror(ENOSPC));
+    return GetUITextStr(TheAppData(), CStrW(u"ERR_MAP_SAVE_LOG"),
+                        CStrW(u"põhjus on kirjas kaardi logis"));
 }

@@ -27,6 +27,7 @@
 #include "platform/qt/Window.h"
 #include "shell/AppData.h"
 #include "shell/AppLog.h"
+#include "shell/FileRefusal.h"
 #include "shell/FileRoutines.h"
 #include "shell/gui/DialogInputText.h"
 #include "workspace/gps/GpsSession.h"
@@ -106,7 +107,7 @@ CStrW RefusedLayers(CGisLayers* layers)
             continue;
         CStrW reason(special.c_str());
         reason.AppendText(u": ");
-        reason.Append(UiText(u"ERR_MAP_FILE_NOT_REGULAR", u"see ei ole tavaline fail"));
+        reason.Append(NotRegularFileText());
         AppendLayerProblem(text, file, reason);
     }
     return text;
@@ -659,7 +660,9 @@ bool CDialogMap::HandleKeyUp(UINT key)
     if (key == VK_F5) {
         if (HasMap()) {
             const CStrW path = AskMapImagePath();
-            if (!path.IsEmpty() && MayOverwriteImageBeside(GetSafeHwnd(), path))
+            // A refused file is told before the question whether to write over it.
+            if (!path.IsEmpty() && !RefuseMapImage(path) &&
+                MayOverwriteImageBeside(GetSafeHwnd(), path))
                 SaveMapImage(path);
         }
         return true;

@@ -449,6 +449,10 @@ void CDialogMap::OpenWorkLayer(const CStrW& path, bool zoomTo)
         return;
     const int index = layers->AddLayer(nullptr, path.Utf8().c_str(), 4, nullptr);
     CGisLayer* layer = index >= 0 ? layers->GetLayer(index) : nullptr;
+    // A file the map does not take as a layer is told as the layer list's "Ava" tells it.
+    if (!layer)
+        MessageError(GetSafeHwnd(), &TheAppLog(), CStrW(u"Viga"), u"Kihi %s avamine ei õnnestunud",
+                     path);
     if (layer) {
         layer->SetSelectable(1);
         if (CLayerStyle* style = layer->GetStyle()) {

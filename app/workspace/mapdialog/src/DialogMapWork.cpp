@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <map>
 #include <memory>
@@ -22,6 +23,7 @@
 #include "platform/qt/Dialogs.h"
 #include "shell/AppData.h"
 #include "shell/AppLog.h"
+#include "shell/FileRefusal.h"
 #include "shell/FileRoutines.h"
 #include "shell/TextTable.h"
 #include "support/FileReplacement.h"
@@ -136,6 +138,58 @@ void OpenWorkDocuments(CDialogMap* owner, const CStrList& documents)
     }
 }
 
+CStrW Text(const char16_t* key, const char16_t* def)
+{
+    return UiText(key, def);
+}
+
+// Why the archive was not unpacked, in the operator's words, with the entry it concerns.
+CStrW UnpackFailureText(const UnpackResult& r)
+{
+    const CStrW entry(r.entry.c_str());
+    const CStrW system(r.code != 0 ? std::strerror(r.code) : "");
+    switch (r.failure) {
+    case UnpackFailure::NotAnArchive:
+        return Text(u"ERR_UNZIP_NOT_ZIP", u"see ei ole loetav zip-fail");
+    case UnpackFailure::Folder:
+        return FormatTextOf(Text(u"ERR_UNZIP_FOLDER", u"kausta ei õnnestunud avada: %s").View(),
+                            system.IsEmpty() ? CStrW(r.error.c_str()) : system);
+    case UnpackFailure::UnsafeName:
+        return FormatTextOf(
+            Text(u"ERR_UNZIP_UNSAFE", u"kirje %s nimi viiks väljapoole lahtipakkimise kausta")
+                .View(),
+            entry);
+    case UnpackFailure::DuplicateName:
+        return FormatTextOf(
+            Text(u"ERR_UNZIP_DUPLICATE", u"arhiivis on mitu kirjet nimega %s").View(), entry);
+    case UnpackFailure::TooManyEntries:
+        return FormatTextOf(
+            Text(u"ERR_UNZIP_TOO_MANY", u"arhiivist tuleks üle %d faili ja kausta").View(),
+            static_cast<int>(UNPACK_ENTRY_LIMIT));
+    case UnpackFailure::TooLarge:
+        return FormatTextOf(
+            Text(u"ERR_UNZIP_TOO_LARGE", u"lahtipakitud failid oleksid üle %d MB").View(),
+            static_cast<int>(UNPACK_SIZE_LIMIT >> 20));
+    case UnpackFailure::NoSpace:
+        return Text(u"ERR_UNZIP_NO_SPACE", u"kettal pole lahtipakitud failide jaoks ruumi");
+    case UnpackFailure::WrongSize:
+        return FormatTextOf(
+            Text(u"ERR_UNZIP_WRONG_SIZE", u"kirje %s sisu ei vasta tema märgitud suurusele").View(),
+            entry);
+    case UnpackFailure::Unreadable:
+        if (r.entry.empty())
+            return Text(u"ERR_UNZIP_DAMAGED", u"arhiivi kirjeid ei õnnestunud lugeda");
+        return FormatTextOf(
+            Text(u"ERR_UNZIP_ENTRY_UNREADABLE", u"kirjet %s ei õnnestunud lugeda").View(), entry);
+    case UnpackFailure::Write:
+        return FormatTextOf(
+            Text(u"ERR_UNZIP_WRITE", u"kirjet %s ei õnnestunud kirjutada: %s").View(), entry,
+            system);
+    default:
+        return CStrW(r.error.c_str());
+    }
+}
+
 }  // namespace
 
 WorkFileChooser SetWorkFileChooser(WorkFileChooser chooser)
@@ -155,8 +209,31 @@ CStrW CDialogMap::AskMapImagePath()
     return ChooseFile(this, {true, u"jpgw", u"Kaart.jpgw", u"Raster Files (*.jpgw)"});
 }
 
+std::vector<std::string> CDialogMap::MapImageFiles(const CStrW& path)
+{
+    const FileParts parts = SplitFilePath(path);
+    CStrW image = parts.folder;
+    image.Append(parts.base).AppendText(u".jpg");
+    std::vector<std::string> files{image.Utf8()};
+    for (const char16_t* registration : {u".tab", u".jpgw"})
+        if (parts.extension.EqualsNoCase(CStrW(registration))) {
+            CStrW file = parts.folder;
+            files.push_back(file.Append(parts.base).AppendText(registration).Utf8());
+        }
+    return files;
+}
+
+bool CDialogMap::RefuseMapImage(const CStrW& path)
+{
+    MapControl* control = GetMapControl();
+    return RefuseWriteAndTell(GetSafeHwnd(), control ? control->GetLayers() : nullptr,
+                              MapImageFiles(path), true);
+}
+
 bool CDialogMap::SaveMapImage(const CStrW& path)
 {
+    if (!path.IsEmpty() && RefuseMapImage(path))
+        return false;
     FileReplacementError failure;
     if (WriteMapImage(path, &failure))
         return true;
@@ -173,7 +250,7 @@ bool CDialogMap::SaveMapImage(const CStrW& path)
 CStrW CDialogMap::MapImageFailureReason(const FileReplacementError& failure)
 {
     if (failure.code != 0)
-        return CStrW(failure.Reason().c_str());
+        return ReplacementReasonText(failure);
     return UiText(u"ERR_MAP_SAVE_LOG", u"põhjus on kirjas kaardi logis");
 }
 
@@ -256,6 +333,9 @@ void CDialogMap::MakeWorkOrder()
         return;
     const CStrW archive = ChooseFile(this, {true, u"zip", u"Kaart.zip", u"Zip Files (*.zip)"});
     if (archive.IsEmpty())
+        return;
+    // The archive is never written over a file of an open layer or onto what is no regular file.
+    if (RefuseWriteAndTell(GetSafeHwnd(), control->GetLayers(), {archive.Utf8()}, true))
         return;
     // The members are made in a folder of the program's own and packed from there, so no file
     // beside the archive is ever written over or deleted; the folder goes when this ends (or,
@@ -352,6 +432,7 @@ void CDialogMap::OpenWorkArchive(const CStrW& archive)
     UnpackResult unpacked;
     if (folder.IsEmpty()) {
         unpacked.error = error;
+        unpacked.failure = UnpackFailure::Folder;
     } else {
         WriteAppLog(&TheAppLog(), 3, u"Set temp path: %s", folder);
         WriteAppLog(&TheAppLog(), 3, u"Run command: unpack %s into %s", archive, folder);
@@ -364,8 +445,9 @@ void CDialogMap::OpenWorkArchive(const CStrW& archive)
         if (!folder.IsEmpty())
             QDir(ToQString(folder)).removeRecursively();
         WriteAppLog(&TheAppLog(), 0, u"Unpacking failed: %s", CStrW(unpacked.error.c_str()));
-        MessageError(hwnd, &TheAppLog(), UiText(u"WN_ERROR", u"Viga"),
-                     UiText(u"ERR_UNZIP", u"Zip faili lahtipakkimine ei õnnestunud").View());
+        MessageError(hwnd, &TheAppLog(), UiText(u"WN_ERROR", u"Viga"), u"%s\r\n%s: %s",
+                     UiText(u"ERR_UNZIP", u"Zip faili lahtipakkimine ei õnnestunud"), archive,
+                     UnpackFailureText(unpacked));
         return;
     }
     WorkFolderPlan plan;

@@ -618,49 +618,6 @@ void CDialogMapLayer::OnLayerShowAll()
                      (extent[1] + extent[3]) / 2);
 }
 
-// The files of the set a layer file has beside it that are there, links followed.
-static std::set<std::pair<dev_t, ino_t>> FilesOfSet(const std::string& path)
-{
-    std::set<std::pair<dev_t, ino_t>> files;
-    for (const std::string& name : LayerSetNames(path)) {
-        struct stat st { };
-        if (stat(name.c_str(), &st) == 0)
-            files.insert({st.st_dev, st.st_ino});
-    }
-    return files;
-}
-
-// The layer of the map one of whose files (the main file, a companion, an index) an export to
-// path would write or remove: any file of the new set that is, by any name or link, a file of
-// the layer's set. Null when none is.
-static CGisLayer* LayerOfFile(CGisLayers* layers, const CStrW& path)
-{
-    const std::set<std::pair<dev_t, ino_t>> chosen = FilesOfSet(path.Utf8());
-    if (!layers || chosen.empty())
-        return nullptr;
-    for (int i = 0; i < layers->GetLayerCount(); ++i) {
-        CGisLayer* layer = layers->GetLayer(i);
-        const char* file = layer ? layer->GetFileName() : nullptr;
-        if (!file || !*file)
-            continue;
-        for (const auto& f : FilesOfSet(file))
-            if (chosen.count(f))
-                return layer;
-    }
-    return nullptr;
-}
-
-// The first file of the set an export to path writes or removes that is there and, links
-// followed, no regular file (a pipe, device, socket or folder), which the export refuses; "" when
-// none is.
-static std::string NotRegularFileOfSet(const std::string& path)
-{
-    for (const std::string& name : LayerSetNames(path))
-        if (!IsReplaceableFile(name))
-            return name;
-    return std::string();
-}
-
 void CDialogMapLayer::OnLayerExport()
 {
     if (!Control() || !grid || grid->GetFocusRow() < 1)
@@ -673,36 +630,18 @@ void CDialogMapLayer::OnLayerExport()
     CGisLayer* layer = RowLayer(grid->GetFocusRow());
     if (!layer)
         return;
-    // No file of an open layer is written over or removed: the layer would stay on the old
-    // files, gone from the folder, and its later edits would be lost.
-    if (CGisLayer* open = LayerOfFile(Layers(), path)) {
-        MessageWarning(GetSafeHwnd(), &TheAppLog(), UiText(u"WN_ERROR", u"Viga"),
-                       UiText(u"ERR_EXPORT_OPEN_LAYER",
-                              u"Faili %s ei saa üle kirjutada, sest see on "
-                              u"kaardil avatud kihi %s fail. Vali teine "
-                              u"failinimi.")
-                           .View(),
-                       path, CStrW(open->GetLayerName()));
+    // No file of an open layer is written over or removed (the layer would stay on the old
+    // files, gone from the folder, and its later edits would be lost), and nothing that is no
+    // regular file: the operator is told which file and why.
+    if (RefuseWriteAndTell(GetSafeHwnd(), Layers(), LayerSetNames(path.Utf8()), true))
         return;
-    }
-    // The export would refuse it before writing anything; the operator is told which file and why.
-    const std::string special = NotRegularFileOfSet(path.Utf8());
-    if (!special.empty()) {
-        MessageWarning(GetSafeHwnd(), &TheAppLog(), UiText(u"WN_ERROR", u"Viga"),
-                       UiText(u"ERR_EXPORT_NOT_FILE",
-                              u"Faili %s ei saa kirjutada, sest see ei ole tavaline fail "
-                              u"(toru, seade, sokkel või kaust). Vali teine failinimi.")
-                           .View(),
-                       CStrW(special.c_str()));
-        return;
-    }
     int result = 0;
     {
         CWaitCursor wait;
         result = layer->ExportLayer(path.Utf8().c_str());
     }
     if (result == 0)
-        WarnLayerNotSaved(GetSafeHwnd(), name);
+        WarnLayerNotSaved(GetSafeHwnd(), name, ExportFailureReason(layer, path.Utf8()));
 }
 
 // The settings USER_DRAW_LAYER is made with when the map dialog creates it.

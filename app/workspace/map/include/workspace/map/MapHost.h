@@ -3,14 +3,17 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "Exports.h"
 #include "GeoRect.h"
 #include "platform/wintypes.h"
 #include "shell/StrW.h"
+#include "support/WriteTarget.h"
 
 class MapControl;
 class CGisLayer;
+class CGisLayers;
 struct CFeature;
 
 // The interface version the program is written for; an older map control gets a notice.
@@ -84,3 +87,29 @@ bool AddTextField(CGisLayer* layer, const char* name);
 // Tells the operator that the layer could not be saved ("<name> - ERR_EXPORT_LAYER", in the
 // program's error box, with reason as its second line when there is one) and logs it.
 void WarnLayerNotSaved(HWND owner, const CStrW& layerName, const CStrW& reason = CStrW());
+
+// Why the export of the layer to path failed, in the operator's words: a shapefile cannot hold
+// points, lines and areas together; the path is longer than the libraries take; the folder
+// refuses a new file (read-only, no permission) or has no room (none left, or less than the layer's
+// own files take); else the text that sends the operator to the map library's log, which holds the
+// writer's reason.
+CStrW ExportFailureReason(CGisLayer* layer, const std::string& path);
+
+// The layers of the map that have a file, with their names and files; the layer named except
+// (when given) is left out.
+std::vector<OpenLayerFile> OpenLayerFilesOf(CGisLayers* layers, const char* except = nullptr);
+
+// RefuseWrite of the files against the open layers of the map but exceptLayer.
+WriteRefusal RefusedWrite(CGisLayers* layers, const std::vector<std::string>& files,
+                          const char* exceptLayer = nullptr);
+
+// The text of the box that refuses a write (support/WriteTarget.h): the file and the reason,
+// with the advice to choose another name when the operator chose the file.
+CStrW WriteRefusalText(const WriteRefusal& refusal, bool chosen);
+
+// The rule every writer applies before it writes: the files the write would create, replace or
+// remove are looked at against the open layers of the map but exceptLayer (RefuseWrite). When
+// the write is refused, one error box (title WN_ERROR) names the file and the reason, the log
+// has it too, and the answer is true: nothing may be written then.
+bool RefuseWriteAndTell(HWND owner, CGisLayers* layers, const std::vector<std::string>& files,
+                        bool chosen, const char* exceptLayer = nullptr);

@@ -14,6 +14,8 @@
 
 #include <functional>
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "shell/gui/FormTemplate.h"
 
@@ -144,6 +146,12 @@ public:
     // ".jpgw" by path's extension); true when both were written. A failed write is told in a
     // box naming the file with the system's reason (the step in the log).
     bool SaveMapImage(const CStrW& path);
+    // The files a map image to path writes: the image and, for a ".tab" or ".jpgw" path, its
+    // registration file.
+    static std::vector<std::string> MapImageFiles(const CStrW& path);
+    // True (after its box) when the map image to path is refused: one of its files is a file of
+    // an open layer or no regular file.
+    bool RefuseMapImage(const CStrW& path);
     // The save dialog of the map image (empty for Cancel).
     CStrW AskMapImagePath();
     // Prints the map at scale 1 : scale (1: the current view) with the text to a PDF file and
