@@ -28,6 +28,7 @@
 #include "shell/gui/FormTemplate.h"
 #include "shell/gui/HTMLCtrl.h"
 #include "shell/gui/ThemedControls.h"
+#include "testing/BinDir.h"
 #include "testing/LogFolder.h"
 #include "testing/SlowPages.h"
 #include "testing/TestHttpServer.h"
@@ -40,6 +41,9 @@
 #include <thread>
 
 namespace {
+
+// The browser library is the build's, in its program folder.
+const bool kBrowserLibraryOfTheBuild = (CHTMLCtrl::SetBrowserLibraryFolder(BinDir()), true);
 
 // The first page of a process starts the engine; page waits leave room for a loaded machine.
 constexpr int kPageWaitMs = 60000;
