@@ -573,27 +573,13 @@ void CHTMLCtrl::OnLoadFinished()
 
 void CHTMLCtrl::OnPageDrawn(bool beyondView)
 {
-    // The compositor also draws the new page blank before anything of it is laid out: the page
-    // is on screen once it was laid out beyond the view, or the renderer, between its tasks,
-    // reads text of it.
-    if (beyondView) {
-        pageDrawn = true;
-        pageTimer.stop();
+    // The compositor draws a new page blank, the size of the view, before anything of it is
+    // laid out (and the renderer may read its text long before that): the page is on screen
+    // once it was laid out beyond the view. A page within the view counts once loaded.
+    if (!beyondView)
         return;
-    }
-    if (pageTextAsked == pageSerial)
-        return;
-    pageTextAsked = pageSerial;
-    QPointer<CHTMLCtrl> self(this);
-    browser->PlainText([self, serial = pageSerial](const QString& text) {
-        if (!self || serial != self->pageSerial)
-            return;
-        self->pageTextAsked = 0;  // a later drawing asks again
-        if (!self->pageShowing || text.trimmed().isEmpty())
-            return;
-        self->pageDrawn = true;
-        self->pageTimer.stop();
-    });
+    pageDrawn = true;
+    pageTimer.stop();
 }
 
 void CHTMLCtrl::OnTimeLimit()

@@ -151,7 +151,6 @@ private:
     QString pagePathAndQuery;        // of its address
     bool pageRetried = false;        // the page was handed to a new renderer after its limit
     bool pageDrawn = false;          // something of the page being shown has been drawn
-    int pageTextAsked = 0;           // the serial of the page whose text was asked for once drawn
     bool telling = false;            // the error handler is being told of a failure
     bool engineFailureTold = false;  // this view has told that the engine cannot start
     QLabel* note = nullptr;          // the note shown in place of a page
