@@ -205,9 +205,7 @@ std::string TempFolder()
 // OpenGL context the engine shares its drawings through, which it makes itself only when loaded
 // before the application, and its shared memory: the engine ends the whole process when it
 // cannot make its shared memory, so /dev/shm is tried first and the temporary folder in its
-// place. Declarative shadow trees are off: their style sheets would be out of reach of the
-// styles that keep costly effects from being drawn (webview/HtmlEngine.cpp). The reason the
-// engine cannot start, empty when it can.
+// place. The reason the engine cannot start, empty when it can.
 CStrW PrepareEngine()
 {
     std::string shmFailure;
@@ -223,7 +221,6 @@ CStrW PrepareEngine()
     }
     if (!HasGpu())
         AddEngineSwitch("--disable-gpu");
-    AddEngineSwitch("--disable-blink-features=DeclarativeShadowDOM");
     if (::geteuid() == 0 && qEnvironmentVariableIsEmpty("QTWEBENGINE_DISABLE_SANDBOX")) {
         qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
         WriteAppLog(&TheAppLog(), 0,

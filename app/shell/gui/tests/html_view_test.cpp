@@ -666,6 +666,10 @@ TEST(HTMLCtrl, CostlyEffectsAreNotDrawn)
         {"transform", "<div style=\"" + black + "transform:translateX(500px)\"></div>"},
         {"frame", "<div style=\"" + black + "\"></div><iframe style=\"" + box +
                       "border:0\" srcdoc=\"<body style='background:#fff'>\"></iframe>"},
+        {"shadow tree", "<div style=\"" + black +
+                            "\"></div><div><template shadowroot=open>"
+                            "<style>p{backdrop-filter:invert(1)!important}</style><p style=\"" +
+                            box + "margin:0\"></p></template></div>"},
         {"document type first",
          "<!DOCTYPE html><div style=\"" + black + "filter:invert(1)\"></div>"},
     };
