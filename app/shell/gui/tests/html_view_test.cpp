@@ -691,6 +691,30 @@ TEST(HTMLCtrl, CostlyEffectsAreNotDrawn)
     }
 }
 
+// Pages that would move for as long as they are shown stand still: two pictures of each, taken
+// apart, are the same.
+TEST(HTMLCtrl, NothingMovesForever)
+{
+    const std::string pages[] = {
+        "<marquee scrollamount=40 style=\"font-size:60px\">Kuusik kuusik</marquee>",
+        "<svg width=400 height=300><rect width=40 height=300><animate attributeName=x "
+        "values=\"0;360;0\" dur=\"1s\" repeatCount=\"indefinite\"/></rect></svg>",
+        "<style>@keyframes m{from{margin-left:0}to{margin-left:300px}}</style><div "
+        "style=\"width:60px;height:200px;background:#000;animation:m 1s infinite alternate\">"
+        "</div>",
+    };
+    CHTMLCtrl view;
+    view.resize(470, 310);
+    view.show();
+    for (const std::string& page : pages) {
+        ShowText(view, "<body style=\"margin:0\">" + page);
+        SpinUntil([] { return false; }, 300);
+        const QImage first = view.BrowserWidget()->grab().toImage();
+        SpinUntil([] { return false; }, 700);
+        EXPECT_EQ(view.BrowserWidget()->grab().toImage(), first) << page;
+    }
+}
+
 // The tests of a process of their own: the engine starts once in a process, with the settings
 // of that moment; each is run by a test of the normal run (named in its skip note).
 bool RunsAlone()
