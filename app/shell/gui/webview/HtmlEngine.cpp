@@ -40,7 +40,7 @@ constexpr char kEffectGuard[] =
     "iframe,frame,frameset,object,embed,portal{display:none!important}}</style>";
 
 // The inline styles (which win over every style sheet) lose the same properties as each element
-// comes into the document, before it is drawn; inline SVG documents do not animate. Runs beside
+// comes into the document, before it is drawn; inline SVG documents and marquees do not move. Runs beside
 // the page's own scripts, which are off.
 constexpr char kInlineGuard[] = R"((function () {
   const off = ['filter', 'backdrop-filter', '-webkit-backdrop-filter', 'mix-blend-mode',
@@ -56,6 +56,8 @@ constexpr char kInlineGuard[] = R"((function () {
           e.style.removeProperty(p);
     if (e instanceof SVGSVGElement)
       e.pauseAnimations();
+    else if (e instanceof HTMLMarqueeElement)
+      e.stop();
   }
   new MutationObserver(function (records) {
     for (const r of records) {
