@@ -40,8 +40,8 @@ constexpr char kEffectGuard[] =
     "iframe,frame,frameset,object,embed,portal{display:none!important}}</style>";
 
 // The inline styles (which win over every style sheet) lose the same properties as each element
-// comes into the document, before it is drawn; inline SVG documents and marquees do not move. Runs beside
-// the page's own scripts, which are off.
+// comes into the document, before it is drawn; inline SVG documents and marquees do not move. Runs
+// beside the page's own scripts, which are off.
 constexpr char kInlineGuard[] = R"((function () {
   const off = ['filter', 'backdrop-filter', '-webkit-backdrop-filter', 'mix-blend-mode',
     'animation', 'transition', 'will-change', 'transform', 'translate', 'rotate', 'scale',
