@@ -15,20 +15,29 @@
 // --page=FILE shows that page file (UTF-8) alone as the first page of the process, in a view of
 // the info panel's size, and prints "held_ms=<n> shown_ms=<n>": held_ms the longest the window
 // ran no events from the call until the page was shown or stopped (the engine's start included),
-// shown_ms until it was shown, -1 when it was stopped.
+// shown_ms until it was shown, -1 when it was stopped. With --after=SECONDS it then keeps the
+// event loop running that long, closes the view and adds "after_ms=<n> cpu_ms=<n> close_ms=<n>":
+// the process's whole time and processor time (all its threads) from the start until the view
+// was closed, and the time closing the view took; what the page costs after it counts as shown
+// (drawing, compositing, animations) is in them.
 //
 //   QT_QPA_PLATFORM=offscreen html_page_bench [benchmark options]
-//   QT_QPA_PLATFORM=offscreen html_page_bench --page=FILE
+//   QT_QPA_PLATFORM=offscreen html_page_bench --page=FILE [--after=SECONDS]
+#include <sys/resource.h>
+
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QFile>
+#include <QTimer>
 
 #include <algorithm>
 #include <cstdlib>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 
 #include <mutex>
 #include <string>
@@ -170,8 +179,18 @@ void RandomPages(benchmark::State& state)
     state.counters["worst_seed"] = worst;
 }
 
-// Shows the page file and prints its figures; false when the file cannot be read.
-bool ShowPageFile(const char* path)
+// The processor time of this process, all its threads, in milliseconds.
+double ProcessCpuMs()
+{
+    rusage usage{};
+    ::getrusage(RUSAGE_SELF, &usage);
+    auto ms = [](const timeval& t) { return double(t.tv_sec) * 1e3 + double(t.tv_usec) / 1e3; };
+    return ms(usage.ru_utime) + ms(usage.ru_stime);
+}
+
+// Shows the page file and prints its figures; afterSeconds >= 0: the event loop then runs that
+// long before the view is closed. False when the file cannot be read.
+bool ShowPageFile(const char* path, int afterSeconds)
 {
     QFile file(QString::fromLocal8Bit(path));
     if (!file.open(QIODevice::ReadOnly)) {
@@ -179,17 +198,32 @@ bool ShowPageFile(const char* path)
         return false;
     }
     const CStrW page(QString::fromUtf8(file.readAll()).toStdU16String());
-    CHTMLCtrl view;
-    view.resize(470, 310);
-    view.show();
+    QElapsedTimer process;
+    process.start();
+    auto view = std::make_unique<CHTMLCtrl>();
+    view->resize(470, 310);
+    view->show();
     QElapsedTimer total;
     total.start();
     WindowHold hold;
-    view.SetHtml(page, false);
-    while (view.pagesDone < 1)
+    view->SetHtml(page, false);
+    while (view->pagesDone < 1)
         hold.Turn();
-    const double shown = view.lastError.IsEmpty() ? double(total.nsecsElapsed()) / 1e6 : -1;
-    std::printf("held_ms=%.0f shown_ms=%.0f\n", hold.LongestMs(), shown);
+    const double shown = view->lastError.IsEmpty() ? double(total.nsecsElapsed()) / 1e6 : -1;
+    std::printf("held_ms=%.0f shown_ms=%.0f", hold.LongestMs(), shown);
+    if (afterSeconds >= 0) {
+        QEventLoop loop;
+        QTimer::singleShot(afterSeconds * 1000, &loop, &QEventLoop::quit);
+        loop.exec();
+        QElapsedTimer close;
+        close.start();
+        view.reset();
+        QCoreApplication::processEvents();
+        std::printf(" after_ms=%.0f cpu_ms=%.0f close_ms=%.0f", double(process.elapsed()),
+                    ProcessCpuMs(), double(close.elapsed()));
+    }
+    std::printf("\n");
+    std::fflush(stdout);
     return true;
 }
 
@@ -207,9 +241,13 @@ BENCHMARK(ShowPage)
 int main(int argc, char** argv)
 {
     QApplication app(argc, argv);
+    int afterSeconds = -1;
+    for (int i = 1; i < argc; ++i)
+        if (std::strncmp(argv[i], "--after=", 8) == 0)
+            afterSeconds = std::max(0, std::atoi(argv[i] + 8));
     for (int i = 1; i < argc; ++i)
         if (std::strncmp(argv[i], "--page=", 7) == 0)
-            return ShowPageFile(argv[i] + 7) ? 0 : 1;
+            return ShowPageFile(argv[i] + 7, afterSeconds) ? 0 : 1;
     for (int i = 1; i < argc; ++i)
         if (std::strncmp(argv[i], "--seed=", 7) == 0) {
             const unsigned seed = unsigned(std::strtoul(argv[i] + 7, nullptr, 10));

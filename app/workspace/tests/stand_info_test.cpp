@@ -28,6 +28,7 @@
 #include "shell/gui/HTMLCtrl.h"
 #include "workspace/map/ServiceUrls.h"
 #include "shell/gui/ThemedControls.h"
+#include "testing/BinDir.h"
 #include "testing/QtWait.h"
 #include "testing/TestHttpServer.h"
 #include "workspace/panels/DialogInfo.h"
@@ -39,6 +40,9 @@
 #include "workspace/map/LayerNames.h"
 
 namespace {
+
+// The info panel's browser library is the build's, in its program folder.
+const bool kBrowserLibraryOfTheBuild = (CHTMLCtrl::SetBrowserLibraryFolder(BinDir()), true);
 
 // A square of 20 m about the point, as WKT.
 std::string SquareAbout(double x, double y)

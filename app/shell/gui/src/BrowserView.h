@@ -24,6 +24,9 @@ public:
         std::function<bool(const QUrl&)> mayLoad;
         // The page at the address has been loaded.
         std::function<void(const QUrl&)> loadFinished;
+        // The compositor has drawn the page at the address (possibly long before it is loaded),
+        // laid out beyond the view's size or not (a new page is drawn blank at first).
+        std::function<void(const QUrl&, bool beyondView)> pageDrawn;
         // The renderer of the page ended abnormally.
         std::function<void()> rendererGone;
     };

@@ -1,20 +1,27 @@
 #include "shell/gui/HTMLCtrl.h"
 
 #include <dlfcn.h>
+#include <fcntl.h>
 #include <link.h>
+#include <sys/mman.h>
 #include <unistd.h>
 
 #include <QDir>
 #include <QFile>
 #include <QGuiApplication>
+#include <QLabel>
 #include <QOpenGLContext>
+#include <QTextDocumentFragment>
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <iterator>
 #include <list>
 #include <mutex>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "BrowserView.h"
@@ -82,8 +89,9 @@ struct CHTMLCtrl::Fetches {
 namespace {
 
 constexpr size_t kKeptCommands = 64;
-// The source of the view's own note on a page that was not shown.
-constexpr char16_t kNoteSource[] = u"note";
+// The longest page shown as a note (the program's own texts are far shorter); a longer one is
+// not read, the reason of the failure stays.
+constexpr qsizetype kLongestNotePage = 64 * 1024;
 
 // The processor time the process has used, in milliseconds; 0 when it is not known.
 qint64 ProcessCpuMs(qint64 pid)
@@ -152,17 +160,67 @@ void KeepGraphicsDrivers()
         dlopen(path.c_str(), RTLD_NOW | RTLD_NOLOAD | RTLD_NODELETE);
 }
 
-// The engine's start-up settings, read when it starts: drawing without a GPU where there is
-// none, the renderer's sandbox off for root only (Chromium's sandbox refuses to run as root), and
-// the OpenGL context the engine shares its drawings through, which it makes itself only when
-// loaded before the application.
-void PrepareEngine()
+// Adds the switch to the engine's command line, unless it is there.
+void AddEngineSwitch(const QByteArray& flag)
 {
-    if (!HasGpu()) {
-        QByteArray flags = qgetenv("QTWEBENGINE_CHROMIUM_FLAGS");
-        if (!flags.contains("--disable-gpu"))
-            qputenv("QTWEBENGINE_CHROMIUM_FLAGS", (flags + " --disable-gpu").trimmed());
+    const QByteArray flags = qgetenv("QTWEBENGINE_CHROMIUM_FLAGS");
+    if (!flags.split(' ').contains(flag))
+        qputenv("QTWEBENGINE_CHROMIUM_FLAGS", (flags + ' ' + flag).trimmed());
+}
+
+// Whether a file of shared memory can be made, sized and mapped in the folder, as the engine
+// makes them; why not in why.
+bool SharedMemoryWorks(const std::string& folder, std::string* why)
+{
+    std::string name = folder + "/.tarnavel-shm-XXXXXX";
+    const int fd = ::mkostemp(name.data(), O_CLOEXEC);
+    int error = errno;
+    bool ok = fd >= 0;
+    if (ok) {
+        ::unlink(name.c_str());
+        ok = ::ftruncate(fd, 4096) == 0;
+        error = errno;
+        void* map =
+            ok ? ::mmap(nullptr, 4096, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0) : MAP_FAILED;
+        error = ok ? errno : error;
+        ok = map != MAP_FAILED;
+        if (ok)
+            ::munmap(map, 4096);
+        ::close(fd);
     }
+    if (!ok)
+        *why = folder + ": " + std::strerror(error);
+    return ok;
+}
+
+// The folder the engine takes for its shared memory with its switch in place of /dev/shm.
+std::string TempFolder()
+{
+    const QByteArray dir = qgetenv("TMPDIR");
+    return dir.isEmpty() ? std::string("/tmp") : dir.toStdString();
+}
+
+// The engine's start-up settings, read when it starts: drawing without a GPU where there is
+// none, the renderer's sandbox off for root only (Chromium's sandbox refuses to run as root), the
+// OpenGL context the engine shares its drawings through, which it makes itself only when loaded
+// before the application, and its shared memory: the engine ends the whole process when it
+// cannot make its shared memory, so /dev/shm is tried first and the temporary folder in its
+// place. The reason the engine cannot start, empty when it can.
+CStrW PrepareEngine()
+{
+    std::string shmFailure;
+    if (!SharedMemoryWorks("/dev/shm", &shmFailure)) {
+        std::string tmpFailure;
+        if (!SharedMemoryWorks(TempFolder(), &tmpFailure))
+            return CStrW(FormatTextOf(
+                u"Lehtede näitaja käivitamine ei õnnestunud: jagatud mälu ei saa luua (%s; %s)",
+                CStrW(shmFailure.c_str()), CStrW(tmpFailure.c_str())));
+        AddEngineSwitch("--disable-dev-shm-usage");
+        WriteAppLog(&TheAppLog(), 1, u"HTML view: no shared memory in %s, the engine uses %s",
+                    CStrW(shmFailure.c_str()), CStrW(TempFolder().c_str()));
+    }
+    if (!HasGpu())
+        AddEngineSwitch("--disable-gpu");
     if (::geteuid() == 0 && qEnvironmentVariableIsEmpty("QTWEBENGINE_DISABLE_SANDBOX")) {
         qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
         WriteAppLog(&TheAppLog(), 0,
@@ -175,28 +233,43 @@ void PrepareEngine()
         qt_gl_set_global_share_context(context);
         KeepGraphicsDrivers();
     }
+    return CStrW();
 }
 
-// The maker of browser views from the engine's library, loaded once from the program folder
-// (or, for the tests, the build's program folder beside theirs); null when it cannot be loaded.
+// The folder of the browser library set for the process, empty: the program's own.
+std::string& BrowserLibraryFolder()
+{
+    static std::string folder;
+    return folder;
+}
+
+// The maker of browser views from the engine's library, loaded once from the program folder;
+// null when the engine cannot start (the reason in error, logged once).
 MakeBrowserViewFn BrowserViewMaker(CStrW* error)
 {
     static CStrW failure;
-    static const MakeBrowserViewFn make = [] {
-        PrepareEngine();
+    static const MakeBrowserViewFn make = []() -> MakeBrowserViewFn {
+        failure = PrepareEngine();
+        if (!failure.IsEmpty()) {
+            WriteAppLog(&TheAppLog(), 0, u"HTML view: %s", failure);
+            return nullptr;
+        }
         const std::string file = LibraryFileName(kWebViewLibrary);
-        const std::string folder = FolderOf(ExecutablePath());
-        void* library = nullptr;
-        for (const std::string& dir : {folder, folder + "../bin/"})
-            if ((library = LoadLibraryFile(dir + file)))
-                break;
+        std::string folder = BrowserLibraryFolder();
+        if (folder.empty())
+            folder = FolderOf(ExecutablePath());
+        else if (folder.back() != '/')
+            folder += '/';
+        void* library = LoadLibraryFile(folder + file);
         auto found =
             library
                 ? reinterpret_cast<MakeBrowserViewFn>(GetExportAddress(library, kMakeBrowserView))
                 : nullptr;
-        if (!found)
+        if (!found) {
             failure = CStrW(FormatTextOf(u"%s laadimine ei õnnestunud: %s", CStrW(file.c_str()),
                                          CStrW(LastLoadError().c_str())));
+            WriteAppLog(&TheAppLog(), 0, u"HTML view: %s", failure);
+        }
         return found;
     }();
     *error = failure;
@@ -208,6 +281,11 @@ MakeBrowserViewFn BrowserViewMaker(CStrW* error)
 // The owner's side of the browser view: the view's calls, made on the GUI thread.
 struct CHTMLCtrl::BrowserOwner : CBrowserView::Owner { };
 
+void CHTMLCtrl::SetBrowserLibraryFolder(const std::string& folder)
+{
+    BrowserLibraryFolder() = folder;
+}
+
 CHTMLCtrl::CHTMLCtrl(QWidget* parent) : QWidget(parent), fetches(std::make_unique<Fetches>())
 {
     // White as a page is, until the engine has drawn the first one.
@@ -217,6 +295,17 @@ CHTMLCtrl::CHTMLCtrl(QWidget* parent) : QWidget(parent), fetches(std::make_uniqu
     setAutoFillBackground(true);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
+    note = new QLabel(this);
+    note->setTextFormat(Qt::PlainText);
+    note->setWordWrap(true);
+    note->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    note->setContentsMargins(8, 8, 8, 8);
+    note->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    QPalette ink = note->palette();
+    ink.setColor(QPalette::WindowText, Qt::black);
+    note->setPalette(ink);
+    note->hide();
+    layout->addWidget(note);
     pageTimer.setSingleShot(true);
     connect(&pageTimer, &QTimer::timeout, this, [this] { OnTimeLimit(); });
 }
@@ -291,8 +380,10 @@ void CHTMLCtrl::Navigate(const CStrW& url)
         pageShowing = false;
         pageTimer.stop();
         plainText.clear();
+        note->hide();
         if (browser) {  // before the first page the engine has not started and nothing is shown
             browser->Drop(servedUrl);
+            browser->Widget()->show();
             browser->Load(QUrl(QStringLiteral("about:blank")));
         }
         servedUrl = QUrl();
@@ -365,7 +456,6 @@ CBrowserView* CHTMLCtrl::Browser()
     CStrW error;
     const MakeBrowserViewFn make = BrowserViewMaker(&error);
     if (!make) {
-        WriteAppLog(&TheAppLog(), 0, u"HTML view: %s", error);
         lastError = error;
         return nullptr;
     }
@@ -378,6 +468,10 @@ CBrowserView* CHTMLCtrl::Browser()
         if (pageShowing && url == servedUrl)
             OnLoadFinished();
     };
+    browserOwner->pageDrawn = [this](const QUrl& url, bool beyondView) {
+        if (pageShowing && url == servedUrl)
+            OnPageDrawn(beyondView);
+    };
     browserOwner->rendererGone = [this] { OnRendererGone(); };
     browser.reset(make(this, browserOwner.get()));
     layout()->addWidget(browser->Widget());
@@ -386,11 +480,17 @@ CBrowserView* CHTMLCtrl::Browser()
 
 void CHTMLCtrl::ShowPage(QStringView text, const CStrW& source)
 {
+    if (telling) {
+        ShowNotePage(text);
+        return;
+    }
     CBrowserView* view = Browser();
     if (!view) {
-        ++pagesDone;
-        if (errorHandler)
-            errorHandler(source, lastError);
+        // The engine cannot start: its reason is the note of every page, told once.
+        pageSource = source;
+        ShowNote(QStr(lastError));
+        if (!std::exchange(engineFailureTold, true))
+            TellFailure(source, lastError);
         return;
     }
     view->Drop(servedUrl);
@@ -408,12 +508,41 @@ void CHTMLCtrl::ShowPage(QStringView text, const CStrW& source)
     pageSource = source;
     plainText.clear();
     pageRetried = false;
+    note->hide();
+    view->Widget()->show();
+    pageWaitClock.start();
     LoadUnderTimeLimit();
+}
+
+void CHTMLCtrl::ShowNote(const QString& text)
+{
+    pageShowing = false;
+    pageTimer.stop();
+    pageBytes.clear();
+    if (browser) {
+        browser->Drop(servedUrl);
+        browser->Widget()->hide();
+    }
+    servedUrl = QUrl();
+    note->setText(text);
+    note->show();
+    plainText = text;
+    ++pagesDone;
+}
+
+void CHTMLCtrl::ShowNotePage(QStringView html)
+{
+    // The handler's own text, read without the engine (a page would start a renderer again).
+    if (html.size() <= kLongestNotePage)
+        ShowNote(QTextDocumentFragment::fromHtml(html.toString()).toPlainText().trimmed());
+    else
+        ShowNote(QStr(lastError));
 }
 
 void CHTMLCtrl::LoadUnderTimeLimit()
 {
     pageShowing = true;
+    pageDrawn = false;
     ++pageSerial;
     pageRenderer = browser->RendererPid();
     pageRendererCpuMs = ProcessCpuMs(pageRenderer);
@@ -424,7 +553,7 @@ void CHTMLCtrl::LoadUnderTimeLimit()
 
 void CHTMLCtrl::OnLoadFinished()
 {
-    // The page counts as shown once the renderer has laid it out and read its text.
+    // The page counts as shown once the renderer has loaded it and read its text.
     QPointer<CHTMLCtrl> self(this);
     browser->PlainText([self, serial = pageSerial](const QString& text) {
         if (!self || serial != self->pageSerial || !self->pageShowing)
@@ -439,9 +568,20 @@ void CHTMLCtrl::OnLoadFinished()
     });
 }
 
+void CHTMLCtrl::OnPageDrawn(bool beyondView)
+{
+    // The compositor draws a new page blank, the size of the view, before anything of it is
+    // laid out (and the renderer may read its text long before that): the page is on screen
+    // once it was laid out beyond the view. A page within the view counts once loaded.
+    if (!beyondView)
+        return;
+    pageDrawn = true;
+    pageTimer.stop();
+}
+
 void CHTMLCtrl::OnTimeLimit()
 {
-    if (!pageShowing)
+    if (!pageShowing || pageDrawn)
         return;
     // The renderer may have had less of the processor than the time passed: it is given the
     // rest, up to the longest wait.
@@ -456,19 +596,18 @@ void CHTMLCtrl::OnTimeLimit()
         RetryInNewRenderer();
         return;
     }
-    pageShowing = false;
-    pageBytes.clear();
     browser->EndRenderer();
-    ++pagesDone;
-    ReportPageFailure(CStrW(FormatTextOf(
-        u"Lehe näitamine katkestati: leht ei valminud %d sekundiga", (pageLimitMs + 999) / 1000)));
+    // The time the operator waited for the page, retry included.
+    const qint64 seconds = std::max<qint64>(1, (pageWaitClock.elapsed() + 500) / 1000);
+    ReportPageFailure(CStrW(
+        FormatTextOf(u"Lehe näitamine katkestati: leht ei valminud %d sekundiga", int(seconds))));
 }
 
 void CHTMLCtrl::RetryInNewRenderer()
 {
     // The renderer was shared with earlier pages and may still have been busy with one of them
-    // (shown, but worked at further): the time it used is not the page's own. The page gets a
-    // renderer of its own and its time limit anew before it is stopped.
+    // (shown, but worked at further), or it died: the page gets a renderer of its own and its
+    // time limit anew before it is given up.
     pageRetried = true;
     browser->EndRenderer();
     const QUrl old = servedUrl;
@@ -479,12 +618,13 @@ void CHTMLCtrl::RetryInNewRenderer()
 
 void CHTMLCtrl::OnRendererGone()
 {
-    const bool wasShowing = pageShowing;
-    pageShowing = false;
-    pageTimer.stop();
+    if (servedUrl.isEmpty())
+        return;  // no page was in it (a note or nothing is shown): nothing to tell or restart
+    if (pageShowing && !pageRetried) {
+        RetryInNewRenderer();
+        return;
+    }
     browser->EndRenderer();
-    if (wasShowing)
-        ++pagesDone;
     ReportPageFailure(CStrW(u"Lehe näitamine katkestati: lehe joonistaja lõpetas töö ootamatult"));
 }
 
@@ -492,15 +632,18 @@ void CHTMLCtrl::ReportPageFailure(const CStrW& reason)
 {
     WriteAppLog(&TheAppLog(), 0, u"HTML view: %s (%s)", reason, pageSource);
     lastError = reason;
-    const CStrW source = pageSource;
-    if (errorHandler) {
-        errorHandler(source, reason);
+    ShowNote(QStr(reason));
+    TellFailure(pageSource, reason);
+}
+
+void CHTMLCtrl::TellFailure(const CStrW& source, const CStrW& reason)
+{
+    if (!errorHandler || telling)
         return;
-    }
-    if (source == CStrW(kNoteSource))
-        return;  // the note itself was not shown: no note of the note
-    pageUrl = QUrl();
-    ShowPage(QStringLiteral("<p>%1</p>").arg(QStr(reason).toHtmlEscaped()), CStrW(kNoteSource));
+    telling = true;
+    const auto handler = errorHandler;  // the handler may replace itself
+    handler(source, reason);
+    telling = false;
 }
 
 bool CHTMLCtrl::FollowLink(const QUrl& url)

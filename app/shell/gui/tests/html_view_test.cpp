@@ -16,6 +16,9 @@
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QFileInfo>
+#include <QProcess>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QWebEnginePage>
 #include <QWebEngineView>
@@ -28,18 +31,25 @@
 #include "shell/gui/FormTemplate.h"
 #include "shell/gui/HTMLCtrl.h"
 #include "shell/gui/ThemedControls.h"
+#include "testing/BinDir.h"
 #include "testing/LogFolder.h"
+#include "testing/ScopedEnv.h"
 #include "testing/SlowPages.h"
 #include "testing/TestHttpServer.h"
 #include "testing/WindowHold.h"
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <thread>
 
 namespace {
+
+// The browser library is the build's, in its program folder.
+const bool kBrowserLibraryOfTheBuild = (CHTMLCtrl::SetBrowserLibraryFolder(BinDir()), true);
 
 // The first page of a process starts the engine; page waits leave room for a loaded machine.
 constexpr int kPageWaitMs = 60000;
@@ -152,6 +162,10 @@ TEST(HTMLCtrl, AppLinksBecomeCommandsWithoutNavigating)
     EXPECT_EQ(handled, std::vector<std::string>());
     ShowText(*view, LinkPage("APP:stand=123"));
     ASSERT_EQ(view->toPlainText(), QStringLiteral("Eraldis"));
+    QWebEnginePage* page = static_cast<QWebEngineView*>(view->BrowserWidget())->page();
+    const QUrl shown = page->url();
+    int addressChanges = 0;
+    QObject::connect(page, &QWebEnginePage::urlChanged, [&] { ++addressChanges; });
     ASSERT_TRUE(ClickUntil(*view, [&] { return !panel.received.empty(); }));
     view->Navigate(CStrW(u"app:stand=456"));
     EXPECT_EQ(view->lastCommand.Utf8(), "stand=456");
@@ -159,10 +173,18 @@ TEST(HTMLCtrl, AppLinksBecomeCommandsWithoutNavigating)
     // Each message reads its own command, although a later command replaced the last one.
     EXPECT_EQ(panel.received, (std::vector<std::string>{"stand=123", "stand=456"}));
     EXPECT_EQ(handled, (std::vector<std::string>{"stand=123", "stand=456"}));
-    // No navigation: the page is still the text.
-    const QWebEnginePage* page = static_cast<QWebEngineView*>(view->BrowserWidget())->page();
-    EXPECT_EQ(page->url(), page->requestedUrl());
-    EXPECT_EQ(view->toPlainText(), QStringLiteral("Eraldis"));
+    // No navigation: the page keeps its address, and the renderer still reads the text.
+    SpinUntil([] { return false; }, 1000);  // time for a navigation to begin
+    EXPECT_EQ(addressChanges, 0);
+    EXPECT_EQ(page->url(), shown);
+    QString text;
+    bool read = false;
+    page->toPlainText([&](const QString& t) {
+        text = t;
+        read = true;
+    });
+    ASSERT_TRUE(SpinUntil([&] { return read; }, kPageWaitMs));
+    EXPECT_EQ(text, QStringLiteral("Eraldis"));
     EXPECT_EQ(view->documentComplete, 0);
 }
 
@@ -524,9 +546,23 @@ std::string ProcessState(qint64 pid)
     return close == std::string::npos || close + 2 >= line.size() ? "" : line.substr(close + 2, 1);
 }
 
-// A page not shown within the time limit is stopped and its renderer ended; the reason is
-// handed to the error handler and logged, and the next page shows. A renderer that dies is told
-// the same way; without an error handler the view shows the reason itself.
+// A page under a MiB that the renderer takes seconds to lay out, none of it to be seen.
+std::string NothingDrawnForSeconds()
+{
+    return "<div style=\"height:0;overflow:hidden\">" + Grid(260, 260) + "</div>";
+}
+
+// A page whose first paragraphs are drawn at once, while the rest takes the renderer minutes.
+std::string DrawnAtOnceLoadedInMinutes()
+{
+    return Repeat("<p>Eraldis, kuusik 45 aastat</p>", 200) + "<style>" + Repeat(".a", 3995) +
+           ".z i{color:red}</style>" + Repeat("<b class=a>", 60) + Repeat("<i>x</i>", 14000);
+}
+
+// A page of which nothing is drawn within the time limit is stopped and its renderer ended;
+// the reason, with the time waited for the page, is handed to the error handler and logged, and
+// the next page shows. A renderer that dies is told the same way; without an error handler the
+// view shows the reason itself.
 TEST(HTMLCtrl, APageOverTheTimeLimitIsStopped)
 {
     LogFolder log;
@@ -540,11 +576,22 @@ TEST(HTMLCtrl, APageOverTheTimeLimitIsStopped)
     view.SetErrorHandler([&](const CStrW& url, const CStrW& error) {
         told.push_back(url.Utf8() + ": " + error.Utf8());
     });
-    view.SetPageTimeLimit(1);
-    const double held = ShowText(view, Grid(200, 200));  // under a MiB: the limit as set
+    ASSERT_LT(NothingDrawnForSeconds().size(), 1024u * 1024);
+    view.SetPageTimeLimit(800);  // under a MiB: the limit as set
+    QElapsedTimer clock;
+    clock.start();
+    const double held = ShowText(view, NothingDrawnForSeconds());
+    const double waited = double(clock.elapsed()) / 1000;
     EXPECT_TRUE(!kTimesTheHold || held < 1000.0) << "held " << held << " ms";
-    const std::string stopped = "Lehe näitamine katkestati: leht ei valminud 1 sekundiga";
-    EXPECT_EQ(view.lastError.Utf8(), stopped);
+    // The page had its limit twice, the second time in a renderer of its own: the note tells
+    // the seconds the page was waited for, not its limit.
+    const std::string stopped = view.lastError.Utf8();
+    const std::string note = "Lehe näitamine katkestati: leht ei valminud ";
+    ASSERT_EQ(stopped.rfind(note, 0), 0u) << stopped;
+    const int seconds = std::atoi(stopped.c_str() + note.size());
+    EXPECT_EQ(stopped, note + std::to_string(seconds) + " sekundiga");
+    EXPECT_GE(seconds, 2) << stopped;
+    EXPECT_LE(std::abs(seconds - waited), 1.0) << stopped << " after " << waited << " s";
     EXPECT_EQ(told, std::vector<std::string>{"text: " + stopped});
     EXPECT_TRUE(SpinUntil(
         [&] { return ProcessState(renderer) == "" || ProcessState(renderer) == "Z"; }, 10000))
@@ -565,6 +612,324 @@ TEST(HTMLCtrl, APageOverTheTimeLimitIsStopped)
     Grab(&view, "html-renderer-ended");
     ShowText(view, "<p>Eraldis 3</p>");
     EXPECT_EQ(view.toPlainText(), QStringLiteral("Eraldis 3"));
+}
+
+// A page of which something is on screen stays there, however long the renderer takes with
+// the rest of it: no time limit, no note; the next page shows (in a renderer of its own).
+TEST(HTMLCtrl, APageOnScreenStaysOnScreen)
+{
+    CHTMLCtrl view;
+    view.resize(470, 310);
+    view.show();
+    ShowText(view, "<p>Eraldis</p>");
+    std::vector<std::string> told;
+    view.SetErrorHandler([&](const CStrW& url, const CStrW& error) {
+        told.push_back(url.Utf8() + ": " + error.Utf8());
+    });
+    view.SetPageTimeLimit(1000);
+    const int done = view.pagesDone;
+    view.SetHtml(CStrW(DrawnAtOnceLoadedInMinutes().c_str()), false);
+    // Twice the longest wait for a page of which nothing is drawn.
+    SpinUntil([&] { return !told.empty(); }, 2 * 1000 * kPageWaitFactor + 1000);
+    EXPECT_EQ(told, std::vector<std::string>());
+    EXPECT_TRUE(view.lastError.IsEmpty()) << view.lastError.Utf8();
+    EXPECT_EQ(view.pagesDone, done);
+    Grab(&view, "html-drawn-page");
+    ShowText(view, "<p>Eraldis 2</p>");
+    EXPECT_EQ(view.toPlainText(), QStringLiteral("Eraldis 2"));
+    EXPECT_EQ(told, std::vector<std::string>());
+}
+
+// The colour of the view's middle once the page has been drawn: black, unless an effect of the
+// page was drawn (each case turns its black square white or hides it).
+TEST(HTMLCtrl, CostlyEffectsAreNotDrawn)
+{
+    const std::string box = "position:absolute;left:0;top:0;width:400px;height:300px;";
+    const std::string black = box + "background:#000;";
+    const struct {
+        const char* effect;
+        std::string page;
+    } cases[] = {
+        {"filter", "<div style=\"" + black + "filter:invert(1)\">x</div>"},
+        {"filter, important inline",
+         "<div style=\"" + black + "filter:invert(1)!important\"></div>"},
+        {"filter, important in a sheet",
+         "<style>#b{filter:invert(1)!important}</style><div id=b style=\"" + black + "\"></div>"},
+        {"filter, important in a layer",
+         "<style>@layer x{#b{filter:invert(1)!important}}</style><div id=b style=\"" + black +
+             "\"></div>"},
+        {"backdrop filter", "<div style=\"" + black + "\"></div><div style=\"" + box +
+                                "backdrop-filter:invert(1)\"></div>"},
+        {"blend mode", "<div style=\"" + black + "mix-blend-mode:difference\"></div>"},
+        {"animation", "<style>@keyframes w{from,to{background:#fff}}</style><div style=\"" + black +
+                          "animation:w 1s infinite\"></div>"},
+        {"transform", "<div style=\"" + black + "transform:translateX(500px)\"></div>"},
+        {"frame", "<div style=\"" + black + "\"></div><iframe style=\"" + box +
+                      "border:0\" srcdoc=\"<body style='background:#fff'>\"></iframe>"},
+        {"shadow tree", "<div style=\"" + black +
+                            "\"></div><div><template shadowroot=open>"
+                            "<style>p{backdrop-filter:invert(1)!important}</style><p style=\"" +
+                            box + "margin:0\"></p></template></div>"},
+        {"document type first",
+         "<!DOCTYPE html><div style=\"" + black + "filter:invert(1)\"></div>"},
+    };
+    CHTMLCtrl view;
+    view.resize(470, 310);
+    view.show();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.effect);
+        ShowText(view, "<body style=\"margin:0;background:#fff\">" + c.page);
+        ASSERT_TRUE(view.lastError.IsEmpty()) << view.lastError.Utf8();
+        int grey = 255;
+        SpinUntil(
+            [&] {
+                grey = qGray(view.BrowserWidget()->grab().toImage().pixel(200, 150));
+                return grey < 64;
+            },
+            3000);
+        EXPECT_LT(grey, 64);
+    }
+}
+
+// Pages that would move for as long as they are shown stand still: two pictures of each, taken
+// apart, are the same.
+TEST(HTMLCtrl, NothingMovesForever)
+{
+    const std::string pages[] = {
+        "<marquee scrollamount=40 style=\"font-size:60px\">Kuusik kuusik</marquee>",
+        "<svg width=400 height=300><rect width=40 height=300><animate attributeName=x "
+        "values=\"0;360;0\" dur=\"1s\" repeatCount=\"indefinite\"/></rect></svg>",
+        "<style>@keyframes m{from{margin-left:0}to{margin-left:300px}}</style><div "
+        "style=\"width:60px;height:200px;background:#000;animation:m 1s infinite alternate\">"
+        "</div>",
+    };
+    CHTMLCtrl view;
+    view.resize(470, 310);
+    view.show();
+    for (const std::string& page : pages) {
+        ShowText(view, "<body style=\"margin:0\">" + page);
+        SpinUntil([] { return false; }, 300);
+        const QImage first = view.BrowserWidget()->grab().toImage();
+        SpinUntil([] { return false; }, 700);
+        EXPECT_EQ(view.BrowserWidget()->grab().toImage(), first) << page;
+    }
+}
+
+// The tests of a process of their own: the engine starts once in a process, with the settings
+// of that moment; each is run by a test of the normal run (named in its skip note).
+bool RunsAlone()
+{
+    return std::getenv("TV_HTML_VIEW_ALONE") != nullptr;
+}
+
+struct AloneRun {
+    int exitCode = -1;  // -1: ended by a signal or not ended in time
+    std::string output;
+};
+
+// Runs this program's test HTMLCtrlAlone.<test> in a process of its own with the environment
+// added, under the wrapper command when given.
+AloneRun RunAlone(const std::string& test, const std::vector<std::string>& env,
+                  const QStringList& wrapper = {})
+{
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("TV_HTML_VIEW_ALONE"), QStringLiteral("1"));
+    for (const std::string& e : env) {
+        const size_t eq = e.find('=');
+        environment.insert(QString::fromStdString(e.substr(0, eq)),
+                           QString::fromStdString(e.substr(eq + 1)));
+    }
+    QStringList command = wrapper;
+    command << QFileInfo(QStringLiteral("/proc/self/exe")).symLinkTarget()
+            << QString::fromStdString("--gtest_filter=HTMLCtrlAlone." + test);
+    QProcess child;
+    child.setProcessEnvironment(environment);
+    child.setProcessChannelMode(QProcess::MergedChannels);
+    child.start(command.takeFirst(), command);
+    AloneRun run;
+    if (!child.waitForFinished(240000))
+        child.kill();
+    child.waitForFinished();
+    if (child.exitStatus() == QProcess::NormalExit)
+        run.exitCode = child.exitCode();
+    run.output = child.readAll().toStdString();
+    return run;
+}
+
+// The owner of a view as the info panel is: every failure it is told becomes a note page of its
+// own, given to the view from inside the handler.
+struct NoteWriter {
+    explicit NoteWriter(CHTMLCtrl& view) : view(view)
+    {
+        view.SetErrorHandler([this](const CStrW&, const CStrW& error) {
+            told.push_back(error.Utf8());
+            this->view.SetHtml(CStrW(QStringLiteral("<p>Päringu tegemine ei õnnestunud!<br>%1</p>")
+                                         .arg(QStr(error).toHtmlEscaped())
+                                         .toStdU16String()),
+                               true);
+        });
+    }
+    CHTMLCtrl& view;
+    std::vector<std::string> told;
+};
+
+// The lines of the text that hold the part.
+int LinesWith(const std::string& text, const std::string& part)
+{
+    int n = 0;
+    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1))
+        ++n;
+    return n;
+}
+
+// Without its browser library the view tells why once, shows the owner's note, and every later
+// page ends at once with the reason shown: no page calls back into a page of its own.
+TEST(HTMLCtrlAlone, ALibraryThatDoesNotLoadIsToldOnce)
+{
+    if (!RunsAlone())
+        GTEST_SKIP() << "run by HTMLCtrl.ALibraryThatDoesNotLoadIsToldOnce";
+    CHTMLCtrl::SetBrowserLibraryFolder(std::getenv("TV_LIBRARY_FOLDER"));
+    LogFolder log;
+    CHTMLCtrl view;
+    view.resize(300, 200);
+    view.show();
+    NoteWriter owner(view);
+    ShowText(view, "<p>Eraldis</p>");
+    const std::string reason = "libTarnavelWebView.so laadimine ei õnnestunud: ";
+    ASSERT_EQ(owner.told.size(), 1u);
+    EXPECT_EQ(owner.told[0].rfind(reason, 0), 0u) << owner.told[0];
+    EXPECT_EQ(view.toPlainText().toStdString(),
+              "Päringu tegemine ei õnnestunud!\n" + owner.told[0]);
+    Grab(&view, "html-no-library");
+    for (const char* page : {"<p>Eraldis 2</p>", "", "<p>Eraldis 3</p>"}) {
+        const int done = view.pagesDone;
+        view.SetHtml(CStrW(page), false);
+        EXPECT_GT(view.pagesDone, done) << page;
+        EXPECT_EQ(view.toPlainText().toStdString(), owner.told[0]) << page;
+    }
+    view.Navigate(CStrW(u"about:blank"));
+    EXPECT_EQ(owner.told.size(), 1u);
+    EXPECT_EQ(LinesWith(log.Text(), reason), 1) << log.Text();
+}
+
+TEST(HTMLCtrl, ALibraryThatDoesNotLoadIsToldOnce)
+{
+    // A copy of the program folder without the browser library.
+    QTemporaryDir copy;
+    for (const auto& entry : std::filesystem::directory_iterator(BinDir()))
+        if (entry.path().filename() != "libTarnavelWebView.so")
+            std::filesystem::create_symlink(std::filesystem::absolute(entry.path()),
+                                            copy.path().toStdString() / entry.path().filename());
+    const AloneRun run = RunAlone("ALibraryThatDoesNotLoadIsToldOnce",
+                                  {"TV_LIBRARY_FOLDER=" + copy.path().toStdString()});
+    EXPECT_EQ(run.exitCode, 0) << run.output.substr(
+        run.output.size() > 6000 ? run.output.size() - 6000 : 0);
+}
+
+// A renderer that cannot start: the page is tried in one renderer more, then the owner's note is
+// shown and nothing is started again until the next page is asked for.
+TEST(HTMLCtrlAlone, ARendererThatAlwaysDiesIsNotStartedAgainAndAgain)
+{
+    if (!RunsAlone())
+        GTEST_SKIP() << "run by HTMLCtrl.ARendererThatAlwaysDiesIsNotStartedAgainAndAgain";
+    const std::string launches = std::getenv("TV_RENDERER_LAUNCHES");
+    auto launched = [&] {
+        std::ifstream file(launches);
+        return int(std::count(std::istreambuf_iterator<char>(file),
+                              std::istreambuf_iterator<char>(), '\n'));
+    };
+    CHTMLCtrl view;
+    view.resize(300, 200);
+    view.show();
+    NoteWriter owner(view);
+    const std::string died = "Lehe näitamine katkestati: lehe joonistaja lõpetas töö ootamatult";
+    ShowText(view, "<p>Eraldis</p>");
+    ASSERT_EQ(owner.told, std::vector<std::string>{died});
+    EXPECT_EQ(view.toPlainText().toStdString(), "Päringu tegemine ei õnnestunud!\n" + died);
+    const int first = launched();
+    EXPECT_GE(first, 1);
+    EXPECT_LE(first, 2);  // the page and its one retry
+    SpinUntil([] { return false; }, 6000);
+    EXPECT_EQ(owner.told.size(), 1u);
+    EXPECT_EQ(launched(), first);
+    // The next page asked for is tried anew, the same way.
+    ShowText(view, "<p>Eraldis 2</p>");
+    SpinUntil([] { return false; }, 3000);
+    EXPECT_EQ(owner.told, (std::vector<std::string>{died, died}));
+    EXPECT_LE(launched(), 2 * first);
+}
+
+TEST(HTMLCtrl, ARendererThatAlwaysDiesIsNotStartedAgainAndAgain)
+{
+    QTemporaryDir dir;
+    const std::string launches = dir.path().toStdString() + "/launches";
+    const std::string renderer = dir.path().toStdString() + "/renderer";
+    std::ofstream(renderer) << "#!/bin/sh\necho started >> " << launches << "\nexit 1\n";
+    std::filesystem::permissions(renderer, std::filesystem::perms::owner_all);
+    const AloneRun run = RunAlone("ARendererThatAlwaysDiesIsNotStartedAgainAndAgain",
+                                  {"TV_RENDERER_LAUNCHES=" + launches,
+                                   "QTWEBENGINE_CHROMIUM_FLAGS=--renderer-cmd-prefix=" + renderer});
+    EXPECT_EQ(run.exitCode, 0) << run.output.substr(
+        run.output.size() > 6000 ? run.output.size() - 6000 : 0);
+}
+
+// Where /dev/shm refuses the engine its shared memory, the engine takes the temporary folder;
+// where that refuses it as well, the engine is not started and the view tells why, once: the
+// process goes on either way.
+TEST(HTMLCtrlAlone, SharedMemoryRefused)
+{
+    if (!RunsAlone())
+        GTEST_SKIP() << "run by HTMLCtrl.SharedMemoryRefused";
+    LogFolder log;
+    TheAppLog().SetLevel(1);  // the warning of the temporary folder taken
+    // The engine's temporary folder, once the test's own folders are made.
+    const char* noTemporaryFolder = std::getenv("TV_NO_SHARED_MEMORY");
+    ScopedEnv temporaryFolder("TMPDIR",
+                              noTemporaryFolder ? noTemporaryFolder : std::getenv("TMPDIR"));
+    CHTMLCtrl view;
+    view.resize(300, 200);
+    view.show();
+    NoteWriter owner(view);
+    ShowText(view, "<p>Eraldis</p>");
+    if (noTemporaryFolder) {
+        const std::string reason =
+            "Lehtede näitaja käivitamine ei õnnestunud: jagatud mälu ei saa luua (/dev/shm: ";
+        ASSERT_EQ(owner.told.size(), 1u);
+        EXPECT_EQ(owner.told[0].rfind(reason, 0), 0u) << owner.told[0];
+        ShowText(view, "<p>Eraldis 2</p>");
+        EXPECT_EQ(owner.told.size(), 1u);
+        EXPECT_EQ(LinesWith(log.Text(), reason), 1) << log.Text();
+    } else {
+        EXPECT_EQ(owner.told, std::vector<std::string>());
+        EXPECT_EQ(view.toPlainText(), QStringLiteral("Eraldis"));
+        EXPECT_NE(log.Text().find("HTML view: no shared memory in /dev/shm"), std::string::npos)
+            << log.Text();
+    }
+}
+
+TEST(HTMLCtrl, SharedMemoryRefused)
+{
+    QTemporaryDir dir;
+    const std::string readOnly = dir.path().toStdString() + "/ro";
+    std::filesystem::create_directory(readOnly);
+    for (const bool temporaryFolderToo : {false, true}) {
+        SCOPED_TRACE(temporaryFolderToo ? "no shared memory at all" : "none in /dev/shm");
+        // /dev/shm (and the temporary folder) read-only file systems of the child's own.
+        const QString mounts =
+            QStringLiteral("mount -t tmpfs -o ro,size=1m tv-test /dev/shm && "
+                           "mount -t tmpfs -o ro,size=1m tv-test %1 && exec \"$0\" \"$@\"")
+                .arg(QString::fromStdString(readOnly));
+        std::vector<std::string> env;
+        if (temporaryFolderToo)
+            env = {"TV_NO_SHARED_MEMORY=" + readOnly};
+        const AloneRun run = RunAlone("SharedMemoryRefused", env,
+                                      {QStringLiteral("unshare"), QStringLiteral("-m"),
+                                       QStringLiteral("sh"), QStringLiteral("-c"), mounts});
+        if (run.output.find("Operation not permitted") != std::string::npos)
+            GTEST_SKIP() << "no file system can be mounted here";
+        EXPECT_EQ(run.exitCode, 0)
+            << run.output.substr(run.output.size() > 6000 ? run.output.size() - 6000 : 0);
+    }
 }
 
 }  // namespace

@@ -88,6 +88,16 @@ private:
         page = new Page(owner);
         QObject::connect(page, &QWebEnginePage::loadFinished, view,
                          [this](bool) { owner->loadFinished(page->url()); });
+        // The compositor tells the size of what it draws of the page shown, once the page's
+        // address is the one loaded.
+        QObject::connect(page, &QWebEnginePage::contentsSizeChanged, view,
+                         [this](const QSizeF& size) {
+                             if (page->url() != page->requestedUrl())
+                                 return;
+                             const QSizeF shown = view->size() / page->zoomFactor();
+                             owner->pageDrawn(page->url(), size.width() > shown.width() + 1 ||
+                                                               size.height() > shown.height() + 1);
+                         });
         QObject::connect(page, &QWebEnginePage::renderProcessTerminated, view,
                          [this](QWebEnginePage::RenderProcessTerminationStatus status, int) {
                              if (status != QWebEnginePage::NormalTerminationStatus)

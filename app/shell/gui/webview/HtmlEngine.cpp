@@ -4,6 +4,8 @@
 #include <QCoreApplication>
 #include <QHash>
 #include <QWebEngineProfile>
+#include <QWebEngineScript>
+#include <QWebEngineScriptCollection>
 #include <QWebEngineSettings>
 #include <QWebEngineUrlRequestInterceptor>
 #include <QWebEngineUrlRequestJob>
@@ -18,6 +20,74 @@ namespace {
 int hostGeneration = 1;
 // The scheme's default port, never given to a page (an address with it has no port at all).
 constexpr int kNoPagePort = 65535;
+
+// Served before every page: the effects the compositor of the program's own process would draw
+// (filters, backdrop filters, blend modes, masks, reflections, 3D and transforms, layers of their
+// own) and animations are off, and frames are not drawn (their documents are not served). The
+// rules are important ones in an unnamed cascade layer declared first: important rules of the
+// first layer win over every later layer and every unlayered rule of the page, and nothing of the
+// page can add to an unnamed layer. Inline styles are seen to by kInlineGuard.
+constexpr char kEffectGuard[] =
+    "<style>@layer{"
+    "*,*::before,*::after{filter:none!important;backdrop-filter:none!important;"
+    "-webkit-backdrop-filter:none!important;mix-blend-mode:normal!important;"
+    "animation:none!important;transition:none!important;will-change:auto!important;"
+    "transform:none!important;translate:none!important;rotate:none!important;"
+    "scale:none!important;perspective:none!important;transform-style:flat!important;"
+    "backface-visibility:visible!important;mask:none!important;-webkit-mask:none!important;"
+    "-webkit-mask-box-image:none!important;clip-path:none!important;"
+    "-webkit-box-reflect:none!important}"
+    "iframe,frame,frameset,object,embed,portal{display:none!important}}</style>";
+
+// The inline styles (which win over every style sheet) lose the same properties as each element
+// comes into the document, before it is drawn; inline SVG documents and marquees do not move. Runs
+// beside the page's own scripts, which are off.
+constexpr char kInlineGuard[] = R"((function () {
+  const off = ['filter', 'backdrop-filter', '-webkit-backdrop-filter', 'mix-blend-mode',
+    'animation', 'transition', 'will-change', 'transform', 'translate', 'rotate', 'scale',
+    'perspective', 'transform-style', 'mask', '-webkit-mask', '-webkit-mask-box-image',
+    'clip-path', '-webkit-box-reflect'];
+  function clean(e) {
+    if (e.nodeType !== 1)
+      return;
+    if (e.hasAttribute('style'))
+      for (const p of off)
+        if (e.style.getPropertyValue(p) !== '')
+          e.style.removeProperty(p);
+    if (e instanceof SVGSVGElement)
+      e.pauseAnimations();
+    else if (e instanceof HTMLMarqueeElement)
+      e.stop();
+  }
+  new MutationObserver(function (records) {
+    for (const r of records) {
+      if (r.type === 'attributes')
+        clean(r.target);
+      else
+        for (const n of r.addedNodes)
+          clean(n);
+    }
+  }).observe(document, {childList: true, subtree: true, attributes: true,
+                        attributeFilter: ['style']});
+})();)";
+
+// The page with the guard of kEffectGuard before it (after its document type, which must come
+// first).
+QByteArray Guarded(const QByteArray& page)
+{
+    qsizetype at = 0;
+    while (at < page.size() && QChar::isSpace(uchar(page[at])))
+        ++at;
+    if (page.mid(at, 9).compare("<!doctype", Qt::CaseInsensitive) == 0) {
+        const qsizetype end = page.indexOf('>', at);
+        at = end < 0 ? page.size() : end + 1;
+    } else {
+        at = 0;
+    }
+    QByteArray guarded = page.left(at);
+    guarded.append(kEffectGuard).append(page.mid(at));
+    return guarded;
+}
 
 // The pages being shown, by the port of their address.
 QHash<int, QByteArray>& Pages()
@@ -81,6 +151,13 @@ QWebEngineProfile* HtmlViewProfile()
         p->setSpellCheckEnabled(false);
         p->installUrlSchemeHandler(kHtmlPageScheme, new PageSchemeHandler(p));
         p->setUrlRequestInterceptor(new PageRequestGuard(p));
+        QWebEngineScript inlineGuard;
+        inlineGuard.setName(QStringLiteral("inline-guard"));
+        inlineGuard.setInjectionPoint(QWebEngineScript::DocumentCreation);
+        inlineGuard.setWorldId(QWebEngineScript::ApplicationWorld);
+        inlineGuard.setRunsOnSubFrames(true);
+        inlineGuard.setSourceCode(QString::fromLatin1(kInlineGuard));
+        p->scripts()->insert(inlineGuard);
         QWebEngineSettings* s = p->settings();
         using S = QWebEngineSettings;
         for (const S::WebAttribute off :
@@ -100,7 +177,7 @@ QUrl PutHtmlPage(QByteArray utf8, const QString& pathAndQuery)
 {
     static int serial = 0;
     serial = serial % (kNoPagePort - 1) + 1;
-    Pages().insert(serial, std::move(utf8));
+    Pages().insert(serial, Guarded(utf8));
     QUrl address(QStringLiteral("%1://page%2:%3")
                      .arg(QLatin1String(kHtmlPageScheme))
                      .arg(hostGeneration)

@@ -1,11 +1,14 @@
 // The HTML view of the panels, on the browser engine (Qt WebEngine): shows an HTML text given to
 // it and pages fetched over HTTP(S) by the program's HTTP client on a worker thread, and turns
 // "app:" links into commands for its owner instead of navigating. Pages are parsed, laid out and
-// drawn in the engine's renderer process, so no page holds the window; a page the renderer has
-// not finished within the time limit is stopped and its renderer ended. Pages come from a
-// service or from data: nothing they name (images, style sheets, frames) is read from the local
-// disk or fetched, scripts and plugins do not run and no window opens. The engine starts with
-// the first page shown.
+// drawn in the engine's renderer process, so no page holds the window; a page of which nothing
+// was drawn within the time limit is stopped and its renderer ended. Pages come from a service
+// or from data: nothing they name (images, style sheets, frames) is read from the local disk or
+// fetched, scripts and plugins do not run, no window opens, and the effects the program's own
+// process would composite (filters, blend modes, animations, layers of their own) are not drawn.
+// The engine starts with the first page shown. A failure (the engine's library, its shared
+// memory, a renderer that dies) is told once and shown as a note in place of the page; pages
+// given to the view while it tells of a failure are shown as notes, never handed to the engine.
 #pragma once
 
 #include <QElapsedTimer>
@@ -17,6 +20,7 @@
 #include <deque>
 #include <functional>
 #include <memory>
+#include <string>
 
 #include "platform/wintypes.h"
 #include "shell/StrW.h"
@@ -26,15 +30,18 @@
 constexpr UINT WM_HTML_APPCOMMAND = 4024;
 
 class CBrowserView;
+class QLabel;
 
-// The time a page may take in the renderer until it is shown, in milliseconds of the renderer's
-// own work (the processor time of its process, so that a machine loaded by other work does not
-// stop a page the renderer is getting on with), and the time added for each whole MiB of the page
-// (the renderer parses and lays out a MiB of paragraphs in about 3 s of its time), up to
-// kPageTimeLimitMaxMs in all. However busy the machine, a page is stopped after
-// kPageWaitFactor times its limit has passed. A page handed to a renderer that earlier pages
-// shared is first given a renderer of its own and its limit anew (the renderer may still have
-// been at work on an earlier page), and stopped only when it runs over there as well.
+// The time a page may take in the renderer until something of it is drawn, in milliseconds of
+// the renderer's own work (the processor time of its process, so that a machine loaded by other
+// work does not stop a page the renderer is getting on with), and the time added for each whole MiB
+// of the page (the renderer parses and lays out a MiB of paragraphs in about 3 s of its time), up
+// to kPageTimeLimitMaxMs in all. However busy the machine, a page is stopped after kPageWaitFactor
+// times its limit has passed. A page handed to a renderer that earlier pages shared is first given
+// a renderer of its own and its limit anew (the renderer may still have been at work on an earlier
+// page), and stopped only when it runs over there as well; a page whose renderer dies is given one
+// new renderer the same way. A page of which something has been drawn stays, however long the rest
+// of it takes.
 constexpr int kPageTimeLimitMs = 10000;
 constexpr int kPageTimeLimitPerMiBMs = 5000;
 constexpr int kPageTimeLimitMaxMs = 30000;
@@ -51,7 +58,7 @@ public:
     static CHTMLCtrl* ReplaceControl(QWidget* dialog, int id);
 
     // Keeps the text (null when empty), with the ten accented vowels à á è é ì í ò ó ù ú as
-    // entities when asked, and writes it into the page (within the bounds of a page).
+    // entities when asked, and writes it into the page (WriteDocument).
     void SetHtml(const CStrW& text, bool entities);
     // Writes the kept text into the page, replacing the page as a whole.
     void WriteDocument();
@@ -85,8 +92,12 @@ public:
     // larger pages are given kPageTimeLimitPerMiBMs more for each whole MiB, up to
     // kPageTimeLimitMaxMs.
     void SetPageTimeLimit(int ms) { pageTimeLimitMs = ms; }
-    // The text of the page shown, as the renderer reads it; empty until the page is shown.
+    // The text of the page shown, as the renderer reads it (or of the note shown in its place);
+    // empty until the page is shown.
     QString toPlainText() const { return plainText; }
+    // The folder the browser library is loaded from, the program's own unless set (by tests,
+    // whose programs live elsewhere); set before the first page.
+    static void SetBrowserLibraryFolder(const std::string& folder);
     // The widget of the browser view, null until the first page.
     QWidget* BrowserWidget() const;
     // The process id of the renderer of the page shown, 0 when none runs.
@@ -103,18 +114,29 @@ private:
     // Hands the page to the renderer under the time limit; source is the page's address, or
     // "text".
     void ShowPage(QStringView page, const CStrW& source);
-    // The browser view, made with the engine on first use; null when the engine's library
-    // could not be loaded (the reason logged and shown once).
+    // The browser view, made with the engine on first use; null when the engine cannot be
+    // started (its library not loaded, no shared memory for it): the reason is logged once in
+    // the process, and told by ShowPage once for each view.
     CBrowserView* Browser();
+    // Shows the text in place of the page, the engine's view hidden; the page counts as done.
+    void ShowNote(const QString& text);
+    // Hands a page given while a failure is being told to the note.
+    void ShowNotePage(QStringView html);
     void OnLoadFinished();
+    // The page has been drawn, laid out beyond the view's size or not; once something of it is
+    // on screen, it stays there and the time limit no longer runs.
+    void OnPageDrawn(bool beyondView);
     void OnTimeLimit();
     // Serves the page again from a renderer of its own, under its time limit anew.
     void RetryInNewRenderer();
     // Loads the page served under the time limit, counted from now.
     void LoadUnderTimeLimit();
     void OnRendererGone();
-    // Logs why the page was not shown and tells the error handler, or shows the reason itself.
+    // Logs why the page was not shown, shows the reason as a note in its place and tells the
+    // error handler (pages it gives meanwhile are notes).
     void ReportPageFailure(const CStrW& reason);
+    // Tells the error handler of the failure; the pages it gives are shown as notes.
+    void TellFailure(const CStrW& source, const CStrW& reason);
     // A link the user followed inside the page; answers whether the page may go there itself.
     bool FollowLink(const QUrl& url);
 
@@ -123,11 +145,15 @@ private:
     std::deque<std::pair<WPARAM, CStrW>> commands;
     WPARAM nextCommand = 1;
     int fetchSerial = 0;
-    QUrl pageUrl;              // the address of the page shown, empty for a text
-    QUrl servedUrl;            // the address the renderer reads the page from
-    QByteArray pageBytes;      // of the page being shown (UTF-8), for a retry
-    QString pagePathAndQuery;  // of its address
-    bool pageRetried = false;  // the page was handed to a new renderer after its limit
+    QUrl pageUrl;                    // the address of the page shown, empty for a text
+    QUrl servedUrl;                  // the address the renderer reads the page from
+    QByteArray pageBytes;            // of the page being shown (UTF-8), for a retry
+    QString pagePathAndQuery;        // of its address
+    bool pageRetried = false;        // the page was handed to a new renderer after its limit
+    bool pageDrawn = false;          // something of the page being shown has been drawn
+    bool telling = false;            // the error handler is being told of a failure
+    bool engineFailureTold = false;  // this view has told that the engine cannot start
+    QLabel* note = nullptr;          // the note shown in place of a page
     CStrW pageSource;
     int pageSerial = 0;        // of the page being shown
     bool pageShowing = false;  // a page is in the renderer and not yet shown
@@ -136,7 +162,8 @@ private:
     int pageLimitMs = 0;           // of the page being shown
     qint64 pageRenderer = 0;       // the renderer's process id when the page was handed to it
     qint64 pageRendererCpuMs = 0;  // and the processor time it had used by then
-    QElapsedTimer pageClock;
+    QElapsedTimer pageClock;       // since the page was handed to its (last) renderer
+    QElapsedTimer pageWaitClock;   // since the page was given to the view
     QTimer pageTimer;
     struct BrowserOwner;
     std::unique_ptr<BrowserOwner> browserOwner;  // before the view, which it outlives
