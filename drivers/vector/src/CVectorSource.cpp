@@ -27,6 +27,7 @@
 #include "platform/paths.h"
 #include "support/CFieldList.h"
 #include "support/CLogger.h"
+#include "support/LayerFileSet.h"
 #include "support/RegularFile.h"
 
 namespace ormidal {
@@ -131,8 +132,7 @@ int CVectorSource::Open(const char* sourceName)
 
 int CVectorSource::OpenEx(const char* sourceName, int update)
 {
-    if (dataSource || lostLayer)
-        Close();
+    closeBeforeOpen(sourceName, update);
     // A new source starts without the kind of the one before (a web object layer keeps its
     // kind across Close, which must not carry over into an unrelated source).
     kind = 0;
@@ -225,6 +225,8 @@ int CVectorSource::OpenEx(const char* sourceName, int update)
         return 0;
     layerSRS = isShapefile() ? ShapefileLayerSrs(layer, sourceName)
                              : CloneSpatialReference(layer->GetSpatialRef());
+    if (isShapefile())
+        restoreIndexLeftOut(sourceName);
     indexRefused = isShapefile() && IndexFileRefused(sourceName);
     if (indexRefused)
         WriteLog(&g_logger,
@@ -245,6 +247,37 @@ int CVectorSource::OpenEx(const char* sourceName, int update)
     extent.Set(env.MinX, env.MinY, env.MaxX, env.MaxY);
     makeTransformations();
     return 1;
+}
+
+void CVectorSource::closeBeforeOpen(const char* sourceName, int update)
+{
+    // The source written to, opened again for writing (an edit layer handed over and back, as
+    // the GPS track is at every segment), keeps its index out of use until it is closed for
+    // good: rebuilding the whole index at every such open would cost as much as keeping it
+    // current at every write.
+    std::string pending[3];
+    if (update && sourceName && !indexToRebuild.empty() && indexShapeFile == sourceName) {
+        pending[0].swap(indexToRebuild);
+        pending[1].swap(indexShapeFile);
+        pending[2].swap(indexMark);
+    }
+    if (dataSource || lostLayer)
+        Close();
+    if (!pending[0].empty()) {
+        indexToRebuild.swap(pending[0]);
+        indexShapeFile.swap(pending[1]);
+        indexMark.swap(pending[2]);
+    }
+}
+
+void CVectorSource::restoreIndexLeftOut(const char* sourceName)
+{
+    std::string error;
+    if (!RestoreIndexLeftOut(sourceName, &error))
+        WriteLog(&g_logger,
+                 "The spatial index of %s, taken out of use by a process that ended before it "
+                 "was rebuilt, could not be written (%s): the layer is read without it",
+                 sourceName, error.c_str());
 }
 
 void CVectorSource::Close()
@@ -952,20 +985,28 @@ bool CVectorSource::takeIndexOutOfUse(std::string* error, int* code)
     const std::string index = IndexFileOf(shapeFile);
     if (index.empty())
         return true;
-    // GDAL's own drop first: it closes the index its layer may hold open and forgets it.
-    const std::string drop = std::string("DROP SPATIAL INDEX ON \"") + layer->GetName() + "\"";
+    // Marked first, so that the index is rebuilt at the next open if this process is killed
+    // before it rebuilds it.
+    const std::string mark = indexToRebuild.empty() ? MarkIndexOutOfUse(index) : std::string();
+    // GDAL's own drop: it closes the index its layer may hold open, forgets it and removes the
+    // file. GDAL takes the rest of the statement as the layer's name, as it stands (quotes
+    // would be taken as part of it).
+    const std::string drop = std::string("DROP SPATIAL INDEX ON ") + layer->GetName();
     CPLPushErrorHandler(CPLQuietErrorHandler);
     if (OGRLayer* result = dataSource->ExecuteSQL(drop.c_str(), nullptr, nullptr))
         dataSource->ReleaseResultSet(result);
     CPLPopErrorHandler();
-    if (FileExists(index) && std::remove(index.c_str()) != 0) {
+    // What GDAL could not remove is removed here, and a failure told by the caller.
+    if (EntryExists(index) && std::remove(index.c_str()) != 0) {
         *code = errno;
         *error = std::string(std::strerror(*code));
+        RemoveIndexMark(mark);
         return false;
     }
     if (indexToRebuild.empty()) {
         indexToRebuild = index;
         indexShapeFile = shapeFile;
+        indexMark = mark;
     }
     return true;
 }
@@ -996,12 +1037,16 @@ void CVectorSource::rebuildIndex()
     if (indexToRebuild.empty())
         return;
     std::string error;
+    // A failure keeps the mark: a later open tries again.
     if (!RebuildIndexFile(indexShapeFile, indexToRebuild, &error))
         WriteLog(&g_logger,
                  "The spatial index %s could not be written (%s): the layer is read without it",
                  indexToRebuild.c_str(), error.c_str());
+    else
+        RemoveIndexMark(indexMark);
     indexToRebuild.clear();
     indexShapeFile.clear();
+    indexMark.clear();
 }
 
 AppendResult CVectorSource::appendOwn(OGRFeature* f, int* id, std::string* error)

@@ -111,6 +111,12 @@ private:
     // (error set) when the index is there and cannot be removed: the write must not happen.
     bool takeIndexOutOfUse(std::string* error, int* code);
     void rebuildIndex();
+    // Closes what is open before an open of sourceName; a pending rebuild of the index of the
+    // same source opened again for writing stays pending.
+    void closeBeforeOpen(const char* sourceName, int update);
+    // Rebuilds the index of the shapefile a killed writer took out of use (RestoreIndexLeftOut);
+    // a failure goes to the log.
+    void restoreIndexLeftOut(const char* sourceName);
     // A plain append written by the driver itself (ShapeAppend.h): GDAL's data source is
     // closed around it and opened again with the layer's filters, so that GDAL sees the new
     // record. When the layer cannot be opened again the append's own result stands (Failed
@@ -173,10 +179,12 @@ private:
     bool attributeFilterSet = false;
     bool indexRefused = false;  // the shapefile's .qix is damaged or stale
     bool openedForUpdate = false;
-    // The index file removed at the first write to the layer, rebuilt when it closes; empty
-    // while the layer has not been written to or has no index.
+    // The index file removed at the first write to the layer, rebuilt when it closes (not when
+    // the same source is opened again for writing); empty while the layer has not been written
+    // to or has no index.
     std::string indexToRebuild;
-    std::string indexShapeFile;              // the shapefile it indexes
+    std::string indexShapeFile;  // the shapefile it indexes
+    std::string indexMark;       // the mark that rebuilds it after a kill (MarkIndexOutOfUse)
     std::unique_ptr<OGRGeometry> ownFilter;  // the spatial filter applied by the driver
     // The layer closed around an append and not opened again: what opens it as it was.
     struct LostLayer {

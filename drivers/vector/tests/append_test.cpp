@@ -19,12 +19,16 @@
 #include <gdal_priv.h>
 #include <ogrsf_frmts.h>
 
+#include <dirent.h>
+
 #include "CVectorSource.h"
+#include "QixIndex.h"
 #include "ShapeAppend.h"
 #include "TestSupport.h"
 #include "platform/msgbox.h"
 #include "testing/ChildRun.h"
 #include "support/CFieldList.h"
+#include "support/LayerFileSet.h"
 #include "workspace/gps/TrackFiles.h"
 
 using namespace testsupport;
@@ -478,4 +482,155 @@ TEST(SpatialIndex, ARefusedEditIsToldOnceInABox)
               "owned: Faili " + path + " muutmine ei õnnestunud, kuna selle ruumiindeksi " +
                   folder + "/plots.qix kustutamiseks pole piisavalt õiguseid!\n");
     EXPECT_EQ(ReadFids(path).size(), 20u) << "nothing written";
+}
+
+namespace {
+
+// The shapes the index file holds (its total count) when it reads whole for a shapefile of
+// count records; -1 when there is no index file or it does not read.
+int indexedShapes(const std::string& qix, int count)
+{
+    SHPTree* tree = ormidal::ReadQixFile(qix.c_str(), count);
+    const int total = tree ? tree->nTotalCount : -1;
+    ormidal::DestroyTree(tree);
+    return total;
+}
+
+// The entries of the folder whose names end in "-out" (the marks of an index out of use).
+int marksIn(const std::string& folder)
+{
+    int marks = 0;
+    if (DIR* dir = opendir(folder.c_str())) {
+        while (const dirent* e = readdir(dir)) {
+            const std::string name = e->d_name;
+            marks += name.size() > 4 && name.compare(name.size() - 4, 4, "-out") == 0;
+        }
+        closedir(dir);
+    }
+    return marks;
+}
+
+// One segment as the GPS track records it: the layer opened for writing anew (the edit layer
+// handed over to it), then the segment added.
+bool recordSegment(VectorSource* d, const std::string& path, int i)
+{
+    if (d->OpenEx(path.c_str(), 1) == 0)
+        return false;
+    CFeature* rec = segment(640000 + 5 * i, 6470000 + 3 * i);
+    const bool added = d->AddFeature(rec, nullptr, nullptr) != 0;
+    FreeTestRecord(rec);
+    return added;
+}
+
+// The records a filtered read of the driver finds in the box of segment i.
+size_t foundAtSegment(VectorSource* d, int i)
+{
+    const double x = 640000 + 5 * i, y = 6470000 + 3 * i;
+    d->SetSpatialFilterRect(x + 0.5, y + 0.5, x + 1.5, y + 1.5);
+    const size_t found = ReadAll(d).size();
+    d->SetSpatialFilterRect(0, 0, 0, 0);
+    return found;
+}
+
+}  // namespace
+
+// Recording a track with an index, the layer opened anew for writing before each segment: the
+// index is out of use (no file GDAL would read, a mark beside it) from the first segment until
+// the layer is closed, not rebuilt at each opening; after the close it holds every segment,
+// and the mark is gone.
+TEST(SpatialIndex, StaysOutOfUseWhileATrackIsRecordedAndHoldsEverySegmentAfter)
+{
+    TempDir dir;
+    const std::string path = makeTrack(dir, "rec.shp", 20);
+    ASSERT_TRUE(CreateSpatialIndex(path));
+    const std::string qix = dir.file("rec.qix");
+    ASSERT_EQ(indexedShapes(qix, 20), 20);
+    {
+        Driver d;
+        ASSERT_TRUE(d->SetMapSRS("EPSG:3301"));
+        for (int i = 0; i < 4; ++i) {
+            SCOPED_TRACE(i);
+            ASSERT_NE(d->OpenEx(path.c_str(), 1), 0);
+            EXPECT_EQ(EntryExists(qix), i == 0) << "not rebuilt whole at each opening";
+            ASSERT_TRUE(recordSegment(d.get(), path, i));
+            EXPECT_FALSE(EntryExists(qix)) << "no index misses a segment";
+            EXPECT_EQ(marksIn(dir.file("")), 1);
+            EXPECT_EQ(foundAtSegment(d.get(), i), 1u);
+        }
+    }
+    EXPECT_EQ(indexedShapes(qix, 24), 24);
+    EXPECT_EQ(marksIn(dir.file("")), 0);
+    double box[] = {640015.5, 6470009.5, 640016.5, 6470010.5};  // segment 3
+    EXPECT_EQ(ReadFids(path, box), (std::vector<long long>{23}));
+}
+
+// A recording killed between two segments (before any, after one, after three) leaves either
+// the index as it was, holding every record, or none; the next open of the layer builds it
+// again holding every segment, and the mark goes.
+TEST(SpatialIndex, AKillBetweenSegmentsLeavesNoIndexOrAWholeOneAndTheNextOpenBuildsIt)
+{
+    TempDir dir;
+    for (int segments : {0, 1, 3}) {
+        SCOPED_TRACE(segments);
+        const std::string stem = "kill" + std::to_string(segments);
+        const std::string path = makeTrack(dir, stem + ".shp", 20);
+        ASSERT_TRUE(CreateSpatialIndex(path));
+        const std::string qix = dir.file(stem + ".qix");
+        RunInChild(60, [&] {
+            Driver d;
+            if (!d->SetMapSRS("EPSG:3301"))
+                return 1;
+            for (int i = 0; i < segments; ++i)
+                if (!recordSegment(d.get(), path, i))
+                    return 2;
+            raise(SIGKILL);
+            return 3;
+        });
+        const int count = 20 + segments;
+        ASSERT_EQ(ReadFids(path).size(), size_t(count));
+        EXPECT_TRUE(!EntryExists(qix) || indexedShapes(qix, count) == count);
+        Driver d;
+        ASSERT_TRUE(d->SetMapSRS("EPSG:3301"));
+        ASSERT_NE(d->Open(path.c_str()), 0);
+        EXPECT_EQ(indexedShapes(qix, count), count);
+        EXPECT_EQ(marksIn(dir.file("")), 0);
+        if (segments > 0) {
+            EXPECT_EQ(foundAtSegment(d.get(), segments - 1), 1u);
+        }
+    }
+}
+
+// An edit of a layer whose index GDAL holds open (a filtered read opened it) takes the index
+// out of use through GDAL's own drop: GDAL reports no failure, and a filtered read finds the
+// moved point where it now is.
+TEST(SpatialIndex, AnEditOfALayerReadThroughItsIndexDropsTheIndexThroughGdal)
+{
+    TempDir dir;
+    std::vector<FeatureSpec> points;
+    for (int i = 0; i < 50; ++i)
+        points.push_back(
+            {"POINT (" + std::to_string(500000 + 10 * i) + " 6400000)", {std::to_string(i)}});
+    const std::string path = dir.file("held.shp");
+    ASSERT_TRUE(WriteSource("ESRI Shapefile", path, "EPSG:3301", {{"N", 0, 9}}, points));
+    ASSERT_TRUE(CreateSpatialIndex(path));
+    const size_t logBefore = ReadLibraryLog().size();
+    {
+        Driver d;
+        ASSERT_TRUE(d->SetMapSRS("EPSG:3301"));
+        ASSERT_NE(d->OpenEx(path.c_str(), 1), 0);
+        ASSERT_EQ(d->SetSpatialFilterRect(500095, 6399995, 500105, 6400005), 1);
+        ASSERT_EQ(ReadAll(d.get()).size(), 1u);
+        d->SetSpatialFilterRect(0, 0, 0, 0);
+        CFeature* rec = MakeTestRecord(FT_POINT, {{800000, 6700000}}, {});
+        rec->id = 10;
+        ASSERT_TRUE(d->UpdateFeature(rec, nullptr, nullptr, 1));
+        FreeTestRecord(rec);
+        ASSERT_EQ(d->SetSpatialFilterRect(799995, 6699995, 800005, 6700005), 1);
+        const std::vector<RecordInfo> moved = ReadAll(d.get());
+        ASSERT_EQ(moved.size(), 1u);
+        EXPECT_EQ(moved[0].id, 10);
+    }
+    const std::string log = ReadLibraryLog().substr(logBefore);
+    EXPECT_EQ(log.find("Failed to delete"), std::string::npos) << log;
+    EXPECT_EQ(indexedShapes(dir.file("held.qix"), 50), 50);
 }
