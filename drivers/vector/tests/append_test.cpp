@@ -1,8 +1,9 @@
-// Appending to a shapefile: the driver's own append writes what GDAL writes, a kill between
-// its writes leaves files that read whole, an append whose file cannot be opened again stands
-// and the layer is read again once it opens, and the spatial index is never used when it
-// misses a shape (a read-only folder refuses the write, told once in a box; a stale index found
-// at open is not used).
+// Appending to a shapefile: the driver's own append writes what GDAL writes to the set GDAL
+// reads, a kill between its writes leaves files that read whole, an append whose file cannot be
+// opened again stands and the layer is read again once it opens, and the spatial index is never
+// used when it misses a shape (a read-only folder refuses the write, told once in a box; a stale
+// index found at open is not used; a recorded track's index is out of use until the layer
+// closes or, after a kill, the next open builds it).
 #include <gtest/gtest.h>
 
 #include <grp.h>
@@ -226,6 +227,50 @@ TEST(ShapeAppend, TheTracksCheckAtOpenKeepsTheSetWholeAfterAKill)
             expected.push_back(kAppended);
         EXPECT_EQ(gdalRead(path), expected);
     }
+}
+
+// The append names the set's files as GDAL reads them, whatever the letter case of the name
+// given: with "R.SHP" given and the set "R.shp", "R.shx", "R.dbf" there beside a set in
+// capitals, the record, its entry and its row all go to the set in small letters, and the set
+// in capitals stays as it was.
+TEST(ShapeAppend, GoesToTheSetGdalReadsWhateverTheLetterCaseGiven)
+{
+    TempDir dir;
+    const std::string small = makeTrack(dir, "R.shp", 3);
+    const std::string other = makeTrack(dir, "other.shp", 5);
+    for (const char* ending : {"shp", "shx", "dbf"})
+        ASSERT_EQ(std::rename(dir.file(std::string("other.") + ending).c_str(),
+                              dir.file("R." + UpperCase(ending)).c_str()),
+                  0);
+    std::string capitals;
+    for (const char* ending : {"SHP", "SHX", "DBF"})
+        capitals += readFile(dir.file(std::string("R.") + ending));
+    std::vector<std::string> expected = gdalRead(small);
+
+    OGRFeatureDefn* defn = new OGRFeatureDefn("R");
+    defn->Reference();
+    OGRFieldDefn id("ID", OFTString);
+    defn->AddFieldDefn(&id);
+    OGRFeature f(defn);
+    f.SetField(0, "20261214120000");
+    OGRLineString line;
+    line.addPoint(620000, 6460000);
+    line.addPoint(620005, 6460005);
+    f.SetGeometry(&line);
+    int newId = -1;
+    std::string error;
+    EXPECT_EQ(ormidal::AppendShape(dir.file("R.SHP"), f, &newId, &error),
+              ormidal::AppendResult::Appended)
+        << error;
+    defn->Release();
+    EXPECT_EQ(newId, 3);
+    expected.push_back(kAppended);
+    EXPECT_EQ(gdalRead(dir.file("R.SHP")), expected);
+    EXPECT_TRUE(InspectTrackSet(small).agree);
+    std::string after;
+    for (const char* ending : {"SHP", "SHX", "DBF"})
+        after += readFile(dir.file(std::string("R.") + ending));
+    EXPECT_EQ(after, capitals) << "the set in capitals is not written";
 }
 
 namespace {
