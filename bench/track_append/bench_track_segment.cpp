@@ -3,11 +3,12 @@
 // the edit layer and back, the edit layer restored), on a copy of the sample map whose track
 // holds 0 or 50 000 segments and its spatial index (".qix", as the sample's track ships with
 // one). Each size runs in a process of its own; per segment it prints the main thread's CPU time
-// (user + system, getrusage RUSAGE_THREAD) and the bytes handed to write calls (/proc/self/io
-// wchar), then the ratio of 50 000 to 0. After the run the track is closed and its index must be
-// there again, holding every segment.
+// (user + system, getrusage RUSAGE_THREAD), the process's and the bytes handed to write calls
+// (/proc/self/io wchar), then the ratio of 50 000 to 0. With --redraw 1 the tick is the whole
+// tick with its redraw (ProcessGpsFix), the map at 2 km around the driven line. After the run the
+// track is closed and its index must be there again, holding every segment.
 //
-//   bench_track_segment [--segments N] [--size S]
+//   bench_track_segment [--segments N] [--redraw 1] [--size S]
 //   (defaults: 300 segments; both sizes, each in a child; --size runs one size here)
 //
 // Run from the build's program folder or set TV_BIN_DIR.
@@ -51,16 +52,23 @@ constexpr double kBaseX = 678100, kBaseY = 6457500;  // the sample map's centre
 constexpr double kStep = 3;                          // metres between fixes
 
 struct Cost {
-    double cpu = 0, wchar = 0;
+    double cpu = 0, process = 0, wchar = 0;
 };
+
+double Seconds(int who)
+{
+    struct rusage u;
+    if (getrusage(who, &u) != 0)
+        return 0;
+    return double(u.ru_utime.tv_sec + u.ru_stime.tv_sec) +
+           double(u.ru_utime.tv_usec + u.ru_stime.tv_usec) * 1e-6;
+}
 
 Cost Now()
 {
     Cost c;
-    struct rusage u;
-    if (getrusage(RUSAGE_THREAD, &u) == 0)
-        c.cpu = double(u.ru_utime.tv_sec + u.ru_stime.tv_sec) +
-                double(u.ru_utime.tv_usec + u.ru_stime.tv_usec) * 1e-6;
+    c.cpu = Seconds(RUSAGE_THREAD);
+    c.process = Seconds(RUSAGE_SELF);
     if (FILE* f = std::fopen("/proc/self/io", "r")) {
         char line[128];
         while (std::fgets(line, sizeof line, f))
@@ -75,8 +83,8 @@ Cost Now()
 // index as GDAL does ("CREATE SPATIAL INDEX").
 bool GrowTrack(const std::string& file, int count)
 {
-    GDALDataset* ds = GDALDataset::Open(file.c_str(), GDAL_OF_VECTOR | GDAL_OF_UPDATE, nullptr,
-                                        nullptr, nullptr);
+    GDALDataset* ds =
+        GDALDataset::Open(file.c_str(), GDAL_OF_VECTOR | GDAL_OF_UPDATE, nullptr, nullptr, nullptr);
     if (!ds)
         return false;
     OGRLayer* layer = ds->GetLayer(0);
@@ -125,7 +133,21 @@ long IndexTotal(const std::string& qix)
                 : -1;
 }
 
-// One size in this process: prints "cpu-ms kB" per segment on the last line.
+bool g_redraw = false;  // the whole tick with its redraw (ProcessGpsFix), --redraw 1
+
+// One tick with the fix: the segment path alone, or with the tick's redraw.
+void Tick(CDialogMap& dialog, const GpsFix& fix, GpsTrackState& state)
+{
+    if (g_redraw) {
+        ProcessGpsFix(dialog.GetHost(), fix, nullptr, state);
+        QCoreApplication::processEvents();
+        return;
+    }
+    UpdateGpsMap(dialog.GetHost(), fix, nullptr, state);
+    dialog.GetMapControl()->EnableDrawing(1);
+}
+
+// One size in this process: prints "cpu-ms process-ms kB" per segment on the last line.
 int RunSize(int argc, char** argv, int size, int segments)
 {
     qputenv("QT_QPA_PLATFORM", "offscreen");
@@ -164,34 +186,36 @@ int RunSize(int argc, char** argv, int size, int segments)
     host->SetLayerEditable(CStrW(USER_DRAW_LAYER));
     CGisLayer* layer = dialog->GetMapControl()->GetLayers()->GetLayerByName(GPS_TRACK_LAYER);
     GpsTrackState state;
-    UpdateGpsMap(host, FixAt(0), nullptr, state);  // the seed, then one segment before measuring
-    UpdateGpsMap(host, FixAt(1), nullptr, state);
-    dialog->GetMapControl()->EnableDrawing(1);
+    dialog->GetMapControl()->SetView(2000, kBaseX, kBaseY);
+    Tick(*dialog, FixAt(0), state);  // the seed, then one segment before measuring
+    Tick(*dialog, FixAt(1), state);
     const Cost before = Now();
     int failed = 0;
     for (int i = 2; i < segments + 2; ++i) {
-        UpdateGpsMap(host, FixAt(i), nullptr, state);
-        dialog->GetMapControl()->EnableDrawing(1);
+        Tick(*dialog, FixAt(i), state);
         failed += state.trackFailed;
     }
     const Cost after = Now();
     const long recorded = layer ? layer->GetFeatureCount() : -1;
     dialog.reset();
     const long indexed = IndexTotal(qix);
-    std::printf("track of %d: %ld records, %d segments not taken, index after the close holds %ld\n",
-                size, recorded, failed, indexed);
+    std::printf(
+        "track of %d: %ld records, %d segments not taken, index after the close holds %ld\n", size,
+        recorded, failed, indexed);
     if (failed || indexed != recorded)
         return 1;
-    std::printf("%.4f %.3f\n", (after.cpu - before.cpu) * 1e3 / segments,
+    std::printf("%.4f %.4f %.3f\n", (after.cpu - before.cpu) * 1e3 / segments,
+                (after.process - before.process) * 1e3 / segments,
                 (after.wchar - before.wchar) / 1e3 / segments);
     return 0;
 }
 
 // Runs one size in a child and reads its last line.
-bool InChild(const char* self, int size, int segments, double* cpuMs, double* kB)
+bool InChild(const char* self, int size, int segments, Cost* cost)
 {
     const std::string command = std::string("'") + self + "' --size " + std::to_string(size) +
-                                " --segments " + std::to_string(segments);
+                                " --segments " + std::to_string(segments) + " --redraw " +
+                                (g_redraw ? "1" : "0");
     FILE* out = popen(command.c_str(), "r");
     if (!out)
         return false;
@@ -202,7 +226,8 @@ bool InChild(const char* self, int size, int segments, double* cpuMs, double* kB
         last = line;
     }
     const int status = pclose(out);
-    return status == 0 && std::sscanf(last.c_str(), "%lf %lf", cpuMs, kB) == 2;
+    return status == 0 &&
+           std::sscanf(last.c_str(), "%lf %lf %lf", &cost->cpu, &cost->process, &cost->wchar) == 3;
 }
 
 }  // namespace
@@ -215,19 +240,24 @@ int main(int argc, char** argv)
             segments = std::atoi(argv[i + 1]);
         else if (std::strcmp(argv[i], "--size") == 0)
             size = std::atoi(argv[i + 1]);
+        else if (std::strcmp(argv[i], "--redraw") == 0)
+            g_redraw = std::atoi(argv[i + 1]) != 0;
     }
     if (size >= 0)
         return RunSize(argc, argv, size, segments);
-    double cpu[2], kB[2];
+    Cost cost[2];
     const int sizes[2] = {0, 50000};
     for (int k = 0; k < 2; ++k)
-        if (!InChild(argv[0], sizes[k], segments, &cpu[k], &kB[k])) {
+        if (!InChild(argv[0], sizes[k], segments, &cost[k])) {
             std::printf("the run on a track of %d segments failed\n", sizes[k]);
             return 1;
         }
-    std::printf("\n%-10s %18s %18s\n", "track", "CPU ms/segment", "kB written/segment");
+    std::printf("\nper segment%s:\n%-10s %16s %16s %16s\n", g_redraw ? ", with the redraw" : "",
+                "track", "main thread ms", "process CPU ms", "kB written");
     for (int k = 0; k < 2; ++k)
-        std::printf("%-10d %18.3f %18.2f\n", sizes[k], cpu[k], kB[k]);
-    std::printf("%-10s %17.2fx %17.2fx\n", "50000 / 0", cpu[1] / cpu[0], kB[1] / kB[0]);
+        std::printf("%-10d %16.3f %16.3f %16.2f\n", sizes[k], cost[k].cpu, cost[k].process,
+                    cost[k].wchar);
+    std::printf("%-10s %15.2fx %15.2fx %15.2fx\n", "50000 / 0", cost[1].cpu / cost[0].cpu,
+                cost[1].process / cost[0].process, cost[1].wchar / cost[0].wchar);
     return 0;
 }

@@ -2,6 +2,7 @@
 #include "OracleSource.h"
 
 #include <strings.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -132,6 +133,8 @@ int CVectorSource::Open(const char* sourceName)
 
 int CVectorSource::OpenEx(const char* sourceName, int update)
 {
+    if (reuseOpenShapefile(sourceName, update))
+        return 1;
     closeBeforeOpen(sourceName, update);
     // A new source starts without the kind of the one before (a web object layer keeps its
     // kind across Close, which must not carry over into an unrelated source).
@@ -246,7 +249,50 @@ int CVectorSource::OpenEx(const char* sourceName, int update)
     }
     extent.Set(env.MinX, env.MinY, env.MaxX, env.MaxY);
     makeTransformations();
+    if (openedForUpdate && isShapefile())
+        openedSet = SetIdentityOf(sourceName);
     return 1;
+}
+
+CVectorSource::SetIdentity CVectorSource::SetIdentityOf(const std::string& shapePath)
+{
+    SetIdentity identity;
+    const char* endings[] = {"shp", "shx", "dbf"};
+    for (int i = 0; i < 3; ++i) {
+        struct stat st { };
+        if (::stat(ShapefileSetFile(shapePath, endings[i]).c_str(), &st) != 0)
+            return SetIdentity();
+        identity.file[i] = {st.st_dev, st.st_ino, st.st_size, st.st_mtim.tv_sec,
+                            st.st_mtim.tv_nsec};
+    }
+    identity.known = true;
+    return identity;
+}
+
+bool CVectorSource::reuseOpenShapefile(const char* sourceName, int update)
+{
+    if (!update || !sourceName || !openedSet.known || !dataSource || !layer || lostLayer ||
+        active || !openedForUpdate || name.GetText() == nullptr ||
+        std::strcmp(name.GetText(), sourceName) != 0 || !isShapefile())
+        return false;
+    // The files GDAL holds open are still the set's, as this object left them: nothing to
+    // read again. Files renamed over them (a replacement, a mend), or written by anyone else,
+    // are opened anew.
+    if (!(SetIdentityOf(sourceName) == openedSet))
+        return false;
+    // As a new open leaves the layer: no filters, the reading from the start, the count and
+    // the extent as the files hold them.
+    layer->SetAttributeFilter(nullptr);
+    attributeFilterSet = false;
+    setLayerFilter(nullptr);
+    layer->ResetReading();
+    forgetCount();
+    OGREnvelope env;
+    CPLPushErrorHandler(CPLQuietErrorHandler);
+    if (layer->GetExtent(&env, FALSE) == OGRERR_NONE)
+        extent.Set(env.MinX, env.MinY, env.MaxX, env.MaxY);
+    CPLPopErrorHandler();
+    return true;
 }
 
 void CVectorSource::closeBeforeOpen(const char* sourceName, int update)
@@ -292,6 +338,7 @@ void CVectorSource::Close()
         dataSource = nullptr;
     }
     rebuildIndex();
+    openedSet = SetIdentity();
     lostLayer.reset();
     openedForUpdate = false;
     layer = nullptr;
@@ -1067,8 +1114,10 @@ AppendResult CVectorSource::appendOwn(OGRFeature* f, int* id, std::string* error
     plan = FieldPlan();
     const AppendResult result = AppendShape(again->source, *f, id, error);
     lostLayer = std::move(again);
-    if (openLostLayer())
+    if (openLostLayer()) {
+        openedSet = SetIdentityOf(dataSource->GetDescription());
         return result;
+    }
     // What was appended stays appended; the layer is read again once it opens (openLostLayer).
     WriteLog(&g_logger,
              "%s: the file could not be opened again after the append: the layer reads nothing "

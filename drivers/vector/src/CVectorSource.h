@@ -1,6 +1,8 @@
 // The vector driver object: one per layer, behind CreateOrmidal, seen through VectorSource.
 #pragma once
 
+#include <sys/types.h>
+
 #include <atomic>
 #include <cstdint>
 #include <memory>
@@ -111,6 +113,27 @@ private:
     // (error set) when the index is there and cannot be removed: the write must not happen.
     bool takeIndexOutOfUse(std::string* error, int* code);
     void rebuildIndex();
+    // The files of a shapefile set as they stand: which files (device, inode), their sizes and
+    // times of change; not known when one of the three is missing.
+    struct SetIdentity {
+        struct File {
+            dev_t device;
+            ino_t inode;
+            off_t size;
+            time_t seconds;
+            long nanoseconds;
+            bool operator==(const File&) const = default;
+        } file[3]{};
+        bool known = false;
+        bool operator==(const SetIdentity&) const = default;
+    };
+    static SetIdentity SetIdentityOf(const std::string& shapePath);
+    // An open for writing of the shapefile this object holds open for writing, whose files are
+    // as this object opened or last appended to them: the open source stands, its filters
+    // cleared and its count and extent taken again as a new open would; true then. An edit
+    // layer handed over and back (the GPS track at every segment) thus does not read the
+    // whole index file (.shx) again each time.
+    bool reuseOpenShapefile(const char* sourceName, int update);
     // Closes what is open before an open of sourceName; a pending rebuild of the index of the
     // same source opened again for writing stays pending.
     void closeBeforeOpen(const char* sourceName, int update);
@@ -185,6 +208,8 @@ private:
     std::string indexToRebuild;
     std::string indexShapeFile;  // the shapefile it indexes
     std::string indexMark;       // the mark that rebuilds it after a kill (MarkIndexOutOfUse)
+    // The shapefile set opened for writing, as it stood when opened or last appended to.
+    SetIdentity openedSet;
     std::unique_ptr<OGRGeometry> ownFilter;  // the spatial filter applied by the driver
     // The layer closed around an append and not opened again: what opens it as it was.
     struct LostLayer {
