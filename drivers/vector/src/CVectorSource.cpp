@@ -229,13 +229,7 @@ int CVectorSource::OpenEx(const char* sourceName, int update)
     layerSRS = isShapefile() ? ShapefileLayerSrs(layer, sourceName)
                              : CloneSpatialReference(layer->GetSpatialRef());
     if (isShapefile())
-        restoreIndexLeftOut(sourceName);
-    indexRefused = isShapefile() && IndexFileRefused(sourceName);
-    if (indexRefused)
-        WriteLog(&g_logger,
-                 "The spatial index of %s is damaged or misses shapes: the layer is read "
-                 "without it",
-                 sourceName);
+        checkIndexAtOpen(sourceName);
     OGREnvelope env;
     OGRErr err;
     CPLPushErrorHandler(CPLQuietErrorHandler);
@@ -316,7 +310,7 @@ void CVectorSource::closeBeforeOpen(const char* sourceName, int update)
     }
 }
 
-void CVectorSource::restoreIndexLeftOut(const char* sourceName)
+void CVectorSource::checkIndexAtOpen(const char* sourceName)
 {
     std::string error;
     if (!RestoreIndexLeftOut(sourceName, &error))
@@ -324,6 +318,12 @@ void CVectorSource::restoreIndexLeftOut(const char* sourceName)
                  "The spatial index of %s, taken out of use by a process that ended before it "
                  "was rebuilt, could not be written (%s): the layer is read without it",
                  sourceName, error.c_str());
+    indexRefused = IndexFileRefused(sourceName);
+    if (indexRefused)
+        WriteLog(&g_logger,
+                 "The spatial index of %s is damaged or misses shapes: the layer is read "
+                 "without it",
+                 sourceName);
 }
 
 void CVectorSource::Close()

@@ -137,9 +137,10 @@ private:
     // Closes what is open before an open of sourceName; a pending rebuild of the index of the
     // same source opened again for writing stays pending.
     void closeBeforeOpen(const char* sourceName, int update);
-    // Rebuilds the index of the shapefile a killed writer took out of use (RestoreIndexLeftOut);
-    // a failure goes to the log.
-    void restoreIndexLeftOut(const char* sourceName);
+    // At the open of a shapefile: rebuilds the index a killed writer took out of use
+    // (RestoreIndexLeftOut), then refuses an index that is damaged or misses shapes
+    // (indexRefused); both told in the log.
+    void checkIndexAtOpen(const char* sourceName);
     // A plain append written by the driver itself (ShapeAppend.h): GDAL's data source is
     // closed around it and opened again with the layer's filters, so that GDAL sees the new
     // record. When the layer cannot be opened again the append's own result stands (Failed
