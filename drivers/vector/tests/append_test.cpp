@@ -679,3 +679,53 @@ TEST(SpatialIndex, AnEditOfALayerReadThroughItsIndexDropsTheIndexThroughGdal)
     EXPECT_EQ(log.find("Failed to delete"), std::string::npos) << log;
     EXPECT_EQ(indexedShapes(dir.file("held.qix"), 50), 50);
 }
+
+// A shapefile the driver writes, opened again for writing (the GPS track's edit layer handed
+// back to it): the open source stands while its files are as the driver left them; files
+// renamed over them (a replacement, a mend) or written by another writer meanwhile are read
+// anew, and the next segment goes after their last record.
+TEST(ShapeAppend, OpeningAgainForWritingReadsFilesChangedMeanwhile)
+{
+    enum class Change { None, RenamedOver, WrittenByGdal };
+    const struct {
+        Change change;
+        int records;  // what the layer holds after the second opening
+    } cases[] = {{Change::None, 21}, {Change::RenamedOver, 5}, {Change::WrittenByGdal, 22}};
+    TempDir dir;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(static_cast<int>(c.change));
+        const std::string stem = "again" + std::to_string(static_cast<int>(c.change));
+        const std::string path = makeTrack(dir, stem + ".shp", 20);
+        Driver d;
+        ASSERT_TRUE(d->SetMapSRS("EPSG:3301"));
+        ASSERT_TRUE(recordSegment(d.get(), path, 0));
+        if (c.change == Change::RenamedOver) {
+            makeTrack(dir, "other.shp", 5);
+            for (const char* ending : {".shp", ".shx", ".dbf"})
+                ASSERT_EQ(std::rename(dir.file(std::string("other") + ending).c_str(),
+                                      dir.file(stem + ending).c_str()),
+                          0);
+        }
+        if (c.change == Change::WrittenByGdal) {
+            GDALDataset* ds = GDALDataset::Open(path.c_str(), GDAL_OF_VECTOR | GDAL_OF_UPDATE,
+                                                nullptr, nullptr, nullptr);
+            ASSERT_NE(ds, nullptr);
+            OGRFeature f(ds->GetLayer(0)->GetLayerDefn());
+            OGRLineString line;
+            line.addPoint(650000, 6480000);
+            line.addPoint(650003, 6480003);
+            f.SetGeometry(&line);
+            ASSERT_EQ(ds->GetLayer(0)->CreateFeature(&f), OGRERR_NONE);
+            GDALClose(ds);
+        }
+        ASSERT_NE(d->OpenEx(path.c_str(), 1), 0);
+        EXPECT_EQ(d->GetFeatureCount(), c.records);
+        CFeature* rec = segment(660000, 6490000);
+        ASSERT_TRUE(d->AddFeature(rec, nullptr, nullptr));
+        EXPECT_EQ(rec->id, c.records);
+        FreeTestRecord(rec);
+        EXPECT_EQ(d->GetFeatureCount(), c.records + 1);
+        EXPECT_EQ(gdalRead(path).size(), size_t(c.records + 1));
+        EXPECT_TRUE(InspectTrackSet(path).agree);
+    }
+}
