@@ -20,6 +20,7 @@
 #include <fstream>
 #include <set>
 #include <memory>
+#include <tuple>
 
 #include <gdal.h>
 #include <ogr_api.h>
@@ -890,6 +891,77 @@ TEST_F(GpsOnTheSampleTest, DeletingTheTrackWhileTheGpsRunsEmptiesItsFileAndTheTr
 }
 
 }  // namespace
+
+namespace {
+
+// The fields of a shapefile's table as GDAL reads them: "name type width precision".
+std::vector<std::string> TableFields(const std::string& file)
+{
+    std::vector<std::string> fields;
+    GDALDatasetH ds = GDALOpenEx(file.c_str(), GDAL_OF_VECTOR, nullptr, nullptr, nullptr);
+    if (!ds)
+        return {"not opened"};
+    OGRFeatureDefnH defn = OGR_L_GetLayerDefn(GDALDatasetGetLayer(ds, 0));
+    for (int i = 0; i < OGR_FD_GetFieldCount(defn); ++i) {
+        OGRFieldDefnH f = OGR_FD_GetFieldDefn(defn, i);
+        fields.push_back(
+            std::string(OGR_Fld_GetNameRef(f)) + " " + std::to_string(OGR_Fld_GetType(f)) + " " +
+            std::to_string(OGR_Fld_GetWidth(f)) + " " + std::to_string(OGR_Fld_GetPrecision(f)));
+    }
+    GDALClose(ds);
+    return fields;
+}
+
+// Replaces the shapefile by an empty line shapefile in L-EST97 with these fields (name, type,
+// width, precision).
+void MakeLineTrack(const std::string& file,
+                   const std::vector<std::tuple<const char*, OGRFieldType, int, int>>& fields)
+{
+    GDALDriverH driver = GDALGetDriverByName("ESRI Shapefile");
+    GDALDeleteDataset(driver, file.c_str());
+    GDALDatasetH ds = GDALCreate(driver, file.c_str(), 0, 0, 0, GDT_Unknown, nullptr);
+    ASSERT_NE(ds, nullptr);
+    OGRSpatialReferenceH srs = OSRNewSpatialReference(nullptr);
+    OSRImportFromEPSG(srs, 3301);
+    OGRLayerH layer = GDALDatasetCreateLayer(ds, "GPS-Track", srs, wkbLineString, nullptr);
+    OSRDestroySpatialReference(srs);
+    for (const auto& [name, type, width, precision] : fields) {
+        OGRFieldDefnH f = OGR_Fld_Create(name, type);
+        OGR_Fld_SetWidth(f, width);
+        OGR_Fld_SetPrecision(f, precision);
+        EXPECT_EQ(OGR_L_CreateField(layer, f, 1), OGRERR_NONE);
+        OGR_Fld_Destroy(f);
+    }
+    GDALClose(ds);
+}
+
+}  // namespace
+
+// "Kustuta rada" writes the new track's table with the fields of the track it replaces, as they
+// were: the sample's "ID" of 20, and a table of several fields of other types and widths.
+TEST_F(GpsOnTheSampleTest, DeletingTheTrackKeepsTheFieldsOfItsTable)
+{
+    const std::string file = copy.path().toStdString() + "/GPS-Track.shp";
+    for (const bool ownTable : {false, true}) {
+        SCOPED_TRACE(ownTable);
+        if (ownTable) {
+            ASSERT_NO_FATAL_FAILURE(MakeLineTrack(file, {{"ID", OFTString, 14, 0},
+                                                         {"NR", OFTInteger, 6, 0},
+                                                         {"PIKKUS", OFTReal, 10, 2},
+                                                         {"MARKUS", OFTString, 40, 0}}));
+            dialog->OpenMapFile(CStrW((copy.path().toStdString() + "/default.gst").c_str()));
+        }
+        const std::vector<std::string> before = TableFields(file);
+        ASSERT_EQ(before.size(), ownTable ? 4u : 1u);
+        if (!ownTable) {
+            EXPECT_EQ(before[0], "ID 4 20 0");
+        }
+        session->DeleteTrack();
+        EXPECT_EQ(TableFields(file), before);
+        ASSERT_NE(layers->GetLayerByName(GPS_TRACK_LAYER), nullptr);
+        EXPECT_EQ(layers->GetLayerByName(GPS_TRACK_LAYER)->GetFeatureCount(), 0);
+    }
+}
 
 namespace {
 

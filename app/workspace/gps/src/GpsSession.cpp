@@ -14,6 +14,7 @@
 #include "LayerStyle.h"
 #include "MapControl.h"
 #include "SourceKinds.h"
+#include "VectorSource.h"
 #include "shell/AppData.h"
 #include "shell/AppLog.h"
 #include "shell/FileRoutines.h"
@@ -26,15 +27,38 @@
 
 namespace {
 
+// A field of the track's table: its name, OGR type code, width and precision.
+struct TrackField {
+    std::string name;
+    int type = 0, width = 0, precision = 0;
+};
+
 // Where a new empty track goes: the base path of its shapefile (ending in the dot), its place
-// in the layer list and the style of the track it replaces.
+// in the layer list, the style of the track it replaces and the fields of its table.
 struct TrackPlace {
     std::string file;  // the new track's .shp, as GDAL reads it (ShapefileSetFile)
     int index = 1;
     CLayerStyle style{};
     bool hadLayer = false;
     std::string oldFile;  // of the track layer there was, empty when none or without a file
+    std::vector<TrackField> fields;  // of the track layer there was; empty when it had none
 };
+
+// The fields of the layer's table as they are.
+std::vector<TrackField> FieldsOf(CGisLayer* layer)
+{
+    std::vector<TrackField> fields;
+    char name[FIELD_NAME_BUFFER];
+    for (int i = 0; i < layer->GetFieldCount(); ++i) {
+        TrackField f;
+        name[0] = '\0';
+        if (layer->GetFieldInfo(i, name, &f.type, &f.width, &f.precision) && name[0]) {
+            f.name = name;
+            fields.push_back(f);
+        }
+    }
+    return fields;
+}
 
 // The base path of a new shapefile beside a track kept in another format: the track's own
 // name, or with "_1", "_2", ... added while a shapefile of that name is there (it is not the
@@ -69,6 +93,7 @@ TrackPlace PlaceOfNewTrack(CGisLayers* layers)
         place.index = layers->IndexOfLayer(track);
         place.style = *track->GetStyle();
         place.oldFile = file.string();
+        place.fields = FieldsOf(track);
     }
     if (file.empty()) {
         CStrW folder = TheAppData().programFolder;
@@ -86,6 +111,27 @@ TrackPlace PlaceOfNewTrack(CGisLayers* layers)
     return place;
 }
 
+// The temporary in-memory layer the empty track is written from, with the fields of the track
+// it replaces, as they were (names, types, widths), or the text field "ID" of a new track.
+CGisLayer* MakeEmptyTrackLayer(CMapHost* host, CGisLayers* layers, const TrackPlace& place)
+{
+    if (place.fields.empty()) {
+        if (host->CreatePointLayer(CStrW(GPS_TRACK_TEMP_LAYER), place.index) < 0)
+            return nullptr;
+        return layers->GetLayerByName(GPS_TRACK_TEMP_LAYER);
+    }
+    const int index = layers->AddTempLayer(GPS_TRACK_TEMP_LAYER, place.index, nullptr);
+    CGisLayer* layer = index >= 0 ? layers->GetLayer(index) : nullptr;
+    if (!layer)
+        return nullptr;
+    for (const TrackField& f : place.fields)
+        if (!layer->CreateField(f.name.c_str(), f.type, f.width, f.precision)) {
+            layers->RemoveLayer(layers->IndexOfLayer(layer));
+            return nullptr;
+        }
+    return layer;
+}
+
 // Writes an empty line shapefile through a temporary in-memory layer under temporary names
 // beside the place's files; answers the path written, empty when the export failed.
 std::string WriteEmptyTrack(CMapHost* host, const TrackPlace& place, FileReplacement* files,
@@ -94,11 +140,12 @@ std::string WriteEmptyTrack(CMapHost* host, const TrackPlace& place, FileReplace
     MapControl* control = host->GetMapControl();
     CGisLayers* layers = control->GetLayers();
     CGeoTools* tools = control->GetGeometryTools();
-    if (!layers || !tools || host->CreatePointLayer(CStrW(GPS_TRACK_TEMP_LAYER), place.index) < 0)
+    CGisLayer* temporary = layers && tools ? MakeEmptyTrackLayer(host, layers, place) : nullptr;
+    if (!temporary) {
+        WriteAppLog(&TheAppLog(), 0, u"GPS track %s: the empty track's layer could not be made",
+                    CStrW(place.file.c_str()));
         return std::string();
-    CGisLayer* temporary = layers->GetLayerByName(GPS_TRACK_TEMP_LAYER);
-    if (!temporary)
-        return std::string();
+    }
     if (CFeature* line = tools->CreateSegment(0, 0, 1, 1)) {
         temporary->AddFeature(line, nullptr, nullptr);
         temporary->DeleteAllFeatures();
