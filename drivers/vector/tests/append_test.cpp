@@ -216,6 +216,20 @@ TEST(ShapeAppend, TheTracksCheckAtOpenKeepsTheSetWholeAfterAKill)
         ASSERT_TRUE(state.shapefile);
         EXPECT_EQ(state.common, killAt <= 4 ? 3 : 4);
         EXPECT_EQ(state.agree, killAt == 1 || killAt == 7);
+        // What disagrees, as the log says it.
+        static const char* const told[] = {
+            "",
+            "",
+            "the .shp holds 452 bytes, its header says 364",
+            "the .shp holds 452 bytes, its header says 364",
+            "4 index entries, 3 table rows; the .shp holds 452 bytes, its header says 364; the "
+            ".shx holds 132 bytes, its header says 124",
+            "the .shp holds 452 bytes, its header says 364; the .shx holds 132 bytes, its header "
+            "says 124",
+            "the .shx holds 132 bytes, its header says 124",
+            "",
+        };
+        EXPECT_EQ(state.disagreement, told[killAt]);
         if (!state.agree) {
             std::string error;
             int kept = -1;

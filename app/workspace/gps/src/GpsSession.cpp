@@ -185,9 +185,8 @@ TrackFiles PrepareTrackFiles(const std::string& file, int* kept)
     if (!state.shapefile || state.agree)
         return TrackFiles::Whole;
     const CStrW name(file.c_str());
-    WriteAppLog(&TheAppLog(), 0,
-                u"GPS track %s: its files disagree (%d shapes, %d index entries, %d table rows)",
-                name, state.shapes, state.entries, state.rows);
+    WriteAppLog(&TheAppLog(), 0, u"GPS track %s: its files disagree (%s)", name,
+                CStrW(state.disagreement.c_str()));
     std::string error;
     if (!MendTrackSet(file, kept, &error)) {
         WriteAppLog(&TheAppLog(), 0, u"GPS track %s not opened: its files could not be mended: %s",
