@@ -21,9 +21,11 @@
 #include <unistd.h>
 
 #include <clocale>
+#include <csignal>
 #include <memory>
 
 #include "testing/BinDir.h"
+#include "testing/ChildRun.h"
 #include "AppInfo.h"
 #include "FrameLayout.h"
 #include "FrameToolTip.h"
@@ -34,6 +36,7 @@
 #include "Units.h"
 #include "QuesselApp.h"
 #include "SplashWnd.h"
+#include "TerminationRequest.h"
 #include "ToolPanelCustomize.h"
 #include "Toolbar.h"
 #include "platform/msgbox.h"
@@ -597,4 +600,20 @@ int main(int argc, char** argv)
     InstallQtMessageLayer();
     ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();
+}
+
+// A termination request that comes once the request object is gone (the application being torn
+// down after the loop, its layers closing and its settings stored) does not end the process by
+// the signal: the teardown goes on and the program ends with its own result.
+TEST(TerminationRequest, ARequestAfterTheLoopLetsTheProgramEndItself)
+{
+    const int result = RunInChild(30, [] {
+        {
+            TerminationRequest request([] {});
+        }
+        std::raise(SIGTERM);
+        std::raise(SIGINT);
+        return 7;
+    });
+    EXPECT_EQ(result, 7);
 }
