@@ -134,6 +134,9 @@ public:
     // (its file missing or unreadable), as the load tried it; "" for a table that named no
     // file, null past the last. A save writes those tables back in their place.
     virtual const char* GetUnopenedLayerFile(int index) = 0;
+    // 85: the name the layer of the same table would have had, as the load names a table's
+    // layer (its description, else its file's name without the extension); null past the last
+    virtual const char* GetUnopenedLayerName(int index) = 0;
 
     // Written directly by the map control right after CreateGisMap: the window that gets
     // WM_MAPCTRL_MODECHANGED.
@@ -146,5 +149,5 @@ protected:
     GisMap& operator=(const GisMap&) = default;
 };
 
-constexpr int GIS_MAP_SLOTS = 85;
+constexpr int GIS_MAP_SLOTS = 86;
 constexpr int GIS_MAP_SHARED_SLOTS = 69;  // slots 0-68, the same as the map control's

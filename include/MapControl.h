@@ -115,9 +115,11 @@ public:
     // 71: the map's GetUnopenedLayerFile (the files of the last document's layers that did not
     // open; null past the last)
     virtual const char* GetUnopenedLayerFile(int index) = 0;
+    // 72: the map's GetUnopenedLayerName (the names those layers would have had)
+    virtual const char* GetUnopenedLayerName(int index) = 0;
 
 protected:
     ~MapControl() = default;
 };
 
-constexpr int MAP_CONTROL_SLOTS = 72;
+constexpr int MAP_CONTROL_SLOTS = 73;

@@ -187,7 +187,7 @@ TEST(InterfaceSlots, GisSelection)
 TEST(InterfaceSlots, GisMap)
 {
     EXPECT_EQ(SlotCount<GisMap>(), GIS_MAP_SLOTS);
-    EXPECT_EQ(GIS_MAP_SLOTS, 85);
+    EXPECT_EQ(GIS_MAP_SLOTS, 86);
     ExpectSlots({SLOT(GisMap, SetViewExtent, 0),
                  SLOT(GisMap, GetViewExtent, 1),
                  SLOT(GisMap, SetMode, 4),
@@ -218,24 +218,26 @@ TEST(InterfaceSlots, GisMap)
                  SLOT(GisMap, Lock, 81),
                  SLOT(GisMap, Unlock, 82),
                  SLOT(GisMap, RestoreView, 83),
-                 SLOT(GisMap, GetUnopenedLayerFile, 84)});
+                 SLOT(GisMap, GetUnopenedLayerFile, 84),
+                 SLOT(GisMap, GetUnopenedLayerName, 85)});
 }
 
 TEST(InterfaceSlots, MapControl)
 {
     EXPECT_EQ(SlotCount<MapControl>(), MAP_CONTROL_SLOTS);
-    EXPECT_EQ(MAP_CONTROL_SLOTS, 72);
+    EXPECT_EQ(MAP_CONTROL_SLOTS, 73);
     ExpectSlots(
-        {SLOT(MapControl, SetViewExtent, 0),     SLOT(MapControl, GetViewExtent, 1),
-         SLOT(MapControl, SetWindowSize, 3),     SLOT(MapControl, Redraw, 6),
-         SLOT(MapControl, GetCenter, 17),        SLOT(MapControl, SetView, 19),
-         SLOT(MapControl, GetGeometryTools, 23), SLOT(MapControl, GetVersion, 29),
-         SLOT(MapControl, ExportMap, 32),        SLOT(MapControl, PrintMap, 33),
-         SLOT(MapControl, EditRasterStyle, 50),  SLOT(MapControl, DrawTextPreview, 54),
-         SLOT(MapControl, GetRasterPixel, 56),   SLOT(MapControl, GetHwnd, 58),
-         SLOT(MapControl, EnableSnapBuffer, 59), SLOT(MapControl, EnableDrawing, 66),
-         SLOT(MapControl, GetWorkSelection, 68), SLOT(MapControl, Destroy, 69),
-         SLOT(MapControl, RestoreView, 70),      SLOT(MapControl, GetUnopenedLayerFile, 71)});
+        {SLOT(MapControl, SetViewExtent, 0),        SLOT(MapControl, GetViewExtent, 1),
+         SLOT(MapControl, SetWindowSize, 3),        SLOT(MapControl, Redraw, 6),
+         SLOT(MapControl, GetCenter, 17),           SLOT(MapControl, SetView, 19),
+         SLOT(MapControl, GetGeometryTools, 23),    SLOT(MapControl, GetVersion, 29),
+         SLOT(MapControl, ExportMap, 32),           SLOT(MapControl, PrintMap, 33),
+         SLOT(MapControl, EditRasterStyle, 50),     SLOT(MapControl, DrawTextPreview, 54),
+         SLOT(MapControl, GetRasterPixel, 56),      SLOT(MapControl, GetHwnd, 58),
+         SLOT(MapControl, EnableSnapBuffer, 59),    SLOT(MapControl, EnableDrawing, 66),
+         SLOT(MapControl, GetWorkSelection, 68),    SLOT(MapControl, Destroy, 69),
+         SLOT(MapControl, RestoreView, 70),         SLOT(MapControl, GetUnopenedLayerFile, 71),
+         SLOT(MapControl, GetUnopenedLayerName, 72)});
 }
 
 // The map control forwards its slots 0-68 to the map's operation of the same slot and name.

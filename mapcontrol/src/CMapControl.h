@@ -118,6 +118,7 @@ public:
     void Destroy() override;
     void RestoreView(double width, double cx, double cy) override;
     const char* GetUnopenedLayerFile(int index) override;
+    const char* GetUnopenedLayerName(int index) override;
 
     // ---- Members used inside the library ----
     // Binds the libraries, makes the map and the window; true when the control is ready.

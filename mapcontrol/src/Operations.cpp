@@ -176,6 +176,11 @@ const char* CMapControl::GetUnopenedLayerFile(int index)
     return map->GetUnopenedLayerFile(index);
 }
 
+const char* CMapControl::GetUnopenedLayerName(int index)
+{
+    return map->GetUnopenedLayerName(index);
+}
+
 CGisLayer* CMapControl::GetEditLayer()
 {
     return map->GetEditLayer();

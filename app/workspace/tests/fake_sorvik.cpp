@@ -119,6 +119,7 @@ public:
     void SetView(double width, double cx, double cy) override { Record("SetView"); }
     void RestoreView(double width, double cx, double cy) override { Record("RestoreView"); }
     const char* GetUnopenedLayerFile(int) override { return nullptr; }
+    const char* GetUnopenedLayerName(int) override { return nullptr; }
     CGisLayer* GetEditLayer() override
     {
         Record("GetEditLayer");

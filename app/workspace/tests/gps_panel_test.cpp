@@ -775,6 +775,22 @@ protected:
         ASSERT_TRUE(layers->RemoveLayerByName(GPS_TRACK_LAYER));
         ASSERT_TRUE(dialog->GetHost()->SaveDocument());
     }
+    // Saves the opened document with its track layer on a copy of the track's files named
+    // stem, then removes that copy: the document names a track layer whose file is missing.
+    void SaveWithTrackOnMissingFile(const std::filesystem::path& to, const std::string& stem)
+    {
+        for (const char* ending : {".shp", ".shx", ".dbf", ".prj"})
+            std::filesystem::copy_file(to / (std::string("GPS-Track") + ending),
+                                       to / (stem + ending));
+        Open(to);
+        const int index = layers->IndexOfLayer(layers->GetLayerByName(GPS_TRACK_LAYER));
+        ASSERT_TRUE(layers->RemoveLayerByName(GPS_TRACK_LAYER));
+        ASSERT_GE(layers->AddLayer(GPS_TRACK_LAYER, (to / (stem + ".shp")).c_str(), index, nullptr),
+                  0);
+        ASSERT_TRUE(dialog->GetHost()->SaveDocument());
+        for (const char* ending : {".shp", ".shx", ".dbf", ".prj"})
+            ASSERT_TRUE(std::filesystem::remove(to / (stem + ending)));
+    }
     QTemporaryDir copy;
 };
 
@@ -800,7 +816,14 @@ TEST_F(TrackNoticeTest, EachCauseOfATrackNotRecordedIsToldOnceWithItsOwnText)
 {
     const std::string notOpened = "GPS rada ei salvestata: raja kihti ei õnnestunud avada.";
     const std::string notWritten = "GPS rada ei salvestata: raja lõiku ei õnnestunud kirjutada.";
-    enum class Make { NoTrackFile, NotAShapefile, PointFile, NoTrackLayer, NoTrackLayerNoRoads };
+    enum class Make {
+        NoTrackFile,
+        OtherFileMissing,
+        NotAShapefile,
+        PointFile,
+        NoTrackLayer,
+        NoTrackLayerNoRoads
+    };
     struct Case {
         Make make;
         std::string box;  // empty: no notice
@@ -818,6 +841,10 @@ TEST_F(TrackNoticeTest, EachCauseOfATrackNotRecordedIsToldOnceWithItsOwnText)
         // the segment is not written.
         {Make::PointFile, notWritten,
          "GPS track not recorded: the layer GPS-Track is open but did not take the segment", true},
+        // The document's track layer on a file of another name, missing: told as the first
+        // (after another cause, as each cause is told once).
+        {Make::OtherFileMissing, notOpened,
+         "GPS track not recorded: the layer GPS-Track could not be opened (file ", false},
         // A document without a track layer records no track, and that is no fault.
         {Make::NoTrackLayer, "", "", false},
         // Nor when another of its layers did not open.
@@ -834,6 +861,9 @@ TEST_F(TrackNoticeTest, EachCauseOfATrackNotRecordedIsToldOnceWithItsOwnText)
             MakePointTrack((to / "GPS-Track.shp").string());
         if (c.make == Make::NoTrackLayer || c.make == Make::NoTrackLayerNoRoads)
             SaveWithoutTrack(to);
+        if (c.make == Make::OtherFileMissing) {
+            ASSERT_NO_FATAL_FAILURE(SaveWithTrackOnMissingFile(to, "rada"));
+        }
         if (c.make == Make::NoTrackLayerNoRoads) {
             ASSERT_TRUE(std::filesystem::remove(to / "teedekaart.shp"));
         }
@@ -842,7 +872,8 @@ TEST_F(TrackNoticeTest, EachCauseOfATrackNotRecordedIsToldOnceWithItsOwnText)
             ASSERT_NE(dialog->GetMapControl()->GetUnopenedLayerFile(0), nullptr);
         }
         const bool unopened = c.box == notOpened;
-        Run(c.box, unopened ? c.log + (to / "GPS-Track.shp").string() + ")" : c.log);
+        const std::string file = c.make == Make::OtherFileMissing ? "rada.shp" : "GPS-Track.shp";
+        Run(c.box, unopened ? c.log + (to / file).string() + ")" : c.log);
         EXPECT_EQ(layers->GetLayerByName(GPS_TRACK_LAYER) != nullptr, c.layer);
         if (!c.box.empty()) {
             EXPECT_TRUE(session->GetTrack().trackFailed);

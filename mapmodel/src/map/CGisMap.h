@@ -143,6 +143,7 @@ public:
     int Unlock() override;
     void RestoreView(double width, double x, double y) override;
     const char* GetUnopenedLayerFile(int index) override;
+    const char* GetUnopenedLayerName(int index) override;
 
     // ---- Members used by the other parts of the library ----
     // Fits a rectangle given in corner order to the window and the data; every view change

@@ -458,16 +458,16 @@ void GpsSession::OnTimer(int id)
 }
 
 // The file of the document's track layer when the map left the layer out because its file did
-// not open: the unopened table named after that file, as the map names a table's layer; empty
-// when there is none.
+// not open: the unopened table whose layer would have been named GPS_TRACK_LAYER, whatever its
+// file is named; empty when there is none.
 static std::string UnopenedTrackFile(MapControl* control)
 {
     for (int i = 0;; ++i) {
         const char* file = control->GetUnopenedLayerFile(i);
-        if (!file)
+        const char* name = control->GetUnopenedLayerName(i);
+        if (!file || !name)
             return std::string();
-        const std::filesystem::path path(file);
-        if (*file && CStrW(path.stem().c_str()).EqualsNoCase(CStrW(GPS_TRACK_LAYER)))
+        if (*file && CStrW(name).EqualsNoCase(CStrW(GPS_TRACK_LAYER)))
             return file;
     }
 }
