@@ -23,6 +23,7 @@
 #include <dirent.h>
 
 #include "CVectorSource.h"
+#include "DbfRecords.h"
 #include "QixIndex.h"
 #include "ShapeAppend.h"
 #include "TestSupport.h"
@@ -742,4 +743,20 @@ TEST(ShapeAppend, OpeningAgainForWritingReadsFilesChangedMeanwhile)
         EXPECT_EQ(gdalRead(path).size(), size_t(c.records + 1));
         EXPECT_TRUE(InspectTrackSet(path).agree);
     }
+}
+
+// The driver's other readers of a shapefile set name its files by the same rule: with "R.SHP"
+// given, the table counted is "R.dbf" beside a "R.DBF" of other records, and the index is
+// "R.qix" only (GDAL never reads a "R.QIX").
+TEST(ShapefileSet, TheDriversReadersNameTheFilesGdalReads)
+{
+    TempDir dir;
+    makeTrack(dir, "R.shp", 3);
+    makeTrack(dir, "other.shp", 5);
+    ASSERT_EQ(std::rename(dir.file("other.dbf").c_str(), dir.file("R.DBF").c_str()), 0);
+    EXPECT_EQ(ormidal::ReadDbfRecords(dir.file("R.SHP"), 10).held, 3);
+    writeFile(dir.file("R.QIX"), "not read");
+    EXPECT_EQ(ormidal::IndexFileOf(dir.file("R.SHP")), "");
+    ASSERT_TRUE(CreateSpatialIndex(dir.file("R.shp")));
+    EXPECT_EQ(ormidal::IndexFileOf(dir.file("R.SHP")), dir.file("R.qix"));
 }
