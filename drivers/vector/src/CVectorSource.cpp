@@ -1084,7 +1084,7 @@ void CVectorSource::rebuildIndex()
     if (indexToRebuild.empty())
         return;
     std::string error;
-    // A failure keeps the mark: a later open tries again.
+    // A failure keeps the mark: an open after this process has ended tries again.
     if (!RebuildIndexFile(indexShapeFile, indexToRebuild, &error))
         WriteLog(&g_logger,
                  "The spatial index %s could not be written (%s): the layer is read without it",
