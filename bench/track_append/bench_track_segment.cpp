@@ -79,7 +79,8 @@ Cost Now()
     return c;
 }
 
-// Adds count segments far from the centre (as a day's track elsewhere) with GDAL and builds their
+// Adds count segments 20 km and more from the centre (a day's track elsewhere, out of the view)
+// with GDAL and builds their
 // index as GDAL does ("CREATE SPATIAL INDEX").
 bool GrowTrack(const std::string& file, int count)
 {
@@ -186,7 +187,8 @@ int RunSize(int argc, char** argv, int size, int segments)
     host->SetLayerEditable(CStrW(USER_DRAW_LAYER));
     CGisLayer* layer = dialog->GetMapControl()->GetLayers()->GetLayerByName(GPS_TRACK_LAYER);
     GpsTrackState state;
-    dialog->GetMapControl()->SetView(2000, kBaseX, kBaseY);
+    // The view as given: 2 km about the driven line, away from the earlier segments.
+    dialog->GetMapControl()->RestoreView(2000, kBaseX, kBaseY);
     Tick(*dialog, FixAt(0), state);  // the seed, then one segment before measuring
     Tick(*dialog, FixAt(1), state);
     const Cost before = Now();

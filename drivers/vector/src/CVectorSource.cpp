@@ -274,13 +274,12 @@ bool CVectorSource::reuseOpenShapefile(const char* sourceName, int update)
     // are opened anew.
     if (!(SetIdentityOf(sourceName) == openedSet))
         return false;
-    // As a new open leaves the layer: no filters, the reading from the start, the count and
-    // the extent as the files hold them.
+    // As a new open leaves the layer: no filters and the reading from the start; the count
+    // kept is the files' own still, and the extent is taken from them again.
     layer->SetAttributeFilter(nullptr);
     attributeFilterSet = false;
     setLayerFilter(nullptr);
     layer->ResetReading();
-    forgetCount();
     OGREnvelope env;
     CPLPushErrorHandler(CPLQuietErrorHandler);
     if (layer->GetExtent(&env, FALSE) == OGRERR_NONE)
