@@ -6,6 +6,7 @@
 // closes or, after a kill, the next open builds it).
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <grp.h>
 #include <signal.h>
 #include <sys/stat.h>
@@ -14,6 +15,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 
@@ -759,4 +761,56 @@ TEST(ShapefileSet, TheDriversReadersNameTheFilesGdalReads)
     EXPECT_EQ(ormidal::IndexFileOf(dir.file("R.SHP")), "");
     ASSERT_TRUE(CreateSpatialIndex(dir.file("R.shp")));
     EXPECT_EQ(ormidal::IndexFileOf(dir.file("R.SHP")), dir.file("R.qix"));
+}
+
+namespace {
+
+std::string s_failing;  // the file whose writes fail from the step hook on
+
+// Puts "/dev/full" in the place of the descriptor this process holds s_failing open by: its
+// writes fail (no space) and it cannot be cut.
+void FailWritesTo()
+{
+    for (const auto& e : std::filesystem::directory_iterator("/proc/self/fd")) {
+        std::error_code ec;
+        if (std::filesystem::read_symlink(e.path(), ec) != s_failing)
+            continue;
+        const int full = ::open("/dev/full", O_WRONLY | O_CLOEXEC);
+        ::dup2(full, std::stoi(e.path().filename().string()));
+        ::close(full);
+    }
+}
+
+}  // namespace
+
+// A write of an append that fails, after which the files cannot be cut back either, is told
+// with both: the append fails and says which write failed and which file could not be cut back.
+TEST(ShapeAppend, AFailedWriteAndAFailedCutBackAreBothTold)
+{
+    TempDir dir;
+    const std::string path = makeTrack(dir, "full.shp", 3);
+    s_failing = std::filesystem::canonical(dir.file("full.dbf")).string();
+    ormidal::SetAppendStepHook([](int step) {
+        if (step == 2)
+            FailWritesTo();
+    });
+    OGRFeatureDefn* defn = new OGRFeatureDefn("full");
+    defn->Reference();
+    OGRFieldDefn id("ID", OFTString);
+    defn->AddFieldDefn(&id);
+    OGRFeature f(defn);
+    f.SetField(0, "20261214120000");
+    OGRLineString line;
+    line.addPoint(620000, 6460000);
+    line.addPoint(620005, 6460005);
+    f.SetGeometry(&line);
+    int newId = -1;
+    std::string error;
+    EXPECT_EQ(ormidal::AppendShape(path, f, &newId, &error), ormidal::AppendResult::Failed);
+    ormidal::SetAppendStepHook(nullptr);
+    defn->Release();
+    EXPECT_EQ(error,
+              "writing the table row failed: No space left on device; cutting the table back "
+              "failed: Invalid argument, so the files may disagree until the set is mended");
+    EXPECT_EQ(gdalRead(path).size(), 3u);
 }
