@@ -134,8 +134,8 @@ public:
     // (its file missing or unreadable), as the load tried it; "" for a table that named no
     // file, null past the last. A save writes those tables back in their place.
     virtual const char* GetUnopenedLayerFile(int index) = 0;
-    // 85: the layer name of that kept table as the document gave it ("" when it gave none), null
-    // past the last.
+    // 85: the name the layer of that kept table would have had, as the load names a table's
+    // layer (its description, else its file's name without the extension); null past the last.
     virtual const char* GetUnopenedLayerName(int index) = 0;
     // 86: forgets that kept table, so that the next save leaves it out; the tables after it move
     // down by one. False past the last.

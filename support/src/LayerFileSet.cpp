@@ -88,3 +88,10 @@ std::string ShapefileSetFile(const std::string& path, const std::string& ending)
         return small;
     return capital;
 }
+
+std::string ShapefileIndexFile(const std::string& path)
+{
+    std::string base, ending;
+    SplitLayerFileName(path, &base, &ending);
+    return base + "qix";
+}

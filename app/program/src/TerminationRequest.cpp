@@ -7,6 +7,7 @@
 #include <QEvent>
 #include <QSocketNotifier>
 #include <QWidget>
+#include <atomic>
 #include <cerrno>
 #include <csignal>
 
@@ -14,12 +15,17 @@ namespace {
 
 // The handler only writes a byte; the notifier reads it on the GUI thread.
 int requestPipe[2] = {-1, -1};
+// The end the handler writes to; -1 once the request object is gone.
+std::atomic<int> requestWriteEnd{-1};
 
 void OnTerminationSignal(int)
 {
     const int saved = errno;
     const char byte = 1;
-    [[maybe_unused]] const ssize_t written = ::write(requestPipe[1], &byte, 1);
+    const int fd = requestWriteEnd.load();
+    if (fd >= 0) {
+        [[maybe_unused]] const ssize_t written = ::write(fd, &byte, 1);
+    }
     errno = saved;
 }
 
@@ -55,6 +61,7 @@ TerminationRequest::TerminationRequest(std::function<void()> end) : endProgram(s
         while (::read(requestPipe[0], &byte, 1) > 0) { }
         OnRequest();
     });
+    requestWriteEnd.store(requestPipe[1]);
     SetHandler(OnTerminationSignal);
 }
 
@@ -62,7 +69,10 @@ TerminationRequest::~TerminationRequest()
 {
     if (requestPipe[0] < 0)
         return;
-    SetHandler(SIG_DFL);
+    // The handlers stay until the process ends, writing nowhere: a request after the loop (the
+    // application being torn down, the layers closing and the settings stored) lets the program
+    // end itself, where the default action would end it by the signal half-way.
+    requestWriteEnd.store(-1);
     ::close(requestPipe[0]);
     ::close(requestPipe[1]);
     requestPipe[0] = requestPipe[1] = -1;

@@ -5,7 +5,9 @@
 // - while the program starts: the open box is closed, and every box the start still shows is
 //   closed as it shows; once the start is done, Exec ends the program instead of running the
 //   loop.
-// One object, made after the application and before the start.
+// - after the loop, while the application is torn down: nothing more; the program ends itself.
+// One object, made after the application and before the start; its signal handlers stay
+// installed until the process ends.
 #pragma once
 
 #include <functional>

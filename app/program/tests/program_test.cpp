@@ -22,6 +22,7 @@
 #include <unistd.h>
 
 #include <clocale>
+#include <csignal>
 #include <memory>
 
 #include "testing/BinDir.h"
@@ -37,6 +38,7 @@
 #include "Units.h"
 #include "QuesselApp.h"
 #include "SplashWnd.h"
+#include "TerminationRequest.h"
 #include "ToolPanelCustomize.h"
 #include "Toolbar.h"
 #include "platform/msgbox.h"
@@ -625,4 +627,20 @@ TEST(OpenFileLimit, TheSoftLimitIsRaisedToTheHardOne)
                                         : 12;
                          }),
               0);
+}
+
+// A termination request that comes once the request object is gone (the application being torn
+// down after the loop, its layers closing and its settings stored) does not end the process by
+// the signal: the teardown goes on and the program ends with its own result.
+TEST(TerminationRequest, ARequestAfterTheLoopLetsTheProgramEndItself)
+{
+    const int result = RunInChild(30, [] {
+        {
+            TerminationRequest request([] {});
+        }
+        std::raise(SIGTERM);
+        std::raise(SIGINT);
+        return 7;
+    });
+    EXPECT_EQ(result, 7);
 }

@@ -20,6 +20,7 @@
 #include <fstream>
 #include <set>
 #include <memory>
+#include <tuple>
 
 #include <gdal.h>
 #include <ogr_api.h>
@@ -774,6 +775,22 @@ protected:
         ASSERT_TRUE(layers->RemoveLayerByName(GPS_TRACK_LAYER));
         ASSERT_TRUE(dialog->GetHost()->SaveDocument());
     }
+    // Saves the opened document with its track layer on a copy of the track's files named
+    // stem, then removes that copy: the document names a track layer whose file is missing.
+    void SaveWithTrackOnMissingFile(const std::filesystem::path& to, const std::string& stem)
+    {
+        for (const char* ending : {".shp", ".shx", ".dbf", ".prj"})
+            std::filesystem::copy_file(to / (std::string("GPS-Track") + ending),
+                                       to / (stem + ending));
+        Open(to);
+        const int index = layers->IndexOfLayer(layers->GetLayerByName(GPS_TRACK_LAYER));
+        ASSERT_TRUE(layers->RemoveLayerByName(GPS_TRACK_LAYER));
+        ASSERT_GE(layers->AddLayer(GPS_TRACK_LAYER, (to / (stem + ".shp")).c_str(), index, nullptr),
+                  0);
+        ASSERT_TRUE(dialog->GetHost()->SaveDocument());
+        for (const char* ending : {".shp", ".shx", ".dbf", ".prj"})
+            ASSERT_TRUE(std::filesystem::remove(to / (stem + ending)));
+    }
     QTemporaryDir copy;
 };
 
@@ -799,7 +816,14 @@ TEST_F(TrackNoticeTest, EachCauseOfATrackNotRecordedIsToldOnceWithItsOwnText)
 {
     const std::string notOpened = "GPS rada ei salvestata: raja kihti ei õnnestunud avada.";
     const std::string notWritten = "GPS rada ei salvestata: raja lõiku ei õnnestunud kirjutada.";
-    enum class Make { NoTrackFile, NotAShapefile, PointFile, NoTrackLayer, NoTrackLayerNoRoads };
+    enum class Make {
+        NoTrackFile,
+        OtherFileMissing,
+        NotAShapefile,
+        PointFile,
+        NoTrackLayer,
+        NoTrackLayerNoRoads
+    };
     struct Case {
         Make make;
         std::string box;  // empty: no notice
@@ -817,6 +841,10 @@ TEST_F(TrackNoticeTest, EachCauseOfATrackNotRecordedIsToldOnceWithItsOwnText)
         // the segment is not written.
         {Make::PointFile, notWritten,
          "GPS track not recorded: the layer GPS-Track is open but did not take the segment", true},
+        // The document's track layer on a file of another name, missing: told as the first
+        // (after another cause, as each cause is told once).
+        {Make::OtherFileMissing, notOpened,
+         "GPS track not recorded: the layer GPS-Track could not be opened (file ", false},
         // A document without a track layer records no track, and that is no fault.
         {Make::NoTrackLayer, "", "", false},
         // Nor when another of its layers did not open.
@@ -833,6 +861,9 @@ TEST_F(TrackNoticeTest, EachCauseOfATrackNotRecordedIsToldOnceWithItsOwnText)
             MakePointTrack((to / "GPS-Track.shp").string());
         if (c.make == Make::NoTrackLayer || c.make == Make::NoTrackLayerNoRoads)
             SaveWithoutTrack(to);
+        if (c.make == Make::OtherFileMissing) {
+            ASSERT_NO_FATAL_FAILURE(SaveWithTrackOnMissingFile(to, "rada"));
+        }
         if (c.make == Make::NoTrackLayerNoRoads) {
             ASSERT_TRUE(std::filesystem::remove(to / "teedekaart.shp"));
         }
@@ -841,7 +872,8 @@ TEST_F(TrackNoticeTest, EachCauseOfATrackNotRecordedIsToldOnceWithItsOwnText)
             ASSERT_NE(dialog->GetMapControl()->GetUnopenedLayerFile(0), nullptr);
         }
         const bool unopened = c.box == notOpened;
-        Run(c.box, unopened ? c.log + (to / "GPS-Track.shp").string() + ")" : c.log);
+        const std::string file = c.make == Make::OtherFileMissing ? "rada.shp" : "GPS-Track.shp";
+        Run(c.box, unopened ? c.log + (to / file).string() + ")" : c.log);
         EXPECT_EQ(layers->GetLayerByName(GPS_TRACK_LAYER) != nullptr, c.layer);
         if (!c.box.empty()) {
             EXPECT_TRUE(session->GetTrack().trackFailed);
@@ -890,6 +922,77 @@ TEST_F(GpsOnTheSampleTest, DeletingTheTrackWhileTheGpsRunsEmptiesItsFileAndTheTr
 }
 
 }  // namespace
+
+namespace {
+
+// The fields of a shapefile's table as GDAL reads them: "name type width precision".
+std::vector<std::string> TableFields(const std::string& file)
+{
+    std::vector<std::string> fields;
+    GDALDatasetH ds = GDALOpenEx(file.c_str(), GDAL_OF_VECTOR, nullptr, nullptr, nullptr);
+    if (!ds)
+        return {"not opened"};
+    OGRFeatureDefnH defn = OGR_L_GetLayerDefn(GDALDatasetGetLayer(ds, 0));
+    for (int i = 0; i < OGR_FD_GetFieldCount(defn); ++i) {
+        OGRFieldDefnH f = OGR_FD_GetFieldDefn(defn, i);
+        fields.push_back(
+            std::string(OGR_Fld_GetNameRef(f)) + " " + std::to_string(OGR_Fld_GetType(f)) + " " +
+            std::to_string(OGR_Fld_GetWidth(f)) + " " + std::to_string(OGR_Fld_GetPrecision(f)));
+    }
+    GDALClose(ds);
+    return fields;
+}
+
+// Replaces the shapefile by an empty line shapefile in L-EST97 with these fields (name, type,
+// width, precision).
+void MakeLineTrack(const std::string& file,
+                   const std::vector<std::tuple<const char*, OGRFieldType, int, int>>& fields)
+{
+    GDALDriverH driver = GDALGetDriverByName("ESRI Shapefile");
+    GDALDeleteDataset(driver, file.c_str());
+    GDALDatasetH ds = GDALCreate(driver, file.c_str(), 0, 0, 0, GDT_Unknown, nullptr);
+    ASSERT_NE(ds, nullptr);
+    OGRSpatialReferenceH srs = OSRNewSpatialReference(nullptr);
+    OSRImportFromEPSG(srs, 3301);
+    OGRLayerH layer = GDALDatasetCreateLayer(ds, "GPS-Track", srs, wkbLineString, nullptr);
+    OSRDestroySpatialReference(srs);
+    for (const auto& [name, type, width, precision] : fields) {
+        OGRFieldDefnH f = OGR_Fld_Create(name, type);
+        OGR_Fld_SetWidth(f, width);
+        OGR_Fld_SetPrecision(f, precision);
+        EXPECT_EQ(OGR_L_CreateField(layer, f, 1), OGRERR_NONE);
+        OGR_Fld_Destroy(f);
+    }
+    GDALClose(ds);
+}
+
+}  // namespace
+
+// "Kustuta rada" writes the new track's table with the fields of the track it replaces, as they
+// were: the sample's "ID" of 20, and a table of several fields of other types and widths.
+TEST_F(GpsOnTheSampleTest, DeletingTheTrackKeepsTheFieldsOfItsTable)
+{
+    const std::string file = copy.path().toStdString() + "/GPS-Track.shp";
+    for (const bool ownTable : {false, true}) {
+        SCOPED_TRACE(ownTable);
+        if (ownTable) {
+            ASSERT_NO_FATAL_FAILURE(MakeLineTrack(file, {{"ID", OFTString, 14, 0},
+                                                         {"NR", OFTInteger, 6, 0},
+                                                         {"PIKKUS", OFTReal, 10, 2},
+                                                         {"MARKUS", OFTString, 40, 0}}));
+            dialog->OpenMapFile(CStrW((copy.path().toStdString() + "/default.gst").c_str()));
+        }
+        const std::vector<std::string> before = TableFields(file);
+        ASSERT_EQ(before.size(), ownTable ? 4u : 1u);
+        if (!ownTable) {
+            EXPECT_EQ(before[0], "ID 4 20 0");
+        }
+        session->DeleteTrack();
+        EXPECT_EQ(TableFields(file), before);
+        ASSERT_NE(layers->GetLayerByName(GPS_TRACK_LAYER), nullptr);
+        EXPECT_EQ(layers->GetLayerByName(GPS_TRACK_LAYER)->GetFeatureCount(), 0);
+    }
+}
 
 namespace {
 

@@ -2,6 +2,7 @@
 #include "OracleSource.h"
 
 #include <strings.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -27,6 +28,7 @@
 #include "platform/paths.h"
 #include "support/CFieldList.h"
 #include "support/CLogger.h"
+#include "support/LayerFileSet.h"
 #include "support/RegularFile.h"
 
 namespace ormidal {
@@ -131,8 +133,9 @@ int CVectorSource::Open(const char* sourceName)
 
 int CVectorSource::OpenEx(const char* sourceName, int update)
 {
-    if (dataSource || lostLayer)
-        Close();
+    if (reuseOpenShapefile(sourceName, update))
+        return 1;
+    closeBeforeOpen(sourceName, update);
     // A new source starts without the kind of the one before (a web object layer keeps its
     // kind across Close, which must not carry over into an unrelated source).
     kind = 0;
@@ -225,12 +228,8 @@ int CVectorSource::OpenEx(const char* sourceName, int update)
         return 0;
     layerSRS = isShapefile() ? ShapefileLayerSrs(layer, sourceName)
                              : CloneSpatialReference(layer->GetSpatialRef());
-    indexRefused = isShapefile() && IndexFileRefused(sourceName);
-    if (indexRefused)
-        WriteLog(&g_logger,
-                 "The spatial index of %s is damaged or misses shapes: the layer is read "
-                 "without it",
-                 sourceName);
+    if (isShapefile())
+        checkIndexAtOpen(sourceName);
     OGREnvelope env;
     OGRErr err;
     CPLPushErrorHandler(CPLQuietErrorHandler);
@@ -244,7 +243,86 @@ int CVectorSource::OpenEx(const char* sourceName, int update)
     }
     extent.Set(env.MinX, env.MinY, env.MaxX, env.MaxY);
     makeTransformations();
+    if (openedForUpdate && isShapefile())
+        openedSet = SetIdentityOf(sourceName);
     return 1;
+}
+
+CVectorSource::SetIdentity CVectorSource::SetIdentityOf(const std::string& shapePath)
+{
+    SetIdentity identity;
+    const char* endings[] = {"shp", "shx", "dbf"};
+    for (int i = 0; i < 3; ++i) {
+        struct stat st { };
+        if (::stat(ShapefileSetFile(shapePath, endings[i]).c_str(), &st) != 0)
+            return SetIdentity();
+        identity.file[i] = {st.st_dev, st.st_ino, st.st_size, st.st_mtim.tv_sec,
+                            st.st_mtim.tv_nsec};
+    }
+    identity.known = true;
+    return identity;
+}
+
+bool CVectorSource::reuseOpenShapefile(const char* sourceName, int update)
+{
+    if (!update || !sourceName || !openedSet.known || !dataSource || !layer || lostLayer ||
+        active || !openedForUpdate || name.GetText() == nullptr ||
+        std::strcmp(name.GetText(), sourceName) != 0 || !isShapefile())
+        return false;
+    // The files GDAL holds open are still the set's, as this object left them: nothing to
+    // read again. Files renamed over them (a replacement, a mend), or written by anyone else,
+    // are opened anew.
+    if (!(SetIdentityOf(sourceName) == openedSet))
+        return false;
+    // As a new open leaves the layer: no filters and the reading from the start; the count
+    // kept is the files' own still, and the extent is taken from them again.
+    layer->SetAttributeFilter(nullptr);
+    attributeFilterSet = false;
+    setLayerFilter(nullptr);
+    layer->ResetReading();
+    OGREnvelope env;
+    CPLPushErrorHandler(CPLQuietErrorHandler);
+    if (layer->GetExtent(&env, FALSE) == OGRERR_NONE)
+        extent.Set(env.MinX, env.MinY, env.MaxX, env.MaxY);
+    CPLPopErrorHandler();
+    return true;
+}
+
+void CVectorSource::closeBeforeOpen(const char* sourceName, int update)
+{
+    // The source written to, opened again for writing (an edit layer handed over and back, as
+    // the GPS track is at every segment), keeps its index out of use until it is closed for
+    // good: rebuilding the whole index at every such open would cost as much as keeping it
+    // current at every write.
+    std::string pending[3];
+    if (update && sourceName && !indexToRebuild.empty() && indexShapeFile == sourceName) {
+        pending[0].swap(indexToRebuild);
+        pending[1].swap(indexShapeFile);
+        pending[2].swap(indexMark);
+    }
+    if (dataSource || lostLayer)
+        Close();
+    if (!pending[0].empty()) {
+        indexToRebuild.swap(pending[0]);
+        indexShapeFile.swap(pending[1]);
+        indexMark.swap(pending[2]);
+    }
+}
+
+void CVectorSource::checkIndexAtOpen(const char* sourceName)
+{
+    std::string error;
+    if (!RestoreIndexLeftOut(sourceName, &error))
+        WriteLog(&g_logger,
+                 "The spatial index of %s, taken out of use by a process that ended before it "
+                 "was rebuilt, could not be written (%s): the layer is read without it",
+                 sourceName, error.c_str());
+    indexRefused = IndexFileRefused(sourceName);
+    if (indexRefused)
+        WriteLog(&g_logger,
+                 "The spatial index of %s is damaged or misses shapes: the layer is read "
+                 "without it",
+                 sourceName);
 }
 
 void CVectorSource::Close()
@@ -259,6 +337,7 @@ void CVectorSource::Close()
         dataSource = nullptr;
     }
     rebuildIndex();
+    openedSet = SetIdentity();
     lostLayer.reset();
     openedForUpdate = false;
     layer = nullptr;
@@ -952,20 +1031,28 @@ bool CVectorSource::takeIndexOutOfUse(std::string* error, int* code)
     const std::string index = IndexFileOf(shapeFile);
     if (index.empty())
         return true;
-    // GDAL's own drop first: it closes the index its layer may hold open and forgets it.
-    const std::string drop = std::string("DROP SPATIAL INDEX ON \"") + layer->GetName() + "\"";
+    // Marked first, so that the index is rebuilt at the next open if this process is killed
+    // before it rebuilds it.
+    const std::string mark = indexToRebuild.empty() ? MarkIndexOutOfUse(index) : std::string();
+    // GDAL's own drop: it closes the index its layer may hold open, forgets it and removes the
+    // file. GDAL takes the rest of the statement as the layer's name, as it stands (quotes
+    // would be taken as part of it).
+    const std::string drop = std::string("DROP SPATIAL INDEX ON ") + layer->GetName();
     CPLPushErrorHandler(CPLQuietErrorHandler);
     if (OGRLayer* result = dataSource->ExecuteSQL(drop.c_str(), nullptr, nullptr))
         dataSource->ReleaseResultSet(result);
     CPLPopErrorHandler();
-    if (FileExists(index) && std::remove(index.c_str()) != 0) {
+    // What GDAL could not remove is removed here, and a failure told by the caller.
+    if (EntryExists(index) && std::remove(index.c_str()) != 0) {
         *code = errno;
         *error = std::string(std::strerror(*code));
+        RemoveIndexMark(mark);
         return false;
     }
     if (indexToRebuild.empty()) {
         indexToRebuild = index;
         indexShapeFile = shapeFile;
+        indexMark = mark;
     }
     return true;
 }
@@ -996,12 +1083,16 @@ void CVectorSource::rebuildIndex()
     if (indexToRebuild.empty())
         return;
     std::string error;
+    // A failure keeps the mark: an open after this process has ended tries again.
     if (!RebuildIndexFile(indexShapeFile, indexToRebuild, &error))
         WriteLog(&g_logger,
                  "The spatial index %s could not be written (%s): the layer is read without it",
                  indexToRebuild.c_str(), error.c_str());
+    else
+        RemoveIndexMark(indexMark);
     indexToRebuild.clear();
     indexShapeFile.clear();
+    indexMark.clear();
 }
 
 AppendResult CVectorSource::appendOwn(OGRFeature* f, int* id, std::string* error)
@@ -1022,8 +1113,10 @@ AppendResult CVectorSource::appendOwn(OGRFeature* f, int* id, std::string* error
     plan = FieldPlan();
     const AppendResult result = AppendShape(again->source, *f, id, error);
     lostLayer = std::move(again);
-    if (openLostLayer())
+    if (openLostLayer()) {
+        openedSet = SetIdentityOf(dataSource->GetDescription());
         return result;
+    }
     // What was appended stays appended; the layer is read again once it opens (openLostLayer).
     WriteLog(&g_logger,
              "%s: the file could not be opened again after the append: the layer reads nothing "

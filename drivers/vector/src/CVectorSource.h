@@ -1,6 +1,8 @@
 // The vector driver object: one per layer, behind CreateOrmidal, seen through VectorSource.
 #pragma once
 
+#include <sys/types.h>
+
 #include <atomic>
 #include <cstdint>
 #include <memory>
@@ -111,6 +113,34 @@ private:
     // (error set) when the index is there and cannot be removed: the write must not happen.
     bool takeIndexOutOfUse(std::string* error, int* code);
     void rebuildIndex();
+    // The files of a shapefile set as they stand: which files (device, inode), their sizes and
+    // times of change; not known when one of the three is missing.
+    struct SetIdentity {
+        struct File {
+            dev_t device;
+            ino_t inode;
+            off_t size;
+            time_t seconds;
+            long nanoseconds;
+            bool operator==(const File&) const = default;
+        } file[3]{};
+        bool known = false;
+        bool operator==(const SetIdentity&) const = default;
+    };
+    static SetIdentity SetIdentityOf(const std::string& shapePath);
+    // An open for writing of the shapefile this object holds open for writing, whose files are
+    // as this object opened or last appended to them: the open source stands, its filters
+    // cleared and its count and extent taken again as a new open would; true then. An edit
+    // layer handed over and back (the GPS track at every segment) thus does not read the
+    // whole index file (.shx) again each time.
+    bool reuseOpenShapefile(const char* sourceName, int update);
+    // Closes what is open before an open of sourceName; a pending rebuild of the index of the
+    // same source opened again for writing stays pending.
+    void closeBeforeOpen(const char* sourceName, int update);
+    // At the open of a shapefile: rebuilds the index a killed writer took out of use
+    // (RestoreIndexLeftOut), then refuses an index that is damaged or misses shapes
+    // (indexRefused); both told in the log.
+    void checkIndexAtOpen(const char* sourceName);
     // A plain append written by the driver itself (ShapeAppend.h): GDAL's data source is
     // closed around it and opened again with the layer's filters, so that GDAL sees the new
     // record. When the layer cannot be opened again the append's own result stands (Failed
@@ -173,10 +203,14 @@ private:
     bool attributeFilterSet = false;
     bool indexRefused = false;  // the shapefile's .qix is damaged or stale
     bool openedForUpdate = false;
-    // The index file removed at the first write to the layer, rebuilt when it closes; empty
-    // while the layer has not been written to or has no index.
+    // The index file removed at the first write to the layer, rebuilt when it closes (not when
+    // the same source is opened again for writing); empty while the layer has not been written
+    // to or has no index.
     std::string indexToRebuild;
-    std::string indexShapeFile;              // the shapefile it indexes
+    std::string indexShapeFile;  // the shapefile it indexes
+    std::string indexMark;       // the mark that rebuilds it after a kill (MarkIndexOutOfUse)
+    // The shapefile set opened for writing, as it stood when opened or last appended to.
+    SetIdentity openedSet;
     std::unique_ptr<OGRGeometry> ownFilter;  // the spatial filter applied by the driver
     // The layer closed around an append and not opened again: what opens it as it was.
     struct LostLayer {

@@ -7,6 +7,7 @@
 #include <memory>
 #include <vector>
 
+#include "support/LayerFileSet.h"
 #include "support/RegularFile.h"
 
 namespace ormidal {
@@ -18,18 +19,10 @@ struct FileCloser {
 };
 using FilePtr = std::unique_ptr<FILE, FileCloser>;
 
-// The table beside the shapefile, by the lower-case extension first (as GDAL looks for it).
+// The table of the shapefile's set, the one GDAL reads (support/LayerFileSet.h).
 FilePtr openTable(const std::string& shapePath)
 {
-    std::string base = shapePath;
-    const size_t dot = base.find_last_of('.');
-    const size_t slash = base.find_last_of('/');
-    if (dot != std::string::npos && (slash == std::string::npos || dot > slash))
-        base.erase(dot);
-    for (const char* ext : {".dbf", ".DBF"})
-        if (FILE* f = OpenRegularFile(base + ext))
-            return FilePtr(f);
-    return nullptr;
+    return FilePtr(OpenRegularFile(ShapefileSetFile(shapePath, "dbf")));
 }
 
 uint32_t little32(const unsigned char* b)

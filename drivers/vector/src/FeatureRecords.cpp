@@ -34,7 +34,13 @@ namespace {
 // A record is such a block too, and may hold its vertices and part counts (NewFeatureRecordFor).
 constexpr int kSmallestClass = 6;  // 64 bytes
 constexpr int kLargestClass = 16;  // 64 KiB
-constexpr size_t kPoolBytesPerClass = size_t{4} << 20;
+// What a thread's pool keeps, all classes together: a window's worth of the small records most
+// layers hold. A bound per class would let a pool grow, reading after reading, towards the sum
+// of the classes' bounds as features of ever other sizes come and go (a GPS track growing in the
+// view), and hold that memory for good.
+constexpr size_t kPoolBytes = size_t{512} << 10;
+// Each class keeps at least this many blocks, whatever the pool holds of the others.
+constexpr size_t kLeastBlocksPerClass = 16;
 
 int ClassAbove(size_t bytes)  // the smallest class that holds bytes
 {
@@ -114,6 +120,7 @@ public:
             return std::malloc(size_t{1} << c);
         void* block = blocks.back();
         blocks.pop_back();
+        spareBytes -= size_t{1} << c;
         if (!blocks.empty())
             PrefetchForWriting(blocks.back(), size_t{1} << c);
         return block;
@@ -125,19 +132,25 @@ public:
         if (!block)
             return;
         const int c = ClassBelow(usable ? usable : malloc_usable_size(block));
-        const size_t most = kPoolBytesPerClass >> c;
-        if (gone || c < kSmallestClass || c > kLargestClass ||
-            spare[c - kSmallestClass].size() >= std::max<size_t>(most, 16)) {
+        if (gone || c < kSmallestClass || c > kLargestClass) {
             std::free(block);
             return;
         }
-        spare[c - kSmallestClass].push_back(block);
+        auto& blocks = spare[c - kSmallestClass];
+        const size_t bytes = size_t{1} << c;
+        if (blocks.size() >= kLeastBlocksPerClass && spareBytes + bytes > kPoolBytes) {
+            std::free(block);
+            return;
+        }
+        blocks.push_back(block);
+        spareBytes += bytes;
     }
 
 private:
     // Set once the thread's pool is destroyed: blocks freed later go straight to the heap.
     static thread_local bool gone;
     std::vector<void*> spare[kLargestClass - kSmallestClass + 1];
+    size_t spareBytes = 0;  // of the blocks in spare, by their classes' sizes
 };
 
 thread_local bool RecordPool::gone = false;

@@ -1,6 +1,9 @@
 #include "QixIndex.h"
 
+#include <dirent.h>
+#include <fcntl.h>
 #include <shapefil.h>
+#include <unistd.h>
 
 #include <cmath>
 #include <cstdio>
@@ -11,6 +14,7 @@
 #include "platform/paths.h"
 #include "support/CLogger.h"
 #include "support/FileReplacement.h"
+#include "support/LayerFileSet.h"
 #include "support/RegularFile.h"
 
 namespace ormidal {
@@ -318,20 +322,6 @@ void DestroyTree(SHPTree* tree)
     std::free(tree);
 }
 
-namespace {
-
-std::string withoutExtension(const std::string& path)
-{
-    std::string base = path;
-    size_t dot = base.find_last_of('.');
-    size_t slash = base.find_last_of('/');
-    if (dot != std::string::npos && (slash == std::string::npos || dot > slash))
-        base.erase(dot);
-    return base;
-}
-
-}  // namespace
-
 int ShapeCountOf(const std::string& shapePath)
 {
     SHPHandle shp = SHPOpen(shapePath.c_str(), "rb");
@@ -345,12 +335,8 @@ int ShapeCountOf(const std::string& shapePath)
 
 std::string IndexFileOf(const std::string& shapePath)
 {
-    const std::string base = withoutExtension(shapePath);
-    // GDAL looks for the index by the lower-case extension first, then the upper-case one.
-    for (const char* ext : {".qix", ".QIX"})
-        if (FileExists(base + ext))
-            return base + ext;
-    return {};
+    const std::string index = ShapefileIndexFile(shapePath);
+    return EntryExists(index) ? index : std::string();
 }
 
 namespace {
@@ -391,8 +377,7 @@ bool missingOnesHaveNoShape(const std::string& shapePath, const std::vector<bool
 
 bool IndexFileRefused(const std::string& shapePath)
 {
-    // The name GDAL's shapefile layer opens its index by.
-    const std::string path = withoutExtension(shapePath) + ".qix";
+    const std::string path = ShapefileIndexFile(shapePath);
     if (!FileExists(path))
         return false;
     const int shapeCount = ShapeCountOf(shapePath);
@@ -437,6 +422,79 @@ bool RebuildIndexFile(const std::string& shapePath, const std::string& indexPath
     }
     DestroyTree(tree);
     return ok && files.Commit(error);
+}
+
+namespace {
+
+constexpr const char* kMarkEnd = "-out";
+
+// The folder of path with its slash, and the name in it.
+void SplitFolder(const std::string& path, std::string* folder, std::string* name)
+{
+    const size_t slash = path.find_last_of('/');
+    *folder = slash == std::string::npos ? std::string("./") : path.substr(0, slash + 1);
+    *name = slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+// The process whose mark entry is for the index named indexName ("<indexName>.<pid>-out"); 0
+// when it is none.
+int MarkOwner(const std::string& entry, const std::string& indexName)
+{
+    const std::string prefix = indexName + ".";
+    const std::string end = kMarkEnd;
+    if (entry.size() <= prefix.size() + end.size() ||
+        entry.compare(0, prefix.size(), prefix) != 0 ||
+        entry.compare(entry.size() - end.size(), end.size(), end) != 0)
+        return 0;
+    const int pid = ProcessNumberBeforeDash(entry, prefix.size());
+    return pid > 0 && prefix.size() + std::to_string(pid).size() + end.size() == entry.size() ? pid
+                                                                                              : 0;
+}
+
+}  // namespace
+
+std::string MarkIndexOutOfUse(const std::string& index)
+{
+    const std::string mark = index + "." + std::to_string(getpid()) + kMarkEnd;
+    if (EntryExists(mark))
+        return mark;
+    // A second name of the index costs no write; where the file system has none, an empty file.
+    if (::link(index.c_str(), mark.c_str()) == 0)
+        return mark;
+    const int fd = ::open(mark.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+    if (fd < 0)
+        return std::string();
+    ::close(fd);
+    return mark;
+}
+
+void RemoveIndexMark(const std::string& mark)
+{
+    if (!mark.empty())
+        std::remove(mark.c_str());
+}
+
+bool RestoreIndexLeftOut(const std::string& shapePath, std::string* error)
+{
+    const std::string index = ShapefileIndexFile(shapePath);
+    std::string folder, indexName;
+    SplitFolder(index, &folder, &indexName);
+    DIR* dir = opendir(folder.c_str());
+    if (!dir)
+        return true;
+    std::vector<std::string> marks;
+    while (const dirent* e = readdir(dir))
+        if (IsDeadProcess(MarkOwner(e->d_name, indexName)))
+            marks.push_back(folder + e->d_name);
+    closedir(dir);
+    if (marks.empty())
+        return true;
+    // An index there already was written after the mark (a later close rebuilt it).
+    if (!EntryExists(index) && !RebuildIndexFile(shapePath, index, error))
+        return false;
+    for (const std::string& mark : marks)
+        RemoveIndexMark(mark);
+    return true;
 }
 
 }  // namespace ormidal

@@ -1,7 +1,8 @@
 // A shapefile's quadtree spatial index (".qix"): read and checked before GDAL is let use it,
 // and rebuilt whole. Keeping the index current at every write would cost a write of the whole
 // index per shape, so a layer written to is read without its index (the driver removes it at
-// the first write) and the index is rebuilt once, when the layer is closed.
+// the first write, leaving a mark) and the index is rebuilt once, when the layer is closed for
+// good, or at the next open after a kill (by the mark).
 #pragma once
 
 #include <shapefil.h>
@@ -30,7 +31,8 @@ bool WriteQixFile(SHPTree* tree, const char* path);
 int RemoveShapeFromTree(SHPTree* tree, int shapeId);
 void DestroyTree(SHPTree* tree);
 
-// The index file GDAL reads beside the shapefile (".qix", else ".QIX"); empty when none.
+// The index file GDAL reads beside the shapefile (ShapefileIndexFile, support/LayerFileSet.h);
+// empty when there is none.
 std::string IndexFileOf(const std::string& shapePath);
 // Writes an index of every shape of the shapefile whose table row is not deleted to
 // indexPath, as GDAL makes one, under a temporary name renamed over the file when it is
@@ -38,5 +40,16 @@ std::string IndexFileOf(const std::string& shapePath);
 // not be written: the file is then as it was.
 bool RebuildIndexFile(const std::string& shapePath, const std::string& indexPath,
                       std::string* error);
+
+// An index taken out of use while its shapefile is written is marked first, so that the next
+// open rebuilds it when the writer is killed before it could: the mark is a second name of the
+// index file ("<index>.<pid>-out", or an empty file where the file system has no second
+// names), which a name that GDAL reads never is. Answers the mark, empty when none was made.
+std::string MarkIndexOutOfUse(const std::string& index);
+void RemoveIndexMark(const std::string& mark);
+// Where processes no longer running left marks of the shapefile's index: the index is rebuilt
+// when there is none (RebuildIndexFile) and the marks go. False (error set) when it could not
+// be rebuilt; the marks then stay for a later open.
+bool RestoreIndexLeftOut(const std::string& shapePath, std::string* error);
 
 }  // namespace ormidal

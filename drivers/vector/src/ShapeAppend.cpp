@@ -14,7 +14,7 @@
 #include <ogr_feature.h>
 #include <ogr_geometry.h>
 
-#include "platform/paths.h"
+#include "support/LayerFileSet.h"
 
 namespace ormidal {
 
@@ -115,15 +115,6 @@ public:
     }
     int fd;
 };
-
-// The companion GDAL opens: the lower-case ending first, then the upper-case one.
-std::string companion(const std::string& base, const char* lower, const char* upper)
-{
-    for (const char* ending : {lower, upper})
-        if (FileExists(base + ending))
-            return base + ending;
-    return {};
-}
 
 // The shape of a geometry as a record of the file's type: parts and interleaved x, y.
 struct Shape {
@@ -280,18 +271,41 @@ bool readSet(SetFiles& s)
     return s.dbf.read(s.dbfHead.data(), headerBytes, 0);
 }
 
-// Puts the old sizes and headers back after a failed append.
-void cutBack(SetFiles& s)
+// Puts the old sizes and headers back after a failed append; false (what set to the first
+// step that failed and its reason) when a file could not be cut back or a header not written
+// back: the set may then disagree, and the track's check at open mends it.
+bool cutBack(SetFiles& s, std::string* what)
 {
     const long long rowsEnd = s.dbfSize - (s.endMark ? 1 : 0);
-    if (ftruncate(s.shp.fd, s.shpSize) != 0 || ftruncate(s.shx.fd, s.shxSize) != 0 ||
-        ftruncate(s.dbf.fd, s.dbfSize) != 0)
-        return;
-    if (s.endMark)
-        s.dbf.write(&kEndOfFile, 1, rowsEnd);
-    s.dbf.write(s.dbfHead.data(), 32, 0);
-    s.shp.write(s.shpHead, kHeader, 0);
-    s.shx.write(s.shxHead, kHeader, 0);
+    struct Cut {
+        const OpenFile& file;
+        long long size;
+        const char* name;
+    } cuts[] = {{s.shp, s.shpSize, "the shape file"},
+                {s.shx, s.shxSize, "the index file"},
+                {s.dbf, s.dbfSize, "the table"}};
+    for (const Cut& c : cuts)
+        if (ftruncate(c.file.fd, c.size) != 0) {
+            *what = std::string("cutting ") + c.name + " back failed: " + std::strerror(errno);
+            return false;
+        }
+    struct Write {
+        const OpenFile& file;
+        const void* data;
+        size_t size;
+        long long at;
+        const char* name;
+    } writes[] = {
+        {s.dbf, &kEndOfFile, s.endMark ? size_t(1) : size_t(0), rowsEnd, "the table's end mark"},
+        {s.dbf, s.dbfHead.data(), 32, 0, "the table header"},
+        {s.shp, s.shpHead, kHeader, 0, "the shape file header"},
+        {s.shx, s.shxHead, kHeader, 0, "the index file header"}};
+    for (const Write& w : writes)
+        if (w.size > 0 && !w.file.write(w.data, w.size, w.at)) {
+            *what = std::string("writing ") + w.name + " back failed: " + std::strerror(errno);
+            return false;
+        }
+    return true;
 }
 
 }  // namespace
@@ -304,14 +318,11 @@ void SetAppendStepHook(void (*hook)(int step))
 AppendResult AppendShape(const std::string& shpPath, const OGRFeature& feature, int* id,
                          std::string* error)
 {
-    if (shpPath.size() < 5 || shpPath[shpPath.size() - 4] != '.')
+    if (!IsShapefileName(shpPath))
         return AppendResult::NotPlain;
-    const std::string base = shpPath.substr(0, shpPath.size() - 3);
-    const std::string shxPath = companion(base, "shx", "SHX");
-    const std::string dbfPath = companion(base, "dbf", "DBF");
-    if (shxPath.empty() || dbfPath.empty())
-        return AppendResult::NotPlain;
-    SetFiles s(shpPath, shxPath, dbfPath);
+    // The three files GDAL reads as the set, whatever the letter case of the name given.
+    SetFiles s(ShapefileSetFile(shpPath, "shp"), ShapefileSetFile(shpPath, "shx"),
+               ShapefileSetFile(shpPath, "dbf"));
     if (!readSet(s))
         return AppendResult::NotPlain;
     const int type = static_cast<int>(little32(s.shpHead + 32));
@@ -370,9 +381,15 @@ AppendResult AppendShape(const std::string& shpPath, const OGRFeature& feature, 
     for (const Write& w : writes) {
         step(++n);
         if (!w.file.write(w.data, w.size, w.at)) {
+            std::string told =
+                std::string("writing ") + w.what + " failed: " + std::strerror(errno);
+            std::string cut;
+            if (cutBack(s, &cut))
+                told += "; the files were cut back to what they held before";
+            else
+                told += "; " + cut + ", so the files may disagree until the set is mended";
             if (error)
-                *error = std::string("writing ") + w.what + " failed: " + std::strerror(errno);
-            cutBack(s);
+                *error = told;
             return AppendResult::Failed;
         }
     }

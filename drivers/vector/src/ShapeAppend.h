@@ -20,10 +20,12 @@ namespace ormidal {
 enum class AppendResult {
     Appended,  // written whole; *id is the new record's number
     NotPlain,  // nothing written: the file or the feature needs GDAL's writer
-    Failed,    // a write failed (*error says which); the files were cut back to their old size
+    Failed,    // a write failed (*error says which, and whether the files were cut back to their
+               // old size and headers or that failed too)
 };
 
-// Appends the feature (geometry in the layer's system) to the shapefile of shpPath. Plain:
+// Appends the feature (geometry in the layer's system) to the shapefile set of shpPath, its
+// three files named as GDAL reads them (support/LayerFileSet.h). Plain:
 // a 2D point, line or multipoint file whose three files agree, a non-empty geometry of the
 // file's kind with finite coordinates, and a table of text fields only, each value ASCII and
 // no longer than its field (or unset). Must not run while GDAL holds the set open for update.

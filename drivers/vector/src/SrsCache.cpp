@@ -11,6 +11,7 @@
 #include <ogrsf_frmts.h>
 
 #include "Srs.h"
+#include "support/LayerFileSet.h"
 #include "support/RegularFile.h"
 
 namespace ormidal {
@@ -51,28 +52,20 @@ SrsCache& TextCache()
     return *cache;
 }
 
-// The text of a shapefile's .prj file, found as GDAL's shapefile layer finds it (the lower-case
-// extension first); empty when there is none.
+// The text of the .prj file of the shapefile's set, the one GDAL reads (support/LayerFileSet.h);
+// empty when there is none.
 std::string PrjText(const std::string& shapePath)
 {
-    std::string base = shapePath;
-    const size_t dot = base.find_last_of('.');
-    const size_t slash = base.find_last_of('/');
-    if (dot != std::string::npos && (slash == std::string::npos || dot > slash))
-        base.erase(dot);
-    for (const char* ext : {".prj", ".PRJ"}) {
-        FILE* f = OpenRegularFile(base + ext);
-        if (!f)
-            continue;
-        std::string text;
-        char buffer[4096];
-        size_t n;
-        while ((n = std::fread(buffer, 1, sizeof buffer, f)) > 0)
-            text.append(buffer, n);
-        std::fclose(f);
-        return text;
-    }
-    return {};
+    FILE* f = OpenRegularFile(ShapefileSetFile(shapePath, "prj"));
+    if (!f)
+        return {};
+    std::string text;
+    char buffer[4096];
+    size_t n;
+    while ((n = std::fread(buffer, 1, sizeof buffer, f)) > 0)
+        text.append(buffer, n);
+    std::fclose(f);
+    return text;
 }
 
 // Sets a configuration option for this thread while it lives, then puts back what was there.

@@ -1,10 +1,12 @@
-// Appending to a shapefile: the driver's own append writes what GDAL writes, a kill between
-// its writes leaves files that read whole, an append whose file cannot be opened again stands
-// and the layer is read again once it opens, and the spatial index is never used when it
-// misses a shape (a read-only folder refuses the write, told once in a box; a stale index found
-// at open is not used).
+// Appending to a shapefile: the driver's own append writes what GDAL writes to the set GDAL
+// reads, a kill between its writes leaves files that read whole, an append whose file cannot be
+// opened again stands and the layer is read again once it opens, and the spatial index is never
+// used when it misses a shape (a read-only folder refuses the write, told once in a box; a stale
+// index found at open is not used; a recorded track's index is out of use until the layer
+// closes or, after a kill, the next open builds it).
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <grp.h>
 #include <signal.h>
 #include <sys/stat.h>
@@ -13,18 +15,24 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 
 #include <gdal_priv.h>
 #include <ogrsf_frmts.h>
 
+#include <dirent.h>
+
 #include "CVectorSource.h"
+#include "DbfRecords.h"
+#include "QixIndex.h"
 #include "ShapeAppend.h"
 #include "TestSupport.h"
 #include "platform/msgbox.h"
 #include "testing/ChildRun.h"
 #include "support/CFieldList.h"
+#include "support/LayerFileSet.h"
 #include "workspace/gps/TrackFiles.h"
 
 using namespace testsupport;
@@ -211,6 +219,20 @@ TEST(ShapeAppend, TheTracksCheckAtOpenKeepsTheSetWholeAfterAKill)
         ASSERT_TRUE(state.shapefile);
         EXPECT_EQ(state.common, killAt <= 4 ? 3 : 4);
         EXPECT_EQ(state.agree, killAt == 1 || killAt == 7);
+        // What disagrees, as the log says it.
+        static const char* const told[] = {
+            "",
+            "",
+            "the .shp holds 452 bytes, its header says 364",
+            "the .shp holds 452 bytes, its header says 364",
+            "4 index entries, 3 table rows; the .shp holds 452 bytes, its header says 364; the "
+            ".shx holds 132 bytes, its header says 124",
+            "the .shp holds 452 bytes, its header says 364; the .shx holds 132 bytes, its header "
+            "says 124",
+            "the .shx holds 132 bytes, its header says 124",
+            "",
+        };
+        EXPECT_EQ(state.disagreement, told[killAt]);
         if (!state.agree) {
             std::string error;
             int kept = -1;
@@ -222,6 +244,50 @@ TEST(ShapeAppend, TheTracksCheckAtOpenKeepsTheSetWholeAfterAKill)
             expected.push_back(kAppended);
         EXPECT_EQ(gdalRead(path), expected);
     }
+}
+
+// The append names the set's files as GDAL reads them, whatever the letter case of the name
+// given: with "R.SHP" given and the set "R.shp", "R.shx", "R.dbf" there beside a set in
+// capitals, the record, its entry and its row all go to the set in small letters, and the set
+// in capitals stays as it was.
+TEST(ShapeAppend, GoesToTheSetGdalReadsWhateverTheLetterCaseGiven)
+{
+    TempDir dir;
+    const std::string small = makeTrack(dir, "R.shp", 3);
+    const std::string other = makeTrack(dir, "other.shp", 5);
+    for (const char* ending : {"shp", "shx", "dbf"})
+        ASSERT_EQ(std::rename(dir.file(std::string("other.") + ending).c_str(),
+                              dir.file("R." + UpperCase(ending)).c_str()),
+                  0);
+    std::string capitals;
+    for (const char* ending : {"SHP", "SHX", "DBF"})
+        capitals += readFile(dir.file(std::string("R.") + ending));
+    std::vector<std::string> expected = gdalRead(small);
+
+    OGRFeatureDefn* defn = new OGRFeatureDefn("R");
+    defn->Reference();
+    OGRFieldDefn id("ID", OFTString);
+    defn->AddFieldDefn(&id);
+    OGRFeature f(defn);
+    f.SetField(0, "20261214120000");
+    OGRLineString line;
+    line.addPoint(620000, 6460000);
+    line.addPoint(620005, 6460005);
+    f.SetGeometry(&line);
+    int newId = -1;
+    std::string error;
+    EXPECT_EQ(ormidal::AppendShape(dir.file("R.SHP"), f, &newId, &error),
+              ormidal::AppendResult::Appended)
+        << error;
+    defn->Release();
+    EXPECT_EQ(newId, 3);
+    expected.push_back(kAppended);
+    EXPECT_EQ(gdalRead(dir.file("R.SHP")), expected);
+    EXPECT_TRUE(InspectTrackSet(small).agree);
+    std::string after;
+    for (const char* ending : {"SHP", "SHX", "DBF"})
+        after += readFile(dir.file(std::string("R.") + ending));
+    EXPECT_EQ(after, capitals) << "the set in capitals is not written";
 }
 
 namespace {
@@ -478,4 +544,273 @@ TEST(SpatialIndex, ARefusedEditIsToldOnceInABox)
               "owned: Faili " + path + " muutmine ei õnnestunud, kuna selle ruumiindeksi " +
                   folder + "/plots.qix kustutamiseks pole piisavalt õiguseid!\n");
     EXPECT_EQ(ReadFids(path).size(), 20u) << "nothing written";
+}
+
+namespace {
+
+// The shapes the index file holds (its total count) when it reads whole for a shapefile of
+// count records; -1 when there is no index file or it does not read.
+int indexedShapes(const std::string& qix, int count)
+{
+    SHPTree* tree = ormidal::ReadQixFile(qix.c_str(), count);
+    const int total = tree ? tree->nTotalCount : -1;
+    ormidal::DestroyTree(tree);
+    return total;
+}
+
+// The entries of the folder whose names end in "-out" (the marks of an index out of use).
+int marksIn(const std::string& folder)
+{
+    int marks = 0;
+    if (DIR* dir = opendir(folder.c_str())) {
+        while (const dirent* e = readdir(dir)) {
+            const std::string name = e->d_name;
+            marks += name.size() > 4 && name.compare(name.size() - 4, 4, "-out") == 0;
+        }
+        closedir(dir);
+    }
+    return marks;
+}
+
+// One segment as the GPS track records it: the layer opened for writing anew (the edit layer
+// handed over to it), then the segment added.
+bool recordSegment(VectorSource* d, const std::string& path, int i)
+{
+    if (d->OpenEx(path.c_str(), 1) == 0)
+        return false;
+    CFeature* rec = segment(640000 + 5 * i, 6470000 + 3 * i);
+    const bool added = d->AddFeature(rec, nullptr, nullptr) != 0;
+    FreeTestRecord(rec);
+    return added;
+}
+
+// The records a filtered read of the driver finds in the box of segment i.
+size_t foundAtSegment(VectorSource* d, int i)
+{
+    const double x = 640000 + 5 * i, y = 6470000 + 3 * i;
+    d->SetSpatialFilterRect(x + 0.5, y + 0.5, x + 1.5, y + 1.5);
+    const size_t found = ReadAll(d).size();
+    d->SetSpatialFilterRect(0, 0, 0, 0);
+    return found;
+}
+
+}  // namespace
+
+// Recording a track with an index, the layer opened anew for writing before each segment: the
+// index is out of use (no file GDAL would read, a mark beside it) from the first segment until
+// the layer is closed, not rebuilt at each opening; after the close it holds every segment,
+// and the mark is gone.
+TEST(SpatialIndex, StaysOutOfUseWhileATrackIsRecordedAndHoldsEverySegmentAfter)
+{
+    TempDir dir;
+    const std::string path = makeTrack(dir, "rec.shp", 20);
+    ASSERT_TRUE(CreateSpatialIndex(path));
+    const std::string qix = dir.file("rec.qix");
+    ASSERT_EQ(indexedShapes(qix, 20), 20);
+    {
+        Driver d;
+        ASSERT_TRUE(d->SetMapSRS("EPSG:3301"));
+        for (int i = 0; i < 4; ++i) {
+            SCOPED_TRACE(i);
+            ASSERT_NE(d->OpenEx(path.c_str(), 1), 0);
+            EXPECT_EQ(EntryExists(qix), i == 0) << "not rebuilt whole at each opening";
+            ASSERT_TRUE(recordSegment(d.get(), path, i));
+            EXPECT_FALSE(EntryExists(qix)) << "no index misses a segment";
+            EXPECT_EQ(marksIn(dir.file("")), 1);
+            EXPECT_EQ(foundAtSegment(d.get(), i), 1u);
+        }
+    }
+    EXPECT_EQ(indexedShapes(qix, 24), 24);
+    EXPECT_EQ(marksIn(dir.file("")), 0);
+    double box[] = {640015.5, 6470009.5, 640016.5, 6470010.5};  // segment 3
+    EXPECT_EQ(ReadFids(path, box), (std::vector<long long>{23}));
+}
+
+// A recording killed between two segments (before any, after one, after three) leaves either
+// the index as it was, holding every record, or none; the next open of the layer builds it
+// again holding every segment, and the mark goes.
+TEST(SpatialIndex, AKillBetweenSegmentsLeavesNoIndexOrAWholeOneAndTheNextOpenBuildsIt)
+{
+    TempDir dir;
+    for (int segments : {0, 1, 3}) {
+        SCOPED_TRACE(segments);
+        const std::string stem = "kill" + std::to_string(segments);
+        const std::string path = makeTrack(dir, stem + ".shp", 20);
+        ASSERT_TRUE(CreateSpatialIndex(path));
+        const std::string qix = dir.file(stem + ".qix");
+        RunInChild(60, [&] {
+            Driver d;
+            if (!d->SetMapSRS("EPSG:3301"))
+                return 1;
+            for (int i = 0; i < segments; ++i)
+                if (!recordSegment(d.get(), path, i))
+                    return 2;
+            raise(SIGKILL);
+            return 3;
+        });
+        const int count = 20 + segments;
+        ASSERT_EQ(ReadFids(path).size(), size_t(count));
+        EXPECT_TRUE(!EntryExists(qix) || indexedShapes(qix, count) == count);
+        Driver d;
+        ASSERT_TRUE(d->SetMapSRS("EPSG:3301"));
+        ASSERT_NE(d->Open(path.c_str()), 0);
+        EXPECT_EQ(indexedShapes(qix, count), count);
+        EXPECT_EQ(marksIn(dir.file("")), 0);
+        if (segments > 0) {
+            EXPECT_EQ(foundAtSegment(d.get(), segments - 1), 1u);
+        }
+    }
+}
+
+// An edit of a layer whose index GDAL holds open (a filtered read opened it) takes the index
+// out of use through GDAL's own drop: GDAL reports no failure, and a filtered read finds the
+// moved point where it now is.
+TEST(SpatialIndex, AnEditOfALayerReadThroughItsIndexDropsTheIndexThroughGdal)
+{
+    TempDir dir;
+    std::vector<FeatureSpec> points;
+    for (int i = 0; i < 50; ++i)
+        points.push_back(
+            {"POINT (" + std::to_string(500000 + 10 * i) + " 6400000)", {std::to_string(i)}});
+    const std::string path = dir.file("held.shp");
+    ASSERT_TRUE(WriteSource("ESRI Shapefile", path, "EPSG:3301", {{"N", 0, 9}}, points));
+    ASSERT_TRUE(CreateSpatialIndex(path));
+    const size_t logBefore = ReadLibraryLog().size();
+    {
+        Driver d;
+        ASSERT_TRUE(d->SetMapSRS("EPSG:3301"));
+        ASSERT_NE(d->OpenEx(path.c_str(), 1), 0);
+        ASSERT_EQ(d->SetSpatialFilterRect(500095, 6399995, 500105, 6400005), 1);
+        ASSERT_EQ(ReadAll(d.get()).size(), 1u);
+        d->SetSpatialFilterRect(0, 0, 0, 0);
+        CFeature* rec = MakeTestRecord(FT_POINT, {{800000, 6700000}}, {});
+        rec->id = 10;
+        ASSERT_TRUE(d->UpdateFeature(rec, nullptr, nullptr, 1));
+        FreeTestRecord(rec);
+        ASSERT_EQ(d->SetSpatialFilterRect(799995, 6699995, 800005, 6700005), 1);
+        const std::vector<RecordInfo> moved = ReadAll(d.get());
+        ASSERT_EQ(moved.size(), 1u);
+        EXPECT_EQ(moved[0].id, 10);
+    }
+    const std::string log = ReadLibraryLog().substr(logBefore);
+    EXPECT_EQ(log.find("Failed to delete"), std::string::npos) << log;
+    EXPECT_EQ(indexedShapes(dir.file("held.qix"), 50), 50);
+}
+
+// A shapefile the driver writes, opened again for writing (the GPS track's edit layer handed
+// back to it): the open source stands while its files are as the driver left them; files
+// renamed over them (a replacement, a mend) or written by another writer meanwhile are read
+// anew, and the next segment goes after their last record.
+TEST(ShapeAppend, OpeningAgainForWritingReadsFilesChangedMeanwhile)
+{
+    enum class Change { None, RenamedOver, WrittenByGdal };
+    const struct {
+        Change change;
+        int records;  // what the layer holds after the second opening
+    } cases[] = {{Change::None, 21}, {Change::RenamedOver, 5}, {Change::WrittenByGdal, 22}};
+    TempDir dir;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(static_cast<int>(c.change));
+        const std::string stem = "again" + std::to_string(static_cast<int>(c.change));
+        const std::string path = makeTrack(dir, stem + ".shp", 20);
+        Driver d;
+        ASSERT_TRUE(d->SetMapSRS("EPSG:3301"));
+        ASSERT_TRUE(recordSegment(d.get(), path, 0));
+        if (c.change == Change::RenamedOver) {
+            makeTrack(dir, "other.shp", 5);
+            for (const char* ending : {".shp", ".shx", ".dbf"})
+                ASSERT_EQ(std::rename(dir.file(std::string("other") + ending).c_str(),
+                                      dir.file(stem + ending).c_str()),
+                          0);
+        }
+        if (c.change == Change::WrittenByGdal) {
+            GDALDataset* ds = GDALDataset::Open(path.c_str(), GDAL_OF_VECTOR | GDAL_OF_UPDATE,
+                                                nullptr, nullptr, nullptr);
+            ASSERT_NE(ds, nullptr);
+            OGRFeature f(ds->GetLayer(0)->GetLayerDefn());
+            OGRLineString line;
+            line.addPoint(650000, 6480000);
+            line.addPoint(650003, 6480003);
+            f.SetGeometry(&line);
+            ASSERT_EQ(ds->GetLayer(0)->CreateFeature(&f), OGRERR_NONE);
+            GDALClose(ds);
+        }
+        ASSERT_NE(d->OpenEx(path.c_str(), 1), 0);
+        EXPECT_EQ(d->GetFeatureCount(), c.records);
+        CFeature* rec = segment(660000, 6490000);
+        ASSERT_TRUE(d->AddFeature(rec, nullptr, nullptr));
+        EXPECT_EQ(rec->id, c.records);
+        FreeTestRecord(rec);
+        EXPECT_EQ(d->GetFeatureCount(), c.records + 1);
+        EXPECT_EQ(gdalRead(path).size(), size_t(c.records + 1));
+        EXPECT_TRUE(InspectTrackSet(path).agree);
+    }
+}
+
+// The driver's other readers of a shapefile set name its files by the same rule: with "R.SHP"
+// given, the table counted is "R.dbf" beside a "R.DBF" of other records, and the index is
+// "R.qix" only (GDAL never reads a "R.QIX").
+TEST(ShapefileSet, TheDriversReadersNameTheFilesGdalReads)
+{
+    TempDir dir;
+    makeTrack(dir, "R.shp", 3);
+    makeTrack(dir, "other.shp", 5);
+    ASSERT_EQ(std::rename(dir.file("other.dbf").c_str(), dir.file("R.DBF").c_str()), 0);
+    EXPECT_EQ(ormidal::ReadDbfRecords(dir.file("R.SHP"), 10).held, 3);
+    writeFile(dir.file("R.QIX"), "not read");
+    EXPECT_EQ(ormidal::IndexFileOf(dir.file("R.SHP")), "");
+    ASSERT_TRUE(CreateSpatialIndex(dir.file("R.shp")));
+    EXPECT_EQ(ormidal::IndexFileOf(dir.file("R.SHP")), dir.file("R.qix"));
+}
+
+namespace {
+
+std::string s_failing;  // the file whose writes fail from the step hook on
+
+// Puts "/dev/full" in the place of the descriptor this process holds s_failing open by: its
+// writes fail (no space) and it cannot be cut.
+void FailWritesTo()
+{
+    for (const auto& e : std::filesystem::directory_iterator("/proc/self/fd")) {
+        std::error_code ec;
+        if (std::filesystem::read_symlink(e.path(), ec) != s_failing)
+            continue;
+        const int full = ::open("/dev/full", O_WRONLY | O_CLOEXEC);
+        ::dup2(full, std::stoi(e.path().filename().string()));
+        ::close(full);
+    }
+}
+
+}  // namespace
+
+// A write of an append that fails, after which the files cannot be cut back either, is told
+// with both: the append fails and says which write failed and which file could not be cut back.
+TEST(ShapeAppend, AFailedWriteAndAFailedCutBackAreBothTold)
+{
+    TempDir dir;
+    const std::string path = makeTrack(dir, "full.shp", 3);
+    s_failing = std::filesystem::canonical(dir.file("full.dbf")).string();
+    ormidal::SetAppendStepHook([](int step) {
+        if (step == 2)
+            FailWritesTo();
+    });
+    OGRFeatureDefn* defn = new OGRFeatureDefn("full");
+    defn->Reference();
+    OGRFieldDefn id("ID", OFTString);
+    defn->AddFieldDefn(&id);
+    OGRFeature f(defn);
+    f.SetField(0, "20261214120000");
+    OGRLineString line;
+    line.addPoint(620000, 6460000);
+    line.addPoint(620005, 6460005);
+    f.SetGeometry(&line);
+    int newId = -1;
+    std::string error;
+    EXPECT_EQ(ormidal::AppendShape(path, f, &newId, &error), ormidal::AppendResult::Failed);
+    ormidal::SetAppendStepHook(nullptr);
+    defn->Release();
+    EXPECT_EQ(error,
+              "writing the table row failed: No space left on device; cutting the table back "
+              "failed: Invalid argument, so the files may disagree until the set is mended");
+    EXPECT_EQ(gdalRead(path).size(), 3u);
 }

@@ -27,6 +27,8 @@ struct UnopenedTable {
     // when the table named none.
     std::string file;
     int tableIndex = 0;  // its place among the document's tables
+    // The name its layer would have had: the table's description, else the file's own name.
+    std::string layerName;
 };
 
 // The document's own values that the map does not use, as read (the defaults of a new map).

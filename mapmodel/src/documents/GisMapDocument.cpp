@@ -260,6 +260,7 @@ int CGisMap::LoadGeoset(const char* path, int deferOpen)
             if (!file.empty())
                 kept.file = IsAbsoluteFile(layerPath) ? layerPath : CurrentFolder() + layerPath;
             kept.tableIndex = i;
+            kept.layerName = t.description[0] ? std::string(t.description) : LayerNameOfFile(file);
             unopenedTables.push_back(std::move(kept));
             continue;
         }
@@ -482,7 +483,7 @@ const char* CGisMap::GetUnopenedLayerName(int index)
 {
     if (index < 0 || static_cast<size_t>(index) >= unopenedTables.size())
         return nullptr;
-    return unopenedTables[static_cast<size_t>(index)].read.description;
+    return unopenedTables[static_cast<size_t>(index)].layerName.c_str();
 }
 
 bool CGisMap::DropUnopenedLayer(int index)

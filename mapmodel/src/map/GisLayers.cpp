@@ -8,19 +8,17 @@
 #include "map/GisLayerImpl.h"
 #include "map/CGisMap.h"
 
-namespace {
-
-constexpr size_t kNameBuffer = 256;  // names, with their "_%d" suffix, fit in 255 characters
-
-// The layer name a file gives: the text after the last separator without its extension.
-std::string BaseNameOf(const char* path)
+std::string LayerNameOfFile(const std::string& path)
 {
-    std::string p = path ? path : "";
-    size_t slash = p.find_last_of("\\/");
-    std::string file = slash == std::string::npos ? p : p.substr(slash + 1);
+    size_t slash = path.find_last_of("\\/");
+    std::string file = slash == std::string::npos ? path : path.substr(slash + 1);
     size_t dot = file.rfind('.');
     return dot == std::string::npos ? file : file.substr(0, dot);
 }
+
+namespace {
+
+constexpr size_t kNameBuffer = 256;  // names, with their "_%d" suffix, fit in 255 characters
 
 // The form of a layer name in which names are compared: ASCII letters in small letters.
 std::string NameKey(const char* name)
@@ -208,7 +206,7 @@ CGisLayerImpl* CGisLayersImpl::PrepareLayer(const char* name, const char* userTe
 int CGisLayersImpl::InsertLayer(const char* name, const char* path, int position,
                                 const char* userText, int deferOpen)
 {
-    std::string layerName = name ? std::string(name) : BaseNameOf(path);
+    std::string layerName = name ? std::string(name) : LayerNameOfFile(path ? path : "");
     CGisLayerImpl* layer = PrepareLayer(layerName.c_str(), userText);
     if (!layer)
         return -1;

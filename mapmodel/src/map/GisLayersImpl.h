@@ -12,6 +12,9 @@
 #include "support/CPtrArray.h"
 #include "support/CStr.h"
 
+// The layer name a file gives: the text after the last separator without its extension.
+std::string LayerNameOfFile(const std::string& path);
+
 class CGisMap;
 class CGisLayerImpl;
 

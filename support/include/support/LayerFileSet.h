@@ -41,3 +41,8 @@ bool IsShapefileName(const std::string& path);
 // link too), else in capitals when there is one. When neither is there, the name a new file
 // gets: in the letter case of path's own ending when that is all capitals, else in small ones.
 std::string ShapefileSetFile(const std::string& path, const std::string& ending);
+
+// The spatial index GDAL's shapefile layer reads beside the set of path: "<base>.qix", in small
+// letters only, whatever the letter case of the set's other files (GDAL never looks for
+// "<base>.QIX").
+std::string ShapefileIndexFile(const std::string& path);

@@ -14,6 +14,7 @@
 #include "LayerStyle.h"
 #include "MapControl.h"
 #include "SourceKinds.h"
+#include "VectorSource.h"
 #include "shell/AppData.h"
 #include "shell/AppLog.h"
 #include "shell/FileRefusal.h"
@@ -27,15 +28,38 @@
 
 namespace {
 
+// A field of the track's table: its name, OGR type code, width and precision.
+struct TrackField {
+    std::string name;
+    int type = 0, width = 0, precision = 0;
+};
+
 // Where a new empty track goes: the base path of its shapefile (ending in the dot), its place
-// in the layer list and the style of the track it replaces.
+// in the layer list, the style of the track it replaces and the fields of its table.
 struct TrackPlace {
     std::string file;  // the new track's .shp, as GDAL reads it (ShapefileSetFile)
     int index = 1;
     CLayerStyle style{};
     bool hadLayer = false;
     std::string oldFile;  // of the track layer there was, empty when none or without a file
+    std::vector<TrackField> fields;  // of the track layer there was; empty when it had none
 };
+
+// The fields of the layer's table as they are.
+std::vector<TrackField> FieldsOf(CGisLayer* layer)
+{
+    std::vector<TrackField> fields;
+    char name[FIELD_NAME_BUFFER];
+    for (int i = 0; i < layer->GetFieldCount(); ++i) {
+        TrackField f;
+        name[0] = '\0';
+        if (layer->GetFieldInfo(i, name, &f.type, &f.width, &f.precision) && name[0]) {
+            f.name = name;
+            fields.push_back(f);
+        }
+    }
+    return fields;
+}
 
 // The base path of a new shapefile beside a track kept in another format: the track's own
 // name, or with "_1", "_2", ... added while a shapefile of that name is there (it is not the
@@ -70,6 +94,7 @@ TrackPlace PlaceOfNewTrack(CGisLayers* layers)
         place.index = layers->IndexOfLayer(track);
         place.style = *track->GetStyle();
         place.oldFile = file.string();
+        place.fields = FieldsOf(track);
     }
     if (file.empty()) {
         CStrW folder = TheAppData().programFolder;
@@ -87,6 +112,27 @@ TrackPlace PlaceOfNewTrack(CGisLayers* layers)
     return place;
 }
 
+// The temporary in-memory layer the empty track is written from, with the fields of the track
+// it replaces, as they were (names, types, widths), or the text field "ID" of a new track.
+CGisLayer* MakeEmptyTrackLayer(CMapHost* host, CGisLayers* layers, const TrackPlace& place)
+{
+    if (place.fields.empty()) {
+        if (host->CreatePointLayer(CStrW(GPS_TRACK_TEMP_LAYER), place.index) < 0)
+            return nullptr;
+        return layers->GetLayerByName(GPS_TRACK_TEMP_LAYER);
+    }
+    const int index = layers->AddTempLayer(GPS_TRACK_TEMP_LAYER, place.index, nullptr);
+    CGisLayer* layer = index >= 0 ? layers->GetLayer(index) : nullptr;
+    if (!layer)
+        return nullptr;
+    for (const TrackField& f : place.fields)
+        if (!layer->CreateField(f.name.c_str(), f.type, f.width, f.precision)) {
+            layers->RemoveLayer(layers->IndexOfLayer(layer));
+            return nullptr;
+        }
+    return layer;
+}
+
 // Writes an empty line shapefile through a temporary in-memory layer under temporary names
 // beside the place's files; answers the path written, empty when the export failed.
 std::string WriteEmptyTrack(CMapHost* host, const TrackPlace& place, FileReplacement* files,
@@ -95,11 +141,12 @@ std::string WriteEmptyTrack(CMapHost* host, const TrackPlace& place, FileReplace
     MapControl* control = host->GetMapControl();
     CGisLayers* layers = control->GetLayers();
     CGeoTools* tools = control->GetGeometryTools();
-    if (!layers || !tools || host->CreatePointLayer(CStrW(GPS_TRACK_TEMP_LAYER), place.index) < 0)
+    CGisLayer* temporary = layers && tools ? MakeEmptyTrackLayer(host, layers, place) : nullptr;
+    if (!temporary) {
+        WriteAppLog(&TheAppLog(), 0, u"GPS track %s: the empty track's layer could not be made",
+                    CStrW(place.file.c_str()));
         return std::string();
-    CGisLayer* temporary = layers->GetLayerByName(GPS_TRACK_TEMP_LAYER);
-    if (!temporary)
-        return std::string();
+    }
     if (CFeature* line = tools->CreateSegment(0, 0, 1, 1)) {
         temporary->AddFeature(line, nullptr, nullptr);
         temporary->DeleteAllFeatures();
@@ -141,9 +188,8 @@ TrackFiles PrepareTrackFiles(const std::string& file, int* kept)
     if (!state.shapefile || state.agree)
         return TrackFiles::Whole;
     const CStrW name(file.c_str());
-    WriteAppLog(&TheAppLog(), 0,
-                u"GPS track %s: its files disagree (%d shapes, %d index entries, %d table rows)",
-                name, state.shapes, state.entries, state.rows);
+    WriteAppLog(&TheAppLog(), 0, u"GPS track %s: its files disagree (%s)", name,
+                CStrW(state.disagreement.c_str()));
     std::string error;
     if (!MendTrackSet(file, kept, &error)) {
         WriteAppLog(&TheAppLog(), 0, u"GPS track %s not opened: its files could not be mended: %s",
@@ -439,16 +485,16 @@ void GpsSession::OnTimer(int id)
 }
 
 // The file of the document's track layer when the map left the layer out because its file did
-// not open: the unopened table named after that file, as the map names a table's layer; empty
-// when there is none.
+// not open: the unopened table whose layer would have been named GPS_TRACK_LAYER, whatever its
+// file is named; empty when there is none.
 static std::string UnopenedTrackFile(MapControl* control)
 {
     for (int i = 0;; ++i) {
         const char* file = control->GetUnopenedLayerFile(i);
-        if (!file)
+        const char* name = control->GetUnopenedLayerName(i);
+        if (!file || !name)
             return std::string();
-        const std::filesystem::path path(file);
-        if (*file && CStrW(path.stem().c_str()).EqualsNoCase(CStrW(GPS_TRACK_LAYER)))
+        if (*file && CStrW(name).EqualsNoCase(CStrW(GPS_TRACK_LAYER)))
             return file;
     }
 }

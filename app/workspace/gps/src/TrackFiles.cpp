@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstring>
 #include <limits>
+#include <string>
 #include <vector>
 
 #include "support/FileReplacement.h"
@@ -193,10 +194,30 @@ TrackSetState StateOf(const SetData& set)
         if (prefix)
             state.common = i + 1;
     }
-    state.agree = state.shapes == state.entries && state.entries == state.rows &&
-                  entryBytes % 8 == 0 && size_t(Big32(set.shx, 24)) * 2 == set.shx.size() &&
-                  size_t(Big32(set.shp, 24)) * 2 == set.shp.size() &&
-                  set.table.count == uint32_t(state.rows);
+    std::vector<std::string> what;
+    const auto say = [&what](const std::string& text) { what.push_back(text); };
+    if (state.shapes != state.entries)
+        say(std::to_string(state.entries - state.shapes) + " of " + std::to_string(state.entries) +
+            " index entries reach no whole shape");
+    if (state.entries != state.rows)
+        say(std::to_string(state.entries) + " index entries, " + std::to_string(state.rows) +
+            " table rows");
+    if (entryBytes % 8 != 0)
+        say("the index file ends inside an entry");
+    const auto lengths = [&say](const char* file, const std::string& d) {
+        const size_t header = size_t(Big32(d, 24)) * 2;
+        if (header != d.size())
+            say(std::string("the ") + file + " holds " + std::to_string(d.size()) +
+                " bytes, its header says " + std::to_string(header));
+    };
+    lengths(".shp", set.shp);
+    lengths(".shx", set.shx);
+    if (set.table.count != uint32_t(state.rows))
+        say("the .dbf holds " + std::to_string(state.rows) + " whole rows, its header counts " +
+            std::to_string(set.table.count));
+    for (size_t i = 0; i < what.size(); ++i)
+        state.disagreement += (i ? "; " : "") + what[i];
+    state.agree = what.empty();
     return state;
 }
 

@@ -287,8 +287,8 @@ int CDialogMapLayer::KeptIndex(int row) const
 }
 
 // The rows of the document's layers that the map keeps without having opened them: the name the
-// document gave (or the file's name), marked as not opened, without the pictures of visibility
-// and selectability, which they do not have.
+// map would have given the layer, marked as not opened, without the pictures of visibility and
+// selectability, which they do not have.
 void CDialogMapLayer::FillKeptRows(MapControl* control)
 {
     firstKeptRow = grid->GetRowCount();
@@ -297,10 +297,7 @@ void CDialogMapLayer::FillKeptRows(MapControl* control)
         if (!file)
             break;
         const char* name = control->GetUnopenedLayerName(i);
-        CStrW text(
-            name && *name
-                ? name
-                : QFileInfo(QString::fromUtf8(file)).completeBaseName().toUtf8().constData());
+        CStrW text(name ? name : "");
         text.AppendText(u" (").Append(UiText(u"LB_LAYER_NOT_OPENED", u"avamata")).AppendText(u")");
         const int row = grid->InsertRow(CStrW());
         grid->SetItemText(row, 1, text);

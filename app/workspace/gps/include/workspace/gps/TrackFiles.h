@@ -17,6 +17,9 @@ struct TrackSetState {
     int entries = 0;         // index entries
     int rows = 0;            // table rows
     int common = 0;          // the records the three share
+    // What disagrees, for the log ("4 index entries, 3 table rows; the .shx holds 132 bytes,
+    // its header says 124"); empty when the files agree.
+    std::string disagreement;
 };
 
 // Looks at the set of shpPath without changing it. Each file of the set is the one GDAL reads

@@ -1,0 +1,265 @@
+// The cost of one GPS track segment through the program's own segment path: the GPS tick of the
+// map dialog (UpdateGpsMap: the position marker, the segment handed to the track layer through
+// the edit layer and back, the edit layer restored), on a copy of the sample map whose track
+// holds 0 or 50 000 segments and its spatial index (".qix", as the sample's track ships with
+// one). Each size runs in a process of its own; per segment it prints the main thread's CPU time
+// (user + system, getrusage RUSAGE_THREAD), the process's and the bytes handed to write calls
+// (/proc/self/io wchar), then the ratio of 50 000 to 0. With --redraw 1 the tick is the whole
+// tick with its redraw (ProcessGpsFix), the map at 2 km around the driven line. After the run the
+// track is closed and its index must be there again, holding every segment.
+//
+//   bench_track_segment [--segments N] [--redraw 1] [--size S]
+//   (defaults: 300 segments; both sizes, each in a child; --size runs one size here)
+//
+// Run from the build's program folder or set TV_BIN_DIR.
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gdal_priv.h>
+#include <ogrsf_frmts.h>
+
+#include <QApplication>
+#include <QTemporaryDir>
+#include <clocale>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <memory>
+#include <string>
+
+#include "GisLayer.h"
+#include "GisLayers.h"
+#include "MapControl.h"
+#include "platform/qt/MessageLayer.h"
+#include "shell/AppData.h"
+#include "shell/AppLog.h"
+#include "testing/BinDir.h"
+#include "workspace/gps/Coords.h"
+#include "workspace/gps/GpsTrack.h"
+#include "workspace/map/LayerNames.h"
+#include "workspace/map/MapHost.h"
+#include "workspace/map/Sound.h"
+#include "workspace/mapdialog/DialogMap.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr double kBaseX = 678100, kBaseY = 6457500;  // the sample map's centre
+constexpr double kStep = 3;                          // metres between fixes
+
+struct Cost {
+    double cpu = 0, process = 0, wchar = 0;
+};
+
+double Seconds(int who)
+{
+    struct rusage u;
+    if (getrusage(who, &u) != 0)
+        return 0;
+    return double(u.ru_utime.tv_sec + u.ru_stime.tv_sec) +
+           double(u.ru_utime.tv_usec + u.ru_stime.tv_usec) * 1e-6;
+}
+
+Cost Now()
+{
+    Cost c;
+    c.cpu = Seconds(RUSAGE_THREAD);
+    c.process = Seconds(RUSAGE_SELF);
+    if (FILE* f = std::fopen("/proc/self/io", "r")) {
+        char line[128];
+        while (std::fgets(line, sizeof line, f))
+            if (std::strncmp(line, "wchar:", 6) == 0)
+                c.wchar = std::atof(line + 6);
+        std::fclose(f);
+    }
+    return c;
+}
+
+// Adds count segments 20 km and more from the centre (a day's track elsewhere, out of the view)
+// with GDAL and builds their
+// index as GDAL does ("CREATE SPATIAL INDEX").
+bool GrowTrack(const std::string& file, int count)
+{
+    GDALDataset* ds =
+        GDALDataset::Open(file.c_str(), GDAL_OF_VECTOR | GDAL_OF_UPDATE, nullptr, nullptr, nullptr);
+    if (!ds)
+        return false;
+    OGRLayer* layer = ds->GetLayer(0);
+    bool ok = layer != nullptr;
+    for (int i = 0; ok && i < count; ++i) {
+        OGRFeature f(layer->GetLayerDefn());
+        f.SetField("ID", "20261214101530");
+        const double x = kBaseX - 20000 + 3 * (i % 5000), y = kBaseY - 20000 + 3 * (i / 5000);
+        OGRLineString line;
+        line.addPoint(x, y);
+        line.addPoint(x + 3, y + 1);
+        f.SetGeometry(&line);
+        ok = layer->CreateFeature(&f) == OGRERR_NONE;
+    }
+    // The sample's own index stands for an empty track.
+    if (ok && count > 0) {
+        const std::string sql = std::string("CREATE SPATIAL INDEX ON ") + layer->GetName();
+        if (OGRLayer* r = ds->ExecuteSQL(sql.c_str(), nullptr, nullptr))
+            ds->ReleaseResultSet(r);
+    }
+    GDALClose(ds);
+    return ok;
+}
+
+GpsFix FixAt(int i)
+{
+    GpsFix fix{};
+    double lon = kBaseX, lat = kBaseY + kStep * i;
+    Lest97ToGeo(lon, lat);
+    fix.valid = true;
+    fix.latitude = lat;
+    fix.longitude = lon;
+    return fix;
+}
+
+// The shapes the index file says it holds; -1 when there is none.
+long IndexTotal(const std::string& qix)
+{
+    FILE* f = std::fopen(qix.c_str(), "rb");
+    if (!f)
+        return -1;
+    unsigned char head[16] = {};
+    const bool read = std::fread(head, 1, sizeof head, f) == sizeof head;
+    std::fclose(f);
+    return read ? long(head[8]) | long(head[9]) << 8 | long(head[10]) << 16 | long(head[11]) << 24
+                : -1;
+}
+
+bool g_redraw = false;  // the whole tick with its redraw (ProcessGpsFix), --redraw 1
+
+// One tick with the fix: the segment path alone, or with the tick's redraw.
+void Tick(CDialogMap& dialog, const GpsFix& fix, GpsTrackState& state)
+{
+    if (g_redraw) {
+        ProcessGpsFix(dialog.GetHost(), fix, nullptr, state);
+        QCoreApplication::processEvents();
+        return;
+    }
+    UpdateGpsMap(dialog.GetHost(), fix, nullptr, state);
+    dialog.GetMapControl()->EnableDrawing(1);
+}
+
+// One size in this process: prints "cpu-ms process-ms kB" per segment on the last line.
+int RunSize(int argc, char** argv, int size, int segments)
+{
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    std::setlocale(LC_NUMERIC, "C");
+    InstallQtMessageLayer();
+    SetSoundHook([](const CStrW&) {});
+    QTemporaryDir folder;
+    const fs::path copy = folder.path().toStdString();
+    for (const auto& e : fs::directory_iterator(BinDir(".") + "Maps"))
+        if (e.is_regular_file())
+            fs::copy_file(e.path(), copy / e.path().filename());
+    const std::string track = (copy / "GPS-Track.shp").string();
+    const std::string qix = (copy / "GPS-Track.qix").string();
+    GDALAllRegister();
+    if (!GrowTrack(track, size) || IndexTotal(qix) != size) {
+        std::printf("the track of %d segments with its index could not be made\n", size);
+        return 1;
+    }
+    CAppData& s = TheAppData();
+    s.programFolder = CStrW(BinDir(".").c_str());
+    s.LastMapFile = CStrW((copy / "default.gst").c_str());
+    s.gpsSamm = 2;
+    s.gpsAutocenter = 0;
+    s.gpsAutostart = 0;
+    s.LogLevel = 0;
+    s.alarmWkt.Empty();
+    TheAppLog().SetFolder(CStrW((folder.path().toStdString() + "/").c_str()));
+    auto dialog = std::make_unique<CDialogMap>();
+    dialog->resize(1200, 800);
+    if (!dialog->CreateMap()) {
+        std::printf("the sample map did not open\n");
+        return 1;
+    }
+    CMapHost* host = dialog->GetHost();
+    host->SetLayerEditable(CStrW(USER_DRAW_LAYER));
+    CGisLayer* layer = dialog->GetMapControl()->GetLayers()->GetLayerByName(GPS_TRACK_LAYER);
+    GpsTrackState state;
+    // The view as given: 2 km about the driven line, away from the earlier segments.
+    dialog->GetMapControl()->RestoreView(2000, kBaseX, kBaseY);
+    Tick(*dialog, FixAt(0), state);  // the seed, then one segment before measuring
+    Tick(*dialog, FixAt(1), state);
+    const Cost before = Now();
+    int failed = 0;
+    for (int i = 2; i < segments + 2; ++i) {
+        Tick(*dialog, FixAt(i), state);
+        failed += state.trackFailed;
+    }
+    const Cost after = Now();
+    const long recorded = layer ? layer->GetFeatureCount() : -1;
+    dialog.reset();
+    const long indexed = IndexTotal(qix);
+    std::printf(
+        "track of %d: %ld records, %d segments not taken, index after the close holds %ld\n", size,
+        recorded, failed, indexed);
+    if (failed || indexed != recorded)
+        return 1;
+    std::printf("%.4f %.4f %.3f\n", (after.cpu - before.cpu) * 1e3 / segments,
+                (after.process - before.process) * 1e3 / segments,
+                (after.wchar - before.wchar) / 1e3 / segments);
+    return 0;
+}
+
+// Runs one size in a child and reads its last line.
+bool InChild(const char* self, int size, int segments, Cost* cost)
+{
+    const std::string command = std::string("'") + self + "' --size " + std::to_string(size) +
+                                " --segments " + std::to_string(segments) + " --redraw " +
+                                (g_redraw ? "1" : "0");
+    FILE* out = popen(command.c_str(), "r");
+    if (!out)
+        return false;
+    char line[512];
+    std::string last;
+    while (std::fgets(line, sizeof line, out)) {
+        std::fputs(line, stdout);
+        last = line;
+    }
+    const int status = pclose(out);
+    return status == 0 &&
+           std::sscanf(last.c_str(), "%lf %lf %lf", &cost->cpu, &cost->process, &cost->wchar) == 3;
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    int segments = 300, size = -1;
+    for (int i = 1; i + 1 < argc; i += 2) {
+        if (std::strcmp(argv[i], "--segments") == 0)
+            segments = std::atoi(argv[i + 1]);
+        else if (std::strcmp(argv[i], "--size") == 0)
+            size = std::atoi(argv[i + 1]);
+        else if (std::strcmp(argv[i], "--redraw") == 0)
+            g_redraw = std::atoi(argv[i + 1]) != 0;
+    }
+    if (size >= 0)
+        return RunSize(argc, argv, size, segments);
+    Cost cost[2];
+    const int sizes[2] = {0, 50000};
+    for (int k = 0; k < 2; ++k)
+        if (!InChild(argv[0], sizes[k], segments, &cost[k])) {
+            std::printf("the run on a track of %d segments failed\n", sizes[k]);
+            return 1;
+        }
+    std::printf("\nper segment%s:\n%-10s %16s %16s %16s\n", g_redraw ? ", with the redraw" : "",
+                "track", "main thread ms", "process CPU ms", "kB written");
+    for (int k = 0; k < 2; ++k)
+        std::printf("%-10d %16.3f %16.3f %16.2f\n", sizes[k], cost[k].cpu, cost[k].process,
+                    cost[k].wchar);
+    std::printf("%-10s %15.2fx %15.2fx %15.2fx\n", "50000 / 0", cost[1].cpu / cost[0].cpu,
+                cost[1].process / cost[0].process, cost[1].wchar / cost[0].wchar);
+    return 0;
+}
