@@ -2,7 +2,6 @@
 #include "workspace/panels/DialogMapLayer.h"
 
 #include <QFileDialog>
-#include <QFileInfo>
 #include <QHeaderView>
 #include <QMouseEvent>
 
