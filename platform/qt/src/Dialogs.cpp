@@ -25,7 +25,7 @@ ModalRunHook& HookSlot()
 // A box shows at most this many lines of its text, and the whole text behind its details
 // button: a long list (a document of hundreds of layers that did not open) never makes a box
 // taller than the screen with its buttons out of reach.
-constexpr qsizetype kBoxLines = 24;
+constexpr qsizetype kBoxLines = 16;
 
 void SetBoxText(QMessageBox& box, const QString& text)
 {

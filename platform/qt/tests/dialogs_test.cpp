@@ -95,7 +95,7 @@ TEST_F(Boxes, ALongTextShowsItsFirstLinesAndTheWholeTextInTheDetails)
         bool details;
     };
     for (const Case c :
-         {Case{3, 3, false}, Case{24, 24, false}, Case{25, 25, true}, Case{1200, 25, true}}) {
+         {Case{3, 3, false}, Case{16, 16, false}, Case{17, 17, true}, Case{1200, 17, true}}) {
         std::string text;
         for (int i = 0; i < c.lines; ++i)
             text += (i ? "\r\n" : "") + std::string("Kihi k") + std::to_string(i) + " avamine";
