@@ -72,6 +72,28 @@ CFeature* segment(double x, double y)
     return MakeTestRecord(FT_LINE, {{x, y}, {x + 2, y + 2}}, {2});
 }
 
+// Appends one track segment, as the GPS tick makes it, to the shapefile at path through the
+// driver's append: its result, the new feature's id into *newId and the reason into *error.
+ormidal::AppendResult appendSegment(const std::string& path, int* newId, std::string* error)
+{
+    OGRFeatureDefn* defn = new OGRFeatureDefn("segment");
+    defn->Reference();
+    OGRFieldDefn id("ID", OFTString);
+    defn->AddFieldDefn(&id);
+    ormidal::AppendResult result;
+    {
+        OGRFeature f(defn);
+        f.SetField(0, "20261214120000");
+        OGRLineString line;
+        line.addPoint(620000, 6460000);
+        line.addPoint(620005, 6460005);
+        f.SetGeometry(&line);
+        result = ormidal::AppendShape(path, f, newId, error);
+    }
+    defn->Release();
+    return result;
+}
+
 // What GDAL reads of a shapefile: each feature's geometry as WKT and its ID.
 std::vector<std::string> gdalRead(const std::string& path)
 {
@@ -161,21 +183,10 @@ bool appendKilledAt(const std::string& path, int killAt)
             if (step == s_killAt)
                 raise(SIGKILL);
         });
-        OGRFeatureDefn* defn = new OGRFeatureDefn("k");
-        defn->Reference();
-        OGRFieldDefn id("ID", OFTString);
-        defn->AddFieldDefn(&id);
-        OGRFeature f(defn);
-        f.SetField(0, "20261214120000");
-        OGRLineString line;
-        line.addPoint(620000, 6460000);
-        line.addPoint(620005, 6460005);
-        f.SetGeometry(&line);
         int newId = -1;
         std::string error;
         const bool appended =
-            ormidal::AppendShape(path, f, &newId, &error) == ormidal::AppendResult::Appended;
-        defn->Release();
+            appendSegment(path, &newId, &error) == ormidal::AppendResult::Appended;
         return appended && newId == 3 ? 0 : 1;
     });
     return ended == 0;
@@ -264,22 +275,10 @@ TEST(ShapeAppend, GoesToTheSetGdalReadsWhateverTheLetterCaseGiven)
         capitals += readFile(dir.file(std::string("R.") + ending));
     std::vector<std::string> expected = gdalRead(small);
 
-    OGRFeatureDefn* defn = new OGRFeatureDefn("R");
-    defn->Reference();
-    OGRFieldDefn id("ID", OFTString);
-    defn->AddFieldDefn(&id);
-    OGRFeature f(defn);
-    f.SetField(0, "20261214120000");
-    OGRLineString line;
-    line.addPoint(620000, 6460000);
-    line.addPoint(620005, 6460005);
-    f.SetGeometry(&line);
     int newId = -1;
     std::string error;
-    EXPECT_EQ(ormidal::AppendShape(dir.file("R.SHP"), f, &newId, &error),
-              ormidal::AppendResult::Appended)
+    EXPECT_EQ(appendSegment(dir.file("R.SHP"), &newId, &error), ormidal::AppendResult::Appended)
         << error;
-    defn->Release();
     EXPECT_EQ(newId, 3);
     expected.push_back(kAppended);
     EXPECT_EQ(gdalRead(dir.file("R.SHP")), expected);
@@ -794,21 +793,10 @@ TEST(ShapeAppend, AFailedWriteAndAFailedCutBackAreBothTold)
         if (step == 2)
             FailWritesTo();
     });
-    OGRFeatureDefn* defn = new OGRFeatureDefn("full");
-    defn->Reference();
-    OGRFieldDefn id("ID", OFTString);
-    defn->AddFieldDefn(&id);
-    OGRFeature f(defn);
-    f.SetField(0, "20261214120000");
-    OGRLineString line;
-    line.addPoint(620000, 6460000);
-    line.addPoint(620005, 6460005);
-    f.SetGeometry(&line);
     int newId = -1;
     std::string error;
-    EXPECT_EQ(ormidal::AppendShape(path, f, &newId, &error), ormidal::AppendResult::Failed);
+    EXPECT_EQ(appendSegment(path, &newId, &error), ormidal::AppendResult::Failed);
     ormidal::SetAppendStepHook(nullptr);
-    defn->Release();
     EXPECT_EQ(error,
               "writing the table row failed: No space left on device; cutting the table back "
               "failed: Invalid argument, so the files may disagree until the set is mended");
