@@ -794,8 +794,10 @@ protected:
     QTemporaryDir copy;
 };
 
-// Replaces the shapefile by an empty point shapefile in L-EST97 with the text field "ID".
-void MakePointTrack(const std::string& file)
+// Replaces the shapefile by an empty shapefile of the geometry type in L-EST97 with these fields
+// (name, type, width, precision).
+void MakeEmptyTrack(const std::string& file, OGRwkbGeometryType geometry,
+                    const std::vector<std::tuple<const char*, OGRFieldType, int, int>>& fields)
 {
     GDALDriverH driver = GDALGetDriverByName("ESRI Shapefile");
     GDALDeleteDataset(driver, file.c_str());
@@ -803,12 +805,15 @@ void MakePointTrack(const std::string& file)
     ASSERT_NE(ds, nullptr);
     OGRSpatialReferenceH srs = OSRNewSpatialReference(nullptr);
     OSRImportFromEPSG(srs, 3301);
-    OGRLayerH layer = GDALDatasetCreateLayer(ds, "GPS-Track", srs, wkbPoint, nullptr);
+    OGRLayerH layer = GDALDatasetCreateLayer(ds, "GPS-Track", srs, geometry, nullptr);
     OSRDestroySpatialReference(srs);
-    OGRFieldDefnH id = OGR_Fld_Create("ID", OFTString);
-    OGR_Fld_SetWidth(id, 20);
-    EXPECT_EQ(OGR_L_CreateField(layer, id, 1), OGRERR_NONE);
-    OGR_Fld_Destroy(id);
+    for (const auto& [name, type, width, precision] : fields) {
+        OGRFieldDefnH f = OGR_Fld_Create(name, type);
+        OGR_Fld_SetWidth(f, width);
+        OGR_Fld_SetPrecision(f, precision);
+        EXPECT_EQ(OGR_L_CreateField(layer, f, 1), OGRERR_NONE);
+        OGR_Fld_Destroy(f);
+    }
     GDALClose(ds);
 }
 
@@ -858,7 +863,7 @@ TEST_F(TrackNoticeTest, EachCauseOfATrackNotRecordedIsToldOnceWithItsOwnText)
         if (c.make == Make::NotAShapefile)
             std::ofstream(to / "GPS-Track.shp", std::ios::trunc) << "not a shapefile";
         if (c.make == Make::PointFile)
-            MakePointTrack((to / "GPS-Track.shp").string());
+            MakeEmptyTrack((to / "GPS-Track.shp").string(), wkbPoint, {{"ID", OFTString, 20, 0}});
         if (c.make == Make::NoTrackLayer || c.make == Make::NoTrackLayerNoRoads)
             SaveWithoutTrack(to);
         if (c.make == Make::OtherFileMissing) {
@@ -943,29 +948,6 @@ std::vector<std::string> TableFields(const std::string& file)
     return fields;
 }
 
-// Replaces the shapefile by an empty line shapefile in L-EST97 with these fields (name, type,
-// width, precision).
-void MakeLineTrack(const std::string& file,
-                   const std::vector<std::tuple<const char*, OGRFieldType, int, int>>& fields)
-{
-    GDALDriverH driver = GDALGetDriverByName("ESRI Shapefile");
-    GDALDeleteDataset(driver, file.c_str());
-    GDALDatasetH ds = GDALCreate(driver, file.c_str(), 0, 0, 0, GDT_Unknown, nullptr);
-    ASSERT_NE(ds, nullptr);
-    OGRSpatialReferenceH srs = OSRNewSpatialReference(nullptr);
-    OSRImportFromEPSG(srs, 3301);
-    OGRLayerH layer = GDALDatasetCreateLayer(ds, "GPS-Track", srs, wkbLineString, nullptr);
-    OSRDestroySpatialReference(srs);
-    for (const auto& [name, type, width, precision] : fields) {
-        OGRFieldDefnH f = OGR_Fld_Create(name, type);
-        OGR_Fld_SetWidth(f, width);
-        OGR_Fld_SetPrecision(f, precision);
-        EXPECT_EQ(OGR_L_CreateField(layer, f, 1), OGRERR_NONE);
-        OGR_Fld_Destroy(f);
-    }
-    GDALClose(ds);
-}
-
 }  // namespace
 
 // "Kustuta rada" writes the new track's table with the fields of the track it replaces, as they
@@ -976,10 +958,11 @@ TEST_F(GpsOnTheSampleTest, DeletingTheTrackKeepsTheFieldsOfItsTable)
     for (const bool ownTable : {false, true}) {
         SCOPED_TRACE(ownTable);
         if (ownTable) {
-            ASSERT_NO_FATAL_FAILURE(MakeLineTrack(file, {{"ID", OFTString, 14, 0},
-                                                         {"NR", OFTInteger, 6, 0},
-                                                         {"PIKKUS", OFTReal, 10, 2},
-                                                         {"MARKUS", OFTString, 40, 0}}));
+            ASSERT_NO_FATAL_FAILURE(MakeEmptyTrack(file, wkbLineString,
+                                                   {{"ID", OFTString, 14, 0},
+                                                    {"NR", OFTInteger, 6, 0},
+                                                    {"PIKKUS", OFTReal, 10, 2},
+                                                    {"MARKUS", OFTString, 40, 0}}));
             dialog->OpenMapFile(CStrW((copy.path().toStdString() + "/default.gst").c_str()));
         }
         const std::vector<std::string> before = TableFields(file);
