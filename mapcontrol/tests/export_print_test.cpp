@@ -96,6 +96,21 @@ protected:
         return QImage(QString::fromStdString(prefix + ".png"))
             .convertToFormat(QImage::Format_RGB32);
     }
+    // The map printed into the box (x, y, w, h in millimetres) of a page of a 600 dpi device,
+    // 23.622 pixels per millimetre, drawn onto paper; the print's result.
+    int PrintOnPaper(QImage& paper, int x, int y, int w, int h)
+    {
+        HDC dc = CreateImageDC(&paper);
+        SetDeviceCaps(dc, HORZRES, 23622);
+        SetDeviceCaps(dc, HORZSIZE, 1000);
+        SetDeviceCaps(dc, VERTRES, 23622);
+        SetDeviceCaps(dc, VERTSIZE, 1000);
+        SetDeviceCaps(dc, LOGPIXELSX, 600);
+        SetDeviceCaps(dc, LOGPIXELSY, 600);
+        const int result = control->PrintMap(dc, x, y, w, h, 0);
+        DeleteDC(dc);
+        return result;
+    }
 };
 
 }  // namespace
@@ -200,15 +215,7 @@ TEST_F(ExportPrint, ExportPrintAndScaleKeepTheViewInEveryDistanceUnit)
         // square where that view has it.
         QImage paper(4800, 2400, QImage::Format_RGB32);
         paper.fill(kMagenta);
-        HDC dc = CreateImageDC(&paper);
-        SetDeviceCaps(dc, HORZRES, 23622);
-        SetDeviceCaps(dc, HORZSIZE, 1000);
-        SetDeviceCaps(dc, VERTRES, 23622);
-        SetDeviceCaps(dc, VERTSIZE, 1000);
-        SetDeviceCaps(dc, LOGPIXELSX, 600);
-        SetDeviceCaps(dc, LOGPIXELSY, 600);
-        ASSERT_EQ(control->PrintMap(dc, 0, 0, 200, 100, 0), 1);
-        DeleteDC(dc);
+        ASSERT_EQ(PrintOnPaper(paper, 0, 0, 200, 100), 1);
         for (const auto& [x, colour] :
              std::initializer_list<std::pair<int, QRgb>>{{20, kBlue},
                                                          {left - 60, kBlue},
@@ -318,16 +325,7 @@ TEST_F(ExportPrint, WorkedExampleThroughADeviceWithSetCapabilities)
     control->Redraw();
     QImage paper(4800, 2400, QImage::Format_RGB32);
     paper.fill(kMagenta);
-    HDC dc = CreateImageDC(&paper);
-    // 23.622 pixels per millimetre, 600 dots per inch.
-    SetDeviceCaps(dc, HORZRES, 23622);
-    SetDeviceCaps(dc, HORZSIZE, 1000);
-    SetDeviceCaps(dc, VERTRES, 23622);
-    SetDeviceCaps(dc, VERTSIZE, 1000);
-    SetDeviceCaps(dc, LOGPIXELSX, 600);
-    SetDeviceCaps(dc, LOGPIXELSY, 600);
-    ASSERT_EQ(control->PrintMap(dc, 0, 0, 200, 100, 0), 1);
-    DeleteDC(dc);
+    ASSERT_EQ(PrintOnPaper(paper, 0, 0, 200, 100), 1);
     // Stretched over 0, 0, 4724, 2362.
     EXPECT_EQ(Rgb(paper, 2, 2), kBlue);
     EXPECT_EQ(Rgb(paper, 4721, 2359), kBlue);
