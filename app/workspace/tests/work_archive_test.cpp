@@ -63,9 +63,11 @@ void MakeArchive(const std::string& path, const std::vector<Entry>& entries)
     zip_t* z = zip_open(path.c_str(), ZIP_CREATE | ZIP_TRUNCATE, nullptr);
     ASSERT_NE(z, nullptr);
     for (const Entry& e : entries) {
-        void* copy = std::malloc(size_t(std::max<qsizetype>(e.data.size(), 1)));
-        std::memcpy(copy, e.data.constData(), size_t(e.data.size()));
-        zip_source_t* src = zip_source_buffer(z, copy, zip_uint64_t(e.data.size()), 1);
+        // libzip takes over a buffer only when it holds bytes: an empty entry is given none.
+        void* copy = e.data.isEmpty() ? nullptr : std::malloc(size_t(e.data.size()));
+        if (copy)
+            std::memcpy(copy, e.data.constData(), size_t(e.data.size()));
+        zip_source_t* src = zip_source_buffer(z, copy, zip_uint64_t(e.data.size()), copy ? 1 : 0);
         const zip_int64_t index = zip_file_add(z, e.name, src, ZIP_FL_ENC_GUESS);
         ASSERT_GE(index, 0) << e.name;
         if (e.link)
