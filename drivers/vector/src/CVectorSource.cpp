@@ -681,8 +681,7 @@ void CVectorSource::setLayerFilter(std::unique_ptr<OGRGeometry> filter)
 
 bool CVectorSource::passesOwnFilter(OGRFeature* feature) const
 {
-    const OGRGeometry* g = feature->GetGeometryRef();
-    return g && !g->IsEmpty() && ownFilter->Intersects(g);
+    return MeetsFilter(ownFilter.get(), feature->GetGeometryRef());
 }
 
 const OGRGeometry* CVectorSource::spatialFilter() const
@@ -725,12 +724,10 @@ void CVectorSource::startBoxRead()
 
 OGRFeature* CVectorSource::nextBoxFeature()
 {
-    // GDAL's test of a feature against a spatial filter: a non-empty geometry that meets it.
     const OGRGeometry* filter = spatialFilter();
     while (boxReadAt < boxRead.size()) {
         OGRFeature* f = layer->GetFeature(boxRead[boxReadAt++]);
-        const OGRGeometry* g = f ? f->GetGeometryRef() : nullptr;
-        if (g && !g->IsEmpty() && filter && filter->Intersects(g))
+        if (f && filter && MeetsFilter(filter, f->GetGeometryRef()))
             return f;
         OGRFeature::DestroyFeature(f);
     }

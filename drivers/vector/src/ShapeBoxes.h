@@ -10,9 +10,14 @@
 
 class OGRGeometry;
 class OGRLayer;
-struct OGREnvelope;
+class OGREnvelope;
 
 namespace ormidal {
+
+// GDAL's test of a feature's geometry against a spatial filter: a non-empty geometry that meets
+// it. A geometry inside a rectangle filter, or a line with a vertex in it, is taken without
+// GEOS, as GDAL takes it.
+bool MeetsFilter(const OGRGeometry* filter, const OGRGeometry* geometry);
 
 class ShapeBoxes {
 public:
@@ -27,12 +32,15 @@ public:
     // while the bounds are not known.
     void Set(long long id, const OGRGeometry* geometry);
     void Remove(long long id);
-    // The ids, ascending, of the features whose bounds meet the box.
+    // The ids, ascending, of the features whose bounds meet the box: every feature whose
+    // geometry's bounds meet it, and maybe a few more (the bounds are kept widened to the
+    // next float outwards); the caller tests each.
     std::vector<int> Meeting(const OGREnvelope& box) const;
 
 private:
+    // A box of a feature that has no geometry to find holds NaN, which meets nothing.
     struct Box {
-        double minX, minY, maxX, maxY;
+        float minX, minY, maxX, maxY;
     };
     // Shapes lie in blocks of consecutive ids whose bounds hold every box of the block (a
     // recorded track's segments lie close together), so a query passes over most blocks whole.
@@ -41,9 +49,7 @@ private:
     void widenBlock(size_t id, const Box& b);
 
     std::vector<Box> boxes;
-    std::vector<unsigned char> present;  // the feature has a box
-    std::vector<Box> blocks;             // by id / kBlock
-    std::vector<unsigned char> blockUsed;
+    std::vector<Box> blocks;  // by id / kBlock; NaN while the block holds no box
     bool known = false;
 };
 

@@ -643,6 +643,7 @@ TEST(SpatialIndex, AViewOfALayerBeingWrittenReadsWhatAFullScanFinds)
         {"in a segment's box, off its line", {600015.1, 6450005.8, 600015.3, 6450005.95}},
         {"crossing a segment, no vertex inside", {600016.4, 6450004, 600016.6, 6450007}},
         {"touching the last segment's end", {600090, 6450002, 600095, 6450010}},
+        {"touching a vertex no float holds", {600099, 6450099, 600100.01, 6450100.3}},
         {"away from every segment", {500000, 6000000, 500100, 6000100}},
         {"the whole track", {0, 0, 1e7, 1e7}},
     };
@@ -663,11 +664,14 @@ TEST(SpatialIndex, AViewOfALayerBeingWrittenReadsWhatAFullScanFinds)
     checkViews("before any write");
     // Appended, each read at once: crossing the third view, inside the fifth, beside the
     // fourth; the last with a value the plain append does not take (not ASCII), so through
-    // GDAL's writer; then one more after the layer is handed over and opened again for writing,
-    // as the track is at every segment.
-    const CGeoPoint at[] = {
-        {600016, 6450004}, {500050, 6000050}, {600096, 6450003}, {600014.8, 6450004.8}};
-    for (int i = 0; i < 4; ++i) {
+    // GDAL's writer; then, after the layer is handed over and opened again for writing as the
+    // track is at every segment, one in the first view and one at the corner of the sixth.
+    const CGeoPoint at[] = {{600016, 6450004},
+                            {500050, 6000050},
+                            {600096, 6450003},
+                            {600014.8, 6450004.8},
+                            {600100.01, 6450100.3}};
+    for (int i = 0; i < 5; ++i) {
         SCOPED_TRACE(i);
         if (i == 3) {
             ASSERT_NE(d->OpenEx(path.c_str(), 1), 0);
