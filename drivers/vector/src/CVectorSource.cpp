@@ -342,6 +342,7 @@ void CVectorSource::Close()
     openedForUpdate = false;
     layer = nullptr;
     ownFilter.reset();
+    forgetBoxes();
     indexRefused = false;
     plan = FieldPlan();  // a layer opened later may come at the same address
     forgetCount();
@@ -380,6 +381,7 @@ BOOL CVectorSource::SelectLayer(const char* layerName)
         return FALSE;
     layer = layerName ? dataSource->GetLayerByName(layerName) : nullptr;
     forgetCount();
+    forgetBoxes();
     attributeFilterSet = layer && layer->GetAttrQueryString() != nullptr;
     if (!layer)
         return FALSE;
@@ -579,11 +581,11 @@ CFeature* CVectorSource::nextRecord(int withFields)
         OGRFeature* f = nullptr;
         {
             IgnoredFields ignore(skipUnused ? &fields.unusedFields : nullptr);
-            f = layer->GetNextFeature();
+            f = boxReading ? nextBoxFeature() : layer->GetNextFeature();
         }
         if (!f)
             return nullptr;
-        if (ownFilter && !passesOwnFilter(f)) {
+        if (ownFilter && !boxReading && !passesOwnFilter(f)) {
             OGRFeature::DestroyFeature(f);
             continue;
         }
@@ -604,6 +606,7 @@ CFeature* CVectorSource::GetFirstFeature(int withFields)
     if (!layer)
         return nullptr;
     layer->ResetReading();
+    startBoxRead();
     return nextRecord(withFields);
 }
 
@@ -664,6 +667,8 @@ void CVectorSource::SetLabelExpression(const char* expression)
 
 void CVectorSource::setLayerFilter(std::unique_ptr<OGRGeometry> filter)
 {
+    // GDAL starts its reading again at a new filter; so does the driver.
+    boxReading = false;
     ownFilter.reset();
     if (indexRefused && filter) {
         layer->SetSpatialFilter(nullptr);
@@ -676,8 +681,57 @@ void CVectorSource::setLayerFilter(std::unique_ptr<OGRGeometry> filter)
 
 bool CVectorSource::passesOwnFilter(OGRFeature* feature) const
 {
-    const OGRGeometry* g = feature->GetGeometryRef();
-    return g && !g->IsEmpty() && ownFilter->Intersects(g);
+    return MeetsFilter(ownFilter.get(), feature->GetGeometryRef());
+}
+
+const OGRGeometry* CVectorSource::spatialFilter() const
+{
+    return ownFilter ? ownFilter.get() : layer ? layer->GetSpatialFilter() : nullptr;
+}
+
+void CVectorSource::forgetBoxes()
+{
+    shapeBoxes.Forget();
+    boxReading = false;
+    boxRead.clear();
+}
+
+void CVectorSource::startBoxRead()
+{
+    boxReading = false;
+    boxRead.clear();
+    boxReadAt = 0;
+    if (!spatialFilter() || attributeFilterSet || indexToRebuild.empty() || !openedForUpdate ||
+        !isShapefile())
+        return;
+    if (!shapeBoxes.Known()) {
+        // Filled from GDAL's read of the whole layer, as it stands with what GDAL holds.
+        const OGRGeometry* set = layer->GetSpatialFilter();
+        std::unique_ptr<OGRGeometry> kept(set ? set->clone() : nullptr);
+        if (kept)
+            layer->SetSpatialFilter(nullptr);
+        const bool filled = shapeBoxes.Fill(layer);
+        if (kept)
+            layer->SetSpatialFilter(kept.get());
+        if (!filled)
+            return;
+    }
+    OGREnvelope box;
+    spatialFilter()->getEnvelope(&box);  // GDAL's filter is a new object after the fill
+    boxRead = shapeBoxes.Meeting(box);
+    boxReading = true;
+}
+
+OGRFeature* CVectorSource::nextBoxFeature()
+{
+    const OGRGeometry* filter = spatialFilter();
+    while (boxReadAt < boxRead.size()) {
+        OGRFeature* f = layer->GetFeature(boxRead[boxReadAt++]);
+        if (f && filter && MeetsFilter(filter, f->GetGeometryRef()))
+            return f;
+        OGRFeature::DestroyFeature(f);
+    }
+    return nullptr;
 }
 
 int CVectorSource::clearSpatialFilter()
@@ -1110,6 +1164,7 @@ AppendResult CVectorSource::appendOwn(OGRFeature* f, int* id, std::string* error
     GDALClose(GDALDataset::ToHandle(dataSource));
     dataSource = nullptr;
     layer = nullptr;
+    boxReading = false;
     plan = FieldPlan();
     const AppendResult result = AppendShape(again->source, *f, id, error);
     lostLayer = std::move(again);
@@ -1210,6 +1265,10 @@ BOOL CVectorSource::AddFeature(CFeature* feature, FieldList* fields, const char*
         ++featureCount;
         publishCount();
     }
+    if (feature->id >= 0)
+        shapeBoxes.Set(feature->id, f->GetGeometryRef());
+    else
+        forgetBoxes();
     OGRFeature::DestroyFeature(f);
     return ok;
 }
@@ -1245,8 +1304,12 @@ BOOL CVectorSource::UpdateFeature(CFeature* feature, FieldList* fields, const ch
         return FALSE;
     }
     BOOL ok = FALSE;
-    if (layer->SetFeature(f) == OGRERR_NONE)
+    if (layer->SetFeature(f) == OGRERR_NONE) {
+        shapeBoxes.Set(feature->id, f->GetGeometryRef());
         ok = !flush || layer->SyncToDisk() == OGRERR_NONE;
+    } else {
+        forgetBoxes();
+    }
     OGRFeature::DestroyFeature(f);
     return ok;
 }
@@ -1269,8 +1332,11 @@ BOOL CVectorSource::DeleteFeature(CFeature* feature)
         tellEditRefused(code);
         return FALSE;
     }
-    if (layer->DeleteFeature(feature->id) != OGRERR_NONE)
+    if (layer->DeleteFeature(feature->id) != OGRERR_NONE) {
+        forgetBoxes();
         return FALSE;
+    }
+    shapeBoxes.Remove(feature->id);
     if (featureCount > 0) {
         --featureCount;
         publishCount();

@@ -11,6 +11,7 @@
 
 #include "LabelExpression.h"
 #include "ShapeAppend.h"
+#include "ShapeBoxes.h"
 #include "SourceBackend.h"
 #include "Srs.h"
 #include "VectorSource.h"
@@ -158,6 +159,18 @@ private:
     // the driver filters itself, since GDAL would read the damaged index for any filter.
     void setLayerFilter(std::unique_ptr<OGRGeometry> filter);
     bool passesOwnFilter(OGRFeature* feature) const;
+    // The spatial filter a read applies: the driver's own or GDAL's; null when none.
+    const OGRGeometry* spatialFilter() const;
+    // At the start of a read: while the shapefile's index is out of use (written by this
+    // object), a read with a spatial filter and no attribute filter visits the features whose
+    // bounds meet the filter's (shapeBoxes, filled at the first such read) in id order, each
+    // tested against the filter as GDAL tests it; any other read is GDAL's.
+    void startBoxRead();
+    // The next feature of a read through the bounds that passes the filter; null at its end.
+    OGRFeature* nextBoxFeature();
+    // The layer's features changed other than by the driver's own kept writes: the bounds are
+    // filled again at the next read that needs them.
+    void forgetBoxes();
     // The layer's feature with this identifier, whatever the sequential reading did before;
     // null when absent.
     OGRFeature* storedFeature(long long id);
@@ -212,6 +225,12 @@ private:
     // The shapefile set opened for writing, as it stood when opened or last appended to.
     SetIdentity openedSet;
     std::unique_ptr<OGRGeometry> ownFilter;  // the spatial filter applied by the driver
+    // The bounds of the features while the index is out of use, and the read through them:
+    // the ids it visits and the next one (boxReading false: the read is GDAL's).
+    ShapeBoxes shapeBoxes;
+    std::vector<int> boxRead;
+    size_t boxReadAt = 0;
+    bool boxReading = false;
     // The layer closed around an append and not opened again: what opens it as it was.
     struct LostLayer {
         std::string source;

@@ -625,6 +625,77 @@ TEST(SpatialIndex, StaysOutOfUseWhileATrackIsRecordedAndHoldsEverySegmentAfter)
     EXPECT_EQ(ReadFids(path, box), (std::vector<long long>{23}));
 }
 
+// A track written to, its index out of use, is read for a view through the bounds the driver
+// keeps: each view reads exactly the features, in the same order, that GDAL's full scan of the
+// files finds for it, before any write, after appends (the driver's own and GDAL's), after a
+// deletion and after a feature moved.
+TEST(SpatialIndex, AViewOfALayerBeingWrittenReadsWhatAFullScanFinds)
+{
+    TempDir dir;
+    const std::string path = makeTrack(dir, "view.shp", 30);
+    ASSERT_TRUE(CreateSpatialIndex(path));
+    struct View {
+        const char* what;
+        double rect[4];
+    } views[] = {
+        {"about two segments' shared vertex", {600014.5, 6450004.5, 600015.5, 6450005.5}},
+        {"in a segment's box, off its line", {600015.1, 6450005.8, 600015.3, 6450005.95}},
+        {"crossing a segment, no vertex inside", {600016.4, 6450004, 600016.6, 6450007}},
+        {"touching the last segment's end", {600090, 6450002, 600095, 6450010}},
+        {"touching a vertex no float holds", {600099, 6450099, 600100.01, 6450100.3}},
+        {"away from every segment", {500000, 6000000, 500100, 6000100}},
+        {"the whole track", {0, 0, 1e7, 1e7}},
+    };
+    Driver d;
+    ASSERT_TRUE(d->SetMapSRS("EPSG:3301"));
+    ASSERT_NE(d->OpenEx(path.c_str(), 1), 0);
+    const auto checkViews = [&](const char* stage) {
+        for (const View& v : views) {
+            SCOPED_TRACE(std::string(stage) + ": " + v.what);
+            d->SetSpatialFilterRect(v.rect[0], v.rect[1], v.rect[2], v.rect[3]);
+            std::vector<long long> read;
+            for (const RecordInfo& r : ReadAll(d.get()))
+                read.push_back(r.id);
+            EXPECT_EQ(read, ReadFids(path, v.rect));
+        }
+        d->SetSpatialFilterRect(0, 0, 0, 0);
+    };
+    checkViews("before any write");
+    // Appended, each read at once: crossing the third view, inside the fifth, beside the
+    // fourth; the last with a value the plain append does not take (not ASCII), so through
+    // GDAL's writer; then, after the layer is handed over and opened again for writing as the
+    // track is at every segment, one in the first view and one at the corner of the sixth.
+    const CGeoPoint at[] = {{600016, 6450004},
+                            {500050, 6000050},
+                            {600096, 6450003},
+                            {600014.8, 6450004.8},
+                            {600100.01, 6450100.3}};
+    for (int i = 0; i < 5; ++i) {
+        SCOPED_TRACE(i);
+        if (i == 3) {
+            ASSERT_NE(d->OpenEx(path.c_str(), 1), 0);
+        }
+        CFeature* rec = segment(at[i].x, at[i].y);
+        CFieldList values(1);
+        values.SetItem(0, i == 2 ? "jälg" : "20261214110000", 4);
+        ASSERT_TRUE(d->AddFeature(rec, &values, nullptr));
+        EXPECT_EQ(rec->id, 30 + i);
+        FreeTestRecord(rec);
+        ASSERT_FALSE(EntryExists(dir.file("view.qix")));
+        checkViews("after an append");
+    }
+    CFeature* gone = segment(0, 0);
+    gone->id = 5;
+    ASSERT_TRUE(d->DeleteFeature(gone));
+    FreeTestRecord(gone);
+    checkViews("after a deletion");
+    CFeature* moved = MakeTestRecord(FT_LINE, {{500010, 6000010}, {500020, 6000030}}, {2});
+    moved->id = 0;
+    ASSERT_TRUE(d->UpdateFeature(moved, nullptr, nullptr, 1));
+    FreeTestRecord(moved);
+    checkViews("after a feature moved");
+}
+
 // A recording killed between two segments (before any, after one, after three) leaves either
 // the index as it was, holding every record, or none; the next open of the layer builds it
 // again holding every segment, and the mark goes.
