@@ -44,6 +44,7 @@
 #include "workspace/gps/GpsSession.h"
 #include "workspace/map/LayerNames.h"
 #include "workspace/map/Sound.h"
+#include "bench/SampleMapCopy.h"
 #include "workspace/mapdialog/DialogMap.h"
 
 namespace {
@@ -275,18 +276,8 @@ int main(int argc, char** argv)
     // The sample map copied, so that its own track file stays as the build made it.
     QTemporaryDir folder;
     const std::filesystem::path copy = folder.path().toStdString();
-    for (const auto& e : std::filesystem::directory_iterator(BinDir(".") + "Maps"))
-        if (e.is_regular_file())
-            std::filesystem::copy_file(e.path(), copy / e.path().filename());
-    CAppData& s = TheAppData();
-    s.programFolder = CStrW(BinDir(".").c_str());
-    s.LastMapFile = CStrW((copy / "default.gst").c_str());
-    s.gpsSamm = 2;
-    s.gpsAutocenter = 1;
-    s.gpsAutostart = 0;
-    s.LogLevel = 0;
-    s.alarmWkt.Empty();
-    TheAppLog().SetFolder(CStrW((folder.path().toStdString() + "/").c_str()));
+    CopySampleMap(copy);
+    UseSampleCopy(copy, true);
     auto dialog = std::make_unique<CDialogMap>();
     dialog->resize(1200, 800);
     dialog->show();

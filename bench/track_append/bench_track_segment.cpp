@@ -42,6 +42,7 @@
 #include "workspace/map/LayerNames.h"
 #include "workspace/map/MapHost.h"
 #include "workspace/map/Sound.h"
+#include "bench/SampleMapCopy.h"
 #include "workspace/mapdialog/DialogMap.h"
 
 namespace fs = std::filesystem;
@@ -158,9 +159,7 @@ int RunSize(int argc, char** argv, int size, int segments)
     SetSoundHook([](const CStrW&) {});
     QTemporaryDir folder;
     const fs::path copy = folder.path().toStdString();
-    for (const auto& e : fs::directory_iterator(BinDir(".") + "Maps"))
-        if (e.is_regular_file())
-            fs::copy_file(e.path(), copy / e.path().filename());
+    CopySampleMap(copy);
     const std::string track = (copy / "GPS-Track.shp").string();
     const std::string qix = (copy / "GPS-Track.qix").string();
     GDALAllRegister();
@@ -168,15 +167,7 @@ int RunSize(int argc, char** argv, int size, int segments)
         std::printf("the track of %d segments with its index could not be made\n", size);
         return 1;
     }
-    CAppData& s = TheAppData();
-    s.programFolder = CStrW(BinDir(".").c_str());
-    s.LastMapFile = CStrW((copy / "default.gst").c_str());
-    s.gpsSamm = 2;
-    s.gpsAutocenter = 0;
-    s.gpsAutostart = 0;
-    s.LogLevel = 0;
-    s.alarmWkt.Empty();
-    TheAppLog().SetFolder(CStrW((folder.path().toStdString() + "/").c_str()));
+    UseSampleCopy(copy, false);
     auto dialog = std::make_unique<CDialogMap>();
     dialog->resize(1200, 800);
     if (!dialog->CreateMap()) {
