@@ -7,6 +7,7 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <mutex>
 #include <unordered_map>
 #include <vector>
@@ -55,14 +56,18 @@ struct FolderListing {
     dev_t device = 0;
     ino_t inode = 0;
     timespec modified{};
+    std::chrono::steady_clock::time_point listed;
     std::vector<std::string> candidates;
 };
 
 // The listings of folders that no entry was added to, removed from or renamed in since they
 // were listed, so that the layers of a document in one folder do not list it again each. A
-// folder changed less than a second before its listing is listed again next time: its time
-// of change may not have moved for a change made right after it.
+// folder changed less than two seconds before its listing is listed again next time: its time
+// of change may not have moved for a change made right after it. A listing serves for
+// kListingLifeSeconds at most, as the time of change a network file system gives comes from
+// another clock and may stand still while the folder changes.
 constexpr size_t kMaxFolderListings = 64;
+constexpr double kListingLifeSeconds = 10.0;
 std::mutex g_listingLock;
 std::unordered_map<std::string, FolderListing> g_listings;
 
@@ -82,7 +87,9 @@ bool FolderCandidates(const std::string& folder, std::vector<std::string>& out)
         std::lock_guard<std::mutex> lock(g_listingLock);
         auto it = g_listings.find(folder);
         if (it != g_listings.end() && it->second.device == st.st_dev &&
-            it->second.inode == st.st_ino && SameTime(it->second.modified, st.st_mtim)) {
+            it->second.inode == st.st_ino && SameTime(it->second.modified, st.st_mtim) &&
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - it->second.listed)
+                    .count() < kListingLifeSeconds) {
             out = it->second.candidates;
             return true;
         }
@@ -96,6 +103,7 @@ bool FolderCandidates(const std::string& folder, std::vector<std::string>& out)
     listing.device = st.st_dev;
     listing.inode = st.st_ino;
     listing.modified = st.st_mtim;
+    listing.listed = std::chrono::steady_clock::now();
     while (const dirent* e = readdir(dir)) {
         // Regular files and folders are told by the listing; links and the rest by stat.
         if (e->d_type != DT_REG && e->d_type != DT_DIR)
