@@ -236,6 +236,11 @@ TEST(WorkArchive, HostileArchivesWriteNothingOutsideTheFolder)
 // limit (counting the folders a name holds), a name that leads out of the folder.
 TEST(WorkArchive, RefusalsNameTheEntryAndTheReason)
 {
+    // 20 000 folders deep in one name of 40 000 characters: refused without a copy of each.
+    std::string deep;
+    for (int i = 0; i < 20000; ++i)
+        deep += "a/";
+    const std::string kDeepName = deep + "x.txt";
     const struct {
         const char* what;
         std::vector<Entry> entries;
@@ -269,6 +274,18 @@ TEST(WorkArchive, RefusalsNameTheEntryAndTheReason)
          UnpackFailure::TooManyEntries,
          ""},
         {"within the limit", {{"a/b/c/d.txt", "1"}}, nullptr, 4, UnpackFailure::None, ""},
+        {"a folder listed after a file inside it",
+         {{"k/x.txt", "1"}, {"k/", ""}},
+         nullptr,
+         100,
+         UnpackFailure::None,
+         ""},
+        {"one name of more folders than the limit",
+         {{kDeepName.c_str(), "1"}},
+         nullptr,
+         10000,
+         UnpackFailure::TooManyEntries,
+         ""},
         {"parent",
          {{"a.shp", "a"}, {"../x.shp", "evil"}},
          nullptr,

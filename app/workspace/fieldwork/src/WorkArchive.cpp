@@ -9,8 +9,10 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <deque>
 #include <random>
-#include <set>
+#include <string_view>
+#include <unordered_set>
 
 #include "support/FileReplacement.h"
 
@@ -185,19 +187,35 @@ bool Refuse(UnpackResult* result, UnpackFailure failure, const std::string& erro
     return false;
 }
 
-// The files and folders unpacking the entry makes, added to those of the entries before it:
-// the folders its name holds (each once) and the entry itself. False when two entries have the
-// same name.
-bool CountMade(const std::string& name, std::set<std::string>* made)
+// What the names of the entries unpack to: the names themselves (a folder's without its
+// closing '/') and every file and folder they make, the folders their names hold counted once.
+// The sets view the names kept in names, so a deep name costs no copy of each of its folders.
+struct MadeNames {
+    std::deque<std::string> names;
+    std::unordered_set<std::string_view> named;
+    std::unordered_set<std::string_view> made;
+};
+enum class Made { Counted, Duplicate, TooMany };
+
+// Adds what unpacking the entry makes: Duplicate when an earlier entry had the same name (a
+// folder listed after files inside it is none), TooMany as soon as more than limit files and
+// folders would be made.
+Made CountMade(const std::string& name, uint64_t limit, MadeNames* m)
 {
     std::string path = name;
     if (!path.empty() && path.back() == '/')
         path.pop_back();
-    const bool fresh = made->insert(path).second;
-    for (size_t slash = path.find('/'); slash != std::string::npos;
-         slash = path.find('/', slash + 1))
-        made->insert(path.substr(0, slash));
-    return fresh;
+    const std::string_view kept = m->names.emplace_back(std::move(path));
+    if (!m->named.insert(kept).second)
+        return Made::Duplicate;
+    m->made.insert(kept);
+    for (size_t slash = kept.find('/'); slash != std::string_view::npos;
+         slash = kept.find('/', slash + 1)) {
+        if (m->made.size() > limit)
+            return Made::TooMany;
+        m->made.insert(kept.substr(0, slash));
+    }
+    return m->made.size() > limit ? Made::TooMany : Made::Counted;
 }
 
 // The first pass: every name checked, the files and folders to make counted and the sizes
@@ -210,7 +228,7 @@ bool PlanEntries(zip_t* archive, const UnpackLimits& limits, int folder,
     if (count < 0 || uint64_t(count) > limits.entries)
         return Refuse(result, UnpackFailure::TooManyEntries, "too many entries");
     uint64_t total = 0;
-    std::set<std::string> made;
+    MadeNames made;
     for (zip_int64_t i = 0; i < count; ++i) {
         zip_stat_t st;
         zip_stat_init(&st);
@@ -224,10 +242,11 @@ bool PlanEntries(zip_t* archive, const UnpackLimits& limits, int folder,
             result->skipped.push_back(name);
             continue;
         }
-        if (!CountMade(name, &made))
+        const Made counted = CountMade(name, limits.entries, &made);
+        if (counted == Made::Duplicate)
             return Refuse(result, UnpackFailure::DuplicateName, "duplicate entry name: " + name,
                           name);
-        if (made.size() > limits.entries)
+        if (counted == Made::TooMany)
             return Refuse(result, UnpackFailure::TooManyEntries, "too many entries");
         const zip_uint64_t size = (st.valid & ZIP_STAT_SIZE) ? st.size : 0;
         if (size > limits.size || (total += size) > limits.size)
