@@ -300,7 +300,9 @@ void CVectorSource::closeBeforeOpen(const char* sourceName, int update)
         pending[1].swap(indexShapeFile);
         pending[2].swap(indexMark);
     }
-    if (dataSource || lostLayer)
+    // A rebuild still pending from a reopen that failed belongs to its own set: Close runs it
+    // before another source is opened.
+    if (dataSource || lostLayer || !indexToRebuild.empty())
         Close();
     if (!pending[0].empty()) {
         indexToRebuild.swap(pending[0]);
