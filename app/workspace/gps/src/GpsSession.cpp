@@ -233,8 +233,8 @@ bool ReplaceTrack(CMapHost* host, CGisLayers* layers, bool* mended, int* kept,
     if (WriteEmptyTrack(host, place, &files, failure).empty())
         return false;
     const CStrW file(place.file.c_str());
-    // Every index of the old contents goes, in either letter case (GDAL reads a capital one
-    // when there is no small one).
+    // Every index of the old contents goes, in either letter case (GDAL reads only the small
+    // one, but a capital one left beside a new track would name shapes it does not hold).
     std::string base, ending;
     SplitLayerFileName(place.file, &base, &ending);
     for (const char* index : LayerFileFamilyOf("shp")->indexes)

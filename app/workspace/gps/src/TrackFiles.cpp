@@ -29,7 +29,7 @@ bool FilesOf(const std::string& shpPath, SetFiles* files)
     files->shp = ShapefileSetFile(shpPath, "shp");
     files->shx = ShapefileSetFile(shpPath, "shx");
     files->dbf = ShapefileSetFile(shpPath, "dbf");
-    files->qix = ShapefileSetFile(shpPath, "qix");
+    files->qix = ShapefileIndexFile(shpPath);
     return true;
 }
 
