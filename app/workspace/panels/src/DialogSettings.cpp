@@ -534,8 +534,11 @@ void CDialogSettings::OnDeleteTrack()
                                 u"soovid seda teha?")
                              .View()))
         return;
-    if (mapDialog)
-        mapDialog->GetGps().DeleteTrack();
+    if (!mapDialog)
+        return;
+    // The old track layer goes, and with it a selection of its objects.
+    mapDialog->GetGps().DeleteTrack();
+    mapDialog->SelectionChanged();
 }
 
 void CDialogSettings::ApplyColors()
