@@ -72,10 +72,9 @@ TerminationRequest::~TerminationRequest()
     // The handlers stay until the process ends, writing nowhere: a request after the loop (the
     // application being torn down, the layers closing and the settings stored) lets the program
     // end itself, where the default action would end it by the signal half-way.
+    // The pipe stays open to the exit too: a handler that took its end just before this still
+    // writes into it, never into a file the teardown opens under the same number.
     requestWriteEnd.store(-1);
-    ::close(requestPipe[0]);
-    ::close(requestPipe[1]);
-    requestPipe[0] = requestPipe[1] = -1;
 }
 
 void TerminationRequest::OnRequest()
