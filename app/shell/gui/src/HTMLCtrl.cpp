@@ -178,8 +178,9 @@ bool SharedMemoryWorks(const std::string& folder, std::string* why)
     bool ok = fd >= 0;
     if (ok) {
         ::unlink(name.c_str());
-        ok = ::ftruncate(fd, 4096) == 0;
-        error = errno;
+        // Its blocks taken, not only its size set: a full folder takes a sparse file.
+        error = ::posix_fallocate(fd, 0, 4096);
+        ok = error == 0;
         void* map =
             ok ? ::mmap(nullptr, 4096, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0) : MAP_FAILED;
         error = ok ? errno : error;
@@ -368,7 +369,9 @@ void CHTMLCtrl::WriteDocument()
 
 void CHTMLCtrl::Navigate(const CStrW& url)
 {
-    if (OnBeforeNavigate2(url))
+    // A page the failure handler asks for while it is told of a failure would start the engine
+    // or a renderer again: its notes are texts (ShowPage).
+    if (telling || OnBeforeNavigate2(url))
         return;
     const QString u = QStr(url).trimmed();
     const QUrl parsed(u);
@@ -392,8 +395,7 @@ void CHTMLCtrl::Navigate(const CStrW& url)
     }
     if (scheme != QLatin1String("http") && scheme != QLatin1String("https")) {
         lastError = CStrW(FormatTextOf(u"Vigane URL! URL: %s", url));
-        if (errorHandler)
-            errorHandler(url, lastError);
+        TellFailure(url, lastError);
         return;
     }
     const int serial = ++fetchSerial;
@@ -440,8 +442,7 @@ void CHTMLCtrl::ShowFetched(const CStrW& url, const CStrW& page, const CStrW& er
         return;  // a later text or page replaced this one
     lastError = error;
     if (!error.IsEmpty()) {
-        if (errorHandler)
-            errorHandler(url, error);
+        TellFailure(url, error);
         return;
     }
     pageUrl = QUrl(QStr(url));  // relative links of the page resolve against it
