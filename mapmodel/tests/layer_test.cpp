@@ -355,32 +355,6 @@ TEST_F(MapTest, LayersPastTheDescriptorsLeftStayClosedAndAreToldOnce)
               0);
 }
 
-// A descriptor held high in the table (the last layer opened before many below it were closed)
-// does not stop a layer from opening while enough descriptors below it are free.
-TEST_F(MapTest, ALayerOpensWhileDescriptorsBelowAHeldOneAreFree)
-{
-    const std::string a = File("a.shp");
-    EXPECT_EQ(RunInChild(20,
-                         [&] {
-                             const int lowest = ::open("/dev/null", O_RDONLY);
-                             if (lowest < 0)
-                                 return 10;
-                             rlimit limit{};
-                             getrlimit(RLIMIT_NOFILE, &limit);
-                             limit.rlim_cur = static_cast<rlim_t>(lowest + 200);
-                             if (setrlimit(RLIMIT_NOFILE, &limit) != 0)
-                                 return 11;
-                             // Every descriptor from the reserve's edge up to the limit is taken.
-                             for (int fd = lowest + 200 - 80; fd < lowest + 200; ++fd)
-                                 if (::dup2(lowest, fd) != fd)
-                                     return 12;
-                             if (Layers().InsertLayer(nullptr, a.c_str(), -1, nullptr, 1) != 0)
-                                 return 13;
-                             return Layer(0)->EnsureOpen() ? 0 : 14;
-                         }),
-              0);
-}
-
 TEST_F(MapTest, EditabilityReopensTheSourceForWriting)
 {
     std::string shp = File("a.shp");

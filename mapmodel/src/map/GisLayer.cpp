@@ -1,7 +1,6 @@
 // The layer object: opening a source through the vector or the raster driver (binding the
 // driver library on first need), closing it, the map's coordinate system, the view filter,
 // editability, refresh and the plain display and label settings.
-#include <dirent.h>
 #include <fcntl.h>
 #include <strings.h>
 #include <sys/resource.h>
@@ -42,26 +41,10 @@ long OpenFileLimit()
     return static_cast<long>(limit.rlim_cur);
 }
 
-// The descriptors the process holds (the entries of /proc/self/fd, less the one its listing
-// takes); -1 when they cannot be counted.
-long OpenDescriptors()
-{
-    DIR* dir = opendir("/proc/self/fd");
-    if (!dir)
-        return -1;
-    long n = 0;
-    while (const dirent* e = readdir(dir))
-        if (e->d_name[0] != '.')
-            ++n;
-    closedir(dir);
-    return n - 1;
-}
-
 // Whether a layer may open its files and still leave the reserve. Descriptors are handed out
-// lowest first, so the files of the layers fill the table from below: while the descriptor as
-// far below the limit as the reserve and a layer's files is free, so are those above it. When
-// it is taken, descriptors freed below it (layers removed) may leave room all the same: they
-// are counted.
+// lowest first, so the files of the layers fill the table from below (a descriptor freed below
+// is taken again first): while the descriptor as far below the limit as the reserve and a
+// layer's files is free, so are those above it.
 bool DescriptorsForALayer()
 {
     const long limit = OpenFileLimit();
@@ -70,10 +53,7 @@ bool DescriptorsForALayer()
     const long last = limit - kReservedDescriptors - kLayerDescriptors;
     if (last < 0)
         return false;
-    if (fcntl(static_cast<int>(last), F_GETFD) == -1 && errno == EBADF)
-        return true;
-    const long open = OpenDescriptors();
-    return open >= 0 && open <= last;
+    return fcntl(static_cast<int>(last), F_GETFD) == -1 && errno == EBADF;
 }
 
 // The last three characters of a path, as the file type of the layer.
