@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <functional>
 #include <mutex>
 #include <unordered_map>
 #include <vector>
@@ -58,6 +59,9 @@ struct FolderListing {
     timespec modified{};
     std::chrono::steady_clock::time_point listed;
     std::vector<std::string> candidates;
+    std::vector<std::string> names;  // every entry
+    // The entries whose names end so, by ending, as asked for (FolderEntriesEndingWith).
+    std::unordered_map<std::string, std::vector<std::string>> byEnding;
 };
 
 // The listings of folders that no entry was added to, removed from or renamed in since they
@@ -76,9 +80,10 @@ bool SameTime(const timespec& a, const timespec& b)
     return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
 }
 
-// The candidates of a folder, listed now or kept from an earlier listing of the same folder
-// unchanged since; false when the folder cannot be listed.
-bool FolderCandidates(const std::string& folder, std::vector<std::string>& out)
+// Hands use the listing of a folder, listed now or kept from an earlier listing of the same
+// folder unchanged since (under the lock, so what use keeps in it serves the next caller);
+// false when the folder cannot be listed.
+bool WithListing(const std::string& folder, const std::function<void(FolderListing&)>& use)
 {
     struct stat st { };
     if (stat(folder.c_str(), &st) != 0)
@@ -90,7 +95,7 @@ bool FolderCandidates(const std::string& folder, std::vector<std::string>& out)
             it->second.inode == st.st_ino && SameTime(it->second.modified, st.st_mtim) &&
             std::chrono::duration<double>(std::chrono::steady_clock::now() - it->second.listed)
                     .count() < kListingLifeSeconds) {
-            out = it->second.candidates;
+            use(it->second);
             return true;
         }
     }
@@ -105,12 +110,13 @@ bool FolderCandidates(const std::string& folder, std::vector<std::string>& out)
     listing.modified = st.st_mtim;
     listing.listed = std::chrono::steady_clock::now();
     while (const dirent* e = readdir(dir)) {
+        listing.names.emplace_back(e->d_name);
         // Regular files and folders are told by the listing; links and the rest by stat.
         if (e->d_type != DT_REG && e->d_type != DT_DIR)
             listing.candidates.emplace_back(e->d_name);
     }
     closedir(dir);
-    out = listing.candidates;
+    use(listing);
     if (now.tv_sec - st.st_mtim.tv_sec >= 2) {
         std::lock_guard<std::mutex> lock(g_listingLock);
         if (g_listings.size() >= kMaxFolderListings)
@@ -133,7 +139,8 @@ std::string SpecialCompanionFile(const std::string& path)
     const size_t dot = name.find_last_of('.');
     const std::string stem = name.substr(0, dot) + ".";
     std::vector<std::string> candidates;
-    if (!FolderCandidates(prefix.empty() ? "." : prefix, candidates))
+    if (!WithListing(prefix.empty() ? "." : prefix,
+                     [&](FolderListing& listing) { candidates = listing.candidates; }))
         return IsSpecialFile(path) ? path : std::string();
     for (const std::string& entry : candidates) {
         if (strcasecmp(entry.c_str(), name.c_str()) != 0 &&
@@ -144,4 +151,21 @@ std::string SpecialCompanionFile(const std::string& path)
             return sibling;
     }
     return std::string();
+}
+
+bool FolderEntriesEndingWith(const std::string& folder, const std::string& ending,
+                             std::vector<std::string>* names)
+{
+    return WithListing(folder, [&](FolderListing& listing) {
+        auto it = listing.byEnding.find(ending);
+        if (it == listing.byEnding.end()) {
+            std::vector<std::string> found;
+            for (const std::string& name : listing.names)
+                if (name.size() > ending.size() &&
+                    name.compare(name.size() - ending.size(), ending.size(), ending) == 0)
+                    found.push_back(name);
+            it = listing.byEnding.emplace(ending, std::move(found)).first;
+        }
+        *names = it->second;
+    });
 }

@@ -479,14 +479,13 @@ bool RestoreIndexLeftOut(const std::string& shapePath, std::string* error)
     const std::string index = ShapefileIndexFile(shapePath);
     std::string folder, indexName;
     SplitFolder(index, &folder, &indexName);
-    DIR* dir = opendir(folder.c_str());
-    if (!dir)
+    std::vector<std::string> entries;
+    if (!FolderEntriesEndingWith(folder.empty() ? "." : folder, kMarkEnd, &entries))
         return true;
     std::vector<std::string> marks;
-    while (const dirent* e = readdir(dir))
-        if (IsDeadProcess(MarkOwner(e->d_name, indexName)))
-            marks.push_back(folder + e->d_name);
-    closedir(dir);
+    for (const std::string& entry : entries)
+        if (IsDeadProcess(MarkOwner(entry, indexName)))
+            marks.push_back(folder + entry);
     if (marks.empty())
         return true;
     // An index there already was written after the mark (a later close rebuilt it).

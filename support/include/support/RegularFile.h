@@ -5,6 +5,7 @@
 
 #include <cstdio>
 #include <string>
+#include <vector>
 
 // Whether the path names a regular file (a link counts as what it names).
 bool IsRegularFile(const std::string& path);
@@ -23,3 +24,9 @@ FILE* OpenRegularFile(const std::string& path);
 // case aside, as GDAL also looks for ".SHX" beside ".shx". "" when there is none. When the
 // folder cannot be listed only the file itself is checked.
 std::string SpecialCompanionFile(const std::string& path);
+
+// The names of the folder's entries that end with ending, from the same listing as
+// SpecialCompanionFile's, kept while the folder is unchanged: the layers of one folder do not
+// list it again each. False when the folder cannot be listed.
+bool FolderEntriesEndingWith(const std::string& folder, const std::string& ending,
+                             std::vector<std::string>* names);
