@@ -1,6 +1,7 @@
-// The browser view behind CHTMLCtrl. It comes from the library that links the browser engine
-// (libTarnavelWebView.so, webview/), loaded when the first page is shown: the engine's library
-// sets up OpenGL as soon as it is loaded, which a program linked with it would pay at every start.
+// The browser view behind CHTMLCtrl. The engine runs in the browser program (TarnavelWebView,
+// webview/), a child process of the view's own that loads the engine's library
+// (libTarnavelWebView.so) and draws the pages offscreen: whatever a page costs the engine, and
+// however the engine fails, it is that process's, which the view ends with the page.
 #pragma once
 
 #include <QByteArray>
@@ -27,8 +28,13 @@ public:
         // The compositor has drawn the page at the address (possibly long before it is loaded),
         // laid out beyond the view's size or not (a new page is drawn blank at first).
         std::function<void(const QUrl&, bool beyondView)> pageDrawn;
-        // The renderer of the page ended abnormally.
+        // The renderer of the page ended abnormally (or the browser program did).
         std::function<void()> rendererGone;
+        // The page's renderer process started (in the browser program).
+        std::function<void(qint64 pid)> rendererStarted;
+        // The engine cannot start (its library did not load, the browser program did not start):
+        // the reason, told once.
+        std::function<void(const QString& reason)> engineFailed;
     };
     virtual ~CBrowserView() = default;
     // The view's widget (a child of the parent it was made with).
@@ -42,12 +48,31 @@ public:
     virtual void PlainText(std::function<void(const QString&)> done) = 0;
     // The process id of the page's renderer, 0 when none runs.
     virtual qint64 RendererPid() const = 0;
-    // Drops the page and ends its renderer (it may be busy with the page for minutes); the next
-    // Load shows in a page of its own.
+    // Drops the page and ends its renderer and the engine's process (either may be busy with the
+    // page for minutes); the next Load shows in an engine of its own.
     virtual void EndRenderer() = 0;
+    // The process id of the browser program, 0 when none runs.
+    virtual qint64 EnginePid() const = 0;
 };
 
-// The library's one export: makes a view in the parent for the owner (which outlives it).
-using MakeBrowserViewFn = CBrowserView* (*)(QWidget* parent, const CBrowserView::Owner* owner);
+// The engine's library and its one export, the browser program's main: int (int argc, char**
+// argv) with the channel at kBrowserChannelFd.
 inline constexpr char kWebViewLibrary[] = "TarnavelWebView";
-inline constexpr char kMakeBrowserView[] = "TvMakeBrowserView";
+inline constexpr char kRunBrowserHost[] = "TvRunBrowserHost";
+using RunBrowserHostFn = int (*)(int argc, char** argv);
+
+// The scheme's default port, never given to a page (an address with it has no port at all).
+inline constexpr int kNoPagePort = 65535;
+
+// The address of the page served at the port, with the path and query given; host names the
+// engine the page is served by, so that no page goes to a renderer of an engine ended before.
+inline QUrl HtmlPageAddress(int host, int port, const QString& pathAndQuery)
+{
+    QUrl address(
+        QStringLiteral("%1://page%2:%3").arg(QLatin1String(kHtmlPageScheme)).arg(host).arg(port));
+    const QUrl rest(pathAndQuery.isEmpty() ? QStringLiteral("/") : pathAndQuery);
+    address.setPath(rest.path().isEmpty() ? QStringLiteral("/") : rest.path());
+    if (rest.hasQuery())
+        address.setQuery(rest.query(QUrl::FullyEncoded), QUrl::StrictMode);
+    return address;
+}

@@ -1,16 +1,12 @@
 #include "shell/gui/HTMLCtrl.h"
 
-#include <dlfcn.h>
 #include <fcntl.h>
-#include <link.h>
 #include <sys/mman.h>
 #include <unistd.h>
 
-#include <QDir>
 #include <QFile>
-#include <QGuiApplication>
 #include <QLabel>
-#include <QOpenGLContext>
+#include <QProcessEnvironment>
 #include <QTextDocumentFragment>
 #include <QVBoxLayout>
 
@@ -20,10 +16,12 @@
 #include <iterator>
 #include <list>
 #include <mutex>
+#include <optional>
 #include <thread>
 #include <utility>
 #include <vector>
 
+#include "BrowserProcess.h"
 #include "BrowserView.h"
 #include "platform/messages.h"
 #include "platform/module.h"
@@ -120,52 +118,15 @@ bool StartsWithNoCase(std::u16string_view text, std::u16string_view prefix)
 
 }  // namespace
 
-QT_BEGIN_NAMESPACE
-// Qt's own OpenGL context shared by every context of the program (as the engine makes it).
-Q_GUI_EXPORT void qt_gl_set_global_share_context(QOpenGLContext* context);
-Q_GUI_EXPORT QOpenGLContext* qt_gl_global_share_context();
-QT_END_NAMESPACE
-
 namespace {
 
-// Whether the engine can draw with a GPU: not on the offscreen platform, nor without a render
-// node (Xvfb, a virtual machine).
-bool HasGpu()
+// Adds the switch to the engine's command line in the environment, unless it is there.
+void AddEngineSwitch(QProcessEnvironment& environment, const QString& flag)
 {
-    const QString platform = QGuiApplication::platformName();
-    if (platform == QLatin1String("offscreen") || platform == QLatin1String("minimal"))
-        return false;
-    return !QDir(QStringLiteral("/dev/dri"))
-                .entryList({QStringLiteral("renderD*")}, QDir::System)
-                .isEmpty();
-}
-
-// Keeps the graphics drivers the first OpenGL context loaded (Mesa's "…/dri/…_dri.so") loaded to
-// the process's exit. Mesa unloads its driver with the last context, at exit; what the driver
-// still held then lies in unmapped code and data, which the sanitizer build's leak check reports
-// as leaks it cannot name.
-void KeepGraphicsDrivers()
-{
-    std::vector<std::string> drivers;
-    dl_iterate_phdr(
-        [](dl_phdr_info* info, size_t, void* found) {
-            const std::string_view path = info->dlpi_name ? info->dlpi_name : "";
-            if (path.find("/dri/") != std::string_view::npos && path.ends_with("_dri.so"))
-                static_cast<std::vector<std::string>*>(found)->emplace_back(path);
-            return 0;
-        },
-        &drivers);
-    // Opened once more, outside the walk, which holds the loader's lock.
-    for (const std::string& path : drivers)
-        dlopen(path.c_str(), RTLD_NOW | RTLD_NOLOAD | RTLD_NODELETE);
-}
-
-// Adds the switch to the engine's command line, unless it is there.
-void AddEngineSwitch(const QByteArray& flag)
-{
-    const QByteArray flags = qgetenv("QTWEBENGINE_CHROMIUM_FLAGS");
-    if (!flags.split(' ').contains(flag))
-        qputenv("QTWEBENGINE_CHROMIUM_FLAGS", (flags + ' ' + flag).trimmed());
+    const QString name = QStringLiteral("QTWEBENGINE_CHROMIUM_FLAGS");
+    const QString flags = environment.value(name);
+    if (!flags.split(QLatin1Char(' ')).contains(flag))
+        environment.insert(name, (flags + QLatin1Char(' ') + flag).trimmed());
 }
 
 // Whether a file of shared memory can be made, sized and mapped in the folder, as the engine
@@ -201,40 +162,35 @@ std::string TempFolder()
     return dir.isEmpty() ? std::string("/tmp") : dir.toStdString();
 }
 
-// The engine's start-up settings, read when it starts: drawing without a GPU where there is
-// none, the renderer's sandbox off for root only (Chromium's sandbox refuses to run as root), the
-// OpenGL context the engine shares its drawings through, which it makes itself only when loaded
-// before the application, and its shared memory: the engine ends the whole process when it
-// cannot make its shared memory, so /dev/shm is tried first and the temporary folder in its
-// place. The reason the engine cannot start, empty when it can.
-CStrW PrepareEngine()
+// The environment of the browser program, which the engine reads when it starts: drawing without
+// a GPU (the program draws offscreen), the renderer's sandbox off for root only (Chromium's sandbox
+// refuses to run as root), and its shared memory: the engine ends its process when it cannot make
+// its shared memory, so /dev/shm is tried first and the temporary folder in its place. Null when
+// the engine cannot start, with the reason in failure.
+std::optional<QProcessEnvironment> EngineEnvironment(CStrW* failure)
 {
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     std::string shmFailure;
     if (!SharedMemoryWorks("/dev/shm", &shmFailure)) {
         std::string tmpFailure;
-        if (!SharedMemoryWorks(TempFolder(), &tmpFailure))
-            return CStrW(FormatTextOf(
+        if (!SharedMemoryWorks(TempFolder(), &tmpFailure)) {
+            *failure = CStrW(FormatTextOf(
                 u"Lehtede näitaja käivitamine ei õnnestunud: jagatud mälu ei saa luua (%s; %s)",
                 CStrW(shmFailure.c_str()), CStrW(tmpFailure.c_str())));
-        AddEngineSwitch("--disable-dev-shm-usage");
+            return std::nullopt;
+        }
+        AddEngineSwitch(environment, QStringLiteral("--disable-dev-shm-usage"));
         WriteAppLog(&TheAppLog(), 1, u"HTML view: no shared memory in %s, the engine uses %s",
                     CStrW(shmFailure.c_str()), CStrW(TempFolder().c_str()));
     }
-    if (!HasGpu())
-        AddEngineSwitch("--disable-gpu");
+    AddEngineSwitch(environment, QStringLiteral("--disable-gpu"));
     if (::geteuid() == 0 && qEnvironmentVariableIsEmpty("QTWEBENGINE_DISABLE_SANDBOX")) {
-        qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
+        environment.insert(QStringLiteral("QTWEBENGINE_DISABLE_SANDBOX"), QStringLiteral("1"));
         WriteAppLog(&TheAppLog(), 0,
                     u"HTML view: the program runs as root, its page renderer runs without the "
                     u"sandbox");
     }
-    if (!qt_gl_global_share_context()) {
-        auto* context = new QOpenGLContext(qApp);
-        context->create();
-        qt_gl_set_global_share_context(context);
-        KeepGraphicsDrivers();
-    }
-    return CStrW();
+    return environment;
 }
 
 // The folder of the browser library set for the process, empty: the program's own.
@@ -244,37 +200,44 @@ std::string& BrowserLibraryFolder()
     return folder;
 }
 
-// The maker of browser views from the engine's library, loaded once from the program folder;
-// null when the engine cannot start (the reason in error, logged once).
-MakeBrowserViewFn BrowserViewMaker(CStrW* error)
+// Why the engine cannot start in this process, empty while it can: found before its first start
+// or told by a browser program, logged once.
+CStrW& EngineFailure()
 {
     static CStrW failure;
-    static const MakeBrowserViewFn make = []() -> MakeBrowserViewFn {
-        failure = PrepareEngine();
-        if (!failure.IsEmpty()) {
-            WriteAppLog(&TheAppLog(), 0, u"HTML view: %s", failure);
-            return nullptr;
-        }
-        const std::string file = LibraryFileName(kWebViewLibrary);
-        std::string folder = BrowserLibraryFolder();
-        if (folder.empty())
-            folder = FolderOf(ExecutablePath());
-        else if (folder.back() != '/')
-            folder += '/';
-        void* library = LoadLibraryFile(folder + file);
-        auto found =
-            library
-                ? reinterpret_cast<MakeBrowserViewFn>(GetExportAddress(library, kMakeBrowserView))
-                : nullptr;
-        if (!found) {
-            failure = CStrW(FormatTextOf(u"%s laadimine ei õnnestunud: %s", CStrW(file.c_str()),
-                                         CStrW(LastLoadError().c_str())));
-            WriteAppLog(&TheAppLog(), 0, u"HTML view: %s", failure);
-        }
-        return found;
+    return failure;
+}
+
+void SetEngineFailure(const CStrW& failure)
+{
+    if (!EngineFailure().IsEmpty())
+        return;
+    EngineFailure() = failure;
+    WriteAppLog(&TheAppLog(), 0, u"HTML view: %s", failure);
+}
+
+// The browser program's environment, made once; null when the engine cannot start.
+const QProcessEnvironment* BrowserEnvironment()
+{
+    static const std::optional<QProcessEnvironment> environment = [] {
+        CStrW failure;
+        auto made = EngineEnvironment(&failure);
+        if (!made)
+            SetEngineFailure(failure);
+        return made;
     }();
-    *error = failure;
-    return make;
+    return environment ? &*environment : nullptr;
+}
+
+// The folder of the browser program and the engine's library.
+QString BrowserFolder()
+{
+    std::string folder = BrowserLibraryFolder();
+    if (folder.empty())
+        folder = FolderOf(ExecutablePath());
+    while (folder.size() > 1 && folder.back() == '/')
+        folder.pop_back();
+    return QString::fromStdString(folder);
 }
 
 }  // namespace
@@ -452,14 +415,13 @@ void CHTMLCtrl::ShowFetched(const CStrW& url, const CStrW& page, const CStrW& er
 
 CBrowserView* CHTMLCtrl::Browser()
 {
-    if (browser)
-        return browser.get();
-    CStrW error;
-    const MakeBrowserViewFn make = BrowserViewMaker(&error);
-    if (!make) {
-        lastError = error;
+    const QProcessEnvironment* environment = BrowserEnvironment();
+    if (!EngineFailure().IsEmpty()) {
+        lastError = EngineFailure();
         return nullptr;
     }
+    if (browser)
+        return browser.get();
     browserOwner = std::make_unique<BrowserOwner>();
     browserOwner->followLink = [this](const QUrl& url) { return FollowLink(url); };
     browserOwner->mayLoad = [this](const QUrl& url) {
@@ -474,7 +436,8 @@ CBrowserView* CHTMLCtrl::Browser()
             OnPageDrawn(beyondView);
     };
     browserOwner->rendererGone = [this] { OnRendererGone(); };
-    browser.reset(make(this, browserOwner.get()));
+    browserOwner->engineFailed = [this](const QString& reason) { OnEngineFailed(StrW(reason)); };
+    browser = MakeBrowserProcess(this, browserOwner.get(), BrowserFolder(), *environment);
     layout()->addWidget(browser->Widget());
     return browser.get();
 }
@@ -487,11 +450,8 @@ void CHTMLCtrl::ShowPage(QStringView text, const CStrW& source)
     }
     CBrowserView* view = Browser();
     if (!view) {
-        // The engine cannot start: its reason is the note of every page, told once.
         pageSource = source;
-        ShowNote(QStr(lastError));
-        if (!std::exchange(engineFailureTold, true))
-            TellFailure(source, lastError);
+        ReportEngineFailure();
         return;
     }
     view->Drop(servedUrl);
@@ -513,6 +473,21 @@ void CHTMLCtrl::ShowPage(QStringView text, const CStrW& source)
     view->Widget()->show();
     pageWaitClock.start();
     LoadUnderTimeLimit();
+}
+
+void CHTMLCtrl::ReportEngineFailure()
+{
+    // The engine cannot start: its reason is the note of every page, told once.
+    ShowNote(QStr(lastError));
+    if (!std::exchange(engineFailureTold, true))
+        TellFailure(pageSource, lastError);
+}
+
+void CHTMLCtrl::OnEngineFailed(const CStrW& reason)
+{
+    SetEngineFailure(reason);
+    lastError = EngineFailure();
+    ReportEngineFailure();
 }
 
 void CHTMLCtrl::ShowNote(const QString& text)
@@ -717,6 +692,11 @@ QWidget* CHTMLCtrl::BrowserWidget() const
 qint64 CHTMLCtrl::RendererPid() const
 {
     return browser ? browser->RendererPid() : 0;
+}
+
+qint64 CHTMLCtrl::EnginePid() const
+{
+    return browser ? browser->EnginePid() : 0;
 }
 
 int CHTMLCtrl::FetchThreadCount() const

@@ -20,8 +20,6 @@
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
-#include <QWebEnginePage>
-#include <QWebEngineView>
 
 #include "GuiTestUtil.h"
 #include "platform/messages.h"
@@ -90,9 +88,7 @@ bool ClickUntil(CHTMLCtrl& view, const std::function<bool()>& done, int timeoutM
     QElapsedTimer t;
     t.start();
     while (!done() && t.elapsed() < timeoutMs) {
-        // The widget the page draws on is made anew with each page the renderer shows.
-        if (QWidget* surface = view.BrowserWidget()->focusProxy())
-            QTest::mouseClick(surface, Qt::LeftButton, {}, QPoint(60, 40));
+        QTest::mouseClick(view.BrowserWidget(), Qt::LeftButton, {}, QPoint(60, 40));
         SpinUntil(done, 500);
     }
     return done();
@@ -162,10 +158,12 @@ TEST(HTMLCtrl, AppLinksBecomeCommandsWithoutNavigating)
     EXPECT_EQ(handled, std::vector<std::string>());
     ShowText(*view, LinkPage("APP:stand=123"));
     ASSERT_EQ(view->toPlainText(), QStringLiteral("Eraldis"));
-    QWebEnginePage* page = static_cast<QWebEngineView*>(view->BrowserWidget())->page();
-    const QUrl shown = page->url();
-    int addressChanges = 0;
-    QObject::connect(page, &QWebEnginePage::urlChanged, [&] { ++addressChanges; });
+    const int done = view->pagesDone;
+    QImage shown;
+    SpinUntil([&] {
+        shown = view->BrowserWidget()->grab().toImage();
+        return qGray(shown.pixel(60, 40)) < 128;  // the link's text, drawn
+    });
     ASSERT_TRUE(ClickUntil(*view, [&] { return !panel.received.empty(); }));
     view->Navigate(CStrW(u"app:stand=456"));
     EXPECT_EQ(view->lastCommand.Utf8(), "stand=456");
@@ -173,18 +171,12 @@ TEST(HTMLCtrl, AppLinksBecomeCommandsWithoutNavigating)
     // Each message reads its own command, although a later command replaced the last one.
     EXPECT_EQ(panel.received, (std::vector<std::string>{"stand=123", "stand=456"}));
     EXPECT_EQ(handled, (std::vector<std::string>{"stand=123", "stand=456"}));
-    // No navigation: the page keeps its address, and the renderer still reads the text.
+    // No navigation: the page stays as it was shown, and its link still gives the command.
     SpinUntil([] { return false; }, 1000);  // time for a navigation to begin
-    EXPECT_EQ(addressChanges, 0);
-    EXPECT_EQ(page->url(), shown);
-    QString text;
-    bool read = false;
-    page->toPlainText([&](const QString& t) {
-        text = t;
-        read = true;
-    });
-    ASSERT_TRUE(SpinUntil([&] { return read; }, kPageWaitMs));
-    EXPECT_EQ(text, QStringLiteral("Eraldis"));
+    EXPECT_EQ(view->pagesDone, done);
+    EXPECT_EQ(view->BrowserWidget()->grab().toImage(), shown);
+    ASSERT_TRUE(ClickUntil(*view, [&] { return handled.size() >= 3; }));
+    EXPECT_EQ(handled.back(), "stand=123");
     EXPECT_EQ(view->documentComplete, 0);
 }
 

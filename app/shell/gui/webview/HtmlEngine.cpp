@@ -1,5 +1,7 @@
 #include "HtmlEngine.h"
 
+#include "BrowserView.h"
+
 #include <QBuffer>
 #include <QCoreApplication>
 #include <QHash>
@@ -13,13 +15,6 @@
 #include <QWebEngineUrlSchemeHandler>
 
 namespace {
-
-// Pages are served from one host, told apart by the port of their address: pages of one site
-// share one renderer process, which a new host per page would start anew for each page. A
-// renderer that was ended gives way to a new host, so that no page is given to the dying process.
-int hostGeneration = 1;
-// The scheme's default port, never given to a page (an address with it has no port at all).
-constexpr int kNoPagePort = 65535;
 
 // Served before every page: the effects the compositor of the program's own process would draw
 // (filters, backdrop filters, blend modes, masks, reflections, 3D and transforms, layers of their
@@ -173,29 +168,12 @@ QWebEngineProfile* HtmlViewProfile()
     return profile;
 }
 
-QUrl PutHtmlPage(QByteArray utf8, const QString& pathAndQuery)
+void PutHtmlPage(int port, const QByteArray& utf8)
 {
-    static int serial = 0;
-    serial = serial % (kNoPagePort - 1) + 1;
-    Pages().insert(serial, Guarded(utf8));
-    QUrl address(QStringLiteral("%1://page%2:%3")
-                     .arg(QLatin1String(kHtmlPageScheme))
-                     .arg(hostGeneration)
-                     .arg(serial));
-    const QUrl rest(pathAndQuery.isEmpty() ? QStringLiteral("/") : pathAndQuery);
-    address.setPath(rest.path().isEmpty() ? QStringLiteral("/") : rest.path());
-    if (rest.hasQuery())
-        address.setQuery(rest.query(QUrl::FullyEncoded), QUrl::StrictMode);
-    return address;
+    Pages().insert(port, Guarded(utf8));
 }
 
-void NewRendererHost()
+void DropHtmlPage(int port)
 {
-    ++hostGeneration;
-}
-
-void DropHtmlPage(const QUrl& address)
-{
-    if (address.port() > 0)
-        Pages().remove(address.port());
+    Pages().remove(port);
 }

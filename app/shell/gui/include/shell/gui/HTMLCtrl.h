@@ -102,6 +102,8 @@ public:
     QWidget* BrowserWidget() const;
     // The process id of the renderer of the page shown, 0 when none runs.
     qint64 RendererPid() const;
+    // The process id of the browser program, 0 when none runs.
+    qint64 EnginePid() const;
 
     CStrW html;
     int documentComplete = 0;
@@ -114,10 +116,13 @@ private:
     // Hands the page to the renderer under the time limit; source is the page's address, or
     // "text".
     void ShowPage(QStringView page, const CStrW& source);
-    // The browser view, made with the engine on first use; null when the engine cannot be
-    // started (its library not loaded, no shared memory for it): the reason is logged once in
-    // the process, and told by ShowPage once for each view.
+    // The browser view, made on first use; null when the engine cannot be started (no shared
+    // memory for it, its program or library not there): the reason is logged once in the
+    // process, and told once for each view.
     CBrowserView* Browser();
+    // Shows why the engine cannot start (lastError) in place of the page; told once.
+    void ReportEngineFailure();
+    void OnEngineFailed(const CStrW& reason);
     // Shows the text in place of the page, the engine's view hidden; the page counts as done.
     void ShowNote(const QString& text);
     // Hands a page given while a failure is being told to the note.

@@ -1,0 +1,82 @@
+// The messages between the HTML view and its browser program (TarnavelWebView), over a socket
+// pair the view makes and the program gets as descriptor kBrowserChannelFd. Each message is a
+// 4-byte length (little-endian) of what follows, a byte naming the message and its fields in
+// QDataStream form; LibraryFailed, sent before the program has Qt, is bare UTF-8.
+#pragma once
+
+#include <QByteArray>
+#include <QDataStream>
+#include <QIODevice>
+#include <QObject>
+
+#include <functional>
+
+class QLocalSocket;
+
+inline constexpr int kBrowserChannelFd = 3;
+inline constexpr char kBrowserProgram[] = "TarnavelWebView";
+// A message longer than this ends the channel (the largest is a frame of the view's pixels).
+inline constexpr quint32 kLongestBrowserMessage = 64u << 20;
+// The largest width or height of a frame.
+inline constexpr int kLargestBrowserFrame = 8192;
+
+enum class BrowserMessage : quint8 {
+    // To the program.
+    Resize = 1,  // int width, int height
+    Put,         // int port, QByteArray page (UTF-8): served at the port until dropped
+    Drop,        // int port
+    Load,        // QUrl
+    PlainText,   // int request: answered by Text
+    Mouse,       // int type, QPointF position, int button, int buttons, int modifiers
+    Wheel,       // QPointF position, QPoint pixels, QPoint angle, int buttons, int modifiers
+    Key,         // int type, int key, int modifiers, QString text, bool repeat, quint32 scan code,
+                 // quint32 virtual key, quint32 native modifiers
+    Focus,       // bool in
+    FrameTaken,  // the last frame was taken: the next may come
+    // From the program.
+    LibraryFailed = 64,  // why the engine's library did not load (UTF-8)
+    Loaded,              // QUrl
+    Drawn,               // QUrl, bool beyond the view
+    RendererPid,         // qint64
+    RendererGone,        // the page's renderer ended abnormally
+    Text,                // int request, QString
+    Link,                // QUrl: a link the user followed, to be handled by the view
+    Frame,               // int width, int height, QByteArray rows (ARGB32 premultiplied)
+    Cursor,              // int shape
+};
+
+// One end of the channel, on the thread that made it.
+class CBrowserChannel : public QObject {
+public:
+    // Takes the connected socket's descriptor.
+    explicit CBrowserChannel(int fd, QObject* parent = nullptr);
+    ~CBrowserChannel() override;
+
+    template <class... Fields>
+    void Send(BrowserMessage type, const Fields&... fields)
+    {
+        QByteArray payload;
+        QDataStream out(&payload, QIODevice::WriteOnly);
+        (out << ... << fields);
+        SendBytes(type, payload);
+    }
+    void SendBytes(BrowserMessage type, const QByteArray& payload);
+    // The bytes written and not yet taken by the socket.
+    qint64 Pending() const;
+    // Reads the messages that have arrived (also done as they arrive).
+    void ReadAll();
+    // Reads every message the other end has sent so far, without waiting for the event loop.
+    void Drain();
+
+    // Each message, its fields to be read from the stream.
+    std::function<void(BrowserMessage, QDataStream&)> received;
+    // The other end closed, or a message was not a message: nothing more is read.
+    std::function<void()> closed;
+
+private:
+    void Close();
+
+    QLocalSocket* socket;
+    QByteArray input;
+    bool open = true;
+};
