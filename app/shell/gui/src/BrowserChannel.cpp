@@ -64,8 +64,7 @@ void CBrowserChannel::ReadAll()
 
 void CBrowserChannel::Drain()
 {
-    while (open && socket->waitForReadyRead(0)) {
-    }
+    while (open && socket->waitForReadyRead(0)) { }
     ReadAll();
 }
 

@@ -52,8 +52,7 @@ public:
     explicit CBrowserChannel(int fd, QObject* parent = nullptr);
     ~CBrowserChannel() override;
 
-    template <class... Fields>
-    void Send(BrowserMessage type, const Fields&... fields)
+    template <class... Fields> void Send(BrowserMessage type, const Fields&... fields)
     {
         QByteArray payload;
         QDataStream out(&payload, QIODevice::WriteOnly);

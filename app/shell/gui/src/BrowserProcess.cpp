@@ -75,9 +75,7 @@ class BrowserProcess final : public CBrowserView {
 public:
     BrowserProcess(QWidget* parent, const Owner* owner, QString folder,
                    QProcessEnvironment environment)
-        : frame(new BrowserFrame(parent, this)),
-          owner(owner),
-          folder(std::move(folder)),
+        : frame(new BrowserFrame(parent, this)), owner(owner), folder(std::move(folder)),
           environment(std::move(environment))
     {
     }
@@ -117,8 +115,7 @@ public:
     qint64 EnginePid() const override { return enginePid; }
 
     // To the page, while the program runs.
-    template <class... Fields>
-    void Send(BrowserMessage type, const Fields&... fields)
+    template <class... Fields> void Send(BrowserMessage type, const Fields&... fields)
     {
         if (channel)
             channel->Send(type, fields...);
@@ -158,8 +155,8 @@ bool BrowserProcess::Start()
     const QString program = folder + QLatin1Char('/') + QLatin1String(kBrowserProgram);
     const QFileInfo file(program);
     int ends[2];
-    const int error = !file.exists()         ? ENOENT
-                      : !file.isExecutable() ? EACCES
+    const int error = !file.exists()                                                    ? ENOENT
+                      : !file.isExecutable()                                            ? EACCES
                       : ::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends) != 0 ? errno
                                                                                         : 0;
     if (error) {
@@ -171,8 +168,9 @@ bool BrowserProcess::Start()
     ++host;
     process = new QProcess;
     process->setProgram(program);
-    process->setArguments({QStringLiteral("--library"),
-                           folder + QStringLiteral("/lib%1.so").arg(QLatin1String(kWebViewLibrary))});
+    process->setArguments(
+        {QStringLiteral("--library"),
+         folder + QStringLiteral("/lib%1.so").arg(QLatin1String(kWebViewLibrary))});
     QProcessEnvironment env = environment;
     env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
     process->setProcessEnvironment(env);

@@ -20,6 +20,7 @@
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QWheelEvent>
 
 #include "GuiTestUtil.h"
 #include "platform/messages.h"
@@ -39,6 +40,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -772,6 +774,114 @@ int LinesWith(const std::string& text, const std::string& part)
     for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1))
         ++n;
     return n;
+}
+
+// Whether the process has ended (gone, or a zombie its parent has not reaped yet).
+bool Ended(qint64 pid)
+{
+    const std::string state = ProcessState(pid);
+    return state.empty() || state == "Z";
+}
+
+// However the engine's program ends (a crash of its compositor or GPU thread, an abort of the
+// engine, a kill), only the view is touched: a page on screen gives way to the note, told once;
+// a page being shown is tried once in a new engine; the next page shows in a new engine.
+TEST(HTMLCtrl, AnEngineThatEndsEndsOnlyTheView)
+{
+    const std::string died = "Lehe näitamine katkestati: lehe joonistaja lõpetas töö ootamatult";
+    for (const int signal : {SIGSEGV, SIGABRT, SIGKILL}) {
+        SCOPED_TRACE(strsignal(signal));
+        CHTMLCtrl view;
+        view.resize(470, 310);
+        view.show();
+        NoteWriter owner(view);
+        ShowText(view, "<p>Eraldis</p>");
+        ASSERT_EQ(view.toPlainText(), QStringLiteral("Eraldis"));
+        const qint64 engine = view.EnginePid();
+        ASSERT_GT(engine, 0);
+        const int done = view.pagesDone;
+        ::kill(pid_t(engine), signal);
+        WaitForPage(view, done);
+        EXPECT_EQ(owner.told, std::vector<std::string>{died});
+        EXPECT_EQ(view.toPlainText().toStdString(), "Päringu tegemine ei õnnestunud!\n" + died);
+        // A page the engine ends under is shown by a new one.
+        ShowText(view, "<p>Eraldis 2</p>");
+        const qint64 second = view.EnginePid();
+        ASSERT_GT(second, 0);
+        EXPECT_NE(second, engine);
+        const int before = view.pagesDone;
+        view.SetHtml(CStrW(u"<p>Eraldis 3</p>"), false);
+        ::kill(pid_t(second), signal);
+        WaitForPage(view, before);
+        EXPECT_EQ(view.toPlainText(), QStringLiteral("Eraldis 3"));
+        EXPECT_EQ(owner.told.size(), 1u);
+        EXPECT_TRUE(Ended(engine));
+        EXPECT_TRUE(Ended(second));
+    }
+}
+
+// Whatever a page costs ends with it: the engine's program and the page's renderer end with the
+// view, at once, while the page's effects would have kept them busy.
+TEST(HTMLCtrl, TheEngineEndsWithTheView)
+{
+    std::string boxes;
+    for (int i = 0; i < 300; ++i)
+        boxes += "<div style=\"position:fixed;inset:0;backdrop-filter:blur(8px) invert(1);"
+                 "mix-blend-mode:difference;opacity:.9\">" +
+                 std::to_string(i) + "</div>";
+    auto view = std::make_unique<CHTMLCtrl>();
+    view->resize(470, 310);
+    view->show();
+    ShowText(*view, boxes);
+    ASSERT_TRUE(view->lastError.IsEmpty()) << view->lastError.Utf8();
+    const qint64 engine = view->EnginePid(), renderer = view->RendererPid();
+    ASSERT_GT(engine, 0);
+    ASSERT_GT(renderer, 0);
+    QElapsedTimer clock;
+    clock.start();
+    view.reset();
+    EXPECT_TRUE(SpinUntil([&] { return Ended(engine) && Ended(renderer); }, 5000))
+        << "engine " << ProcessState(engine) << ", renderer " << ProcessState(renderer);
+    EXPECT_LT(clock.elapsed(), 5000);
+}
+
+// The view's mouse wheel and keys reach the page: each moves a long page.
+TEST(HTMLCtrl, TheViewsInputReachesThePage)
+{
+    std::string page = "<body style=\"margin:0\">";
+    for (int i = 0; i < 200; ++i)
+        page += "<div style=\"height:40px;background:" + std::string(i % 2 ? "#000" : "#fff") +
+                "\"></div>";
+    const struct {
+        const char* input;
+        std::function<void(QWidget*)> give;
+    } cases[] = {
+        {"wheel",
+         [](QWidget* w) {
+             QWheelEvent wheel(QPointF(100, 100), w->mapToGlobal(QPointF(100, 100)), QPoint(),
+                               QPoint(0, -120), Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase,
+                               false);
+             QApplication::sendEvent(w, &wheel);
+         }},
+        {"key End", [](QWidget* w) { QTest::keyClick(w, Qt::Key_End); }},
+    };
+    CHTMLCtrl view;
+    view.resize(470, 310);
+    view.show();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.input);
+        ShowText(view, page);
+        QWidget* frame = view.BrowserWidget();
+        frame->setFocus();
+        QImage first;
+        // The page's first picture: white at the top, black from 40 pixels down.
+        ASSERT_TRUE(SpinUntil([&] {
+            first = frame->grab().toImage();
+            return qGray(first.pixel(10, 10)) > 192 && qGray(first.pixel(10, 50)) < 64;
+        }));
+        c.give(frame);
+        EXPECT_TRUE(SpinUntil([&] { return frame->grab().toImage() != first; }, 5000));
+    }
 }
 
 // Without its browser library the view tells why once, shows the owner's note, and every later

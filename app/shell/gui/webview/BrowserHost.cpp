@@ -110,9 +110,9 @@ private:
         if (image == lastFrame)
             return;
         lastFrame = image;
-        channel.Send(BrowserMessage::Frame, image.width(), image.height(),
-                     QByteArray(reinterpret_cast<const char*>(image.constBits()),
-                                image.sizeInBytes()));
+        channel.Send(
+            BrowserMessage::Frame, image.width(), image.height(),
+            QByteArray(reinterpret_cast<const char*>(image.constBits()), image.sizeInBytes()));
         frameOut = true;
     }
 

@@ -38,8 +38,8 @@ int main(int argc, char** argv)
     }
     void* library = ::dlopen(argv[2], RTLD_NOW | RTLD_LOCAL);
     const char* error = library ? nullptr : ::dlerror();
-    auto run = library ? reinterpret_cast<RunBrowserHostFn>(::dlsym(library, kRunBrowserHost))
-                       : nullptr;
+    auto run =
+        library ? reinterpret_cast<RunBrowserHostFn>(::dlsym(library, kRunBrowserHost)) : nullptr;
     if (!run) {
         TellLibraryFailed(error ? error : std::string("no ") + kRunBrowserHost);
         return 3;
