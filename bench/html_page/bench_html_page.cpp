@@ -16,18 +16,22 @@
 // the info panel's size, and prints "held_ms=<n> shown_ms=<n>": held_ms the longest the window
 // ran no events from the call until the page was shown or stopped (the engine's start included),
 // shown_ms until it was shown, -1 when it was stopped. With --after=SECONDS it then keeps the
-// event loop running that long, closes the view and adds "after_ms=<n> cpu_ms=<n> close_ms=<n>":
-// the process's whole time and processor time (all its threads) from the start until the view
-// was closed, and the time closing the view took; what the page costs after it counts as shown
+// event loop running that long, closes the view and adds "after_ms=<n> cpu_ms=<n> engine_cpu_ms=<n>
+// close_ms=<n>": the time from the call until the view was closed; the processor time of that
+// span, the program's own (all its threads) and the engine's (its browser program with the
+// renderers, all of its process group, read just before the view is closed) together, and the
+// engine's alone; and the time closing the view took. What the page costs after it counts as shown
 // (drawing, compositing, animations) is in them.
 //
 //   QT_QPA_PLATFORM=offscreen html_page_bench [benchmark options]
 //   QT_QPA_PLATFORM=offscreen html_page_bench --page=FILE [--after=SECONDS]
 #include <sys/resource.h>
+#include <unistd.h>
 
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFile>
@@ -180,6 +184,28 @@ void RandomPages(benchmark::State& state)
 }
 
 // The processor time of this process, all its threads, in milliseconds.
+// The processor time of every process of the group, in milliseconds.
+double GroupCpuMs(qint64 group)
+{
+    double ms = 0;
+    if (group <= 0)
+        return ms;
+    QDir proc(QStringLiteral("/proc"));
+    for (const QString& pid : proc.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        QFile file(QStringLiteral("/proc/%1/stat").arg(pid));
+        if (!file.open(QIODevice::ReadOnly))
+            continue;
+        const QByteArray stat = file.readAll();
+        // After the command's name in parentheses: state, parent, group, then 8 more fields, then
+        // user and system time in clock ticks.
+        const QList<QByteArray> fields = stat.mid(stat.lastIndexOf(')') + 2).split(' ');
+        if (fields.size() > 12 && fields[2].toLongLong() == group)
+            ms += double(fields[11].toLongLong() + fields[12].toLongLong()) * 1000 /
+                  double(::sysconf(_SC_CLK_TCK));
+    }
+    return ms;
+}
+
 double ProcessCpuMs()
 {
     rusage usage{};
@@ -200,6 +226,7 @@ bool ShowPageFile(const char* path, int afterSeconds)
     const CStrW page(QString::fromUtf8(file.readAll()).toStdU16String());
     QElapsedTimer process;
     process.start();
+    const double ownCpuAtStart = ProcessCpuMs();
     auto view = std::make_unique<CHTMLCtrl>();
     view->resize(470, 310);
     view->show();
@@ -215,12 +242,14 @@ bool ShowPageFile(const char* path, int afterSeconds)
         QEventLoop loop;
         QTimer::singleShot(afterSeconds * 1000, &loop, &QEventLoop::quit);
         loop.exec();
+        const double engineCpu = GroupCpuMs(view->EnginePid());
+        const double after = double(process.elapsed());
         QElapsedTimer close;
         close.start();
         view.reset();
         QCoreApplication::processEvents();
-        std::printf(" after_ms=%.0f cpu_ms=%.0f close_ms=%.0f", double(process.elapsed()),
-                    ProcessCpuMs(), double(close.elapsed()));
+        std::printf(" after_ms=%.0f cpu_ms=%.0f engine_cpu_ms=%.0f close_ms=%.0f", after,
+                    ProcessCpuMs() - ownCpuAtStart + engineCpu, engineCpu, double(close.elapsed()));
     }
     std::printf("\n");
     std::fflush(stdout);
