@@ -1,14 +1,16 @@
 // The HTML view of the panels, on the browser engine (Qt WebEngine): shows an HTML text given to
 // it and pages fetched over HTTP(S) by the program's HTTP client on a worker thread, and turns
-// "app:" links into commands for its owner instead of navigating. Pages are parsed, laid out and
-// drawn in the engine's renderer process, so no page holds the window; a page of which nothing
-// was drawn within the time limit is stopped and its renderer ended. Pages come from a service
-// or from data: nothing they name (images, style sheets, frames) is read from the local disk or
-// fetched, scripts and plugins do not run, no window opens, and the effects the program's own
-// process would composite (filters, blend modes, animations, layers of their own) are not drawn.
-// The engine starts with the first page shown. A failure (the engine's library, its shared
-// memory, a renderer that dies) is told once and shown as a note in place of the page; pages
-// given to the view while it tells of a failure are shown as notes, never handed to the engine.
+// "app:" links into commands for its owner instead of navigating. The engine runs in the browser
+// program, a child process that parses, lays out, composites and draws the pages offscreen and
+// sends their pictures, so no page holds the window and no failure of the engine ends the program;
+// a page of which nothing was drawn within the time limit is stopped and its renderer and engine
+// ended. Pages come from a service or from data: nothing they name (images, style sheets, frames)
+// is read from the local disk or fetched, scripts and plugins do not run, no window opens, and
+// costly effects (filters, blend modes, animations, layers of their own) are not drawn. The engine
+// starts with the first page shown. A failure (the engine's program or library, its shared memory,
+// a renderer or the engine that ends) is told once and shown as a note in place of the page;
+// pages given to the view while it tells of a failure are shown as notes, never handed to the
+// engine.
 #pragma once
 
 #include <QElapsedTimer>
