@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <QApplication>
+#include <QChildEvent>
 #include <QCursor>
 #include <QImage>
 #include <QKeyEvent>
@@ -48,27 +49,37 @@ public:
         view->Widget()->show();
         frameTimer.setSingleShot(true);
         connect(&frameTimer, &QTimer::timeout, this, [this] { SendFrame(); });
-        qApp->installEventFilter(this);
+        view->Widget()->installEventFilter(this);
+        for (QObject* child : view->Widget()->findChildren<QObject*>())
+            child->installEventFilter(this);
         channel.received = [this](BrowserMessage type, QDataStream& in) { Handle(type, in); };
         // The view is gone (or its process): so is the program, at once; nothing of it is kept.
         channel.closed = [] { ::_exit(0); };
     }
 
 protected:
+    // Watches the view's widgets (each child as it comes) for what they draw and the page's
+    // cursor.
     bool eventFilter(QObject* object, QEvent* event) override
     {
-        if (grabbing || !object->isWidgetType())
-            return false;
-        auto* widget = static_cast<QWidget*>(object);
-        QWidget* top = view->Widget();
-        if (widget != top && !top->isAncestorOf(widget))
-            return false;
-        if (event->type() == QEvent::Paint) {
+        switch (event->type()) {
+        case QEvent::ChildAdded:
+            static_cast<QChildEvent*>(event)->child()->installEventFilter(this);
+            break;
+        case QEvent::Paint:
+            if (grabbing)
+                break;
             dirty = true;
             if (!frameTimer.isActive())
                 frameTimer.start(kFramePauseMs);
-        } else if (event->type() == QEvent::CursorChange && widget == top->focusProxy()) {
-            channel.Send(BrowserMessage::Cursor, int(widget->cursor().shape()));
+            break;
+        case QEvent::CursorChange:
+            if (object == view->Widget()->focusProxy())
+                channel.Send(BrowserMessage::Cursor,
+                             int(static_cast<QWidget*>(object)->cursor().shape()));
+            break;
+        default:
+            break;
         }
         return false;
     }
