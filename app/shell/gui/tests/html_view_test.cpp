@@ -647,9 +647,9 @@ QRgb MarkerColour(int index)
     return qRgb(40 + 12 * (index % 16), 200, 40 + 50 * (index / 16 % 4));
 }
 
-// A page of the effects table: what comes before its body (a document type), a white body with
-// the case's marker strip right of the middle, then the case's content.
-std::string EffectPage(int index, const std::string& start, const std::string& content)
+// A page of a case: what comes before its body (a document type), a white body with the case's
+// marker strip right of the middle, then the case's content.
+std::string MarkedPage(int index, const std::string& start, const std::string& content)
 {
     const QRgb marker = MarkerColour(index);
     return start +
@@ -668,8 +668,9 @@ bool SameColour(QRgb a, QRgb b)
 
 // The middle of the view once the case's own page is drawn (its marker shown) and has had time
 // to change: black, unless an effect of the page was drawn (each case turns its black square
-// white or moves it away). The cases after a document type are in standards mode, where a white
-// cover of the body's full height is of no height; in quirks mode it hides the square.
+// white or moves it away). A shadow tree's host is drawn with its children, those read after its
+// tree too. The cases after a document type are in standards mode, where a white cover of the
+// body's full height is of no height; in quirks mode it hides the square.
 TEST(HTMLCtrl, CostlyEffectsAreNotDrawn)
 {
     const std::string box = "position:absolute;left:0;top:0;width:400px;height:300px;";
@@ -681,6 +682,10 @@ TEST(HTMLCtrl, CostlyEffectsAreNotDrawn)
     const std::string invertBySheet = "<style>p{backdrop-filter:invert(1)!important}</style><p "
                                       "style=\"" +
                                       box + "margin:0\"></p>";
+    // So many elements that the parser reads the page in parts, the guard running between them.
+    std::string many;
+    for (int i = 0; i < 20000; ++i)
+        many += "<i>x</i>";
     const auto shadowTree = [&](const char* attribute, const std::string& inside) {
         return "<div style=\"" + black + "\"></div><div><template " + attribute + ">" + inside +
                "</template></div>";
@@ -717,6 +722,11 @@ TEST(HTMLCtrl, CostlyEffectsAreNotDrawn)
         {"shadow tree, inline style", "", shadowTree("shadowroot=open", invertInline)},
         {"shadow tree in a shadow tree", "",
          shadowTree("shadowroot=open", shadowTree("shadowroot=closed", invertInline))},
+        {"shadow tree, its host's children read later", "",
+         "<div><template shadowroot=open><style>p{filter:invert(1)!important}</style><p style=\"" +
+             black + "margin:0\"></p></template>" + many + "<div style=\"" + black +
+             "\"></div></div>"},
+        {"shadow tree, read in parts", "", shadowTree("shadowroot=closed", many + invertInline)},
         {"shadow tree, mode attribute", "", shadowTree("shadowrootmode=open", invertBySheet)},
         {"shadow tree, mode attribute, inline style", "",
          shadowTree("shadowrootmode=closed", invertInline)},
@@ -738,7 +748,7 @@ TEST(HTMLCtrl, CostlyEffectsAreNotDrawn)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.effect);
         const QRgb marker = MarkerColour(index);
-        ShowText(view, EffectPage(index++, c.start, c.content));
+        ShowText(view, MarkedPage(index++, c.start, c.content));
         ASSERT_TRUE(view.lastError.IsEmpty()) << view.lastError.Utf8();
         const auto picture = [&] { return view.BrowserWidget()->grab().toImage(); };
         ASSERT_TRUE(
@@ -751,7 +761,7 @@ TEST(HTMLCtrl, CostlyEffectsAreNotDrawn)
 }
 
 // Pages that would move for as long as they are shown stand still: two pictures of each, taken
-// apart, are the same.
+// apart once its marker is drawn, are the same.
 TEST(HTMLCtrl, NothingMovesForever)
 {
     const std::string pages[] = {
@@ -765,12 +775,18 @@ TEST(HTMLCtrl, NothingMovesForever)
     CHTMLCtrl view;
     view.resize(470, 310);
     view.show();
+    int index = 0;
     for (const std::string& page : pages) {
-        ShowText(view, "<body style=\"margin:0\">" + page);
+        SCOPED_TRACE(page);
+        const QRgb marker = MarkerColour(index);
+        ShowText(view, MarkedPage(index++, "", page));
+        const auto picture = [&] { return view.BrowserWidget()->grab().toImage(); };
+        ASSERT_TRUE(
+            SpinUntil([&] { return SameColour(picture().pixel(445, 150), marker); }, kPageWaitMs));
         SpinUntil([] { return false; }, 300);
-        const QImage first = view.BrowserWidget()->grab().toImage();
+        const QImage first = picture();
         SpinUntil([] { return false; }, 700);
-        EXPECT_EQ(view.BrowserWidget()->grab().toImage(), first) << page;
+        EXPECT_EQ(picture(), first);
     }
 }
 

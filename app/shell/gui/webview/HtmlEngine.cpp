@@ -47,7 +47,7 @@ constexpr char kEffectGuard[] =
 // comes into the document, before it is drawn; inline SVG documents and marquees do not move. A
 // shadow tree the parser makes of a template (open or closed) is out of reach of the page's
 // guard and of this observer: its host is put in its place again as a copy of itself, which has
-// its own children and no shadow tree, as an engine without such trees shows the page. Runs
+// its children and no shadow tree, as an engine without such trees shows the page. Runs
 // beside the page's own scripts, which are off.
 constexpr char kInlineGuard[] = R"((function () {
   const off = ['filter', 'backdrop-filter', '-webkit-backdrop-filter', 'mix-blend-mode',
@@ -70,31 +70,38 @@ constexpr char kInlineGuard[] = R"((function () {
     return n instanceof HTMLTemplateElement &&
       (n.hasAttribute('shadowroot') || n.hasAttribute('shadowrootmode'));
   }
-  function withoutShadowTree(host) {
-    if (!host.isConnected || !host.parentNode)
-      return;
-    const copy = host.cloneNode(true);
-    host.replaceWith(copy);
-    clean(copy);
-    for (const e of copy.querySelectorAll('*'))
-      clean(e);
-  }
-  new MutationObserver(function (records) {
+  // The copies of the hosts put back, by host: what the parser still puts into a host (which it
+  // goes on reading into) is moved into its copy. Its templates stay with it: a template still
+  // being read makes its shadow tree for the host, never for the copy.
+  const copies = new Map();
+  const watched = {childList: true, subtree: true, attributes: true, attributeFilter: ['style']};
+  const observer = new MutationObserver(function (records) {
     const hosts = new Set();
     for (const r of records) {
-      if (r.type === 'attributes')
+      if (r.type === 'attributes') {
         clean(r.target);
-      else
-        for (const n of r.addedNodes) {
-          clean(n);
-          if (makesShadowTree(n))
-            hosts.add(r.target);
-        }
+        continue;
+      }
+      for (const n of r.addedNodes) {
+        clean(n);
+        if (makesShadowTree(n))
+          hosts.add(r.target);
+        else if (copies.has(r.target) && n.parentNode === r.target)
+          copies.get(r.target).appendChild(n);
+      }
     }
     for (const host of hosts)
-      withoutShadowTree(host);
-  }).observe(document, {childList: true, subtree: true, attributes: true,
-                        attributeFilter: ['style']});
+      if (!copies.has(host) && host.parentNode) {
+        const copy = host.cloneNode(false);
+        for (const n of Array.from(host.childNodes))
+          if (!makesShadowTree(n))
+            copy.appendChild(n);
+        host.replaceWith(copy);
+        copies.set(host, copy);
+        observer.observe(host, watched);
+      }
+  });
+  observer.observe(document, watched);
 })();)";
 
 // The end of what comes at the start of the page before its document type (a byte order mark,
