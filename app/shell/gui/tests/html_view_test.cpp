@@ -726,6 +726,9 @@ TEST(HTMLCtrl, CostlyEffectsAreNotDrawn)
          "<div><template shadowroot=open><style>p{filter:invert(1)!important}</style><p style=\"" +
              black + "margin:0\"></p></template>" + many + "<div style=\"" + black +
              "\"></div></div>"},
+        {"shadow tree of the body", "",
+         "<div style=\"" + black + "\"></div><template shadowroot=closed><slot></slot>" +
+             invertBySheet + "</template>" + many},
         {"shadow tree, read in parts", "", shadowTree("shadowroot=closed", many + invertInline)},
         {"shadow tree, mode attribute", "", shadowTree("shadowrootmode=open", invertBySheet)},
         {"shadow tree, mode attribute, inline style", "",
