@@ -634,59 +634,131 @@ TEST(HTMLCtrl, APageOnScreenStaysOnScreen)
     EXPECT_EQ(told, std::vector<std::string>());
 }
 
-// The colour of the view's middle once the page has been drawn: black, unless an effect of the
-// page was drawn (each case turns its black square white or hides it).
+// The colour of a case's marker strip: each case has its own, so that a picture that shows it
+// is of that case's page.
+QRgb MarkerColour(int index)
+{
+    return qRgb(40 + 12 * (index % 16), 200, 40 + 50 * (index / 16 % 4));
+}
+
+// A page of a case: what comes before its body (a document type), a white body with the case's
+// marker strip right of the middle, then the case's content.
+std::string MarkedPage(int index, const std::string& start, const std::string& content)
+{
+    const QRgb marker = MarkerColour(index);
+    return start +
+           "<body style=\"margin:0;background:#fff\"><div style=\"position:absolute;z-index:2;" +
+           "left:420px;top:0;width:50px;height:310px;background:rgb(" +
+           std::to_string(qRed(marker)) + "," + std::to_string(qGreen(marker)) + "," +
+           std::to_string(qBlue(marker)) + ")\"></div>" + content;
+}
+
+// Whether the colours are the same but for rounding.
+bool SameColour(QRgb a, QRgb b)
+{
+    return std::abs(qRed(a) - qRed(b)) <= 4 && std::abs(qGreen(a) - qGreen(b)) <= 4 &&
+           std::abs(qBlue(a) - qBlue(b)) <= 4;
+}
+
+// The middle of the view once the case's own page is drawn (its marker shown) and has had time
+// to change: black, unless an effect of the page was drawn (each case turns its black square
+// white or moves it away). A shadow tree's host is drawn with its children, those read after its
+// tree too. The cases after a document type are in standards mode, where a white cover of the
+// body's full height is of no height; in quirks mode it hides the square.
 TEST(HTMLCtrl, CostlyEffectsAreNotDrawn)
 {
     const std::string box = "position:absolute;left:0;top:0;width:400px;height:300px;";
     const std::string black = box + "background:#000;";
+    // A box over the black square that inverts what is behind it, by its own style or a sheet;
+    // the square with such a box in a shadow tree made of a template.
+    const std::string invertInline =
+        "<p style=\"" + box + "margin:0;backdrop-filter:invert(1)\"></p>";
+    const std::string invertBySheet = "<style>p{backdrop-filter:invert(1)!important}</style><p "
+                                      "style=\"" +
+                                      box + "margin:0\"></p>";
+    // So many elements that the parser reads the page in parts, the guard running between them.
+    std::string many;
+    for (int i = 0; i < 20000; ++i)
+        many += "<i>x</i>";
+    const auto shadowTree = [&](const char* attribute, const std::string& inside) {
+        return "<div style=\"" + black + "\"></div><div><template " + attribute + ">" + inside +
+               "</template></div>";
+    };
+    const std::string cover =
+        "<div style=\"position:relative;z-index:1;height:100%;background:#fff\"></div>";
+    const std::string filtered = "<div style=\"" + black + "filter:invert(1)\"></div>" + cover;
     const struct {
         const char* effect;
-        std::string page;
+        std::string start;
+        std::string content;
     } cases[] = {
-        {"filter", "<div style=\"" + black + "filter:invert(1)\">x</div>"},
-        {"filter, important inline",
+        {"filter", "", "<div style=\"" + black + "filter:invert(1)\">x</div>"},
+        {"filter, important inline", "",
          "<div style=\"" + black + "filter:invert(1)!important\"></div>"},
-        {"filter, important in a sheet",
+        {"filter, important in a sheet", "",
          "<style>#b{filter:invert(1)!important}</style><div id=b style=\"" + black + "\"></div>"},
-        {"filter, important in a layer",
+        {"filter, important in a layer", "",
          "<style>@layer x{#b{filter:invert(1)!important}}</style><div id=b style=\"" + black +
              "\"></div>"},
-        {"backdrop filter", "<div style=\"" + black + "\"></div><div style=\"" + box +
-                                "backdrop-filter:invert(1)\"></div>"},
-        {"blend mode", "<div style=\"" + black + "mix-blend-mode:difference\"></div>"},
-        {"animation", "<style>@keyframes w{from,to{background:#fff}}</style><div style=\"" + black +
-                          "animation:w 1s infinite\"></div>"},
-        {"transform", "<div style=\"" + black + "transform:translateX(500px)\"></div>"},
-        {"frame", "<div style=\"" + black + "\"></div><iframe style=\"" + box +
-                      "border:0\" srcdoc=\"<body style='background:#fff'>\"></iframe>"},
-        {"shadow tree", "<div style=\"" + black +
-                            "\"></div><div><template shadowroot=open>"
-                            "<style>p{backdrop-filter:invert(1)!important}</style><p style=\"" +
-                            box + "margin:0\"></p></template></div>"},
-        {"document type first",
-         "<!DOCTYPE html><div style=\"" + black + "filter:invert(1)\"></div>"},
+        {"backdrop filter", "",
+         "<div style=\"" + black + "\"></div><div style=\"" + box +
+             "backdrop-filter:invert(1)\"></div>"},
+        {"blend mode", "", "<div style=\"" + black + "mix-blend-mode:difference\"></div>"},
+        {"animation", "",
+         "<style>@keyframes w{from,to{background:#fff}}</style><div style=\"" + black +
+             "animation:w 1s infinite\"></div>"},
+        {"transform", "", "<div style=\"" + black + "transform:translateX(500px)\"></div>"},
+        {"frame", "",
+         "<div style=\"" + black + "\"></div><iframe style=\"" + box +
+             "border:0\" srcdoc=\"<body style='background:#fff'>\"></iframe>"},
+        {"shadow tree, its style sheet", "", shadowTree("shadowroot=open", invertBySheet)},
+        {"shadow tree, closed", "", shadowTree("shadowroot=closed", invertBySheet)},
+        {"shadow tree, inline style", "", shadowTree("shadowroot=open", invertInline)},
+        {"shadow tree in a shadow tree", "",
+         shadowTree("shadowroot=open", shadowTree("shadowroot=closed", invertInline))},
+        {"shadow tree, its host's children read later", "",
+         "<div><template shadowroot=open><style>p{filter:invert(1)!important}</style><p style=\"" +
+             black + "margin:0\"></p></template>" + many + "<div style=\"" + black +
+             "\"></div></div>"},
+        {"shadow tree of the body", "",
+         "<div style=\"" + black + "\"></div><template shadowroot=closed><slot></slot>" +
+             invertBySheet + "</template>" + many},
+        {"shadow tree, read in parts", "", shadowTree("shadowroot=closed", many + invertInline)},
+        {"shadow tree, mode attribute", "", shadowTree("shadowrootmode=open", invertBySheet)},
+        {"shadow tree, mode attribute, inline style", "",
+         shadowTree("shadowrootmode=closed", invertInline)},
+        {"document type first", "<!DOCTYPE html>", filtered},
+        {"white space before the document type", " \r\n\t<!doctype html>", filtered},
+        {"byte order mark before the document type", "\xEF\xBB\xBF<!DOCTYPE html>", filtered},
+        {"comments before the document type",
+         "<!-- Eraldis > 1 -- --><!----><!--->\n<!DOCTYPE html>", filtered},
+        {"byte order mark, comment, XML declaration",
+         "\xEF\xBB\xBF<!-- x --!> <?xml version=\"1.0\"?>\n<!DOCTYPE html PUBLIC "
+         "\"-//W3C//DTD XHTML 1.0 Strict//EN\" "
+         "\"http://www.w3.org/TR/xhtml1/DTD/xhtml1-strict.dtd\">",
+         filtered},
     };
     CHTMLCtrl view;
     view.resize(470, 310);
     view.show();
+    int index = 0;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.effect);
-        ShowText(view, "<body style=\"margin:0;background:#fff\">" + c.page);
+        const QRgb marker = MarkerColour(index);
+        ShowText(view, MarkedPage(index++, c.start, c.content));
         ASSERT_TRUE(view.lastError.IsEmpty()) << view.lastError.Utf8();
-        int grey = 255;
-        SpinUntil(
-            [&] {
-                grey = qGray(view.BrowserWidget()->grab().toImage().pixel(200, 150));
-                return grey < 64;
-            },
-            3000);
-        EXPECT_LT(grey, 64);
+        const auto picture = [&] { return view.BrowserWidget()->grab().toImage(); };
+        ASSERT_TRUE(
+            SpinUntil([&] { return SameColour(picture().pixel(445, 150), marker); }, kPageWaitMs));
+        SpinUntil([] { return false; }, 500);
+        const QImage drawn = picture();
+        EXPECT_TRUE(SameColour(drawn.pixel(445, 150), marker));
+        EXPECT_LT(qGray(drawn.pixel(200, 150)), 64);
     }
 }
 
 // Pages that would move for as long as they are shown stand still: two pictures of each, taken
-// apart, are the same.
+// apart once its marker is drawn, are the same.
 TEST(HTMLCtrl, NothingMovesForever)
 {
     const std::string pages[] = {
@@ -700,12 +772,18 @@ TEST(HTMLCtrl, NothingMovesForever)
     CHTMLCtrl view;
     view.resize(470, 310);
     view.show();
+    int index = 0;
     for (const std::string& page : pages) {
-        ShowText(view, "<body style=\"margin:0\">" + page);
+        SCOPED_TRACE(page);
+        const QRgb marker = MarkerColour(index);
+        ShowText(view, MarkedPage(index++, "", page));
+        const auto picture = [&] { return view.BrowserWidget()->grab().toImage(); };
+        ASSERT_TRUE(
+            SpinUntil([&] { return SameColour(picture().pixel(445, 150), marker); }, kPageWaitMs));
         SpinUntil([] { return false; }, 300);
-        const QImage first = view.BrowserWidget()->grab().toImage();
+        const QImage first = picture();
         SpinUntil([] { return false; }, 700);
-        EXPECT_EQ(view.BrowserWidget()->grab().toImage(), first) << page;
+        EXPECT_EQ(picture(), first);
     }
 }
 

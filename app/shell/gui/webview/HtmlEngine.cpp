@@ -14,6 +14,10 @@
 #include <QWebEngineUrlScheme>
 #include <QWebEngineUrlSchemeHandler>
 
+#include <algorithm>
+#include <cstring>
+#include <initializer_list>
+
 namespace {
 
 // Served before every page: the effects the compositor of the program's own process would draw
@@ -35,7 +39,10 @@ constexpr char kEffectGuard[] =
     "iframe,frame,frameset,object,embed,portal{display:none!important}}</style>";
 
 // The inline styles (which win over every style sheet) lose the same properties as each element
-// comes into the document, before it is drawn; inline SVG documents and marquees do not move. Runs
+// comes into the document, before it is drawn; inline SVG documents and marquees do not move. A
+// shadow tree the parser makes of a template (open or closed) is out of reach of the page's
+// guard and of this observer: its host is put in its place again as a copy of itself, which has
+// its children and no shadow tree, as an engine without such trees shows the page. Runs
 // beside the page's own scripts, which are off.
 constexpr char kInlineGuard[] = R"((function () {
   const off = ['filter', 'backdrop-filter', '-webkit-backdrop-filter', 'mix-blend-mode',
@@ -54,31 +61,89 @@ constexpr char kInlineGuard[] = R"((function () {
     else if (e instanceof HTMLMarqueeElement)
       e.stop();
   }
-  new MutationObserver(function (records) {
+  function makesShadowTree(n) {
+    return n instanceof HTMLTemplateElement &&
+      (n.hasAttribute('shadowroot') || n.hasAttribute('shadowrootmode'));
+  }
+  // The copies of the hosts put back, by host: what the parser still puts into a host (which it
+  // goes on reading into) is moved into its copy. Its templates stay with it: a template still
+  // being read makes its shadow tree for the host, never for the copy.
+  const copies = new Map();
+  const watched = {childList: true, subtree: true, attributes: true, attributeFilter: ['style']};
+  const observer = new MutationObserver(function (records) {
+    const hosts = new Set();
     for (const r of records) {
-      if (r.type === 'attributes')
+      if (r.type === 'attributes') {
         clean(r.target);
-      else
-        for (const n of r.addedNodes)
-          clean(n);
+        continue;
+      }
+      for (const n of r.addedNodes) {
+        clean(n);
+        if (makesShadowTree(n))
+          hosts.add(r.target);
+        else if (copies.has(r.target) && n.parentNode === r.target)
+          copies.get(r.target).appendChild(n);
+      }
     }
-  }).observe(document, {childList: true, subtree: true, attributes: true,
-                        attributeFilter: ['style']});
+    for (const host of hosts)
+      if (!copies.has(host) && host.parentNode) {
+        const copy = host.cloneNode(false);
+        for (const n of Array.from(host.childNodes))
+          if (!makesShadowTree(n))
+            copy.appendChild(n);
+        host.replaceWith(copy);
+        copies.set(host, copy);
+        observer.observe(host, watched);
+      }
+  });
+  observer.observe(document, watched);
 })();)";
 
-// The page with the guard of kEffectGuard before it (after its document type, which must come
-// first).
+// The end of what comes at the start of the page before its document type (a byte order mark,
+// white space, comments, an XML declaration, which the parser reads as a comment) and of the
+// document type when one follows. The guard goes there: anything else before the document type
+// would be read as the start of a page without one, laid out in quirks mode.
+qsizetype PlaceOfTheGuard(const QByteArray& page)
+{
+    const qsizetype size = page.size();
+    qsizetype at = page.startsWith("\xEF\xBB\xBF") ? 3 : 0;
+    const auto startsWith = [&](const char* text) {
+        return page.mid(at, qstrlen(text)).compare(text, Qt::CaseInsensitive) == 0;
+    };
+    const auto isAsciiLetter = [](char c) { return (c | 0x20) >= 'a' && (c | 0x20) <= 'z'; };
+    // Past the first of the endings after from, or to the end of the page without one.
+    const auto past = [&](qsizetype from, std::initializer_list<const char*> endings) {
+        qsizetype end = size;
+        for (const char* ending : endings) {
+            const qsizetype found = page.indexOf(ending, from);
+            if (found >= 0)
+                end = std::min(end, found + qsizetype(qstrlen(ending)));
+        }
+        return end;
+    };
+    for (;;) {
+        while (at < size && std::memchr(" \t\n\f\r", page[at], 5))
+            ++at;
+        if (startsWith("<!-->"))
+            at += 5;
+        else if (startsWith("<!--->"))
+            at += 6;
+        else if (startsWith("<!--"))
+            at = past(at + 4, {"-->", "--!>"});
+        else if (startsWith("<!doctype"))
+            return past(at, {">"});
+        else if (startsWith("<!") || startsWith("<?") ||
+                 (startsWith("</") && at + 2 < size && !isAsciiLetter(page[at + 2])))
+            at = past(at + 2, {">"});  // read as a comment, or left out (</>)
+        else
+            return at;
+    }
+}
+
+// The page with the guard of kEffectGuard before its content.
 QByteArray Guarded(const QByteArray& page)
 {
-    qsizetype at = 0;
-    while (at < page.size() && QChar::isSpace(uchar(page[at])))
-        ++at;
-    if (page.mid(at, 9).compare("<!doctype", Qt::CaseInsensitive) == 0) {
-        const qsizetype end = page.indexOf('>', at);
-        at = end < 0 ? page.size() : end + 1;
-    } else {
-        at = 0;
-    }
+    const qsizetype at = PlaceOfTheGuard(page);
     QByteArray guarded = page.left(at);
     guarded.append(kEffectGuard).append(page.mid(at));
     return guarded;
