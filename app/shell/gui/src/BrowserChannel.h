@@ -15,10 +15,11 @@ class QLocalSocket;
 
 inline constexpr int kBrowserChannelFd = 3;
 inline constexpr char kBrowserProgram[] = "TarnavelWebView";
-// A message longer than this ends the channel (the largest is a frame of the view's pixels).
-inline constexpr quint32 kLongestBrowserMessage = 64u << 20;
-// The largest width or height of a frame.
-inline constexpr int kLargestBrowserFrame = 8192;
+// The largest width or height of a picture, in pixels of the screen; a larger one is not sent.
+inline constexpr int kLargestBrowserFrame = 4096;
+// A message longer than this ends the channel (the largest is a picture).
+inline constexpr quint32 kLongestBrowserMessage =
+    quint32(kLargestBrowserFrame) * kLargestBrowserFrame * 4 + (1u << 20);
 
 enum class BrowserMessage : quint8 {
     // To the program.
@@ -41,8 +42,8 @@ enum class BrowserMessage : quint8 {
     RendererGone,        // the page's renderer ended abnormally
     Text,                // int request, QString
     Link,                // QUrl: a link the user followed, to be handled by the view
-    Frame,               // int width, int height, QByteArray rows (ARGB32 premultiplied)
-    Cursor,              // int shape
+    Frame,  // int width, int height, double pixels per unit, QByteArray rows (ARGB32 premultiplied)
+    Cursor,  // int shape
 };
 
 // One end of the channel, on the thread that made it.

@@ -173,6 +173,8 @@ bool BrowserProcess::Start()
          folder + QStringLiteral("/lib%1.so").arg(QLatin1String(kWebViewLibrary))});
     QProcessEnvironment env = environment;
     env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    // Drawn at the screen's own pixels, as sharp as the view's other widgets.
+    env.insert(QStringLiteral("QT_SCALE_FACTOR"), QString::number(frame->devicePixelRatioF()));
     process->setProcessEnvironment(env);
     process->setProcessChannelMode(QProcess::ForwardedChannels);
     const int childEnd = ends[1];
@@ -308,14 +310,18 @@ void BrowserProcess::Received(BrowserMessage type, QDataStream& in)
 void BrowserProcess::ShowFrame(QDataStream& in)
 {
     int width = 0, height = 0;
+    double scale = 1;
     QByteArray rows;
-    in >> width >> height >> rows;
+    in >> width >> height >> scale >> rows;
     if (width <= 0 || height <= 0 || width > kLargestBrowserFrame ||
-        height > kLargestBrowserFrame || rows.size() != qsizetype(width) * height * 4)
+        height > kLargestBrowserFrame || rows.size() != qsizetype(width) * height * 4 ||
+        !(scale >= 0.25 && scale <= 8))
         return;  // not a picture
     QImage image(reinterpret_cast<const uchar*>(rows.constData()), width, height, width * 4,
                  QImage::Format_ARGB32_Premultiplied);
-    frame->Show(image.copy());
+    QImage picture = image.copy();
+    picture.setDevicePixelRatio(scale);
+    frame->Show(std::move(picture));
     channel->SendBytes(BrowserMessage::FrameTaken, {});
 }
 

@@ -975,7 +975,7 @@ TEST(HTMLCtrlAlone, ALibraryThatDoesNotLoadIsToldOnce)
     view.show();
     NoteWriter owner(view);
     ShowText(view, "<p>Eraldis</p>");
-    const std::string reason = "libTarnavelWebView.so laadimine ei õnnestunud: ";
+    const std::string reason = std::getenv("TV_FAILURE");
     ASSERT_EQ(owner.told.size(), 1u);
     EXPECT_EQ(owner.told[0].rfind(reason, 0), 0u) << owner.told[0];
     EXPECT_EQ(view.toPlainText().toStdString(),
@@ -994,16 +994,28 @@ TEST(HTMLCtrlAlone, ALibraryThatDoesNotLoadIsToldOnce)
 
 TEST(HTMLCtrl, ALibraryThatDoesNotLoadIsToldOnce)
 {
-    // A copy of the program folder without the browser library.
-    QTemporaryDir copy;
-    for (const auto& entry : std::filesystem::directory_iterator(BinDir()))
-        if (entry.path().filename() != "libTarnavelWebView.so")
-            std::filesystem::create_symlink(std::filesystem::absolute(entry.path()),
-                                            copy.path().toStdString() / entry.path().filename());
-    const AloneRun run = RunAlone("ALibraryThatDoesNotLoadIsToldOnce",
-                                  {"TV_LIBRARY_FOLDER=" + copy.path().toStdString()});
-    EXPECT_EQ(run.exitCode, 0) << run.output.substr(
-        run.output.size() > 6000 ? run.output.size() - 6000 : 0);
+    const struct {
+        const char* leftOut;
+        const char* failure;
+    } cases[] = {
+        {"libTarnavelWebView.so", "libTarnavelWebView.so laadimine ei õnnestunud: "},
+        {"TarnavelWebView", "TarnavelWebView käivitamine ei õnnestunud: "},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.leftOut);
+        // A copy of the program folder without the engine's library or program.
+        QTemporaryDir copy;
+        for (const auto& entry : std::filesystem::directory_iterator(BinDir()))
+            if (entry.path().filename() != c.leftOut)
+                std::filesystem::create_symlink(std::filesystem::absolute(entry.path()),
+                                                copy.path().toStdString() /
+                                                    entry.path().filename());
+        const AloneRun run = RunAlone("ALibraryThatDoesNotLoadIsToldOnce",
+                                      {"TV_LIBRARY_FOLDER=" + copy.path().toStdString(),
+                                       std::string("TV_FAILURE=") + c.failure});
+        EXPECT_EQ(run.exitCode, 0)
+            << run.output.substr(run.output.size() > 6000 ? run.output.size() - 6000 : 0);
+    }
 }
 
 // A renderer that cannot start: the page is tried in one renderer more, then the owner's note is

@@ -118,11 +118,12 @@ private:
             view->Widget()->grab().toImage().convertToFormat(QImage::Format_ARGB32_Premultiplied);
         grabbing = false;
         dirty = false;
-        if (image == lastFrame)
+        if (image == lastFrame || image.width() > kLargestBrowserFrame ||
+            image.height() > kLargestBrowserFrame)
             return;
         lastFrame = image;
         channel.Send(
-            BrowserMessage::Frame, image.width(), image.height(),
+            BrowserMessage::Frame, image.width(), image.height(), image.devicePixelRatio(),
             QByteArray(reinterpret_cast<const char*>(image.constBits()), image.sizeInBytes()));
         frameOut = true;
     }
