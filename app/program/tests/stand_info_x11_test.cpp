@@ -9,6 +9,10 @@
 #include <signal.h>
 
 #include <QApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QThread>
 #include <cmath>
 #include <memory>
 #include <set>
@@ -36,12 +40,65 @@ void StartOnTheService(ProgramRun& run, const TestHttpServer& server, Running& p
     ASSERT_FALSE(map->isEmpty());
 }
 
-TEST(StandInfoX11, AClickOnAStandShowsItsPageFromTheService)
+// The browser program the program started, 0 when none runs.
+qint64 BrowserProgramOf(qint64 program)
+{
+    for (const QString& pid : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs)) {
+        QFile file(QStringLiteral("/proc/%1/stat").arg(pid));
+        if (!file.open(QIODevice::ReadOnly))
+            continue;
+        const QByteArray stat = file.readAll();
+        const qsizetype open = stat.indexOf('('), close = stat.lastIndexOf(')');
+        const QList<QByteArray> fields = stat.mid(close + 2).split(' ');
+        if (open > 0 && close > open && fields.size() > 1 &&
+            stat.mid(open + 1, close - open - 1) == "TarnavelWebView" &&
+            fields[1].toLongLong() == program)
+            return pid.toLongLong();
+    }
+    return 0;
+}
+
+// The processes of the group (the browser program's own: its engine's renderers and helpers).
+int ProcessesOfGroup(qint64 group)
+{
+    int n = 0;
+    for (const QString& pid : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs)) {
+        QFile file(QStringLiteral("/proc/%1/stat").arg(pid));
+        if (!file.open(QIODevice::ReadOnly))
+            continue;
+        const QByteArray stat = file.readAll();
+        const QList<QByteArray> fields = stat.mid(stat.lastIndexOf(')') + 2).split(' ');
+        if (fields.size() > 2 && fields[2].toLongLong() == group && fields[0] != "Z")
+            ++n;
+    }
+    return n;
+}
+
+// A stand page whose effects would keep a compositor busy for minutes: 300 boxes over the whole
+// view with backdrop filters and blend modes, and a blur animated for ever.
+TestHttpReply CostlyStandPage(const TestHttpRequest& r)
+{
+    TestHttpReply reply = StandPage(r);
+    std::string boxes;
+    for (int i = 0; i < 300; ++i)
+        boxes += "<div style=\"position:fixed;inset:0;backdrop-filter:blur(8px) invert(1);"
+                 "mix-blend-mode:difference;opacity:.9\"></div>";
+    boxes += "<style>@keyframes b{to{filter:blur(20px)}}</style><div style=\"width:300px;"
+             "height:300px;background:#080;animation:b 1s infinite alternate\"></div>";
+    const size_t end = reply.body.rfind("</body>");
+    if (end != std::string::npos)
+        reply.body.insert(end, boxes);
+    return reply;
+}
+
+// Shows the page of the stand at the view's centre from a service serving it as given, and ends
+// the program; the pictures are saved under the name given.
+void ShowAStandsPageAndEnd(TestHttpReply (*serve)(const TestHttpRequest&), const char* picture)
 {
     ASSERT_NE(std::getenv("DISPLAY"), nullptr) << "run under xvfb-run";
     const Stand stand = SampleStand();
     ASSERT_FALSE(stand.id.empty());
-    TestHttpServer server(StandPage);
+    TestHttpServer server(serve);
     ASSERT_TRUE(server.Ok());
 
     ProgramRun run(QDir::tempPath() + "/tv-stand-x11-" + QString::number(::getpid()));
@@ -52,7 +109,7 @@ TEST(StandInfoX11, AClickOnAStandShowsItsPageFromTheService)
     QImage screen;
     QRect map;
     StartOnTheService(run, server, program, &screen, &map);
-    if (HasFatalFailure())
+    if (::testing::Test::HasFatalFailure())
         return;
     // The stand is where the view's centre is: the map's centre, up to the rounding of the
     // stored centre.
@@ -98,13 +155,43 @@ TEST(StandInfoX11, AClickOnAStandShowsItsPageFromTheService)
     const QRect info = WindowGeometry("^Info$");
     EXPECT_FALSE(info.isEmpty());
     const QImage shown = GrabStableScreen();
-    SavePicture(shown, "stand-info-x11.png");
+    SavePicture(shown, QStringLiteral("%1.png").arg(picture));
     if (!info.isEmpty())
-        SavePicture(shown.copy(info), "stand-info-x11-panel.png");
+        SavePicture(shown.copy(info), QStringLiteral("%1-panel.png").arg(picture));
 
+    const qint64 browser = BrowserProgramOf(program.process->processId());
+    EXPECT_GT(browser, 0);
+    QThread::msleep(3000);  // the page's effects at work meanwhile, were they drawn
+    QElapsedTimer ending;
+    ending.start();
     ::kill(pid_t(program.process->processId()), SIGTERM);
     EXPECT_TRUE(program.process->waitForFinished(30000));
+    EXPECT_LT(ending.elapsed(), 5000);
+    for (int i = 0; i < 50 && browser > 0 && ProcessesOfGroup(browser) > 0; ++i)
+        QThread::msleep(100);
+    EXPECT_EQ(ProcessesOfGroup(browser), 0);
     server.Stop();
+}
+
+// A click on a stand shows its page from the service in the info panel; the program then ends at
+// once when asked (the system's request to end, as at "Välju"), its browser program with it,
+// whatever the page.
+TEST(StandInfoX11, AClickOnAStandShowsItsPageFromTheService)
+{
+    const struct {
+        const char* page;
+        TestHttpReply (*serve)(const TestHttpRequest&);
+        const char* picture;
+    } cases[] = {
+        {"a stand page", StandPage, "stand-info-x11"},
+        {"a stand page of costly effects", CostlyStandPage, "stand-info-x11-costly"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.page);
+        ShowAStandsPageAndEnd(c.serve, c.picture);
+        if (HasFatalFailure())
+            return;
+    }
 }
 
 TEST(StandInfoX11, TextTypedIntoTheSearchPanelGoesToItsField)
