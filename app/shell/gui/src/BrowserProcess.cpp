@@ -166,7 +166,7 @@ bool BrowserProcess::Start()
         return false;
     }
     ++host;
-    process = new QProcess;
+    process = new QProcess(frame);  // gone with the view at the latest
     process->setProgram(program);
     process->setArguments(
         {QStringLiteral("--library"),
@@ -199,7 +199,7 @@ bool BrowserProcess::Start()
     process->start();
     ::close(childEnd);
     enginePid = process->processId();
-    channel = new CBrowserChannel(ends[0]);
+    channel = new CBrowserChannel(ends[0], frame);
     channel->received = [this](BrowserMessage type, QDataStream& in) { Received(type, in); };
     channel->closed = [this] { Ended(); };
     channel->Send(BrowserMessage::Resize, frame->width(), frame->height());
