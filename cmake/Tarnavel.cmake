@@ -143,10 +143,10 @@ if(TV_BUILD_TESTS)
   cmake_language(DEFER CALL tv_link_test_logs)
 endif()
 
-# tv_test_shows_pages(<test> ...): the named tests, or the program they run, start the browser
-# engine of the HTML view, whose own library frees an object with the wrong type of delete at
-# its first page; AddressSanitizer lets that pass in these tests only (the engine's leaks at
-# exit are in testing/lsan-suppressions.txt).
+# tv_test_shows_pages(<test> ...): the named tests, or the program they run, start the HTML
+# view's browser program, whose engine library frees an object with the wrong type of delete at
+# its first page; AddressSanitizer lets that pass in these tests only (the browser program takes
+# the tests' environment; the engine's leaks at exit are in testing/lsan-suppressions.txt).
 function(tv_test_shows_pages)
   foreach(name IN LISTS ARGN)
     set_property(TEST ${name} APPEND PROPERTY ENVIRONMENT_MODIFICATION
