@@ -44,6 +44,7 @@ enum class BrowserMessage : quint8 {
     Link,                // QUrl: a link the user followed, to be handled by the view
     Frame,  // int width, int height, double pixels per unit, QByteArray rows (ARGB32 premultiplied)
     Cursor,  // int shape
+    Copied,  // QString: what the user copied from the page, for the clipboard
 };
 
 // One end of the channel, on the thread that made it.

@@ -6,7 +6,9 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <QClipboard>
 #include <QFileInfo>
+#include <QGuiApplication>
 #include <QImage>
 #include <QKeyEvent>
 #include <QMouseEvent>
@@ -300,6 +302,12 @@ void BrowserProcess::Received(BrowserMessage type, QDataStream& in)
         in >> shape;
         if (shape >= 0 && shape <= Qt::LastCursor)
             frame->setCursor(Qt::CursorShape(shape));
+        break;
+    }
+    case BrowserMessage::Copied: {
+        QString text;
+        in >> text;
+        QGuiApplication::clipboard()->setText(text);
         break;
     }
     default:

@@ -14,6 +14,7 @@
 #include <unistd.h>
 
 #include <QApplication>
+#include <QClipboard>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFileInfo>
@@ -960,6 +961,27 @@ TEST(HTMLCtrl, TheViewsInputReachesThePage)
         c.give(frame);
         EXPECT_TRUE(SpinUntil([&] { return frame->grab().toImage() != first; }, 5000));
     }
+}
+
+// Text the user selects and copies in the page reaches the program's clipboard.
+TEST(HTMLCtrl, TextCopiedFromThePageReachesTheClipboard)
+{
+    CHTMLCtrl view;
+    view.resize(470, 310);
+    view.show();
+    ShowText(view, "<p>Eraldis 7, kuusik</p>");
+    QGuiApplication::clipboard()->clear();
+    QWidget* frame = view.BrowserWidget();
+    frame->setFocus();
+    EXPECT_TRUE(SpinUntil(
+        [&] {
+            QTest::keyClick(frame, Qt::Key_A, Qt::ControlModifier);
+            QTest::keyClick(frame, Qt::Key_C, Qt::ControlModifier);
+            return SpinUntil(
+                [] { return QGuiApplication::clipboard()->text().contains("Eraldis 7"); }, 500);
+        },
+        10000))
+        << QGuiApplication::clipboard()->text().toStdString();
 }
 
 // Without its browser library the view tells why once, shows the owner's note, and every later

@@ -5,6 +5,7 @@
 
 #include <QApplication>
 #include <QChildEvent>
+#include <QClipboard>
 #include <QCursor>
 #include <QImage>
 #include <QKeyEvent>
@@ -49,6 +50,11 @@ public:
         view->Widget()->show();
         frameTimer.setSingleShot(true);
         connect(&frameTimer, &QTimer::timeout, this, [this] { SendFrame(); });
+        // The program's clipboard is its own screen's: what the user copies from the page (the
+        // engine's copy keys; scripts are off) goes to the view's.
+        connect(QGuiApplication::clipboard(), &QClipboard::dataChanged, this, [this] {
+            channel.Send(BrowserMessage::Copied, QGuiApplication::clipboard()->text());
+        });
         view->Widget()->installEventFilter(this);
         for (QObject* child : view->Widget()->findChildren<QObject*>())
             child->installEventFilter(this);
