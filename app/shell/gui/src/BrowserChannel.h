@@ -45,6 +45,7 @@ enum class BrowserMessage : quint8 {
     Frame,  // int width, int height, double pixels per unit, QByteArray rows (ARGB32 premultiplied)
     Cursor,  // int shape
     Copied,  // QString: what the user copied from the page, for the clipboard
+    Tip,     // QString: the tooltip of what the mouse is over (empty: none)
 };
 
 // One end of the channel, on the thread that made it.

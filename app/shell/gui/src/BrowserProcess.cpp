@@ -304,6 +304,15 @@ void BrowserProcess::Received(BrowserMessage type, QDataStream& in)
             frame->setCursor(Qt::CursorShape(shape));
         break;
     }
+    case BrowserMessage::Tip: {
+        QString tip;
+        in >> tip;
+        // Plain text, whatever it holds: never markup that could name a file to show.
+        frame->setToolTip(tip.isEmpty() ? QString()
+                                        : QStringLiteral("<p style=\"white-space:pre-wrap\">%1</p>")
+                                              .arg(tip.left(4096).toHtmlEscaped()));
+        break;
+    }
     case BrowserMessage::Copied: {
         QString text;
         in >> text;

@@ -963,6 +963,28 @@ TEST(HTMLCtrl, TheViewsInputReachesThePage)
     }
 }
 
+// The tooltip of what the mouse is over in the page is the view's.
+TEST(HTMLCtrl, ThePagesTooltipIsTheViews)
+{
+    CHTMLCtrl view;
+    view.resize(470, 310);
+    view.show();
+    ShowText(view, "<body style=\"margin:0\"><div title=\"Kuusik, 45 aastat &lt;img "
+                   "src=x&gt;\" style=\"height:300px\">Eraldis</div>");
+    QWidget* frame = view.BrowserWidget();
+    EXPECT_TRUE(SpinUntil(
+        [&] {
+            QTest::mouseMove(frame, QPoint(100, 100));
+            QTest::mouseMove(frame, QPoint(101, 102));
+            return SpinUntil([&] { return frame->toolTip().contains("Kuusik, 45 aastat"); }, 500);
+        },
+        10000))
+        << frame->toolTip().toStdString();
+    // The page's markup is shown as the text it is, never read as markup.
+    EXPECT_TRUE(frame->toolTip().contains("Kuusik, 45 aastat &lt;img src=x&gt;"))
+        << frame->toolTip().toStdString();
+}
+
 // Text the user selects and copies in the page reaches the program's clipboard.
 TEST(HTMLCtrl, TextCopiedFromThePageReachesTheClipboard)
 {

@@ -84,6 +84,11 @@ protected:
                 channel.Send(BrowserMessage::Cursor,
                              int(static_cast<QWidget*>(object)->cursor().shape()));
             break;
+        case QEvent::ToolTipChange:
+            // The engine sets the page's tooltip (its title text, as the page has it) on its view.
+            if (object == view->Widget())
+                channel.Send(BrowserMessage::Tip, view->Widget()->toolTip());
+            break;
         default:
             break;
         }
