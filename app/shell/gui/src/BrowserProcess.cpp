@@ -180,10 +180,14 @@ bool BrowserProcess::Start()
     process->setProcessEnvironment(env);
     process->setProcessChannelMode(QProcess::ForwardedChannels);
     const int childEnd = ends[1];
-    process->setChildProcessModifier([childEnd] {
-        // A group of its own, so that its renderers end with it; it ends with this process.
+    const pid_t parent = ::getpid();
+    process->setChildProcessModifier([childEnd, parent] {
+        // A group of its own, so that its renderers end with it; it ends with this process
+        // (also when this process ended before the request took hold).
         ::setpgid(0, 0);
         ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+        if (::getppid() != parent)
+            ::_exit(1);
         if (childEnd == kBrowserChannelFd)
             ::fcntl(childEnd, F_SETFD, 0);
         else
@@ -191,8 +195,8 @@ bool BrowserProcess::Start()
     });
     QObject::connect(
         process, &QProcess::errorOccurred, frame,
-        [this](QProcess::ProcessError error) {
-            if (error == QProcess::FailedToStart && process)
+        [this, started = QPointer<QProcess>(process)](QProcess::ProcessError error) {
+            if (error == QProcess::FailedToStart && started && started == process)
                 Failed(QStringLiteral("%1 käivitamine ei õnnestunud: %2")
                            .arg(QLatin1String(kBrowserProgram), process->errorString()));
         },
