@@ -6,9 +6,10 @@
 // (user + system, getrusage RUSAGE_THREAD), the process's and the bytes handed to write calls
 // (/proc/self/io wchar), then the ratio of 50 000 to 0. With --redraw 1 the tick is the whole
 // tick with its redraw (ProcessGpsFix), the map at 2 km around the driven line. After the run the
-// track is closed and its index must be there again, holding every segment.
+// track is closed and its index must be there again, holding every segment. With --no-index the
+// track has no index (as one the program makes anew has none), and none must be there after.
 //
-//   bench_track_segment [--segments N] [--redraw 1] [--size S]
+//   bench_track_segment [--segments N] [--redraw 1] [--no-index] [--size S]
 //   (defaults: 300 segments; both sizes, each in a child; --size runs one size here)
 //
 // Run from the build's program folder or set TV_BIN_DIR.
@@ -80,9 +81,12 @@ Cost Now()
     return c;
 }
 
+bool g_redraw = false;   // the whole tick with its redraw (ProcessGpsFix), --redraw 1
+bool g_noIndex = false;  // the track without its index, --no-index
+
 // Adds count segments 20 km and more from the centre (a day's track elsewhere, out of the view)
-// with GDAL and builds their
-// index as GDAL does ("CREATE SPATIAL INDEX").
+// with GDAL and builds their index as GDAL does ("CREATE SPATIAL INDEX"), unless the track is
+// run without one.
 bool GrowTrack(const std::string& file, int count)
 {
     GDALDataset* ds =
@@ -102,7 +106,7 @@ bool GrowTrack(const std::string& file, int count)
         ok = layer->CreateFeature(&f) == OGRERR_NONE;
     }
     // The sample's own index stands for an empty track.
-    if (ok && count > 0) {
+    if (ok && count > 0 && !g_noIndex) {
         const std::string sql = std::string("CREATE SPATIAL INDEX ON ") + layer->GetName();
         if (OGRLayer* r = ds->ExecuteSQL(sql.c_str(), nullptr, nullptr))
             ds->ReleaseResultSet(r);
@@ -135,8 +139,6 @@ long IndexTotal(const std::string& qix)
                 : -1;
 }
 
-bool g_redraw = false;  // the whole tick with its redraw (ProcessGpsFix), --redraw 1
-
 // One tick with the fix: the segment path alone, or with the tick's redraw.
 void Tick(CDialogMap& dialog, const GpsFix& fix, GpsTrackState& state)
 {
@@ -163,8 +165,10 @@ int RunSize(int argc, char** argv, int size, int segments)
     const std::string track = (copy / "GPS-Track.shp").string();
     const std::string qix = (copy / "GPS-Track.qix").string();
     GDALAllRegister();
-    if (!GrowTrack(track, size) || IndexTotal(qix) != size) {
-        std::printf("the track of %d segments with its index could not be made\n", size);
+    if (g_noIndex)
+        fs::remove(qix);
+    if (!GrowTrack(track, size) || IndexTotal(qix) != (g_noIndex ? -1 : size)) {
+        std::printf("the track of %d segments could not be made\n", size);
         return 1;
     }
     UseSampleCopy(copy, false);
@@ -195,7 +199,7 @@ int RunSize(int argc, char** argv, int size, int segments)
     std::printf(
         "track of %d: %ld records, %d segments not taken, index after the close holds %ld\n", size,
         recorded, failed, indexed);
-    if (failed || indexed != recorded)
+    if (failed || indexed != (g_noIndex ? -1 : recorded))
         return 1;
     std::printf("%.4f %.4f %.3f\n", (after.cpu - before.cpu) * 1e3 / segments,
                 (after.process - before.process) * 1e3 / segments,
@@ -208,7 +212,7 @@ bool InChild(const char* self, int size, int segments, Cost* cost)
 {
     const std::string command = std::string("'") + self + "' --size " + std::to_string(size) +
                                 " --segments " + std::to_string(segments) + " --redraw " +
-                                (g_redraw ? "1" : "0");
+                                (g_redraw ? "1" : "0") + (g_noIndex ? " --no-index" : "");
     FILE* out = popen(command.c_str(), "r");
     if (!out)
         return false;
@@ -228,13 +232,17 @@ bool InChild(const char* self, int size, int segments, Cost* cost)
 int main(int argc, char** argv)
 {
     int segments = 300, size = -1;
-    for (int i = 1; i + 1 < argc; i += 2) {
-        if (std::strcmp(argv[i], "--segments") == 0)
-            segments = std::atoi(argv[i + 1]);
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--no-index") == 0)
+            g_noIndex = true;
+        else if (i + 1 == argc)
+            break;
+        else if (std::strcmp(argv[i], "--segments") == 0)
+            segments = std::atoi(argv[++i]);
         else if (std::strcmp(argv[i], "--size") == 0)
-            size = std::atoi(argv[i + 1]);
+            size = std::atoi(argv[++i]);
         else if (std::strcmp(argv[i], "--redraw") == 0)
-            g_redraw = std::atoi(argv[i + 1]) != 0;
+            g_redraw = std::atoi(argv[++i]) != 0;
     }
     if (size >= 0)
         return RunSize(argc, argv, size, segments);
@@ -245,8 +253,9 @@ int main(int argc, char** argv)
             std::printf("the run on a track of %d segments failed\n", sizes[k]);
             return 1;
         }
-    std::printf("\nper segment%s:\n%-10s %16s %16s %16s\n", g_redraw ? ", with the redraw" : "",
-                "track", "main thread ms", "process CPU ms", "kB written");
+    std::printf("\nper segment%s%s:\n%-10s %16s %16s %16s\n", g_redraw ? ", with the redraw" : "",
+                g_noIndex ? ", no index" : "", "track", "main thread ms", "process CPU ms",
+                "kB written");
     for (int k = 0; k < 2; ++k)
         std::printf("%-10d %16.3f %16.3f %16.2f\n", sizes[k], cost[k].cpu, cost[k].process,
                     cost[k].wchar);

@@ -263,6 +263,27 @@ CVectorSource::SetIdentity CVectorSource::SetIdentityOf(const std::string& shape
     return identity;
 }
 
+bool CVectorSource::setAsLeft() const
+{
+    return openedSet.known && dataSource &&
+           SetIdentityOf(dataSource->GetDescription()) == openedSet;
+}
+
+void CVectorSource::noteOwnWrite(bool asLeft)
+{
+    if (!dataSource || !openedForUpdate || !isShapefile())
+        return;
+    if (asLeft) {
+        openedSet = SetIdentityOf(dataSource->GetDescription());
+        return;
+    }
+    // Another writer changed the files before this write: what GDAL reads of them, and the
+    // bounds kept from its reads, are not to be trusted; the next open for writing opens the
+    // set anew.
+    openedSet = SetIdentity();
+    forgetBoxes();
+}
+
 bool CVectorSource::reuseOpenShapefile(const char* sourceName, int update)
 {
     if (!update || !sourceName || !openedSet.known || !dataSource || !layer || lostLayer ||
@@ -320,6 +341,7 @@ void CVectorSource::checkIndexAtOpen(const char* sourceName)
                  "was rebuilt, could not be written (%s): the layer is read without it",
                  sourceName, error.c_str());
     indexRefused = IndexFileRefused(sourceName);
+    gdalIndex = !indexRefused && !IndexFileOf(sourceName).empty();
     if (indexRefused)
         WriteLog(&g_logger,
                  "The spatial index of %s is damaged or misses shapes: the layer is read "
@@ -346,6 +368,7 @@ void CVectorSource::Close()
     ownFilter.reset();
     forgetBoxes();
     indexRefused = false;
+    gdalIndex = false;
     plan = FieldPlan();  // a layer opened later may come at the same address
     forgetCount();
     layerSRS.reset();
@@ -703,8 +726,7 @@ void CVectorSource::startBoxRead()
     boxReading = false;
     boxRead.clear();
     boxReadAt = 0;
-    if (!spatialFilter() || attributeFilterSet || indexToRebuild.empty() || !openedForUpdate ||
-        !isShapefile())
+    if (!spatialFilter() || attributeFilterSet || gdalIndex || !openedForUpdate || !isShapefile())
         return;
     if (!shapeBoxes.Known()) {
         // Filled from GDAL's read of the whole layer, as it stands with what GDAL holds.
@@ -1001,7 +1023,10 @@ int CVectorSource::CreateField(const char* fieldName, int type, int width, int p
     OGRFieldDefn fd(fieldName, static_cast<OGRFieldType>(type));
     fd.SetWidth(width);
     fd.SetPrecision(precision);
-    return layer->CreateField(&fd, TRUE) == OGRERR_NONE ? 1 : 0;
+    const bool asLeft = setAsLeft();
+    const bool created = layer->CreateField(&fd, TRUE) == OGRERR_NONE;
+    noteOwnWrite(asLeft);
+    return created ? 1 : 0;
 }
 
 OGRCoordinateTransformation* CVectorSource::writeTransformation(const char* srsText)
@@ -1110,6 +1135,7 @@ bool CVectorSource::takeIndexOutOfUse(std::string* error, int* code)
         indexShapeFile = shapeFile;
         indexMark = mark;
     }
+    gdalIndex = false;
     return true;
 }
 
@@ -1170,10 +1196,8 @@ AppendResult CVectorSource::appendOwn(OGRFeature* f, int* id, std::string* error
     plan = FieldPlan();
     const AppendResult result = AppendShape(again->source, *f, id, error);
     lostLayer = std::move(again);
-    if (openLostLayer()) {
-        openedSet = SetIdentityOf(dataSource->GetDescription());
+    if (openLostLayer())
         return result;
-    }
     // What was appended stays appended; the layer is read again once it opens (openLostLayer).
     WriteLog(&g_logger,
              "%s: the file could not be opened again after the append: the layer reads nothing "
@@ -1250,6 +1274,7 @@ BOOL CVectorSource::AddFeature(CFeature* feature, FieldList* fields, const char*
         tellEditRefused(code);
         return FALSE;
     }
+    const bool asLeft = setAsLeft();
     int id = -1;
     const AppendResult own = appendOwn(f, &id, &error);
     BOOL ok = FALSE;
@@ -1271,6 +1296,7 @@ BOOL CVectorSource::AddFeature(CFeature* feature, FieldList* fields, const char*
         shapeBoxes.Set(feature->id, f->GetGeometryRef());
     else
         forgetBoxes();
+    noteOwnWrite(asLeft);
     OGRFeature::DestroyFeature(f);
     return ok;
 }
@@ -1305,6 +1331,7 @@ BOOL CVectorSource::UpdateFeature(CFeature* feature, FieldList* fields, const ch
         tellEditRefused(code);
         return FALSE;
     }
+    const bool asLeft = setAsLeft();
     BOOL ok = FALSE;
     if (layer->SetFeature(f) == OGRERR_NONE) {
         shapeBoxes.Set(feature->id, f->GetGeometryRef());
@@ -1312,6 +1339,7 @@ BOOL CVectorSource::UpdateFeature(CFeature* feature, FieldList* fields, const ch
     } else {
         forgetBoxes();
     }
+    noteOwnWrite(asLeft);
     OGRFeature::DestroyFeature(f);
     return ok;
 }
@@ -1334,8 +1362,10 @@ BOOL CVectorSource::DeleteFeature(CFeature* feature)
         tellEditRefused(code);
         return FALSE;
     }
+    const bool asLeft = setAsLeft();
     if (layer->DeleteFeature(feature->id) != OGRERR_NONE) {
         forgetBoxes();
+        noteOwnWrite(asLeft);
         return FALSE;
     }
     shapeBoxes.Remove(feature->id);
@@ -1343,7 +1373,9 @@ BOOL CVectorSource::DeleteFeature(CFeature* feature)
         --featureCount;
         publishCount();
     }
-    return layer->SyncToDisk() == OGRERR_NONE;
+    const bool synced = layer->SyncToDisk() == OGRERR_NONE;
+    noteOwnWrite(asLeft);
+    return synced;
 }
 
 int CVectorSource::ExportLayer(const char* fileName)

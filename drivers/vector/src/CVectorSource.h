@@ -129,8 +129,16 @@ private:
         bool operator==(const SetIdentity&) const = default;
     };
     static SetIdentity SetIdentityOf(const std::string& shapePath);
+    // Before a write of the driver's own (its append, or GDAL's writer): whether the open
+    // shapefile set's files are as this object opened or last wrote them.
+    bool setAsLeft() const;
+    // After that write, whether it succeeded or not: the files as they now stand are the set as
+    // this object left them (openedSet), so that opening it again for writing keeps the open
+    // source; when they were not as left before the write, the set is opened anew at the next
+    // open and the kept bounds are read again.
+    void noteOwnWrite(bool asLeft);
     // An open for writing of the shapefile this object holds open for writing, whose files are
-    // as this object opened or last appended to them: the open source stands, its filters
+    // as this object opened or last wrote them: the open source stands, its filters
     // cleared and its count and extent taken again as a new open would; true then. An edit
     // layer handed over and back (the GPS track at every segment) thus does not read the
     // whole index file (.shx) again each time.
@@ -161,10 +169,14 @@ private:
     bool passesOwnFilter(OGRFeature* feature) const;
     // The spatial filter a read applies: the driver's own or GDAL's; null when none.
     const OGRGeometry* spatialFilter() const;
-    // At the start of a read: while the shapefile's index is out of use (written by this
-    // object), a read with a spatial filter and no attribute filter visits the features whose
-    // bounds meet the filter's (shapeBoxes, filled at the first such read) in id order, each
-    // tested against the filter as GDAL tests it; any other read is GDAL's.
+    // At the start of a read of a shapefile open for writing for which GDAL reads no index (its
+    // index out of use once written by this object, refused, or none at all: a track the
+    // program makes anew has none, and none is written beside it), a read with a spatial
+    // filter and no attribute filter visits the features whose bounds meet the filter's
+    // (shapeBoxes, filled at the first such read) in id order, each tested against the filter
+    // as GDAL tests it; any other read is GDAL's. Open for writing rather than written: the
+    // layer is the one the program writes (a track reopened the next day is drawn before its
+    // first new segment), and its reads stay cheap from its first redraw on.
     void startBoxRead();
     // The next feature of a read through the bounds that passes the filter; null at its end.
     OGRFeature* nextBoxFeature();
@@ -215,6 +227,7 @@ private:
     bool memoryLayerMade = false;
     bool attributeFilterSet = false;
     bool indexRefused = false;  // the shapefile's .qix is damaged or stale
+    bool gdalIndex = false;     // GDAL reads the shapefile's .qix for a spatial filter
     bool openedForUpdate = false;
     // The index file removed at the first write to the layer, rebuilt when it closes (not when
     // the same source is opened again for writing); empty while the layer has not been written
@@ -222,10 +235,12 @@ private:
     std::string indexToRebuild;
     std::string indexShapeFile;  // the shapefile it indexes
     std::string indexMark;       // the mark that rebuilds it after a kill (MarkIndexOutOfUse)
-    // The shapefile set opened for writing, as it stood when opened or last appended to.
+    // The shapefile set opened for writing, as it stood when opened or last written by this
+    // object (noteOwnWrite).
     SetIdentity openedSet;
     std::unique_ptr<OGRGeometry> ownFilter;  // the spatial filter applied by the driver
-    // The bounds of the features while the index is out of use, and the read through them:
+    // The bounds of the features while GDAL reads no index (startBoxRead), and the read through
+    // them:
     // the ids it visits and the next one (boxReading false: the read is GDAL's).
     ShapeBoxes shapeBoxes;
     std::vector<int> boxRead;

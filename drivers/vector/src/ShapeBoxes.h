@@ -1,8 +1,8 @@
-// The bounds of a layer's shapes by feature id, kept in memory while the layer's spatial index
-// file is out of use (a shapefile being written), so that a read of a part of the layer (the
-// view at a drawing) visits only the features whose bounds meet it instead of every shape of
-// the file. Filled once from a read of the whole layer and kept current by the driver's own
-// writes.
+// The bounds of a layer's shapes by feature id, kept in memory while a shapefile open for
+// writing has no spatial index file GDAL reads (its index out of use while it is written, or
+// none at all), so that a read of a part of the layer (the view at a drawing) visits only the
+// features whose bounds meet it instead of every shape of the file. Filled once from a read of the
+// whole layer and kept current by the driver's own writes.
 #pragma once
 
 #include <cstddef>

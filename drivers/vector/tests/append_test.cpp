@@ -625,15 +625,18 @@ TEST(SpatialIndex, StaysOutOfUseWhileATrackIsRecordedAndHoldsEverySegmentAfter)
     EXPECT_EQ(ReadFids(path, box), (std::vector<long long>{23}));
 }
 
-// A track written to, its index out of use, is read for a view through the bounds the driver
-// keeps: each view reads exactly the features, in the same order, that GDAL's full scan of the
-// files finds for it, before any write, after appends (the driver's own and GDAL's), after a
-// deletion and after a feature moved.
-TEST(SpatialIndex, AViewOfALayerBeingWrittenReadsWhatAFullScanFinds)
+namespace {
+
+// The views of the track makeTrack writes that AViewOfALayerBeingWrittenReadsWhatAFullScanFinds
+// reads, each at every stage of the writing of one track.
+void CheckViewsWhileWritten(const TempDir& dir, bool indexed)
 {
-    TempDir dir;
-    const std::string path = makeTrack(dir, "view.shp", 30);
-    ASSERT_TRUE(CreateSpatialIndex(path));
+    const std::string stem = indexed ? "view" : "bare";
+    const std::string path = makeTrack(dir, stem + ".shp", 30);
+    if (indexed) {
+        ASSERT_TRUE(CreateSpatialIndex(path));
+    }
+    const std::string qix = dir.file(stem + ".qix");
     struct View {
         const char* what;
         double rect[4];
@@ -681,7 +684,7 @@ TEST(SpatialIndex, AViewOfALayerBeingWrittenReadsWhatAFullScanFinds)
         ASSERT_TRUE(d->AddFeature(rec, &values, nullptr));
         EXPECT_EQ(rec->id, 30 + i);
         FreeTestRecord(rec);
-        ASSERT_FALSE(EntryExists(dir.file("view.qix")));
+        ASSERT_FALSE(EntryExists(qix));
         checkViews("after an append");
     }
     CFeature* gone = segment(0, 0);
@@ -694,6 +697,24 @@ TEST(SpatialIndex, AViewOfALayerBeingWrittenReadsWhatAFullScanFinds)
     ASSERT_TRUE(d->UpdateFeature(moved, nullptr, nullptr, 1));
     FreeTestRecord(moved);
     checkViews("after a feature moved");
+    d->Close();
+    EXPECT_EQ(EntryExists(qix), indexed) << "an index only where there was one";
+}
+
+}  // namespace
+
+// A track opened for writing, with its index out of use once written or without any index (one
+// the program makes anew has none), is read for a view through the bounds the driver keeps:
+// each view reads exactly the features, in the same order, that GDAL's full scan of the files
+// finds for it, before any write, after appends (the driver's own and GDAL's), after a deletion
+// and after a feature moved.
+TEST(SpatialIndex, AViewOfALayerBeingWrittenReadsWhatAFullScanFinds)
+{
+    TempDir dir;
+    for (bool indexed : {true, false}) {
+        SCOPED_TRACE(indexed ? "with its index" : "without an index");
+        CheckViewsWhileWritten(dir, indexed);
+    }
 }
 
 // A recording killed between two segments (before any, after one, after three) leaves either
@@ -767,52 +788,141 @@ TEST(SpatialIndex, AnEditOfALayerReadThroughItsIndexDropsTheIndexThroughGdal)
     EXPECT_EQ(indexedShapes(dir.file("held.qix"), 50), 50);
 }
 
+namespace {
+
+// Marks the open file descriptions by which this process holds the file open with a status flag
+// that changes nothing for a regular file (O_NONBLOCK): markedOpen then tells whether one of
+// them is open still, that is whether the file was not opened anew meanwhile. The number marked.
+int markOpenFile(const std::string& path)
+{
+    const std::string file = std::filesystem::canonical(path).string();
+    int marked = 0;
+    for (const auto& e : std::filesystem::directory_iterator("/proc/self/fd")) {
+        std::error_code ec;
+        if (std::filesystem::read_symlink(e.path(), ec) != file)
+            continue;
+        const int fd = std::stoi(e.path().filename().string());
+        marked += fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK) == 0;
+    }
+    return marked;
+}
+
+bool markedOpen(const std::string& path)
+{
+    const std::string file = std::filesystem::canonical(path).string();
+    for (const auto& e : std::filesystem::directory_iterator("/proc/self/fd")) {
+        std::error_code ec;
+        if (std::filesystem::read_symlink(e.path(), ec) == file &&
+            (fcntl(std::stoi(e.path().filename().string()), F_GETFL) & O_NONBLOCK) != 0)
+            return true;
+    }
+    return false;
+}
+
+enum class LastWrite { OwnAppend, GdalAppend, Update, Delete, NewField };
+enum class Change { None, RenamedOver, WrittenByGdal };
+
+// The last write of the driver to the track after its first segment; false when it failed.
+bool writeLast(VectorSource* d, LastWrite write)
+{
+    if (write == LastWrite::GdalAppend) {
+        // A value the plain append does not take (not ASCII): GDAL's writer writes it.
+        CFeature* rec = segment(655000, 6485000);
+        CFieldList values(1);
+        values.SetItem(0, "jälg", 4);
+        const bool added = d->AddFeature(rec, &values, nullptr) != 0;
+        FreeTestRecord(rec);
+        return added;
+    }
+    if (write == LastWrite::Update || write == LastWrite::Delete) {
+        CFeature* rec = segment(655000, 6485000);
+        rec->id = 3;
+        const bool done = write == LastWrite::Update
+                              ? d->UpdateFeature(rec, nullptr, nullptr, 1) != 0
+                              : d->DeleteFeature(rec) != 0;
+        FreeTestRecord(rec);
+        return done;
+    }
+    if (write == LastWrite::NewField)
+        return d->CreateField("N", OFTInteger, 9, 0) != 0;
+    return true;
+}
+
+// What another writer does to the set meanwhile.
+void changeSet(const TempDir& dir, const std::string& stem, Change change)
+{
+    if (change == Change::RenamedOver) {
+        makeTrack(dir, "other.shp", 5);
+        for (const char* ending : {".shp", ".shx", ".dbf"})
+            ASSERT_EQ(std::rename(dir.file(std::string("other") + ending).c_str(),
+                                  dir.file(stem + ending).c_str()),
+                      0);
+    }
+    if (change == Change::WrittenByGdal) {
+        GDALDataset* ds =
+            GDALDataset::Open(dir.file(stem + ".shp").c_str(), GDAL_OF_VECTOR | GDAL_OF_UPDATE,
+                              nullptr, nullptr, nullptr);
+        ASSERT_NE(ds, nullptr);
+        OGRFeature f(ds->GetLayer(0)->GetLayerDefn());
+        OGRLineString line;
+        line.addPoint(650000, 6480000);
+        line.addPoint(650003, 6480003);
+        f.SetGeometry(&line);
+        ASSERT_EQ(ds->GetLayer(0)->CreateFeature(&f), OGRERR_NONE);
+        GDALClose(ds);
+    }
+}
+
+}  // namespace
+
 // A shapefile the driver writes, opened again for writing (the GPS track's edit layer handed
-// back to it): the open source stands while its files are as the driver left them; files
-// renamed over them (a replacement, a mend) or written by another writer meanwhile are read
-// anew, and the next segment goes after their last record.
+// back to it): the open source stands, its files not opened again, while they are as the
+// driver's last write left them, whichever write that was (its own append, GDAL's append, an
+// update, a deletion, a new field); files renamed over them (a replacement, a mend) or written
+// by another writer meanwhile are opened and read anew, and the next segment goes after their
+// last record.
 TEST(ShapeAppend, OpeningAgainForWritingReadsFilesChangedMeanwhile)
 {
-    enum class Change { None, RenamedOver, WrittenByGdal };
     const struct {
+        LastWrite write;
         Change change;
-        int records;  // what the layer holds after the second opening
-    } cases[] = {{Change::None, 21}, {Change::RenamedOver, 5}, {Change::WrittenByGdal, 22}};
+        int records;   // the shape records after the second opening
+        int features;  // the features among them
+    } cases[] = {
+        {LastWrite::OwnAppend, Change::None, 21, 21},
+        {LastWrite::OwnAppend, Change::RenamedOver, 5, 5},
+        {LastWrite::OwnAppend, Change::WrittenByGdal, 22, 22},
+        {LastWrite::GdalAppend, Change::None, 22, 22},
+        {LastWrite::GdalAppend, Change::RenamedOver, 5, 5},
+        {LastWrite::Update, Change::None, 21, 21},
+        {LastWrite::Update, Change::RenamedOver, 5, 5},
+        {LastWrite::Delete, Change::None, 21, 20},
+        {LastWrite::Delete, Change::RenamedOver, 5, 5},
+        {LastWrite::NewField, Change::None, 21, 21},
+        {LastWrite::NewField, Change::RenamedOver, 5, 5},
+    };
     TempDir dir;
+    int n = 0;
     for (const auto& c : cases) {
-        SCOPED_TRACE(static_cast<int>(c.change));
-        const std::string stem = "again" + std::to_string(static_cast<int>(c.change));
+        SCOPED_TRACE(testing::Message() << "write " << static_cast<int>(c.write) << ", change "
+                                        << static_cast<int>(c.change));
+        const std::string stem = "again" + std::to_string(n++);
         const std::string path = makeTrack(dir, stem + ".shp", 20);
         Driver d;
         ASSERT_TRUE(d->SetMapSRS("EPSG:3301"));
         ASSERT_TRUE(recordSegment(d.get(), path, 0));
-        if (c.change == Change::RenamedOver) {
-            makeTrack(dir, "other.shp", 5);
-            for (const char* ending : {".shp", ".shx", ".dbf"})
-                ASSERT_EQ(std::rename(dir.file(std::string("other") + ending).c_str(),
-                                      dir.file(stem + ending).c_str()),
-                          0);
-        }
-        if (c.change == Change::WrittenByGdal) {
-            GDALDataset* ds = GDALDataset::Open(path.c_str(), GDAL_OF_VECTOR | GDAL_OF_UPDATE,
-                                                nullptr, nullptr, nullptr);
-            ASSERT_NE(ds, nullptr);
-            OGRFeature f(ds->GetLayer(0)->GetLayerDefn());
-            OGRLineString line;
-            line.addPoint(650000, 6480000);
-            line.addPoint(650003, 6480003);
-            f.SetGeometry(&line);
-            ASSERT_EQ(ds->GetLayer(0)->CreateFeature(&f), OGRERR_NONE);
-            GDALClose(ds);
-        }
+        ASSERT_TRUE(writeLast(d.get(), c.write));
+        ASSERT_GT(markOpenFile(path), 0);
+        ASSERT_NO_FATAL_FAILURE(changeSet(dir, stem, c.change));
         ASSERT_NE(d->OpenEx(path.c_str(), 1), 0);
-        EXPECT_EQ(d->GetFeatureCount(), c.records);
+        EXPECT_EQ(markedOpen(path), c.change == Change::None) << "kept while as the driver left it";
+        EXPECT_EQ(d->GetFeatureCount(), c.features);
         CFeature* rec = segment(660000, 6490000);
         ASSERT_TRUE(d->AddFeature(rec, nullptr, nullptr));
         EXPECT_EQ(rec->id, c.records);
         FreeTestRecord(rec);
-        EXPECT_EQ(d->GetFeatureCount(), c.records + 1);
-        EXPECT_EQ(gdalRead(path).size(), size_t(c.records + 1));
+        EXPECT_EQ(d->GetFeatureCount(), c.features + 1);
+        EXPECT_EQ(gdalRead(path).size(), size_t(c.features + 1));
         EXPECT_TRUE(InspectTrackSet(path).agree);
     }
 }
