@@ -33,6 +33,7 @@ enum class BrowserMessage : quint8 {
     Key,         // int type, int key, int modifiers, QString text, bool repeat, quint32 scan code,
                  // quint32 virtual key, quint32 native modifiers
     Focus,       // bool in
+    Leave,       // the mouse left the view
     FrameTaken,  // the last frame was taken: the next may come
     // From the program.
     LibraryFailed = 64,  // why the engine's library did not load (UTF-8)

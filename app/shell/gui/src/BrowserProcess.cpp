@@ -62,6 +62,7 @@ protected:
     void wheelEvent(QWheelEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override { Key(event); }
     void keyReleaseEvent(QKeyEvent* event) override { Key(event); }
+    void leaveEvent(QEvent*) override;
     void focusInEvent(QFocusEvent*) override;
     void focusOutEvent(QFocusEvent*) override;
 
@@ -121,6 +122,11 @@ public:
     {
         if (channel)
             channel->Send(type, fields...);
+    }
+    void SendBytes(BrowserMessage type)
+    {
+        if (channel)
+            channel->SendBytes(type, {});
     }
 
 private:
@@ -368,6 +374,11 @@ void BrowserFrame::Key(QKeyEvent* event)
     process->Send(BrowserMessage::Key, int(event->type()), event->key(), int(event->modifiers()),
                   event->text(), event->isAutoRepeat(), event->nativeScanCode(),
                   event->nativeVirtualKey(), event->nativeModifiers());
+}
+
+void BrowserFrame::leaveEvent(QEvent*)
+{
+    process->SendBytes(BrowserMessage::Leave);
 }
 
 void BrowserFrame::focusInEvent(QFocusEvent*)

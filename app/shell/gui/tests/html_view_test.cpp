@@ -963,6 +963,29 @@ TEST(HTMLCtrl, TheViewsInputReachesThePage)
     }
 }
 
+// The mouse over the page and out of the view: what the page shows under the mouse comes and
+// goes with it.
+TEST(HTMLCtrl, TheMouseLeavingTheViewLeavesThePage)
+{
+    CHTMLCtrl view;
+    view.resize(470, 310);
+    view.show();
+    ShowText(view, "<style>div:hover{background:#000}</style><body style=\"margin:0\">"
+                   "<div style=\"height:300px\"></div>");
+    QWidget* frame = view.BrowserWidget();
+    auto grey = [&] { return qGray(frame->grab().toImage().pixel(100, 100)); };
+    ASSERT_TRUE(SpinUntil(
+        [&] {
+            QTest::mouseMove(frame, QPoint(100, 100));
+            QTest::mouseMove(frame, QPoint(102, 101));
+            return SpinUntil([&] { return grey() < 64; }, 500);
+        },
+        10000));
+    QEvent leave(QEvent::Leave);
+    QApplication::sendEvent(frame, &leave);
+    EXPECT_TRUE(SpinUntil([&] { return grey() > 192; }, 5000));
+}
+
 // The tooltip of what the mouse is over in the page is the view's.
 TEST(HTMLCtrl, ThePagesTooltipIsTheViews)
 {

@@ -227,6 +227,11 @@ private:
             QCoreApplication::sendEvent(surface, &keyEvent);
             break;
         }
+        case BrowserMessage::Leave: {
+            QEvent leave(QEvent::Leave);
+            QCoreApplication::sendEvent(surface, &leave);
+            break;
+        }
         case BrowserMessage::Focus: {
             bool focusIn = false;
             in >> focusIn;
