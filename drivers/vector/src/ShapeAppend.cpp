@@ -271,6 +271,15 @@ bool readSet(SetFiles& s)
     return s.dbf.read(s.dbfHead.data(), headerBytes, 0);
 }
 
+// Bytes written at an offset of one of the set's files; what names them in a failure.
+struct FileWrite {
+    const OpenFile& file;
+    const void* data;
+    size_t size;
+    long long at;
+    const char* what;
+};
+
 // Puts the old sizes and headers back after a failed append; false (what set to the first
 // step that failed and its reason) when a file could not be cut back or a header not written
 // back: the set may then disagree, and the track's check at open mends it.
@@ -289,20 +298,14 @@ bool cutBack(SetFiles& s, std::string* what)
             *what = std::string("cutting ") + c.name + " back failed: " + std::strerror(errno);
             return false;
         }
-    struct Write {
-        const OpenFile& file;
-        const void* data;
-        size_t size;
-        long long at;
-        const char* name;
-    } writes[] = {
+    const FileWrite writes[] = {
         {s.dbf, &kEndOfFile, s.endMark ? size_t(1) : size_t(0), rowsEnd, "the table's end mark"},
         {s.dbf, s.dbfHead.data(), 32, 0, "the table header"},
         {s.shp, s.shpHead, kHeader, 0, "the shape file header"},
         {s.shx, s.shxHead, kHeader, 0, "the index file header"}};
-    for (const Write& w : writes)
+    for (const FileWrite& w : writes)
         if (w.size > 0 && !w.file.write(w.data, w.size, w.at)) {
-            *what = std::string("writing ") + w.name + " back failed: " + std::strerror(errno);
+            *what = std::string("writing ") + w.what + " back failed: " + std::strerror(errno);
             return false;
         }
     return true;
@@ -363,13 +366,7 @@ AppendResult AppendShape(const std::string& shpPath, const OGRFeature& feature, 
     putBig32(shxHead + 24, static_cast<uint32_t>((s.shxSize + 8) / 2));
 
     const long long rowAt = s.dbfSize - (s.endMark ? 1 : 0);
-    struct Write {
-        const OpenFile& file;
-        const void* data;
-        size_t size;
-        long long at;
-        const char* what;
-    } writes[] = {
+    const FileWrite writes[] = {
         {s.shp, record.data(), record.size(), s.shpSize, "the shape"},
         {s.dbf, row.data(), row.size(), rowAt, "the table row"},
         {s.shx, entry, sizeof entry, s.shxSize, "the index entry"},
@@ -378,7 +375,7 @@ AppendResult AppendShape(const std::string& shpPath, const OGRFeature& feature, 
         {s.shx, shxHead, kHeader, 0, "the index file header"},
     };
     int n = 0;
-    for (const Write& w : writes) {
+    for (const FileWrite& w : writes) {
         step(++n);
         if (!w.file.write(w.data, w.size, w.at)) {
             std::string told =
