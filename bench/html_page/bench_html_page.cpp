@@ -31,7 +31,6 @@
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
-#include <QDir>
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFile>
@@ -48,6 +47,7 @@
 
 #include "shell/gui/HTMLCtrl.h"
 #include "shell/gui/ThemedControls.h"
+#include "testing/ProcessStat.h"
 #include "testing/SlowPages.h"
 #include "testing/TestHttpServer.h"
 #include "testing/WindowHold.h"
@@ -185,24 +185,14 @@ void RandomPages(benchmark::State& state)
 
 // The processor time of this process, all its threads, in milliseconds.
 // The processor time of every process of the group, in milliseconds.
-double GroupCpuMs(qint64 group)
+double GroupCpuMs(long long group)
 {
     double ms = 0;
     if (group <= 0)
         return ms;
-    QDir proc(QStringLiteral("/proc"));
-    for (const QString& pid : proc.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
-        QFile file(QStringLiteral("/proc/%1/stat").arg(pid));
-        if (!file.open(QIODevice::ReadOnly))
-            continue;
-        const QByteArray stat = file.readAll();
-        // After the command's name in parentheses: state, parent, group, then 8 more fields, then
-        // user and system time in clock ticks.
-        const QList<QByteArray> fields = stat.mid(stat.lastIndexOf(')') + 2).split(' ');
-        if (fields.size() > 12 && fields[2].toLongLong() == group)
-            ms += double(fields[11].toLongLong() + fields[12].toLongLong()) * 1000 /
-                  double(::sysconf(_SC_CLK_TCK));
-    }
+    for (const long long pid : RunningPids())
+        if (const auto stat = ReadProcessStat(pid); stat && stat->group == group)
+            ms += stat->cpuMs;
     return ms;
 }
 

@@ -11,7 +11,6 @@
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
-#include <QFile>
 #include <QThread>
 #include <cmath>
 #include <memory>
@@ -19,6 +18,7 @@
 
 #include "SampleStands.h"
 #include "ScreenCheck.h"
+#include "testing/ProcessStat.h"
 #include "testing/TestHttpServer.h"
 
 namespace {
@@ -41,35 +41,24 @@ void StartOnTheService(ProgramRun& run, const TestHttpServer& server, Running& p
 }
 
 // The browser program the program started, 0 when none runs.
-qint64 BrowserProgramOf(qint64 program)
+long long BrowserProgramOf(long long program)
 {
-    for (const QString& pid : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs)) {
-        QFile file(QStringLiteral("/proc/%1/stat").arg(pid));
-        if (!file.open(QIODevice::ReadOnly))
-            continue;
-        const QByteArray stat = file.readAll();
-        const qsizetype open = stat.indexOf('('), close = stat.lastIndexOf(')');
-        const QList<QByteArray> fields = stat.mid(close + 2).split(' ');
-        if (open > 0 && close > open && fields.size() > 1 &&
-            stat.mid(open + 1, close - open - 1) == "TarnavelWebView" &&
-            fields[1].toLongLong() == program)
-            return pid.toLongLong();
+    for (const long long pid : RunningPids()) {
+        const auto stat = ReadProcessStat(pid);
+        if (stat && stat->name == "TarnavelWebView" && stat->parent == program)
+            return pid;
     }
     return 0;
 }
 
-// The processes of the group (the browser program's own: its engine's renderers and helpers).
-int ProcessesOfGroup(qint64 group)
+// The running processes of the group (the browser program's own: its engine's renderers and
+// helpers).
+int ProcessesOfGroup(long long group)
 {
     int n = 0;
-    for (const QString& pid : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs)) {
-        QFile file(QStringLiteral("/proc/%1/stat").arg(pid));
-        if (!file.open(QIODevice::ReadOnly))
-            continue;
-        const QByteArray stat = file.readAll();
-        const QList<QByteArray> fields = stat.mid(stat.lastIndexOf(')') + 2).split(' ');
-        if (fields.size() > 2 && fields[2].toLongLong() == group && fields[0] != "Z")
-            ++n;
+    for (const long long pid : RunningPids()) {
+        const auto stat = ReadProcessStat(pid);
+        n += stat && stat->group == group && stat->state != 'Z';
     }
     return n;
 }
@@ -159,7 +148,7 @@ void ShowAStandsPageAndEnd(TestHttpReply (*serve)(const TestHttpRequest&), const
     if (!info.isEmpty())
         SavePicture(shown.copy(info), QStringLiteral("%1-panel.png").arg(picture));
 
-    const qint64 browser = BrowserProgramOf(program.process->processId());
+    const long long browser = BrowserProgramOf(program.process->processId());
     EXPECT_GT(browser, 0);
     QThread::msleep(3000);  // the page's effects at work meanwhile, were they drawn
     QElapsedTimer ending;
