@@ -33,6 +33,7 @@
 #include "shell/gui/ThemedControls.h"
 #include "testing/BinDir.h"
 #include "testing/LogFolder.h"
+#include "testing/ProcessStat.h"
 #include "testing/ScopedEnv.h"
 #include "testing/SlowPages.h"
 #include "testing/TestHttpServer.h"
@@ -95,6 +96,19 @@ bool ClickUntil(CHTMLCtrl& view, const std::function<bool()>& done, int timeoutM
         SpinUntil(done, 500);
     }
     return done();
+}
+
+// Moves the mouse over the middle of the widget as the user does, until done() holds or the time
+// is up.
+bool HoverUntil(QWidget* widget, const std::function<bool()>& done, int timeoutMs = 10000)
+{
+    return SpinUntil(
+        [&] {
+            QTest::mouseMove(widget, QPoint(100, 100));
+            QTest::mouseMove(widget, QPoint(102, 101));
+            return SpinUntil(done, 500);
+        },
+        timeoutMs);
 }
 
 TEST(HTMLCtrl, EntitiesForTheTenVowelsOnly)
@@ -531,16 +545,6 @@ TEST(HTMLCtrl, NoPageHoldsTheWindow)
     }
 }
 
-// The state of a process ("R", "S", "Z"...), empty when it is gone.
-std::string ProcessState(qint64 pid)
-{
-    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-    std::string line;
-    std::getline(stat, line);
-    const size_t close = line.rfind(')');
-    return close == std::string::npos || close + 2 >= line.size() ? "" : line.substr(close + 2, 1);
-}
-
 // A page under a MiB that the renderer takes seconds to lay out, none of it to be seen.
 std::string NothingDrawnForSeconds()
 {
@@ -588,9 +592,8 @@ TEST(HTMLCtrl, APageOverTheTimeLimitIsStopped)
     EXPECT_GE(seconds, 2) << stopped;
     EXPECT_LE(std::abs(seconds - waited), 1.0) << stopped << " after " << waited << " s";
     EXPECT_EQ(told, std::vector<std::string>{"text: " + stopped});
-    EXPECT_TRUE(SpinUntil(
-        [&] { return ProcessState(renderer) == "" || ProcessState(renderer) == "Z"; }, 10000))
-        << "the renderer still runs: " << ProcessState(renderer);
+    EXPECT_TRUE(SpinUntil([&] { return ProcessEnded(renderer); }, 10000))
+        << "the renderer still runs";
     EXPECT_NE(log.Text().find("HTML view: " + stopped + " (text)"), std::string::npos)
         << log.Text();
     view.SetPageTimeLimit(kPageTimeLimitMs);
@@ -855,13 +858,6 @@ int LinesWith(const std::string& text, const std::string& part)
     return n;
 }
 
-// Whether the process has ended (gone, or a zombie its parent has not reaped yet).
-bool Ended(qint64 pid)
-{
-    const std::string state = ProcessState(pid);
-    return state.empty() || state == "Z";
-}
-
 // However the engine's program ends (a crash of its compositor or GPU thread, an abort of the
 // engine, a kill), only the view is touched: a page on screen gives way to the note, told once;
 // a page being shown is tried once in a new engine; the next page shows in a new engine.
@@ -894,8 +890,8 @@ TEST(HTMLCtrl, AnEngineThatEndsEndsOnlyTheView)
         WaitForPage(view, before);
         EXPECT_EQ(view.toPlainText(), QStringLiteral("Eraldis 3"));
         EXPECT_EQ(owner.told.size(), 1u);
-        EXPECT_TRUE(Ended(engine));
-        EXPECT_TRUE(Ended(second));
+        EXPECT_TRUE(ProcessEnded(engine));
+        EXPECT_TRUE(ProcessEnded(second));
     }
 }
 
@@ -919,8 +915,8 @@ TEST(HTMLCtrl, TheEngineEndsWithTheView)
     QElapsedTimer clock;
     clock.start();
     view.reset();
-    EXPECT_TRUE(SpinUntil([&] { return Ended(engine) && Ended(renderer); }, 5000))
-        << "engine " << ProcessState(engine) << ", renderer " << ProcessState(renderer);
+    EXPECT_TRUE(SpinUntil([&] { return ProcessEnded(engine) && ProcessEnded(renderer); }, 5000))
+        << "engine ended " << ProcessEnded(engine) << ", renderer ended " << ProcessEnded(renderer);
     EXPECT_LT(clock.elapsed(), 5000);
 }
 
@@ -974,13 +970,7 @@ TEST(HTMLCtrl, TheMouseLeavingTheViewLeavesThePage)
                    "<div style=\"height:300px\"></div>");
     QWidget* frame = view.BrowserWidget();
     auto grey = [&] { return qGray(frame->grab().toImage().pixel(100, 100)); };
-    ASSERT_TRUE(SpinUntil(
-        [&] {
-            QTest::mouseMove(frame, QPoint(100, 100));
-            QTest::mouseMove(frame, QPoint(102, 101));
-            return SpinUntil([&] { return grey() < 64; }, 500);
-        },
-        10000));
+    ASSERT_TRUE(HoverUntil(frame, [&] { return grey() < 64; }));
     QEvent leave(QEvent::Leave);
     QApplication::sendEvent(frame, &leave);
     EXPECT_TRUE(SpinUntil([&] { return grey() > 192; }, 5000));
@@ -995,13 +985,7 @@ TEST(HTMLCtrl, ThePagesTooltipIsTheViews)
     ShowText(view, "<body style=\"margin:0\"><div title=\"Kuusik, 45 aastat &lt;img "
                    "src=x&gt;\" style=\"height:300px\">Eraldis</div>");
     QWidget* frame = view.BrowserWidget();
-    EXPECT_TRUE(SpinUntil(
-        [&] {
-            QTest::mouseMove(frame, QPoint(100, 100));
-            QTest::mouseMove(frame, QPoint(101, 102));
-            return SpinUntil([&] { return frame->toolTip().contains("Kuusik, 45 aastat"); }, 500);
-        },
-        10000))
+    EXPECT_TRUE(HoverUntil(frame, [&] { return frame->toolTip().contains("Kuusik, 45 aastat"); }))
         << frame->toolTip().toStdString();
     // The page's markup is shown as the text it is, never read as markup.
     EXPECT_TRUE(frame->toolTip().contains("Kuusik, 45 aastat &lt;img src=x&gt;"))
