@@ -146,7 +146,7 @@ endif()
 # tv_test_shows_pages(<test> ...): the named tests, or the program they run, start the HTML
 # view's browser program, whose engine library frees an object with the wrong type of delete at
 # its first page; AddressSanitizer lets that pass in these tests only (the browser program takes
-# the tests' environment; the engine's leaks at exit are in testing/lsan-suppressions.txt).
+# the tests' environment; it ends without the leak check, by _exit or when it is killed).
 function(tv_test_shows_pages)
   foreach(name IN LISTS ARGN)
     set_property(TEST ${name} APPEND PROPERTY ENVIRONMENT_MODIFICATION

@@ -1,7 +1,8 @@
 // The messages between the HTML view and its browser program (TarnavelWebView), over a socket
 // pair the view makes and the program gets as descriptor kBrowserChannelFd. Each message is a
 // 4-byte length (little-endian) of what follows, a byte naming the message and its fields in
-// QDataStream form; LibraryFailed, sent before the program has Qt, is bare UTF-8.
+// QDataStream form; LibraryFailed, sent by the program's main when the engine's library does not
+// load, is bare UTF-8.
 #pragma once
 
 #include <QByteArray>

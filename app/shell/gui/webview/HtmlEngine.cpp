@@ -20,7 +20,7 @@
 
 namespace {
 
-// Served before every page: the effects the compositor of the program's own process would draw
+// Served before every page: the effects the engine's compositor would draw at length
 // (filters, backdrop filters, blend modes, masks, reflections, 3D and transforms, layers of their
 // own) and animations are off, and frames are not drawn (their documents are not served). The
 // rules are important ones in an unnamed cascade layer declared first: important rules of the
