@@ -21,15 +21,18 @@ CBrowserChannel::~CBrowserChannel()
     socket->disconnect(this);
 }
 
-void CBrowserChannel::SendBytes(BrowserMessage type, const QByteArray& payload)
+bool CBrowserChannel::SendBytes(BrowserMessage type, const QByteArray& payload)
 {
     if (!open)
-        return;
+        return true;  // the other end is gone: nothing waits for it
+    if (quint64(payload.size()) + 1 > kLongestBrowserMessage)
+        return false;
     QByteArray message(5, '\0');
     qToLittleEndian<quint32>(quint32(payload.size() + 1), message.data());
     message[4] = char(type);
     message.append(payload);
     socket->write(message);
+    return true;
 }
 
 qint64 CBrowserChannel::Pending() const

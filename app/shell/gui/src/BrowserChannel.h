@@ -18,9 +18,10 @@ inline constexpr int kBrowserChannelFd = 3;
 inline constexpr char kBrowserProgram[] = "TarnavelWebView";
 // The largest width or height of a picture, in pixels of the screen; a larger one is not sent.
 inline constexpr int kLargestBrowserFrame = 4096;
-// A message longer than this ends the channel (the largest is a picture).
-inline constexpr quint32 kLongestBrowserMessage =
-    quint32(kLargestBrowserFrame) * kLargestBrowserFrame * 4 + (1u << 20);
+// A message longer than this is not sent, and one announced longer ends the channel: four times
+// the largest reply the HTTP client takes (a page, and its text in UTF-8), and over four times
+// the largest picture.
+inline constexpr quint32 kLongestBrowserMessage = 256u << 20;
 
 enum class BrowserMessage : quint8 {
     // To the program.
@@ -42,11 +43,11 @@ enum class BrowserMessage : quint8 {
     Drawn,               // QUrl, bool beyond the view
     RendererPid,         // qint64
     RendererGone,        // the page's renderer ended abnormally
-    Text,                // int request, QString
+    Text,                // int request, QByteArray (UTF-8)
     Link,                // QUrl: a link the user followed, to be handled by the view
     Frame,  // int width, int height, double pixels per unit, QByteArray rows (ARGB32 premultiplied)
     Cursor,  // int shape
-    Copied,  // QString: what the user copied from the page, for the clipboard
+    Copied,  // QByteArray (UTF-8): what the user copied from the page, for the clipboard
     Tip,     // QString: the tooltip of what the mouse is over (empty: none)
 };
 
@@ -57,14 +58,15 @@ public:
     explicit CBrowserChannel(int fd, QObject* parent = nullptr);
     ~CBrowserChannel() override;
 
-    template <class... Fields> void Send(BrowserMessage type, const Fields&... fields)
+    template <class... Fields> bool Send(BrowserMessage type, const Fields&... fields)
     {
         QByteArray payload;
         QDataStream out(&payload, QIODevice::WriteOnly);
         (out << ... << fields);
-        SendBytes(type, payload);
+        return SendBytes(type, payload);
     }
-    void SendBytes(BrowserMessage type, const QByteArray& payload);
+    // False when the message is longer than kLongestBrowserMessage: it is not sent.
+    bool SendBytes(BrowserMessage type, const QByteArray& payload);
     // The bytes written and not yet taken by the socket.
     qint64 Pending() const;
     // Reads the messages that have arrived (also done as they arrive).

@@ -288,14 +288,14 @@ void BrowserProcess::Received(BrowserMessage type, QDataStream& in)
         break;
     case BrowserMessage::Text: {
         int request = 0;
-        QString text;
+        QByteArray text;
         in >> request >> text;
         const auto it = texts.find(request);
         if (it == texts.end())
             break;
         const auto done = std::move(it->second);
         texts.erase(it);
-        done(text);
+        done(QString::fromUtf8(text));
         break;
     }
     case BrowserMessage::Link: {
@@ -324,9 +324,9 @@ void BrowserProcess::Received(BrowserMessage type, QDataStream& in)
         break;
     }
     case BrowserMessage::Copied: {
-        QString text;
+        QByteArray text;
         in >> text;
-        QGuiApplication::clipboard()->setText(text);
+        QGuiApplication::clipboard()->setText(QString::fromUtf8(text));
         break;
     }
     default:

@@ -53,7 +53,7 @@ public:
         // The program's clipboard is its own screen's: what the user copies from the page (the
         // engine's copy keys; scripts are off) goes to the view's.
         connect(QGuiApplication::clipboard(), &QClipboard::dataChanged, this, [this] {
-            channel.Send(BrowserMessage::Copied, QGuiApplication::clipboard()->text());
+            channel.Send(BrowserMessage::Copied, QGuiApplication::clipboard()->text().toUtf8());
         });
         view->Widget()->installEventFilter(this);
         for (QObject* child : view->Widget()->findChildren<QObject*>())
@@ -170,7 +170,7 @@ private:
             int request = 0;
             in >> request;
             view->PlainText([this, request](const QString& text) {
-                channel.Send(BrowserMessage::Text, request, text);
+                channel.Send(BrowserMessage::Text, request, text.toUtf8());
             });
             break;
         }
