@@ -146,7 +146,8 @@ endif()
 # tv_test_shows_pages(<test> ...): the named tests, or the program they run, start the HTML
 # view's browser program, whose engine library frees an object with the wrong type of delete at
 # its first page; AddressSanitizer lets that pass in these tests only (the browser program takes
-# the tests' environment; it ends without the leak check, by _exit or when it is killed).
+# the tests' environment; once it runs the engine it ends by _exit or is killed, without the leak
+# check).
 function(tv_test_shows_pages)
   foreach(name IN LISTS ARGN)
     set_property(TEST ${name} APPEND PROPERTY ENVIRONMENT_MODIFICATION
