@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <QClipboard>
+#include <QCursor>
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QImage>
@@ -16,6 +17,7 @@
 #include <QPointer>
 #include <QProcess>
 #include <QTimer>
+#include <QToolTip>
 #include <QWheelEvent>
 #include <QWidget>
 
@@ -44,6 +46,19 @@ public:
     {
         picture = std::move(image);
         update();
+    }
+    // The page's tooltip of what the mouse is over (empty: none), shown at once: it comes after
+    // the mouse came to rest. Plain text, whatever it holds: never markup that could name a
+    // file to show.
+    void ShowTip(const QString& tip)
+    {
+        setToolTip(tip.isEmpty() ? QString()
+                                 : QStringLiteral("<p style=\"white-space:pre-wrap\">%1</p>")
+                                       .arg(tip.left(4096).toHtmlEscaped()));
+        if (toolTip().isEmpty())
+            QToolTip::hideText();
+        else if (underMouse())
+            QToolTip::showText(QCursor::pos(), toolTip(), this);
     }
 
 protected:
@@ -317,10 +332,7 @@ void BrowserProcess::Received(BrowserMessage type, QDataStream& in)
     case BrowserMessage::Tip: {
         QString tip;
         in >> tip;
-        // Plain text, whatever it holds: never markup that could name a file to show.
-        frame->setToolTip(tip.isEmpty() ? QString()
-                                        : QStringLiteral("<p style=\"white-space:pre-wrap\">%1</p>")
-                                              .arg(tip.left(4096).toHtmlEscaped()));
+        frame->ShowTip(tip);
         break;
     }
     case BrowserMessage::Copied: {
