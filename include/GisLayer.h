@@ -92,3 +92,12 @@ protected:
 };
 
 constexpr int GIS_LAYER_SLOTS = 68;
+
+// Whether a layer's zoom range lets it show at a view width given in map units (both ends
+// included; a layer without a range shows at every width). The one rule by which the drawing,
+// the labels, the selection and its highlight decide.
+inline bool WithinZoomRange(CGisLayer* layer, double viewWidthInMapUnits)
+{
+    return !layer->IsZoomRangeOn() || (layer->GetZoomMin() <= viewWidthInMapUnits &&
+                                       viewWidthInMapUnits <= layer->GetZoomMax());
+}

@@ -230,18 +230,49 @@ TEST_F(HighlightTest, SelectedFeaturesAreDrawnAgainInTheOutputOnly)
     EXPECT_EQ(engine.Count("FillPolygons"), 0);
 }
 
-TEST_F(HighlightTest, ZoomRangeIsReadInTheDistanceUnit)
+// The layer's zoom range is in map units whatever distance unit the map shows widths in: at a
+// view width where the layer is not drawn its features are neither picked nor highlighted, and
+// where it is drawn they are both.
+TEST_F(HighlightTest, DrawingPickingAndHighlightTakeTheZoomRangeAtTheWidthInMapUnits)
 {
-    // The layer shows at view widths 300 to 500 map units; the highlight compares the width
-    // in the distance unit, here kilometres: 0.4 lies outside.
-    layer->SetZoomRange(300, 500);
-    map->SetDistanceUnit(UNIT_KILOMETRE);
-    EXPECT_EQ(map->DrawMap(1), 1);  // the layer, not the selected feature
-    EXPECT_EQ(RecordingEngine::Of(engine.output, "FillPolygons").size(), 1u);
-    map->SetDistanceUnit(UNIT_METRE);
-    engine.Reset();
-    EXPECT_EQ(map->DrawMap(1), 2);
+    struct Row {
+        int unit;
+        double min, max;  // the zoom range
+        double width;     // the view's width in map units
+        bool shown;
+    } rows[] = {
+        {UNIT_METRE, 300, 500, 400, true},      {UNIT_METRE, 300, 500, 600, false},
+        {UNIT_METRE, 300, 500, 250, false},     {UNIT_KILOMETRE, 300, 500, 400, true},
+        {UNIT_KILOMETRE, 0.3, 0.5, 400, false}, {UNIT_KILOMETRE, 300, 500, 600, false},
+        {UNIT_MILE, 300, 500, 400, true},       {UNIT_MILE, 0.2, 0.3, 400, false},
+        {UNIT_MILE, 300, 500, 250, false},
+    };
+    layer->SetSelectable(1);
+    for (const Row& r : rows) {
+        SCOPED_TRACE(std::to_string(r.unit) + " " + std::to_string(r.min) + ".." +
+                     std::to_string(r.max) + " at " + std::to_string(r.width));
+        layer->SetZoomRange(r.min, r.max);
+        map->SetDistanceUnit(r.unit);
+        SetView(150 - r.width / 2, 150 - r.width * 3 / 8, 150 + r.width / 2, 150 + r.width * 3 / 8);
+        EXPECT_EQ(layer->CanSelect(), r.shown);
+        map->selection.ClearSelection();
+        ASSERT_EQ(map->selection.SelectId(layer, id, 0), 1);
+        engine.Reset();
+        // The layer drawn and its selected feature drawn again, or neither.
+        EXPECT_EQ(map->DrawMap(1), r.shown ? 2 : 0);
+        EXPECT_EQ(RecordingEngine::Of(engine.base, "FillPolygons").size(), r.shown ? 1u : 0u);
+        EXPECT_EQ(RecordingEngine::Of(engine.output, "FillPolygons").size(), r.shown ? 2u : 0u);
+        // A click on the feature picks it from what was drawn, or nothing.
+        CFeature* click = Point(150, 150);
+        map->selection.SetSelectMode(SELECT_NEW);
+        map->selection.Pick(click);
+        EXPECT_EQ(map->selection.GetSelCount(), r.shown ? 1 : 0);
+        map->geoTools.FreeObject(click);
+    }
     // An invisible selection layer is not highlighted either.
+    map->SetDistanceUnit(UNIT_METRE);
+    layer->SetZoomRange(300, 500);
+    SetView(-50, 0, 350, 300);
     layer->SetVisible(0);
     engine.Reset();
     EXPECT_EQ(map->DrawMap(1), 0);

@@ -200,8 +200,11 @@ TEST_F(MapTest, CanSelectAndZoomRanges)
         map->SetView(c.width, 5000, 5000);
         EXPECT_EQ(layer->CanSelect(), c.can) << c.width;
     }
-    map->SetDistanceUnit(UNIT_KILOMETRE);  // the range is in the distance unit
+    // The range is in map units, as the drawing reads it, whatever the distance unit.
+    map->SetDistanceUnit(UNIT_KILOMETRE);
     map->SetView(500, 5000, 5000);
+    EXPECT_TRUE(layer->CanSelect());
+    map->SetView(1000.1, 5000, 5000);
     EXPECT_FALSE(layer->CanSelect());
     layer->SetVisible(0);
     layer->EnableZoomRange(0);

@@ -239,13 +239,6 @@ bool ClauseParams(const char* text, const char* name, std::vector<std::string>& 
     return true;
 }
 
-bool ZoomAllows(CGisLayer* layer, double viewWidth)
-{
-    if (!layer->IsZoomRangeOn())
-        return true;
-    return layer->GetZoomMin() <= viewWidth && viewWidth <= layer->GetZoomMax();
-}
-
 // The list of a layer's drawn features grows by itself in fixed steps, which copies the
 // whole list at every step: a layer of a hundred thousand features read in one drawing would
 // copy it hundreds of times. Before the list fills up, the drawing reserves room for twice
@@ -373,7 +366,7 @@ int CGisMap::DrawOnce(int full)
             const int type = layer->GetLayerType();
             if (type != LAYER_VECTOR && type != LAYER_RASTER)
                 continue;
-            if (!layer->IsVisible() || !ZoomAllows(layer, viewWidth))
+            if (!layer->IsVisible() || !WithinZoomRange(layer, viewWidth))
                 continue;
             firstPassChanged = layer->redrawPending == 1;
         }
@@ -416,7 +409,7 @@ void CGisMap::StartReadAhead(int pass)
         CGisLayerImpl* layer = layers.LayerAt(i);
         if (!layer || layer->IsOverlay() != pass || !layer->IsVisible())
             continue;
-        if (!ZoomAllows(layer, viewWidth) || !layer->EnsureOpen() ||
+        if (!WithinZoomRange(layer, viewWidth) || !layer->EnsureOpen() ||
             layer->GetLayerType() != LAYER_VECTOR)
             continue;
         const char* keyField = layer->GetKeyField();
@@ -442,7 +435,7 @@ void CGisMap::LeaveOutLabelText(int pass)
         CGisLayerImpl* layer = layers.LayerAt(i);
         if (!layer || layer->IsOverlay() != pass || !layer->IsVisible())
             continue;
-        if (!ZoomAllows(layer, viewWidth) || !layer->EnsureOpen() ||
+        if (!WithinZoomRange(layer, viewWidth) || !layer->EnsureOpen() ||
             layer->GetLayerType() != LAYER_VECTOR)
             continue;
         VectorSource* source = layer->GetOpenDriver();
@@ -492,7 +485,7 @@ void CGisMap::DrawLayers(int pass, int& count)
         CGisLayerImpl* layer = layers.LayerAt(i);
         if (!layer || layer->IsOverlay() != pass || !layer->IsVisible())
             continue;
-        if (!ZoomAllows(layer, viewWidth) || !layer->EnsureOpen())
+        if (!WithinZoomRange(layer, viewWidth) || !layer->EnsureOpen())
             continue;
         const int type = layer->GetLayerType();
         if (type == LAYER_VECTOR) {

@@ -60,16 +60,11 @@ void CGisMap::DrawCornerMark(int x, int y)
 
 namespace {
 
-// True when the selection's layer is drawn at this view: visible and, with a zoom range, the
-// view width (in the distance unit here, not in map units as for the layers) within it.
+// True when the selection's layer is drawn at this view: visible and within its zoom range at
+// the view width in map units, as the drawing decides.
 bool SelectionLayerShown(CGisMap& map, CGisLayer* layer)
 {
-    if (!layer || !layer->IsVisible())
-        return false;
-    if (!layer->IsZoomRangeOn())
-        return true;
-    const double width = map.GetViewWidth();
-    return !(width < layer->GetZoomMin() || width > layer->GetZoomMax());
+    return layer && layer->IsVisible() && WithinZoomRange(layer, map.GetExtentWidth());
 }
 
 // The vertex marks of one selected feature: every vertex of a line, every vertex but the

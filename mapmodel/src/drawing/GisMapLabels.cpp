@@ -76,9 +76,8 @@ bool CGisMap::LabelsDrawn(CGisLayerImpl* layer)
     if (layer->IsLabelZoomOn()) {
         if (viewWidth < layer->GetLabelZoomMin() || viewWidth > layer->GetLabelZoomMax())
             return false;
-    } else if (layer->IsZoomRangeOn()) {
-        if (viewWidth < layer->GetZoomMin() || viewWidth > layer->GetZoomMax())
-            return false;
+    } else if (!WithinZoomRange(layer, viewWidth)) {
+        return false;
     }
     // With an SLD document its text rules label the layers, otherwise the layer's switch.
     return sld.GetLayerCount() != 0 || layer->IsAutoLabel();

@@ -763,12 +763,8 @@ bool CGisLayerImpl::CanSelect()
 {
     if (!selectable || !visible)
         return false;
-    if (IsZoomRangeOn() && map) {
-        double w = map->GetViewWidth();
-        if (w < GetZoomMin() || w > GetZoomMax())
-            return false;
-    }
-    return true;
+    // The view width in map units, as the drawing takes it: a layer not drawn is not picked.
+    return !map || WithinZoomRange(this, map->GetExtentWidth());
 }
 
 int CGisLayerImpl::IsEditable()

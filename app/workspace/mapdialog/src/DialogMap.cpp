@@ -178,8 +178,7 @@ CStrW UnopenedLayers(CGisLayers* layers, double viewWidth)
         const char* file = layer ? layer->GetFileName() : nullptr;
         if (!file || !*file || !layer->IsVisible())
             continue;
-        if (layer->IsZoomRangeOn() &&
-            (viewWidth < layer->GetZoomMin() || viewWidth > layer->GetZoomMax()))
+        if (!WithinZoomRange(layer, viewWidth))
             continue;
         if (ServiceOrDatabaseLayer(file) || !SpecialCompanionFile(file).empty())
             continue;
