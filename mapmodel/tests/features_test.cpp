@@ -349,3 +349,79 @@ TEST_F(FeatureTest, DrawnFeaturesGoBackToTheDriverWhenTheLayerGoes)
     ASSERT_TRUE(Layers().RemoveLayer(0));
     EXPECT_EQ(VectorFake()->liveRecords, 0);
 }
+
+// The map's extent, and with it the zoom-out limit, is that of the layers holding data: an
+// empty layer, a layer emptied of its features (the emptied track's made-up line from (0, 0) to
+// (1, 1) among them) and a file layer whose header box is all zero widen nothing, and a layer of
+// one point or of one line along an axis widens it by what it holds. What a removed layer held
+// stays.
+TEST_F(MapTest, TheMapsExtentAndZoomOutLimitAreThoseOfTheLayersHoldingData)
+{
+    const CGeoRect data(1000, 5000, 2000, 6000), point(1000, 5000, 3000, 6000),
+        tall(1000, 4000, 2500, 6000);
+    // What follows the new in-memory layer's feature.
+    enum class Then {
+        Kept,
+        Emptied,
+        DeletedOneByOne,
+        EmptiedRemoved,
+        RemovedOtherEmptied,
+        EmptyFileAdded
+    };
+    struct Row {
+        const char* what;
+        std::vector<double> feature;  // x, y of a point or x1, y1, x2, y2 of a line; or none
+        Then then;
+        CGeoRect full;  // corner order
+        double limit;   // the widest view
+    } rows[] = {
+        {"an empty layer", {}, Then::Kept, data, 2000},
+        {"an empty file layer", {}, Then::EmptyFileAdded, data, 2000},
+        {"an emptied layer", {0, 0, 1, 1}, Then::Emptied, data, 2000},
+        {"a layer emptied one by one", {0, 0, 1, 1}, Then::DeletedOneByOne, data, 2000},
+        {"an emptied layer removed", {0, 0, 1, 1}, Then::EmptiedRemoved, data, 2000},
+        {"one point", {3000, 5500}, Then::Kept, point, 4000},
+        // Taller than wide: twice the height in the window's shape.
+        {"one line north", {2500, 4000, 2500, 5800}, Then::Kept, tall, 16e3 / 3},
+        {"a removed layer's point", {3000, 5500}, Then::RemovedOtherEmptied, point, 4000},
+    };
+    map->SetWindowSize(400, 300);
+    auto add = [this](CGisLayerImpl* layer, const std::vector<double>& xy) {
+        CFeature* f = xy.size() == 2 ? map->geoTools.CreatePoint(xy[0], xy[1])
+                                     : map->geoTools.CreateSegment(xy[0], xy[1], xy[2], xy[3]);
+        EXPECT_TRUE(layer->AddFeature(f, nullptr, nullptr));
+        map->geoTools.FreeObject(f);
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.what);
+        Layers().RemoveAllLayers();
+        VectorFake()->extent.Set(1000, 5000, 2000, 6000);
+        ASSERT_EQ(Layers().AddLayer(nullptr, File("data.shp").c_str(), -1, nullptr), 0);
+        ASSERT_EQ(Layers().AddTempLayer("T", -1, nullptr), 0);
+        if (!r.feature.empty())
+            add(Layer(0), r.feature);
+        if (r.then == Then::Emptied || r.then == Then::EmptiedRemoved) {
+            ASSERT_TRUE(Layer(0)->DeleteAllFeatures());
+        }
+        if (r.then == Then::DeletedOneByOne) {
+            ASSERT_TRUE(Layer(0)->DeleteFeature(Layer(0)->GetFirstFeature()));
+        }
+        if (r.then == Then::EmptiedRemoved || r.then == Then::RemovedOtherEmptied) {
+            ASSERT_TRUE(Layers().RemoveLayer(0));
+        }
+        if (r.then == Then::RemovedOtherEmptied) {
+            ASSERT_EQ(Layers().AddTempLayer("U", -1, nullptr), 0);
+            add(Layer(0), {0, 0, 1, 1});
+            ASSERT_TRUE(Layer(0)->DeleteAllFeatures());
+        }
+        if (r.then == Then::EmptyFileAdded) {
+            VectorFake()->extent = CGeoRect();
+            ASSERT_GE(Layers().AddLayer(nullptr, File("empty.shp").c_str(), -1, nullptr), 0);
+        }
+        for (int i = 0; i < 4; ++i)
+            EXPECT_DOUBLE_EQ(map->fullExtent[i], r.full[i]) << i;
+        // Zoomed far out about the data's middle, the view stops at the limit.
+        map->SetView(1e7, 1500, 5500);
+        EXPECT_DOUBLE_EQ(map->GetExtentWidth(), r.limit);
+    }
+}

@@ -15,6 +15,7 @@
 #include <set>
 
 #include "LayerStyle.h"
+#include "MapModes.h"
 #include "Units.h"
 #include "map_fixture.h"
 #include "serial_test_util.h"
@@ -848,6 +849,55 @@ TEST_F(SettingsDialogTest,
     EXPECT_TRUE(fs::exists(base + "txt"));   // other files are not the track's
     EXPECT_EQ(layers->GetLayerByName(GPS_TRACK_TEMP_LAYER), nullptr);
     EXPECT_STREQ(control->GetEditLayer()->GetLayerName(), USER_DRAW_LAYER);
+}
+
+// On a copy of the sample map, its view restored 3000 map units wide: the zoom-out tool clicked
+// ten times at the map's middle stops at the limit the data gives, the same after "Kustuta
+// rada" as without it (the emptied track widens the map's extent by nothing).
+TEST_F(SettingsDialogTest, AfterDeletingTheTrackZoomingOutStopsAtTheDataAsBefore)
+{
+    const std::string maps = folder.path().toStdString() + "/Maps";
+    fs::copy(BinDir() + "Maps", maps, fs::copy_options::recursive);
+    const std::string document = maps + "/default.gst";
+    CDialogSettings::SetMapFileChooser([&](QWidget*, const CStrW&, CStrW* chosen) {
+        *chosen = CStrW(document.c_str());
+        return true;
+    });
+    QWidget* map = WidgetFromHwnd(control->GetHwnd());
+    ASSERT_NE(map, nullptr);
+    settings->OnChooseMap();
+    settings->OnOK();
+    ASSERT_NE(layers->GetLayerByName(GPS_TRACK_LAYER), nullptr);
+    const CGeoRect all = control->GetViewExtent();
+    auto zoomOut = [&](bool deleteTrack) {
+        control->RestoreView(3000, (all[0] + all[2]) / 2, (all[1] + all[3]) / 2);
+        if (deleteTrack) {
+            BoxRecorder boxes(IDYES);
+            settings->OnDeleteTrack();
+            EXPECT_EQ(boxes.boxes.size(), 1u);  // the question alone
+            settings->OnCancel();
+        }
+        dialog->SetTool(MODE_ZOOM_OUT);
+        std::vector<double> widths;
+        for (int click = 0; click < 10; ++click) {
+            const LPARAM middle = MAKELPARAM(map->width() / 2, map->height() / 2);
+            SendMessage(control->GetHwnd(), WM_LBUTTONDOWN, MK_LBUTTON, middle);
+            SendMessage(control->GetHwnd(), WM_LBUTTONUP, 0, middle);
+            Pump();
+            widths.push_back(control->GetExtentWidth());
+        }
+        control->Redraw();
+        Pump();
+        EXPECT_DOUBLE_EQ(TheAppData().mapZ, widths.back());
+        return widths;
+    };
+    const std::vector<double> plain = zoomOut(false);
+    // The limit is reached before the last click, well short of 2^10 times the view.
+    ASSERT_EQ(plain[8], plain[9]);
+    ASSERT_LT(plain[9], 3000.0 * 8);
+    const std::vector<double> afterDeleting = zoomOut(true);
+    EXPECT_EQ(afterDeleting, plain);
+    EXPECT_EQ(layers->GetLayerByName(GPS_TRACK_LAYER)->GetFeatureCount(), 0);
 }
 
 std::string FileBytes(const std::string& path)

@@ -167,9 +167,14 @@ public:
     double ZoomOutLimit() const;
     // The rectangle of SetView (corner order); false for a width of 0 or the centre (0, 0).
     bool ViewAbout(double width, double x, double y, CGeoRect& r);
-    // Widens fullExtent by a rectangle in corner order (zero width or height, or a non-finite
-    // side: ignored).
+    // Widens fullExtent by a rectangle in corner order. All zero (no extent) or a non-finite
+    // side is ignored; a point or a line (zero width or height) counts as what it is.
     void ExtendFullExtent(const CGeoRect& r);
+    // fullExtent made again from what the removed layers left in it and the extents of the open
+    // layers: a layer emptied of its features widens it no more.
+    void RebuildFullExtent();
+    // What a layer about to be removed held stays in fullExtent through a rebuild.
+    void KeepRemovedExtent(const CGisLayerImpl& layer);
     // The extent a document saved now stores (GisMapDocument.cpp).
     CGeoRect SavedExtent();
     // The tables of the map's file layers appended to doc, paths from the root (the form's
@@ -283,4 +288,6 @@ public:
     // The most memory (bytes) a vector layer keeps of the features its drawing read; a layer
     // whose drawing reads more keeps none of them (see DrawnFeatures.h).
     size_t drawnFeatureBudget = kDrawnFeatureBudget;
+    // Corner order: the extents the removed layers held, which fullExtent keeps.
+    CGeoRect removedExtent;
 };

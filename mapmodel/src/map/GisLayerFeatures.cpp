@@ -224,7 +224,18 @@ bool CGisLayerImpl::DeleteFeature(CFeature* feature)
         if (map->workSelection.GetSelLayer() == this)
             map->workSelection.RemoveSelFeatureId(id);
     }
+    if (deleted == 1 && GetFeatureCount() == 0)
+        Emptied();
     return deleted == 1;
+}
+
+void CGisLayerImpl::Emptied()
+{
+    // A layer without features has no extent, and widens the map's extent (and with it the
+    // zoom-out limit) no more.
+    extent = CGeoRect();
+    if (map)
+        map->RebuildFullExtent();
 }
 
 bool CGisLayerImpl::DeleteAllFeatures()
@@ -248,7 +259,7 @@ bool CGisLayerImpl::DeleteAllFeatures()
             allDeleted = false;
         source->FreeFeature(f);
     }
-    extent = CGeoRect();
+    Emptied();
     return allDeleted;
 }
 

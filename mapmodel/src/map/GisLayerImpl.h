@@ -122,6 +122,8 @@ public:
     void SetGeometryTypes(int mask) { geometryTypes = mask; }
     CFeatureList* GetDrawnFeatures() { return &drawnFeatures; }
     void ExtendExtent(double left, double top, double right, double bottom);
+    // The layer holds no feature any more: no extent, none in the map's.
+    void Emptied();
     void ClearFeatureCache();  // nothing while edit-locked
     void Close();              // releases the driver
     void SetDebug(int flag) { debug = flag; }

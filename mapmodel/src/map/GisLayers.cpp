@@ -115,6 +115,8 @@ bool CGisLayersImpl::RemoveLayer(int index)
         return false;
     // Neither selection may keep a layer that is going away.
     DropFromSelections(layer);
+    if (map)
+        map->KeepRemovedExtent(*layer);
     layer->Close();
     delete layer;
     items.RemoveAt(index);
@@ -141,6 +143,7 @@ void CGisLayersImpl::RemoveAllLayers()
     namesStale = false;
     if (map) {
         map->fullExtent = CGeoRect();
+        map->removedExtent = CGeoRect();
         map->documentHeader.mbr = CGeoRect();
         map->documentHeader.center = CGeoPoint{};
     }

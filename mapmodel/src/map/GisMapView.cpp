@@ -40,6 +40,29 @@ CGeoRect CornersOf(const CGeoRect& e)
     return CGeoRect(e[0], e[1], e[2], e[3]);
 }
 
+// Widens a corner-order rectangle (all zero: none yet) by r. A rectangle all zero (no extent) or
+// with a non-finite side widens nothing; a point or a line widens it as what it is.
+void WidenBy(CGeoRect& wide, const CGeoRect& r)
+{
+    for (int i = 0; i < 4; ++i)
+        if (!std::isfinite(r[i]))
+            return;
+    if (r.IsNull())
+        return;
+    if (wide.IsNull()) {
+        wide = r;
+        return;
+    }
+    if (r[0] < wide[0])
+        wide[0] = r[0];
+    if (r[1] < wide[1])
+        wide[1] = r[1];
+    if (r[2] > wide[2])
+        wide[2] = r[2];
+    if (r[3] > wide[3])
+        wide[3] = r[3];
+}
+
 }  // namespace
 
 double CGisMap::ZoomOutLimit() const
@@ -148,23 +171,22 @@ bool CGisMap::FitRect(CGeoRect r, ViewLimits limits)
 
 void CGisMap::ExtendFullExtent(const CGeoRect& r)
 {
-    for (int i = 0; i < 4; ++i)
-        if (!std::isfinite(r[i]))
-            return;
-    if (RectWidth(r) == 0.0 || RectHeight(r) == 0.0)
-        return;
-    if (fullExtent.IsNull()) {
-        fullExtent = r;
-        return;
-    }
-    if (r[0] < fullExtent[0])
-        fullExtent[0] = r[0];
-    if (r[1] < fullExtent[1])
-        fullExtent[1] = r[1];
-    if (r[2] > fullExtent[2])
-        fullExtent[2] = r[2];
-    if (r[3] > fullExtent[3])
-        fullExtent[3] = r[3];
+    WidenBy(fullExtent, r);
+}
+
+void CGisMap::KeepRemovedExtent(const CGisLayerImpl& layer)
+{
+    if (layer.isOpen)
+        WidenBy(removedExtent, CornersOf(layer.extent));
+}
+
+void CGisMap::RebuildFullExtent()
+{
+    fullExtent = removedExtent;
+    // Layers not opened yet have widened nothing so far.
+    for (int i = 0; i < layers.GetLayerCount(); ++i)
+        if (const CGisLayerImpl* layer = layers.LayerAt(i); layer->isOpen)
+            ExtendFullExtent(CornersOf(layer->extent));
 }
 
 void CGisMap::SetViewExtent(double x1, double y1, double x2, double y2)
@@ -372,6 +394,7 @@ bool CGisMap::SetProjection(const char* srs)
     const char* text = srs ? srs : "";
     projection = text;
     fullExtent = CGeoRect();
+    removedExtent = CGeoRect();
     // The extent of the document read is in the system before: a save takes the layers' new one.
     documentHeader.mbr = CGeoRect();
     documentHeader.center = CGeoPoint{};
