@@ -111,11 +111,13 @@ std::vector<std::string> FileLayers(CGisLayers* layers)
     return files;
 }
 
-// Map documents that do not open or whose layer the map refuses, with the box each gives.
+// Map documents that do not open or whose layer the map refuses, with the box each gives and
+// whether the map shows the document afterwards (it opened, some of its layers refused).
 struct BadDocument {
     std::string what;
     std::string path;
     std::string box;
+    bool shown;
 };
 std::vector<BadDocument> BadDocuments(const std::string& dir)
 {
@@ -127,23 +129,26 @@ std::vector<BadDocument> BadDocuments(const std::string& dir)
         return "Kaardifaili " + path + " avamine ei õnnestunud\r\n" + reason;
     };
     std::vector<BadDocument> docs = {
-        {"missing", dir + "puudub.gst", failed(dir + "puudub.gst", std::strerror(ENOENT))},
+        {"missing", dir + "puudub.gst", failed(dir + "puudub.gst", std::strerror(ENOENT)), false},
         {"cut before its first layer's file", dir + "poolik.gst",
-         failed(dir + "poolik.gst", kCutReason)},
+         failed(dir + "poolik.gst", kCutReason), false},
         {"every layer missing", dir + "kihtideta.gst",
          failed(dir + "kihtideta.gst", "ühtegi kaardifaili kihti ei õnnestunud avada") +
              "\r\nKihi " + dir + "puudub1.shp avamine ei õnnestunud\r\n" + std::strerror(ENOENT) +
-             "\r\nKihi " + dir + "puudub2.shp avamine ei õnnestunud\r\n" + std::strerror(ENOENT)},
+             "\r\nKihi " + dir + "puudub2.shp avamine ei õnnestunud\r\n" + std::strerror(ENOENT),
+         false},
         {"a layer missing", dir + "puuduvaga.gst",
-         "Kihi " + dir + "puudub.shp avamine ei õnnestunud\r\n" + std::strerror(ENOENT)},
+         "Kihi " + dir + "puudub.shp avamine ei õnnestunud\r\n" + std::strerror(ENOENT), true},
         {"a layer with a pipe beside it", dir + "toruga.gst",
          "Kihi " + dir + "toru.shp avamine ei õnnestunud\r\n" + dir +
-             "toru.prj: see ei ole tavaline fail (toru, seade, sokkel või kaust)"},
-        {"a layer of garbage", dir + "prahiga.gst", UnreadableLayers({dir + "praht.shp"})},
+             "toru.prj: see ei ole tavaline fail (toru, seade, sokkel või kaust)",
+         true},
+        {"a layer of garbage", dir + "prahiga.gst", UnreadableLayers({dir + "praht.shp"}), true},
         {"cut after its first layer", dir + "pooleli.gst",
          "Kaardifail " + dir +
              "pooleli.gst on poolik, selle lõpp puudub: kaardil on see, mis sellest loeti. "
-             "Kontrolli kaardifaili."},
+             "Kontrolli kaardifaili.",
+         true},
     };
     WriteDocument(dir + "prahiga.gst", {dir + "punktid.shp", dir + "praht.shp"});
     WriteDocument(dir + "poolik.gst", {dir + "punktid.shp"}, 8);
@@ -333,26 +338,97 @@ TEST_F(SettingsDialogTest, CancelKeepsWhatWasTypedForALaterOkWhichStoresIt)
 
 TEST_F(SettingsDialogTest, TheMapFileIsComparedExactlySoADifferentCaseOpensThatFile)
 {
-    const std::string maps = BinDir() + "Maps/";
-    TheAppData().LastMapFile = CStrW((maps + "default.gst").c_str());
-    CDialogSettings::SetMapFileChooser([&](QWidget*, const CStrW& initial, CStrW* chosen) {
-        EXPECT_EQ(initial.Utf8(), BinDir() + "Maps/");
-        *chosen = CStrW((maps + "default.gst").c_str());
+    const std::string dir = folder.path().toStdString() + "/";
+    WritePoints(dir + "punktid.shp");
+    const std::string lower = dir + "kaart.gst", upper = dir + "KAART.gst";
+    WriteDocument(lower, {dir + "punktid.shp"});
+    WriteDocument(upper, {dir + "punktid.shp"});
+    CDialogSettings::SetMapFileChooser([&](QWidget*, const CStrW&, CStrW* chosen) {
+        *chosen = CStrW(lower.c_str());
         return true;
     });
     settings->OnChooseMap();
-    EXPECT_EQ(Text(1066), maps + "default.gst");
     settings->OnOK();
-    EXPECT_EQ(layers->GetLayerByName(STANDS_LAYER), nullptr);  // the same file: nothing opened
+    ASSERT_EQ(TheAppData().LastMapFile.Utf8(), lower);
+    ASSERT_EQ(FileLayers(layers).size(), 1u);
+    // The document the map shows, chosen again, is not opened again.
+    for (int i = layers->GetLayerCount() - 1; i >= 0; --i)
+        if (*layers->GetLayer(i)->GetFileName())
+            layers->RemoveLayer(i);
+    ASSERT_EQ(FileLayers(layers).size(), 0u);
+    settings->OnChooseMap();
+    EXPECT_EQ(Text(1066), lower);
+    settings->OnOK();
+    EXPECT_EQ(FileLayers(layers).size(), 0u);
     // A name that differs only by case is another file here.
-    const std::string upper = maps + "DEFAULT.gst";
     SetText(1066, CStrW(upper.c_str()).GetText());
     settings->OnOK();
     EXPECT_EQ(TheAppData().LastMapFile.Utf8(), upper);
-    SetText(1066, CStrW((maps + "default.gst").c_str()).GetText());
+    EXPECT_EQ(FileLayers(layers).size(), 1u);
+}
+
+// A map document chosen in "Seaded" is stored once the map shows it: one refused (a named pipe,
+// a missing file, a folder, a file that is no map document, one none of whose layers opens) is
+// told and leaves the setting, its stored value and the "Kaardifail" field as they were. The
+// stored document chosen again after a refusal that emptied the map is opened again.
+TEST_F(SettingsDialogTest, ARefusedMapDocumentLeavesTheSettingAndTheFieldAsTheyWere)
+{
+    const std::string dir = folder.path().toStdString() + "/";
+    WritePoints(dir + "punktid.shp");
+    const std::string good = dir + "hea.gst";
+    WriteDocument(good, {dir + "punktid.shp"});
+    ASSERT_EQ(::mkfifo((dir + "toru.gst").c_str(), 0600), 0);
+    fs::create_directory(dir + "kaust.gst");
+    std::ofstream(dir + "katki.gst") << "see ei ole kaart\n";
+    WriteDocument(dir + "kihtideta.gst", {dir + "puudub.shp"});
+    CStrW answer(good.c_str());
+    CDialogSettings::SetMapFileChooser([&](QWidget*, const CStrW&, CStrW* chosen) {
+        *chosen = answer;
+        return true;
+    });
+    auto stored = [this] {
+        const std::u16string& text = memory->strings["LastMapFile"];
+        return QString::fromStdU16String(text).toStdString();
+    };
+    settings->OnChooseMap();
     settings->OnOK();
-    EXPECT_NE(layers->GetLayerByName(STANDS_LAYER), nullptr);
-    EXPECT_NE(layers->GetLayerByName(GPS_LOCATION_LAYER), nullptr);
+    ASSERT_EQ(TheAppData().LastMapFile.Utf8(), good);
+    ASSERT_EQ(stored(), good);
+    const std::vector<std::string> shown = FileLayers(layers);
+    ASSERT_EQ(shown.size(), 1u);
+    const struct {
+        std::string file;
+        bool emptiesTheMap;
+    } refused[] = {{"toru.gst", false},
+                   {"puudub.gst", false},
+                   {"kaust.gst", false},
+                   {"katki.gst", false},
+                   {"kihtideta.gst", true}};
+    for (const auto& r : refused) {
+        SCOPED_TRACE(r.file);
+        answer = CStrW((dir + r.file).c_str());
+        BoxRecorder boxes(IDOK);
+        settings->OnChooseMap();
+        EXPECT_EQ(Text(1066), dir + r.file);
+        settings->OnOK();
+        ASSERT_EQ(boxes.boxes.size(), 1u);
+        EXPECT_EQ(boxes.boxes[0].text.rfind("Kaardifaili " + dir + r.file + " avamine", 0), 0u)
+            << boxes.boxes[0].text;
+        EXPECT_EQ(TheAppData().LastMapFile.Utf8(), good);
+        EXPECT_EQ(stored(), good);
+        EXPECT_EQ(Text(1066), good);
+        EXPECT_EQ(FileLayers(layers).size(), r.emptiesTheMap ? 0u : shown.size());
+        // OK again opens nothing.
+        settings->OnOK();
+        EXPECT_EQ(boxes.boxes.size(), 1u);
+        EXPECT_EQ(stored(), good);
+    }
+    // The map is empty after the last: the stored document chosen again is shown again.
+    answer = CStrW(good.c_str());
+    settings->OnChooseMap();
+    settings->OnOK();
+    EXPECT_EQ(FileLayers(layers), shown);
+    EXPECT_EQ(stored(), good);
 }
 
 TEST_F(SettingsDialogTest, AMapFileThatCannotBeReadIsToldAndAddsNoLayer)
@@ -403,6 +479,7 @@ TEST_F(SettingsDialogTest, ADocumentThatOpensToNothingOrWithARefusedLayerIsToldO
     const std::string dir = folder.path().toStdString() + "/";
     for (const BadDocument& doc : BadDocuments(dir)) {
         SCOPED_TRACE(doc.what);
+        const std::string stored = TheAppData().LastMapFile.Utf8();
         CDialogSettings::SetMapFileChooser([&](QWidget*, const CStrW&, CStrW* chosen) {
             *chosen = CStrW(doc.path.c_str());
             return true;
@@ -418,7 +495,8 @@ TEST_F(SettingsDialogTest, ADocumentThatOpensToNothingOrWithARefusedLayerIsToldO
         EXPECT_EQ(boxes.boxes[0].title, "Viga");
         EXPECT_EQ(boxes.boxes[0].text, doc.box);
         EXPECT_NE(log.Text().find(doc.box), std::string::npos) << log.Text();
-        EXPECT_EQ(TheAppData().LastMapFile.Utf8(), doc.path);
+        // A document the map shows is stored; one it does not leaves the stored one.
+        EXPECT_EQ(TheAppData().LastMapFile.Utf8(), doc.shown ? doc.path : stored);
         // The program's own layers are there whatever the document gave.
         EXPECT_NE(layers->GetLayerByName(USER_DRAW_LAYER), nullptr);
     }
@@ -1136,13 +1214,15 @@ TEST(MapDialogStart, AStoredMapDocumentThatDoesNotOpenIsToldOnceWhenTheWindowSho
     docs.push_back({"a pipe", dir + "toru-tee.gst",
                     "Kaardifaili " + dir +
                         "toru-tee.gst avamine ei õnnestunud\r\nsee ei ole tavaline fail (toru, "
-                        "seade, sokkel või kaust)"});
+                        "seade, sokkel või kaust)",
+                    false});
     // A layer refused at the open and one refused at the first drawing: one box for both.
     WriteDocument(dir + "toru-praht.gst", {dir + "toru.shp", dir + "praht.tab"});
     docs.push_back({"a pipe beside one layer, garbage in another", dir + "toru-praht.gst",
                     "Kihi " + dir + "toru.shp avamine ei õnnestunud\r\n" + dir +
                         "toru.prj: see ei ole tavaline fail (toru, seade, sokkel või kaust)\r\n" +
-                        UnreadableLayers({dir + "praht.tab"})});
+                        UnreadableLayers({dir + "praht.tab"}),
+                    true});
     for (const BadDocument& doc : docs) {
         SCOPED_TRACE(doc.what);
         CAppData& s = TheAppData();

@@ -380,8 +380,6 @@ bool CDialogMap::OpenMapFile(const CStrW& path)
     host->InitGeoset(path, &read);
     // Opening a document empties the map's selection.
     OnSelectionChanged();
-    openedMapFile = path;
-    mapFileShown = false;
     mapFileProblem.Empty();
     problemUntold = true;
     layersToCheck = false;
@@ -394,6 +392,7 @@ bool CDialogMap::OpenMapFile(const CStrW& path)
         // A document that was not read leaves a map that has layers as it was.
         if (layers && layers->GetLayerCount() > 0)
             return false;
+        shownMapFile.Empty();
     } else if (!HasFileLayer(layers)) {
         // Read, but not one of its layers opens: the map is empty and says why.
         const CStrW reason =
@@ -402,6 +401,7 @@ bool CDialogMap::OpenMapFile(const CStrW& path)
                 : UiText(u"ERR_MAP_FILE_NO_LAYER", u"ühtegi kaardifaili kihti ei õnnestunud avada");
         mapFileProblem = Joined(DocumentProblem(path, reason), UnaddedLayers(control));
         read = false;
+        shownMapFile.Empty();
     } else {
         // A document cut short shows the layers read before the cut, and says it is cut.
         if (DocumentCutShort(path, true))
@@ -413,7 +413,7 @@ bool CDialogMap::OpenMapFile(const CStrW& path)
                 path));
         mapFileProblem =
             Joined(Joined(mapFileProblem, UnaddedLayers(control)), RefusedLayers(layers));
-        mapFileShown = true;
+        shownMapFile = path;
         // Its layers open at their first drawing: those that do not are told after it.
         layersToCheck = true;
     }
@@ -439,9 +439,9 @@ CStrW CDialogMap::DocumentProblem(const CStrW& path, const CStrW& reason)
     return text;
 }
 
-bool CDialogMap::MapFileFailed(const CStrW& path) const
+bool CDialogMap::ShowsMapFile(const CStrW& path) const
 {
-    return !mapFileShown && openedMapFile == path;
+    return !shownMapFile.IsEmpty() && shownMapFile == path;
 }
 
 void CDialogMap::TellMapFileProblem(HWND owner)

@@ -454,29 +454,31 @@ void CDialogSettings::OnOK()
     // File names differ by case on this system: only the same text is the same file.
     const CStrW mapFile = GetWindowStr(FindControlWidget(this, IDC_SETTINGS_MAP_FILE));
     const bool changed = !(mapFile == shown.mapFile) && !(mapFile == s.LastMapFile);
-    // The stored document whose last open failed is opened, and told, again when the operator
-    // chooses it again.
+    // The stored document, chosen again while the map does not show it (its last open failed,
+    // or another document's open emptied the map), is opened, and told, again.
     const bool chosenAgain = mapChosen && !mapFile.IsEmpty() && mapFile == s.LastMapFile &&
-                             mapDialog && mapDialog->MapFileFailed(mapFile);
+                             mapDialog && !mapDialog->ShowsMapFile(mapFile);
     mapChosen = false;
-    if (changed || chosenAgain) {
+    // The setting names the document the map shows: one that did not open leaves it, and the
+    // field, as they were.
+    if ((changed || chosenAgain) && OpenChosenMap(mapFile))
         s.LastMapFile = mapFile;
-        OpenChosenMap(mapFile);
-    }
     ApplyUnits();
     s.SaveSettings(AppSettingsStore());
     FillFromSettings();
     ShowPanel(SW_HIDE);
 }
 
-// Opens the chosen map document. One that cannot be read is told with the file and the reason,
-// and the map stays as it was; layers of it that cannot be opened are told too.
-void CDialogSettings::OpenChosenMap(const CStrW& mapFile)
+// Opens the chosen map document; true when the map now shows it. One that cannot be read is
+// told with the file and the reason, and the map stays as it was; layers of it that cannot be
+// opened are told too.
+bool CDialogSettings::OpenChosenMap(const CStrW& mapFile)
 {
     if (!mapDialog)
-        return;
-    mapDialog->OpenMapFile(mapFile);
+        return false;
+    const bool opened = mapDialog->OpenMapFile(mapFile);
     mapDialog->TellMapFileProblem(GetSafeHwnd());
+    return opened;
 }
 
 // The units chosen in the lists become the map's and are stored with the settings.

@@ -77,7 +77,7 @@ public:
     // kept for TellMapFileProblem.
     bool OpenMapFile(const CStrW& path) override;
     // Whether the last open of a document was of the path and did not give the map its layers.
-    bool MapFileFailed(const CStrW& path) const override;
+    bool ShowsMapFile(const CStrW& path) const override;
     // Tells what went wrong at the last open of a document in an error box (logged) owned by
     // owner; nothing when nothing did.
     void TellMapFileProblem(HWND owner) override;
@@ -269,9 +269,8 @@ private:
     bool modeNoticeQueued = false;  // a notice of the map's tool change waits (OnModeChanged)
     bool drawWhenShown = false;     // the map is ready but the dialog was not yet on screen
     bool tellWhenShown = false;     // the start's map document problem waits for the show
-    CStrW openedMapFile;            // the document of the last open
-    bool mapFileShown = false;      // it was read and has a layer on the map
-    CStrW mapFileProblem;           // the box text of what went wrong at that open
+    CStrW shownMapFile;             // the document the map shows (read, with a layer); or empty
+    CStrW mapFileProblem;           // the box text of what went wrong at the last open
     bool problemUntold = false;     // that text waits for TellMapFileProblem
     bool layersToCheck = false;     // the next drawing's unopened layers are to be told
     bool redrawPending = false;

@@ -85,8 +85,9 @@ public:
     // document was read; otherwise the host's last error says why and a map with layers stays
     // as it was.
     virtual bool OpenMapFile(const CStrW& path) = 0;
-    // Whether the last open of a document was of the path and did not give the map its layers.
-    virtual bool MapFileFailed(const CStrW& path) const = 0;
+    // Whether the map shows the document of path: its last open was of that path and gave the
+    // map its layers.
+    virtual bool ShowsMapFile(const CStrW& path) const = 0;
     // Tells, in an error box owned by owner, what went wrong at the last open of a document.
     virtual void TellMapFileProblem(HWND owner) = 0;
     virtual void RebuildWorkArea() = 0;

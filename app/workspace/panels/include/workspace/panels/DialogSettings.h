@@ -96,7 +96,7 @@ private:
     void FillLanguages();
     void TakeGpsSettings(bool trimPort);
     void ApplyUnits();
-    void OpenChosenMap(const CStrW& mapFile);
+    bool OpenChosenMap(const CStrW& mapFile);
     void ReTextPanels();
     bool GpsRunning() const;
 
