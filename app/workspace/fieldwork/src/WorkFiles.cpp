@@ -12,6 +12,7 @@
 #include <cstring>
 #include <filesystem>
 
+#include "support/LayerFileSet.h"
 #include "support/ProcessIdentity.h"
 
 namespace {
@@ -141,6 +142,28 @@ void RemoveStaleWorkOrderFolders(const std::string& tempFolder)
 std::string MakeWorkOrderFolder(const std::string& tempFolder, std::string* error)
 {
     return MakeRunFolder(tempFolder, kWorkOrderPrefix, error);
+}
+
+std::vector<std::string> ExportedLayerFiles(const std::string& path)
+{
+    std::string base, ending;
+    SplitLayerFileName(path, &base, &ending);
+    const LayerFileFamily* family = LayerFileFamilyOf(ending);
+    if (!family)
+        return {path};
+    std::vector<const char*> endings{family->ending};
+    endings.insert(endings.end(), family->companions.begin(), family->companions.end());
+    std::vector<std::string> files;
+    for (const char* e : endings)
+        for (const std::string& name : {base + LowerCase(e), base + UpperCase(e)}) {
+            struct stat st { };
+            if (lstat(name.c_str(), &st) == 0) {
+                if (S_ISREG(st.st_mode))
+                    files.push_back(name);
+                break;
+            }
+        }
+    return files;
 }
 
 void PlanWorkFolder(const CStrW& folder, WorkFolderPlan* plan)

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "shell/StrW.h"
 
@@ -51,6 +52,13 @@ void RemoveDeadRunFolders(const std::string& tempFolder, const std::string& pref
 // is removed when the next order is made.
 std::string MakeWorkOrderFolder(const std::string& tempFolder, std::string* error);
 void RemoveStaleWorkOrderFolders(const std::string& tempFolder);
+
+// The files an export of a layer to path wrote, by the one rule of a layer's set
+// (support/LayerFileSet.h): the main file and each companion of its format, by the name GDAL
+// reads it (small letters first, then capitals), those that are there as regular files (a
+// shapefile has a ".prj" only when the layer has a coordinate system). The set's indexes are
+// none of them. Only path itself for a file of no known format.
+std::vector<std::string> ExportedLayerFiles(const std::string& path);
 
 // What of an unpacked folder is opened, in the folder's name order: the layer files (vector
 // files first, raster files last; opened from the last to the first, so the rasters lie below
