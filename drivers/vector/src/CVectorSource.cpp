@@ -341,6 +341,12 @@ void CVectorSource::checkIndexAtOpen(const char* sourceName)
                  "The spatial index of %s, taken out of use by a process that ended before it "
                  "was rebuilt, could not be written (%s): the layer is read without it",
                  sourceName, error.c_str());
+    const std::string index = ShapefileIndexFile(sourceName);
+    if (indexToRebuild.empty() && !EntryExists(index) && IndexMarked(index))
+        WriteLog(&g_logger,
+                 "The spatial index of %s is out of use while another writer writes the file: "
+                 "the layer is read without it until the last writer closes",
+                 sourceName);
     indexRefused = IndexFileRefused(sourceName);
     gdalIndex = !indexRefused && !IndexFileOf(sourceName).empty();
     if (indexRefused)

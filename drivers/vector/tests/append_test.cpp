@@ -825,6 +825,7 @@ TEST(SpatialIndex, AMarkIsTheWritersWhoseProcessIsNotTakenForAnother)
         const std::string name =
             std::string(c.mark) + (c.mark.find('-') == std::string::npos ? "" : "-0") + "-out";
         const std::string path = trackLeftMarked(dir, stem, name);
+        const size_t logBefore = ReadLibraryLog().size();
         {
             Driver d;
             ASSERT_TRUE(d->SetMapSRS("EPSG:3301"));
@@ -833,6 +834,10 @@ TEST(SpatialIndex, AMarkIsTheWritersWhoseProcessIsNotTakenForAnother)
         }
         EXPECT_EQ(indexedShapes(dir.file(stem + ".qix"), 20), c.rebuilt ? 20 : -1);
         EXPECT_EQ(EntryExists(dir.file(stem + ".qix." + name)), !c.rebuilt);
+        EXPECT_EQ(ReadLibraryLog().substr(logBefore).find("The spatial index of " + path +
+                                                          " is out of use while another writer") !=
+                      std::string::npos,
+                  !c.rebuilt);
     }
 }
 
