@@ -2,7 +2,6 @@
 
 #include <dirent.h>
 #include <fcntl.h>
-#include <signal.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <unistd.h>
@@ -17,6 +16,7 @@
 #include <strings.h>
 
 #include "support/LayerFileSet.h"
+#include "support/ProcessIdentity.h"
 
 namespace {
 
@@ -279,11 +279,6 @@ int ProcessNumberBeforeDash(const std::string& text, size_t start)
     return pid > 0 && pid <= INT_MAX ? static_cast<int>(pid) : 0;
 }
 
-bool IsDeadProcess(int pid)
-{
-    return pid > 0 && pid != getpid() && kill(pid, 0) != 0 && errno == ESRCH;
-}
-
 TemporaryForms TemporaryForms::Contents()
 {
     TemporaryForms forms;
@@ -348,11 +343,12 @@ void RemoveStaleTemporaries(const std::string& target, const TemporaryForms& for
         return;
     while (const dirent* e = readdir(dir)) {
         const int owner = TemporaryOwner(e->d_name, name, forms);
-        if (!IsDeadProcess(owner))
+        if (owner == 0)
             continue;
         const std::string path = folder + e->d_name;
         struct stat st { };
-        if (lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode))
+        if (lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) &&
+            ProcessTagEnded(std::to_string(owner), st.st_ctim))
             ::unlink(path.c_str());
     }
     closedir(dir);

@@ -195,7 +195,7 @@ protected:
 
 }  // namespace
 
-TEST_F(WorkOrderTest, ThreeSelectedObjectsMakeTheSixMembers)
+TEST_F(WorkOrderTest, ThreeSelectedObjectsMakeTheSevenMembers)
 {
     const int a = Add(areas, "POLYGON((1000 1000,1100 1000,1100 1100,1000 1000))");
     const int b = Add(areas, "POLYGON((1200 1200,1300 1200,1300 1300,1200 1200))");
@@ -213,8 +213,8 @@ TEST_F(WorkOrderTest, ThreeSelectedObjectsMakeTheSixMembers)
     EXPECT_EQ(asked[0].fileName, CStrW(u"Kaart.zip"));
     EXPECT_TRUE(HasBox(boxes, "Kaardi salvestamine õnnestus!"));
     EXPECT_EQ(EntryNames(archive.toStdString()),
-              (std::vector<std::string>{"Too_1.dbf", "Too_1.jpg", "Too_1.jpgw", "Too_1.prj",
-                                        "Too_1.shp", "Too_1.shx"}));
+              (std::vector<std::string>{"Too_1.cpg", "Too_1.dbf", "Too_1.jpg", "Too_1.jpgw",
+                                        "Too_1.prj", "Too_1.shp", "Too_1.shx"}));
     // Only the archive stays in its folder.
     EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), QStringList{QStringLiteral("Töö 1.zip")});
     const QString unpacked = dir.path() + QStringLiteral("/check");
@@ -227,6 +227,56 @@ TEST_F(WorkOrderTest, ThreeSelectedObjectsMakeTheSixMembers)
     ASSERT_NE(control->GetEditLayer(), nullptr);
     EXPECT_STREQ(control->GetEditLayer()->GetLayerName(), USER_DRAW_LAYER);
     EXPECT_EQ(layers->IndexOfLayerName(WORK_ORDER_TEMP_LAYER), -1);
+}
+
+// A selection of points and areas together cannot be one shapefile: the order fails with the
+// export's own reason in the work order's box, nothing is written, and the selection stays for
+// the operator to make one kind of objects. Whether made or failed, the order's private folder
+// is gone by the time its box is shown.
+TEST_F(WorkOrderTest, AMixedSelectionFailsWithTheExportsReasonAndItsFolderGoesBeforeTheBox)
+{
+    const QString temp = dir.path() + QStringLiteral("/tmp");
+    QDir().mkpath(temp);
+    const ScopedEnv tmpdir("TMPDIR", temp.toUtf8().constData());
+    const int area = Add(areas, "POLYGON((1000 1000,1100 1000,1100 1100,1000 1000))");
+    const int point = Add(areas, "POINT(1050 1050)");
+    const struct {
+        const char* what;
+        std::initializer_list<int> selected;
+        std::string text;
+        int stays;  // selected after the order
+    } cases[] = {
+        {"points and areas",
+         {area, point},
+         "Failide pakkimine faili " + dir.path().toStdString() +
+             "/Kaart.zip ei õnnestunud\r\nshapefail mahutab ainult üht liiki objekte (punkte, "
+             "jooni või pindu), kihis on neid mitut liiki",
+         2},
+        {"areas", {area}, "Kaardi salvestamine õnnestus!", 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Select(areas, c.selected);
+        chosen = CStrW((dir.path() + QStringLiteral("/Kaart.zip")).toStdU16String());
+        std::vector<std::string> boxes;
+        QStringList foldersAtBox;
+        const MessageBoxHandler previous =
+            SetMessageBoxHandler([&](HWND, const std::string& text, const std::string&, UINT) {
+                boxes.push_back(text);
+                foldersAtBox << QDir(temp).entryList({QStringLiteral("Tarnavel-work-*")},
+                                                     QDir::Dirs | QDir::Hidden);
+                return IDOK;
+            });
+        dialog->MakeWorkOrder();
+        SetMessageBoxHandler(previous);
+        ASSERT_EQ(boxes.size(), 1u);
+        EXPECT_EQ(boxes[0], c.text);
+        EXPECT_TRUE(foldersAtBox.isEmpty()) << foldersAtBox.join(u' ').toStdString();
+        EXPECT_EQ(control->GetSelection()->GetSelCount(), c.stays);
+        EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files).size(), c.stays ? 0 : 1);
+        EXPECT_STREQ(control->GetEditLayer()->GetLayerName(), USER_DRAW_LAYER);
+        QFile::remove(dir.path() + QStringLiteral("/Kaart.zip"));
+    }
 }
 
 // A work order killed while being made leaves its folder in the temporary folder; the next one
@@ -449,7 +499,7 @@ TEST_F(WorkOrderTest, AReceivedArchiveOpensItsRasterFirstAndItsVectorsAboveIt)
 
 // A work order named like files already in its folder (an open layer, the user's own map
 // picture) writes over none of them and deletes none of them: every file that was there stays
-// byte for byte, the chosen archive is the one new file, and it holds the six members.
+// byte for byte, the chosen archive is the one new file, and it holds the seven members.
 TEST_F(WorkOrderTest, SameNamedFilesBesideTheOrderStayAsTheyWere)
 {
     const QString maps = dir.path() + QStringLiteral("/kaardid");
@@ -497,7 +547,7 @@ TEST_F(WorkOrderTest, SameNamedFilesBesideTheOrderStayAsTheyWere)
         EXPECT_EQ(after.erase(name + QStringLiteral(".zip")), 1u) << name.toStdString();
         EXPECT_TRUE(after == before) << name.toStdString() << ": a file beside it changed";
         std::vector<std::string> members;
-        for (const char* ext : {".dbf", ".jpg", ".jpgw", ".prj", ".shp", ".shx"})
+        for (const char* ext : {".cpg", ".dbf", ".jpg", ".jpgw", ".prj", ".shp", ".shx"})
             members.push_back(name.toStdString() + ext);
         EXPECT_EQ(EntryNames(archive.toStdString()), members);
     }
@@ -545,6 +595,102 @@ TEST_F(WorkOrderTest, ArchivesNamedWithDotsUnpackIntoANewFolderInside)
         EXPECT_GE(layers->IndexOfLayerName("w"), 0) << what;
         EXPECT_EQ(layers->IndexOfLayerName("oma"), -1) << what << ": a file beside the archive";
         EXPECT_TRUE(opened.empty()) << what;
+    }
+}
+
+namespace {
+
+// A point shapefile of three points whose ".shp" is cut after its first record (as a copy or a
+// write stopped short leaves it); its index and table hold all three.
+void MakeCutPointFile(const std::string& path)
+{
+    GDALDatasetH ds = GDALCreate(GDALGetDriverByName("ESRI Shapefile"), path.c_str(), 0, 0, 0,
+                                 GDT_Unknown, nullptr);
+    ASSERT_NE(ds, nullptr);
+    OGRLayerH layer = GDALDatasetCreateLayer(ds, "p", nullptr, wkbPoint, nullptr);
+    OGRFieldDefnH fd = OGR_Fld_Create("NAME", OFTString);
+    OGR_L_CreateField(layer, fd, 1);
+    OGR_Fld_Destroy(fd);
+    for (int i = 0; i < 3; ++i) {
+        OGRFeatureH f = OGR_F_Create(OGR_L_GetLayerDefn(layer));
+        OGR_F_SetGeometryDirectly(f, OGR_G_CreateGeometry(wkbPoint));
+        OGR_G_SetPoint_2D(OGR_F_GetGeometryRef(f), 0, 1010 + 20 * i, 1010 + 20 * i);
+        EXPECT_EQ(OGR_L_CreateFeature(layer, f), OGRERR_NONE);
+        OGR_F_Destroy(f);
+    }
+    GDALClose(ds);
+    ASSERT_EQ(::truncate(path.c_str(), 100 + 28), 0);  // the header and one point record
+}
+
+// An archive of the files of the folder and of link entries named links (pointing at "w.dbf").
+void PackWithLinks(const std::string& archive, const QString& folder,
+                   const std::vector<std::string>& links)
+{
+    zip_t* z = zip_open(archive.c_str(), ZIP_CREATE | ZIP_TRUNCATE, nullptr);
+    ASSERT_NE(z, nullptr);
+    for (const QString& f : QDir(folder).entryList(QDir::Files))
+        ASSERT_GE(zip_file_add(z, f.toUtf8().constData(),
+                               zip_source_file(z, (folder + QLatin1Char('/') + f).toUtf8(), 0, -1),
+                               ZIP_FL_ENC_UTF_8),
+                  0);
+    for (const std::string& link : links) {
+        static const char target[] = "w.dbf";
+        const zip_int64_t index = zip_file_add(
+            z, link.c_str(), zip_source_buffer(z, target, sizeof target - 1, 0), ZIP_FL_ENC_UTF_8);
+        ASSERT_GE(index, 0);
+        zip_file_set_external_attributes(z, zip_uint64_t(index), 0, ZIP_OPSYS_UNIX,
+                                         (S_IFLNK | 0777u) << 16);
+    }
+    ASSERT_EQ(zip_close(z), 0);
+}
+
+}  // namespace
+
+// Received work that cannot be opened whole is told once, in one warning box, and the rest is
+// opened: the link entries an archive held (not unpacked: its layer then lacks the file they
+// stood for) by name, and a layer whose ".shp" was cut short by its name and the records that
+// can be read, whether it came in an archive or was opened alone. Later drawings tell nothing.
+TEST_F(WorkOrderTest, ReceivedWorkLeftOutOrCutShortIsToldOnce)
+{
+    const QString src = dir.path() + QStringLiteral("/src");
+    QDir().mkpath(src);
+    const QString cut = dir.path() + QStringLiteral("/cut");
+    QDir().mkpath(cut);
+    ASSERT_NO_FATAL_FAILURE(MakeCutPointFile((cut + QStringLiteral("/p.shp")).toStdString()));
+    MakeVectorFile("ESRI Shapefile", (src + QStringLiteral("/w.shp")).toStdString(),
+                   "POLYGON((1010 1010,1050 1010,1050 1050,1010 1010))");
+    QFile::rename(src + QStringLiteral("/w.dbf"), dir.path() + QStringLiteral("/w.dbf"));
+    const std::string linked = dir.path().toStdString() + "/linked.zip";
+    ASSERT_NO_FATAL_FAILURE(PackWithLinks(linked, src, {"w.dbf", "muu.txt"}));
+    const std::string cutArchive = dir.path().toStdString() + "/poolik.zip";
+    ASSERT_NO_FATAL_FAILURE(PackWithLinks(cutArchive, cut, {}));
+    const std::string cutFile = (cut + QStringLiteral("/p.shp")).toStdString();
+    const std::string readable = "failid ei ole terved: loetavaid kirjeid on 1, kokku on neid 3.";
+    const struct {
+        const char* what;
+        std::string chosen;
+        const char* layer;
+        std::string text;
+    } cases[] = {
+        {"link entries", linked, "w",
+         "Arhiivist " + linked + " jäid lahti pakkimata viited ja muud erifailid: w.dbf, muu.txt"},
+        {"a cut layer in an archive", cutArchive, "p",
+         "Kihi " + dir.path().toStdString() + "/poolik/p.shp " + readable},
+        {"a cut layer alone", cutFile, "p", "Kihi " + cutFile + " " + readable},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        while (layers->IndexOfLayerName(c.layer) >= 0)
+            layers->RemoveLayerByName(c.layer);
+        chosen = CStrW(c.chosen.c_str());
+        BoxRecorder boxes(IDOK);
+        dialog->OpenWork();
+        EXPECT_GE(layers->IndexOfLayerName(c.layer), 0);
+        control->Redraw();
+        Pump();
+        ASSERT_EQ(boxes.boxes.size(), 1u);
+        EXPECT_EQ(boxes.boxes[0].title, "Hoiatus");
+        EXPECT_EQ(boxes.boxes[0].text, c.text);
     }
 }
 

@@ -256,8 +256,9 @@ CVectorSource::SetIdentity CVectorSource::SetIdentityOf(const std::string& shape
         struct stat st { };
         if (::stat(ShapefileSetFile(shapePath, endings[i]).c_str(), &st) != 0)
             return SetIdentity();
-        identity.file[i] = {st.st_dev, st.st_ino, st.st_size, st.st_mtim.tv_sec,
-                            st.st_mtim.tv_nsec};
+        identity.file[i] = {st.st_dev,         st.st_ino,          st.st_size,
+                            st.st_mtim.tv_sec, st.st_mtim.tv_nsec, st.st_ctim.tv_sec,
+                            st.st_ctim.tv_nsec};
     }
     identity.known = true;
     return identity;
@@ -340,6 +341,12 @@ void CVectorSource::checkIndexAtOpen(const char* sourceName)
                  "The spatial index of %s, taken out of use by a process that ended before it "
                  "was rebuilt, could not be written (%s): the layer is read without it",
                  sourceName, error.c_str());
+    const std::string index = ShapefileIndexFile(sourceName);
+    if (indexToRebuild.empty() && !EntryExists(index) && IndexMarked(index))
+        WriteLog(&g_logger,
+                 "The spatial index of %s is out of use while another writer writes the file: "
+                 "the layer is read without it until the last writer closes",
+                 sourceName);
     indexRefused = IndexFileRefused(sourceName);
     gdalIndex = !indexRefused && !IndexFileOf(sourceName).empty();
     if (indexRefused)
@@ -1109,8 +1116,18 @@ bool CVectorSource::takeIndexOutOfUse(std::string* error, int* code)
     if (!isShapefile() || !openedForUpdate)
         return true;
     const std::string shapeFile = dataSource->GetDescription();
-    const std::string index = IndexFileOf(shapeFile);
-    if (index.empty())
+    const std::string index = ShapefileIndexFile(shapeFile);
+    // This object's mark stands from its first write until it closes: no index is rebuilt
+    // meanwhile.
+    if (!indexToRebuild.empty() && !EntryExists(index))
+        return true;
+    // The index and the other writers' marks looked at, and this writer's mark made, under the
+    // lock: a writer that closes meanwhile either sees this mark or has rebuilt the index
+    // before this look. An index another writer took out of use, or one a killed writer left
+    // to rebuild, is marked too, so that it is not rebuilt while this object writes.
+    ShapefileIndexLock lock(shapeFile);
+    const bool present = EntryExists(index);
+    if (indexToRebuild.empty() && !present && !IndexMarked(index))
         return true;
     // Marked first, so that the index is rebuilt at the next open if this process is killed
     // before it rebuilds it.
@@ -1118,11 +1135,13 @@ bool CVectorSource::takeIndexOutOfUse(std::string* error, int* code)
     // GDAL's own drop: it closes the index its layer may hold open, forgets it and removes the
     // file. GDAL takes the rest of the statement as the layer's name, as it stands (quotes
     // would be taken as part of it).
-    const std::string drop = std::string("DROP SPATIAL INDEX ON ") + layer->GetName();
-    CPLPushErrorHandler(CPLQuietErrorHandler);
-    if (OGRLayer* result = dataSource->ExecuteSQL(drop.c_str(), nullptr, nullptr))
-        dataSource->ReleaseResultSet(result);
-    CPLPopErrorHandler();
+    if (present || gdalIndex) {
+        const std::string drop = std::string("DROP SPATIAL INDEX ON ") + layer->GetName();
+        CPLPushErrorHandler(CPLQuietErrorHandler);
+        if (OGRLayer* result = dataSource->ExecuteSQL(drop.c_str(), nullptr, nullptr))
+            dataSource->ReleaseResultSet(result);
+        CPLPopErrorHandler();
+    }
     // What GDAL could not remove is removed here, and a failure told by the caller.
     if (EntryExists(index) && std::remove(index.c_str()) != 0) {
         *code = errno;
@@ -1165,13 +1184,12 @@ void CVectorSource::rebuildIndex()
     if (indexToRebuild.empty())
         return;
     std::string error;
-    // A failure keeps the mark: an open after this process has ended tries again.
-    if (!RebuildIndexFile(indexShapeFile, indexToRebuild, &error))
+    // Rebuilt unless another writer still writes (that one rebuilds it at its close). A failure
+    // keeps the mark: an open after this process has ended tries again.
+    if (!PutIndexBackInUse(indexShapeFile, indexToRebuild, indexMark, &error))
         WriteLog(&g_logger,
                  "The spatial index %s could not be written (%s): the layer is read without it",
                  indexToRebuild.c_str(), error.c_str());
-    else
-        RemoveIndexMark(indexMark);
     indexToRebuild.clear();
     indexShapeFile.clear();
     indexMark.clear();

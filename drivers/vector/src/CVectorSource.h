@@ -110,8 +110,10 @@ private:
     int clearSpatialFilter();
     bool isShapefile() const;
     // Before a write to a shapefile layer: its index file is removed (and GDAL made to forget
-    // it), so that no read uses an index that misses the write; it is rebuilt at Close. False
-    // (error set) when the index is there and cannot be removed: the write must not happen.
+    // it), so that no read uses an index that misses the write, and marked (MarkIndexOutOfUse,
+    // also when another writer removed it already); it is rebuilt at Close unless another
+    // writer's mark stands. False (error set) when the index is there and cannot be removed:
+    // the write must not happen.
     bool takeIndexOutOfUse(std::string* error, int* code);
     void rebuildIndex();
     // The files of a shapefile set as they stand: which files (device, inode), their sizes and
@@ -121,8 +123,12 @@ private:
             dev_t device;
             ino_t inode;
             off_t size;
-            time_t seconds;
+            time_t seconds;  // of the last change of the contents (mtime)
             long nanoseconds;
+            // Of the last change of the file or its contents (ctime), which no one can set: a
+            // write that keeps the size and sets the modification time back still moves it.
+            time_t changeSeconds;
+            long changeNanoseconds;
             bool operator==(const File&) const = default;
         } file[3]{};
         bool known = false;
@@ -148,7 +154,8 @@ private:
     void closeBeforeOpen(const char* sourceName, int update);
     // At the open of a shapefile: rebuilds the index a killed writer took out of use
     // (RestoreIndexLeftOut), then refuses an index that is damaged or misses shapes
-    // (indexRefused); both told in the log.
+    // (indexRefused); both told in the log, as is an index out of use while another writer
+    // writes.
     void checkIndexAtOpen(const char* sourceName);
     // A plain append written by the driver itself (ShapeAppend.h): GDAL's data source is
     // closed around it and opened again with the layer's filters, so that GDAL sees the new

@@ -1,10 +1,13 @@
 #include "QixIndex.h"
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <shapefil.h>
+#include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -15,6 +18,7 @@
 #include "support/CLogger.h"
 #include "support/FileReplacement.h"
 #include "support/LayerFileSet.h"
+#include "support/ProcessIdentity.h"
 #include "support/RegularFile.h"
 
 namespace ormidal {
@@ -436,36 +440,116 @@ void SplitFolder(const std::string& path, std::string* folder, std::string* name
     *name = slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
-// The process whose mark entry is for the index named indexName ("<indexName>.<pid>-out"); 0
-// when it is none.
-int MarkOwner(const std::string& entry, const std::string& indexName)
+bool AllDigits(const std::string& text)
+{
+    return !text.empty() && text.find_first_not_of("0123456789") == std::string::npos;
+}
+
+// The process tag of the writer whose mark entry is for the index named indexName
+// ("<indexName>.<tag>-<n>-out", or "<indexName>.<pid>-out" of an earlier version); empty when
+// the entry is none.
+std::string MarkOwner(const std::string& entry, const std::string& indexName)
 {
     const std::string prefix = indexName + ".";
     const std::string end = kMarkEnd;
     if (entry.size() <= prefix.size() + end.size() ||
         entry.compare(0, prefix.size(), prefix) != 0 ||
         entry.compare(entry.size() - end.size(), end.size(), end) != 0)
-        return 0;
-    const int pid = ProcessNumberBeforeDash(entry, prefix.size());
-    return pid > 0 && prefix.size() + std::to_string(pid).size() + end.size() == entry.size() ? pid
-                                                                                              : 0;
+        return std::string();
+    const std::string middle =
+        entry.substr(prefix.size(), entry.size() - prefix.size() - end.size());
+    if (AllDigits(middle))
+        return IsProcessTag(middle) ? middle : std::string();
+    const size_t dash = middle.find_last_of('-');
+    if (dash == std::string::npos || !AllDigits(middle.substr(dash + 1)))
+        return std::string();
+    const std::string tag = middle.substr(0, dash);
+    return !AllDigits(tag) && IsProcessTag(tag) ? tag : std::string();
+}
+
+// The marks of an index beside it, by whether their writers still run.
+struct IndexMarks {
+    std::vector<std::string> ended;  // paths of the marks of writers gone
+    bool running = false;            // a mark of a writer that runs stands (except's aside)
+};
+
+// The marks of the index, except the one named except (this writer's own).
+IndexMarks MarksOf(const std::string& index, const std::string& except = std::string())
+{
+    IndexMarks marks;
+    std::string folder, indexName;
+    SplitFolder(index, &folder, &indexName);
+    std::vector<std::string> entries;
+    if (!FolderEntriesEndingWith(folder.empty() ? "." : folder, kMarkEnd, &entries))
+        return marks;
+    for (const std::string& entry : entries) {
+        const std::string owner = MarkOwner(entry, indexName);
+        const std::string path = folder + entry;
+        struct stat st { };
+        if (owner.empty() || path == except || lstat(path.c_str(), &st) != 0)
+            continue;
+        if (ProcessTagEnded(owner, st.st_ctim))
+            marks.ended.push_back(path);
+        else
+            marks.running = true;
+    }
+    return marks;
+}
+
+// Numbers the marks of this process: two layers of it may write the same shapefile.
+int NextMarkNumber()
+{
+    static std::atomic<int> counter{0};
+    return counter++;
 }
 
 }  // namespace
 
+ShapefileIndexLock::ShapefileIndexLock(const std::string& shapePath)
+{
+    // The set's main file, opened for reading only, never waiting (a pipe is no shapefile);
+    // where it cannot be opened or locked, the decisions are made without the lock.
+    const int f = ::open(shapePath.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    struct stat st { };
+    if (f < 0)
+        return;
+    int locked;
+    do
+        locked = ::flock(f, LOCK_EX);
+    while (locked != 0 && errno == EINTR);
+    if (fstat(f, &st) != 0 || !S_ISREG(st.st_mode) || locked != 0) {
+        ::close(f);
+        return;
+    }
+    fd = f;
+}
+
+ShapefileIndexLock::~ShapefileIndexLock()
+{
+    if (fd >= 0)
+        ::close(fd);
+}
+
 std::string MarkIndexOutOfUse(const std::string& index)
 {
-    const std::string mark = index + "." + std::to_string(getpid()) + kMarkEnd;
-    if (EntryExists(mark))
-        return mark;
-    // A second name of the index costs no write; where the file system has none, an empty file.
-    if (::link(index.c_str(), mark.c_str()) == 0)
-        return mark;
-    const int fd = ::open(mark.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
-    if (fd < 0)
-        return std::string();
-    ::close(fd);
-    return mark;
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        const std::string mark =
+            index + "." + OwnProcessTag() + "-" + std::to_string(NextMarkNumber()) + kMarkEnd;
+        // A second name of the index costs no write; where there is no index, or the file
+        // system has no second names, an empty file.
+        if (::link(index.c_str(), mark.c_str()) == 0)
+            return mark;
+        if (errno == EEXIST)
+            continue;
+        const int fd = ::open(mark.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+        if (fd >= 0) {
+            ::close(fd);
+            return mark;
+        }
+        if (errno != EEXIST)
+            return std::string();
+    }
+    return std::string();
 }
 
 void RemoveIndexMark(const std::string& mark)
@@ -474,24 +558,43 @@ void RemoveIndexMark(const std::string& mark)
         std::remove(mark.c_str());
 }
 
+bool IndexMarked(const std::string& index)
+{
+    const IndexMarks marks = MarksOf(index);
+    return marks.running || !marks.ended.empty();
+}
+
+bool PutIndexBackInUse(const std::string& shapePath, const std::string& index,
+                       const std::string& mark, std::string* error)
+{
+    ShapefileIndexLock lock(shapePath);
+    const IndexMarks others = MarksOf(index, mark);
+    if (others.running) {
+        RemoveIndexMark(mark);
+        return true;
+    }
+    if (!RebuildIndexFile(shapePath, index, error))
+        return false;
+    RemoveIndexMark(mark);
+    for (const std::string& ended : others.ended)
+        RemoveIndexMark(ended);
+    return true;
+}
+
 bool RestoreIndexLeftOut(const std::string& shapePath, std::string* error)
 {
     const std::string index = ShapefileIndexFile(shapePath);
-    std::string folder, indexName;
-    SplitFolder(index, &folder, &indexName);
-    std::vector<std::string> entries;
-    if (!FolderEntriesEndingWith(folder.empty() ? "." : folder, kMarkEnd, &entries))
+    if (MarksOf(index).ended.empty())
         return true;
-    std::vector<std::string> marks;
-    for (const std::string& entry : entries)
-        if (IsDeadProcess(MarkOwner(entry, indexName)))
-            marks.push_back(folder + entry);
-    if (marks.empty())
+    ShapefileIndexLock lock(shapePath);
+    const IndexMarks marks = MarksOf(index);
+    if (marks.ended.empty())
         return true;
-    // An index there already was written after the mark (a later close rebuilt it).
-    if (!EntryExists(index) && !RebuildIndexFile(shapePath, index, error))
+    // A writer still running rebuilds the index when it closes; one gone may have written
+    // after any index there is, which is rebuilt then.
+    if (!marks.running && !RebuildIndexFile(shapePath, index, error))
         return false;
-    for (const std::string& mark : marks)
+    for (const std::string& mark : marks.ended)
         RemoveIndexMark(mark);
     return true;
 }

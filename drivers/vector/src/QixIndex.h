@@ -1,8 +1,8 @@
 // A shapefile's quadtree spatial index (".qix"): read and checked before GDAL is let use it,
 // and rebuilt whole. Keeping the index current at every write would cost a write of the whole
 // index per shape, so a layer written to is read without its index (the driver removes it at
-// the first write, leaving a mark) and the index is rebuilt once, when the layer is closed for
-// good, or at the next open after a kill (by the mark).
+// the first write, leaving a mark) and the index is rebuilt once, when the last layer writing
+// it is closed for good, or at the next open after a kill (by the mark).
 #pragma once
 
 #include <shapefil.h>
@@ -41,15 +41,49 @@ std::string IndexFileOf(const std::string& shapePath);
 bool RebuildIndexFile(const std::string& shapePath, const std::string& indexPath,
                       std::string* error);
 
-// An index taken out of use while its shapefile is written is marked first, so that the next
-// open rebuilds it when the writer is killed before it could: the mark is a second name of the
-// index file ("<index>.<pid>-out", or an empty file where the file system has no second
-// names), which a name that GDAL reads never is. Answers the mark, empty when none was made.
+// An index taken out of use while its shapefile is written is marked first: the mark tells the
+// next open to rebuild it when the writer is killed before it could, and every other writer
+// that the index must not be rebuilt while this one writes. The mark is
+// "<index>.<tag>-<n>-out": tag names the writing process for good, with its start and the
+// machine's boot (support/ProcessIdentity.h), n numbers the marks of one process (two of its
+// layers may write one shapefile). It is a second name of the index file, or an empty file
+// where there is no index or the file system has no second names; a name that GDAL reads never
+// is one. The marks of earlier versions, "<index>.<pid>-out", are read too, judged by the
+// mark's time of change (a running process that started before it may be its writer, and
+// the index waits for it to end). A writer that finds the index gone and another's mark makes
+// its own: the last writer to close rebuilds the index.
+// Every look at the marks that decides, with the mark made or removed and the index removed or
+// rebuilt after it, is made under the lock of the shapefile (ShapefileIndexLock), so that two
+// writers closing together never both leave the rebuild to the other.
+
+// An exclusive lock (flock) on the shapefile's main file, released when this ends (or the
+// process does). None is taken where the file cannot be opened or locked.
+class ShapefileIndexLock {
+public:
+    explicit ShapefileIndexLock(const std::string& shapePath);
+    ~ShapefileIndexLock();
+    ShapefileIndexLock(const ShapefileIndexLock&) = delete;
+    ShapefileIndexLock& operator=(const ShapefileIndexLock&) = delete;
+
+private:
+    int fd = -1;
+};
+
+// Makes this writer's mark of the index (whether or not the index is there); answers it, empty
+// when none could be made.
 std::string MarkIndexOutOfUse(const std::string& index);
 void RemoveIndexMark(const std::string& mark);
-// Where processes no longer running left marks of the shapefile's index: the index is rebuilt
-// when there is none (RebuildIndexFile) and the marks go. False (error set) when it could not
-// be rebuilt; the marks then stay for a later open.
+// True when a mark of the index stands, of a writer running or gone.
+bool IndexMarked(const std::string& index);
+// At the close of a writer whose mark is mark: when another writer's mark stands whose writer
+// still runs, only the mark goes (that writer rebuilds the index at its close); else the index
+// is rebuilt (RebuildIndexFile) and the mark goes with those of writers gone. False (error set)
+// when it could not be rebuilt: the mark then stays for a later open. Under the lock.
+bool PutIndexBackInUse(const std::string& shapePath, const std::string& index,
+                       const std::string& mark, std::string* error);
+// Where writers no longer running left marks of the shapefile's index, the index is rebuilt
+// (RebuildIndexFile) unless a running writer's mark stands, and their marks go. False (error
+// set) when it could not be rebuilt; the marks then stay for a later open. Under the lock.
 bool RestoreIndexLeftOut(const std::string& shapePath, std::string* error);
 
 }  // namespace ormidal

@@ -18,6 +18,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <sstream>
 
 #include <gdal_priv.h>
 #include <ogrsf_frmts.h>
@@ -33,6 +34,8 @@
 #include "testing/ChildRun.h"
 #include "support/CFieldList.h"
 #include "support/LayerFileSet.h"
+#include "support/ProcessIdentity.h"
+#include "testing/DeadAndLiveProcess.h"
 #include "workspace/gps/TrackFiles.h"
 
 using namespace testsupport;
@@ -753,6 +756,195 @@ TEST(SpatialIndex, AKillBetweenSegmentsLeavesNoIndexOrAWholeOneAndTheNextOpenBui
     }
 }
 
+namespace {
+
+// The start of a process in clock ticks after the boot (field 22 of /proc/<pid>/stat).
+unsigned long long startOf(long pid)
+{
+    const std::string stat = readFile("/proc/" + std::to_string(pid) + "/stat");
+    std::istringstream fields(stat.substr(stat.rfind(')') + 1));
+    std::string field;
+    for (int i = 3; i <= 22; ++i)
+        fields >> field;
+    return std::stoull(field);
+}
+
+// A track of 20 records whose index a writer took out of use and left marked with the mark
+// entry name (the index removed).
+std::string trackLeftMarked(const TempDir& dir, const std::string& stem, const std::string& mark)
+{
+    const std::string path = makeTrack(dir, stem + ".shp", 20);
+    EXPECT_TRUE(CreateSpatialIndex(path));
+    const std::string qix = dir.file(stem + ".qix");
+    EXPECT_EQ(::link(qix.c_str(), dir.file(stem + ".qix." + mark).c_str()), 0);
+    EXPECT_EQ(std::remove(qix.c_str()), 0);
+    return path;
+}
+
+}  // namespace
+
+// A mark names its writer for good: the next open rebuilds the index of a writer that no
+// longer runs, however its number is used now (by another running process, by the first
+// process of the namespace, after a reboot), and leaves it to a writer that runs (the same
+// process: number and start) or that runs on another machine. A mark of an earlier version
+// (a bare number) is the writer's while a process of that number runs that started before it.
+TEST(SpatialIndex, AMarkIsTheWritersWhoseProcessIsNotTakenForAnother)
+{
+    DeadAndLiveProcess p;
+    const std::string own = OwnProcessTag();
+    // "<pid>-<start>-<boot>-<host>": this machine's boot and host.
+    const std::string boot = own.substr(own.size() - 33, 16), host = own.substr(own.size() - 16);
+    const std::string otherBoot =
+        boot == "0123456789abcdef" ? "fedcba9876543210" : "0123456789abcdef";
+    const std::string otherHost =
+        host == "0123456789abcdef" ? "fedcba9876543210" : "0123456789abcdef";
+    const std::string live = std::to_string(p.live), dead = std::to_string(p.dead);
+    const std::string liveStart = std::to_string(startOf(p.live));
+    const std::string laterStart = std::to_string(startOf(p.live) + 1);
+    const std::string firstNotSame = std::to_string(startOf(1) + 1);
+    const struct {
+        const char* what;
+        std::string mark;
+        bool rebuilt;
+    } cases[] = {
+        {"a running process of the number", live + "-" + laterStart + "-" + boot + "-" + host,
+         true},
+        {"the namespace's first process", "1-" + firstNotSame + "-" + boot + "-" + host, true},
+        {"no process of the number", dead + "-" + liveStart + "-" + boot + "-" + host, true},
+        {"before a reboot", live + "-" + liveStart + "-" + otherBoot + "-" + host, true},
+        {"the writer running", live + "-" + liveStart + "-" + boot + "-" + host, false},
+        {"another machine", live + "-" + liveStart + "-" + otherBoot + "-" + otherHost, false},
+        {"earlier version, no process", dead, true},
+        {"earlier version, its process running", live, false},
+    };
+    TempDir dir;
+    int n = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string stem = "m" + std::to_string(n++);
+        const std::string name =
+            std::string(c.mark) + (c.mark.find('-') == std::string::npos ? "" : "-0") + "-out";
+        const std::string path = trackLeftMarked(dir, stem, name);
+        const size_t logBefore = ReadLibraryLog().size();
+        {
+            Driver d;
+            ASSERT_TRUE(d->SetMapSRS("EPSG:3301"));
+            ASSERT_NE(d->Open(path.c_str()), 0);
+            EXPECT_EQ(d->GetFeatureCount(), 20);
+        }
+        EXPECT_EQ(indexedShapes(dir.file(stem + ".qix"), 20), c.rebuilt ? 20 : -1);
+        EXPECT_EQ(EntryExists(dir.file(stem + ".qix." + name)), !c.rebuilt);
+        EXPECT_EQ(ReadLibraryLog().substr(logBefore).find("The spatial index of " + path +
+                                                          " is out of use while another writer") !=
+                      std::string::npos,
+                  !c.rebuilt);
+    }
+}
+
+namespace {
+
+// A process that writes a track through its own driver object, one step at each order.
+class TrackWriter {
+public:
+    explicit TrackWriter(const std::string& path)
+    {
+        int orders[2], replies[2];
+        if (pipe(orders) != 0 || pipe(replies) != 0)
+            return;
+        child = fork();
+        if (child == 0) {
+            ::close(orders[1]);
+            ::close(replies[0]);
+            alarm(60);
+            Driver d;
+            d->SetMapSRS("EPSG:3301");
+            char order = 0;
+            while (::read(orders[0], &order, 1) == 1) {
+                if (order == 'k')
+                    raise(SIGKILL);
+                char done = 1;
+                if (order == 'c')
+                    d->Close();
+                else
+                    done = recordSegment(d.get(), path, order) ? 1 : 0;
+                if (::write(replies[1], &done, 1) != 1)
+                    break;
+            }
+            _exit(0);
+        }
+        ::close(orders[0]);
+        ::close(replies[1]);
+        out = orders[1];
+        in = replies[0];
+    }
+    ~TrackWriter()
+    {
+        ::close(out);
+        ::close(in);
+        if (child > 0) {
+            kill(child, SIGKILL);
+            while (waitpid(child, nullptr, 0) < 0 && errno == EINTR) { }
+        }
+    }
+    // Records segment i (below 'c'); true when the child did.
+    bool Segment(int i) { return Order(static_cast<char>(i)); }
+    bool Close() { return Order('c'); }
+    // Kills the child between two writes and waits for its end.
+    void Kill()
+    {
+        const char order = 'k';
+        if (::write(out, &order, 1) == 1)
+            while (waitpid(child, nullptr, 0) < 0 && errno == EINTR) { }
+        child = 0;
+    }
+
+private:
+    bool Order(char order)
+    {
+        char done = 0;
+        return ::write(out, &order, 1) == 1 && ::read(in, &done, 1) == 1 && done == 1;
+    }
+    pid_t child = -1;
+    int out = -1, in = -1;
+};
+
+}  // namespace
+
+// Two processes recording one track: the first to close leaves the index out of use while the
+// other writes, and the last one's close, or the next open after it is killed, builds the index
+// holding every segment of both.
+TEST(SpatialIndex, TwoWritersTheLastToCloseRebuildsTheIndexWithEverySegment)
+{
+    TempDir dir;
+    for (bool killed : {false, true}) {
+        SCOPED_TRACE(killed ? "the last writer killed" : "the last writer closes");
+        const std::string stem = killed ? "killed" : "closed";
+        const std::string path = makeTrack(dir, stem + ".shp", 20);
+        ASSERT_TRUE(CreateSpatialIndex(path));
+        const std::string qix = dir.file(stem + ".qix");
+        TrackWriter a(path), b(path);
+        ASSERT_TRUE(a.Segment(0));
+        ASSERT_TRUE(b.Segment(10));
+        EXPECT_EQ(marksIn(dir.file("")), 2);
+        ASSERT_TRUE(a.Close());
+        EXPECT_FALSE(EntryExists(qix)) << "not rebuilt while the other writes";
+        EXPECT_EQ(marksIn(dir.file("")), 1);
+        ASSERT_TRUE(b.Segment(11));
+        if (killed)
+            b.Kill();
+        else
+            ASSERT_TRUE(b.Close());
+        EXPECT_EQ(EntryExists(qix), !killed);
+        Driver d;
+        ASSERT_TRUE(d->SetMapSRS("EPSG:3301"));
+        ASSERT_NE(d->Open(path.c_str()), 0);
+        EXPECT_EQ(indexedShapes(qix, 23), 23);
+        EXPECT_EQ(marksIn(dir.file("")), 0);
+        for (int i : {0, 10, 11})
+            EXPECT_EQ(foundAtSegment(d.get(), i), 1u) << i;
+    }
+}
+
 // An edit of a layer whose index GDAL holds open (a filtered read opened it) takes the index
 // out of use through GDAL's own drop: GDAL reports no failure, and a filtered read finds the
 // moved point where it now is.
@@ -820,7 +1012,7 @@ bool markedOpen(const std::string& path)
 }
 
 enum class LastWrite { OwnAppend, GdalAppend, Update, Delete, NewField };
-enum class Change { None, RenamedOver, WrittenByGdal };
+enum class Change { None, RenamedOver, WrittenByGdal, SameSizeTimeSetBack };
 
 // The last write of the driver to the track after its first segment; false when it failed.
 bool writeLast(VectorSource* d, LastWrite write)
@@ -858,6 +1050,19 @@ void changeSet(const TempDir& dir, const std::string& stem, Change change)
                                   dir.file(stem + ending).c_str()),
                       0);
     }
+    if (change == Change::SameSizeTimeSetBack) {
+        // The first record's first vertex moved in place, the file's times set back as they
+        // were (as "cp -p" or "touch -r" leave them): the same size and modification time.
+        const std::string shp = dir.file(stem + ".shp");
+        struct stat before { };
+        ASSERT_EQ(::stat(shp.c_str(), &before), 0);
+        std::string bytes = readFile(shp);
+        const double x = 600001;
+        std::memcpy(&bytes[156], &x, sizeof x);
+        writeFile(shp, bytes);
+        const timespec times[2] = {before.st_atim, before.st_mtim};
+        ASSERT_EQ(::utimensat(AT_FDCWD, shp.c_str(), times, 0), 0);
+    }
     if (change == Change::WrittenByGdal) {
         GDALDataset* ds =
             GDALDataset::Open(dir.file(stem + ".shp").c_str(), GDAL_OF_VECTOR | GDAL_OF_UPDATE,
@@ -879,8 +1084,8 @@ void changeSet(const TempDir& dir, const std::string& stem, Change change)
 // back to it): the open source stands, its files not opened again, while they are as the
 // driver's last write left them, whichever write that was (its own append, GDAL's append, an
 // update, a deletion, a new field); files renamed over them (a replacement, a mend) or written
-// by another writer meanwhile are opened and read anew, and the next segment goes after their
-// last record.
+// by another writer meanwhile (also one that keeps their sizes and sets their modification
+// times back) are opened and read anew, and the next segment goes after their last record.
 TEST(ShapeAppend, OpeningAgainForWritingReadsFilesChangedMeanwhile)
 {
     const struct {
@@ -892,6 +1097,7 @@ TEST(ShapeAppend, OpeningAgainForWritingReadsFilesChangedMeanwhile)
         {LastWrite::OwnAppend, Change::None, 21, 21},
         {LastWrite::OwnAppend, Change::RenamedOver, 5, 5},
         {LastWrite::OwnAppend, Change::WrittenByGdal, 22, 22},
+        {LastWrite::OwnAppend, Change::SameSizeTimeSetBack, 21, 21},
         {LastWrite::GdalAppend, Change::None, 22, 22},
         {LastWrite::GdalAppend, Change::RenamedOver, 5, 5},
         {LastWrite::Update, Change::None, 21, 21},

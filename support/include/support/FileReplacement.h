@@ -149,11 +149,9 @@ int TemporaryOwner(const std::string& entry, const std::string& targetName,
 // something after the dash); 0 when it holds none there.
 int ProcessNumberBeforeDash(const std::string& text, size_t start);
 
-// True when pid names a process other than this one that no longer runs.
-bool IsDeadProcess(int pid);
-
 // Removes the temporaries of the forms given beside the file target that processes no longer
-// running left (regular files only).
+// running left (regular files only; support/ProcessIdentity.h judges the process number by the
+// temporary's time of change).
 void RemoveStaleTemporaries(const std::string& target, const TemporaryForms& forms);
 
 // For tests: called before each step of every replacement with the step's name ("create",

@@ -12,7 +12,8 @@
 #include <cstring>
 #include <filesystem>
 
-#include "support/FileReplacement.h"
+#include "support/LayerFileSet.h"
+#include "support/ProcessIdentity.h"
 
 namespace {
 
@@ -87,12 +88,16 @@ namespace {
 
 constexpr const char kWorkOrderPrefix[] = "Tarnavel-work-";
 
-// The process of a run folder's name "<prefix><pid>-<random>", 0 for other names.
-int RunFolderOwner(const std::string& name, const std::string& prefix)
+// The process tag of a run folder's name "<prefix><tag>-<random>" (support/ProcessIdentity.h),
+// empty for other names.
+std::string RunFolderOwner(const std::string& name, const std::string& prefix)
 {
-    if (name.compare(0, prefix.size(), prefix) != 0)
-        return 0;
-    return ProcessNumberBeforeDash(name, prefix.size());
+    const size_t dash = name.find_last_of('-');
+    if (name.compare(0, prefix.size(), prefix) != 0 || dash == std::string::npos ||
+        dash < prefix.size() || dash + 1 == name.size())
+        return std::string();
+    const std::string tag = name.substr(prefix.size(), dash - prefix.size());
+    return IsProcessTag(tag) ? tag : std::string();
 }
 
 }  // namespace
@@ -103,11 +108,13 @@ void RemoveDeadRunFolders(const std::string& tempFolder, const std::string& pref
     if (!dir)
         return;
     while (const dirent* e = readdir(dir)) {
-        if (!IsDeadProcess(RunFolderOwner(e->d_name, prefix)))
+        const std::string owner = RunFolderOwner(e->d_name, prefix);
+        if (owner.empty())
             continue;
         const std::string path = tempFolder + '/' + e->d_name;
         struct stat st { };
-        if (lstat(path.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != getuid())
+        if (lstat(path.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != getuid() ||
+            !ProcessTagEnded(owner, st.st_ctim))
             continue;
         std::error_code ec;
         std::filesystem::remove_all(path, ec);  // links inside are removed, never followed
@@ -119,7 +126,7 @@ std::string MakeRunFolder(const std::string& tempFolder, const std::string& pref
                           std::string* error)
 {
     RemoveDeadRunFolders(tempFolder, prefix);
-    std::string pattern = tempFolder + '/' + prefix + std::to_string(getpid()) + "-XXXXXX";
+    std::string pattern = tempFolder + '/' + prefix + OwnProcessTag() + "-XXXXXX";
     if (!::mkdtemp(pattern.data())) {
         *error = pattern + ": " + std::strerror(errno);
         return std::string();
@@ -135,6 +142,28 @@ void RemoveStaleWorkOrderFolders(const std::string& tempFolder)
 std::string MakeWorkOrderFolder(const std::string& tempFolder, std::string* error)
 {
     return MakeRunFolder(tempFolder, kWorkOrderPrefix, error);
+}
+
+std::vector<std::string> ExportedLayerFiles(const std::string& path)
+{
+    std::string base, ending;
+    SplitLayerFileName(path, &base, &ending);
+    const LayerFileFamily* family = LayerFileFamilyOf(ending);
+    if (!family)
+        return {path};
+    std::vector<const char*> endings{family->ending};
+    endings.insert(endings.end(), family->companions.begin(), family->companions.end());
+    std::vector<std::string> files;
+    for (const char* e : endings)
+        for (const std::string& name : {base + LowerCase(e), base + UpperCase(e)}) {
+            struct stat st { };
+            if (lstat(name.c_str(), &st) == 0) {
+                if (S_ISREG(st.st_mode))
+                    files.push_back(name);
+                break;
+            }
+        }
+    return files;
 }
 
 void PlanWorkFolder(const CStrW& folder, WorkFolderPlan* plan)

@@ -11,6 +11,7 @@
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -32,6 +33,7 @@
 #include "workspace/fieldwork/MapImageFiles.h"
 #include "workspace/fieldwork/WorkArchive.h"
 #include "workspace/fieldwork/WorkFiles.h"
+#include "workspace/gps/TrackFiles.h"
 #include "workspace/mapdialog/WorkFileChooser.h"
 #include "workspace/panels/PanelSupport.h"
 #include "shell/QtText.h"
@@ -190,6 +192,56 @@ CStrW UnpackFailureText(const UnpackResult& r)
     }
 }
 
+// The words for a layer file of received work whose files do not agree (a ".shp" cut short:
+// GDAL reads the shapes it reaches and tells the rest only in the log); empty for a file that
+// is no such shapefile, or whose files agree.
+CStrW DamagedWorkLayerText(const CStrW& path)
+{
+    const TrackSetState state = InspectTrackSet(path.Utf8());
+    if (!state.shapefile || state.agree)
+        return CStrW();
+    WriteAppLog(&TheAppLog(), 0, u"Work layer %s: its files disagree (%s)", path,
+                CStrW(state.disagreement.c_str()));
+    return FormatTextOf(Text(u"MSG_WORK_LAYER_DAMAGED",
+                             u"Kihi %s failid ei ole terved: loetavaid kirjeid on %d, kokku on "
+                             u"neid %d.")
+                            .View(),
+                        path, state.common, std::max({state.entries, state.rows, state.shapes}));
+}
+
+// Tells once, in one box, what of received work was left out or cannot be read whole: the
+// archive's entries that were not unpacked (links and other special files) and the layer files
+// whose files do not agree.
+void TellWorkLeftOut(HWND owner, const CStrW& archive, const std::vector<std::string>& skipped,
+                     const CStrList& layers)
+{
+    CStrW text;
+    const auto add = [&text](const CStrW& line) {
+        if (!text.IsEmpty())
+            text.AppendText(u"\r\n");
+        text.Append(line);
+    };
+    if (!skipped.empty()) {
+        CStrW names;
+        for (const std::string& entry : skipped) {
+            if (!names.IsEmpty())
+                names.AppendText(u", ");
+            names.Append(CStrW(entry.c_str()));
+        }
+        add(FormatTextOf(Text(u"MSG_UNZIP_SKIPPED",
+                              u"Arhiivist %s jäid lahti pakkimata viited ja muud erifailid: %s")
+                             .View(),
+                         archive, names));
+    }
+    for (int i = 0; i < layers.GetCount(); ++i) {
+        const CStrW damaged = DamagedWorkLayerText(CStrW(layers.GetAt(i)));
+        if (!damaged.IsEmpty())
+            add(damaged);
+    }
+    if (!text.IsEmpty())
+        MessageWarning(owner, &TheAppLog(), Text(u"WN_WARNING", u"Hoiatus"), u"%s", text);
+}
+
 }  // namespace
 
 WorkFileChooser SetWorkFileChooser(WorkFileChooser chooser)
@@ -304,14 +356,16 @@ bool CDialogMap::WriteMapImage(const CStrW& path, FileReplacementError* failure)
 }
 
 // Adds the selected objects to the temporary layer WORK_ORDER_TEMP_LAYER, numbered "1", "2", ... in
-// the "ID" field, and exports it as the shapefile; the layer is removed again.
-static void ExportSelection(MapControl* control, const CStrW& shapefile)
+// the "ID" field, and exports it as the shapefile; the layer is removed again. False when the
+// export failed, with its reason in *reason (ExportFailureReason: a shapefile holds one kind of
+// objects only, ...); true also when no temporary layer could be made (no shapefile then).
+static bool ExportSelection(MapControl* control, const CStrW& shapefile, CStrW* reason)
 {
     CGisLayers* layers = control->GetLayers();
     const int index = layers ? layers->AddTempLayer(WORK_ORDER_TEMP_LAYER, 1, nullptr) : -1;
     CGisLayer* layer = index >= 0 ? layers->GetLayer(index) : nullptr;
     if (!layer)
-        return;
+        return true;
     AddTextField(layer, "ID");
     layer->SetEditable(1);
     FieldList* fields = layer->NewFieldList();
@@ -322,8 +376,11 @@ static void ExportSelection(MapControl* control, const CStrW& shapefile)
             fields->SetValue("ID", std::to_string(i + 1).c_str());
         layer->AddFeature(selection->GetSelFeature(i), fields, nullptr);
     }
-    layer->ExportLayer(shapefile.Utf8().c_str());
+    const bool exported = layer->ExportLayer(shapefile.Utf8().c_str()) != 0;
+    if (!exported)
+        *reason = ExportFailureReason(layer, shapefile.Utf8());
     layers->RemoveLayer(index);
+    return exported;
 }
 
 void CDialogMap::MakeWorkOrder()
@@ -338,12 +395,12 @@ void CDialogMap::MakeWorkOrder()
     if (RefuseWriteAndTell(GetSafeHwnd(), control->GetLayers(), {archive.Utf8()}, true))
         return;
     // The members are made in a folder of the program's own and packed from there, so no file
-    // beside the archive is ever written over or deleted; the folder goes when this ends (or,
-    // after a kill, at the next work order). Only the archive the operator chose is written in
-    // the chosen folder.
+    // beside the archive is ever written over or deleted; the folder goes once the order is made
+    // or has failed, before it is told (or, after a kill, at the next work order). Only the
+    // archive the operator chose is written in the chosen folder.
     std::string error;
     const std::string scratch = MakeWorkOrderFolder(QDir::tempPath().toStdString(), &error);
-    const std::unique_ptr<const std::string, void (*)(const std::string*)> removeScratch(
+    std::unique_ptr<const std::string, void (*)(const std::string*)> removeScratch(
         scratch.empty() ? nullptr : &scratch, [](const std::string* folder) {
             std::error_code ec;
             std::filesystem::remove_all(*folder, ec);
@@ -353,46 +410,62 @@ void CDialogMap::MakeWorkOrder()
         stem = CStrW((scratch + '/').c_str()).Append(WorkArchiveBaseName(archive));
     else
         WriteAppLog(&TheAppLog(), 0, u"Work order folder: %s", CStrW(error.c_str()));
-    if (!stem.IsEmpty()) {
-        CStrW shapefile = stem;
-        ExportSelection(control, shapefile.AppendText(u".shp"));
-    }
-    // The selection goes into the order; its bar goes with it.
-    ClearSelection();
-    CStrW worldFile = stem;
-    worldFile.AppendText(u".jpgw");
-    FileReplacementError failure;
+    CStrW shapefile = stem;
+    shapefile.AppendText(u".shp");
+    CStrW exportFailure;
+    std::function<void()> tell;
     bool done = false;
-    if (stem.IsEmpty() || !WriteMapImage(worldFile, &failure)) {
-        // The file that failed (the image unless it was the world file) is told as the member
-        // beside the archive the operator named, never as the file in the private folder; that
-        // one and the step go to the log.
-        const bool worldFileFailed =
-            SplitFilePath(CStrW(failure.file.c_str())).extension.EqualsNoCase(CStrW(u".jpgw"));
-        CStrW member = SplitFilePath(archive).folder;
-        member.Append(WorkArchiveBaseName(archive))
-            .AppendText(worldFileFailed ? u".jpgw" : u".jpg");
-        MessageError(hwnd, &TheAppLog(), CStrW(u"Viga"),
-                     u"Kaardifaili  %s salvestamine ei õnnestunud\r\n%s", member,
-                     MapImageFailureReason(failure));
-    } else {
-        std::vector<std::string> members;
-        for (const char16_t* ext : {u".dbf", u".shp", u".shx", u".prj", u".jpg", u".jpgw"}) {
-            CStrW member = stem;
-            members.push_back(member.AppendText(ext).Utf8());
-        }
-        FileReplacementError packed;
-        done = PackArchive(archive.Utf8(), members, &error, &packed);
-        if (!done) {
-            WriteAppLog(&TheAppLog(), 0, u"Packing failed: %s", CStrW(error.c_str()));
+    if (!stem.IsEmpty() && !ExportSelection(control, shapefile, &exportFailure)) {
+        // The selection stays, so that the order can be made again of objects of one kind.
+        tell = [&] {
             MessageError(hwnd, &TheAppLog(), CStrW(u"Viga"),
-                         u"Failide pakkimine faili %s ei õnnestunud\r\n%s", archive,
-                         MapImageFailureReason(packed));
+                         u"Failide pakkimine faili %s ei õnnestunud\r\n%s", archive, exportFailure);
+        };
+    } else {
+        // The selection goes into the order; its bar goes with it.
+        ClearSelection();
+        CStrW worldFile = stem;
+        worldFile.AppendText(u".jpgw");
+        FileReplacementError failure;
+        if (stem.IsEmpty() || !WriteMapImage(worldFile, &failure)) {
+            // The file that failed (the image unless it was the world file) is told as the
+            // member beside the archive the operator named, never as the file in the private
+            // folder; that one and the step go to the log.
+            const bool worldFileFailed =
+                SplitFilePath(CStrW(failure.file.c_str())).extension.EqualsNoCase(CStrW(u".jpgw"));
+            CStrW member = SplitFilePath(archive).folder;
+            member.Append(WorkArchiveBaseName(archive))
+                .AppendText(worldFileFailed ? u".jpgw" : u".jpg");
+            tell = [&, member, failure] {
+                MessageError(hwnd, &TheAppLog(), CStrW(u"Viga"),
+                             u"Kaardifaili  %s salvestamine ei õnnestunud\r\n%s", member,
+                             MapImageFailureReason(failure));
+            };
+        } else {
+            // The shapefile's members by the export's own naming rule, then the image's.
+            std::vector<std::string> members = ExportedLayerFiles(shapefile.Utf8());
+            for (const char16_t* ext : {u".jpg", u".jpgw"}) {
+                CStrW member = stem;
+                members.push_back(member.AppendText(ext).Utf8());
+            }
+            FileReplacementError packed;
+            done = PackArchive(archive.Utf8(), members, &error, &packed);
+            if (!done) {
+                WriteAppLog(&TheAppLog(), 0, u"Packing failed: %s", CStrW(error.c_str()));
+                tell = [&, packed] {
+                    MessageError(hwnd, &TheAppLog(), CStrW(u"Viga"),
+                                 u"Failide pakkimine faili %s ei õnnestunud\r\n%s", archive,
+                                 MapImageFailureReason(packed));
+                };
+            }
         }
     }
+    removeScratch.reset();
     host->SetLayerEditable(CStrW(USER_DRAW_LAYER));
     RedrawAll();
-    if (done)
+    if (tell)
+        tell();
+    else if (done)
         MessageInfo(hwnd, &TheAppLog(), CStrW(u"Teade"), u"Kaardi salvestamine õnnestus!");
 }
 
@@ -417,10 +490,14 @@ void CDialogMap::OpenWork()
     case WorkFileKind::Document:
         OpenWithShell(path, hwnd, &TheAppLog());
         break;
-    default:
+    default: {
         OpenWorkLayer(path, true);
         RedrawAll();
+        CStrList layers;
+        layers.Add(path);
+        TellWorkLeftOut(hwnd, path, {}, layers);
         break;
+    }
     }
 }
 
@@ -456,5 +533,6 @@ void CDialogMap::OpenWorkArchive(const CStrW& archive)
         OpenWorkLayer(CStrW(plan.layers.GetAt(i)), i == plan.layers.GetCount() - 1);
     RedrawAll();
     WriteAppLog(&TheAppLog(), 3, u"Unzip OK");
+    TellWorkLeftOut(hwnd, archive, unpacked.skipped, plan.layers);
     OpenWorkDocuments(this, plan.documents);
 }

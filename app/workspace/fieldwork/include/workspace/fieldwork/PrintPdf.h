@@ -23,7 +23,7 @@ double PrintViewWidth(int* scale, bool landscape, double currentWidth);
 CStrW PrintHtml(const CStrW& imagePath, const PrintPage& page, const CStrW& scaleLabel, int scale,
                 const CStrW& text);
 
-// The program's own folder for print files in the temporary folder, "Tarnavel-print-<pid>-…"
+// The program's own folder for print files in the temporary folder, "Tarnavel-print-<tag>-…"
 // (MakeRunFolder), made once per run, again when it has gone ('/'-terminated); empty when it
 // cannot be made (the reason in the log).
 CStrW PrintFolder();

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "shell/StrW.h"
 
@@ -37,7 +38,8 @@ CStrW WorkArchiveBaseName(const CStrW& archivePath);
 CStrW MakeWorkArchiveFolder(const CStrW& archivePath, std::string* error);
 
 // The program's scratch folders in the temporary folder tempFolder are named after the process
-// that made them: a prefix, its process number, '-' and a random part. Makes one for this
+// that made them: a prefix, its process tag (support/ProcessIdentity.h; a bare process number
+// in those of earlier versions), '-' and a random part. Makes one for this
 // process, for the user alone (its path without a closing '/'; empty, the reason in *error,
 // when none could be made), after removing those of the prefix whose process no longer runs.
 std::string MakeRunFolder(const std::string& tempFolder, const std::string& prefix,
@@ -46,10 +48,17 @@ std::string MakeRunFolder(const std::string& tempFolder, const std::string& pref
 // user only; a running process's folder, links and every other name stay.
 void RemoveDeadRunFolders(const std::string& tempFolder, const std::string& prefix);
 
-// The scratch folders of work orders, "Tarnavel-work-<pid>-…" (MakeRunFolder): a killed order's
+// The scratch folders of work orders, "Tarnavel-work-<tag>-…" (MakeRunFolder): a killed order's
 // is removed when the next order is made.
 std::string MakeWorkOrderFolder(const std::string& tempFolder, std::string* error);
 void RemoveStaleWorkOrderFolders(const std::string& tempFolder);
+
+// The files an export of a layer to path wrote, by the one rule of a layer's set
+// (support/LayerFileSet.h): the main file and each companion of its format, by the name GDAL
+// reads it (small letters first, then capitals), those that are there as regular files (a
+// shapefile has a ".prj" only when the layer has a coordinate system). The set's indexes are
+// none of them. Only path itself for a file of no known format.
+std::vector<std::string> ExportedLayerFiles(const std::string& path);
 
 // What of an unpacked folder is opened, in the folder's name order: the layer files (vector
 // files first, raster files last; opened from the last to the first, so the rasters lie below
