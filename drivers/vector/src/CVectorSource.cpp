@@ -230,6 +230,12 @@ int CVectorSource::OpenEx(const char* sourceName, int update)
                              : CloneSpatialReference(layer->GetSpatialRef());
     if (isShapefile())
         checkIndexAtOpen(sourceName);
+    // GDAL opens the index it reads (".qix", else ".sbn" with ".sbx") at the first read through
+    // a spatial filter and keeps it open with the layer: asking whether the layer filters fast
+    // opens it now, so that the layer takes every descriptor it keeps within its open, where
+    // the map counts them against the process's limit. A refused index is never given to GDAL.
+    if (isShapefile() && !indexRefused)
+        layer->TestCapability(OLCFastSpatialFilter);
     OGREnvelope env;
     OGRErr err;
     CPLPushErrorHandler(CPLQuietErrorHandler);
