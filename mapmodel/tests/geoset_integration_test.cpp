@@ -796,8 +796,8 @@ void MakeIndexedPoints(const std::string& path)
     GDALDatasetH ds = GDALCreate(GDALGetDriverByName("ESRI Shapefile"), path.c_str(), 0, 0, 0,
                                  GDT_Unknown, nullptr);
     ASSERT_NE(ds, nullptr);
-    OGRLayerH layer = GDALDatasetCreateLayer(ds, fs::path(path).stem().c_str(), nullptr, wkbPoint,
-                                             nullptr);
+    OGRLayerH layer =
+        GDALDatasetCreateLayer(ds, fs::path(path).stem().c_str(), nullptr, wkbPoint, nullptr);
     for (int i = 0; i < 10; ++i) {
         OGRFeatureH f = OGR_F_Create(OGR_L_GetLayerDefn(layer));
         OGRGeometryH g = OGR_G_CreateGeometry(wkbPoint);
