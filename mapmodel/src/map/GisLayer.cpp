@@ -526,15 +526,18 @@ bool CGisLayerImpl::OpenWithDriver(int32_t library, const std::string& openName,
     if (RefusedSource(openName))
         return false;
     if (!DescriptorsForALayer()) {
-        // Tried again at every use: the log says it once.
-        if (!tooManyOpenFilesLogged)
-            WriteLog(&g_logger, "Layer %s not opened: too many open files (at most %ld)",
-                     filePath.GetText(), OpenFileLimit());
+        // Tried again at every use: the log and the map hear of it once.
+        openFileLimitRefused = true;
+        if (tooManyOpenFilesLogged)
+            return false;
         tooManyOpenFilesLogged = true;
+        WriteLog(&g_logger, "Layer %s not opened: too many open files (at most %ld)",
+                 filePath.GetText(), OpenFileLimit());
         if (map)
             map->TellTooManyOpenFiles(filePath.GetText());
         return false;
     }
+    openFileLimitRefused = false;
     if (!EnsureDriver(library,
                       library == LAYER_VECTOR ? "Create Ormidal ERROR" : "Create Quintrel ERROR",
                       false))
@@ -1029,4 +1032,9 @@ bool CGisLayerImpl::SetKeyField(const char* fieldName)
 const char* CGisLayerImpl::GetKeyField()
 {
     return keyField.IsEmpty() ? nullptr : keyField.GetText();
+}
+
+int CGisLayerImpl::IsRefusedForOpenFileLimit()
+{
+    return openFileLimitRefused && !isOpen ? 1 : 0;
 }
