@@ -230,12 +230,6 @@ int CVectorSource::OpenEx(const char* sourceName, int update)
                              : CloneSpatialReference(layer->GetSpatialRef());
     if (isShapefile())
         checkIndexAtOpen(sourceName);
-    // GDAL opens the index it reads (".qix", else ".sbn" with ".sbx") at the first read through
-    // a spatial filter and keeps it open with the layer: asking whether the layer filters fast
-    // opens it now, so that the layer takes every descriptor it keeps within its open, where
-    // the map counts them against the process's limit. A refused index is never given to GDAL.
-    if (isShapefile() && !indexRefused)
-        layer->TestCapability(OLCFastSpatialFilter);
     OGREnvelope env;
     OGRErr err;
     CPLPushErrorHandler(CPLQuietErrorHandler);
@@ -348,11 +342,18 @@ void CVectorSource::checkIndexAtOpen(const char* sourceName)
                  sourceName, error.c_str());
     indexRefused = IndexFileRefused(sourceName);
     gdalIndex = !indexRefused && !IndexFileOf(sourceName).empty();
-    if (indexRefused)
+    if (indexRefused) {
         WriteLog(&g_logger,
                  "The spatial index of %s is damaged or misses shapes: the layer is read "
                  "without it",
                  sourceName);
+        return;
+    }
+    // GDAL opens the index it reads (".qix", else ".sbn" with ".sbx") at the first read through
+    // a spatial filter and keeps it open with the layer: asking whether the layer filters fast
+    // opens it now, so that the layer takes every descriptor it keeps within its open, where
+    // the map counts them against the process's limit. A refused index is never given to GDAL.
+    layer->TestCapability(OLCFastSpatialFilter);
 }
 
 void CVectorSource::Close()
