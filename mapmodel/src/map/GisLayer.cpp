@@ -29,7 +29,9 @@ namespace {
 
 // Descriptors left for what the program must still do once the layers have taken the rest (its
 // log, a document save, the window system's pipes), and those an opening layer may take (a
-// shapefile's ".shp", ".shx", ".dbf", ".qix" and ".prj", an image with its overviews).
+// shapefile's ".shp", ".shx", ".dbf", its index and ".prj", an image with its overviews). A
+// layer takes what it keeps within its open (the vector driver opens a shapefile's index there,
+// not at the first drawing), so the check before the open holds for the drawings after it.
 constexpr long kReservedDescriptors = 64;
 constexpr long kLayerDescriptors = 8;
 
