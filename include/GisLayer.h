@@ -86,12 +86,15 @@ public:
     // 67: rewrites the feature of the same id; flush writes the source to disk
     virtual bool UpdateFeature(CFeature* feature, FieldList* fields, const char* srs,
                                int flush) = 0;
+    // 68: 1 while the layer is not open because its last open was refused for want of
+    // descriptors (the process's limit of open files), else 0; asking does not open the layer
+    virtual int IsRefusedForOpenFileLimit() = 0;
 
 protected:
     ~CGisLayer() = default;
 };
 
-constexpr int GIS_LAYER_SLOTS = 68;
+constexpr int GIS_LAYER_SLOTS = 69;
 
 // Whether a layer's zoom range lets it show at a view width given in map units (both ends
 // included; a layer without a range shows at every width). The one rule by which the drawing,

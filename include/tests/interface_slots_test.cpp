@@ -161,7 +161,7 @@ TEST(InterfaceSlots, GisLayers)
 TEST(InterfaceSlots, GisLayer)
 {
     EXPECT_EQ(SlotCount<CGisLayer>(), GIS_LAYER_SLOTS);
-    EXPECT_EQ(GIS_LAYER_SLOTS, 68);
+    EXPECT_EQ(GIS_LAYER_SLOTS, 69);
     ExpectSlots({SLOT(CGisLayer, GetLayerExtent, 0), SLOT(CGisLayer, GetStyle, 6),
                  SLOT(CGisLayer, CanSelect, 10), SLOT(CGisLayer, GetFieldInfo, 20),
                  SLOT(CGisLayer, Refresh, 24), SLOT(CGisLayer, SetOverlay, 28),
@@ -169,7 +169,8 @@ TEST(InterfaceSlots, GisLayer)
                  SLOT(CGisLayer, GetGeometryTypes, 43), SLOT(CGisLayer, GetSourceKind, 50),
                  SLOT(CGisLayer, GetFieldName, 53), SLOT(CGisLayer, GetFirstFeature, 58),
                  SLOT(CGisLayer, AddFeature, 62), SLOT(CGisLayer, SetKeyField, 65),
-                 SLOT(CGisLayer, UpdateFeature, 67)});
+                 SLOT(CGisLayer, UpdateFeature, 67),
+                 SLOT(CGisLayer, IsRefusedForOpenFileLimit, 68)});
 }
 
 TEST(InterfaceSlots, GisSelection)

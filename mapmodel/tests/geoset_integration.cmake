@@ -4,5 +4,5 @@ if(TARGET Ormidal AND TARGET Quintrel)
   tv_test(mapmodel_geoset_integration_test LABEL mapmodel
     SOURCES tests/geoset_integration_test.cpp
     LIBS GDAL::GDAL ${CMAKE_DL_LIBS} Threads::Threads)
-  add_dependencies(mapmodel_geoset_integration_test Lumbra Ormidal Quintrel)
+  add_dependencies(mapmodel_geoset_integration_test Lumbra Ormidal Quintrel Pentrel)
 endif()

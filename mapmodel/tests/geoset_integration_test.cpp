@@ -3,6 +3,7 @@
 // in the binary form and loaded again.
 #include <cpl_conv.h>
 #include <gdal.h>
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <ogr_api.h>
 #include <ogr_srs_api.h>
@@ -29,6 +30,7 @@
 #include "testing/ChildRun.h"
 #include "testing/ModuleLibrary.h"
 #include "LayerStyle.h"
+#include "RenderEngine.h"
 #include "SourceKinds.h"
 
 namespace fs = std::filesystem;
@@ -783,5 +785,115 @@ TEST(GeosetIntegration, MoreLayersThanTheOpenFileLimitHoldsAreAllSaved)
         return whole ? 0 : 13;
     });
     EXPECT_EQ(status, 0);
+    fs::remove_all(dir);
+}
+
+namespace {
+
+// A shapefile of points spread over 1 km with the spatial index GDAL makes for it (".qix").
+void MakeIndexedPoints(const std::string& path)
+{
+    GDALDatasetH ds = GDALCreate(GDALGetDriverByName("ESRI Shapefile"), path.c_str(), 0, 0, 0,
+                                 GDT_Unknown, nullptr);
+    ASSERT_NE(ds, nullptr);
+    OGRLayerH layer =
+        GDALDatasetCreateLayer(ds, fs::path(path).stem().c_str(), nullptr, wkbPoint, nullptr);
+    for (int i = 0; i < 10; ++i) {
+        OGRFeatureH f = OGR_F_Create(OGR_L_GetLayerDefn(layer));
+        OGRGeometryH g = OGR_G_CreateGeometry(wkbPoint);
+        OGR_G_SetPoint_2D(g, 0, 500000 + 100 * i, 6500000 + 100 * i);
+        OGR_F_SetGeometryDirectly(f, g);
+        EXPECT_EQ(OGR_L_CreateFeature(layer, f), OGRERR_NONE);
+        OGR_F_Destroy(f);
+    }
+    const std::string sql = "CREATE SPATIAL INDEX ON " + fs::path(path).stem().string();
+    GDALDatasetExecuteSQL(ds, sql.c_str(), nullptr, nullptr);
+    GDALClose(ds);
+    ASSERT_TRUE(fs::exists(fs::path(path).replace_extension(".qix")));
+}
+
+// Whether count more descriptors can be opened now (they are closed again).
+bool DescriptorsLeft(int count)
+{
+    std::vector<int> fds;
+    for (int i = 0; i < count; ++i) {
+        const int fd = ::open("/dev/null", O_RDONLY);
+        if (fd < 0)
+            break;
+        fds.push_back(fd);
+    }
+    const bool left = static_cast<int>(fds.size()) == count;
+    for (int fd : fds)
+        ::close(fd);
+    return left;
+}
+
+}  // namespace
+
+// Documents of more indexed shapefile layers than the process may hold open, drawn through the
+// real drawing engine in a view that GDAL reads through each layer's index: every layer that
+// opens takes its index within the descriptors counted at its open, so that after the drawing
+// the descriptors kept for the log, a save and the window system are still free; the layers
+// that fit are drawn, the others stay unopened.
+TEST(GeosetIntegration, IndexedLayersLeaveTheDescriptorReserveFreeAfterADrawing)
+{
+    GDALAllRegister();
+    ASSERT_TRUE(Lumbra().Ok()) << Lumbra().error;
+    ASSERT_TRUE(Pentrel().Ok()) << Pentrel().error;
+    const fs::path dir =
+        fs::temp_directory_path() / ("lumbra-geoset-indexed-" + std::to_string(::getpid()));
+    fs::remove_all(dir);
+    fs::create_directories(dir / "kihid");
+    constexpr int kLayers = 600;
+    std::string text = "!GEOSET\n!VERSION 500\nbegin_metadata\n"
+                       "\"\\GEOSET\\PROJECTION\" = \"EPSG:3301\"\n"
+                       "\"\\GEOSET\\CENTER_USER\" = \"500150.000000,6500150.000000\"\n"
+                       "\"\\GEOSET\\ZOOMLEVEL\" = \"300.000000\"\n";
+    for (int i = 1; i <= kLayers; ++i) {
+        MakeIndexedPoints((dir / "kihid" / ("k" + std::to_string(i) + ".shp")).string());
+        const std::string key = "\"\\TABLE\\" + std::to_string(i) + "\\";
+        text += key + "FILE\" = \"kihid/k" + std::to_string(i) + ".shp\"\n";
+        text += key + "ISVISIBLE\" = \"TRUE\"\n";
+    }
+    text += "end_metadata\n";
+    const std::string doc = (dir / "kaart.gst").string();
+    std::ofstream(doc, std::ios::binary) << text;
+
+    const struct {
+        rlim_t limit;
+        int atLeastOpened;
+    } cases[] = {{1024, 200}, {256, 20}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE("limit " + std::to_string(c.limit));
+        const int status = RunInChild(120, [&] {
+            rlimit limit{c.limit, c.limit};
+            if (setrlimit(RLIMIT_NOFILE, &limit) != 0)
+                return 10;
+            RenderEngine* engine = Pentrel().create(0);
+            engine->SetFontDir((TestProgramFolder() + "Fonts").c_str());
+            engine->InitSymbols();
+            if (engine->CreateCanvas(400, 300) != 1)
+                return 11;
+            engine->SetDpi(96, 96);
+            GisMap* map = Lumbra().create(0);
+            map->SetPentrel(engine);
+            map->SetWindowSize(400, 300);
+            if (map->LoadGeoset(doc.c_str(), 1) != 1 ||
+                map->GetLayers()->GetLayerCount() != kLayers)
+                return 12;
+            map->DrawMap(1);
+            map->DrawMap(1);
+            // The reserve is 64 descriptors.
+            if (!DescriptorsLeft(60))
+                return 13;
+            int opened = 0;
+            for (int i = 0; i < kLayers; ++i)
+                opened += map->GetLayers()->GetLayer(i)->GetFeatureCount() > 0 ? 1 : 0;
+            if (opened < c.atLeastOpened || opened == kLayers)
+                return 14;
+            return DescriptorsLeft(60) ? 0 : 15;
+        });
+        EXPECT_EQ(status, 0);
+    }
     fs::remove_all(dir);
 }

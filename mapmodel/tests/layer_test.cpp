@@ -358,6 +358,58 @@ TEST_F(MapTest, LayersPastTheDescriptorsLeftStayClosedAndAreToldOnce)
               0);
 }
 
+// Every layer refused for want of descriptors is told in the one box, with that reason and the
+// count, and answers that it was refused (the host shows it as not opened and tells no other
+// reason) until an open succeeds.
+TEST_F(MapTest, LayersRefusedForWantOfDescriptorsAreAllToldWithTheReason)
+{
+    std::vector<std::string> files;
+    for (const char* name : {"a.shp", "b.shp", "c.shp"})
+        files.push_back(File(name));
+    EXPECT_EQ(
+        RunInChild(20,
+                   [&] {
+                       std::vector<std::string> boxes;
+                       SetMessageBoxHandler(
+                           [&](HWND, const std::string& text, const std::string&, UINT) {
+                               boxes.push_back(text);
+                               return IDOK;
+                           });
+                       const int lowest = ::open("/dev/null", O_RDONLY);
+                       ::close(lowest);
+                       rlimit limit{};
+                       getrlimit(RLIMIT_NOFILE, &limit);
+                       limit.rlim_cur = static_cast<rlim_t>(lowest + 40);
+                       if (setrlimit(RLIMIT_NOFILE, &limit) != 0)
+                           return 10;
+                       for (int i = 0; i < 3; ++i)
+                           if (Layers().InsertLayer(nullptr, files[i].c_str(), -1, nullptr, 1) != i)
+                               return 11;
+                       if (Layer(0)->IsRefusedForOpenFileLimit())
+                           return 12;  // not tried yet
+                       for (int round = 0; round < 2; ++round)
+                           for (int i = 0; i < 3; ++i)
+                               if (Layer(i)->EnsureOpen() || !Layer(i)->IsRefusedForOpenFileLimit())
+                                   return 13;
+                       map->ShowPendingNotices();
+                       map->ShowPendingNotices();
+                       if (boxes.size() != 1 ||
+                           boxes[0].find("liiga palju avatud faile") == std::string::npos ||
+                           boxes[0].find("Avamata jäi 3 kihti") == std::string::npos)
+                           return 14;
+                       for (int i = 0; i < 3; ++i)
+                           if (boxes[0].find(Layer(i)->GetFileName()) == std::string::npos)
+                               return 15;
+                       limit.rlim_cur = static_cast<rlim_t>(lowest + 200);
+                       if (setrlimit(RLIMIT_NOFILE, &limit) != 0)
+                           return 16;
+                       if (!Layer(1)->EnsureOpen() || Layer(1)->IsRefusedForOpenFileLimit())
+                           return 17;
+                       return Layer(2)->IsRefusedForOpenFileLimit() ? 0 : 18;
+                   }),
+        0);
+}
+
 TEST_F(MapTest, EditabilityReopensTheSourceForWriting)
 {
     std::string shp = File("a.shp");

@@ -129,4 +129,5 @@ public:
     {
         return {};
     }
+    int IsRefusedForOpenFileLimit() override { return {}; }
 };

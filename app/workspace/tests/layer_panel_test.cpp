@@ -5,7 +5,9 @@
 #include <QFile>
 #include <QTest>
 
+#include <fcntl.h>
 #include <sys/mount.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -29,6 +31,7 @@
 #include "shell/gui/ThemedControls.h"
 #include "workspace/panels/DialogMapStyle.h"
 #include "workspace/panels/ThemeList.h"
+#include "testing/ChildRun.h"
 #include "testing/WindowPictures.h"
 #include "workspace/map/LayerNames.h"
 
@@ -681,6 +684,48 @@ TEST_F(LayerPanelTest, AKeptLayerIsListedAsNotOpenedAndRemovedThere)
     EXPECT_EQ(fileLayers, (std::vector<std::string>{"gamma", "alfa"}))
         << "the removed layer is left out of the document, the kept one is back";
     EXPECT_EQ(RowOf(List(), "gamma (avamata)"), -1);
+}
+
+// A document's layer that the map refuses for want of descriptors is told once, by the map's
+// box with that reason (the map dialog gives it no other), is listed as not opened, and the
+// buttons act on it by its own name: Remove takes it out of the map.
+TEST_F(LayerPanelTest, ALayerRefusedForWantOfDescriptorsIsListedAsNotOpened)
+{
+    ASSERT_GE(layers->AddLayer(nullptr, MakePoints("beeta.shp", {1100}).c_str(), -1, nullptr), 0);
+    const std::string document = Path("kaart.gst");
+    ASSERT_NE(control->SaveGeoset(document.c_str()), 0);
+    const int result = RunInChild(60, [&] {
+        BoxRecorder boxes(IDYES);
+        const int lowest = ::open("/dev/null", O_RDONLY);
+        ::close(lowest);
+        rlimit limit{};
+        getrlimit(RLIMIT_NOFILE, &limit);
+        limit.rlim_cur = static_cast<rlim_t>(lowest + 40);
+        if (setrlimit(RLIMIT_NOFILE, &limit) != 0)
+            return 10;
+        dialog->OpenMapFile(CStrW(document.c_str()));
+        dialog->TellMapFileProblem(dialog->Hwnd());
+        Pump();
+        CGisLayer* beeta = layers->GetLayerByName("beeta");
+        if (!beeta || !beeta->IsRefusedForOpenFileLimit())
+            return 11;
+        std::string told;
+        for (const auto& box : boxes.boxes)
+            told += box.text + "|";
+        if (boxes.boxes.size() != 1 || told.find("liiga palju avatud faile") == std::string::npos ||
+            told.find("beeta.shp") == std::string::npos)
+            return 12;
+        CDialogMapLayer* list = List();
+        const int row = RowOf(list, "beeta (avamata)");
+        if (row < 0 || RowOf(list, "beeta") >= 0)
+            return 13;
+        Focus(list, row);
+        list->GetDlgItem<QAbstractButton>(IDC_LAYER_REMOVE)->click();
+        return layers->GetLayerByName("beeta") == nullptr && RowOf(list, "beeta (avamata)") < 0
+                   ? 0
+                   : 14;
+    });
+    EXPECT_EQ(result, 0);
 }
 
 // An export whose set holds a file that is, or links to, a pipe or a folder is refused before

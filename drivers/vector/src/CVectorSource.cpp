@@ -349,11 +349,18 @@ void CVectorSource::checkIndexAtOpen(const char* sourceName)
                  sourceName);
     indexRefused = IndexFileRefused(sourceName);
     gdalIndex = !indexRefused && !IndexFileOf(sourceName).empty();
-    if (indexRefused)
+    if (indexRefused) {
         WriteLog(&g_logger,
                  "The spatial index of %s is damaged or misses shapes: the layer is read "
                  "without it",
                  sourceName);
+        return;
+    }
+    // GDAL opens the index it reads (".qix", else ".sbn" with ".sbx") at the first read through
+    // a spatial filter and keeps it open with the layer: asking whether the layer filters fast
+    // opens it now, so that the layer takes every descriptor it keeps within its open, where
+    // the map counts them against the process's limit. A refused index is never given to GDAL.
+    layer->TestCapability(OLCFastSpatialFilter);
 }
 
 void CVectorSource::Close()

@@ -155,7 +155,7 @@ private:
     // At the open of a shapefile: rebuilds the index a killed writer took out of use
     // (RestoreIndexLeftOut), then refuses an index that is damaged or misses shapes
     // (indexRefused); both told in the log, as is an index out of use while another writer
-    // writes.
+    // writes. An index GDAL reads is opened with the layer.
     void checkIndexAtOpen(const char* sourceName);
     // A plain append written by the driver itself (ShapeAppend.h): GDAL's data source is
     // closed around it and opened again with the layer's filters, so that GDAL sees the new

@@ -337,23 +337,32 @@ HWND CGisMap::GetHwnd()
 
 void CGisMap::TellTooManyOpenFiles(const char* file)
 {
-    if (!tooManyOpenFilesTold && tooManyOpenFilesLayer.empty())
-        tooManyOpenFilesLayer = file ? file : "";
+    if (!tooManyOpenFilesTold)
+        tooManyOpenFilesLayers.push_back(file ? file : "");
 }
 
 void CGisMap::ShowPendingNotices()
 {
-    if (tooManyOpenFilesLayer.empty())
+    if (tooManyOpenFilesLayers.empty())
         return;
-    const std::string file = std::move(tooManyOpenFilesLayer);
-    tooManyOpenFilesLayer.clear();
+    std::vector<std::string> files;
+    files.swap(tooManyOpenFilesLayers);
     if (tooManyOpenFilesTold)
         return;
     tooManyOpenFilesTold = true;
     rlimit limit{};
     getrlimit(RLIMIT_NOFILE, &limit);
+    // A box fits a few names; the log has every one.
+    constexpr size_t kNamed = 10;
+    std::string named;
+    for (size_t i = 0; i < files.size() && i < kNamed; ++i)
+        named += "\n" + files[i];
+    if (files.size() > kNamed)
+        named += "\n... ja veel " + std::to_string(files.size() - kNamed) + " kihti";
+    const std::string count =
+        files.size() == 1 ? std::string("kiht") : std::to_string(files.size()) + " kihti";
     ErrorBox(&g_logger,
-             "Kõiki kaardi kihte ei saa avada: süsteem lubab programmil avada korraga kuni %llu "
-             "faili. Avamata jäi näiteks kiht %s.",
-             static_cast<unsigned long long>(limit.rlim_cur), file.c_str());
+             "Kõiki kaardi kihte ei saa avada: liiga palju avatud faile (süsteem lubab programmil "
+             "avada korraga kuni %llu faili). Avamata jäi %s:%s",
+             static_cast<unsigned long long>(limit.rlim_cur), count.c_str(), named.c_str());
 }

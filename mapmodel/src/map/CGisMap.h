@@ -267,8 +267,8 @@ public:
     DocumentHeader documentHeader;              // of the document last loaded, for the next save
     std::vector<UnopenedTable> unopenedTables;  // of that document, in document order
     bool tooManyOpenFilesTold = false;          // since the document was loaded
-    std::string tooManyOpenFilesLayer;          // the first layer not opened, to be told
-    int saveRefusal = 0;                        // of the last save (GetSaveRefusal)
+    std::vector<std::string> tooManyOpenFilesLayers;  // not opened, to be told
+    int saveRefusal = 0;                              // of the last save (GetSaveRefusal)
     std::string refusedLayer;
     CGeoPoint* snapBuffer = nullptr;  // windowWidth x windowHeight cells (malloc), or null
     int32_t snapBufferOn = 0;

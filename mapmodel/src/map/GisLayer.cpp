@@ -29,7 +29,9 @@ namespace {
 
 // Descriptors left for what the program must still do once the layers have taken the rest (its
 // log, a document save, the window system's pipes), and those an opening layer may take (a
-// shapefile's ".shp", ".shx", ".dbf", ".qix" and ".prj", an image with its overviews).
+// shapefile's ".shp", ".shx", ".dbf", its index and ".prj", an image with its overviews). A
+// layer takes what it keeps within its open (the vector driver opens a shapefile's index there,
+// not at the first drawing), so the check before the open holds for the drawings after it.
 constexpr long kReservedDescriptors = 64;
 constexpr long kLayerDescriptors = 8;
 
@@ -526,15 +528,18 @@ bool CGisLayerImpl::OpenWithDriver(int32_t library, const std::string& openName,
     if (RefusedSource(openName))
         return false;
     if (!DescriptorsForALayer()) {
-        // Tried again at every use: the log says it once.
-        if (!tooManyOpenFilesLogged)
-            WriteLog(&g_logger, "Layer %s not opened: too many open files (at most %ld)",
-                     filePath.GetText(), OpenFileLimit());
+        // Tried again at every use: the log and the map hear of it once.
+        openFileLimitRefused = true;
+        if (tooManyOpenFilesLogged)
+            return false;
         tooManyOpenFilesLogged = true;
+        WriteLog(&g_logger, "Layer %s not opened: too many open files (at most %ld)",
+                 filePath.GetText(), OpenFileLimit());
         if (map)
             map->TellTooManyOpenFiles(filePath.GetText());
         return false;
     }
+    openFileLimitRefused = false;
     if (!EnsureDriver(library,
                       library == LAYER_VECTOR ? "Create Ormidal ERROR" : "Create Quintrel ERROR",
                       false))
@@ -1025,4 +1030,9 @@ bool CGisLayerImpl::SetKeyField(const char* fieldName)
 const char* CGisLayerImpl::GetKeyField()
 {
     return keyField.IsEmpty() ? nullptr : keyField.GetText();
+}
+
+int CGisLayerImpl::IsRefusedForOpenFileLimit()
+{
+    return openFileLimitRefused && !isOpen ? 1 : 0;
 }

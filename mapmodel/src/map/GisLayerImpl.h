@@ -101,6 +101,7 @@ public:
     bool SetKeyField(const char* fieldName) override;
     const char* GetKeyField() override;
     bool UpdateFeature(CFeature* feature, FieldList* fields, const char* srs, int flush) override;
+    int IsRefusedForOpenFileLimit() override;
 
     // ---- Members used by the other parts of the library ----
     bool EnsureOpen();                              // opens the recorded file on first use
@@ -139,6 +140,7 @@ public:
     CStr labelExpression;
     std::vector<CStr> retiredLabelExpressions;          // handed out, kept until the next setting
     bool tooManyOpenFilesLogged = false;                // an open refused for want of descriptors
+    bool openFileLimitRefused = false;                  // so was the last open
     std::optional<std::string> pendingLabelExpression;  // SetLabelExpressionWhenOpen
     // The label expression last given to the vector driver; none while the driver keeps the
     // one it started with.

@@ -169,7 +169,8 @@ bool ServiceOrDatabaseLayer(const std::string& file)
 // The document's layers of their own files that the drawing at the view width (in map units, as
 // the drawing compares it with the zoom ranges) tried to open (visible, within their zoom range)
 // and that have no source: the driver refused the file.
-// Those refused for a special file are left out: the open told them already.
+// Those refused for a special file, or for want of descriptors, are left out: the open and the
+// map told them already.
 CStrW UnopenedLayers(CGisLayers* layers, double viewWidth)
 {
     CStrW text;
@@ -185,6 +186,9 @@ CStrW UnopenedLayers(CGisLayers* layers, double viewWidth)
         // Every driver of a layer file names its kind once open; a layer without a source
         // answers SRC_NONE (asking tries the open again, as the next drawing would).
         if (layer->GetSourceKind() != SRC_NONE)
+            continue;
+        // The map tells those it left unopened for want of descriptors, with that reason.
+        if (layer->IsRefusedForOpenFileLimit())
             continue;
         AppendLayerProblem(text, file,
                            UiText(u"ERR_LAYER_UNREADABLE", u"faili ei õnnestunud lugeda"));

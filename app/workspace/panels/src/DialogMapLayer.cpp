@@ -124,6 +124,14 @@ LayerSaveFileHook& SaveHook()
     return hook;
 }
 
+// The mark after the name of a layer the map keeps without having opened it.
+CStrW NotOpenedMark()
+{
+    CStrW mark(u" (");
+    mark.Append(UiText(u"LB_LAYER_NOT_OPENED", u"avamata")).AppendText(u")");
+    return mark;
+}
+
 }  // namespace
 
 void ColorLayerButton(CColorButton* button)
@@ -267,7 +275,20 @@ CGisLayers* CDialogMapLayer::Layers() const
 
 CStrW CDialogMapLayer::RowName(int row) const
 {
-    return grid ? grid->GetItemText(row, 1) : CStrW();
+    if (!grid)
+        return CStrW();
+    const CStrW text = grid->GetItemText(row, 1);
+    // A layer refused for want of descriptors is shown with the mark (FillRow), which is no part
+    // of its name.
+    CGisLayers* layers = Layers();
+    const CStrW markText = NotOpenedMark();
+    const std::u16string_view mark = markText.View();
+    const std::u16string_view shown = text.View();
+    if (KeptIndex(row) < 0 && layers && shown.size() > mark.size() &&
+        shown.substr(shown.size() - mark.size()) == mark &&
+        !layers->GetLayerByName(text.Utf8().c_str()))
+        return text.Left(static_cast<int>(shown.size() - mark.size()));
+    return text;
 }
 
 CGisLayer* CDialogMapLayer::RowLayer(int row) const
@@ -297,7 +318,7 @@ void CDialogMapLayer::FillKeptRows(MapControl* control)
             break;
         const char* name = control->GetUnopenedLayerName(i);
         CStrW text(name ? name : "");
-        text.AppendText(u" (").Append(UiText(u"LB_LAYER_NOT_OPENED", u"avamata")).AppendText(u")");
+        text.Append(NotOpenedMark());
         const int row = grid->InsertRow(CStrW());
         grid->SetItemText(row, 1, text);
         grid->SetItemReadOnly(row, 1, true);
@@ -307,7 +328,11 @@ void CDialogMapLayer::FillKeptRows(MapControl* control)
 void CDialogMapLayer::FillRow(int row, CGisLayer* layer)
 {
     grid->SetItemImage(row, 0, layer->IsVisible() == 1 ? LAYER_PIC_CHECKED : LAYER_PIC_UNCHECKED);
-    grid->SetItemText(row, 1, CStrW(layer->GetLayerName()));
+    CStrW name(layer->GetLayerName());
+    // Asking does not open the layer.
+    if (layer->IsRefusedForOpenFileLimit())
+        name.Append(NotOpenedMark());
+    grid->SetItemText(row, 1, name);
     grid->SetItemReadOnly(row, 1, true);
     if (layer->GetLayerType() == LAYER_VECTOR)
         grid->SetItemImage(row, 2, layer->IsSelectable() ? LAYER_PIC_UNCHECKED : LAYER_PIC_CHECKED);
