@@ -90,6 +90,16 @@ constexpr size_t kKeptCommands = 64;
 // The longest page shown as a note (the program's own texts are far shorter); a longer one is
 // not read, the reason of the failure stays.
 constexpr qsizetype kLongestNotePage = 64 * 1024;
+// The longest note shown and the longest address in one, in characters: a word-wrapped label
+// lays a text out in a time that grows with the square of its length.
+constexpr qsizetype kLongestNote = 2000;
+constexpr qsizetype kLongestNoteAddress = 300;
+
+// The text, cut to the length given with "…" at its end when longer.
+QString CutText(const QString& text, qsizetype length)
+{
+    return text.size() <= length ? text : text.left(length - 1) + QChar(0x2026);
+}
 
 // The processor time the process has used, in milliseconds; 0 when it is not known.
 qint64 ProcessCpuMs(qint64 pid)
@@ -201,7 +211,7 @@ std::string& BrowserLibraryFolder()
 }
 
 // Why the engine cannot start in this process, empty while it can: found before its first start
-// or told by a browser program, logged once.
+// (no shared memory for it), logged once.
 CStrW& EngineFailure()
 {
     static CStrW failure;
@@ -357,7 +367,8 @@ void CHTMLCtrl::Navigate(const CStrW& url)
         return;
     }
     if (scheme != QLatin1String("http") && scheme != QLatin1String("https")) {
-        lastError = CStrW(FormatTextOf(u"Vigane URL! URL: %s", url));
+        lastError = CStrW(
+            FormatTextOf(u"Vigane URL! URL: %s", StrW(CutText(QStr(url), kLongestNoteAddress))));
         TellFailure(url, lastError);
         return;
     }
@@ -485,9 +496,17 @@ void CHTMLCtrl::ReportEngineFailure()
 
 void CHTMLCtrl::OnEngineFailed(const CStrW& reason)
 {
-    SetEngineFailure(reason);
-    lastError = EngineFailure();
-    ReportEngineFailure();
+    // The engine did not start for the page, or its program gave up: the page is tried once in
+    // an engine started anew, as for a renderer that ends, then given up; the next page tries
+    // the engine again.
+    if (!pageShowing && servedUrl.isEmpty())
+        return;  // no page was asked of it
+    if (pageShowing && !pageRetried) {
+        RetryInNewRenderer();
+        return;
+    }
+    browser->EndRenderer();
+    ReportPageFailure(StrW(CutText(QStr(reason), kLongestNote)));
 }
 
 void CHTMLCtrl::ShowNote(const QString& text)
@@ -500,9 +519,9 @@ void CHTMLCtrl::ShowNote(const QString& text)
         browser->Widget()->hide();
     }
     servedUrl = QUrl();
-    note->setText(text);
+    plainText = CutText(text, kLongestNote);
+    note->setText(plainText);
     note->show();
-    plainText = text;
     ++pagesDone;
 }
 
