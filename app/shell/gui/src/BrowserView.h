@@ -61,6 +61,13 @@ inline constexpr char kWebViewLibrary[] = "TarnavelWebView";
 inline constexpr char kRunBrowserHost[] = "TvRunBrowserHost";
 using RunBrowserHostFn = int (*)(int argc, char** argv);
 
+// Whether the addresses are the same as written: addresses made here and the engine's own of the
+// same page may differ inside QUrl (an empty part kept or not) and compare unequal.
+inline bool SameAddress(const QUrl& a, const QUrl& b)
+{
+    return a.toEncoded(QUrl::FullyEncoded) == b.toEncoded(QUrl::FullyEncoded);
+}
+
 // The scheme's default port, never given to a page (an address with it has no port at all).
 inline constexpr int kNoPagePort = 65535;
 

@@ -436,14 +436,14 @@ CBrowserView* CHTMLCtrl::Browser()
     browserOwner = std::make_unique<BrowserOwner>();
     browserOwner->followLink = [this](const QUrl& url) { return FollowLink(url); };
     browserOwner->mayLoad = [this](const QUrl& url) {
-        return url == servedUrl || url == QUrl(QStringLiteral("about:blank"));
+        return SameAddress(url, servedUrl) || SameAddress(url, QUrl(QStringLiteral("about:blank")));
     };
     browserOwner->loadFinished = [this](const QUrl& url) {
-        if (pageShowing && url == servedUrl)
+        if (pageShowing && SameAddress(url, servedUrl))
             OnLoadFinished();
     };
     browserOwner->pageDrawn = [this](const QUrl& url, bool beyondView) {
-        if (pageShowing && url == servedUrl)
+        if (pageShowing && SameAddress(url, servedUrl))
             OnPageDrawn(beyondView);
     };
     browserOwner->rendererGone = [this] { OnRendererGone(); };
@@ -644,17 +644,19 @@ void CHTMLCtrl::TellFailure(const CStrW& source, const CStrW& reason)
 bool CHTMLCtrl::FollowLink(const QUrl& url)
 {
     const QUrl target = url.adjusted(QUrl::RemoveFragment);
-    if (target == servedUrl.adjusted(QUrl::RemoveFragment))
+    if (SameAddress(target, servedUrl.adjusted(QUrl::RemoveFragment)))
         return true;  // a place inside the page
     QUrl next = url;
     if (url.scheme() == QLatin1String(kHtmlPageScheme)) {
         // A relative link of a fetched page: the same path on the page's own server.
         if (pageUrl.isEmpty())
             return false;
+        // Its query and fragment only when it has them: an empty one would be served at an
+        // address the engine writes without it, and the page would never load.
         next = pageUrl;
         next.setPath(url.path());
-        next.setQuery(url.query(QUrl::FullyEncoded), QUrl::StrictMode);
-        next.setFragment(url.fragment());
+        next.setQuery(url.hasQuery() ? url.query(QUrl::FullyEncoded) : QString(), QUrl::StrictMode);
+        next.setFragment(url.hasFragment() ? url.fragment() : QString());
     }
     // Outside the engine's call: the command or the next page may replace this page.
     QTimer::singleShot(0, this, [this, next] { Navigate(StrW(next.toString())); });

@@ -1499,7 +1499,9 @@ TEST(HTMLCtrl, APageReachedByALinkShowsWithoutAMouseMove)
         clock.start();
         const bool black =
             SpinUntil([&] { return qGray(frame->grab().toImage().pixel(250, 250)) < 32; }, 10000);
-        EXPECT_TRUE(black);
+        std::printf("%s: shown %lld ms after it was asked for\n", link.c_str(),
+                    static_cast<long long>(clock.elapsed()));
+        EXPECT_TRUE(black) << view.toPlainText().toStdString();
         EXPECT_TRUE(!kTimesTheHold || clock.elapsed() < 1000) << clock.elapsed() << " ms";
     }
 }

@@ -33,7 +33,8 @@ public:
     {
         owner.followLink = [this](const QUrl& url) { return FollowLink(url); };
         owner.mayLoad = [this](const QUrl& url) {
-            return url == loaded || url == QUrl(QStringLiteral("about:blank"));
+            return SameAddress(url, loaded) ||
+                   SameAddress(url, QUrl(QStringLiteral("about:blank")));
         };
         owner.loadFinished = [this](const QUrl& url) {
             TellRenderer();
@@ -113,7 +114,7 @@ private:
 
     bool FollowLink(const QUrl& url)
     {
-        if (url.adjusted(QUrl::RemoveFragment) == loaded.adjusted(QUrl::RemoveFragment))
+        if (SameAddress(url.adjusted(QUrl::RemoveFragment), loaded.adjusted(QUrl::RemoveFragment)))
             return true;  // a place inside the page
         channel.Send(BrowserMessage::Link, url);
         return false;
