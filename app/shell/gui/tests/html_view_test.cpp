@@ -1014,8 +1014,9 @@ TEST(HTMLCtrl, TextCopiedFromThePageReachesTheClipboard)
         << QGuiApplication::clipboard()->text().toStdString();
 }
 
-// Without its browser library the view tells why once, shows the owner's note, and every later
-// page ends at once with the reason shown: no page calls back into a page of its own.
+// Without its browser library (or program) the page asked for ends with the reason, told once to
+// the owner, whose note is shown; no page calls back into a page of its own. The next page asked
+// for tries the engine again and ends the same way: the failure was the page's, not the view's.
 TEST(HTMLCtrlAlone, ALibraryThatDoesNotLoadIsToldOnce)
 {
     if (!RunsAlone())
@@ -1034,14 +1035,18 @@ TEST(HTMLCtrlAlone, ALibraryThatDoesNotLoadIsToldOnce)
               "Päringu tegemine ei õnnestunud!\n" + owner.told[0]);
     Grab(&view, "html-no-library");
     for (const char* page : {"<p>Eraldis 2</p>", "", "<p>Eraldis 3</p>"}) {
-        const int done = view.pagesDone;
-        view.SetHtml(CStrW(page), false);
-        EXPECT_GT(view.pagesDone, done) << page;
-        EXPECT_EQ(view.toPlainText().toStdString(), owner.told[0]) << page;
+        const size_t told = owner.told.size();
+        ShowText(view, page);
+        ASSERT_EQ(owner.told.size(), told + 1) << page;
+        EXPECT_EQ(owner.told.back(), owner.told[0]) << page;
+        EXPECT_EQ(view.toPlainText().toStdString(),
+                  "Päringu tegemine ei õnnestunud!\n" + owner.told[0])
+            << page;
     }
     view.Navigate(CStrW(u"about:blank"));
-    EXPECT_EQ(owner.told.size(), 1u);
-    EXPECT_EQ(LinesWith(log.Text(), reason), 1) << log.Text();
+    SpinUntil([] { return false; }, 1000);
+    EXPECT_EQ(owner.told.size(), 4u);
+    EXPECT_EQ(LinesWith(log.Text(), reason), 4) << log.Text();
 }
 
 TEST(HTMLCtrl, ALibraryThatDoesNotLoadIsToldOnce)
@@ -1070,8 +1075,9 @@ TEST(HTMLCtrl, ALibraryThatDoesNotLoadIsToldOnce)
     }
 }
 
-// A renderer that cannot start: the page is tried in one renderer more, then the owner's note is
-// shown and nothing is started again until the next page is asked for.
+// A renderer that cannot start: the page is tried in one engine more, then the owner's note is
+// shown and nothing is started again until the next page is asked for. Each engine may start a
+// renderer of its own beside the page's, so a page starts at most four.
 TEST(HTMLCtrlAlone, ARendererThatAlwaysDiesIsNotStartedAgainAndAgain)
 {
     if (!RunsAlone())
@@ -1092,15 +1098,18 @@ TEST(HTMLCtrlAlone, ARendererThatAlwaysDiesIsNotStartedAgainAndAgain)
     EXPECT_EQ(view.toPlainText().toStdString(), "Päringu tegemine ei õnnestunud!\n" + died);
     const int first = launched();
     EXPECT_GE(first, 1);
-    EXPECT_LE(first, 2);  // the page and its one retry
+    EXPECT_LE(first, 4);  // two engines, each the page's renderer and one of its own
     SpinUntil([] { return false; }, 6000);
     EXPECT_EQ(owner.told.size(), 1u);
     EXPECT_EQ(launched(), first);
     // The next page asked for is tried anew, the same way.
     ShowText(view, "<p>Eraldis 2</p>");
+    const int second = launched();
     SpinUntil([] { return false; }, 3000);
     EXPECT_EQ(owner.told, (std::vector<std::string>{died, died}));
-    EXPECT_LE(launched(), 2 * first);
+    EXPECT_GE(second - first, 1);
+    EXPECT_LE(second - first, 4);
+    EXPECT_EQ(launched(), second);
 }
 
 TEST(HTMLCtrl, ARendererThatAlwaysDiesIsNotStartedAgainAndAgain)
