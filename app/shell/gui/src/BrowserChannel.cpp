@@ -155,8 +155,8 @@ void CBrowserChannel::ReadAvailable(qint64 budget)
             continue;
         headerRead = 0;
         QByteArray payload = std::exchange(body, QByteArray());
-        if (received)
-            received(BrowserMessage(header[4]), payload);
+        if (const auto take = received)  // a copy: the call may replace the receiver
+            take(BrowserMessage(header[4]), payload);
         if (!self)
             return;
         budget -= 64;  // each message counts, however short
@@ -179,6 +179,6 @@ void CBrowserChannel::Close()
     body.clear();
     output.clear();
     outputAt = 0;
-    if (closed)
-        closed();
+    if (const auto tell = closed)  // a copy: the call may replace it
+        tell();
 }

@@ -32,8 +32,8 @@ public:
         std::function<void()> rendererGone;
         // The page's renderer process started (in the browser program).
         std::function<void(qint64 pid)> rendererStarted;
-        // The engine cannot start (its library did not load, the browser program did not start):
-        // the reason, told once.
+        // The engine did not start for the page (its library did not load, the browser program
+        // did not start): the reason. The next page served tries again.
         std::function<void(const QString& reason)> engineFailed;
     };
     virtual ~CBrowserView() = default;

@@ -1458,7 +1458,8 @@ TEST(HTMLCtrl, LongTextsAreCutBeforeTheyAreLaidOut)
     WindowHold clickHold;
     ASSERT_TRUE(ClickUntil(
         view, [&] { return owner.told.size() == 2; }, kPageWaitMs));
-    EXPECT_TRUE(!kTimesTheHold || std::max(clickHold.LongestMs(), HoldOver(300)) < 1000.0);
+    const double clickHeld = std::max(clickHold.LongestMs(), HoldOver(300));
+    EXPECT_TRUE(!kTimesTheHold || clickHeld < 1000.0) << clickHeld;
     EXPECT_LT(owner.told[1].size(), 2000u);
     EXPECT_LE(view.toPlainText().size(), 2000);
     // A reason from the program, within what its message may hold.
@@ -1469,6 +1470,8 @@ TEST(HTMLCtrl, LongTextsAreCutBeforeTheyAreLaidOut)
     WindowHold failHold;
     failing.SetHtml(CStrW(u"<p>Eraldis</p>"), false);
     WaitForPage(failing, 0, failHold, 30000);
+    std::printf("window held: address %.1f ms, link clicked %.1f ms, reason %.1f ms\n", held,
+                clickHeld, failHold.LongestMs());
     EXPECT_TRUE(!kTimesTheHold || failHold.LongestMs() < 1000.0) << failHold.LongestMs();
     EXPECT_EQ(failing.toPlainText().toStdString().rfind("libTarnavelWebView.so laadimine", 0), 0u)
         << failing.toPlainText().left(200).toStdString();
