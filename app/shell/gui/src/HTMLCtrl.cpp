@@ -347,8 +347,8 @@ void CHTMLCtrl::Navigate(const CStrW& url)
     if (telling || OnBeforeNavigate2(url))
         return;
     const QString u = QStr(url).trimmed();
-    const QUrl parsed(u);
-    const QString scheme = parsed.scheme().toLower();
+    // The scheme alone decides (an address of megabytes is not parsed for it).
+    const QString scheme = QUrl(u.left(u.indexOf(QLatin1Char(':')) + 1)).scheme().toLower();
     if (u.compare(QLatin1String("about:blank"), Qt::CaseInsensitive) == 0) {
         ++fetchSerial;
         fetches->CancelAll();

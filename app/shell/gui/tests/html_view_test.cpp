@@ -1445,8 +1445,9 @@ TEST(HTMLCtrl, LongTextsAreCutBeforeTheyAreLaidOut)
     view.show();
     ShowText(view, "<p>Eraldis</p>");
     NoteWriter owner(view);  // shows the reason, the address in it, as a note
+    const CStrW wide(address.c_str());
     WindowHold hold;
-    view.Navigate(CStrW(address.c_str()));
+    view.Navigate(wide);
     hold.Take();
     const double held = std::max(hold.LongestMs(), HoldOver(300));
     EXPECT_TRUE(!kTimesTheHold || held < 1000.0) << held;
