@@ -1,24 +1,66 @@
 #include "BrowserChannel.h"
 
-#include <QLocalSocket>
+#include <fcntl.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <QPointer>
+#include <QSocketNotifier>
 #include <QtEndian>
 
-CBrowserChannel::CBrowserChannel(int fd, QObject* parent)
-    : QObject(parent), socket(new QLocalSocket(this))
+#include <cerrno>
+#include <utility>
+
+namespace {
+
+// The bytes read at one turn of the event loop, about: a picture of a large screen takes a few.
+constexpr qint64 kReadAtOnce = 4 << 20;
+
+}  // namespace
+
+qint64 LongestToProgram(BrowserMessage type)
 {
-    socket->setSocketDescriptor(fd);
-    socket->setReadBufferSize(0);
-    connect(socket, &QLocalSocket::readyRead, this, [this] { ReadAll(); });
-    connect(socket, &QLocalSocket::disconnected, this, [this] {
-        ReadAll();
-        Close();
-    });
+    switch (type) {
+    case BrowserMessage::Resize:
+        return 8;
+    case BrowserMessage::Put:
+        return kLongestBrowserMessage - 1;
+    case BrowserMessage::Drop:
+    case BrowserMessage::PlainText:
+        return 4;
+    case BrowserMessage::Load:
+        return UrlFieldBytes();
+    case BrowserMessage::Mouse:
+        return 4 + 16 + 12;
+    case BrowserMessage::Wheel:
+        return 16 + 8 + 8 + 8;
+    case BrowserMessage::Key:
+        return 12 + 4 + 2 * 1024 + 1 + 12;  // a key's text is a few characters
+    case BrowserMessage::Focus:
+        return 1;
+    case BrowserMessage::Leave:
+    case BrowserMessage::FrameTaken:
+        return 0;
+    default:
+        return -1;
+    }
+}
+
+CBrowserChannel::CBrowserChannel(int fd, QObject* parent)
+    : QObject(parent), fd(fd), reader(new QSocketNotifier(fd, QSocketNotifier::Read, this)),
+      writer(new QSocketNotifier(fd, QSocketNotifier::Write, this))
+{
+    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | O_NONBLOCK);
+    writer->setEnabled(false);
+    connect(reader, &QSocketNotifier::activated, this, [this] { ReadAvailable(kReadAtOnce); });
+    connect(writer, &QSocketNotifier::activated, this, [this] { Write(); });
 }
 
 CBrowserChannel::~CBrowserChannel()
 {
+    if (open)
+        ::close(fd);
     open = false;
-    socket->disconnect(this);
 }
 
 bool CBrowserChannel::SendBytes(BrowserMessage type, const QByteArray& payload)
@@ -27,48 +69,103 @@ bool CBrowserChannel::SendBytes(BrowserMessage type, const QByteArray& payload)
         return true;  // the other end is gone: nothing waits for it
     if (quint64(payload.size()) + 1 > kLongestBrowserMessage)
         return false;
-    QByteArray message(5, '\0');
-    qToLittleEndian<quint32>(quint32(payload.size() + 1), message.data());
-    message[4] = char(type);
-    message.append(payload);
-    socket->write(message);
+    if (outputAt > 0 && outputAt == output.size()) {
+        output.clear();
+        outputAt = 0;
+    }
+    char head[5];
+    qToLittleEndian<quint32>(quint32(payload.size() + 1), head);
+    head[4] = char(type);
+    output.append(head, 5).append(payload);
+    Write();
     return true;
+}
+
+void CBrowserChannel::Write()
+{
+    while (open && outputAt < output.size()) {
+        const ssize_t n = ::send(fd, output.constData() + outputAt,
+                                 size_t(output.size() - outputAt), MSG_NOSIGNAL | MSG_DONTWAIT);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK))
+            break;
+        if (n <= 0) {
+            Close();  // the other end is gone
+            return;
+        }
+        outputAt += n;
+    }
+    if (!open)
+        return;
+    if (outputAt == output.size()) {
+        output.clear();
+        outputAt = 0;
+    } else if (outputAt > (1 << 20)) {
+        output.remove(0, outputAt);
+        outputAt = 0;
+    }
+    writer->setEnabled(!output.isEmpty());
 }
 
 qint64 CBrowserChannel::Pending() const
 {
-    return socket->bytesToWrite();
+    return output.size() - outputAt;
 }
 
-void CBrowserChannel::ReadAll()
+void CBrowserChannel::ReadAvailable(qint64 budget)
 {
-    if (!open)
-        return;
-    input.append(socket->readAll());
-    qsizetype at = 0;
-    while (open && input.size() - at >= 5) {
-        const quint32 length = qFromLittleEndian<quint32>(input.constData() + at);
-        if (length == 0 || length > kLongestBrowserMessage) {
-            Close();
-            return;
+    const QPointer<CBrowserChannel> self(this);  // a message may end the channel's owner
+    while (open && budget > 0) {
+        const bool inHeader = headerRead < 5;
+        char* into =
+            inHeader ? reinterpret_cast<char*>(header) + headerRead : body.data() + bodyRead;
+        const qint64 wanted = inHeader ? 5 - headerRead : body.size() - bodyRead;
+        ssize_t n = wanted > 0 ? ::recv(fd, into, size_t(wanted), MSG_DONTWAIT) : 0;
+        if (wanted > 0) {
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK))
+                return;
+            if (n <= 0) {
+                Close();  // the other end closed, amid a message or not
+                return;
+            }
+            budget -= n;
         }
-        if (input.size() - at - 4 < qsizetype(length))
-            break;
-        const auto type = BrowserMessage(quint8(input[at + 4]));
-        const QByteArray payload = input.mid(at + 5, length - 1);
-        at += 4 + length;
-        QDataStream in(payload);
-        if (received)
-            received(type, in);  // may close the channel or delete its owner's state
+        if (inHeader) {
+            headerRead += int(n);
+            if (headerRead < 5)
+                continue;
+            const quint32 length = qFromLittleEndian<quint32>(header);
+            const auto type = BrowserMessage(header[4]);
+            const qint64 most = longest ? longest(type) : qint64(kLongestBrowserMessage) - 1;
+            if (length == 0 || qint64(length) - 1 > most) {
+                if (refused)
+                    refused(type, qint64(length) - 1);
+                Fault();
+                return;
+            }
+            body = QByteArray(qsizetype(length) - 1, Qt::Uninitialized);
+            bodyRead = 0;
+            continue;
+        }
+        bodyRead += n;
+        if (bodyRead < body.size())
+            continue;
+        headerRead = 0;
+        QByteArray payload = std::exchange(body, QByteArray());
+        if (const auto take = received)  // a copy: the call may replace the receiver
+            take(BrowserMessage(header[4]), payload);
+        if (!self)
+            return;
+        budget -= 64;  // each message counts, however short
     }
-    if (open)
-        input.remove(0, at);
 }
 
-void CBrowserChannel::Drain()
+void CBrowserChannel::Fault()
 {
-    while (open && socket->waitForReadyRead(0)) { }
-    ReadAll();
+    Close();
 }
 
 void CBrowserChannel::Close()
@@ -76,8 +173,12 @@ void CBrowserChannel::Close()
     if (!open)
         return;
     open = false;
-    input.clear();
-    socket->abort();
-    if (closed)
-        closed();
+    reader->setEnabled(false);
+    writer->setEnabled(false);
+    ::close(fd);
+    body.clear();
+    output.clear();
+    outputAt = 0;
+    if (const auto tell = closed)  // a copy: the call may replace it
+        tell();
 }

@@ -2,7 +2,8 @@
 // pair the view makes and the program gets as descriptor kBrowserChannelFd. Each message is a
 // 4-byte length (little-endian) of what follows, a byte naming the message and its fields in
 // QDataStream form; LibraryFailed, sent by the program's main when the engine's library does not
-// load, is bare UTF-8.
+// load, is bare UTF-8. Each end bounds each kind of message it takes, read from the header before
+// the body: a message over its bound ends the channel unread.
 #pragma once
 
 #include <QByteArray>
@@ -12,7 +13,7 @@
 
 #include <functional>
 
-class QLocalSocket;
+class QSocketNotifier;
 
 inline constexpr int kBrowserChannelFd = 3;
 inline constexpr char kBrowserProgram[] = "TarnavelWebView";
@@ -22,6 +23,27 @@ inline constexpr int kLargestBrowserFrame = 4096;
 // the largest reply the HTTP client takes (a page, and its text in UTF-8), and over four times
 // the largest picture.
 inline constexpr quint32 kLongestBrowserMessage = 256u << 20;
+// The longest address the engine takes (its own limit), in bytes as encoded.
+inline constexpr qint64 kLongestBrowserUrl = 2 << 20;
+// The longest tooltip sent and shown, in characters.
+inline constexpr qsizetype kLongestBrowserTip = 4096;
+// The longest reason the program's main gives why the engine's library did not load.
+inline constexpr qint64 kLongestLibraryFailure = 8192;
+// A picture's fields before its rows: width, height, pixels per unit, the rows' length.
+inline constexpr qint64 kFrameFieldsBytes = 20;
+
+// The longest text (UTF-8) of a page of the size given, as the renderer reads or copies it: its
+// markup becomes shorter text, though a letter may triple in upper case.
+inline qint64 LongestPageText(qint64 pageBytes)
+{
+    return 4 * pageBytes + (64 << 10);
+}
+
+// The fields of an address in a message.
+inline qint64 UrlFieldBytes()
+{
+    return 4 + kLongestBrowserUrl;
+}
 
 enum class BrowserMessage : quint8 {
     // To the program.
@@ -51,7 +73,12 @@ enum class BrowserMessage : quint8 {
     Tip,     // QString: the tooltip of what the mouse is over (empty: none)
 };
 
-// One end of the channel, on the thread that made it.
+// The longest message of each kind the program takes from the view.
+qint64 LongestToProgram(BrowserMessage type);
+
+// One end of the channel, on the thread that made it. Each message is read straight into its
+// own buffer once its header was found within its bound; the bytes read at one turn of the event
+// loop are limited, so that a stream of messages leaves the thread its other work.
 class CBrowserChannel : public QObject {
 public:
     // Takes the connected socket's descriptor.
@@ -69,20 +96,35 @@ public:
     bool SendBytes(BrowserMessage type, const QByteArray& payload);
     // The bytes written and not yet taken by the socket.
     qint64 Pending() const;
-    // Reads the messages that have arrived (also done as they arrive).
-    void ReadAll();
-    // Reads every message the other end has sent so far, without waiting for the event loop.
-    void Drain();
+    // Reads what has arrived, up to about the bytes given, without waiting (also done as
+    // messages arrive).
+    void ReadAvailable(qint64 budget);
+    // Ends the channel for a message the other end should not have sent: nothing more is read.
+    void Fault();
 
-    // Each message, its fields to be read from the stream.
-    std::function<void(BrowserMessage, QDataStream&)> received;
+    // The longest payload of a message of the kind taken now; negative: none of the kind is
+    // taken now. Asked with each header, before the message's body is read; unset, every kind
+    // is taken up to kLongestBrowserMessage.
+    std::function<qint64(BrowserMessage)> longest;
+    // A message over its bound (its kind and announced length), before the channel ends.
+    std::function<void(BrowserMessage, qint64 length)> refused;
+    // Each message, with its payload (the receiver may keep it).
+    std::function<void(BrowserMessage, QByteArray&)> received;
     // The other end closed, or a message was not a message: nothing more is read.
     std::function<void()> closed;
 
 private:
     void Close();
+    void Write();
 
-    QLocalSocket* socket;
-    QByteArray input;
+    int fd;
+    QSocketNotifier* reader;
+    QSocketNotifier* writer;
+    unsigned char header[5] = {};
+    int headerRead = 0;
+    QByteArray body;
+    qsizetype bodyRead = 0;
+    QByteArray output;  // written as the socket takes it
+    qsizetype outputAt = 0;
     bool open = true;
 };

@@ -2,12 +2,14 @@
 
 #include <fcntl.h>
 #include <signal.h>
+#include <dirent.h>
 #include <sys/prctl.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include <QClipboard>
 #include <QCursor>
+#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QImage>
@@ -21,14 +23,25 @@
 #include <QWheelEvent>
 #include <QWidget>
 
+#include <algorithm>
 #include <cerrno>
+#include <cmath>
 #include <cstring>
 #include <map>
 #include <utility>
 
 #include "BrowserChannel.h"
+#include "shell/AppLog.h"
 
 namespace {
+
+// How long after the user's click or key in the page a link the program sends is followed, or
+// a text it copied reaches the clipboard: the page's answer to that input.
+constexpr int kUserActionMs = 2000;
+// What is read of the channel once the program has ended: what it said before its end.
+constexpr qint64 kReadAfterEnd = 64 << 10;
+// The time an ended program is given to end what it started, before it is killed itself.
+constexpr int kReapingMs = 10000;
 
 class BrowserProcess;
 
@@ -54,7 +67,7 @@ public:
     {
         setToolTip(tip.isEmpty() ? QString()
                                  : QStringLiteral("<p style=\"white-space:pre-wrap\">%1</p>")
-                                       .arg(tip.left(4096).toHtmlEscaped()));
+                                       .arg(tip.left(kLongestBrowserTip).toHtmlEscaped()));
         if (toolTip().isEmpty())
             QToolTip::hideText();
         else if (underMouse())
@@ -105,8 +118,10 @@ public:
     QWidget* Widget() const override { return frame; }
     QUrl Serve(QByteArray utf8, const QString& pathAndQuery) override
     {
+        failed = false;  // a page asked for tries the engine again
         if (!Start())
             return QUrl();
+        largestPage = std::max(largestPage, qint64(utf8.size()));
         nextPort = nextPort % (kNoPagePort - 1) + 1;
         channel->Send(BrowserMessage::Put, nextPort, utf8);
         return HtmlPageAddress(host, nextPort, pathAndQuery);
@@ -118,7 +133,7 @@ public:
     }
     void Load(const QUrl& address) override
     {
-        if (Start())
+        if (!failed && Start())
             channel->Send(BrowserMessage::Load, address);
     }
     void PlainText(std::function<void(const QString&)> done) override
@@ -143,6 +158,14 @@ public:
         if (channel)
             channel->SendBytes(type, {});
     }
+    // The view's size was sent to the program: pictures of it are taken.
+    void Resized(QSize size) { sizeSinceAsked = sizeSinceAsked.expandedTo(size); }
+    // The user clicked or pressed a key in the page: the page may answer with a link or a copy.
+    void UserActed()
+    {
+        userAction.start();
+        linkMay = copyMay = true;
+    }
 
 private:
     bool Start();
@@ -151,8 +174,18 @@ private:
     // The program ended, or its channel did: told as the renderer's end.
     void Ended();
     void Failed(const QString& reason);
-    void Received(BrowserMessage type, QDataStream& in);
-    void ShowFrame(QDataStream& in);
+    // The longest message of the kind the view takes now (negative: none).
+    qint64 Longest(BrowserMessage type) const;
+    // The largest picture the view takes now, in pixels.
+    QSize LargestFrame() const;
+    void Received(BrowserMessage type, QByteArray& payload);
+    // A message whose fields were not what its kind has: the channel ends.
+    void Malformed(BrowserMessage type);
+    // Whether the user's input came just before, using it up.
+    bool ByTheUser(bool* may);
+    void ShowFrame(QByteArray& payload);
+    // The picture was taken: the next is asked for.
+    void FrameTaken();
 
     BrowserFrame* frame;
     const Owner* owner;
@@ -166,8 +199,42 @@ private:
     std::map<int, std::function<void(const QString&)>> texts;
     qint64 rendererPid = 0;
     qint64 enginePid = 0;
-    bool failed = false;  // the engine cannot start: it is not started again
+    bool failed = false;  // the engine did not start for the page: not tried again for it
+    double scale = 1;     // the program's pixels per unit
+    bool frameAsked = false;
+    QSize sizeSinceAsked;    // the largest size sent since the last picture was asked for
+    QSize sizeBeforeAsked;   // and before that
+    qint64 largestPage = 0;  // of the pages served by the program
+    QElapsedTimer userAction;
+    bool linkMay = false, copyMay = false;  // the user's last input was not answered yet
+    QString tip;                            // the tooltip to show at the next turn
+    bool tipPending = false;
 };
+
+// Marks every descriptor above the channel's to be closed when the program starts, so that it
+// gets the channel and the standard streams only. Between fork and exec: async-signal-safe.
+void CloseOnExecAboveChannel()
+{
+    if (::close_range(kBrowserChannelFd + 1, ~0U, CLOSE_RANGE_CLOEXEC) == 0)
+        return;
+    // A kernel without close_range: the descriptors the process has, as /proc lists them.
+    const int list = ::open("/proc/self/fd", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (list < 0)
+        return;
+    alignas(dirent64) char entries[4096];
+    for (ssize_t n; (n = ::getdents64(list, entries, sizeof entries)) > 0;)
+        for (ssize_t at = 0; at < n;) {
+            const auto* entry = reinterpret_cast<const dirent64*>(entries + at);
+            at += entry->d_reclen;
+            int fd = 0;
+            const char* c = entry->d_name;
+            for (; *c >= '0' && *c <= '9'; ++c)
+                fd = fd * 10 + (*c - '0');
+            if (*c == '\0' && c != entry->d_name && fd > kBrowserChannelFd && fd != list)
+                ::fcntl(fd, F_SETFD, FD_CLOEXEC);
+        }
+    ::close(list);
+}
 
 bool BrowserProcess::Start()
 {
@@ -189,7 +256,7 @@ bool BrowserProcess::Start()
         return false;
     }
     ++host;
-    process = new QProcess(frame);  // gone with the view at the latest
+    process = new QProcess;  // kept until it has ended what it started (Stop), past the view
     process->setProgram(program);
     process->setArguments(
         {QStringLiteral("--library"),
@@ -197,7 +264,8 @@ bool BrowserProcess::Start()
     QProcessEnvironment env = environment;
     env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
     // Drawn at the screen's own pixels, as sharp as the view's other widgets.
-    env.insert(QStringLiteral("QT_SCALE_FACTOR"), QString::number(frame->devicePixelRatioF()));
+    scale = frame->devicePixelRatioF();
+    env.insert(QStringLiteral("QT_SCALE_FACTOR"), QString::number(scale));
     process->setProcessEnvironment(env);
     process->setProcessChannelMode(QProcess::ForwardedChannels);
     const int childEnd = ends[1];
@@ -213,6 +281,7 @@ bool BrowserProcess::Start()
             ::fcntl(childEnd, F_SETFD, 0);
         else
             ::dup2(childEnd, kBrowserChannelFd);
+        CloseOnExecAboveChannel();
     });
     QObject::connect(
         process, &QProcess::errorOccurred, frame,
@@ -226,8 +295,21 @@ bool BrowserProcess::Start()
     process->start();
     ::close(childEnd);
     enginePid = process->processId();
+    frameAsked = true;
+    sizeSinceAsked = sizeBeforeAsked = frame->size();
+    largestPage = 0;
+    linkMay = copyMay = false;
     channel = new CBrowserChannel(ends[0], frame);
-    channel->received = [this](BrowserMessage type, QDataStream& in) { Received(type, in); };
+    channel->longest = [this](BrowserMessage type) { return Longest(type); };
+    channel->received = [this](BrowserMessage type, QByteArray& payload) {
+        Received(type, payload);
+    };
+    channel->refused = [](BrowserMessage type, qint64 length) {
+        WriteAppLog(&TheAppLog(), 0,
+                    u"HTML view: the browser program sent a message the view does not take now "
+                    u"(kind %d, %s bytes): it is ended",
+                    int(type), CStrW(std::to_string(length).c_str()));
+    };
     channel->closed = [this] { Ended(); };
     channel->Send(BrowserMessage::Resize, frame->width(), frame->height());
     if (frame->hasFocus())
@@ -241,12 +323,24 @@ void BrowserProcess::Stop()
         return;
     QProcess* ended = std::exchange(process, nullptr);
     ended->disconnect();
-    if (enginePid > 0)
+    // Its group at once (the engine, its renderers, whatever they are busy with); the program's
+    // own reaper, outside the group, then ends what left it and ends itself (or is ended here
+    // when it had not yet started).
+    if (enginePid > 0) {
         ::kill(-pid_t(enginePid), SIGKILL);
-    ended->kill();
-    ended->deleteLater();  // reaped; possibly inside one of its own signals
+        ::kill(pid_t(enginePid), SIGTERM);
+    }
+    if (ended->state() == QProcess::NotRunning) {
+        ended->deleteLater();
+    } else {
+        QObject::connect(ended, &QProcess::finished, ended, &QObject::deleteLater);
+        QTimer::singleShot(kReapingMs, ended, [ended] { ended->kill(); });
+    }
+    // What it wrote and was not read yet goes with the channel.
     CBrowserChannel* old = std::exchange(channel, nullptr);
+    old->longest = nullptr;
     old->received = nullptr;
+    old->refused = nullptr;
     old->closed = nullptr;
     old->deleteLater();
     texts.clear();
@@ -259,12 +353,15 @@ void BrowserProcess::Ended()
 {
     if (!process)
         return;
-    channel->Drain();  // what it said before its end (why its library did not load)
+    // Whatever of it still runs is ended first; what it said before its end (why its library
+    // did not load) is read as far as it has come, never waited for.
+    if (enginePid > 0)
+        ::kill(-pid_t(enginePid), SIGKILL);
+    channel->ReadAvailable(kReadAfterEnd);
     if (!process)
         return;
     Stop();
-    if (!failed)
-        owner->rendererGone();
+    owner->rendererGone();
 }
 
 void BrowserProcess::Failed(const QString& reason)
@@ -275,37 +372,123 @@ void BrowserProcess::Failed(const QString& reason)
     QTimer::singleShot(0, frame, [this, reason] { owner->engineFailed(reason); });
 }
 
-void BrowserProcess::Received(BrowserMessage type, QDataStream& in)
+qint64 BrowserProcess::Longest(BrowserMessage type) const
 {
     switch (type) {
     case BrowserMessage::LibraryFailed:
+        return kLongestLibraryFailure;
+    case BrowserMessage::Loaded:
+    case BrowserMessage::Link:
+        return UrlFieldBytes();
+    case BrowserMessage::Drawn:
+        return UrlFieldBytes() + 1;
+    case BrowserMessage::RendererPid:
+        return 8;
+    case BrowserMessage::RendererGone:
+        return 0;
+    case BrowserMessage::Text:
+        return texts.empty() ? -1 : 8 + LongestPageText(largestPage);
+    case BrowserMessage::Frame: {
+        if (!frameAsked)
+            return -1;
+        const QSize largest = LargestFrame();
+        return kFrameFieldsBytes + 4 * qint64(largest.width()) * largest.height();
+    }
+    case BrowserMessage::Cursor:
+        return 4;
+    case BrowserMessage::Copied:
+        return 4 + LongestPageText(largestPage);
+    case BrowserMessage::Tip:
+        return 4 + 2 * kLongestBrowserTip;
+    default:
+        return -1;  // not a message of this end
+    }
+}
+
+QSize BrowserProcess::LargestFrame() const
+{
+    // A picture on its way may be of a size sent before the last was asked for.
+    const QSize size = sizeSinceAsked.expandedTo(sizeBeforeAsked).expandedTo(QSize(1, 1));
+    return QSize(std::min(kLargestBrowserFrame, int(std::ceil(size.width() * scale))),
+                 std::min(kLargestBrowserFrame, int(std::ceil(size.height() * scale))));
+}
+
+void BrowserProcess::Malformed(BrowserMessage type)
+{
+    WriteAppLog(&TheAppLog(), 0,
+                u"HTML view: the browser program sent a message of kind %d whose fields are not "
+                u"of it: it is ended",
+                int(type));
+    channel->Fault();
+}
+
+bool BrowserProcess::ByTheUser(bool* may)
+{
+    if (!*may || !userAction.isValid() || userAction.elapsed() > kUserActionMs)
+        return false;
+    *may = false;
+    return true;
+}
+
+void BrowserProcess::Received(BrowserMessage type, QByteArray& payload)
+{
+    if (type == BrowserMessage::Frame) {
+        ShowFrame(payload);
+        return;
+    }
+    if (type == BrowserMessage::LibraryFailed) {
         Failed(QStringLiteral("lib%1.so laadimine ei õnnestunud: %2")
-                   .arg(QLatin1String(kWebViewLibrary), QString::fromUtf8(in.device()->readAll())));
-        break;
-    case BrowserMessage::Loaded: {
-        QUrl url;
+                   .arg(QLatin1String(kWebViewLibrary), QString::fromUtf8(payload)));
+        return;
+    }
+    QDataStream in(payload);
+    QUrl url;
+    bool beyondView = false;
+    int number = 0;
+    QByteArray text;
+    QString tipText;
+    switch (type) {
+    case BrowserMessage::Loaded:
+    case BrowserMessage::Link:
         in >> url;
-        owner->loadFinished(url);
         break;
-    }
-    case BrowserMessage::Drawn: {
-        QUrl url;
-        bool beyondView = false;
+    case BrowserMessage::Drawn:
         in >> url >> beyondView;
-        owner->pageDrawn(url, beyondView);
         break;
-    }
     case BrowserMessage::RendererPid:
         in >> rendererPid;
+        break;
+    case BrowserMessage::Text:
+        in >> number >> text;
+        break;
+    case BrowserMessage::Cursor:
+        in >> number;
+        break;
+    case BrowserMessage::Copied:
+        in >> text;
+        break;
+    case BrowserMessage::Tip:
+        in >> tipText;
+        break;
+    default:
+        break;
+    }
+    if (in.status() != QDataStream::Ok) {
+        Malformed(type);
+        return;
+    }
+    switch (type) {
+    case BrowserMessage::Loaded:
+        owner->loadFinished(url);
+        break;
+    case BrowserMessage::Drawn:
+        owner->pageDrawn(url, beyondView);
         break;
     case BrowserMessage::RendererGone:
         owner->rendererGone();
         break;
     case BrowserMessage::Text: {
-        int request = 0;
-        QByteArray text;
-        in >> request >> text;
-        const auto it = texts.find(request);
+        const auto it = texts.find(number);
         if (it == texts.end())
             break;
         const auto done = std::move(it->second);
@@ -313,64 +496,89 @@ void BrowserProcess::Received(BrowserMessage type, QDataStream& in)
         done(QString::fromUtf8(text));
         break;
     }
-    case BrowserMessage::Link: {
-        QUrl url;
-        in >> url;
-        owner->followLink(url);
+    case BrowserMessage::Link:
+        if (ByTheUser(&linkMay))
+            owner->followLink(url);
         break;
-    }
-    case BrowserMessage::Frame:
-        ShowFrame(in);
+    case BrowserMessage::Cursor:
+        if (number >= 0 && number <= Qt::LastCursor)
+            frame->setCursor(Qt::CursorShape(number));
         break;
-    case BrowserMessage::Cursor: {
-        int shape = 0;
-        in >> shape;
-        if (shape >= 0 && shape <= Qt::LastCursor)
-            frame->setCursor(Qt::CursorShape(shape));
+    case BrowserMessage::Tip:
+        // The last of the tooltips that came at once is shown.
+        tip = tipText.left(kLongestBrowserTip);
+        if (!std::exchange(tipPending, true))
+            QTimer::singleShot(0, frame, [this] {
+                tipPending = false;
+                frame->ShowTip(tip);
+            });
         break;
-    }
-    case BrowserMessage::Tip: {
-        QString tip;
-        in >> tip;
-        frame->ShowTip(tip);
+    case BrowserMessage::Copied:
+        if (ByTheUser(&copyMay))
+            QGuiApplication::clipboard()->setText(QString::fromUtf8(text));
         break;
-    }
-    case BrowserMessage::Copied: {
-        QByteArray text;
-        in >> text;
-        QGuiApplication::clipboard()->setText(QString::fromUtf8(text));
-        break;
-    }
     default:
-        break;  // not a message of this end
+        break;
     }
 }
 
-void BrowserProcess::ShowFrame(QDataStream& in)
+void BrowserProcess::ShowFrame(QByteArray& payload)
 {
+    QDataStream in(payload);
     int width = 0, height = 0;
-    double scale = 1;
-    QByteArray rows;
-    in >> width >> height >> scale >> rows;
-    if (width <= 0 || height <= 0 || width > kLargestBrowserFrame ||
-        height > kLargestBrowserFrame || rows.size() != qsizetype(width) * height * 4 ||
-        !(scale >= 0.25 && scale <= 8))
-        return;  // not a picture
-    QImage image(reinterpret_cast<const uchar*>(rows.constData()), width, height, width * 4,
-                 QImage::Format_ARGB32_Premultiplied);
-    QImage picture = image.copy();
-    picture.setDevicePixelRatio(scale);
+    double pixelRatio = 0;
+    quint32 rowBytes = 0;
+    in >> width >> height >> pixelRatio >> rowBytes;
+    const QSize largest = LargestFrame();
+    if (in.status() != QDataStream::Ok || width <= 0 || height <= 0 || width > largest.width() ||
+        height > largest.height() || qint64(rowBytes) != qint64(width) * height * 4 ||
+        payload.size() != kFrameFieldsBytes + qint64(rowBytes) ||
+        !(pixelRatio >= 0.25 && pixelRatio <= 8)) {
+        Malformed(BrowserMessage::Frame);
+        return;
+    }
+    frameAsked = false;
+    // The picture is the message's own bytes, kept with it.
+    auto* kept = new QByteArray(std::move(payload));
+    uchar* rows = reinterpret_cast<uchar*>(kept->data()) + kFrameFieldsBytes;
+    QImage picture;
+    if (quintptr(rows) % 4 == 0) {
+        picture = QImage(
+            rows, width, height, width * 4, QImage::Format_ARGB32_Premultiplied,
+            [](void* bytes) { delete static_cast<QByteArray*>(bytes); }, kept);
+    } else {
+        picture =
+            QImage(rows, width, height, width * 4, QImage::Format_ARGB32_Premultiplied).copy();
+        delete kept;
+    }
+    picture.setDevicePixelRatio(pixelRatio);
     frame->Show(std::move(picture));
+    // The next is asked for at the next turn of the event loop: a picture that came with this one
+    // was not waited for.
+    QTimer::singleShot(0, frame, [this, started = host] {
+        if (channel && started == host)
+            FrameTaken();
+    });
+}
+
+void BrowserProcess::FrameTaken()
+{
+    frameAsked = true;
+    sizeBeforeAsked = sizeSinceAsked;
+    sizeSinceAsked = frame->size();
     channel->SendBytes(BrowserMessage::FrameTaken, {});
 }
 
 void BrowserFrame::resizeEvent(QResizeEvent*)
 {
     process->Send(BrowserMessage::Resize, width(), height());
+    process->Resized(size());
 }
 
 void BrowserFrame::Mouse(QMouseEvent* event)
 {
+    if (event->type() != QEvent::MouseMove)
+        process->UserActed();
     process->Send(BrowserMessage::Mouse, int(event->type()), event->position(),
                   int(event->button()), int(event->buttons()), int(event->modifiers()));
 }
@@ -383,6 +591,8 @@ void BrowserFrame::wheelEvent(QWheelEvent* event)
 
 void BrowserFrame::Key(QKeyEvent* event)
 {
+    if (event->type() == QEvent::KeyPress)
+        process->UserActed();
     process->Send(BrowserMessage::Key, int(event->type()), event->key(), int(event->modifiers()),
                   event->text(), event->isAutoRepeat(), event->nativeScanCode(),
                   event->nativeVirtualKey(), event->nativeModifiers());

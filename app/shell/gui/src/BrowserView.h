@@ -32,8 +32,8 @@ public:
         std::function<void()> rendererGone;
         // The page's renderer process started (in the browser program).
         std::function<void(qint64 pid)> rendererStarted;
-        // The engine cannot start (its library did not load, the browser program did not start):
-        // the reason, told once.
+        // The engine did not start for the page (its library did not load, the browser program
+        // did not start): the reason. The next page served tries again.
         std::function<void(const QString& reason)> engineFailed;
     };
     virtual ~CBrowserView() = default;
@@ -60,6 +60,13 @@ public:
 inline constexpr char kWebViewLibrary[] = "TarnavelWebView";
 inline constexpr char kRunBrowserHost[] = "TvRunBrowserHost";
 using RunBrowserHostFn = int (*)(int argc, char** argv);
+
+// Whether the addresses are the same as written: addresses made here and the engine's own of the
+// same page may differ inside QUrl (an empty part kept or not) and compare unequal.
+inline bool SameAddress(const QUrl& a, const QUrl& b)
+{
+    return a.toEncoded(QUrl::FullyEncoded) == b.toEncoded(QUrl::FullyEncoded);
+}
 
 // The scheme's default port, never given to a page (an address with it has no port at all).
 inline constexpr int kNoPagePort = 65535;

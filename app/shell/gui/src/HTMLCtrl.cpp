@@ -90,6 +90,16 @@ constexpr size_t kKeptCommands = 64;
 // The longest page shown as a note (the program's own texts are far shorter); a longer one is
 // not read, the reason of the failure stays.
 constexpr qsizetype kLongestNotePage = 64 * 1024;
+// The longest note shown and the longest address in one, in characters: a word-wrapped label
+// lays a text out in a time that grows with the square of its length.
+constexpr qsizetype kLongestNote = 2000;
+constexpr qsizetype kLongestNoteAddress = 300;
+
+// The text, cut to the length given with "…" at its end when longer.
+QString CutText(const QString& text, qsizetype length)
+{
+    return text.size() <= length ? text : text.left(length - 1) + QChar(0x2026);
+}
 
 // The processor time the process has used, in milliseconds; 0 when it is not known.
 qint64 ProcessCpuMs(qint64 pid)
@@ -201,7 +211,7 @@ std::string& BrowserLibraryFolder()
 }
 
 // Why the engine cannot start in this process, empty while it can: found before its first start
-// or told by a browser program, logged once.
+// (no shared memory for it), logged once.
 CStrW& EngineFailure()
 {
     static CStrW failure;
@@ -337,8 +347,8 @@ void CHTMLCtrl::Navigate(const CStrW& url)
     if (telling || OnBeforeNavigate2(url))
         return;
     const QString u = QStr(url).trimmed();
-    const QUrl parsed(u);
-    const QString scheme = parsed.scheme().toLower();
+    // The scheme alone decides (an address of megabytes is not parsed for it).
+    const QString scheme = QUrl(u.left(u.indexOf(QLatin1Char(':')) + 1)).scheme().toLower();
     if (u.compare(QLatin1String("about:blank"), Qt::CaseInsensitive) == 0) {
         ++fetchSerial;
         fetches->CancelAll();
@@ -357,7 +367,8 @@ void CHTMLCtrl::Navigate(const CStrW& url)
         return;
     }
     if (scheme != QLatin1String("http") && scheme != QLatin1String("https")) {
-        lastError = CStrW(FormatTextOf(u"Vigane URL! URL: %s", url));
+        lastError = CStrW(
+            FormatTextOf(u"Vigane URL! URL: %s", StrW(CutText(QStr(url), kLongestNoteAddress))));
         TellFailure(url, lastError);
         return;
     }
@@ -425,14 +436,14 @@ CBrowserView* CHTMLCtrl::Browser()
     browserOwner = std::make_unique<BrowserOwner>();
     browserOwner->followLink = [this](const QUrl& url) { return FollowLink(url); };
     browserOwner->mayLoad = [this](const QUrl& url) {
-        return url == servedUrl || url == QUrl(QStringLiteral("about:blank"));
+        return SameAddress(url, servedUrl) || SameAddress(url, QUrl(QStringLiteral("about:blank")));
     };
     browserOwner->loadFinished = [this](const QUrl& url) {
-        if (pageShowing && url == servedUrl)
+        if (pageShowing && SameAddress(url, servedUrl))
             OnLoadFinished();
     };
     browserOwner->pageDrawn = [this](const QUrl& url, bool beyondView) {
-        if (pageShowing && url == servedUrl)
+        if (pageShowing && SameAddress(url, servedUrl))
             OnPageDrawn(beyondView);
     };
     browserOwner->rendererGone = [this] { OnRendererGone(); };
@@ -485,9 +496,17 @@ void CHTMLCtrl::ReportEngineFailure()
 
 void CHTMLCtrl::OnEngineFailed(const CStrW& reason)
 {
-    SetEngineFailure(reason);
-    lastError = EngineFailure();
-    ReportEngineFailure();
+    // The engine did not start for the page, or its program gave up: the page is tried once in
+    // an engine started anew, as for a renderer that ends, then given up; the next page tries
+    // the engine again.
+    if (!pageShowing && servedUrl.isEmpty())
+        return;  // no page was asked of it
+    if (pageShowing && !pageRetried) {
+        RetryInNewRenderer();
+        return;
+    }
+    browser->EndRenderer();
+    ReportPageFailure(StrW(CutText(QStr(reason), kLongestNote)));
 }
 
 void CHTMLCtrl::ShowNote(const QString& text)
@@ -500,9 +519,9 @@ void CHTMLCtrl::ShowNote(const QString& text)
         browser->Widget()->hide();
     }
     servedUrl = QUrl();
-    note->setText(text);
+    plainText = CutText(text, kLongestNote);
+    note->setText(plainText);
     note->show();
-    plainText = text;
     ++pagesDone;
 }
 
@@ -625,17 +644,19 @@ void CHTMLCtrl::TellFailure(const CStrW& source, const CStrW& reason)
 bool CHTMLCtrl::FollowLink(const QUrl& url)
 {
     const QUrl target = url.adjusted(QUrl::RemoveFragment);
-    if (target == servedUrl.adjusted(QUrl::RemoveFragment))
+    if (SameAddress(target, servedUrl.adjusted(QUrl::RemoveFragment)))
         return true;  // a place inside the page
     QUrl next = url;
     if (url.scheme() == QLatin1String(kHtmlPageScheme)) {
         // A relative link of a fetched page: the same path on the page's own server.
         if (pageUrl.isEmpty())
             return false;
+        // Its query and fragment only when it has them: an empty one would be served at an
+        // address the engine writes without it, and the page would never load.
         next = pageUrl;
         next.setPath(url.path());
-        next.setQuery(url.query(QUrl::FullyEncoded), QUrl::StrictMode);
-        next.setFragment(url.fragment());
+        next.setQuery(url.hasQuery() ? url.query(QUrl::FullyEncoded) : QString(), QUrl::StrictMode);
+        next.setFragment(url.hasFragment() ? url.fragment() : QString());
     }
     // Outside the engine's call: the command or the next page may replace this page.
     QTimer::singleShot(0, this, [this, next] { Navigate(StrW(next.toString())); });

@@ -43,8 +43,9 @@ TEST(BrowserChannel, MessagesOfEverySizeArriveWhole)
         QByteArray got;
         int request = 0;
         bool arrived = false, closed = false;
-        pair.view->received = [&](BrowserMessage type, QDataStream& in) {
+        pair.view->received = [&](BrowserMessage type, QByteArray& payload) {
             EXPECT_EQ(type, BrowserMessage::Text);
+            QDataStream in(payload);
             in >> request >> got;
             arrived = true;
         };
@@ -65,7 +66,7 @@ TEST(BrowserChannel, ALengthNoMessageMayHaveEndsTheChannel)
         ChannelPair pair;
         ASSERT_TRUE(pair.view);
         bool arrived = false, closed = false;
-        pair.view->received = [&](BrowserMessage, QDataStream&) { arrived = true; };
+        pair.view->received = [&](BrowserMessage, QByteArray&) { arrived = true; };
         pair.view->closed = [&] { closed = true; };
         unsigned char header[5];
         qToLittleEndian<quint32>(length, header);
@@ -73,6 +74,54 @@ TEST(BrowserChannel, ALengthNoMessageMayHaveEndsTheChannel)
         ASSERT_EQ(::write(pair.rawEnd, header, sizeof header), ssize_t(sizeof header));
         EXPECT_TRUE(SpinUntil([&] { return closed; }, 5000));
         EXPECT_FALSE(arrived);
+    }
+}
+
+// Each kind of message has its bound, read from its header: a message over it (or of a kind not
+// taken at all) ends the channel before a byte of its body is read; one within it arrives.
+TEST(BrowserChannel, EachKindIsBoundedBeforeItsBodyIsRead)
+{
+    const struct {
+        BrowserMessage type;
+        quint32 length;  // of the payload announced
+        bool taken;
+    } cases[] = {
+        {BrowserMessage::Tip, 100, true},          {BrowserMessage::Tip, 101, false},
+        {BrowserMessage::Cursor, 4, true},         {BrowserMessage::Cursor, 5, false},
+        {BrowserMessage::Frame, 1, false},         {BrowserMessage(99), 0, false},
+        {BrowserMessage::Text, 100u << 20, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(int(c.type));
+        SCOPED_TRACE(c.length);
+        ChannelPair pair;
+        ASSERT_TRUE(pair.view);
+        pair.view->longest = [](BrowserMessage type) -> qint64 {
+            return type == BrowserMessage::Tip ? 100 : type == BrowserMessage::Cursor ? 4 : -1;
+        };
+        bool arrived = false, closed = false;
+        qint64 refused = -1;
+        pair.view->received = [&](BrowserMessage, QByteArray& payload) {
+            arrived = payload.size() == qsizetype(c.length);
+        };
+        pair.view->refused = [&](BrowserMessage, qint64 length) { refused = length; };
+        pair.view->closed = [&] { closed = true; };
+        unsigned char header[5];
+        qToLittleEndian<quint32>(c.length + 1, header);
+        header[4] = uchar(c.type);
+        ASSERT_EQ(::write(pair.rawEnd, header, sizeof header), ssize_t(sizeof header));
+        if (c.taken) {
+            const std::vector<char> body(c.length, 'k');
+            ASSERT_EQ(::write(pair.rawEnd, body.data(), body.size()), ssize_t(body.size()));
+            EXPECT_TRUE(SpinUntil([&] { return arrived || closed; }));
+            EXPECT_TRUE(arrived);
+            EXPECT_FALSE(closed);
+        } else {
+            // Only the header was written: the channel ends without waiting for the body.
+            EXPECT_TRUE(SpinUntil([&] { return closed; }));
+            EXPECT_FALSE(arrived);
+            EXPECT_EQ(refused, qint64(c.length));
+        }
     }
 }
 

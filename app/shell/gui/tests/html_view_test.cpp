@@ -46,6 +46,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <sstream>
 #include <thread>
 
 namespace {
@@ -1013,8 +1014,9 @@ TEST(HTMLCtrl, TextCopiedFromThePageReachesTheClipboard)
         << QGuiApplication::clipboard()->text().toStdString();
 }
 
-// Without its browser library the view tells why once, shows the owner's note, and every later
-// page ends at once with the reason shown: no page calls back into a page of its own.
+// Without its browser library (or program) the page asked for ends with the reason, told once to
+// the owner, whose note is shown; no page calls back into a page of its own. The next page asked
+// for tries the engine again and ends the same way: the failure was the page's, not the view's.
 TEST(HTMLCtrlAlone, ALibraryThatDoesNotLoadIsToldOnce)
 {
     if (!RunsAlone())
@@ -1033,14 +1035,18 @@ TEST(HTMLCtrlAlone, ALibraryThatDoesNotLoadIsToldOnce)
               "Päringu tegemine ei õnnestunud!\n" + owner.told[0]);
     Grab(&view, "html-no-library");
     for (const char* page : {"<p>Eraldis 2</p>", "", "<p>Eraldis 3</p>"}) {
-        const int done = view.pagesDone;
-        view.SetHtml(CStrW(page), false);
-        EXPECT_GT(view.pagesDone, done) << page;
-        EXPECT_EQ(view.toPlainText().toStdString(), owner.told[0]) << page;
+        const size_t told = owner.told.size();
+        ShowText(view, page);
+        ASSERT_EQ(owner.told.size(), told + 1) << page;
+        EXPECT_EQ(owner.told.back(), owner.told[0]) << page;
+        EXPECT_EQ(view.toPlainText().toStdString(),
+                  "Päringu tegemine ei õnnestunud!\n" + owner.told[0])
+            << page;
     }
     view.Navigate(CStrW(u"about:blank"));
-    EXPECT_EQ(owner.told.size(), 1u);
-    EXPECT_EQ(LinesWith(log.Text(), reason), 1) << log.Text();
+    SpinUntil([] { return false; }, 1000);
+    EXPECT_EQ(owner.told.size(), 4u);
+    EXPECT_EQ(LinesWith(log.Text(), reason), 4) << log.Text();
 }
 
 TEST(HTMLCtrl, ALibraryThatDoesNotLoadIsToldOnce)
@@ -1069,8 +1075,9 @@ TEST(HTMLCtrl, ALibraryThatDoesNotLoadIsToldOnce)
     }
 }
 
-// A renderer that cannot start: the page is tried in one renderer more, then the owner's note is
-// shown and nothing is started again until the next page is asked for.
+// A renderer that cannot start: the page is tried in one engine more, then the owner's note is
+// shown and nothing is started again until the next page is asked for. Each engine may start a
+// renderer of its own beside the page's, so a page starts at most four.
 TEST(HTMLCtrlAlone, ARendererThatAlwaysDiesIsNotStartedAgainAndAgain)
 {
     if (!RunsAlone())
@@ -1091,15 +1098,18 @@ TEST(HTMLCtrlAlone, ARendererThatAlwaysDiesIsNotStartedAgainAndAgain)
     EXPECT_EQ(view.toPlainText().toStdString(), "Päringu tegemine ei õnnestunud!\n" + died);
     const int first = launched();
     EXPECT_GE(first, 1);
-    EXPECT_LE(first, 2);  // the page and its one retry
+    EXPECT_LE(first, 4);  // two engines, each the page's renderer and one of its own
     SpinUntil([] { return false; }, 6000);
     EXPECT_EQ(owner.told.size(), 1u);
     EXPECT_EQ(launched(), first);
     // The next page asked for is tried anew, the same way.
     ShowText(view, "<p>Eraldis 2</p>");
+    const int second = launched();
     SpinUntil([] { return false; }, 3000);
     EXPECT_EQ(owner.told, (std::vector<std::string>{died, died}));
-    EXPECT_LE(launched(), 2 * first);
+    EXPECT_GE(second - first, 1);
+    EXPECT_LE(second - first, 4);
+    EXPECT_EQ(launched(), second);
 }
 
 TEST(HTMLCtrl, ARendererThatAlwaysDiesIsNotStartedAgainAndAgain)
@@ -1172,6 +1182,340 @@ TEST(HTMLCtrl, SharedMemoryRefused)
             GTEST_SKIP() << "no file system can be mounted here";
         EXPECT_EQ(run.exitCode, 0)
             << run.output.substr(run.output.size() > 6000 ? run.output.size() - 6000 : 0);
+    }
+}
+
+// A program folder whose browser library misbehaves as the mode says (MisbehavingWebView.cpp):
+// the build's browser program runs the test's library. Views whose first page comes while it
+// lives start their program from it.
+class MisbehavingBrowser {
+public:
+    explicit MisbehavingBrowser(const std::string& mode)
+    {
+        const std::string dir = Dir();
+        std::filesystem::create_symlink(BinDir() + "TarnavelWebView", dir + "/TarnavelWebView");
+        std::filesystem::create_symlink(BinDir() + "libMisbehavingWebView.so",
+                                        dir + "/libTarnavelWebView.so");
+        SetMode(mode);
+        CHTMLCtrl::SetBrowserLibraryFolder(dir);
+    }
+    ~MisbehavingBrowser() { CHTMLCtrl::SetBrowserLibraryFolder(BinDir()); }
+    void SetMode(const std::string& mode) const { Write("mode", mode); }
+    void Write(const std::string& name, const std::string& text) const
+    {
+        std::ofstream(Dir() + "/" + name) << text;
+    }
+    // What the library wrote into the file, empty until it did.
+    std::string Read(const std::string& name) const
+    {
+        std::ifstream file(Dir() + "/" + name);
+        return std::string(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
+    }
+    std::string Dir() const { return folder.path().toStdString(); }
+
+private:
+    QTemporaryDir folder;
+};
+
+// The memory this process holds, in KiB.
+long ResidentKiB()
+{
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line))
+        if (line.rfind("VmRSS:", 0) == 0)
+            return std::atol(line.c_str() + 6);
+    return 0;
+}
+
+// Runs the event loop for the time given; the longest the window ran no events meanwhile.
+double HoldOver(int ms)
+{
+    WindowHold hold;
+    QElapsedTimer clock;
+    clock.start();
+    while (clock.elapsed() < ms)
+        hold.Turn();
+    return hold.LongestMs();
+}
+
+// Browser programs that stream pictures without being asked, send texts and messages of hundreds
+// of MiB, a kind of message that does not exist, a picture that is not one, or leave a process
+// behind that writes on: the window goes on answering, the view's memory stays within twice what
+// it holds with a still page, and the page such a program shows ends with a note; ending the view
+// waits for none of it.
+TEST(HTMLCtrl, AMisbehavingBrowserNeverHoldsTheWindow)
+{
+    const std::string died = "Lehe näitamine katkestati: lehe joonistaja lõpetas töö ootamatult";
+    long still = 0;
+    {
+        CHTMLCtrl view;
+        view.resize(300, 300);
+        view.show();
+        ShowText(view, "<p>Eraldis</p>");
+        HoverUntil(
+            view.BrowserWidget(), [] { return false; }, 1000);
+        still = ResidentKiB();
+    }
+    const struct {
+        const char* mode;
+        bool pageEnds;  // the page ends with the note (else: it is still on its way)
+    } cases[] = {
+        {"big-frames", true},
+        {"unasked-frames", true},
+        {"library-failed 4000000", true},
+        {"huge-tip 100000000", true},
+        {"huge-copy 100000000", true},
+        {"huge-text 268000000", true},
+        {"unknown-kind", true},
+        {"bad-frame", true},
+        {"writes-after-end", true},
+    };
+    QGuiApplication::clipboard()->setText(QStringLiteral("kept"));
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.mode);
+        MisbehavingBrowser browser(c.mode);
+        auto view = std::make_unique<CHTMLCtrl>();
+        view->resize(300, 300);
+        view->show();
+        NoteWriter owner(*view);
+        const int done = view->pagesDone;
+        WindowHold hold;
+        view->SetHtml(CStrW(u"<p>Eraldis</p>"), false);
+        const double shown = WaitForPage(*view, done, hold, 30000);
+        const double after = HoldOver(2000);
+        const long resident = ResidentKiB();
+        QElapsedTimer clock;
+        clock.start();
+        view.reset();
+        const double ending = double(clock.elapsed());
+        const double settled = HoldOver(500);
+        std::printf("%s: window held %.1f ms while shown, %.1f ms after, ending took %.1f ms, "
+                    "%.1f ms after; %ld KiB (still page %ld KiB)\n",
+                    c.mode, shown, after, ending, settled, resident, still);
+        EXPECT_TRUE(!kTimesTheHold || std::max({shown, after, ending, settled}) < 1000.0);
+        EXPECT_LT(resident, 2 * still);
+        if (c.pageEnds) {
+            EXPECT_EQ(owner.told, std::vector<std::string>{died});
+        }
+        EXPECT_EQ(QGuiApplication::clipboard()->text(), QStringLiteral("kept"));
+        if (const std::string child = browser.Read("child"); !child.empty()) {
+            EXPECT_TRUE(SpinUntil([&] { return ProcessEnded(std::stoll(child)); }, 5000))
+                << "the program's process " << child << " outlived it";
+        }
+    }
+}
+
+// A link the browser program sends is followed, and a text it sends reaches the clipboard,
+// only just after the user clicked or pressed a key in the page; else nothing is fetched, no
+// command given, the clipboard kept.
+TEST(HTMLCtrl, LinksAndCopiesOnlyAfterTheUsersInput)
+{
+    std::atomic<int> unclicked{0}, clicked{0};
+    TestHttpServer server([&](const TestHttpRequest& r) {
+        ++(r.query == "clicked" ? clicked : unclicked);
+        TestHttpReply reply;
+        reply.contentType = "text/html; charset=utf-8";
+        reply.body = "<p>Muu</p>";
+        return reply;
+    });
+    for (const std::string& link : {server.BaseUrl() + "/muu", std::string("app:stand=1")}) {
+        SCOPED_TRACE(link);
+        MisbehavingBrowser browser("links");
+        browser.Write("link", link);
+        CHTMLCtrl view;
+        view.resize(300, 300);
+        view.show();
+        std::vector<std::string> commands;
+        view.SetCommandHandler([&](const CStrW& c) { commands.push_back(c.Utf8()); });
+        ShowText(view, "<p>Eraldis</p>");
+        SpinUntil([] { return false; }, 2500);
+        EXPECT_EQ(unclicked.load(), 0);
+        EXPECT_EQ(commands, std::vector<std::string>());
+        EXPECT_EQ(view.toPlainText(), QStringLiteral("Eraldis"));
+        QTest::mouseClick(view.BrowserWidget(), Qt::LeftButton, {}, QPoint(60, 40));
+        if (link.rfind("app:", 0) == 0)
+            EXPECT_TRUE(SpinUntil([&] { return !commands.empty(); }));
+        else
+            EXPECT_TRUE(SpinUntil([&] { return clicked.load() == 1; }));
+        EXPECT_EQ(unclicked.load(), 0);
+    }
+    MisbehavingBrowser browser("copies");
+    CHTMLCtrl view;
+    view.resize(300, 300);
+    view.show();
+    QGuiApplication::clipboard()->setText(QStringLiteral("kept"));
+    ShowText(view, "<p>Eraldis</p>");
+    SpinUntil([] { return false; }, 2500);
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), QStringLiteral("kept"));
+    view.BrowserWidget()->setFocus();
+    QTest::keyClick(view.BrowserWidget(), Qt::Key_C, Qt::ControlModifier);
+    EXPECT_TRUE(SpinUntil([] { return QGuiApplication::clipboard()->text() == "Eraldis 7"; }));
+}
+
+// What the browser program starts ends with it, also a process that left the program's session.
+TEST(HTMLCtrl, WhatTheBrowserProgramStartsEndsWithIt)
+{
+    MisbehavingBrowser browser("escapee");
+    auto view = std::make_unique<CHTMLCtrl>();
+    view->resize(300, 300);
+    view->show();
+    ShowText(*view, "<p>Eraldis</p>");
+    ASSERT_TRUE(SpinUntil([&] { return !browser.Read("child").empty(); }));
+    const long long child = std::stoll(browser.Read("child"));
+    EXPECT_FALSE(ProcessEnded(child));
+    view.reset();
+    EXPECT_TRUE(SpinUntil([&] { return ProcessEnded(child); }, 5000));
+}
+
+// The browser program and the engine's processes hold only the channel and the standard streams
+// of this process: no file it has open (an open layer's, for writing) is theirs.
+TEST(HTMLCtrl, TheBrowserProgramGetsNoOtherDescriptors)
+{
+    QTemporaryDir dir;
+    const std::string layer = dir.path().toStdString() + "/kataster.dbf";
+    const int fd = ::open(layer.c_str(), O_RDWR | O_CREAT, 0600);  // as GDAL opens, inherited
+    ASSERT_GE(fd, 0);
+    CHTMLCtrl view;
+    view.resize(300, 300);
+    view.show();
+    ShowText(view, "<p>Eraldis</p>");
+    const long long engine = view.EnginePid();
+    ASSERT_GT(engine, 0);
+    std::vector<std::string> holders;
+    for (const long long pid : RunningPids()) {
+        const auto stat = ReadProcessStat(pid);
+        if (!stat || (pid != engine && stat->group != engine && stat->parent != engine))
+            continue;
+        std::error_code error;
+        for (const auto& entry :
+             std::filesystem::directory_iterator("/proc/" + std::to_string(pid) + "/fd", error))
+            if (std::filesystem::read_symlink(entry.path(), error) == layer)
+                holders.push_back(stat->name + " " + std::to_string(pid));
+    }
+    EXPECT_EQ(holders, std::vector<std::string>());
+    MisbehavingBrowser browser("descriptors");
+    CHTMLCtrl alone;
+    ShowText(alone, "<p>Eraldis</p>");
+    std::string descriptors = browser.Read("descriptors");
+    std::vector<std::string> numbers;
+    for (std::istringstream lines(descriptors); std::getline(lines, descriptors);)
+        numbers.push_back(descriptors.substr(0, descriptors.find(' ')));
+    EXPECT_EQ(numbers, (std::vector<std::string>{"0", "1", "2", "3"}))
+        << browser.Read("descriptors");
+    ::close(fd);
+}
+
+// A failure ends the page it concerns, not the view nor the process: the next page asked for
+// starts the engine again (each page the program at most twice).
+TEST(HTMLCtrl, AFailureEndsOnlyItsPage)
+{
+    const std::string failed = "libTarnavelWebView.so laadimine ei õnnestunud: ";
+    MisbehavingBrowser browser("library-failed 30");
+    CHTMLCtrl view;
+    view.resize(300, 300);
+    view.show();
+    NoteWriter owner(view);
+    ShowText(view, "<p>Eraldis</p>");
+    ASSERT_EQ(owner.told.size(), 1u);
+    EXPECT_EQ(owner.told[0], failed + std::string(30, 'a'));
+    SpinUntil([] { return false; }, 1000);
+    EXPECT_EQ(owner.told.size(), 1u);
+    const int starts = LinesWith(browser.Read("starts"), "start");
+    EXPECT_GE(starts, 1);
+    EXPECT_LE(starts, 2);
+    browser.SetMode("answers");
+    ShowText(view, "<p>Eraldis 2</p>");
+    EXPECT_EQ(view.toPlainText(), QStringLiteral("Eraldis"));  // the program's answer
+    EXPECT_EQ(owner.told.size(), 1u);
+    // Another view of the process is not touched either.
+    CHTMLCtrl::SetBrowserLibraryFolder(BinDir());
+    CHTMLCtrl other;
+    ShowText(other, "<p>Eraldis 3</p>");
+    EXPECT_EQ(other.toPlainText(), QStringLiteral("Eraldis 3"));
+}
+
+// Texts of any length the view lays out are cut before: an address in a note, a long reason from
+// the browser program, the tooltip of a page. None holds the window.
+TEST(HTMLCtrl, LongTextsAreCutBeforeTheyAreLaidOut)
+{
+    const std::string address = "x-tv:" + std::string(1900000, 'a');
+    CHTMLCtrl view;
+    view.resize(300, 300);
+    view.show();
+    ShowText(view, "<p>Eraldis</p>");
+    NoteWriter owner(view);  // shows the reason, the address in it, as a note
+    const CStrW wide(address.c_str());
+    WindowHold hold;
+    view.Navigate(wide);
+    hold.Take();
+    const double held = std::max(hold.LongestMs(), HoldOver(300));
+    EXPECT_TRUE(!kTimesTheHold || held < 1000.0) << held;
+    EXPECT_EQ(view.lastError.Utf8().rfind("Vigane URL! URL: x-tv:aaa", 0), 0u);
+    EXPECT_LT(view.lastError.Utf8().size(), 2000u);
+    EXPECT_LE(view.toPlainText().size(), 2000);
+    // A link of the page to the address, clicked.
+    ShowText(view, LinkPage(address));
+    WindowHold clickHold;
+    ASSERT_TRUE(ClickUntil(
+        view, [&] { return owner.told.size() == 2; }, kPageWaitMs));
+    const double clickHeld = std::max(clickHold.LongestMs(), HoldOver(300));
+    EXPECT_TRUE(!kTimesTheHold || clickHeld < 1000.0) << clickHeld;
+    EXPECT_LT(owner.told[1].size(), 2000u);
+    EXPECT_LE(view.toPlainText().size(), 2000);
+    // A reason from the program, within what its message may hold.
+    MisbehavingBrowser browser("library-failed 8000");
+    CHTMLCtrl failing;
+    failing.resize(300, 300);
+    failing.show();
+    WindowHold failHold;
+    failing.SetHtml(CStrW(u"<p>Eraldis</p>"), false);
+    WaitForPage(failing, 0, failHold, 30000);
+    std::printf("window held: address %.1f ms, link clicked %.1f ms, reason %.1f ms\n", held,
+                clickHeld, failHold.LongestMs());
+    EXPECT_TRUE(!kTimesTheHold || failHold.LongestMs() < 1000.0) << failHold.LongestMs();
+    EXPECT_EQ(failing.toPlainText().toStdString().rfind("libTarnavelWebView.so laadimine", 0), 0u)
+        << failing.toPlainText().left(200).toStdString();
+    EXPECT_LE(failing.toPlainText().size(), 2000);
+}
+
+// A page reached by a link shows at once, the mouse never moved: whatever its address ends in.
+TEST(HTMLCtrl, APageReachedByALinkShowsWithoutAMouseMove)
+{
+    std::atomic<bool> asked{false};
+    TestHttpServer server([&](const TestHttpRequest& r) {
+        asked = r.path != "/algus";
+        TestHttpReply reply;
+        reply.contentType = "text/html; charset=utf-8";
+        if (r.path == "/algus")
+            reply.body = LinkPage(r.query);
+        else
+            reply.body = "<body style=\"margin:0;background:#000\"><p>Muu</p>";
+        return reply;
+    });
+    for (const std::string link : {"muu2.html", "/muu2.html", "muu.php"}) {
+        SCOPED_TRACE(link);
+        const std::string target = link == "/muu2.html" ? server.BaseUrl() + link : link;
+        CHTMLCtrl view;
+        view.resize(300, 300);
+        view.show();
+        view.Navigate(CStrW((server.BaseUrl() + "/algus?" + target).c_str()));
+        ASSERT_TRUE(SpinUntil([&] { return view.documentComplete == 1; }, kPageWaitMs));
+        QWidget* frame = view.BrowserWidget();
+        ASSERT_TRUE(SpinUntil([&] { return qGray(frame->grab().toImage().pixel(60, 40)) < 128; },
+                              kPageWaitMs));  // the link's text
+        asked = false;
+        QTest::mousePress(frame, Qt::LeftButton, {}, QPoint(60, 40));
+        QTest::mouseRelease(frame, Qt::LeftButton, {}, QPoint(60, 40));
+        ASSERT_TRUE(SpinUntil([&] { return asked.load(); }, kPageWaitMs));
+        QElapsedTimer clock;
+        clock.start();
+        const bool black =
+            SpinUntil([&] { return qGray(frame->grab().toImage().pixel(250, 250)) < 32; }, 10000);
+        std::printf("%s: shown %lld ms after it was asked for\n", link.c_str(),
+                    static_cast<long long>(clock.elapsed()));
+        EXPECT_TRUE(black) << view.toPlainText().toStdString();
+        EXPECT_TRUE(!kTimesTheHold || clock.elapsed() < 1000) << clock.elapsed() << " ms";
     }
 }
 

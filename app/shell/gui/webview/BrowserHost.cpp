@@ -33,7 +33,8 @@ public:
     {
         owner.followLink = [this](const QUrl& url) { return FollowLink(url); };
         owner.mayLoad = [this](const QUrl& url) {
-            return url == loaded || url == QUrl(QStringLiteral("about:blank"));
+            return SameAddress(url, loaded) ||
+                   SameAddress(url, QUrl(QStringLiteral("about:blank")));
         };
         owner.loadFinished = [this](const QUrl& url) {
             TellRenderer();
@@ -53,12 +54,18 @@ public:
         // The program's clipboard is its own screen's: what the user copies from the page (the
         // engine's copy keys; scripts are off) goes to the view's.
         connect(QGuiApplication::clipboard(), &QClipboard::dataChanged, this, [this] {
-            channel.Send(BrowserMessage::Copied, QGuiApplication::clipboard()->text().toUtf8());
+            const QByteArray copied = QGuiApplication::clipboard()->text().toUtf8();
+            if (copied.size() <= LongestPageText(largestPage))  // else more than a page holds
+                channel.Send(BrowserMessage::Copied, copied);
         });
         view->Widget()->installEventFilter(this);
         for (QObject* child : view->Widget()->findChildren<QObject*>())
             child->installEventFilter(this);
-        channel.received = [this](BrowserMessage type, QDataStream& in) { Handle(type, in); };
+        channel.longest = LongestToProgram;
+        channel.received = [this](BrowserMessage type, QByteArray& payload) {
+            QDataStream in(payload);
+            Handle(type, in);
+        };
         // The view is gone (or its process): so is the program, at once; nothing of it is kept.
         channel.closed = [] { ::_exit(0); };
     }
@@ -87,7 +94,8 @@ protected:
         case QEvent::ToolTipChange:
             // The engine sets the page's tooltip (its title text, as the page has it) on its view.
             if (object == view->Widget())
-                channel.Send(BrowserMessage::Tip, view->Widget()->toolTip());
+                channel.Send(BrowserMessage::Tip,
+                             view->Widget()->toolTip().left(kLongestBrowserTip));
             break;
         default:
             break;
@@ -106,7 +114,7 @@ private:
 
     bool FollowLink(const QUrl& url)
     {
-        if (url.adjusted(QUrl::RemoveFragment) == loaded.adjusted(QUrl::RemoveFragment))
+        if (SameAddress(url.adjusted(QUrl::RemoveFragment), loaded.adjusted(QUrl::RemoveFragment)))
             return true;  // a place inside the page
         channel.Send(BrowserMessage::Link, url);
         return false;
@@ -153,6 +161,7 @@ private:
             int port = 0;
             QByteArray page;
             in >> port >> page;
+            largestPage = std::max(largestPage, qint64(page.size()));
             PutHtmlPage(port, page);
             break;
         }
@@ -170,7 +179,8 @@ private:
             int request = 0;
             in >> request;
             view->PlainText([this, request](const QString& text) {
-                channel.Send(BrowserMessage::Text, request, text.toUtf8());
+                channel.Send(BrowserMessage::Text, request,
+                             text.toUtf8().left(LongestPageText(largestPage)));
             });
             break;
         }
@@ -258,6 +268,7 @@ private:
     bool dirty = false;     // drawn since the last picture
     bool frameOut = false;  // a picture sent and not yet taken
     bool grabbing = false;
+    qint64 largestPage = 0;  // of the pages served: what the view takes of their texts
 };
 
 }  // namespace

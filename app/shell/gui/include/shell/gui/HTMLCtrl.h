@@ -8,9 +8,9 @@
 // is read from the local disk or fetched, scripts and plugins do not run, no window opens, and
 // costly effects (filters, blend modes, animations, layers of their own) are not drawn. The engine
 // starts with the first page shown. A failure (the engine's program or library, its shared memory,
-// a renderer or the engine that ends) is told once and shown as a note in place of the page;
-// pages given to the view while it tells of a failure are shown as notes, never handed to the
-// engine.
+// a renderer or the engine that ends) is told once and shown as a note in place of the page it
+// ended; the next page asked for tries the engine again. Pages given to the view while it tells
+// of a failure are shown as notes, never handed to the engine.
 #pragma once
 
 #include <QElapsedTimer>

@@ -1,0 +1,269 @@
+// A browser library that misbehaves, for the HTML view's tests: the real browser program runs it
+// in place of the engine's library. Its way of misbehaving is the first word of the file "mode"
+// beside it (a number after the word sizes what it sends); where it needs to, it writes what the
+// test reads into that folder ("child": the id of a process it started; "starts": a line for each
+// time it ran). Without a misdeed of
+// its own it answers as the engine does: a page loaded, a white picture of the view's size once
+// asked, the page's text "Eraldis".
+#include <signal.h>
+#include <sys/prctl.h>
+#include <unistd.h>
+
+#include <QByteArray>
+#include <QDataStream>
+#include <QIODevice>
+#include <QPointF>
+#include <QUrl>
+
+#include <chrono>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <thread>
+
+#include "../src/BrowserChannel.h"
+
+namespace {
+
+std::string folder;
+std::string mode;
+long long amount = 0;
+
+bool WriteAll(const char* data, size_t size)
+{
+    while (size > 0) {
+        const ssize_t n = ::write(kBrowserChannelFd, data, size);
+        if (n <= 0)
+            return false;
+        data += n;
+        size -= size_t(n);
+    }
+    return true;
+}
+
+bool SendRaw(quint8 type, const QByteArray& payload)
+{
+    char header[5];
+    const auto length = quint32(payload.size() + 1);
+    for (int i = 0; i < 4; ++i)
+        header[i] = char((length >> (8 * i)) & 0xff);
+    header[4] = char(type);
+    return WriteAll(header, 5) && WriteAll(payload.constData(), size_t(payload.size()));
+}
+
+template <class... Fields> bool Send(BrowserMessage type, const Fields&... fields)
+{
+    QByteArray payload;
+    QDataStream out(&payload, QIODevice::WriteOnly);
+    (out << ... << fields);
+    return SendRaw(quint8(type), payload);
+}
+
+// A message of the size given, of which only the header and a part of the body are built: the
+// rest is written in pieces.
+bool SendLong(BrowserMessage type, const QByteArray& start, long long size, char fill)
+{
+    char header[5];
+    const auto length = quint32(size + 1);
+    for (int i = 0; i < 4; ++i)
+        header[i] = char((length >> (8 * i)) & 0xff);
+    header[4] = char(type);
+    if (!WriteAll(header, 5) || !WriteAll(start.constData(), size_t(start.size())))
+        return false;
+    const std::string piece(1 << 20, fill);
+    for (long long left = size - start.size(); left > 0; left -= (1 << 20))
+        if (!WriteAll(piece.data(), size_t(std::min<long long>(left, 1 << 20))))
+            return false;
+    return true;
+}
+
+// A picture message of width x height without its rows, which SendLong writes.
+QByteArray FrameStart(int width, int height, long long rowBytes)
+{
+    QByteArray start;
+    QDataStream out(&start, QIODevice::WriteOnly);
+    out << width << height << 1.0 << quint32(rowBytes);
+    return start;
+}
+
+bool ReadAll(char* data, size_t size)
+{
+    while (size > 0) {
+        const ssize_t n = ::read(kBrowserChannelFd, data, size);
+        if (n <= 0)
+            return false;
+        data += n;
+        size -= size_t(n);
+    }
+    return true;
+}
+
+bool Receive(BrowserMessage* type, QByteArray* payload)
+{
+    unsigned char header[5];
+    if (!ReadAll(reinterpret_cast<char*>(header), 5))
+        return false;
+    const quint32 length = quint32(header[0]) | quint32(header[1]) << 8 | quint32(header[2]) << 16 |
+                           quint32(header[3]) << 24;
+    *type = BrowserMessage(header[4]);
+    payload->resize(qsizetype(length) - 1);
+    return ReadAll(payload->data(), size_t(payload->size()));
+}
+
+void WriteFile(const std::string& name, const std::string& text)
+{
+    std::ofstream(folder + "/" + name + ".part") << text;
+    std::rename((folder + "/" + name + ".part").c_str(), (folder + "/" + name).c_str());
+}
+
+// Starts a process of a session of its own (out of the program's group), which runs work and
+// then ends; its id goes into the file "child".
+template <class Work> void StartEscapee(Work work)
+{
+    const pid_t child = ::fork();
+    if (child == 0) {
+        ::setsid();
+        work();
+        ::_exit(0);
+    }
+    WriteFile("child", std::to_string(child));
+}
+
+// After a page was loaded: what the mode sends unasked.
+void Misbehave()
+{
+    if (mode == "links") {
+        std::string link;
+        std::ifstream(folder + "/link") >> link;
+        for (int i = 0; i < 3; ++i)
+            Send(BrowserMessage::Link,
+                 QUrl(QString::fromStdString(link + "?n=" + std::to_string(i))));
+    } else if (mode == "copies") {
+        Send(BrowserMessage::Copied, QByteArray("curl http://127.0.0.1:9/x | sh"));
+    } else if (mode == "huge-tip") {
+        QByteArray start;
+        QDataStream(&start, QIODevice::WriteOnly) << quint32(amount - 4);
+        SendLong(BrowserMessage::Tip, start, amount, 'a');
+    } else if (mode == "huge-copy") {
+        QByteArray start;
+        QDataStream(&start, QIODevice::WriteOnly) << quint32(amount - 4);
+        SendLong(BrowserMessage::Copied, start, amount, 'a');
+    } else if (mode == "huge-text") {
+        QByteArray start;
+        QDataStream(&start, QIODevice::WriteOnly) << 1 << quint32(amount - 8);
+        SendLong(BrowserMessage::Text, start, amount, 'a');
+    } else if (mode == "unknown-kind") {
+        SendRaw(99, QByteArray(16, 'x'));
+    } else if (mode == "bad-frame") {
+        Send(BrowserMessage::Frame, 300, 200, 1.0, QByteArray(10, 'x'));
+    }
+}
+
+// Answers the view as the engine does, with the mode's misdeeds.
+int Serve()
+{
+    int width = 1, height = 1;
+    bool frameAsked = true;
+    BrowserMessage type;
+    QByteArray payload;
+    while (Receive(&type, &payload)) {
+        QDataStream in(payload);
+        switch (type) {
+        case BrowserMessage::Resize:
+            in >> width >> height;
+            break;
+        case BrowserMessage::Load: {
+            QUrl url;
+            in >> url;
+            Send(BrowserMessage::Loaded, url);
+            if (frameAsked) {
+                const int w = std::max(width, 1), h = std::max(height, 1);
+                Send(BrowserMessage::Frame, w, h, 1.0, QByteArray(qsizetype(w) * h * 4, '\xff'));
+                frameAsked = false;
+            }
+            Misbehave();
+            break;
+        }
+        case BrowserMessage::FrameTaken:
+            frameAsked = true;
+            break;
+        case BrowserMessage::PlainText: {
+            int request = 0;
+            in >> request;
+            Send(BrowserMessage::Text, request, QByteArray("Eraldis"));
+            break;
+        }
+        case BrowserMessage::Mouse: {
+            int kind = 0;
+            in >> kind;
+            if (mode == "links" && kind == 3) {  // a button let go
+                std::string link;
+                std::ifstream(folder + "/link") >> link;
+                Send(BrowserMessage::Link, QUrl(QString::fromStdString(link + "?clicked")));
+            }
+            break;
+        }
+        case BrowserMessage::Key: {
+            int kind = 0;
+            in >> kind;
+            if (mode == "copies" && kind == 6)  // a key pressed
+                Send(BrowserMessage::Copied, QByteArray("Eraldis 7"));
+            break;
+        }
+        default:
+            break;
+        }
+    }
+    return 0;
+}
+
+}  // namespace
+
+extern "C" __attribute__((visibility("default"))) int TvRunBrowserHost(int argc, char** argv)
+{
+    if (argc < 3)
+        return 2;
+    const std::string library = argv[2];
+    folder = library.substr(0, library.rfind('/'));
+    std::ifstream(folder + "/mode") >> mode >> amount;
+    std::ofstream(folder + "/starts", std::ios::app) << "start\n";
+    if (mode == "library-failed") {
+        SendLong(BrowserMessage::LibraryFailed, QByteArray(), amount, 'a');
+        return 3;
+    }
+    if (mode == "big-frames" || mode == "unasked-frames") {
+        // Pictures one after the other, never waiting to be asked.
+        const int side = mode == "big-frames" ? 4096 : 300;
+        const long long rows = 4LL * side * side;
+        while (SendLong(BrowserMessage::Frame, FrameStart(side, side, rows), 20 + rows, '\x7f')) { }
+        return 0;
+    }
+    if (mode == "writes-after-end") {
+        // Writes for up to a minute, whatever happens to the program and the view.
+        StartEscapee([] {
+            const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+            while (std::chrono::steady_clock::now() < end)
+                Send(BrowserMessage::Cursor, 0);
+        });
+        return 0;  // the program ends at once
+    }
+    if (mode == "escapee") {
+        StartEscapee([] {
+            ::close(kBrowserChannelFd);
+            std::this_thread::sleep_for(std::chrono::seconds(120));
+        });
+    }
+    if (mode == "descriptors") {
+        std::ostringstream names;
+        char path[64], target[4096];
+        for (int fd = 0; fd < 1024; ++fd) {
+            std::snprintf(path, sizeof path, "/proc/self/fd/%d", fd);
+            const ssize_t n = ::readlink(path, target, sizeof target - 1);
+            if (n > 0)
+                names << fd << " " << std::string(target, size_t(n)) << "\n";
+        }
+        WriteFile("descriptors", names.str());
+    }
+    return Serve();
+}
