@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "testing/ChildRun.h"
+#include "testing/OpenFileLimit.h"
 #include "MapTestUtil.h"
 #include "SourceKinds.h"
 #include "platform/msgbox.h"
@@ -333,12 +334,7 @@ TEST_F(MapTest, LayersPastTheDescriptorsLeftStayClosedAndAreToldOnce)
                                      boxes.push_back(text);
                                      return IDOK;
                                  });
-                             const int lowest = ::open("/dev/null", O_RDONLY);
-                             ::close(lowest);
-                             rlimit limit{};
-                             getrlimit(RLIMIT_NOFILE, &limit);
-                             limit.rlim_cur = static_cast<rlim_t>(lowest + 40);
-                             if (setrlimit(RLIMIT_NOFILE, &limit) != 0)
+                             if (!LimitOpenFilesAboveLowestFree(40))
                                  return 10;
                              if (Layers().InsertLayer(nullptr, a.c_str(), -1, nullptr, 1) != 0 ||
                                  Layers().InsertLayer(nullptr, b.c_str(), -1, nullptr, 1) != 1)
@@ -350,8 +346,7 @@ TEST_F(MapTest, LayersPastTheDescriptorsLeftStayClosedAndAreToldOnce)
                              map->ShowPendingNotices();
                              if (boxes.size() != 1 || boxes[0].find(first) == std::string::npos)
                                  return 13;
-                             limit.rlim_cur = static_cast<rlim_t>(lowest + 200);
-                             if (setrlimit(RLIMIT_NOFILE, &limit) != 0)
+                             if (!LimitOpenFilesAboveLowestFree(200))
                                  return 14;
                              return Layer(0)->EnsureOpen() && Layer(1)->EnsureOpen() ? 0 : 15;
                          }),
@@ -375,12 +370,7 @@ TEST_F(MapTest, LayersRefusedForWantOfDescriptorsAreAllToldWithTheReason)
                                boxes.push_back(text);
                                return IDOK;
                            });
-                       const int lowest = ::open("/dev/null", O_RDONLY);
-                       ::close(lowest);
-                       rlimit limit{};
-                       getrlimit(RLIMIT_NOFILE, &limit);
-                       limit.rlim_cur = static_cast<rlim_t>(lowest + 40);
-                       if (setrlimit(RLIMIT_NOFILE, &limit) != 0)
+                       if (!LimitOpenFilesAboveLowestFree(40))
                            return 10;
                        for (int i = 0; i < 3; ++i)
                            if (Layers().InsertLayer(nullptr, files[i].c_str(), -1, nullptr, 1) != i)
@@ -400,8 +390,7 @@ TEST_F(MapTest, LayersRefusedForWantOfDescriptorsAreAllToldWithTheReason)
                        for (int i = 0; i < 3; ++i)
                            if (boxes[0].find(Layer(i)->GetFileName()) == std::string::npos)
                                return 15;
-                       limit.rlim_cur = static_cast<rlim_t>(lowest + 200);
-                       if (setrlimit(RLIMIT_NOFILE, &limit) != 0)
+                       if (!LimitOpenFilesAboveLowestFree(200))
                            return 16;
                        if (!Layer(1)->EnsureOpen() || Layer(1)->IsRefusedForOpenFileLimit())
                            return 17;

@@ -32,6 +32,7 @@
 #include "workspace/panels/DialogMapStyle.h"
 #include "workspace/panels/ThemeList.h"
 #include "testing/ChildRun.h"
+#include "testing/OpenFileLimit.h"
 #include "testing/WindowPictures.h"
 #include "workspace/map/LayerNames.h"
 
@@ -696,12 +697,7 @@ TEST_F(LayerPanelTest, ALayerRefusedForWantOfDescriptorsIsListedAsNotOpened)
     ASSERT_NE(control->SaveGeoset(document.c_str()), 0);
     const int result = RunInChild(60, [&] {
         BoxRecorder boxes(IDYES);
-        const int lowest = ::open("/dev/null", O_RDONLY);
-        ::close(lowest);
-        rlimit limit{};
-        getrlimit(RLIMIT_NOFILE, &limit);
-        limit.rlim_cur = static_cast<rlim_t>(lowest + 40);
-        if (setrlimit(RLIMIT_NOFILE, &limit) != 0)
+        if (!LimitOpenFilesAboveLowestFree(40))
             return 10;
         dialog->OpenMapFile(CStrW(document.c_str()));
         dialog->TellMapFileProblem(dialog->Hwnd());
