@@ -762,16 +762,19 @@ void FileReplacement::Abandon()
 }
 
 bool ReplaceFileContents(const std::string& path, const std::string& data,
-                         FileReplacementError* error)
+                         FileReplacementError* error, const std::vector<std::string>& own)
 {
     FileReplacement replacement;
+    for (const std::string& file : own)
+        replacement.AllowHeld(file);
     return replacement.AddContents(path, data, error) && replacement.Commit(error);
 }
 
-bool ReplaceFileContents(const std::string& path, const std::string& data, std::string* error)
+bool ReplaceFileContents(const std::string& path, const std::string& data, std::string* error,
+                         const std::vector<std::string>& own)
 {
     FileReplacementError failure;
-    const bool ok = ReplaceFileContents(path, data, &failure);
+    const bool ok = ReplaceFileContents(path, data, &failure, own);
     if (!ok)
         PutDetail(error, failure);
     return ok;

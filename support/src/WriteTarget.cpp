@@ -109,14 +109,15 @@ std::vector<HeldId> CachedHeldIdentities()
     return ids;
 }
 
-// Whether the held file is one of the writer's own: by its name, or as the same file.
+// Whether the held file is one of the writer's own: by its name, or as the same entry (a link
+// is not followed, so that a link named as the writer's own never makes the file it names so).
 class OwnFiles {
 public:
     explicit OwnFiles(const std::vector<std::string>& own) : names(own)
     {
         for (const std::string& name : own) {
             struct stat st { };
-            if (::stat(name.c_str(), &st) == 0)
+            if (::lstat(name.c_str(), &st) == 0)
                 ids.insert({st.st_dev, st.st_ino});
         }
     }
@@ -126,7 +127,7 @@ public:
             if (name == held.file)
                 return true;
         struct stat st { };
-        return !ids.empty() && ::stat(held.file.c_str(), &st) == 0 &&
+        return !ids.empty() && ::lstat(held.file.c_str(), &st) == 0 &&
                ids.count({st.st_dev, st.st_ino}) != 0;
     }
 

@@ -147,10 +147,12 @@ private:
 };
 
 // Writes data to path as one FileReplacement: the old file stays whole until the new one is
-// complete. False (and no change to the old file) when any step fails; error set as above.
+// complete. False (and no change to the old file) when any step fails; error set as above. own:
+// the held files the writer owns (FileReplacement::AllowHeld).
 bool ReplaceFileContents(const std::string& path, const std::string& data,
-                         FileReplacementError* error);
-bool ReplaceFileContents(const std::string& path, const std::string& data, std::string* error);
+                         FileReplacementError* error, const std::vector<std::string>& own = {});
+bool ReplaceFileContents(const std::string& path, const std::string& data, std::string* error,
+                         const std::vector<std::string>& own = {});
 
 // The file a write to path replaces: the file at the end of a chain of symbolic links (which
 // need not exist yet), else path itself; path itself too for a chain that never ends.
