@@ -94,7 +94,7 @@ TEST(AppLog, LongMessagesAreCutAndPercentSignsKept)
     EXPECT_EQ(boxes.boxes[0].text, "C:\\100%d%s.shp");
 }
 
-TEST(AppLog, FallsBackToTheCurrentFolderThenWarnsOnce)
+TEST(AppLog, AFolderThatTakesNoLogWarnsOnceAndNoLogIsWrittenElsewhere)
 {
     TempDir dir;
     TempDir work;
@@ -105,46 +105,18 @@ TEST(AppLog, FallsBackToTheCurrentFolderThenWarnsOnce)
     CAppLog log;
     log.SetFolder(CStrW((dir.path + "/missing/").c_str()));
     BoxRecorder boxes;
-    WriteAppLog(&log, 0, u"here");
-    EXPECT_EQ(log.GetLastFile().Utf8(), "Log-2016-01-02.log");
-    EXPECT_EQ(Lines(ReadAll(work.path + "/Log-2016-01-02.log")).size(), 1u);
-    EXPECT_TRUE(boxes.boxes.empty());
-
-    // Neither place writable: one box per run, the lines are lost. Root may write into any
-    // folder, so as root this runs in a child that has dropped to the unprivileged user 65534,
-    // for whom the folder (root's, mode 0700) is not writable.
-    ASSERT_EQ(::unlink((work.path + "/Log-2016-01-02.log").c_str()), 0);
-    const auto bothUnwritable = [&] {
-        WriteAppLog(&log, 0, u"lost 1");
-        WriteAppLog(&log, 0, u"lost 2");
-        ASSERT_EQ(boxes.boxes.size(), 1u);
-        EXPECT_EQ(boxes.boxes[0].title, "Viga");
-        EXPECT_EQ(boxes.boxes[0].text, "LOGI kirjutamine ebaõnnestus!\nKontrolli, kas kataloog LOG "
-                                       "eksisteerib ja kas sinna on õigus "
-                                       "kirjutada?\nLogide kirjutamine on välja lülitatud!.");
-        EXPECT_EQ(boxes.boxes[0].owner, nullptr);
-        EXPECT_EQ(log.GetFailCount(), 1);
-    };
-    if (::geteuid() != 0) {
-        ASSERT_EQ(::chmod(work.path.c_str(), 0500), 0);
-        bothUnwritable();
-        ASSERT_EQ(::chmod(work.path.c_str(), 0700), 0);
-    } else {
-        const int result = RunInChild(60, [&] {
-            const gid_t nobody = 65534;
-            if (::setgroups(0, nullptr) != 0 || ::setgid(nobody) != 0 || ::setuid(nobody) != 0)
-                return 10;
-            try {
-                bothUnwritable();
-            } catch (...) {
-                return 2;  // never unwinds into the parent's frames
-            }
-            return ::testing::Test::HasFailure() ? 1 : 0;
-        });
-        EXPECT_EQ(result, 0) << "(1: a check failed as user 65534, 2: it threw, 10: could not "
-                                "become that user)";
-    }
-    EXPECT_FALSE(std::filesystem::exists(work.path + "/Log-2016-01-02.log"));
+    WriteAppLog(&log, 0, u"lost 1");
+    WriteAppLog(&log, 0, u"lost 2");
+    EXPECT_EQ(log.GetLastFile().Utf8(), dir.path + "/missing/Log-2016-01-02.log");
+    ASSERT_EQ(boxes.boxes.size(), 1u);
+    EXPECT_EQ(boxes.boxes[0].title, "Viga");
+    EXPECT_EQ(boxes.boxes[0].text, "LOGI kirjutamine ebaõnnestus!\nKontrolli, kas kataloog LOG "
+                                   "eksisteerib ja kas sinna on õigus "
+                                   "kirjutada?\nLogide kirjutamine on välja lülitatud!.");
+    EXPECT_EQ(boxes.boxes[0].owner, nullptr);
+    EXPECT_EQ(log.GetFailCount(), 1);
+    // The lines are lost: no log is written in the current folder.
+    EXPECT_TRUE(std::filesystem::is_empty(work.path));
     ASSERT_EQ(::chdir(cwd), 0);
 }
 
