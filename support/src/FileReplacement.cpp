@@ -109,15 +109,17 @@ bool WriteAll(int fd, const char* data, size_t size)
 }
 
 // Flushes a temporary a library wrote, name in the folder dir, giving it mode; a link or what
-// is no regular file there (put there in its place) is refused, never waited on.
-bool SyncTemporary(int dir, const std::string& name, mode_t mode, bool keepMode)
+// is no regular file there, or another file than the one looked at (seen), is refused, never
+// waited on.
+bool SyncTemporary(int dir, const std::string& name, const struct stat& seen, mode_t mode,
+                   bool keepMode)
 {
     const int fd = ::openat(dir, name.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
     if (fd < 0)
         return false;
     struct stat st { };
     bool ok = ::fstat(fd, &st) == 0;
-    if (ok && !S_ISREG(st.st_mode)) {
+    if (ok && (!S_ISREG(st.st_mode) || st.st_dev != seen.st_dev || st.st_ino != seen.st_ino)) {
         errno = EPERM;
         ok = false;
     }
@@ -268,11 +270,12 @@ bool PlaceOf(const std::string& path, FileReplacement::Place* place)
     return true;
 }
 
-// The mode of the file at the place, when it is there.
+// The mode of the file at the place, when a regular file is there.
 bool ModeAt(const FileReplacement::Place& place, mode_t* mode)
 {
     struct stat st { };
-    if (::fstatat(*place.dir, place.name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0)
+    if (::fstatat(*place.dir, place.name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 ||
+        !S_ISREG(st.st_mode))
         return false;
     *mode = st.st_mode & 07777;
     return true;
@@ -689,11 +692,15 @@ bool FileReplacement::Commit(FileReplacementError* error)
         mode_t mode = 0;
         const bool keepMode = ModeAt(e.place, &mode);
         struct stat st { };
+        WriteRefusal refusal;
         if (::fstatat(*e.place.dir, e.tempName.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
             errno = ENOENT;
             ok = Fail(error, e.file, "write", e.temp);
+        } else if ((refusal = RefuseHeldFile(st, e.file, own))) {
+            // A temporary that is a link, no regular file, or a held file by another name.
+            ok = FailRefused(error, e.file, e.temp, refusal);
         } else if (e.written && !(Step("sync", e.temp) &&
-                                  SyncTemporary(*e.place.dir, e.tempName, mode, keepMode))) {
+                                  SyncTemporary(*e.place.dir, e.tempName, st, mode, keepMode))) {
             ok = Fail(error, e.file, "sync", e.temp);
         }
     }

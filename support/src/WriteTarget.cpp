@@ -47,11 +47,11 @@ void AddImageFiles(const std::string& file, std::vector<std::string>* names)
     }
 }
 
-// The image a raster ".tab" header beside the image file names, found as the layer finds it
+// The image the first of the raster ".tab" headers there is names, found as the layer finds it
 // (relative to the header's folder, letter case aside); empty when there is none.
-std::string ImageOfTabHeader(const std::string& base)
+std::string ImageOfTabHeader(const std::vector<std::string>& headers)
 {
-    for (const std::string& tab : {base + "tab", base + "TAB"}) {
+    for (const std::string& tab : headers) {
         FILE* f = OpenRegularFile(tab);
         if (!f)
             continue;
@@ -181,10 +181,14 @@ std::vector<std::string> FilesOfOpenLayer(const std::string& file)
     std::vector<std::string> names = LayerSetNames(file);
     std::string base, ending;
     SplitLayerFileName(file, &base, &ending);
-    if (!IsImageEnding(ending))
+    const bool header = LowerCase(ending) == "tab";
+    if (!IsImageEnding(ending) && !header)
         return names;
-    AddImageFiles(file, &names);
-    const std::string image = ImageOfTabHeader(base);
+    if (!header)
+        AddImageFiles(file, &names);
+    const std::string image =
+        ImageOfTabHeader(header ? std::vector<std::string>{file}
+                                : std::vector<std::string>{base + "tab", base + "TAB"});
     if (!image.empty() && image != file) {
         names.push_back(image);
         AddImageFiles(image, &names);

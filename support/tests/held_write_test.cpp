@@ -97,8 +97,8 @@ const Case kCases[] = {
     {"link onto the settings file", "Tarnavel-Druin.ini", false, FileReplacementError::kHeld,
      HeldKind::Settings, ""},
     {"fifo", nullptr, false, FileReplacementError::kNotRegular, HeldKind::Layer, ""},
-    {"link onto a device", "/dev/null", false, FileReplacementError::kNotRegular,
-     HeldKind::Layer, ""},
+    {"link onto a device", "/dev/null", false, FileReplacementError::kNotRegular, HeldKind::Layer,
+     ""},
 };
 
 // Makes name what the case says.
@@ -145,8 +145,8 @@ TEST_F(HeldWriteTest, AReplacementRefusesEveryHeldFilePipeAndDevice)
         EXPECT_EQ(HeldBytes(), held);
     }
     // The writer's own held file is written: the document by its saver, under its own name.
-    EXPECT_TRUE(ReplaceFileContents(Path("default.gst"), "saved", static_cast<std::string*>(nullptr),
-                                    {Path("default.gst")}));
+    EXPECT_TRUE(ReplaceFileContents(Path("default.gst"), "saved",
+                                    static_cast<std::string*>(nullptr), {Path("default.gst")}));
     EXPECT_EQ(ReadAll(dir / "default.gst"), "saved");
     // A link named as the writer's own does not make the file it names so.
     fs::create_symlink(dir / "kataster.dbf", dir / "oma.gst");
@@ -165,15 +165,16 @@ TEST_F(HeldWriteTest, TheCommitLooksAtEachFileAgainWhereItActsOnIt)
         fs::remove(dir / "Kaart.jpgw");
         std::ofstream(dir / "Kaart.jpgw") << "old";
         FileReplacement files;
-        ASSERT_TRUE(files.AddContents(Path("Kaart.jpgw"), "new", static_cast<std::string*>(nullptr)));
+        ASSERT_TRUE(
+            files.AddContents(Path("Kaart.jpgw"), "new", static_cast<std::string*>(nullptr)));
         Plant(dir, "Kaart.jpgw", c);
         FileReplacementError error;
         alarm(30);
         EXPECT_FALSE(files.Commit(&error));
         alarm(0);
         // A link put in the file's place after its chain was followed is no regular file.
-        EXPECT_EQ(error.code, c.hardLink ? FileReplacementError::kHeld
-                                         : FileReplacementError::kNotRegular);
+        EXPECT_EQ(error.code,
+                  c.hardLink ? FileReplacementError::kHeld : FileReplacementError::kNotRegular);
         EXPECT_EQ(HeldBytes(), held);
     }
 }
@@ -301,6 +302,10 @@ TEST(FilesOfOpenLayer, ARasterReadThroughAHeaderHoldsTheImageItNames)
     for (const char* name : {"Pilt_2019.tif", "Pilt_2019.tfw", "Pilt_2019.tif.aux.xml"})
         EXPECT_NE(std::find(files.begin(), files.end(), (dir / name).string()), files.end())
             << name;
+    // A layer of the header itself, before it opens.
+    const std::vector<std::string> header = FilesOfOpenLayer((dir / "ortofoto.TAB").string());
+    EXPECT_NE(std::find(header.begin(), header.end(), (dir / "Pilt_2019.tif").string()),
+              header.end());
     EXPECT_EQ(RasterTabFileEntry("!TABLE\r\n  FILE \"A B.JPG\"\r\n  TYPE \"RASTER\"\r\n"),
               "A B.JPG");
     EXPECT_EQ(RasterTabFileEntry("!TABLE\r\n  FILE \"A.DAT\"\r\n  TYPE NATIVE\r\n"), "");

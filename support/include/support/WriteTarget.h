@@ -35,8 +35,9 @@ struct WriteRefusal {
 // Every file a layer reads or keeps beside its file: its set (support/LayerFileSet.h) and, for
 // an image, its registration and side files ("orto.jgw", "orto.jpgw", "orto.tfw", "orto.wld",
 // "orto.tab", "orto.jpg.aux.xml", "orto.jpg.ovr"), in small letters and capitals. An image read
-// through a raster ".tab" header beside it ("orto.tab" naming "Kaart_2019.jpg") reads the image
-// the header's FILE entry names: that image and its own registration and side files too.
+// through a raster ".tab" header beside it ("orto.tab" naming "Kaart_2019.jpg"), or a layer of
+// such a header, reads the image the header's FILE entry names: that image and its own
+// registration and side files too.
 std::vector<std::string> FilesOfOpenLayer(const std::string& file);
 
 // The FILE entry of a raster ".tab" header given in capitals (the text between "FILE" and
