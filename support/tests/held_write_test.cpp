@@ -8,6 +8,7 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -20,12 +21,14 @@
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <optional>
 #include <thread>
 
 #include "platform/heldfiles.h"
 #include "support/CLogger.h"
 #include "support/FileReplacement.h"
 #include "support/WriteTarget.h"
+#include "testing/SmallDisk.h"
 
 namespace fs = std::filesystem;
 
@@ -56,13 +59,23 @@ protected:
         SetHeldFiles(HeldKind::Document, {{HeldKind::Document, "", Path("default.gst")}});
         SetHeldFiles(HeldKind::Settings, {{HeldKind::Settings, "", Path("Tarnavel-Druin.ini")}});
         ASSERT_EQ(mkfifo(Path("toru").c_str(), 0600), 0);
+        // A device node on a file system of the test's own (root only): never the system's.
+        if (geteuid() == 0) {
+            mount.emplace(Path("seadmed"), 0, "1m");
+            if (mount->mounted &&
+                mknod(Path("seadmed/null").c_str(), S_IFCHR | 0600, makedev(1, 3)) == 0)
+                device = Path("seadmed/null");
+        }
     }
     void TearDown() override
     {
         for (HeldKind kind : {HeldKind::Layer, HeldKind::Document, HeldKind::Settings})
             SetHeldFiles(kind, {});
+        mount.reset();
         fs::remove_all(dir);
     }
+    // Whether the case cannot be made here (a device node needs root).
+    bool Skipped(const struct Case& c) const;
     std::string Path(const std::string& name) const { return (dir / name).string(); }
 
     // The held files' bytes, which no write may change.
@@ -73,6 +86,8 @@ protected:
     }
 
     fs::path dir;
+    std::optional<TestMount> mount;
+    std::string device;
 };
 
 // Where a writer's file leads, and how the write is refused.
@@ -97,9 +112,14 @@ const Case kCases[] = {
     {"link onto the settings file", "Tarnavel-Druin.ini", false, FileReplacementError::kHeld,
      HeldKind::Settings, ""},
     {"fifo", nullptr, false, FileReplacementError::kNotRegular, HeldKind::Layer, ""},
-    {"link onto a device", "/dev/null", false, FileReplacementError::kNotRegular, HeldKind::Layer,
-     ""},
+    {"link onto a device", "seadmed/null", false, FileReplacementError::kNotRegular,
+     HeldKind::Layer, ""},
 };
+
+bool HeldWriteTest::Skipped(const Case& c) const
+{
+    return c.leadsTo && std::string(c.leadsTo) == "seadmed/null" && device.empty();
+}
 
 // Makes name what the case says.
 void Plant(const fs::path& dir, const std::string& name, const Case& c)
@@ -110,7 +130,7 @@ void Plant(const fs::path& dir, const std::string& name, const Case& c)
         ASSERT_EQ(mkfifo(file.c_str(), 0600), 0);
         return;
     }
-    const fs::path to = c.leadsTo[0] == '/' ? fs::path(c.leadsTo) : dir / c.leadsTo;
+    const fs::path to = dir / c.leadsTo;
     if (c.hardLink)
         fs::create_hard_link(to, file);
     else
@@ -124,6 +144,8 @@ TEST_F(HeldWriteTest, AReplacementRefusesEveryHeldFilePipeAndDevice)
     const std::string held = HeldBytes();
     for (const Case& c : kCases) {
         SCOPED_TRACE(c.what);
+        if (Skipped(c))
+            continue;
         Plant(dir, "Kaart.jpgw", c);
         Plant(dir, "valja.dbf", c);
         alarm(30);
@@ -162,6 +184,8 @@ TEST_F(HeldWriteTest, TheCommitLooksAtEachFileAgainWhereItActsOnIt)
     const std::string held = HeldBytes();
     for (const Case& c : kCases) {
         SCOPED_TRACE(c.what);
+        if (Skipped(c))
+            continue;
         fs::remove(dir / "Kaart.jpgw");
         std::ofstream(dir / "Kaart.jpgw") << "old";
         FileReplacement files;
@@ -228,6 +252,8 @@ TEST_F(HeldWriteTest, AFileWrittenInPlaceIsOpenedAndCheckedByItsDescriptor)
     const std::string held = HeldBytes();
     for (const Case& c : kCases) {
         SCOPED_TRACE(c.what);
+        if (Skipped(c))
+            continue;
         Plant(dir, "rada.dbf", c);
         WriteRefusal refusal;
         alarm(30);
@@ -269,6 +295,8 @@ TEST_F(HeldWriteTest, ALogLineIsNeverWrittenIntoAHeldFilePipeOrDevice)
     fs::create_directories(dir / "Log");
     for (const Case& c : kCases) {
         SCOPED_TRACE(c.what);
+        if (Skipped(c))
+            continue;
         CLogger logger;
         logger.SetLogDir(Path("Log").c_str(), nullptr);
         char name[64];

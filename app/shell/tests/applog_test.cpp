@@ -5,11 +5,14 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <fstream>
+#include <functional>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "platform/clock.h"
+#include "platform/heldfiles.h"
 #include "platform/syserror.h"
 #include "shell/AppData.h"
 #include "shell/AppLog.h"
@@ -261,4 +264,37 @@ TEST(AppLog, TimeStampAndRoundValue)
                  {0.0, 0},    {7.0, 7},    {1e20, 2147483647}};
     for (const Case& c : cases)
         EXPECT_EQ(RoundValue(c.v), c.want) << c.v;
+}
+
+// The day's log a link onto a file held for the user, a hard link of one or a pipe: the line is not
+// written, nothing waits, the held file keeps its bytes, no box and no log elsewhere.
+TEST(AppLog, TheDaysFileIsNeverAHeldFilePipeOrDevice)
+{
+    TempDir dir;
+    const std::string table = dir.path + "/kataster.dbf";
+    std::ofstream(table) << "the table's bytes";
+    SetHeldFiles(HeldKind::Layer, {{HeldKind::Layer, "kataster", dir.path + "/kataster.shp"}});
+    FixedClock clock(At(2016, 1, 2, 3, 4, 5));
+    const std::string day = dir.path + "/Log/Log-2016-01-02.log";
+    std::filesystem::create_directories(dir.path + "/Log");
+    const std::vector<std::function<void()>> plants = {
+        [&] { std::filesystem::create_symlink(table, day); },
+        [&] { std::filesystem::create_hard_link(table, day); },
+        [&] { ASSERT_EQ(mkfifo(day.c_str(), 0600), 0); },
+    };
+    for (size_t i = 0; i < plants.size(); ++i) {
+        SCOPED_TRACE(i);
+        std::filesystem::remove(day);
+        plants[i]();
+        CAppLog log;
+        log.SetFolder(CStrW((dir.path + "/Log/").c_str()));
+        BoxRecorder boxes;
+        alarm(5);  // a wait on the pipe ends the test program
+        WriteAppLog(&log, 0, u"a line");
+        alarm(0);
+        EXPECT_TRUE(boxes.boxes.empty());
+        EXPECT_EQ(log.GetFailCount(), 0);
+        EXPECT_EQ(ReadAll(table), "the table's bytes");
+    }
+    SetHeldFiles(HeldKind::Layer, {});
 }
