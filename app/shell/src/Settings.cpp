@@ -125,6 +125,8 @@ void CQtSettingsStore::Flush()
     // The file QSettings read is never written by it (it would write through a link): the whole
     // file is written anew as the replacement's temporary and put in place by its commit, which
     // looks at the file it replaces where it replaces it.
+    // The folder is made as QSettings makes it for a first save.
+    QDir().mkpath(QFileInfo(QString::fromStdString(file)).absolutePath());
     FileReplacement files;
     files.AllowHeld(file);
     FileReplacementError failure;

@@ -4,6 +4,7 @@
 #include <sys/sysmacros.h>
 #include <unistd.h>
 
+#include <QFileInfo>
 #include <QSettings>
 #include <QStandardPaths>
 
@@ -507,9 +508,11 @@ TEST(Settings, QtsOwnStateIsKeptInAFolderOfTheProgramsOwn)
                        QString::fromStdString(dir.path));
     ASSERT_TRUE(KeepQtStateInOwnFolder());
     alarm(5);  // a wait on the pipe ends the test program
+    std::string ownFolder;
     {
         QSettings state(QSettings::UserScope, QStringLiteral("QtProject"));
         EXPECT_NE(state.fileName().toStdString(), conf);
+        ownFolder = QFileInfo(state.fileName()).absolutePath().toStdString();
         state.setValue(QStringLiteral("FileDialog/history"), QStringLiteral("/tmp"));
         state.sync();
         EXPECT_EQ(state.status(), QSettings::NoError);
@@ -517,6 +520,7 @@ TEST(Settings, QtsOwnStateIsKeptInAFolderOfTheProgramsOwn)
     alarm(0);
     QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, userFolder);
     QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, userFolder);
+    std::filesystem::remove_all(ownFolder);
     struct stat st { };
     ASSERT_EQ(::lstat(conf.c_str(), &st), 0);
     EXPECT_TRUE(S_ISFIFO(st.st_mode));
