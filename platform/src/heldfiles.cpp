@@ -1,5 +1,6 @@
 #include "platform/heldfiles.h"
 
+#include <algorithm>
 #include <map>
 #include <mutex>
 
@@ -13,14 +14,21 @@ unsigned long g_version = 0;
 
 void SetHeldFiles(HeldKind kind, const std::vector<HeldFile>& files)
 {
-    std::lock_guard<std::mutex> lock(g_mutex);
-    std::vector<HeldFile>& held = g_files[kind];
-    held.clear();
+    std::vector<HeldFile> kept;
     for (HeldFile file : files) {
         file.kind = kind;
         if (!file.file.empty())
-            held.push_back(std::move(file));
+            kept.push_back(std::move(file));
     }
+    const auto same = [](const HeldFile& a, const HeldFile& b) {
+        return a.holder == b.holder && a.file == b.file;
+    };
+    std::lock_guard<std::mutex> lock(g_mutex);
+    std::vector<HeldFile>& held = g_files[kind];
+    // The same list again (each redraw publishes the layers) keeps the version.
+    if (std::equal(held.begin(), held.end(), kept.begin(), kept.end(), same))
+        return;
+    held = std::move(kept);
     ++g_version;
 }
 

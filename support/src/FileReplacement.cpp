@@ -7,6 +7,7 @@
 #include <sys/statvfs.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <climits>
@@ -247,34 +248,11 @@ bool FailRefused(FileReplacementError* error, const std::string& file, const std
     return false;
 }
 
-// The place of the file a write to path replaces: its chain of links followed (once) and its
-// folder opened. False (errno) when the chain never ends or the folder cannot be opened.
-bool PlaceOf(const std::string& path, FileReplacement::Place* place)
-{
-    std::string target;
-    if (!FollowLinks(path, &target))
-        return false;
-    const std::string folder = FolderOf(target);
-    const char* dirName = folder.empty() ? "." : folder.c_str();
-    int dir = ::open(dirName, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (dir < 0 && errno == EACCES)
-        dir = ::open(dirName, O_PATH | O_DIRECTORY | O_CLOEXEC);
-    if (dir < 0)
-        return false;
-    place->dir = std::shared_ptr<const int>(new int(dir), [](const int* fd) {
-        ::close(*fd);
-        delete fd;
-    });
-    place->name = NameOf(target);
-    place->target = target;
-    return true;
-}
-
 // The mode of the file at the place, when a regular file is there.
 bool ModeAt(const FileReplacement::Place& place, mode_t* mode)
 {
     struct stat st { };
-    if (::fstatat(*place.dir, place.name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 ||
+    if (::fstatat(place.dir, place.name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 ||
         !S_ISREG(st.st_mode))
         return false;
     *mode = st.st_mode & 07777;
@@ -420,6 +398,29 @@ void RemoveStaleTemporaries(const std::string& target, const TemporaryForms& for
 FileReplacement::~FileReplacement()
 {
     Abandon();
+    for (const int dir : folders)
+        ::close(dir);
+}
+
+// The place of the file a write to path replaces: its chain of links followed (once) and its
+// folder opened. False (errno) when the chain never ends or the folder cannot be opened.
+bool FileReplacement::PlaceOf(const std::string& path, Place* place)
+{
+    std::string target;
+    if (!FollowLinks(path, &target))
+        return false;
+    const std::string folder = FolderOf(target);
+    const char* dirName = folder.empty() ? "." : folder.c_str();
+    int dir = ::open(dirName, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dir < 0 && errno == EACCES)
+        dir = ::open(dirName, O_PATH | O_DIRECTORY | O_CLOEXEC);
+    if (dir < 0)
+        return false;
+    folders.push_back(dir);
+    place->dir = dir;
+    place->name = NameOf(target);
+    place->target = target;
+    return true;
 }
 
 bool FileReplacement::CheckPlace(const Place& place, const std::string& file,
@@ -427,7 +428,7 @@ bool FileReplacement::CheckPlace(const Place& place, const std::string& file,
 {
     // Looked at through a descriptor of its own that neither follows a link nor waits on a pipe
     // nor reads: what is there now, under the name the set acts on.
-    const int fd = ::openat(*place.dir, place.name.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC);
+    const int fd = ::openat(place.dir, place.name.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC);
     if (fd < 0)
         return errno == ENOENT || Fail(error, file, "check", place.target);
     struct stat st { };
@@ -479,7 +480,7 @@ bool FileReplacement::AddAt(const Place& place, const std::string& file, const s
         temp = place.target + middle;
         if (!Step("create", temp))
             return Fail(error, file, "create", temp);
-        fd = ::openat(*place.dir, tempName.c_str(),
+        fd = ::openat(place.dir, tempName.c_str(),
                       O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
         if (fd < 0 && errno != EEXIST)
             return Fail(error, file, "create", temp);
@@ -504,7 +505,7 @@ bool FileReplacement::AddAt(const Place& place, const std::string& file, const s
     }
     if (ok)
         return true;
-    ::unlinkat(*place.dir, tempName.c_str(), 0);
+    ::unlinkat(place.dir, tempName.c_str(), 0);
     entries.pop_back();
     errno = saved;
     return Fail(error, file, step, temp);
@@ -574,7 +575,7 @@ std::string FileReplacement::AddWritten(const std::string& path,
             Fail(error, path, "create", prefix + ending);
             return std::string();
         }
-        const int fd = ::openat(*place.dir, tempName.c_str(),
+        const int fd = ::openat(place.dir, tempName.c_str(),
                                 O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
         if (fd < 0 && errno == EEXIST)
             continue;
@@ -583,7 +584,7 @@ std::string FileReplacement::AddWritten(const std::string& path,
             return std::string();
         }
         ::close(fd);
-        ::unlinkat(*place.dir, tempName.c_str(), 0);
+        ::unlinkat(place.dir, tempName.c_str(), 0);
         entries.push_back({place, prefix + ending, tempName, true, path});
         libraryWrites.push_back({prefix, place, companions, files, companionPlaces});
         return prefix + ending;
@@ -641,7 +642,7 @@ void FileReplacement::AddRemoval(const std::string& path)
     if (PlaceOf(path, &place))
         removals.push_back({place, path});
     else
-        removals.push_back({Place{nullptr, std::string(), path}, path});
+        removals.push_back({Place{-1, std::string(), path}, path});
 }
 
 // Adds the companions a library wrote to the set; a companion whose file lies in another
@@ -653,7 +654,7 @@ bool FileReplacement::GatherCompanions(FileReplacementError* error)
             const std::string temp = w.prefix + w.companions[i];
             const std::string tempName = NameOf(temp);
             struct stat st { };
-            if (::fstatat(*w.place.dir, tempName.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0)
+            if (::fstatat(w.place.dir, tempName.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0)
                 continue;
             const Place& target = w.companionPlaces[i];
             if (FolderOf(target.target) == FolderOf(temp)) {
@@ -666,7 +667,7 @@ bool FileReplacement::GatherCompanions(FileReplacementError* error)
                 return Fail(error, w.files[i], "read", temp);
             if (!AddAt(target, w.files[i], data, error))
                 return false;
-            ::unlinkat(*w.place.dir, tempName.c_str(), 0);
+            ::unlinkat(w.place.dir, tempName.c_str(), 0);
         }
     }
     libraryWrites.clear();
@@ -693,14 +694,14 @@ bool FileReplacement::Commit(FileReplacementError* error)
         const bool keepMode = ModeAt(e.place, &mode);
         struct stat st { };
         WriteRefusal refusal;
-        if (::fstatat(*e.place.dir, e.tempName.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
+        if (::fstatat(e.place.dir, e.tempName.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
             errno = ENOENT;
             ok = Fail(error, e.file, "write", e.temp);
         } else if ((refusal = RefuseHeldFile(st, e.file, own))) {
             // A temporary that is a link, no regular file, or a held file by another name.
             ok = FailRefused(error, e.file, e.temp, refusal);
         } else if (e.written && !(Step("sync", e.temp) &&
-                                  SyncTemporary(*e.place.dir, e.tempName, st, mode, keepMode))) {
+                                  SyncTemporary(e.place.dir, e.tempName, st, mode, keepMode))) {
             ok = Fail(error, e.file, "sync", e.temp);
         }
     }
@@ -710,25 +711,26 @@ bool FileReplacement::Commit(FileReplacementError* error)
     for (const Entry& e : entries)
         ok = ok && CheckPlace(e.place, e.file, error);
     for (const Removal& removal : removals)
-        ok = ok && (removal.place.dir ? CheckPlace(removal.place, removal.file, error)
-                                      : Fail(error, removal.file, "check", removal.file));
+        ok = ok && (removal.place.dir >= 0 ? CheckPlace(removal.place, removal.file, error)
+                                           : Fail(error, removal.file, "check", removal.file));
     for (const Removal& removal : removals) {
         if (!ok)
             break;
         if (!Step("remove", removal.place.target) ||
-            (::unlinkat(*removal.place.dir, removal.place.name.c_str(), 0) != 0 && errno != ENOENT))
+            (::unlinkat(removal.place.dir, removal.place.name.c_str(), 0) != 0 && errno != ENOENT))
             ok = Fail(error, removal.file, "remove", removal.place.target);
     }
-    std::vector<std::shared_ptr<const int>> folders;
+    std::vector<int> renamedIn;
     size_t renamed = 0;
     while (ok && renamed < entries.size()) {
         const Entry& e = entries[renamed];
         // The name in the folder held open is replaced: never a file a link there names.
         if (!Step("rename", e.place.target) ||
-            ::renameat(*e.place.dir, e.tempName.c_str(), *e.place.dir, e.place.name.c_str()) != 0) {
+            ::renameat(e.place.dir, e.tempName.c_str(), e.place.dir, e.place.name.c_str()) != 0) {
             ok = Fail(error, e.file, "rename", e.place.target);
         } else {
-            folders.push_back(e.place.dir);
+            if (std::find(renamedIn.begin(), renamedIn.end(), e.place.dir) == renamedIn.end())
+                renamedIn.push_back(e.place.dir);
             ++renamed;
         }
     }
@@ -737,10 +739,8 @@ bool FileReplacement::Commit(FileReplacementError* error)
     Abandon();
     // The new names are made durable too, as far as the folders can be flushed (a folder that
     // cannot be is no failure: the files themselves are flushed).
-    std::set<const int*> flushed;
-    for (const std::shared_ptr<const int>& folder : folders)
-        if (flushed.insert(folder.get()).second)
-            (void)fsync(*folder);
+    for (const int folder : renamedIn)
+        (void)fsync(folder);
     return ok;
 }
 
@@ -748,11 +748,11 @@ void FileReplacement::Abandon()
 {
     const int saved = errno;
     for (const Entry& e : entries)
-        ::unlinkat(*e.place.dir, e.tempName.c_str(), 0);
+        ::unlinkat(e.place.dir, e.tempName.c_str(), 0);
     // Whatever else a library wrote under the set's temporary names.
     for (const Written& w : libraryWrites) {
         const std::string start = NameOf(w.prefix);
-        const int dir = ::openat(*w.place.dir, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        const int dir = ::openat(w.place.dir, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
         if (DIR* listing = dir >= 0 ? fdopendir(dir) : nullptr) {
             while (const dirent* e = readdir(listing))
                 if (StartsWith(e->d_name, start))

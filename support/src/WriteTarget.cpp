@@ -14,7 +14,6 @@
 #include "platform/paths.h"
 #include "support/FileReplacement.h"
 #include "support/LayerFileSet.h"
-#include "support/RegularFile.h"
 
 namespace {
 
@@ -52,12 +51,19 @@ void AddImageFiles(const std::string& file, std::vector<std::string>* names)
 std::string ImageOfTabHeader(const std::vector<std::string>& headers)
 {
     for (const std::string& tab : headers) {
-        FILE* f = OpenRegularFile(tab);
-        if (!f)
+        // Read only as a regular file: a pipe there is not waited on.
+        const int fd = ::open(tab.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+        if (fd < 0)
             continue;
+        struct stat st { };
         std::string head(2047, '\0');
-        head.resize(std::fread(head.data(), 1, head.size(), f));
-        std::fclose(f);
+        const ssize_t n = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode)
+                              ? ::read(fd, head.data(), head.size())
+                              : -1;
+        ::close(fd);
+        if (n < 0)
+            continue;
+        head.resize(static_cast<size_t>(n));
         std::string name = RasterTabFileEntry(UpperCase(head));
         if (name.empty())
             return std::string();

@@ -230,9 +230,11 @@ TEST_F(HeldWriteTest, ASwapLoopNeverLandsAWriteOnAHeldFile)
         const bool ok = files.AddContents(file, "world file " + std::to_string(run), &error) &&
                         files.Commit(&error);
         ++(ok ? written : refused);
+        // Refused as a held file, as no regular file, or as a link that went while it was read.
         if (!ok) {
             EXPECT_TRUE(error.code == FileReplacementError::kHeld ||
-                        error.code == FileReplacementError::kNotRegular || error.code == ENOENT)
+                        error.code == FileReplacementError::kNotRegular || error.code == ENOENT ||
+                        error.code == EINVAL)
                 << error.Detail();
         }
     }

@@ -30,7 +30,6 @@
 #pragma once
 
 #include <functional>
-#include <memory>
 #include <string>
 #include <vector>
 
@@ -111,7 +110,7 @@ public:
 
     // The place of a file: its folder, held open, and its name there.
     struct Place {
-        std::shared_ptr<const int> dir;  // the folder's descriptor, closed with the last holder
+        int dir = -1;  // the folder's descriptor, the set's (closed when the set ends)
         std::string name;
         std::string target;  // the file replaced, links followed (for the texts and the log)
     };
@@ -139,11 +138,13 @@ private:
     bool AddAt(const Place& place, const std::string& file, const std::string& data,
                FileReplacementError* error);
     bool CheckPlace(const Place& place, const std::string& file, FileReplacementError* error) const;
+    bool PlaceOf(const std::string& path, Place* place);
 
     std::vector<Entry> entries;
     std::vector<Written> libraryWrites;
     std::vector<Removal> removals;
     std::vector<std::string> own;
+    std::vector<int> folders;  // the descriptors of the places' folders
 };
 
 // Writes data to path as one FileReplacement: the old file stays whole until the new one is
