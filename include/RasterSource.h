@@ -24,8 +24,9 @@ public:
     virtual int ReadImage(uint8_t* buffer, int x, int y, int width, int height, int bufferWidth,
                           int bufferHeight) = 0;
     // 16: writes engine pixels (0xTTRRGGBB, rows bottom-up) as ".png", ".jpg" or ".bmp" by the
-    // file's extension; callers pass option 0. 1 when written; on 0 errno holds the system's
-    // reason of the write that failed (ENOSPC for a disk that fills partway), or 0.
+    // file's extension into a new file, or an empty one its caller made for it (never through a
+    // link, nor over contents: EEXIST); callers pass option 0. 1 when written; on 0 errno holds
+    // the system's reason of the write that failed (ENOSPC for a disk that fills partway), or 0.
     virtual int SaveImage(const char* fileName, int width, int height, const uint32_t* pixels,
                           int option) = 0;
     virtual COLORREF GetPixelColor(int x, int y) = 0;  // 17: at full resolution

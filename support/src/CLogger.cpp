@@ -14,6 +14,7 @@
 #include "platform/msgbox.h"
 #include "platform/numbers.h"
 #include "platform/syserror.h"
+#include "support/WriteTarget.h"
 
 CLogger g_logger;
 CStr g_moduleFolder;
@@ -32,12 +33,16 @@ bool endsWithSeparator(const char* s)
 }
 
 // Appends one whole line with a single write, so that lines of several threads and libraries
-// sharing the day's file never interleave.
-bool appendLine(const char* file, const std::string& line)
+// sharing the day's file never interleave. refused: the day's file is one no log writes (a
+// link, a pipe, device or folder, a file held for the user).
+bool appendLine(const char* file, const std::string& line, bool* refused)
 {
-    int fd = ::open(file, O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
-    if (fd < 0)
+    WriteRefusal refusal;
+    int fd = OpenForAppend(file, O_WRONLY | O_CREAT | O_APPEND, {}, &refusal, true);
+    if (fd < 0) {
+        *refused = refusal || errno == ELOOP || errno == ENXIO || errno == EISDIR;
         return false;
+    }
     const char* p = line.data();
     size_t left = line.size();
     while (left > 0) {
@@ -66,18 +71,21 @@ void writeLine(CLogger* logger, const char* message)
     std::string primary = std::string(logger->dir) + name;
     copyText(logger->lastFile, sizeof logger->lastFile, primary);
     std::string line = std::string(prefix) + message;
-    if (!appendLine(primary.c_str(), line + "\r\n")) {
-        copyText(logger->lastFile, sizeof logger->lastFile, name);
-        if (!appendLine(name, line + "\n")) {
-            if (logger->failCount == 0)
-                MessageBox(
-                    nullptr,
-                    "LOGI kirjutamine ebaõnnestus!\n"
-                    "Kontrolli, kas kataloog LOG eksisteerib ja kas sinna on õigus kirjutada?\n"
-                    "Logide kirjutamine on välja lülitatud!.",
-                    "Error!", MB_ICONWARNING | MB_OK);
-            ++logger->failCount;
-        }
+    bool refused = false;
+    if (appendLine(primary.c_str(), line + "\r\n", &refused)) {
+        // written
+    } else if (refused) {
+        if (logger->refusedCount++ == 0)
+            std::fprintf(stderr, "%s: not a log file the program writes; the log is not written\n",
+                         primary.c_str());
+    } else {
+        if (logger->failCount == 0)
+            MessageBox(nullptr,
+                       "LOGI kirjutamine ebaõnnestus!\n"
+                       "Kontrolli, kas kataloog LOG eksisteerib ja kas sinna on õigus kirjutada?\n"
+                       "Logide kirjutamine on välja lülitatud!.",
+                       "Error!", MB_ICONWARNING | MB_OK);
+        ++logger->failCount;
     }
     errno = savedErrno;
 }
@@ -94,7 +102,7 @@ std::string formatInto(size_t size, const char* format, va_list args)
 
 }  // namespace
 
-CLogger::CLogger() : dir{}, lastFile{}, failCount(0), owner(nullptr), debug(0)
+CLogger::CLogger() : dir{}, lastFile{}, failCount(0), owner(nullptr), debug(0), refusedCount(0)
 {
     copyText(dir, sizeof dir, FolderOf(ExecutablePath()));
 }

@@ -6,6 +6,7 @@
 #include <sys/statvfs.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <climits>
@@ -17,6 +18,7 @@
 
 #include "support/LayerFileSet.h"
 #include "support/ProcessIdentity.h"
+#include "support/WriteTarget.h"
 
 namespace {
 
@@ -107,12 +109,24 @@ bool WriteAll(int fd, const char* data, size_t size)
     return true;
 }
 
-bool SyncFile(const std::string& path)
+// Flushes a temporary a library wrote, name in the folder dir, giving it mode; a link or what
+// is no regular file there, or another file than the one looked at (seen), is refused, never
+// waited on.
+bool SyncTemporary(int dir, const std::string& name, const struct stat& seen, mode_t mode,
+                   bool keepMode)
 {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+    const int fd = ::openat(dir, name.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
     if (fd < 0)
         return false;
-    const bool ok = fsync(fd) == 0;
+    struct stat st { };
+    bool ok = ::fstat(fd, &st) == 0;
+    if (ok && (!S_ISREG(st.st_mode) || st.st_dev != seen.st_dev || st.st_ino != seen.st_ino)) {
+        errno = EPERM;
+        ok = false;
+    }
+    if (ok && keepMode)
+        (void)fchmod(fd, mode);
+    ok = ok && fsync(fd) == 0;
     const int saved = errno;
     ::close(fd);
     errno = saved;
@@ -154,14 +168,6 @@ int OwnerOfNumber(const std::string& middle)
 bool StartsWith(const std::string& text, const std::string& start)
 {
     return text.size() >= start.size() && text.compare(0, start.size(), start) == 0;
-}
-
-// The mode of the old file, given to its replacement.
-void KeepMode(const std::string& target, const std::string& temp)
-{
-    struct stat old { };
-    if (stat(target.c_str(), &old) == 0)
-        (void)chmod(temp.c_str(), old.st_mode & 07777);
 }
 
 bool EqualNoCase(const std::string& a, const std::string& b)
@@ -226,6 +232,33 @@ bool FailNotRegular(FileReplacementError* error, const std::string& file, const 
     return false;
 }
 
+// Fills error for a file of the set that the refusal refuses.
+bool FailRefused(FileReplacementError* error, const std::string& file, const std::string& target,
+                 const WriteRefusal& refusal)
+{
+    if (refusal.cause == WriteRefusal::Cause::NotRegular)
+        return FailNotRegular(error, file, target);
+    if (error) {
+        *error = FileReplacementError{file, FileReplacementError::kHeld, "check", target};
+        error->heldKind = refusal.cause == WriteRefusal::Cause::OpenDocument   ? HeldKind::Document
+                          : refusal.cause == WriteRefusal::Cause::SettingsFile ? HeldKind::Settings
+                                                                               : HeldKind::Layer;
+        error->holder = refusal.layer;
+    }
+    return false;
+}
+
+// The mode of the file at the place, when a regular file is there.
+bool ModeAt(const FileReplacement::Place& place, mode_t* mode)
+{
+    struct stat st { };
+    if (::fstatat(place.dir, place.name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 ||
+        !S_ISREG(st.st_mode))
+        return false;
+    *mode = st.st_mode & 07777;
+    return true;
+}
+
 // The process of the temporary number "<pid>-<n>" at start of text, up to ".tmp." (its end in
 // *end); 0 when there is none.
 int GroupOwner(const std::string& text, size_t start, size_t* end)
@@ -243,6 +276,10 @@ std::string FileReplacementError::Reason() const
 {
     if (code == kNotRegular)
         return "not a regular file (a pipe, device, socket or folder)";
+    if (code == kHeld)
+        return heldKind == HeldKind::Document   ? "the open map document"
+               : heldKind == HeldKind::Settings ? "the settings file"
+                                                : "a file of the open layer " + holder;
     return code == 0 ? std::string() : std::string(std::strerror(code));
 }
 
@@ -357,6 +394,51 @@ void RemoveStaleTemporaries(const std::string& target, const TemporaryForms& for
 FileReplacement::~FileReplacement()
 {
     Abandon();
+    for (const int dir : folders)
+        ::close(dir);
+}
+
+// The place of the file a write to path replaces: its chain of links followed (once) and its
+// folder opened. False (errno) when the chain never ends or the folder cannot be opened.
+bool FileReplacement::PlaceOf(const std::string& path, Place* place)
+{
+    std::string target;
+    if (!FollowLinks(path, &target))
+        return false;
+    const std::string folder = FolderOf(target);
+    const char* dirName = folder.empty() ? "." : folder.c_str();
+    int dir = ::open(dirName, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dir < 0 && errno == EACCES)
+        dir = ::open(dirName, O_PATH | O_DIRECTORY | O_CLOEXEC);
+    if (dir < 0)
+        return false;
+    folders.push_back(dir);
+    place->dir = dir;
+    place->name = NameOf(target);
+    place->target = target;
+    return true;
+}
+
+bool FileReplacement::CheckPlace(const Place& place, const std::string& file,
+                                 FileReplacementError* error) const
+{
+    // Looked at through a descriptor of its own that neither follows a link nor waits on a pipe
+    // nor reads: what is there now, under the name the set acts on.
+    const int fd = ::openat(place.dir, place.name.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0)
+        return errno == ENOENT || Fail(error, file, "check", place.target);
+    struct stat st { };
+    const bool looked = ::fstat(fd, &st) == 0;
+    const int saved = errno;
+    ::close(fd);
+    errno = saved;
+    if (!looked)
+        return Fail(error, file, "check", place.target);
+    // A link here was put in the file's place after its chain was followed.
+    if (S_ISLNK(st.st_mode))
+        return FailNotRegular(error, file, place.target);
+    const WriteRefusal refusal = RefuseHeldFile(st, file, own);
+    return !refusal || FailRefused(error, file, place.target, refusal);
 }
 
 bool FileReplacement::AddContents(const std::string& path, const std::string& data,
@@ -372,31 +454,39 @@ bool FileReplacement::AddContents(const std::string& path, const std::string& da
 bool FileReplacement::AddContents(const std::string& path, const std::string& data,
                                   FileReplacementError* error)
 {
-    std::string target;
-    if (!FollowLinks(path, &target))
+    Place place;
+    if (!PlaceOf(path, &place))
         return Fail(error, path, "create", path);
-    if (!RegularOrAbsent(target))
-        return FailNotRegular(error, path, target);
-    RemoveStaleTemporaries(target, TemporaryForms::Contents());
+    return AddAt(place, path, data, error);
+}
+
+bool FileReplacement::AddAt(const Place& place, const std::string& file, const std::string& data,
+                            FileReplacementError* error)
+{
+    if (!CheckPlace(place, file, error))
+        return false;
+    RemoveStaleTemporaries(place.target, TemporaryForms::Contents());
     int fd = -1;
-    std::string temp;
+    std::string temp, tempName;
     for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
         char middle[40];
         std::snprintf(middle, sizeof middle, ".%d-%d.tmp", static_cast<int>(getpid()),
                       NextNumber());
-        temp = target + middle;
+        tempName = place.name + middle;
+        temp = place.target + middle;
         if (!Step("create", temp))
-            return Fail(error, path, "create", temp);
-        fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+            return Fail(error, file, "create", temp);
+        fd = ::openat(place.dir, tempName.c_str(),
+                      O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
         if (fd < 0 && errno != EEXIST)
-            return Fail(error, path, "create", temp);
+            return Fail(error, file, "create", temp);
     }
     if (fd < 0)
-        return Fail(error, path, "create", temp);
-    entries.push_back({target, temp, false, path});
-    struct stat old { };
-    if (stat(target.c_str(), &old) == 0)
-        (void)fchmod(fd, old.st_mode & 07777);
+        return Fail(error, file, "create", temp);
+    entries.push_back({place, temp, tempName, false, file});
+    mode_t mode = 0;
+    if (ModeAt(place, &mode))
+        (void)fchmod(fd, mode);
     const char* step = "write";
     bool ok = Step(step, temp) && WriteAll(fd, data.data(), data.size());
     if (ok) {
@@ -411,10 +501,10 @@ bool FileReplacement::AddContents(const std::string& path, const std::string& da
     }
     if (ok)
         return true;
-    ::unlink(temp.c_str());
+    ::unlinkat(place.dir, tempName.c_str(), 0);
     entries.pop_back();
     errno = saved;
-    return Fail(error, path, step, temp);
+    return Fail(error, file, step, temp);
 }
 
 std::string FileReplacement::AddWritten(const std::string& path,
@@ -432,37 +522,37 @@ std::string FileReplacement::AddWritten(const std::string& path,
                                         const std::vector<std::string>& companions,
                                         FileReplacementError* error)
 {
-    std::string target;
-    if (!FollowLinks(path, &target)) {
+    Place place;
+    if (!PlaceOf(path, &place)) {
         Fail(error, path, "create", path);
         return std::string();
     }
     std::string stem, ending;
-    SplitEnding(NameOf(target), &stem, &ending);
-    const std::string folder = FolderOf(target);
+    SplitEnding(place.name, &stem, &ending);
+    const std::string folder = FolderOf(place.target);
     // The library writes the file and its companions under the temporary stem beside target;
     // a companion that lies elsewhere through a link is copied there at the commit, as contents.
-    RemoveStaleTemporaries(target, TemporaryForms::Written(target, companions));
+    RemoveStaleTemporaries(place.target, TemporaryForms::Written(place.target, companions));
     // The companions are named after path's own name (a dot in a folder's name is no ending).
     std::string pathStem, pathEnding;
     SplitEnding(NameOf(path), &pathStem, &pathEnding);
     pathStem = FolderOf(path) + pathStem;
     // Every file the set may replace is looked at before anything is written.
-    if (!RegularOrAbsent(target)) {
-        FailNotRegular(error, path, target);
+    if (!CheckPlace(place, path, error))
         return std::string();
-    }
+    std::vector<std::string> files;
+    std::vector<Place> companionPlaces;
     for (const std::string& companion : companions) {
         const std::string file = pathStem + "." + companion;
-        std::string companionTarget;
-        if (!FollowLinks(file, &companionTarget)) {
+        Place companionPlace;
+        if (!PlaceOf(file, &companionPlace)) {
             Fail(error, file, "create", file);
             return std::string();
         }
-        if (!RegularOrAbsent(companionTarget)) {
-            FailNotRegular(error, file, companionTarget);
+        if (!CheckPlace(companionPlace, file, error))
             return std::string();
-        }
+        files.push_back(file);
+        companionPlaces.push_back(companionPlace);
     }
     for (int attempt = 0; attempt < 100; ++attempt) {
         char middle[40];
@@ -476,12 +566,13 @@ std::string FileReplacement::AddWritten(const std::string& path,
             continue;
         // The folder is tried with the file itself: a folder that takes no new file is told
         // here, with the system's reason, rather than by the library in words of its own.
+        const std::string tempName = stem + middle + ending;
         if (!Step("create", prefix + ending)) {
             Fail(error, path, "create", prefix + ending);
             return std::string();
         }
-        const int fd =
-            ::open((prefix + ending).c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        const int fd = ::openat(place.dir, tempName.c_str(),
+                                O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
         if (fd < 0 && errno == EEXIST)
             continue;
         if (fd < 0) {
@@ -489,9 +580,9 @@ std::string FileReplacement::AddWritten(const std::string& path,
             return std::string();
         }
         ::close(fd);
-        ::unlink((prefix + ending).c_str());
-        entries.push_back({target, prefix + ending, true, path});
-        libraryWrites.push_back({prefix, pathStem + ".", companions});
+        ::unlinkat(place.dir, tempName.c_str(), 0);
+        entries.push_back({place, prefix + ending, tempName, true, path});
+        libraryWrites.push_back({prefix, place, companions, files, companionPlaces});
         return prefix + ending;
     }
     errno = EEXIST;
@@ -519,7 +610,8 @@ FileReplacementError FileReplacement::ProbeFolder(const std::string& path) const
         std::snprintf(middle, sizeof middle, ".%d-%d.tmp.", static_cast<int>(getpid()),
                       NextNumber());
         const std::string probe = FolderOf(target) + stem + middle + ending;
-        const int fd = ::open(probe.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        const int fd =
+            ::open(probe.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
         if (fd < 0 && errno == EEXIST)
             continue;
         if (fd < 0) {
@@ -542,7 +634,11 @@ FileReplacementError FileReplacement::ProbeFolder(const std::string& path) const
 
 void FileReplacement::AddRemoval(const std::string& path)
 {
-    removals.push_back({ReplacedFileOf(path), path});
+    Place place;
+    if (PlaceOf(path, &place))
+        removals.push_back({place, path});
+    else
+        removals.push_back({Place{-1, std::string(), path}, path});
 }
 
 // Adds the companions a library wrote to the set; a companion whose file lies in another
@@ -550,22 +646,24 @@ void FileReplacement::AddRemoval(const std::string& path)
 bool FileReplacement::GatherCompanions(FileReplacementError* error)
 {
     for (const Written& w : libraryWrites) {
-        for (const std::string& companion : w.companions) {
-            const std::string temp = w.prefix + companion;
-            if (!EntryExists(temp))
+        for (size_t i = 0; i < w.companions.size(); ++i) {
+            const std::string temp = w.prefix + w.companions[i];
+            const std::string tempName = NameOf(temp);
+            struct stat st { };
+            if (::fstatat(w.place.dir, tempName.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0)
                 continue;
-            const std::string file = w.targetStem + companion;
-            const std::string target = ReplacedFileOf(file);
-            if (FolderOf(target) == FolderOf(temp)) {
-                entries.push_back({target, temp, true, file});
+            const Place& target = w.companionPlaces[i];
+            if (FolderOf(target.target) == FolderOf(temp)) {
+                entries.push_back({Place{w.place.dir, target.name, target.target}, temp, tempName,
+                                   true, w.files[i]});
                 continue;
             }
             std::string data;
             if (!ReadWhole(temp, &data))
-                return Fail(error, file, "read", temp);
-            if (!AddContents(file, data, error))
+                return Fail(error, w.files[i], "read", temp);
+            if (!AddAt(target, w.files[i], data, error))
                 return false;
-            ::unlink(temp.c_str());
+            ::unlinkat(w.place.dir, tempName.c_str(), 0);
         }
     }
     libraryWrites.clear();
@@ -588,53 +686,57 @@ bool FileReplacement::Commit(FileReplacementError* error)
     for (const Entry& e : entries) {
         if (!ok)
             break;
-        if (!EntryExists(e.temp)) {
+        mode_t mode = 0;
+        const bool keepMode = ModeAt(e.place, &mode);
+        struct stat st { };
+        WriteRefusal refusal;
+        if (::fstatat(e.place.dir, e.tempName.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
             errno = ENOENT;
             ok = Fail(error, e.file, "write", e.temp);
-        } else if (e.written && !(Step("sync", e.temp) && SyncFile(e.temp))) {
+        } else if ((refusal = RefuseHeldFile(st, e.file, own))) {
+            // A temporary that is a link, no regular file, or a held file by another name.
+            ok = FailRefused(error, e.file, e.temp, refusal);
+        } else if (e.written && !(Step("sync", e.temp) &&
+                                  SyncTemporary(e.place.dir, e.tempName, st, mode, keepMode))) {
             ok = Fail(error, e.file, "sync", e.temp);
         }
     }
-    // A file that became a pipe, device, socket or folder since it was added is not renamed
-    // over nor removed: the set stops before its first change.
+    // Each file is looked at again, where the set acts on it: one that became a pipe, device,
+    // socket, folder, link or a held file since it was added is not renamed over nor removed,
+    // and the set stops before its first change.
     for (const Entry& e : entries)
-        ok = ok && (RegularOrAbsent(e.target) || FailNotRegular(error, e.file, e.target));
+        ok = ok && CheckPlace(e.place, e.file, error);
     for (const Removal& removal : removals)
-        ok = ok && (RegularOrAbsent(removal.target) ||
-                    FailNotRegular(error, removal.file, removal.target));
+        ok = ok && (removal.place.dir >= 0 ? CheckPlace(removal.place, removal.file, error)
+                                           : Fail(error, removal.file, "check", removal.file));
     for (const Removal& removal : removals) {
         if (!ok)
             break;
-        if (!Step("remove", removal.target) ||
-            (::unlink(removal.target.c_str()) != 0 && errno != ENOENT))
-            ok = Fail(error, removal.file, "remove", removal.target);
+        if (!Step("remove", removal.place.target) ||
+            (::unlinkat(removal.place.dir, removal.place.name.c_str(), 0) != 0 && errno != ENOENT))
+            ok = Fail(error, removal.file, "remove", removal.place.target);
     }
-    std::set<std::string> folders;
+    std::vector<int> renamedIn;
     size_t renamed = 0;
     while (ok && renamed < entries.size()) {
         const Entry& e = entries[renamed];
-        if (e.written)
-            KeepMode(e.target, e.temp);
-        if (!Step("rename", e.target) || std::rename(e.temp.c_str(), e.target.c_str()) != 0) {
-            ok = Fail(error, e.file, "rename", e.target);
+        // The name in the folder held open is replaced: never a file a link there names.
+        if (!Step("rename", e.place.target) ||
+            ::renameat(e.place.dir, e.tempName.c_str(), e.place.dir, e.place.name.c_str()) != 0) {
+            ok = Fail(error, e.file, "rename", e.place.target);
         } else {
-            folders.insert(FolderOf(e.target));
+            if (std::find(renamedIn.begin(), renamedIn.end(), e.place.dir) == renamedIn.end())
+                renamedIn.push_back(e.place.dir);
             ++renamed;
         }
     }
     entries.erase(entries.begin(), entries.begin() + renamed);
     libraryWrites = writes;
     Abandon();
-    // The new names are made durable too, as far as the folders can be opened and flushed (a
-    // folder that cannot be is no failure: the files themselves are flushed).
-    for (const std::string& folder : folders) {
-        const int dfd =
-            ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-        if (dfd >= 0) {
-            (void)fsync(dfd);
-            ::close(dfd);
-        }
-    }
+    // The new names are made durable too, as far as the folders can be flushed (a folder that
+    // cannot be is no failure: the files themselves are flushed).
+    for (const int folder : renamedIn)
+        (void)fsync(folder);
     return ok;
 }
 
@@ -642,16 +744,18 @@ void FileReplacement::Abandon()
 {
     const int saved = errno;
     for (const Entry& e : entries)
-        ::unlink(e.temp.c_str());
+        ::unlinkat(e.place.dir, e.tempName.c_str(), 0);
     // Whatever else a library wrote under the set's temporary names.
     for (const Written& w : libraryWrites) {
-        const std::string folder = FolderOf(w.prefix);
         const std::string start = NameOf(w.prefix);
-        if (DIR* dir = opendir(folder.empty() ? "." : folder.c_str())) {
-            while (const dirent* e = readdir(dir))
+        const int dir = ::openat(w.place.dir, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (DIR* listing = dir >= 0 ? fdopendir(dir) : nullptr) {
+            while (const dirent* e = readdir(listing))
                 if (StartsWith(e->d_name, start))
-                    ::unlinkat(dirfd(dir), e->d_name, 0);
-            closedir(dir);
+                    ::unlinkat(dirfd(listing), e->d_name, 0);
+            closedir(listing);
+        } else if (dir >= 0) {
+            ::close(dir);
         }
     }
     entries.clear();
@@ -661,16 +765,19 @@ void FileReplacement::Abandon()
 }
 
 bool ReplaceFileContents(const std::string& path, const std::string& data,
-                         FileReplacementError* error)
+                         FileReplacementError* error, const std::vector<std::string>& own)
 {
     FileReplacement replacement;
+    for (const std::string& file : own)
+        replacement.AllowHeld(file);
     return replacement.AddContents(path, data, error) && replacement.Commit(error);
 }
 
-bool ReplaceFileContents(const std::string& path, const std::string& data, std::string* error)
+bool ReplaceFileContents(const std::string& path, const std::string& data, std::string* error,
+                         const std::vector<std::string>& own)
 {
     FileReplacementError failure;
-    const bool ok = ReplaceFileContents(path, data, &failure);
+    const bool ok = ReplaceFileContents(path, data, &failure, own);
     if (!ok)
         PutDetail(error, failure);
     return ok;

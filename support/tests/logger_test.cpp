@@ -105,14 +105,16 @@ TEST_F(LoggerTest, LinesFollowTheDateAcrossMidnight)
     EXPECT_EQ(readFile(root / "Log" / "Log-2027-01-01.log"), "[00:00:00.001] after\r\n");
 }
 
-TEST_F(LoggerTest, FallbackFileInCurrentFolderEndsInBareLineFeed)
+TEST_F(LoggerTest, NoLogIsWrittenInTheCurrentFolder)
 {
+    BoxRecorder boxes;
     CLogger logger;
     std::ofstream(root / "Log") << "a file where the folder should be";
     logger.SetLogDir((root / "Log").c_str(), nullptr);
-    WriteLog(&logger, "to the fallback");
-    EXPECT_EQ(readFile(root / "Log-2026-03-09.log"), "[07:05:03.042] to the fallback\n");
-    EXPECT_EQ(std::string(logger.lastFile), "Log-2026-03-09.log");
+    WriteLog(&logger, "lost");
+    EXPECT_FALSE(fs::exists(root / "Log-2026-03-09.log"));
+    EXPECT_EQ(std::string(logger.lastFile), (root / "Log" / "Log-2026-03-09.log").string());
+    EXPECT_EQ(boxes.boxes.size(), 1u);
 }
 
 TEST_F(LoggerTest, UnwritableLogShowsOneBoxAndNeverBlocks)

@@ -16,6 +16,7 @@
 #include "shell/AppLog.h"
 #include "shell/FileRoutines.h"
 #include "shell/ProgramTranslator.h"
+#include "shell/Settings.h"
 
 int main(int argc, char** argv)
 {
@@ -31,6 +32,7 @@ int main(int argc, char** argv)
     QCoreApplication::setOrganizationName(QStringLiteral("Brenvolt"));
     QCoreApplication::setApplicationName(QStringLiteral("Tarnavel-Druin"));
     QGuiApplication::setDesktopFileName(QStringLiteral("Brenvolt.Tarnavel.1"));
+    KeepQtStateInOwnFolder();
     InstallQtPlatform();
     InstallProgramTranslator();
     SetWaitCursorHook([](bool on) { on ? BeginWaitCursor() : EndWaitCursor(); });

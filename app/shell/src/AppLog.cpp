@@ -6,6 +6,7 @@
 
 #include <cerrno>
 #include <cmath>
+#include <cstdio>
 #include <climits>
 #include <string>
 #include <vector>
@@ -15,6 +16,7 @@
 #include "platform/msgbox.h"
 #include "platform/syserror.h"
 #include "shell/AppData.h"
+#include "support/WriteTarget.h"
 
 namespace {
 
@@ -35,11 +37,16 @@ CStrW currentUserName()
     return CStrW();
 }
 
-bool appendLine(const std::string& path, const std::string& line)
+// refused: the day's file is one no log writes (a link, a pipe, device or folder, a file held
+// for the user).
+bool appendLine(const std::string& path, const std::string& line, bool* refused)
 {
-    const int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0666);
-    if (fd < 0)
+    WriteRefusal refusal;
+    const int fd = OpenForAppend(path, O_WRONLY | O_APPEND | O_CREAT, {}, &refusal, true);
+    if (fd < 0) {
+        *refused = refusal || errno == ELOOP || errno == ENXIO || errno == EISDIR;
         return false;
+    }
     size_t done = 0;
     while (done < line.size()) {
         const ssize_t w = ::write(fd, line.data() + done, line.size() - done);
@@ -116,12 +123,18 @@ void CAppLog::Write(int lvl, std::u16string_view message)
     {
         std::lock_guard<std::mutex> lock(mutex);
         lastFile = CStrW(FormatTextOf(u"%s%s", folder, day));
-        if (!appendLine(lastFile.Utf8(), bytes)) {
-            lastFile = CStrW(day);
-            if (!appendLine(lastFile.Utf8(), bytes) && failCount == 0) {
-                failCount = 1;
-                showBox = true;
-            }
+        bool refused = false;
+        if (appendLine(lastFile.Utf8(), bytes, &refused)) {
+            // written
+        } else if (refused) {
+            if (refusedCount++ == 0)
+                std::fprintf(stderr,
+                             "%s: not a log file the program writes; the log is not "
+                             "written\n",
+                             lastFile.Utf8().c_str());
+        } else if (failCount == 0) {
+            failCount = 1;
+            showBox = true;
         }
     }
     if (showBox)

@@ -1,15 +1,22 @@
 #include "shell/Settings.h"
 
+#include <QCoreApplication>
+#include <QDir>
 #include <QFileInfo>
 #include <QSettings>
 #include <QStandardPaths>
 #include <QString>
 
+#include <cstdlib>
+#include <filesystem>
 #include <mutex>
 
 #include "platform/module.h"
+#include "shell/AppData.h"
+#include "shell/AppLog.h"
 #include "shell/FileRefusal.h"
 #include "shell/QtText.h"
+#include "shell/TextTable.h"
 #include "support/FileReplacement.h"
 
 namespace {
@@ -54,6 +61,7 @@ CQtSettingsStore::~CQtSettingsStore() = default;
 // device with its file when it writes): only a regular file, or none yet, is given to it.
 void CQtSettingsStore::Open()
 {
+    SetHeldFiles(HeldKind::Settings, {{HeldKind::Settings, std::string(), file}});
     refused = !IsReplaceableFile(file);
     if (!refused)
         settings = std::make_unique<QSettings>(QString::fromStdString(file), QSettings::IniFormat);
@@ -114,19 +122,58 @@ void CQtSettingsStore::Flush()
     }
     if (refused || !settings)
         return;
-    for (const auto& [key, value] : pendingInts)
-        settings->setValue(keyOf(key.c_str()), value);
-    for (const auto& [key, value] : pendingTexts)
-        settings->setValue(keyOf(key.c_str()), QString::fromStdU16String(value));
-    pendingInts.clear();
-    pendingTexts.clear();
-    settings->sync();
+    // The file QSettings read is never written by it (it would write through a link): the whole
+    // file is written anew as the replacement's temporary and put in place by its commit, which
+    // looks at the file it replaces where it replaces it.
+    // The folder is made as QSettings makes it for a first save.
+    QDir().mkpath(QFileInfo(QString::fromStdString(file)).absolutePath());
+    FileReplacement files;
+    files.AllowHeld(file);
+    FileReplacementError failure;
+    const std::string temp = files.AddWritten(file, {}, &failure);
+    bool written = !temp.empty();
+    if (written) {
+        QSettings out(QString::fromStdString(temp), QSettings::IniFormat);
+        for (const QString& key : settings->allKeys())
+            out.setValue(key, settings->value(key));
+        for (const auto& [key, value] : pendingInts)
+            out.setValue(keyOf(key.c_str()), value);
+        for (const auto& [key, value] : pendingTexts)
+            out.setValue(keyOf(key.c_str()), QString::fromStdU16String(value));
+        out.sync();
+        written = out.status() == QSettings::NoError;
+    }
+    written = written && files.Commit(&failure);
+    if (written) {
+        pendingInts.clear();
+        pendingTexts.clear();
+        settings = std::make_unique<QSettings>(QString::fromStdString(file), QSettings::IniFormat);
+        return;
+    }
+    files.Abandon();
+    // A file refused stays unwritten; one that could not be written is tried at the next Flush.
+    if (failure.code != FileReplacementError::kNotRegular &&
+        failure.code != FileReplacementError::kHeld)
+        return;
+    refused = true;
+    settings.reset();
+    writeProblem = CStrW(file.c_str());
+    writeProblem.AppendText(u": ").Append(ReplacementReasonText(failure));
+    WriteAppLog(&TheAppLog(), 0, u"Settings not written: %s", writeProblem);
+    MessageWarning(nullptr, &TheAppLog(),
+                   GetUITextStr(TheAppData(), CStrW(u"WN_WARNING"), CStrW(u"Hoiatus")),
+                   GetUITextStr(TheAppData(), CStrW(u"MSG_SETTINGS_NOT_WRITTEN"),
+                                CStrW(u"Seadeid ei salvestatud faili %s."))
+                       .View(),
+                   writeProblem);
 }
 
 CStrW CQtSettingsStore::Problem() const
 {
     if (!refused)
         return CStrW();
+    if (!writeProblem.IsEmpty())
+        return writeProblem;
     CStrW text(file.c_str());
     return text.AppendText(u": ").Append(NotRegularFileText());
 }
@@ -168,4 +215,30 @@ void SetAppSettingsStore(std::unique_ptr<CSettingsStore> store)
 {
     std::lock_guard<std::mutex> lock(g_storeMutex);
     storeSlot() = std::move(store);
+}
+
+namespace {
+
+std::string& QtStateFolder()
+{
+    static auto* folder = new std::string;
+    return *folder;
+}
+
+}  // namespace
+
+bool KeepQtStateInOwnFolder()
+{
+    std::string pattern = (QDir::tempPath() + QStringLiteral("/tarnavel-qt-XXXXXX")).toStdString();
+    if (!::mkdtemp(pattern.data()))
+        return false;
+    QtStateFolder() = pattern;
+    const QString folder = QString::fromStdString(pattern);
+    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, folder);
+    QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, folder);
+    qAddPostRoutine([] {
+        std::error_code ec;
+        std::filesystem::remove_all(QtStateFolder(), ec);
+    });
+    return true;
 }

@@ -5,11 +5,14 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <fstream>
+#include <functional>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "platform/clock.h"
+#include "platform/heldfiles.h"
 #include "platform/syserror.h"
 #include "shell/AppData.h"
 #include "shell/AppLog.h"
@@ -94,7 +97,7 @@ TEST(AppLog, LongMessagesAreCutAndPercentSignsKept)
     EXPECT_EQ(boxes.boxes[0].text, "C:\\100%d%s.shp");
 }
 
-TEST(AppLog, FallsBackToTheCurrentFolderThenWarnsOnce)
+TEST(AppLog, AFolderThatTakesNoLogWarnsOnceAndNoLogIsWrittenElsewhere)
 {
     TempDir dir;
     TempDir work;
@@ -105,46 +108,18 @@ TEST(AppLog, FallsBackToTheCurrentFolderThenWarnsOnce)
     CAppLog log;
     log.SetFolder(CStrW((dir.path + "/missing/").c_str()));
     BoxRecorder boxes;
-    WriteAppLog(&log, 0, u"here");
-    EXPECT_EQ(log.GetLastFile().Utf8(), "Log-2016-01-02.log");
-    EXPECT_EQ(Lines(ReadAll(work.path + "/Log-2016-01-02.log")).size(), 1u);
-    EXPECT_TRUE(boxes.boxes.empty());
-
-    // Neither place writable: one box per run, the lines are lost. Root may write into any
-    // folder, so as root this runs in a child that has dropped to the unprivileged user 65534,
-    // for whom the folder (root's, mode 0700) is not writable.
-    ASSERT_EQ(::unlink((work.path + "/Log-2016-01-02.log").c_str()), 0);
-    const auto bothUnwritable = [&] {
-        WriteAppLog(&log, 0, u"lost 1");
-        WriteAppLog(&log, 0, u"lost 2");
-        ASSERT_EQ(boxes.boxes.size(), 1u);
-        EXPECT_EQ(boxes.boxes[0].title, "Viga");
-        EXPECT_EQ(boxes.boxes[0].text, "LOGI kirjutamine ebaõnnestus!\nKontrolli, kas kataloog LOG "
-                                       "eksisteerib ja kas sinna on õigus "
-                                       "kirjutada?\nLogide kirjutamine on välja lülitatud!.");
-        EXPECT_EQ(boxes.boxes[0].owner, nullptr);
-        EXPECT_EQ(log.GetFailCount(), 1);
-    };
-    if (::geteuid() != 0) {
-        ASSERT_EQ(::chmod(work.path.c_str(), 0500), 0);
-        bothUnwritable();
-        ASSERT_EQ(::chmod(work.path.c_str(), 0700), 0);
-    } else {
-        const int result = RunInChild(60, [&] {
-            const gid_t nobody = 65534;
-            if (::setgroups(0, nullptr) != 0 || ::setgid(nobody) != 0 || ::setuid(nobody) != 0)
-                return 10;
-            try {
-                bothUnwritable();
-            } catch (...) {
-                return 2;  // never unwinds into the parent's frames
-            }
-            return ::testing::Test::HasFailure() ? 1 : 0;
-        });
-        EXPECT_EQ(result, 0) << "(1: a check failed as user 65534, 2: it threw, 10: could not "
-                                "become that user)";
-    }
-    EXPECT_FALSE(std::filesystem::exists(work.path + "/Log-2016-01-02.log"));
+    WriteAppLog(&log, 0, u"lost 1");
+    WriteAppLog(&log, 0, u"lost 2");
+    EXPECT_EQ(log.GetLastFile().Utf8(), dir.path + "/missing/Log-2016-01-02.log");
+    ASSERT_EQ(boxes.boxes.size(), 1u);
+    EXPECT_EQ(boxes.boxes[0].title, "Viga");
+    EXPECT_EQ(boxes.boxes[0].text, "LOGI kirjutamine ebaõnnestus!\nKontrolli, kas kataloog LOG "
+                                   "eksisteerib ja kas sinna on õigus "
+                                   "kirjutada?\nLogide kirjutamine on välja lülitatud!.");
+    EXPECT_EQ(boxes.boxes[0].owner, nullptr);
+    EXPECT_EQ(log.GetFailCount(), 1);
+    // The lines are lost: no log is written in the current folder.
+    EXPECT_TRUE(std::filesystem::is_empty(work.path));
     ASSERT_EQ(::chdir(cwd), 0);
 }
 
@@ -289,4 +264,37 @@ TEST(AppLog, TimeStampAndRoundValue)
                  {0.0, 0},    {7.0, 7},    {1e20, 2147483647}};
     for (const Case& c : cases)
         EXPECT_EQ(RoundValue(c.v), c.want) << c.v;
+}
+
+// The day's log a link onto a file held for the user, a hard link of one or a pipe: the line is not
+// written, nothing waits, the held file keeps its bytes, no box and no log elsewhere.
+TEST(AppLog, TheDaysFileIsNeverAHeldFilePipeOrDevice)
+{
+    TempDir dir;
+    const std::string table = dir.path + "/kataster.dbf";
+    std::ofstream(table) << "the table's bytes";
+    SetHeldFiles(HeldKind::Layer, {{HeldKind::Layer, "kataster", dir.path + "/kataster.shp"}});
+    FixedClock clock(At(2016, 1, 2, 3, 4, 5));
+    const std::string day = dir.path + "/Log/Log-2016-01-02.log";
+    std::filesystem::create_directories(dir.path + "/Log");
+    const std::vector<std::function<void()>> plants = {
+        [&] { std::filesystem::create_symlink(table, day); },
+        [&] { std::filesystem::create_hard_link(table, day); },
+        [&] { ASSERT_EQ(mkfifo(day.c_str(), 0600), 0); },
+    };
+    for (size_t i = 0; i < plants.size(); ++i) {
+        SCOPED_TRACE(i);
+        std::filesystem::remove(day);
+        plants[i]();
+        CAppLog log;
+        log.SetFolder(CStrW((dir.path + "/Log/").c_str()));
+        BoxRecorder boxes;
+        alarm(5);  // a wait on the pipe ends the test program
+        WriteAppLog(&log, 0, u"a line");
+        alarm(0);
+        EXPECT_TRUE(boxes.boxes.empty());
+        EXPECT_EQ(log.GetFailCount(), 0);
+        EXPECT_EQ(ReadAll(table), "the table's bytes");
+    }
+    SetHeldFiles(HeldKind::Layer, {});
 }

@@ -4,7 +4,9 @@
 #include <sys/sysmacros.h>
 #include <unistd.h>
 
+#include <QFileInfo>
 #include <QSettings>
+#include <QStandardPaths>
 
 #include <filesystem>
 #include <fstream>
@@ -14,10 +16,12 @@
 #include <string>
 
 #include "shell/AppData.h"
+#include "platform/heldfiles.h"
 #include "shell/AppLog.h"
 #include "shell/Settings.h"
 #include "shell/TextTable.h"
 #include "test_util.h"
+#include "testing/LogFolder.h"
 #include "testing/SmallDisk.h"
 
 namespace {
@@ -443,6 +447,83 @@ TEST(Settings, AFileThatIsNoRegularFileIsNeitherWaitedOnNorReplaced)
         EXPECT_EQ(StateOf(path), before);
         EXPECT_EQ(StateOf(target), targetBefore);
     }
+}
+
+// The settings file a link onto a file held for the user (an open layer's table, the open map
+// document): the save writes nothing, the held file keeps its bytes, one box names the file and
+// the reason, and a later save does not try again.
+TEST(Settings, ASettingsFileThatIsAHeldFileIsNotWrittenAndToldOnce)
+{
+    const LogFolder log;
+    TempDir dir;
+    const struct {
+        const char* file;
+        HeldKind kind;
+        const char* reason;
+    } cases[] = {
+        {"kataster.dbf", HeldKind::Layer, "see on kaardil avatud kihi kataster fail"},
+        {"default.gst", HeldKind::Document, "see on avatud kaardidokument"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.file);
+        const std::string held = dir.path + "/" + c.file;
+        std::ofstream(held) << "the held file's own bytes";
+        const std::string link = dir.path + "/Tarnavel-Druin.ini";
+        std::filesystem::remove(link);
+        std::filesystem::create_symlink(held, link);
+        BoxRecorder boxes;
+        {
+            CQtSettingsStore store(link);
+            // The layer (or document) is opened after the settings are read.
+            SetHeldFiles(c.kind, {{c.kind, "kataster",
+                                   dir.path + "/" +
+                                       (c.kind == HeldKind::Layer ? std::string("kataster.shp")
+                                                                  : std::string(c.file))}});
+            store.WriteInt("mapX", 42);
+            store.Flush();
+            store.WriteInt("mapX", 43);
+            store.Flush();
+            EXPECT_EQ(store.Problem().Utf8(), link + ": " + c.reason);
+        }
+        SetHeldFiles(c.kind, {});
+        EXPECT_EQ(ReadAll(held), "the held file's own bytes");
+        EXPECT_TRUE(std::filesystem::is_symlink(link));
+        ASSERT_EQ(boxes.boxes.size(), 1u);
+        EXPECT_NE(boxes.boxes[0].text.find(link), std::string::npos) << boxes.boxes[0].text;
+        EXPECT_NE(boxes.boxes[0].text.find(c.reason), std::string::npos) << boxes.boxes[0].text;
+    }
+}
+
+// Qt's own state is kept in a folder the program makes: a pipe, link or device in the user's
+// configuration folder under Qt's name is never opened.
+TEST(Settings, QtsOwnStateIsKeptInAFolderOfTheProgramsOwn)
+{
+    TempDir dir;
+    const std::string conf = dir.path + "/QtProject.conf";
+    ASSERT_EQ(mkfifo(conf.c_str(), 0600), 0);
+    // Qt's user folder as it was, for the tests that follow.
+    const QString userFolder =
+        QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation);
+    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope,
+                       QString::fromStdString(dir.path));
+    ASSERT_TRUE(KeepQtStateInOwnFolder());
+    alarm(5);  // a wait on the pipe ends the test program
+    std::string ownFolder;
+    {
+        QSettings state(QSettings::UserScope, QStringLiteral("QtProject"));
+        EXPECT_NE(state.fileName().toStdString(), conf);
+        ownFolder = QFileInfo(state.fileName()).absolutePath().toStdString();
+        state.setValue(QStringLiteral("FileDialog/history"), QStringLiteral("/tmp"));
+        state.sync();
+        EXPECT_EQ(state.status(), QSettings::NoError);
+    }
+    alarm(0);
+    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, userFolder);
+    QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, userFolder);
+    std::filesystem::remove_all(ownFolder);
+    struct stat st { };
+    ASSERT_EQ(::lstat(conf.c_str(), &st), 0);
+    EXPECT_TRUE(S_ISFIFO(st.st_mode));
 }
 
 // A regular settings file behind a link is read and written through the link, which stays.

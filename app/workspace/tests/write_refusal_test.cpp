@@ -8,6 +8,8 @@
 #include <sys/sysmacros.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <chrono>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -18,6 +20,8 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "GeoTools.h"
 #include "layer_fixture.h"
@@ -53,8 +57,10 @@ DiskState StateOf(const std::string& path, bool followLinks)
     return state;
 }
 
-// The hostile targets: where the writer's file leads.
-enum class Target { VectorLayerFile, RasterImage, DeviceNode, Pipe };
+// The hostile targets: where the writer's file leads. HeaderImage: the real image of a raster
+// layer read through a ".tab" header (the layer is named "ortofoto.tif", the header beside it
+// names "Pilt_2019.tif").
+enum class Target { VectorLayerFile, RasterImage, DeviceNode, Pipe, Document, HeaderImage };
 
 const char* NameOf(Target t)
 {
@@ -65,6 +71,10 @@ const char* NameOf(Target t)
         return "link to ortofoto.tif";
     case Target::DeviceNode:
         return "link to a device node";
+    case Target::Document:
+        return "link to default.gst";
+    case Target::HeaderImage:
+        return "link to Pilt_2019.tif";
     default:
         return "named pipe";
     }
@@ -83,6 +93,17 @@ public:
         list->OnLayerExport();
     }
     void SaveDocument() { List()->OnLayerSave(); }
+    // Appends a segment to the track layer, as a GPS fix does.
+    void AppendToTrack()
+    {
+        CGisLayer* track = layers->GetLayerByName(GPS_TRACK_LAYER);
+        ASSERT_NE(track, nullptr);
+        CGeoTools* tools = control->GetGeometryTools();
+        CFeature* line = tools->CreateSegment(659000, 6474000, 659010, 6474010);
+        ASSERT_NE(line, nullptr);
+        track->AddFeature(line, nullptr, nullptr);
+        tools->FreeObject(line);
+    }
     void OpenSample(const std::string& folder)
     {
         dialog->OpenMapFile(CStrW((folder + "/default.gst").c_str()));
@@ -121,12 +142,27 @@ protected:
         case Target::DeviceNode:
             to = device;
             break;
+        case Target::Document:
+            to = folder + "/default.gst";
+            break;
+        case Target::HeaderImage:
+            to = folder + "/Pilt_2019.tif";
+            break;
         case Target::Pipe:
             EXPECT_EQ(mkfifo(file.c_str(), 0600), 0);
             return file;
         }
         fs::create_symlink(to, file);
         return to;
+    }
+    // The sample's image read through a raster header beside it: "ortofoto.tab" names
+    // "Pilt_2019.tif", a copy of the image, which the layer "ortofoto" then reads.
+    static void ReadImageThroughHeader(const std::string& folder)
+    {
+        fs::copy_file(folder + "/ortofoto.tif", folder + "/Pilt_2019.tif");
+        std::ofstream(folder + "/ortofoto.tab")
+            << "!table\r\n!version 300\r\n!charset WindowsLatin1\r\n\r\nDefinition Table\r\n"
+               "  File \"Pilt_2019.tif\"\r\n  Type \"RASTER\"\r\n";
     }
     std::string device;  // a device node on a file system of the test's own; empty without one
 };
@@ -182,13 +218,21 @@ TEST_F(WriteRefusalTest, EveryWriterRefusesAnOpenLayersFileAndWhatIsNoRegularFil
     };
     int number = 0;
     for (const Writer& w : writers)
-        for (Target target :
-             {Target::VectorLayerFile, Target::RasterImage, Target::DeviceNode, Target::Pipe}) {
+        for (Target target : {Target::VectorLayerFile, Target::RasterImage, Target::DeviceNode,
+                              Target::Pipe, Target::Document, Target::HeaderImage}) {
             SCOPED_TRACE(std::string(w.name) + ", " + NameOf(target));
             if (target == Target::DeviceNode && device.empty())
                 continue;  // no device node without root
+            // The document is written by its own save, and is not open before it is opened.
+            if (target == Target::Document &&
+                (std::string(w.name) == "document save" || w.beforeOpen))
+                continue;
             const std::string folder = CopySample(++number);
             const std::string file = folder + "/" + w.file;
+            const std::string imageFile =
+                folder + (target == Target::HeaderImage ? "/Pilt_2019.tif" : "/ortofoto.tif");
+            if (target == Target::HeaderImage)
+                ReadImageThroughHeader(folder);
             BoxRecorder boxes(IDYES);
             if (!w.beforeOpen)
                 OpenSample(folder);
@@ -196,7 +240,8 @@ TEST_F(WriteRefusalTest, EveryWriterRefusesAnOpenLayersFileAndWhatIsNoRegularFil
             const DiskState slot = StateOf(file, false);
             const DiskState end = StateOf(leadsTo, true);
             const DiskState vector = StateOf(folder + "/kataster.dbf", true);
-            const DiskState image = StateOf(folder + "/ortofoto.tif", true);
+            const DiskState image = StateOf(imageFile, true);
+            const DiskState document = StateOf(folder + "/default.gst", true);
             boxes.boxes.clear();
             alarm(30);  // a wait on the pipe or the device ends the test program
             w.act(this, folder);
@@ -204,7 +249,8 @@ TEST_F(WriteRefusalTest, EveryWriterRefusesAnOpenLayersFileAndWhatIsNoRegularFil
             EXPECT_EQ(StateOf(file, false), slot) << "the file itself";
             EXPECT_EQ(StateOf(leadsTo, true), end) << "what it leads to";
             EXPECT_EQ(StateOf(folder + "/kataster.dbf", true), vector);
-            EXPECT_EQ(StateOf(folder + "/ortofoto.tif", true), image);
+            EXPECT_EQ(StateOf(imageFile, true), image);
+            EXPECT_EQ(StateOf(folder + "/default.gst", true), document);
             const bool layerOpened = target != Target::Pipe && target != Target::DeviceNode;
             // A track opened on another layer's file takes no segment.
             if (w.beforeOpen && layerOpened) {
@@ -216,8 +262,10 @@ TEST_F(WriteRefusalTest, EveryWriterRefusesAnOpenLayersFileAndWhatIsNoRegularFil
                 continue;
             const std::string reason =
                 target == Target::VectorLayerFile ? "see on kaardil avatud kihi kataster fail"
-                : target == Target::RasterImage
+                : target == Target::RasterImage || target == Target::HeaderImage
                     ? "see on kaardil avatud kihi ortofoto fail"
+                : target == Target::Document
+                    ? "see on avatud kaardidokument"
                     : "see ei ole tavaline fail (toru, seade, sokkel või kaust)";
             int telling = 0;
             for (const RecordedBox& box : boxes.boxes)
@@ -368,6 +416,106 @@ TEST_F(WriteRefusalTest, AFailedTrackDeletionIsToldWithTheFileAndTheReason)
         EXPECT_EQ(StateOf(table, false), before);
         std::printf("%s: %s\n", c.what, text.c_str());
         OpenSample(CopySample(200 + number));  // lets go of the files in the mount
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// Swaps each file between a regular file and a link onto target while it runs: the regular file
+// is a hard link of keep when given, else a small file of its own.
+class Swapper {
+public:
+    Swapper(std::vector<std::string> files, std::string target, std::string keep)
+        : thread([this, files, target, keep] {
+              for (unsigned i = 0; !stop; ++i)
+                  for (const std::string& file : files) {
+                      const std::string swap = file + ".swap";
+                      ::unlink(swap.c_str());
+                      if (i % 2)
+                          (void)::symlink(target.c_str(), swap.c_str());
+                      else if (!keep.empty())
+                          (void)::link(keep.c_str(), swap.c_str());
+                      else
+                          std::ofstream(swap) << "regular";
+                      (void)::rename(swap.c_str(), file.c_str());
+                      // Unevenly, so that the swap falls on every step of the writes.
+                      std::this_thread::sleep_for(std::chrono::microseconds(100 + i % 7 * 150));
+                  }
+          })
+    {
+    }
+    ~Swapper()
+    {
+        stop = true;
+        thread.join();
+    }
+
+private:
+    std::atomic<bool> stop{false};
+    std::thread thread;
+};
+
+// F5's image and world file, the layer export, the work order and the track's append, each run
+// 200 times while a thread swaps its file between a regular file and a link onto the open
+// "kataster" layer's table: no write lands through the link, the table keeps its bytes.
+TEST_F(WriteRefusalTest, ASwapLoopAgainstEveryWriterNeverWritesThroughALink)
+{
+    const struct {
+        const char* name;
+        std::vector<const char*> swapped;
+        std::function<void(WriteRefusalTest*, const std::string& folder)> act;
+    } writers[] = {
+        {"F5 image and world file",
+         {"Kaart.jpg", "Kaart.jpgw"},
+         [](WriteRefusalTest* t, const std::string& folder) {
+             const std::string chosen = folder + "/Kaart.jpgw";
+             SetWorkFileChooser([chosen](const WorkFileDialog&) { return CStrW(chosen.c_str()); });
+             t->Dialog().HandleKeyUp(VK_F5);
+         }},
+        {"layer export",
+         {"valja.dbf"},
+         [](WriteRefusalTest* t, const std::string& folder) {
+             t->ExportLayer("huviobjektid", folder + "/valja.shp");
+         }},
+        {"work order",
+         {"Kaart.zip"},
+         [](WriteRefusalTest* t, const std::string& folder) {
+             const std::string chosen = folder + "/Kaart.zip";
+             SetWorkFileChooser([chosen](const WorkFileDialog&) { return CStrW(chosen.c_str()); });
+             t->Dialog().MakeWorkOrder();
+         }},
+        {"track append",
+         {"GPS-Track.dbf"},
+         [](WriteRefusalTest* t, const std::string&) { t->AppendToTrack(); }},
+    };
+    int number = 300;
+    for (const auto& w : writers) {
+        SCOPED_TRACE(w.name);
+        const std::string folder = CopySample(++number);
+        OpenSample(folder);
+        const std::string table = folder + "/kataster.dbf";
+        const DiskState before = StateOf(table, true);
+        std::vector<std::string> files;
+        for (const char* name : w.swapped)
+            files.push_back(folder + "/" + name);
+        // The track's own table stays its table between the links.
+        std::string keep;
+        if (std::string(w.name) == "track append") {
+            keep = folder + "/GPS-Track.dbf.own";
+            ASSERT_EQ(::link(files[0].c_str(), keep.c_str()), 0);
+        }
+        BoxRecorder boxes(IDYES);
+        {
+            const Swapper swapper(files, table, keep);
+            for (int run = 0; run < 200; ++run) {
+                w.act(this, folder);
+                ASSERT_EQ(StateOf(table, true), before) << "run " << run;
+            }
+        }
+        EXPECT_EQ(StateOf(table, true), before);
+        std::printf("%s: %zu boxes in 200 runs\n", w.name, boxes.boxes.size());
     }
 }
 

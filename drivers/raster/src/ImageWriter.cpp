@@ -30,11 +30,11 @@ struct DatasetCloser {
     }
 };
 
-// Writes the bytes as fileName (made or emptied). 0 when written, else the system's error
-// number of the step that failed.
+// Writes the bytes as fileName (OpenImageFile). 0 when written, else the system's error number
+// of the step that failed.
 int WriteWholeFile(const char* fileName, const GByte* data, size_t size)
 {
-    const int fd = ::open(fileName, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    const int fd = OpenImageFile(fileName);
     if (fd < 0)
         return errno;
     int code = 0;

@@ -1,6 +1,8 @@
 #include "PngWriter.h"
 
+#include <fcntl.h>
 #include <libdeflate.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -9,6 +11,8 @@
 #include <cstring>
 #include <memory>
 #include <new>
+
+#include "support/WriteTarget.h"
 
 namespace {
 
@@ -93,6 +97,24 @@ Bytes Compress(int width, int height, const uint32_t* pixels)
 
 }  // namespace
 
+int OpenImageFile(const char* fileName)
+{
+    WriteRefusal refusal;
+    int fd = OpenForAppend(fileName, O_WRONLY | O_CREAT | O_EXCL, {}, &refusal);
+    if (fd >= 0 || errno != EEXIST)
+        return fd;
+    fd = OpenForAppend(fileName, O_WRONLY, {}, &refusal);
+    if (fd < 0)
+        return -1;
+    struct stat st { };
+    if (::fstat(fd, &st) != 0 || st.st_size != 0 || st.st_nlink != 1) {
+        ::close(fd);
+        errno = EEXIST;
+        return -1;
+    }
+    return fd;
+}
+
 bool WritePngFile(const char* fileName, int width, int height, const uint32_t* pixels,
                   std::string& error)
 {
@@ -102,9 +124,12 @@ bool WritePngFile(const char* fileName, int width, int height, const uint32_t* p
         errno = 0;
         return false;
     }
-    FILE* f = std::fopen(fileName, "wb");
+    const int fd = OpenImageFile(fileName);
+    FILE* f = fd >= 0 ? ::fdopen(fd, "wb") : nullptr;
     if (!f) {
         const int code = errno;
+        if (fd >= 0)
+            ::close(fd);
         error = std::strerror(code);
         errno = code;
         return false;

@@ -158,7 +158,9 @@ TEST_F(RasterSaveTest, PngOfAnySizeReadsBackExactly)
                     pixels[x + static_cast<size_t>(y) * c.w] =
                         y % 40 == 7 || (y > 200 && y < 220 && x > 300 && x < 330) ? next()
                                                                                   : 0xf0e8d0;
-        std::string file = dir.File("any.png");
+        // The writer makes a new file (it never writes over contents).
+        std::string file =
+            dir.File("any-" + std::to_string(c.w) + "x" + std::to_string(c.h) + ".png");
         ASSERT_EQ(raster->SaveImage(file.c_str(), c.w, c.h, pixels.data(), 0), 1);
         EXPECT_EQ(BadPngChunks(FileBytes(file)), 0);
         int rw = 0, rh = 0;

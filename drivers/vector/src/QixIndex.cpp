@@ -418,6 +418,7 @@ bool RebuildIndexFile(const std::string& shapePath, const std::string& indexPath
     }
     SHPTreeTrimExtraNodes(tree);
     FileReplacement files;
+    files.AllowHeld(shapePath);  // the index is the layer's own file
     const std::string temp = files.AddWritten(indexPath, {}, error);
     bool ok = !temp.empty();
     if (ok && !(WriteQixFile(tree, temp.c_str()) && QixFileSound(temp.c_str(), count))) {

@@ -15,6 +15,7 @@
 #include <ogr_geometry.h>
 
 #include "support/LayerFileSet.h"
+#include "support/WriteTarget.h"
 
 namespace ormidal {
 
@@ -66,9 +67,15 @@ void putInt(std::vector<unsigned char>& d, uint32_t v)
     putLittle32(d.data() + d.size() - 4, v);
 }
 
+// One file of the set, opened for the append the one way a file is written in place
+// (OpenForAppend): a link there is not followed, a pipe not waited on, and a file the program
+// holds for the user, other than the set's own (own: its main file), is refused.
 class OpenFile {
 public:
-    explicit OpenFile(const std::string& path) : fd(::open(path.c_str(), O_RDWR | O_CLOEXEC)) { }
+    OpenFile(const std::string& path, const std::string& own)
+        : fd(OpenForAppend(path, O_RDWR, {own}, &refusal)), code(fd < 0 ? errno : 0), name(path)
+    {
+    }
     ~OpenFile()
     {
         if (fd >= 0)
@@ -113,7 +120,10 @@ public:
         }
         return true;
     }
+    WriteRefusal refusal;
     int fd;
+    int code;  // of a failed open
+    std::string name;
 };
 
 // The shape of a geometry as a record of the file's type: parts and interleaved x, y.
@@ -222,9 +232,19 @@ bool rowOf(const OGRFeature& f, const std::vector<unsigned char>& header, size_t
 }
 
 struct SetFiles {
-    SetFiles(const std::string& shpPath, const std::string& shxPath, const std::string& dbfPath)
-        : shp(shpPath), shx(shxPath), dbf(dbfPath)
+    SetFiles(const std::string& shpPath, const std::string& shxPath, const std::string& dbfPath,
+             const std::string& own)
+        : shp(shpPath, own), shx(shxPath, own), dbf(dbfPath, own)
     {
+    }
+    // The first file refused as one the append must not write (a link, no regular file, a file
+    // the program holds), or null.
+    const OpenFile* refused() const
+    {
+        for (const OpenFile* f : {&shp, &shx, &dbf})
+            if (f->refusal || f->code == ELOOP)
+                return f;
+        return nullptr;
     }
     OpenFile shp, shx, dbf;
     long long shpSize = 0, shxSize = 0, dbfSize = 0;
@@ -325,7 +345,15 @@ AppendResult AppendShape(const std::string& shpPath, const OGRFeature& feature, 
         return AppendResult::NotPlain;
     // The three files GDAL reads as the set, whatever the letter case of the name given.
     SetFiles s(ShapefileSetFile(shpPath, "shp"), ShapefileSetFile(shpPath, "shx"),
-               ShapefileSetFile(shpPath, "dbf"));
+               ShapefileSetFile(shpPath, "dbf"), shpPath);
+    // A file refused is not written by GDAL's writer either.
+    if (const OpenFile* refused = s.refused()) {
+        *error = refused->name + ": " +
+                 (refused->refusal.cause == WriteRefusal::Cause::NotRegular || refused->code
+                      ? "a link or no regular file, not written through"
+                      : "a file the program holds open for the user, not written");
+        return AppendResult::Failed;
+    }
     if (!readSet(s))
         return AppendResult::NotPlain;
     const int type = static_cast<int>(little32(s.shpHead + 32));

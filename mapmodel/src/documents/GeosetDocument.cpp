@@ -266,7 +266,7 @@ bool CGeoset::WriteBinaryGeoset(const char* path)
     if (!FormatBinary(WriteFolder(path), data))
         return false;
     std::string error;
-    if (!ReplaceFileContents(path, data, &error)) {
+    if (!ReplaceFileContents(path, data, &error, {path})) {
         Problem("%s: %s", path, error.c_str());
         return false;
     }
@@ -281,7 +281,7 @@ bool CGeoset::WriteTextGeoset(const char* path)
     if (!FormatText(WriteFolder(path), text))
         return false;
     std::string error;
-    if (!ReplaceFileContents(path, text, &error)) {
+    if (!ReplaceFileContents(path, text, &error, {path})) {
         Problem("%s: %s", path, error.c_str());
         return false;
     }

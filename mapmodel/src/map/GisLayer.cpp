@@ -24,6 +24,7 @@
 #include "VectorSource.h"
 #include "platform/paths.h"
 #include "support/CLogger.h"
+#include "support/WriteTarget.h"
 
 namespace {
 
@@ -421,16 +422,8 @@ bool CGisLayerImpl::ReadTabFile(std::string& ext, std::string& openName)
         openName = filePath.GetText();
         return true;
     }
-    size_t file = upper.find("FILE");
-    std::string rasterName;
-    if (file != std::string::npos && file + 5 <= raster)
-        rasterName = upper.substr(file + 5, raster - (file + 5));
-    for (char& c : rasterName)
-        if (c == '"')
-            c = ' ';
-    size_t b = rasterName.find_first_not_of(" \r\n");
-    size_t e = rasterName.find_last_not_of(" \r\n");
-    rasterName = b == std::string::npos ? std::string() : rasterName.substr(b, e - b + 1);
+    // The one reading of the entry, which the writers' rule reads too (support/WriteTarget.h).
+    std::string rasterName = RasterTabFileEntry(upper);
     // The layer's file name takes the raster file's extension.
     if (rasterName.size() >= 3 && filePath.GetLength() >= 3) {
         std::string p = filePath.GetText();

@@ -5,7 +5,15 @@
 // gets the new contents (and is made when it does not exist yet) and the link stays a link.
 // Only regular files are replaced or removed: a file of the set that is, or whose link names, a
 // pipe, device, socket or folder is refused (kNotRegular, step "check") before anything is
-// written, and again at the commit before the first file changes; it is never opened.
+// written, and again at the commit before the first file changes; it is never opened for
+// reading or writing. So is a file the program holds for the user (kHeld: an open layer's file,
+// the open map document, the settings file; support/WriteTarget.h) unless the writer named it
+// as its own (AllowHeld).
+// The links are followed once, when a file joins the set: its folder is held open from then on
+// and every later step acts on the name in that folder without following a link (a link put in
+// the file's place since is refused at the commit as no regular file; the rename replaces the
+// name, never the file a link there names). The temporaries the set writes itself are new
+// files, made without following a link.
 //
 // The temporaries are named after the file they replace and the process that writes them:
 //   "<name>.<pid>-<n>.tmp"          contents written here ("Kaart.jpgw.4711-0.tmp");
@@ -25,16 +33,22 @@
 #include <string>
 #include <vector>
 
+#include "platform/heldfiles.h"
+
 // A failed step of a replacement, in two parts: the file the caller named with the system's
 // reason, for the operator; the step and the file it acted on (mostly a temporary), for the log.
 struct FileReplacementError {
     // The code of a file of the set that is, or a link names, no regular file.
     static constexpr int kNotRegular = -1;
+    // The code of a file of the set that is a file the program holds for the user.
+    static constexpr int kHeld = -2;
 
     std::string file;  // the file as the caller named it
     int code = 0;      // the system's error number, or kNotRegular; 0 when the system gave none
     std::string step;  // "check", "create", "write", "sync", "close", "read", "remove", "rename"
     std::string path;  // the file the step acted on: a temporary, or the file replaced
+    HeldKind heldKind = HeldKind::Layer;  // for kHeld: what holds the file
+    std::string holder = {};              // for kHeld: the layer's name
 
     // The system's text for code ("No space left on device"); empty for code 0.
     std::string Reason() const;
@@ -89,34 +103,57 @@ public:
     // Removes every temporary of the set; the files stay as they were.
     void Abandon();
 
+    // A file the program holds for the user that this set writes as its owner (the document
+    // saved, the layer saved or appended to, the settings file): held files of that name, or
+    // that are the same file, are not refused.
+    void AllowHeld(const std::string& file) { own.push_back(file); }
+
+    // The place of a file: its folder, held open, and its name there.
+    struct Place {
+        int dir = -1;  // the folder's descriptor, the set's (closed when the set ends)
+        std::string name;
+        std::string target;  // the file replaced, links followed (for the texts and the log)
+    };
+
 private:
     struct Entry {
-        std::string target;  // the file replaced, links followed
+        Place place;
         std::string temp;
+        std::string tempName;  // in place.dir
         bool written = false;  // by a library: flushed at the commit
         std::string file;      // as the caller named it
     };
     struct Written {
         std::string prefix;  // "<folder>/<stem>.<pid>-<n>.tmp."
-        std::string targetStem;
+        Place place;         // of the library's main file
         std::vector<std::string> companions;
+        std::vector<std::string> files;      // the companions as the caller named them
+        std::vector<Place> companionPlaces;  // links followed when the set was begun
     };
     struct Removal {
-        std::string target;  // links followed
-        std::string file;    // as the caller named it
+        Place place;
+        std::string file;  // as the caller named it
     };
     bool GatherCompanions(FileReplacementError* error);
+    bool AddAt(const Place& place, const std::string& file, const std::string& data,
+               FileReplacementError* error);
+    bool CheckPlace(const Place& place, const std::string& file, FileReplacementError* error) const;
+    bool PlaceOf(const std::string& path, Place* place);
 
     std::vector<Entry> entries;
     std::vector<Written> libraryWrites;
     std::vector<Removal> removals;
+    std::vector<std::string> own;
+    std::vector<int> folders;  // the descriptors of the places' folders
 };
 
 // Writes data to path as one FileReplacement: the old file stays whole until the new one is
-// complete. False (and no change to the old file) when any step fails; error set as above.
+// complete. False (and no change to the old file) when any step fails; error set as above. own:
+// the held files the writer owns (FileReplacement::AllowHeld).
 bool ReplaceFileContents(const std::string& path, const std::string& data,
-                         FileReplacementError* error);
-bool ReplaceFileContents(const std::string& path, const std::string& data, std::string* error);
+                         FileReplacementError* error, const std::vector<std::string>& own = {});
+bool ReplaceFileContents(const std::string& path, const std::string& data, std::string* error,
+                         const std::vector<std::string>& own = {});
 
 // The file a write to path replaces: the file at the end of a chain of symbolic links (which
 // need not exist yet), else path itself; path itself too for a chain that never ends.

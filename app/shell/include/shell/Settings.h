@@ -31,7 +31,10 @@ public:
 // loses the values, silently. The file is read and written only as a regular file (a link is
 // followed): when a pipe, device, socket or folder stands in its place, nothing waits on it,
 // every value reads as its default, nothing is ever written to it or over it, and Problem says
-// why. Written values are held until Flush, which looks at the file again before it writes.
+// why. The file is a held file (platform/heldfiles.h) no other writer writes. Written values
+// are held until Flush, which writes the whole file anew through the one replacement
+// (support/FileReplacement.h): a file that is then no regular file, or is a file held for the
+// user (a link onto an open layer's table), is not written, and one box says why, once.
 class CQtSettingsStore : public CSettingsStore {
 public:
     // The user's file of the running program.
@@ -58,6 +61,7 @@ private:
     std::map<std::string, std::u16string> pendingTexts;
     std::map<std::string, int> pendingInts;
     bool refused = false;
+    CStrW writeProblem;  // why Flush refused the file
 };
 
 // The user's settings file of the application name: "Brenvolt/<name>.ini" in the user's
@@ -83,3 +87,11 @@ public:
 CSettingsStore& AppSettingsStore();
 // Installs a store (null restores the user's settings file).
 void SetAppSettingsStore(std::unique_ptr<CSettingsStore> store);
+
+// Qt keeps state of its own in files named by organisation (the file dialog's in
+// "QtProject.conf" of the user's configuration folder), which it opens without regard to what
+// stands there (a pipe would hold the program for good) and replaces through links. They are
+// kept in a folder the program makes for itself at this call (a new folder under the temporary
+// folder, mode 0700) and removes when the application ends; false when none could be made (Qt
+// then keeps them where it would).
+bool KeepQtStateInOwnFolder();

@@ -11,6 +11,10 @@
 #include <QPdfWriter>
 #include <QTextDocument>
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
@@ -23,6 +27,7 @@
 #include "shell/FileRoutines.h"
 #include "shell/QtText.h"
 #include "support/FileReplacement.h"
+#include "support/WriteTarget.h"
 #include "workspace/fieldwork/WorkFiles.h"
 
 namespace {
@@ -40,13 +45,26 @@ void LogConversion(const CStrW& pdfPath, const char* outcome)
         folder = QCoreApplication::applicationDirPath() + QLatin1Char('/');
     const QString logFolder = QString::fromStdString(LogFolderOf(folder.toStdString()));
     QDir().mkpath(logFolder);
-    QFile log(logFolder + QStringLiteral("/hmtl2pdf.log"));
-    if (!log.open(QIODevice::Append | QIODevice::Text))
+    // Opened as every log is (OpenForAppend): never through a link, never waiting on a pipe, never
+    // into a file held for the user; a refused log is not written.
+    const std::string name = (logFolder + QStringLiteral("/hmtl2pdf.log")).toStdString();
+    WriteRefusal refusal;
+    const int fd = OpenForAppend(name, O_WRONLY | O_APPEND | O_CREAT, {}, &refusal, true);
+    if (fd < 0)
         return;
-    const QString line = QDateTime::currentDateTime().toString(Qt::ISODate) + QLatin1Char(' ') +
-                         ToQString(pdfPath) + QLatin1Char(' ') + QLatin1String(outcome) +
-                         QLatin1Char('\n');
-    log.write(line.toUtf8());
+    const QByteArray line =
+        (QDateTime::currentDateTime().toString(Qt::ISODate) + QLatin1Char(' ') +
+         ToQString(pdfPath) + QLatin1Char(' ') + QLatin1String(outcome) + QLatin1Char('\n'))
+            .toUtf8();
+    for (qsizetype done = 0; done < line.size();) {
+        const ssize_t n = ::write(fd, line.constData() + done, size_t(line.size() - done));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            break;
+        done += n;
+    }
+    ::close(fd);
 }
 
 }  // namespace

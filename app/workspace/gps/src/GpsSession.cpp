@@ -230,6 +230,10 @@ bool ReplaceTrack(CMapHost* host, CGisLayers* layers, bool* mended, int* kept,
 {
     const TrackPlace place = PlaceOfNewTrack(layers);
     FileReplacement files;
+    // The track's own files, which its layer holds.
+    files.AllowHeld(place.file);
+    if (!place.oldFile.empty())
+        files.AllowHeld(place.oldFile);
     if (WriteEmptyTrack(host, place, &files, failure).empty())
         return false;
     const CStrW file(place.file.c_str());

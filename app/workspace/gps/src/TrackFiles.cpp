@@ -255,6 +255,7 @@ bool MendTrackSet(const std::string& shpPath, int* kept, std::string* error)
         set.dbf.substr(0, set.table.headerBytes + size_t(keep) * set.table.rowBytes) + '\x1a';
     PutLittle32(dbf, 4, uint32_t(keep));
     FileReplacement files;
+    files.AllowHeld(set.files.shp);  // the track's own set, which its layer may hold
     files.AddRemoval(set.files.qix);
     const bool mended = files.AddContents(set.files.shp, shp, error) &&
                         files.AddContents(set.files.shx, shx, error) &&

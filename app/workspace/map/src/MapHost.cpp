@@ -159,6 +159,7 @@ bool CMapHost::InitGeoset(const CStrW& path, bool* read)
     }
     if (mapControl->LoadGeoset(path.Utf8().c_str(), 1)) {
         documentPath = path;
+        SetHeldFiles(HeldKind::Document, {{HeldKind::Document, std::string(), path.Utf8()}});
         if (read)
             *read = true;
     } else {
@@ -168,6 +169,7 @@ bool CMapHost::InitGeoset(const CStrW& path, bool* read)
                                      CStrW(u"fail ei ole loetav kaardifail"));
     }
     CGisLayers* layers = mapControl->GetLayers();
+    PublishHeldLayers(layers);
     return layers && layers->GetLayerCount() > 0;
 }
 
@@ -177,7 +179,8 @@ bool CMapHost::SaveDocument()
         return false;
     // The document is never written over a file of an open layer or onto what is no regular
     // file.
-    if (const WriteRefusal refusal = RefusedWrite(mapControl->GetLayers(), {documentPath.Utf8()})) {
+    if (const WriteRefusal refusal = RefusedWrite(mapControl->GetLayers(), {documentPath.Utf8()},
+                                                  nullptr, {documentPath.Utf8()})) {
         lastError = WriteRefusalText(refusal, false);
         return false;
     }
@@ -368,9 +371,19 @@ std::vector<OpenLayerFile> OpenLayerFilesOf(CGisLayers* layers, const char* exce
     return files;
 }
 
+void PublishHeldLayers(CGisLayers* layers)
+{
+    std::vector<HeldFile> held;
+    for (const OpenLayerFile& open : OpenLayerFilesOf(layers))
+        held.push_back({HeldKind::Layer, open.layer, open.file});
+    SetHeldFiles(HeldKind::Layer, held);
+}
+
 CStrW WriteRefusalText(const WriteRefusal& refusal, bool chosen)
 {
     CStrW text;
+    const bool held = refusal.cause == WriteRefusal::Cause::OpenDocument ||
+                      refusal.cause == WriteRefusal::Cause::SettingsFile;
     if (refusal.cause == WriteRefusal::Cause::OpenLayerFile)
         text = CStrW(FormatTextOf(GetUITextStr(TheAppData(), CStrW(u"ERR_WRITE_OPEN_LAYER"),
                                                CStrW(u"Faili %s ei saa üle kirjutada, sest see on "
@@ -378,14 +391,18 @@ CStrW WriteRefusalText(const WriteRefusal& refusal, bool chosen)
                                       .View(),
                                   CStrW(refusal.file.c_str()), CStrW(refusal.layer.c_str())));
     else
-        text = CStrW(FormatTextOf(GetUITextStr(TheAppData(), CStrW(u"ERR_WRITE_REFUSED"),
-                                               CStrW(u"Faili %s ei saa kirjutada, sest %s."))
-                                      .View(),
-                                  CStrW(refusal.file.c_str()),
-                                  refusal.code == ELOOP
-                                      ? GetUITextStr(TheAppData(), CStrW(u"ERR_LINK_LOOP"),
-                                                     CStrW(u"see on lõputu viidete ahel"))
-                                      : NotRegularFileText()));
+        text = CStrW(FormatTextOf(
+            GetUITextStr(TheAppData(), CStrW(u"ERR_WRITE_REFUSED"),
+                         CStrW(u"Faili %s ei saa kirjutada, sest %s."))
+                .View(),
+            CStrW(refusal.file.c_str()),
+            held ? HeldFileText(refusal.cause == WriteRefusal::Cause::OpenDocument
+                                    ? HeldKind::Document
+                                    : HeldKind::Settings,
+                                std::string())
+            : refusal.code == ELOOP ? GetUITextStr(TheAppData(), CStrW(u"ERR_LINK_LOOP"),
+                                                   CStrW(u"see on lõputu viidete ahel"))
+                                    : NotRegularFileText()));
     if (chosen)
         text.AppendText(u" ").Append(GetUITextStr(TheAppData(), CStrW(u"MSG_CHOOSE_OTHER_FILE"),
                                                   CStrW(u"Vali teine failinimi.")));
@@ -393,15 +410,16 @@ CStrW WriteRefusalText(const WriteRefusal& refusal, bool chosen)
 }
 
 WriteRefusal RefusedWrite(CGisLayers* layers, const std::vector<std::string>& files,
-                          const char* exceptLayer)
+                          const char* exceptLayer, const std::vector<std::string>& own)
 {
-    return RefuseWrite(files, OpenLayerFilesOf(layers, exceptLayer));
+    PublishHeldLayers(layers);
+    return RefuseWrite(files, OpenLayerFilesOf(layers, exceptLayer), own);
 }
 
 bool RefuseWriteAndTell(HWND owner, CGisLayers* layers, const std::vector<std::string>& files,
-                        bool chosen, const char* exceptLayer)
+                        bool chosen, const char* exceptLayer, const std::vector<std::string>& own)
 {
-    const WriteRefusal refusal = RefusedWrite(layers, files, exceptLayer);
+    const WriteRefusal refusal = RefusedWrite(layers, files, exceptLayer, own);
     if (!refusal)
         return false;
     MessageWarning(owner, &TheAppLog(), CStrW(ErrorTitle().c_str()), u"%s",

@@ -784,6 +784,8 @@ LRESULT CDialogMap::OnMapRedrawn()
     if (!control)
         return 0;
     CGisLayers* layers = control->GetLayers();
+    // The layers drawn are those the writers of every thread keep their hands off.
+    PublishHeldLayers(layers);
     if (layers && layers->GetLayerCount() > 0 && control->GetExtentWidth() > 0)
         StoreView();
     if (own.scale && IsPanelVisible(MapPanel::Scale))

@@ -99,17 +99,26 @@ CStrW ExportFailureReason(CGisLayer* layer, const std::string& path);
 // (when given) is left out.
 std::vector<OpenLayerFile> OpenLayerFilesOf(CGisLayers* layers, const char* except = nullptr);
 
-// RefuseWrite of the files against the open layers of the map but exceptLayer.
+// Makes the layers of the map that have a file the held layer files (platform/heldfiles.h)
+// every writer of the process looks at again where it writes.
+void PublishHeldLayers(CGisLayers* layers);
+
+// RefuseWrite of the files against the open layers of the map but exceptLayer, the open map
+// document and the settings file but those of own; the layers are published first
+// (PublishHeldLayers).
 WriteRefusal RefusedWrite(CGisLayers* layers, const std::vector<std::string>& files,
-                          const char* exceptLayer = nullptr);
+                          const char* exceptLayer = nullptr,
+                          const std::vector<std::string>& own = {});
 
 // The text of the box that refuses a write (support/WriteTarget.h): the file and the reason,
 // with the advice to choose another name when the operator chose the file.
 CStrW WriteRefusalText(const WriteRefusal& refusal, bool chosen);
 
 // The rule every writer applies before it writes: the files the write would create, replace or
-// remove are looked at against the open layers of the map but exceptLayer (RefuseWrite). When
+// remove are looked at against the open layers of the map but exceptLayer, the open map
+// document and the settings file (RefusedWrite). When
 // the write is refused, one error box (title WN_ERROR) names the file and the reason, the log
 // has it too, and the answer is true: nothing may be written then.
 bool RefuseWriteAndTell(HWND owner, CGisLayers* layers, const std::vector<std::string>& files,
-                        bool chosen, const char* exceptLayer = nullptr);
+                        bool chosen, const char* exceptLayer = nullptr,
+                        const std::vector<std::string>& own = {});
