@@ -312,7 +312,7 @@ int ProcessNumberBeforeDash(const std::string& text, size_t start)
     if (dash == std::string::npos || dash == start || dash - start > 10 ||
         dash + 1 == text.size() || text.find_first_not_of("0123456789", start) != dash)
         return 0;
-    const long long pid = std::stoll(text.substr(start, dash - start));
+    const long long pid = std::strtoll(text.c_str() + start, nullptr, 10);
     return pid > 0 && pid <= INT_MAX ? static_cast<int>(pid) : 0;
 }
 
@@ -384,8 +384,10 @@ void RemoveStaleTemporaries(const std::string& target, const TemporaryForms& for
             continue;
         const std::string path = folder + e->d_name;
         struct stat st { };
+        char number[16];
+        std::snprintf(number, sizeof number, "%d", owner);
         if (lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) &&
-            ProcessTagEnded(std::to_string(owner), st.st_ctim))
+            ProcessTagEnded(number, st.st_ctim))
             ::unlink(path.c_str());
     }
     closedir(dir);
