@@ -607,8 +607,9 @@ std::string FileReplacement::AddWritten(const std::string& path,
         // A new folder of the set's own, which no other user can put a link in: the library
         // makes its files there, and what is there under that name is never used.
         const std::string folderName = stem + middle;
-        if (!Step("create", folder + folderName)) {
-            Fail(error, path, "create", folder + folderName);
+        const std::string prefix = folder + folderName + "/" + stem + ".";
+        if (!Step("create", prefix + ending)) {
+            Fail(error, path, "create", prefix + ending);
             return std::string();
         }
         if (::mkdirat(place.dir, folderName.c_str(), 0700) != 0) {
@@ -625,7 +626,6 @@ std::string FileReplacement::AddWritten(const std::string& path,
             return std::string();
         }
         folders.push_back(tempDir);
-        const std::string prefix = folder + folderName + "/" + stem + ".";
         entries.push_back({place, prefix + ending, NameOf(prefix + ending), tempDir, true, path});
         libraryWrites.push_back(
             {prefix, place, folderName, tempDir, companions, files, companionPlaces});
