@@ -8,6 +8,7 @@
 #include <climits>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <limits>
 #include <sstream>
@@ -33,12 +34,21 @@ bool AllOf(const std::string& text, const char* chars, size_t least, size_t most
            text.find_first_not_of(chars) == std::string::npos;
 }
 
+// The number in decimal digits (made without the standard library's number texts, whose
+// tables a library linking this code would export).
+std::string Decimal(unsigned long long n)
+{
+    char text[24];
+    std::snprintf(text, sizeof text, "%llu", n);
+    return text;
+}
+
 // The process's start in clock ticks after the boot (field 22 of /proc/<pid>/stat, counted
 // after the name in parentheses, which may hold blanks and parentheses itself); false when
 // the system does not tell it.
 bool StartOf(long pid, unsigned long long* start)
 {
-    std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+    std::ifstream in("/proc/" + Decimal(pid) + "/stat");
     std::string line;
     if (!std::getline(in, line))
         return false;
@@ -52,7 +62,7 @@ bool StartOf(long pid, unsigned long long* start)
             return false;
     if (!AllOf(field, "0123456789", 1, 20))
         return false;
-    *start = std::stoull(field);
+    *start = std::strtoull(field.c_str(), nullptr, 10);
     return true;
 }
 
@@ -127,7 +137,7 @@ Tag ParseTag(const std::string& text)
     Tag tag;
     if ((parts.size() != 1 && parts.size() != 4) || !AllOf(parts[0], "0123456789", 1, 10))
         return tag;
-    const long long pid = std::stoll(parts[0]);
+    const long long pid = std::strtoll(parts[0].c_str(), nullptr, 10);
     if (pid <= 0 || pid > INT_MAX)
         return tag;
     if (parts.size() == 4) {
@@ -136,7 +146,7 @@ Tag ParseTag(const std::string& text)
             !AllOf(parts[3], hex, 16, 16))
             return tag;
         tag.bare = false;
-        tag.start = std::stoull(parts[1]);
+        tag.start = std::strtoull(parts[1].c_str(), nullptr, 10);
         tag.boot = parts[2];
         tag.host = parts[3];
     }
@@ -161,10 +171,9 @@ const std::string& OwnProcessTag()
     if (madeFor != pid) {
         unsigned long long start = 0;
         if (ThisBoot().empty() || !StartOf(pid, &start))
-            tag = std::to_string(pid);
+            tag = Decimal(pid);
         else
-            tag = std::to_string(pid) + "-" + std::to_string(start) + "-" + ThisBoot() + "-" +
-                  ThisHost();
+            tag = Decimal(pid) + "-" + Decimal(start) + "-" + ThisBoot() + "-" + ThisHost();
         madeFor = pid;
     }
     return tag;
