@@ -270,6 +270,48 @@ int GroupOwner(const std::string& text, size_t start, size_t* end)
     return OwnerOfNumber(text.substr(start, mark - start));
 }
 
+// Whether the process numbered owner that left the entry st describes has ended.
+bool OwnerEnded(int owner, const struct stat& st)
+{
+    char number[16];
+    std::snprintf(number, sizeof number, "%d", owner);
+    return ProcessTagEnded(number, st.st_ctim);
+}
+
+// The process of a library's folder "<stem>.<pid>-<n>.tmp.d" of the file named targetName; 0
+// when entry is no such folder's name.
+int FolderOwner(const std::string& entry, const std::string& targetName)
+{
+    std::string stem, ending;
+    SplitEnding(targetName, &stem, &ending);
+    const std::string suffix = ".tmp.d";
+    if (entry.size() <= stem.size() + 1 + suffix.size() || !StartsWith(entry, stem + ".") ||
+        entry.compare(entry.size() - suffix.size(), suffix.size(), suffix) != 0)
+        return 0;
+    return OwnerOfNumber(
+        entry.substr(stem.size() + 1, entry.size() - stem.size() - 1 - suffix.size()));
+}
+
+// Removes the folder name in dir with everything in it, following no link (a link in it goes
+// as a name). depth bounds the folders within folders.
+void RemoveTree(int dir, const std::string& name, int depth = 4)
+{
+    const int fd = ::openat(dir, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (DIR* listing = fd >= 0 ? fdopendir(fd) : nullptr) {
+        while (const dirent* e = readdir(listing)) {
+            const std::string entry = e->d_name;
+            if (entry == "." || entry == "..")
+                continue;
+            if (::unlinkat(dirfd(listing), entry.c_str(), 0) != 0 && errno == EISDIR && depth > 0)
+                RemoveTree(dirfd(listing), entry, depth - 1);
+        }
+        closedir(listing);
+    } else if (fd >= 0) {
+        ::close(fd);
+    }
+    ::unlinkat(dir, name.c_str(), AT_REMOVEDIR);
+}
+
 }  // namespace
 
 std::string FileReplacementError::Reason() const
@@ -312,7 +354,7 @@ int ProcessNumberBeforeDash(const std::string& text, size_t start)
     if (dash == std::string::npos || dash == start || dash - start > 10 ||
         dash + 1 == text.size() || text.find_first_not_of("0123456789", start) != dash)
         return 0;
-    const long long pid = std::strtoll(text.c_str() + start, nullptr, 10);
+    const long long pid = std::stoll(text.substr(start, dash - start));
     return pid > 0 && pid <= INT_MAX ? static_cast<int>(pid) : 0;
 }
 
@@ -379,15 +421,17 @@ void RemoveStaleTemporaries(const std::string& target, const TemporaryForms& for
     if (!dir)
         return;
     while (const dirent* e = readdir(dir)) {
+        struct stat st { };
+        // A library's folder, with everything in it.
+        const int folderOwner = forms.endings.empty() ? 0 : FolderOwner(e->d_name, name);
+        if (folderOwner != 0 && ::fstatat(dirfd(dir), e->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0 &&
+            S_ISDIR(st.st_mode) && st.st_uid == geteuid() && OwnerEnded(folderOwner, st))
+            RemoveTree(dirfd(dir), e->d_name);
         const int owner = TemporaryOwner(e->d_name, name, forms);
         if (owner == 0)
             continue;
         const std::string path = folder + e->d_name;
-        struct stat st { };
-        char number[16];
-        std::snprintf(number, sizeof number, "%d", owner);
-        if (lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) &&
-            ProcessTagEnded(number, st.st_ctim))
+        if (lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && OwnerEnded(owner, st))
             ::unlink(path.c_str());
     }
     closedir(dir);
@@ -485,7 +529,7 @@ bool FileReplacement::AddAt(const Place& place, const std::string& file, const s
     }
     if (fd < 0)
         return Fail(error, file, "create", temp);
-    entries.push_back({place, temp, tempName, false, file});
+    entries.push_back({place, temp, tempName, place.dir, false, file});
     mode_t mode = 0;
     if (ModeAt(place, &mode))
         (void)fchmod(fd, mode);
@@ -558,33 +602,33 @@ std::string FileReplacement::AddWritten(const std::string& path,
     }
     for (int attempt = 0; attempt < 100; ++attempt) {
         char middle[40];
-        std::snprintf(middle, sizeof middle, ".%d-%d.tmp.", static_cast<int>(getpid()),
+        std::snprintf(middle, sizeof middle, ".%d-%d.tmp.d", static_cast<int>(getpid()),
                       NextNumber());
-        const std::string prefix = folder + stem + middle;
-        bool free = !EntryExists(prefix + ending);
-        for (const std::string& companion : companions)
-            free = free && !EntryExists(prefix + companion);
-        if (!free)
-            continue;
-        // The folder is tried with the file itself: a folder that takes no new file is told
-        // here, with the system's reason, rather than by the library in words of its own.
-        const std::string tempName = stem + middle + ending;
+        // A new folder of the set's own, which no other user can put a link in: the library
+        // makes its files there, and what is there under that name is never used.
+        const std::string folderName = stem + middle;
+        const std::string prefix = folder + folderName + "/" + stem + ".";
         if (!Step("create", prefix + ending)) {
             Fail(error, path, "create", prefix + ending);
             return std::string();
         }
-        const int fd = ::openat(place.dir, tempName.c_str(),
-                                O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
-        if (fd < 0 && errno == EEXIST)
-            continue;
-        if (fd < 0) {
-            Fail(error, path, "create", prefix + ending);
+        if (::mkdirat(place.dir, folderName.c_str(), 0700) != 0) {
+            if (errno == EEXIST)
+                continue;
+            Fail(error, path, "create", folder + folderName);
             return std::string();
         }
-        ::close(fd);
-        ::unlinkat(place.dir, tempName.c_str(), 0);
-        entries.push_back({place, prefix + ending, tempName, true, path});
-        libraryWrites.push_back({prefix, place, companions, files, companionPlaces});
+        const int tempDir = ::openat(place.dir, folderName.c_str(),
+                                     O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        if (tempDir < 0) {
+            Fail(error, path, "create", folder + folderName);
+            ::unlinkat(place.dir, folderName.c_str(), AT_REMOVEDIR);
+            return std::string();
+        }
+        folders.push_back(tempDir);
+        entries.push_back({place, prefix + ending, NameOf(prefix + ending), tempDir, true, path});
+        libraryWrites.push_back(
+            {prefix, place, folderName, tempDir, companions, files, companionPlaces});
         return prefix + ending;
     }
     errno = EEXIST;
@@ -652,12 +696,12 @@ bool FileReplacement::GatherCompanions(FileReplacementError* error)
             const std::string temp = w.prefix + w.companions[i];
             const std::string tempName = NameOf(temp);
             struct stat st { };
-            if (::fstatat(w.place.dir, tempName.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0)
+            if (::fstatat(w.tempDir, tempName.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0)
                 continue;
             const Place& target = w.companionPlaces[i];
-            if (FolderOf(target.target) == FolderOf(temp)) {
+            if (FolderOf(target.target) == FolderOf(w.place.target)) {
                 entries.push_back({Place{w.place.dir, target.name, target.target}, temp, tempName,
-                                   true, w.files[i]});
+                                   w.tempDir, true, w.files[i]});
                 continue;
             }
             std::string data;
@@ -665,7 +709,7 @@ bool FileReplacement::GatherCompanions(FileReplacementError* error)
                 return Fail(error, w.files[i], "read", temp);
             if (!AddAt(target, w.files[i], data, error))
                 return false;
-            ::unlinkat(w.place.dir, tempName.c_str(), 0);
+            ::unlinkat(w.tempDir, tempName.c_str(), 0);
         }
     }
     libraryWrites.clear();
@@ -692,14 +736,14 @@ bool FileReplacement::Commit(FileReplacementError* error)
         const bool keepMode = ModeAt(e.place, &mode);
         struct stat st { };
         WriteRefusal refusal;
-        if (::fstatat(e.place.dir, e.tempName.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
+        if (::fstatat(e.tempDir, e.tempName.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
             errno = ENOENT;
             ok = Fail(error, e.file, "write", e.temp);
         } else if ((refusal = RefuseHeldFile(st, e.file, own))) {
             // A temporary that is a link, no regular file, or a held file by another name.
             ok = FailRefused(error, e.file, e.temp, refusal);
         } else if (e.written && !(Step("sync", e.temp) &&
-                                  SyncTemporary(e.place.dir, e.tempName, st, mode, keepMode))) {
+                                  SyncTemporary(e.tempDir, e.tempName, st, mode, keepMode))) {
             ok = Fail(error, e.file, "sync", e.temp);
         }
     }
@@ -724,7 +768,7 @@ bool FileReplacement::Commit(FileReplacementError* error)
         const Entry& e = entries[renamed];
         // The name in the folder held open is replaced: never a file a link there names.
         if (!Step("rename", e.place.target) ||
-            ::renameat(e.place.dir, e.tempName.c_str(), e.place.dir, e.place.name.c_str()) != 0) {
+            ::renameat(e.tempDir, e.tempName.c_str(), e.place.dir, e.place.name.c_str()) != 0) {
             ok = Fail(error, e.file, "rename", e.place.target);
         } else {
             if (std::find(renamedIn.begin(), renamedIn.end(), e.place.dir) == renamedIn.end())
@@ -746,20 +790,10 @@ void FileReplacement::Abandon()
 {
     const int saved = errno;
     for (const Entry& e : entries)
-        ::unlinkat(e.place.dir, e.tempName.c_str(), 0);
-    // Whatever else a library wrote under the set's temporary names.
-    for (const Written& w : libraryWrites) {
-        const std::string start = NameOf(w.prefix);
-        const int dir = ::openat(w.place.dir, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-        if (DIR* listing = dir >= 0 ? fdopendir(dir) : nullptr) {
-            while (const dirent* e = readdir(listing))
-                if (StartsWith(e->d_name, start))
-                    ::unlinkat(dirfd(listing), e->d_name, 0);
-            closedir(listing);
-        } else if (dir >= 0) {
-            ::close(dir);
-        }
-    }
+        ::unlinkat(e.tempDir, e.tempName.c_str(), 0);
+    // The library's folders, with whatever else it wrote there.
+    for (const Written& w : libraryWrites)
+        RemoveTree(w.place.dir, w.folderName);
     entries.clear();
     libraryWrites.clear();
     removals.clear();

@@ -20,15 +20,6 @@ namespace {
 // the boot time the system tells is whole seconds, and the clock may have been set meanwhile.
 constexpr long kStartSlackSeconds = 2;
 
-// A number's digits. The standard library's own conversions (to_string, stoull) would put template
-// symbols of its headers among the exports of every library that links this code.
-std::string Decimal(unsigned long long n)
-{
-    char digits[24];
-    std::snprintf(digits, sizeof digits, "%llu", n);
-    return digits;
-}
-
 std::string ReadFirstLine(const std::string& path)
 {
     std::ifstream in(path);
@@ -43,12 +34,21 @@ bool AllOf(const std::string& text, const char* chars, size_t least, size_t most
            text.find_first_not_of(chars) == std::string::npos;
 }
 
+// The number in decimal digits (made without the standard library's number texts, whose
+// tables a library linking this code would export).
+std::string Decimal(unsigned long long n)
+{
+    char text[24];
+    std::snprintf(text, sizeof text, "%llu", n);
+    return text;
+}
+
 // The process's start in clock ticks after the boot (field 22 of /proc/<pid>/stat, counted
 // after the name in parentheses, which may hold blanks and parentheses itself); false when
 // the system does not tell it.
 bool StartOf(long pid, unsigned long long* start)
 {
-    std::ifstream in("/proc/" + Decimal(static_cast<unsigned long long>(pid)) + "/stat");
+    std::ifstream in("/proc/" + Decimal(pid) + "/stat");
     std::string line;
     if (!std::getline(in, line))
         return false;
@@ -171,10 +171,9 @@ const std::string& OwnProcessTag()
     if (madeFor != pid) {
         unsigned long long start = 0;
         if (ThisBoot().empty() || !StartOf(pid, &start))
-            tag = Decimal(static_cast<unsigned long long>(pid));
+            tag = Decimal(pid);
         else
-            tag = Decimal(static_cast<unsigned long long>(pid)) + "-" + Decimal(start) + "-" +
-                  ThisBoot() + "-" + ThisHost();
+            tag = Decimal(pid) + "-" + Decimal(start) + "-" + ThisBoot() + "-" + ThisHost();
         madeFor = pid;
     }
     return tag;

@@ -147,6 +147,11 @@ TEST_F(Folder, AReplacementSweepsItsOwnFormsOfDeadProcessesOnly)
     for (const auto& e : entries)
         Put(dir / e.name, "partial");
     fs::create_directory(dir / ("Kaart.jpgw." + d + "-1.tmp"));
+    // A library's folders: a dead process's goes with what is in it, a running one's stays.
+    for (const std::string& owner : {d, l}) {
+        fs::create_directories(dir / ("rada." + owner + "-3.tmp.d/rada." + owner + "-4.tmp.d"));
+        Put(dir / ("rada." + owner + "-3.tmp.d/rada.shp"), "partial");
+    }
     Put(dir / "kept.txt", "kept");
     fs::create_symlink(dir / "kept.txt", dir / ("Kaart." + d + "-2.tmp.jpg"));
 
@@ -160,6 +165,8 @@ TEST_F(Folder, AReplacementSweepsItsOwnFormsOfDeadProcessesOnly)
     for (const auto& e : entries)
         EXPECT_EQ(fs::exists(dir / e.name), e.stays) << e.name;
     EXPECT_TRUE(fs::is_directory(dir / ("Kaart.jpgw." + d + "-1.tmp")));
+    EXPECT_FALSE(fs::exists(dir / ("rada." + d + "-3.tmp.d")));
+    EXPECT_TRUE(fs::exists(dir / ("rada." + l + "-3.tmp.d/rada.shp")));
     EXPECT_TRUE(fs::is_symlink(dir / ("Kaart." + d + "-2.tmp.jpg")));
     EXPECT_EQ(Slurp(dir / "kept.txt"), "kept");
 }
@@ -197,7 +204,7 @@ TEST_F(Folder, AFailureAtEveryStepLeavesEachFileOldOrNewWhole)
         const std::string image = set.AddWritten(Path("Kaart.jpg"), {}, &error);
         ok = !image.empty();
         if (ok) {
-            EXPECT_EQ(fs::path(image).parent_path(), dir);
+            EXPECT_EQ(fs::path(image).parent_path().parent_path(), dir);
             EXPECT_EQ(fs::path(image).extension(), ".jpg");
             Put(image, "new image");
         }
@@ -255,7 +262,7 @@ TEST_F(Folder, ReplacingALinkWritesTheFileItNames)
     FileReplacement set;
     const std::string shp = set.AddWritten(Path("rada.shp"), {"dbf", "shx"}, &error);
     ASSERT_FALSE(shp.empty()) << error;
-    EXPECT_EQ(fs::path(shp).parent_path(), dir / "real");
+    EXPECT_EQ(fs::path(shp).parent_path().parent_path(), dir / "real");
     Put(shp, "new shp");
     Put(fs::path(shp).replace_extension(".dbf"), "new dbf");
     Put(fs::path(shp).replace_extension(".shx"), "new shx");
@@ -293,7 +300,7 @@ TEST_F(Folder, ADanglingLinkIsWrittenThroughOrRefusedWithTheReason)
     FileReplacement set;
     const std::string shp = set.AddWritten(Path("rada.shp"), {"dbf"}, &error);
     ASSERT_FALSE(shp.empty()) << error;
-    EXPECT_EQ(fs::path(shp).parent_path(), dir / "real");
+    EXPECT_EQ(fs::path(shp).parent_path().parent_path(), dir / "real");
     Put(shp, "new shp");
     Put(fs::path(shp).replace_extension(".dbf"), "new dbf");
     ASSERT_TRUE(set.Commit(&error)) << error;

@@ -177,6 +177,47 @@ TEST_F(HeldWriteTest, AReplacementRefusesEveryHeldFilePipeAndDevice)
     EXPECT_EQ(own.code, FileReplacementError::kHeld);
 }
 
+// Whether another user could put a link at path: its folder is not this user's alone.
+bool OthersMayWriteBeside(const fs::path& path)
+{
+    struct stat st { };
+    return stat(path.parent_path().c_str(), &st) == 0 &&
+           (st.st_uid != geteuid() || (st.st_mode & 022) != 0);
+}
+
+// A library makes the files it is handed itself, following a link at their names (as fopen
+// "wb" does). The map's folder is one other users write too: a link onto a held file that one
+// of them puts at a name the library is handed, or at a companion's, before the library writes,
+// is never written through; the held files keep their bytes.
+TEST_F(HeldWriteTest, ALibraryNeverWritesThroughALinkPutAtItsNames)
+{
+    ASSERT_EQ(chmod(dir.c_str(), 0777), 0);
+    const std::string held = HeldBytes();
+    for (const char* planted : {"shp", "dbf"}) {
+        SCOPED_TRACE(planted);
+        FileReplacement library;
+        std::string error;
+        const std::string shp = library.AddWritten(Path("valja.shp"), {"shx", "dbf"}, &error);
+        ASSERT_FALSE(shp.empty()) << error;
+        const std::string stem = shp.substr(0, shp.size() - 3);
+        const fs::path at = stem + planted;
+        if (OthersMayWriteBeside(at))
+            fs::create_symlink(dir / "kataster.dbf", at);
+        for (const char* ending : {"shp", "shx", "dbf"}) {
+            const int fd = ::open((stem + ending).c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
+            ASSERT_GE(fd, 0) << stem + ending;
+            EXPECT_EQ(::write(fd, ending, 3), 3);
+            ::close(fd);
+        }
+        EXPECT_EQ(HeldBytes(), held);
+        if (library.Commit(&error)) {
+            EXPECT_EQ(ReadAll(dir / "valja.shp"), "shp");
+            EXPECT_EQ(ReadAll(dir / "valja.dbf"), "dbf");
+        }
+        EXPECT_EQ(HeldBytes(), held);
+    }
+}
+
 // A file of a set that becomes a held file, a link or a pipe after it joined the set is looked
 // at again where the commit acts on it: the set stops before its first change.
 TEST_F(HeldWriteTest, TheCommitLooksAtEachFileAgainWhereItActsOnIt)

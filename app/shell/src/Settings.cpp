@@ -7,6 +7,9 @@
 #include <QStandardPaths>
 #include <QString>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cstdlib>
 #include <filesystem>
 #include <mutex>
@@ -18,6 +21,7 @@
 #include "shell/QtText.h"
 #include "shell/TextTable.h"
 #include "support/FileReplacement.h"
+#include "support/ProcessIdentity.h"
 
 namespace {
 
@@ -225,11 +229,32 @@ std::string& QtStateFolder()
     return *folder;
 }
 
+// Removes the folders "tarnavel-qt-<tag>-XXXXXX" in folder that this user's processes no longer
+// running left (killed before they could remove them); a link there is left as it is.
+void SweepQtStateFolders(const std::string& folder)
+{
+    const std::string start = "tarnavel-qt-";
+    std::error_code ec;
+    for (const auto& e : std::filesystem::directory_iterator(folder, ec)) {
+        const std::string name = e.path().filename().string();
+        if (name.size() <= start.size() + 7 || name.compare(0, start.size(), start) != 0 ||
+            name[name.size() - 7] != '-')
+            continue;
+        const std::string tag = name.substr(start.size(), name.size() - 7 - start.size());
+        struct stat st { };
+        if (IsProcessTag(tag) && ::lstat(e.path().c_str(), &st) == 0 && S_ISDIR(st.st_mode) &&
+            st.st_uid == ::geteuid() && ProcessTagEnded(tag, st.st_ctim))
+            std::filesystem::remove_all(e.path(), ec);
+    }
+}
+
 }  // namespace
 
 bool KeepQtStateInOwnFolder()
 {
-    std::string pattern = (QDir::tempPath() + QStringLiteral("/tarnavel-qt-XXXXXX")).toStdString();
+    const std::string temp = QDir::tempPath().toStdString();
+    SweepQtStateFolders(temp);
+    std::string pattern = temp + "/tarnavel-qt-" + OwnProcessTag() + "-XXXXXX";
     if (!::mkdtemp(pattern.data()))
         return false;
     QtStateFolder() = pattern;

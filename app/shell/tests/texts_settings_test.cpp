@@ -8,6 +8,8 @@
 #include <QSettings>
 #include <QStandardPaths>
 
+#include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -20,6 +22,7 @@
 #include "shell/AppLog.h"
 #include "shell/Settings.h"
 #include "shell/TextTable.h"
+#include "support/ProcessIdentity.h"
 #include "test_util.h"
 #include "testing/LogFolder.h"
 #include "testing/SmallDisk.h"
@@ -524,6 +527,58 @@ TEST(Settings, QtsOwnStateIsKeptInAFolderOfTheProgramsOwn)
     struct stat st { };
     ASSERT_EQ(::lstat(conf.c_str(), &st), 0);
     EXPECT_TRUE(S_ISFIFO(st.st_mode));
+}
+
+// The folders of Qt's state that ended processes left (a kill leaves its folder) are removed
+// when the program makes its own; a running process's, another's form and a link stay.
+TEST(Settings, QtStateFoldersOfEndedProcessesAreRemoved)
+{
+    TempDir dir;
+    const std::string own = OwnProcessTag();
+    ASSERT_EQ(std::count(own.begin(), own.end(), '-'), 3) << own;
+    // This host's process of another boot has ended; this process runs.
+    std::string ended = own;
+    const size_t boot = ended.find('-', ended.find('-') + 1) + 1;
+    ended[boot] = ended[boot] == '0' ? '1' : '0';
+    const struct {
+        std::string name;
+        bool stays;
+    } folders[] = {
+        {"tarnavel-qt-" + ended + "-a1B2c3", false},
+        {"tarnavel-qt-" + own + "-a1B2c3", true},
+        {"tarnavel-qt-muu-a1B2c3", true},
+    };
+    for (const auto& f : folders) {
+        std::filesystem::create_directory(dir.path + "/" + f.name);
+        std::ofstream(dir.path + "/" + f.name + "/QtProject.conf") << "[FileDialog]\n";
+    }
+    std::filesystem::create_directory(dir.path + "/kaust");
+    std::ofstream(dir.path + "/kaust/jaab.txt") << "jaab";
+    std::filesystem::create_directory_symlink(dir.path + "/kaust",
+                                              dir.path + "/tarnavel-qt-" + ended + "-zZ9yY8");
+    const char* oldTemp = std::getenv("TMPDIR");
+    const std::string kept = oldTemp ? oldTemp : "";
+    setenv("TMPDIR", dir.path.c_str(), 1);
+    const QString userFolder =
+        QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation);
+    const bool made = KeepQtStateInOwnFolder();
+    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, userFolder);
+    QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, userFolder);
+    if (oldTemp)
+        setenv("TMPDIR", kept.c_str(), 1);
+    else
+        unsetenv("TMPDIR");
+    ASSERT_TRUE(made);
+    for (const auto& f : folders)
+        EXPECT_EQ(std::filesystem::exists(dir.path + "/" + f.name), f.stays) << f.name;
+    EXPECT_TRUE(std::filesystem::is_symlink(dir.path + "/tarnavel-qt-" + ended + "-zZ9yY8"));
+    EXPECT_TRUE(std::filesystem::exists(dir.path + "/kaust/jaab.txt"));
+    // The folder made now carries this process's tag.
+    int mine = 0;
+    for (const auto& e : std::filesystem::directory_iterator(dir.path))
+        if (e.path().filename().string().rfind("tarnavel-qt-" + own + "-", 0) == 0)
+            ++mine;
+    EXPECT_EQ(mine, 2);
 }
 
 // A regular settings file behind a link is read and written through the link, which stays.

@@ -1309,6 +1309,9 @@ BOOL CVectorSource::AddFeature(CFeature* feature, FieldList* fields, const char*
     } else if (own == AppendResult::Appended) {
         feature->id = id;
         ok = TRUE;
+    } else if (isShapefile() && !GdalWritesTheSet(dataSource->GetDescription(), &error)) {
+        WriteLog(&g_logger, "%s: the shape could not be written: %s",
+                 SourceNameForLog(name.GetText()).c_str(), error.c_str());
     } else if (layer->CreateFeature(f) == OGRERR_NONE) {
         feature->id = static_cast<int32_t>(f->GetFID());
         ok = layer->SyncToDisk() == OGRERR_NONE;

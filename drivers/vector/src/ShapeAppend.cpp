@@ -1,5 +1,6 @@
 #include "ShapeAppend.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -8,7 +9,9 @@
 #include <cerrno>
 #include <cmath>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
+#include <utility>
 #include <vector>
 
 #include <ogr_feature.h>
@@ -331,11 +334,69 @@ bool cutBack(SetFiles& s, std::string* what)
     return true;
 }
 
+// Nothing written: the set goes to GDAL's writer (the step hook told so with 0).
+AppendResult notPlain()
+{
+    step(0);
+    return AppendResult::NotPlain;
+}
+
 }  // namespace
 
 void SetAppendStepHook(void (*hook)(int step))
 {
     g_stepHook = hook;
+}
+
+bool GdalWritesTheSet(const std::string& shpPath, std::string* error)
+{
+    std::vector<int> own;
+    std::vector<std::pair<dev_t, ino_t>> set;
+    bool ok = true;
+    for (const char* ending : {"shp", "shx", "dbf"}) {
+        const std::string name = ShapefileSetFile(shpPath, ending);
+        const int fd = ::open(name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+        struct stat st { };
+        if (fd < 0 || ::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+            *error = name + ": a link or no regular file, not written through";
+            ok = false;
+        } else if (RefuseHeldFile(st, name, {shpPath})) {
+            *error = name + ": a file the program holds open for the user, not written";
+            ok = false;
+        }
+        if (fd >= 0)
+            own.push_back(fd);
+        set.push_back({st.st_dev, st.st_ino});
+        if (!ok)
+            break;
+    }
+    // The files this process holds open for writing, but those just opened here.
+    std::vector<std::pair<dev_t, ino_t>> writing;
+    DIR* fds = ok ? opendir("/proc/self/fd") : nullptr;
+    while (const dirent* e = fds ? readdir(fds) : nullptr) {
+        const int fd = std::atoi(e->d_name);
+        if (e->d_name[0] < '0' || e->d_name[0] > '9' || fd == dirfd(fds) ||
+            std::find(own.begin(), own.end(), fd) != own.end())
+            continue;
+        const int flags = ::fcntl(fd, F_GETFL);
+        struct stat st { };
+        if (flags >= 0 && (flags & O_ACCMODE) != O_RDONLY && ::fstat(fd, &st) == 0)
+            writing.push_back({st.st_dev, st.st_ino});
+    }
+    if (fds)
+        closedir(fds);
+    for (size_t i = 0; ok && i < set.size(); ++i) {
+        if (std::find(writing.begin(), writing.end(), set[i]) == writing.end()) {
+            *error = ShapefileSetFile(shpPath, i == 0   ? "shp"
+                                               : i == 1 ? "shx"
+                                                        : "dbf") +
+                     ": GDAL holds another file open for writing, not written";
+            ok = false;
+        }
+    }
+    for (const int fd : own)
+        ::close(fd);
+    return ok;
 }
 
 AppendResult AppendShape(const std::string& shpPath, const OGRFeature& feature, int* id,
@@ -355,17 +416,17 @@ AppendResult AppendShape(const std::string& shpPath, const OGRFeature& feature, 
         return AppendResult::Failed;
     }
     if (!readSet(s))
-        return AppendResult::NotPlain;
+        return notPlain();
     const int type = static_cast<int>(little32(s.shpHead + 32));
     Shape shape;
     std::vector<unsigned char> row;
     if (!shapeOf(feature.GetGeometryRef(), type, &shape) ||
         !rowOf(feature, s.dbfHead, s.rowBytes, &row))
-        return AppendResult::NotPlain;
+        return notPlain();
     const std::vector<unsigned char> body = content(type, shape);
     const long long newShpSize = s.shpSize + 8 + i64(body.size());
     if (newShpSize / 2 > INT32_MAX || s.records >= uint32_t(INT32_MAX))
-        return AppendResult::NotPlain;
+        return notPlain();
 
     std::vector<unsigned char> record(8 + body.size());
     putBig32(record.data(), s.records + 1);

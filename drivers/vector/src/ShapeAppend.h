@@ -32,8 +32,16 @@ enum class AppendResult {
 AppendResult AppendShape(const std::string& shpPath, const OGRFeature& feature, int* id,
                          std::string* error);
 
+// Whether GDAL, which opened the set of shpPath for writing by its names (following links),
+// writes the set's own files: each of its three files, opened here without following a link,
+// is a regular file, no file held for the user but the set's own (support/WriteTarget.h), and
+// one this process holds open for writing. False (error set) when not: a link or another file
+// was put at a name since the set was looked at, and GDAL must not write.
+bool GdalWritesTheSet(const std::string& shpPath, std::string* error);
+
 // Tests: called before each write of an append with its number (1 record, 2 row, 3 entry,
-// 4 .dbf header, 5 .shp header, 6 .shx header); null: none.
+// 4 .dbf header, 5 .shp header, 6 .shx header), and with 0 when the append is not plain, before
+// GDAL opens the set again to write it; null: none.
 void SetAppendStepHook(void (*hook)(int step));
 
 }  // namespace ormidal

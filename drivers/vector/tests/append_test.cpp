@@ -1189,3 +1189,46 @@ TEST(ShapeAppend, AFailedWriteAndAFailedCutBackAreBothTold)
               "failed: Invalid argument, so the files may disagree until the set is mended");
     EXPECT_EQ(gdalRead(path).size(), 3u);
 }
+
+namespace {
+
+std::string s_linkedDbf;  // the table a link is put at when the append is not plain
+std::string s_otherDbf;   // the file that link names
+
+void LinkTableAway(int step)
+{
+    if (step != 0)
+        return;
+    std::remove(s_linkedDbf.c_str());
+    std::filesystem::create_symlink(s_otherDbf, s_linkedDbf);
+}
+
+}  // namespace
+
+// An append that is not plain (a text that is not ASCII) is written by GDAL, which opens the
+// set again by its names: a link put at the table's name between the look at the set and that
+// open is never written through. The append fails and the file the link names keeps its bytes.
+TEST(ShapeAppend, GdalsWriterNeverWritesThroughALinkPutAtANameOfTheSet)
+{
+    TempDir dir;
+    const std::string path = makeTrack(dir, "rada.shp", 3);
+    s_linkedDbf = dir.file("rada.dbf");
+    s_otherDbf = dir.file("muu.dbf");
+    std::filesystem::copy_file(s_linkedDbf, s_otherDbf);
+    const std::string other = readFile(s_otherDbf);
+    auto d = LocalDriver();
+    ASSERT_TRUE(d->SetMapSRS("EPSG:3301"));
+    ASSERT_NE(d->OpenEx(path.c_str(), 1), 0);
+    ormidal::SetAppendStepHook(LinkTableAway);
+    CFeature* rec = segment(610000, 6440000);
+    CFieldList values(1);
+    values.SetItem(0, "J\xc3\xb5gi", 4);
+    const BOOL added = d->AddFeature(rec, &values, nullptr);
+    ormidal::SetAppendStepHook(nullptr);
+    FreeTestRecord(rec);
+    EXPECT_FALSE(added);
+    d.reset();
+    EXPECT_EQ(readFile(s_otherDbf), other);
+    EXPECT_NE(ReadLibraryLog().find("rada.dbf: a link or no regular file, not written through"),
+              std::string::npos);
+}

@@ -13,19 +13,27 @@
 // and every later step acts on the name in that folder without following a link (a link put in
 // the file's place since is refused at the commit as no regular file; the rename replaces the
 // name, never the file a link there names). The temporaries the set writes itself are new
-// files, made without following a link.
+// files, made without following a link. A library, which makes its files itself and follows a
+// link, writes them in a new folder of the set's own (mode 0700, which no other user can put a
+// link in), made beside the file it replaces, so that its files are renamed into place.
 //
 // The temporaries are named after the file they replace and the process that writes them:
 //   "<name>.<pid>-<n>.tmp"          contents written here ("Kaart.jpgw.4711-0.tmp");
-//   "<stem>.<pid>-<n>.tmp.<ending>" files a library writes itself, which picks the format by
-//                                   the name's ending ("Kaart.4711-0.tmp.jpg", and the
-//                                   companions "rada.4711-0.tmp.shx", "rada.4711-0.tmp.dbf");
-//                                   a library replacing such a temporary in turn adds its own
-//                                   number ("rada.4711-0.tmp.4711-1.tmp.shx"), which the sweep
-//                                   of that form knows too.
+//   "<stem>.<pid>-<n>.tmp.d/<stem>.<ending>"
+//                                   files a library writes itself, which picks the format by
+//                                   the name's ending ("Kaart.4711-0.tmp.d/Kaart.jpg", and the
+//                                   companions "rada.4711-0.tmp.d/rada.shx", ".../rada.dbf");
+//                                   a library replacing such a temporary in turn makes its own
+//                                   folder in that one, which goes with it;
+//   "<stem>.<pid>-<n>.tmp.<ending>" the form of a library's temporaries the program wrote
+//                                   beside the file before, and of ProbeFolder's probe; a
+//                                   library replacing such a temporary added its own number
+//                                   ("rada.4711-0.tmp.4711-1.tmp.shx"), which the sweep of that
+//                                   form knows too.
 // Before a file is replaced, the temporaries that processes no longer running left beside it in
 // the form its writer uses are removed: the contents form before contents are written, the
-// library form with the file's own ending and its companions' before a library writes it.
+// library forms (the folder with all in it, and the files with the file's own ending and its
+// companions') before a library writes it.
 // Those of a running process, other forms and endings, and every other name stay.
 #pragma once
 
@@ -71,11 +79,12 @@ public:
     bool AddContents(const std::string& path, const std::string& data, std::string* error);
 
     // The path under which a library is to write the new path: its temporary, with path's own
-    // ending. companions are the endings of further files the library writes from the same
-    // stem ("shx", "dbf"): each joins the set when it was written (in another folder's file
-    // through a link, its contents are copied beside that file at the commit). The folder is
-    // tried with a file of that name, made and removed again. Empty (error set) when no
-    // temporary name is free or the folder takes no new file (read-only, not permitted).
+    // name, in a new folder of the set's own beside the file replaced (links followed), which
+    // goes when the set ends. companions are the endings of further files the library writes
+    // from the same stem ("shx", "dbf"): each joins the set when it was written (in another
+    // folder's file through a link, its contents are copied beside that file at the commit).
+    // Empty (error set) when no temporary name is free or the folder takes no new folder
+    // (read-only, not permitted).
     std::string AddWritten(const std::string& path, const std::vector<std::string>& companions,
                            FileReplacementError* error);
     std::string AddWritten(const std::string& path, const std::vector<std::string>& companions,
@@ -119,13 +128,16 @@ private:
     struct Entry {
         Place place;
         std::string temp;
-        std::string tempName;  // in place.dir
+        std::string tempName;  // in tempDir
+        int tempDir = -1;      // place.dir, or the folder of a library's write
         bool written = false;  // by a library: flushed at the commit
         std::string file;      // as the caller named it
     };
     struct Written {
-        std::string prefix;  // "<folder>/<stem>.<pid>-<n>.tmp."
-        Place place;         // of the library's main file
+        std::string prefix;      // "<folder>/<stem>.<pid>-<n>.tmp.d/<stem>."
+        Place place;             // of the library's main file
+        std::string folderName;  // "<stem>.<pid>-<n>.tmp.d" in place.dir
+        int tempDir = -1;        // that folder
         std::vector<std::string> companions;
         std::vector<std::string> files;      // the companions as the caller named them
         std::vector<Place> companionPlaces;  // links followed when the set was begun

@@ -92,6 +92,7 @@ void SetAppSettingsStore(std::unique_ptr<CSettingsStore> store);
 // "QtProject.conf" of the user's configuration folder), which it opens without regard to what
 // stands there (a pipe would hold the program for good) and replaces through links. They are
 // kept in a folder the program makes for itself at this call (a new folder under the temporary
-// folder, mode 0700) and removes when the application ends; false when none could be made (Qt
-// then keeps them where it would).
+// folder, mode 0700, "tarnavel-qt-<process tag>-XXXXXX" after support/ProcessIdentity.h) and
+// removes when the application ends; such folders that ended processes of this user left are
+// removed first. False when none could be made (Qt then keeps them where it would).
 bool KeepQtStateInOwnFolder();
