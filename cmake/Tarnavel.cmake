@@ -147,11 +147,13 @@ endif()
 # view's browser program, whose engine library frees an object with the wrong type of delete at
 # its first page; AddressSanitizer lets that pass in these tests only (the browser program takes
 # the tests' environment; once it runs the engine it ends by _exit or is killed, without the leak
-# check).
+# check). The tests end the browser program with SIGSEGV as a crash would: handle_segv=0 lets it
+# die of the signal at once, as it does outside the sanitizer build, instead of reporting a
+# crash of its own.
 function(tv_test_shows_pages)
   foreach(name IN LISTS ARGN)
     set_property(TEST ${name} APPEND PROPERTY ENVIRONMENT_MODIFICATION
-      "ASAN_OPTIONS=path_list_append:new_delete_type_mismatch=0")
+      "ASAN_OPTIONS=path_list_append:new_delete_type_mismatch=0:handle_segv=0")
   endforeach()
 endfunction()
 

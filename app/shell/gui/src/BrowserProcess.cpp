@@ -333,6 +333,8 @@ void BrowserProcess::Stop()
     if (ended->state() == QProcess::NotRunning) {
         ended->deleteLater();
     } else {
+        // Owned by the application until it ends, so a program that closes first still ends it.
+        ended->setParent(QCoreApplication::instance());
         QObject::connect(ended, &QProcess::finished, ended, &QObject::deleteLater);
         QTimer::singleShot(kReapingMs, ended, [ended] { ended->kill(); });
     }
