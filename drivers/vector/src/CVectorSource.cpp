@@ -336,26 +336,35 @@ void CVectorSource::closeBeforeOpen(const char* sourceName, int update)
 void CVectorSource::checkIndexAtOpen(const char* sourceName)
 {
     std::string error;
-    if (!RestoreIndexLeftOut(sourceName, &error))
+    const bool restored = RestoreIndexLeftOut(sourceName, &error);
+    if (!restored)
         WriteLog(&g_logger,
                  "The spatial index of %s, taken out of use by a process that ended before it "
                  "was rebuilt, could not be written (%s): the layer is read without it",
                  sourceName, error.c_str());
     const std::string index = ShapefileIndexFile(sourceName);
-    if (indexToRebuild.empty() && !EntryExists(index) && IndexMarked(index))
+    if (restored && indexToRebuild.empty() && !EntryExists(index) && IndexMarked(index))
         WriteLog(&g_logger,
                  "The spatial index of %s is out of use while another writer writes the file: "
                  "the layer is read without it until the last writer closes",
                  sourceName);
     indexRefused = IndexFileRefused(sourceName);
-    gdalIndex = !indexRefused && !IndexFileOf(sourceName).empty();
     if (indexRefused) {
-        WriteLog(&g_logger,
-                 "The spatial index of %s is damaged or misses shapes: the layer is read "
-                 "without it",
-                 sourceName);
-        return;
+        if (RebuildRefusedIndex(sourceName, &error)) {
+            indexRefused = false;
+            WriteLog(&g_logger,
+                     "The spatial index of %s was damaged or missed shapes: it was rebuilt",
+                     sourceName);
+        } else {
+            WriteLog(&g_logger,
+                     "The spatial index of %s is damaged or misses shapes and was not rebuilt "
+                     "(%s): the layer is read without it",
+                     sourceName, error.c_str());
+        }
     }
+    gdalIndex = !indexRefused && !IndexFileOf(sourceName).empty();
+    if (indexRefused)
+        return;
     // GDAL opens the index it reads (".qix", else ".sbn" with ".sbx") at the first read through
     // a spatial filter and keeps it open with the layer: asking whether the layer filters fast
     // opens it now, so that the layer takes every descriptor it keeps within its open, where
@@ -1125,20 +1134,33 @@ bool CVectorSource::takeIndexOutOfUse(std::string* error, int* code)
     const std::string shapeFile = dataSource->GetDescription();
     const std::string index = ShapefileIndexFile(shapeFile);
     // This object's mark stands from its first write until it closes: no index is rebuilt
-    // meanwhile.
-    if (!indexToRebuild.empty() && !EntryExists(index))
+    // meanwhile. Another process may have removed it (taking this one for ended): it is made
+    // again, under the lock, before this write.
+    if (!indexToRebuild.empty() && !EntryExists(index) && EntryExists(indexMark))
+        return true;
+    if (indexToRebuild.empty() && unmarkedIndex == index &&
+        SettledFolderOf(index) == unmarkedFolder && !EntryExists(index))
         return true;
     // The index and the other writers' marks looked at, and this writer's mark made, under the
     // lock: a writer that closes meanwhile either sees this mark or has rebuilt the index
     // before this look. An index another writer took out of use, or one a killed writer left
-    // to rebuild, is marked too, so that it is not rebuilt while this object writes.
+    // to rebuild, is marked too, so that it is not rebuilt while this object writes. Without
+    // the lock (held by another process) the mark is made all the same before the index goes.
     ShapefileIndexLock lock(shapeFile);
     const bool present = EntryExists(index);
-    if (indexToRebuild.empty() && !present && !IndexMarked(index))
-        return true;
+    if (indexToRebuild.empty() && !present) {
+        const FolderMoment folder = SettledFolderOf(index);  // before the look at the marks
+        if (!IndexMarked(index)) {
+            unmarkedIndex = lock.HeldElsewhere() ? std::string() : index;
+            unmarkedFolder = folder;
+            return true;
+        }
+    }
+    unmarkedIndex.clear();
     // Marked first, so that the index is rebuilt at the next open if this process is killed
     // before it rebuilds it.
-    const std::string mark = indexToRebuild.empty() ? MarkIndexOutOfUse(index) : std::string();
+    const bool marked = !indexToRebuild.empty() && EntryExists(indexMark);
+    const std::string mark = marked ? indexMark : MarkIndexOutOfUse(index);
     // GDAL's own drop: it closes the index its layer may hold open, forgets it and removes the
     // file. GDAL takes the rest of the statement as the layer's name, as it stands (quotes
     // would be taken as part of it).
@@ -1149,18 +1171,22 @@ bool CVectorSource::takeIndexOutOfUse(std::string* error, int* code)
             dataSource->ReleaseResultSet(result);
         CPLPopErrorHandler();
     }
-    // What GDAL could not remove is removed here, and a failure told by the caller.
+    // What GDAL could not remove is removed here, and a failure told by the caller. A mark
+    // made again for an index this object took out of use stays: it is rebuilt at the close.
     if (EntryExists(index) && std::remove(index.c_str()) != 0) {
         *code = errno;
         *error = std::string(std::strerror(*code));
-        RemoveIndexMark(mark);
+        if (indexToRebuild.empty())
+            RemoveIndexMark(mark);
+        else
+            indexMark = mark;
         return false;
     }
     if (indexToRebuild.empty()) {
         indexToRebuild = index;
         indexShapeFile = shapeFile;
-        indexMark = mark;
     }
+    indexMark = mark;
     gdalIndex = false;
     return true;
 }

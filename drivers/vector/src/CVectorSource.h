@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "LabelExpression.h"
+#include "QixIndex.h"
 #include "ShapeAppend.h"
 #include "ShapeBoxes.h"
 #include "SourceBackend.h"
@@ -111,9 +112,11 @@ private:
     bool isShapefile() const;
     // Before a write to a shapefile layer: its index file is removed (and GDAL made to forget
     // it), so that no read uses an index that misses the write, and marked (MarkIndexOutOfUse,
-    // also when another writer removed it already); it is rebuilt at Close unless another
-    // writer's mark stands. False (error set) when the index is there and cannot be removed:
-    // the write must not happen.
+    // also when another writer removed it already, and again when another process removed
+    // this writer's mark); it is rebuilt at Close unless another writer's mark stands. When
+    // another process holds the shapefile's lock, the same is done without it (the mark made
+    // first, then the index removed); the close tells it when it cannot put the index back. False
+    // (error set) when the index is there and cannot be removed: the write must not happen.
     bool takeIndexOutOfUse(std::string* error, int* code);
     void rebuildIndex();
     // The files of a shapefile set as they stand: which files (device, inode), their sizes and
@@ -153,9 +156,10 @@ private:
     // same source opened again for writing stays pending.
     void closeBeforeOpen(const char* sourceName, int update);
     // At the open of a shapefile: rebuilds the index a killed writer took out of use
-    // (RestoreIndexLeftOut), then refuses an index that is damaged or misses shapes
-    // (indexRefused); both told in the log, as is an index out of use while another writer
-    // writes. An index GDAL reads is opened with the layer.
+    // (RestoreIndexLeftOut), and one that is damaged or misses shapes unless a running writer's
+    // mark stands (RebuildRefusedIndex); one not rebuilt is refused (indexRefused). Each told
+    // in the log, as is an index out of use while another writer writes. An index GDAL reads is
+    // opened with the layer.
     void checkIndexAtOpen(const char* sourceName);
     // A plain append written by the driver itself (ShapeAppend.h): GDAL's data source is
     // closed around it and opened again with the layer's filters, so that GDAL sees the new
@@ -242,6 +246,11 @@ private:
     std::string indexToRebuild;
     std::string indexShapeFile;  // the shapefile it indexes
     std::string indexMark;       // the mark that rebuilds it after a kill (MarkIndexOutOfUse)
+    // The index of a shapefile written to without one, and its folder as it stood when, under
+    // the lock, neither the index nor a mark of it was found: while the folder stands so, the
+    // next write has no mark to look for (no listing of the folder at each track segment).
+    std::string unmarkedIndex;
+    FolderMoment unmarkedFolder;
     // The shapefile set opened for writing, as it stood when opened or last written by this
     // object (noteOwnWrite).
     SetIdentity openedSet;

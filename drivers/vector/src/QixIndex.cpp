@@ -4,14 +4,19 @@
 #include <shapefil.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
+#include <set>
+#include <utility>
 #include <vector>
 
 #include "platform/paths.h"
@@ -506,19 +511,66 @@ int NextMarkNumber()
 
 }  // namespace
 
+namespace {
+
+// How long the lock is tried for, in steps; a rebuild by another instance of the program holds
+// it longer at times, and the way without it is safe.
+constexpr int kLockTries = 20;
+constexpr long kLockStepNanoseconds = 5 * 1000 * 1000;
+
+// The files (device, inode) whose lock this process found held by another at its last try:
+// tried once only, without waiting, until it is taken again.
+std::mutex g_heldLock;
+std::set<std::pair<dev_t, ino_t>> g_heldElsewhere;
+
+enum class LockTry { Taken, HeldElsewhere, Failed };
+
+LockTry TakeLock(int fd, const struct stat& st)
+{
+    const std::pair<dev_t, ino_t> file(st.st_dev, st.st_ino);
+    bool heldBefore;
+    {
+        std::lock_guard<std::mutex> guard(g_heldLock);
+        heldBefore = g_heldElsewhere.count(file) != 0;
+    }
+    const int tries = heldBefore ? 1 : kLockTries;
+    for (int attempt = 0; attempt < tries; ++attempt) {
+        if (attempt > 0) {
+            const timespec step{0, kLockStepNanoseconds};
+            nanosleep(&step, nullptr);
+        }
+        if (::flock(fd, LOCK_EX | LOCK_NB) == 0) {
+            if (heldBefore) {
+                std::lock_guard<std::mutex> guard(g_heldLock);
+                g_heldElsewhere.erase(file);
+            }
+            return LockTry::Taken;
+        }
+        if (errno != EWOULDBLOCK && errno != EINTR)
+            return LockTry::Failed;
+    }
+    std::lock_guard<std::mutex> guard(g_heldLock);
+    g_heldElsewhere.insert(file);
+    return LockTry::HeldElsewhere;
+}
+
+}  // namespace
+
 ShapefileIndexLock::ShapefileIndexLock(const std::string& shapePath)
 {
     // The set's main file, opened for reading only, never waiting (a pipe is no shapefile);
     // where it cannot be opened or locked, the decisions are made without the lock.
     const int f = ::open(shapePath.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-    struct stat st { };
     if (f < 0)
         return;
-    int locked;
-    do
-        locked = ::flock(f, LOCK_EX);
-    while (locked != 0 && errno == EINTR);
-    if (fstat(f, &st) != 0 || !S_ISREG(st.st_mode) || locked != 0) {
+    struct stat st { };
+    if (fstat(f, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(f);
+        return;
+    }
+    const LockTry taken = TakeLock(f, st);
+    if (taken != LockTry::Taken) {
+        heldElsewhere = taken == LockTry::HeldElsewhere;
         ::close(f);
         return;
     }
@@ -529,6 +581,36 @@ ShapefileIndexLock::~ShapefileIndexLock()
 {
     if (fd >= 0)
         ::close(fd);
+}
+
+std::string LockHeldReason(const std::string& shapePath)
+{
+    return "another process holds the lock of " + shapePath;
+}
+
+bool FolderMoment::operator==(const FolderMoment& o) const
+{
+    return known && o.known && device == o.device && inode == o.inode &&
+           modified.tv_sec == o.modified.tv_sec && modified.tv_nsec == o.modified.tv_nsec &&
+           changed.tv_sec == o.changed.tv_sec && changed.tv_nsec == o.changed.tv_nsec;
+}
+
+FolderMoment SettledFolderOf(const std::string& index)
+{
+    FolderMoment moment;
+    std::string folder, name;
+    SplitFolder(index, &folder, &name);
+    timespec now{};
+    struct stat st { };
+    if (clock_gettime(CLOCK_REALTIME, &now) != 0 || stat(folder.c_str(), &st) != 0)
+        return moment;
+    moment.device = st.st_dev;
+    moment.inode = st.st_ino;
+    moment.modified = st.st_mtim;
+    moment.changed = st.st_ctim;
+    const time_t last = std::max(st.st_mtim.tv_sec, st.st_ctim.tv_sec);
+    moment.known = last + 2 <= now.tv_sec;
+    return moment;
 }
 
 std::string MarkIndexOutOfUse(const std::string& index)
@@ -569,6 +651,10 @@ bool PutIndexBackInUse(const std::string& shapePath, const std::string& index,
                        const std::string& mark, std::string* error)
 {
     ShapefileIndexLock lock(shapePath);
+    if (lock.HeldElsewhere()) {
+        *error = LockHeldReason(shapePath);
+        return false;
+    }
     const IndexMarks others = MarksOf(index, mark);
     if (others.running) {
         RemoveIndexMark(mark);
@@ -588,12 +674,39 @@ bool RestoreIndexLeftOut(const std::string& shapePath, std::string* error)
     if (MarksOf(index).ended.empty())
         return true;
     ShapefileIndexLock lock(shapePath);
+    if (lock.HeldElsewhere()) {
+        *error = LockHeldReason(shapePath);
+        return false;
+    }
     const IndexMarks marks = MarksOf(index);
     if (marks.ended.empty())
         return true;
     // A writer still running rebuilds the index when it closes; one gone may have written
     // after any index there is, which is rebuilt then.
     if (!marks.running && !RebuildIndexFile(shapePath, index, error))
+        return false;
+    for (const std::string& mark : marks.ended)
+        RemoveIndexMark(mark);
+    return true;
+}
+
+bool RebuildRefusedIndex(const std::string& shapePath, std::string* error)
+{
+    ShapefileIndexLock lock(shapePath);
+    if (lock.HeldElsewhere()) {
+        *error = LockHeldReason(shapePath);
+        return false;
+    }
+    // Looked at again under the lock: a writer that closed meanwhile may have rebuilt it.
+    if (!IndexFileRefused(shapePath))
+        return true;
+    const std::string index = ShapefileIndexFile(shapePath);
+    const IndexMarks marks = MarksOf(index);
+    if (marks.running) {
+        *error = "another writer writes the file and rebuilds it when it closes";
+        return false;
+    }
+    if (!RebuildIndexFile(shapePath, index, error))
         return false;
     for (const std::string& mark : marks.ended)
         RemoveIndexMark(mark);

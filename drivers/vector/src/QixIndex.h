@@ -2,10 +2,14 @@
 // and rebuilt whole. Keeping the index current at every write would cost a write of the whole
 // index per shape, so a layer written to is read without its index (the driver removes it at
 // the first write, leaving a mark) and the index is rebuilt once, when the last layer writing
-// it is closed for good, or at the next open after a kill (by the mark).
+// it is closed for good, or at the next open after a kill (by the mark) or that finds it
+// damaged or missing shapes.
 #pragma once
 
 #include <shapefil.h>
+
+#include <sys/types.h>
+#include <time.h>
 
 #include <string>
 
@@ -51,23 +55,46 @@ bool RebuildIndexFile(const std::string& shapePath, const std::string& indexPath
 // is one. The marks of earlier versions, "<index>.<pid>-out", are read too, judged by the
 // mark's time of change (a running process that started before it may be its writer, and
 // the index waits for it to end). A writer that finds the index gone and another's mark makes
-// its own: the last writer to close rebuilds the index.
+// its own: the last writer to close rebuilds the index. A writer whose mark another process
+// removed makes it again before its next write.
 // Every look at the marks that decides, with the mark made or removed and the index removed or
 // rebuilt after it, is made under the lock of the shapefile (ShapefileIndexLock), so that two
 // writers closing together never both leave the rebuild to the other.
 
 // An exclusive lock (flock) on the shapefile's main file, released when this ends (or the
-// process does). None is taken where the file cannot be opened or locked.
+// process does). Any process that can read the file can take it, so it is never waited for
+// long: tried again for a short while (at once only, when this process found it held by
+// another at its last try for the file), then HeldElsewhere and the caller takes the way that
+// is safe without it. None is taken where the file cannot be opened or locked otherwise.
 class ShapefileIndexLock {
 public:
     explicit ShapefileIndexLock(const std::string& shapePath);
     ~ShapefileIndexLock();
     ShapefileIndexLock(const ShapefileIndexLock&) = delete;
     ShapefileIndexLock& operator=(const ShapefileIndexLock&) = delete;
+    bool HeldElsewhere() const { return heldElsewhere; }
 
 private:
     int fd = -1;
+    bool heldElsewhere = false;
 };
+
+// The reason given when the lock is held by another process (error texts below).
+std::string LockHeldReason(const std::string& shapePath);
+
+// The folder of an index as it stands (device, inode, times of change), known only when it was
+// last changed two seconds or more ago: a change right after it may leave its time of change
+// as it was. A folder that stands as it stood at a look that found no mark of the index has
+// had no mark made in it since.
+struct FolderMoment {
+    dev_t device = 0;
+    ino_t inode = 0;
+    timespec modified{};
+    timespec changed{};
+    bool known = false;
+    bool operator==(const FolderMoment& o) const;
+};
+FolderMoment SettledFolderOf(const std::string& index);
 
 // Makes this writer's mark of the index (whether or not the index is there); answers it, empty
 // when none could be made.
@@ -78,12 +105,18 @@ bool IndexMarked(const std::string& index);
 // At the close of a writer whose mark is mark: when another writer's mark stands whose writer
 // still runs, only the mark goes (that writer rebuilds the index at its close); else the index
 // is rebuilt (RebuildIndexFile) and the mark goes with those of writers gone. False (error set)
-// when it could not be rebuilt: the mark then stays for a later open. Under the lock.
+// when it could not be rebuilt or the lock is held by another process: the mark then stays for
+// a later open. Under the lock.
 bool PutIndexBackInUse(const std::string& shapePath, const std::string& index,
                        const std::string& mark, std::string* error);
 // Where writers no longer running left marks of the shapefile's index, the index is rebuilt
 // (RebuildIndexFile) unless a running writer's mark stands, and their marks go. False (error
-// set) when it could not be rebuilt; the marks then stay for a later open. Under the lock.
+// set) when it could not be rebuilt or the lock is held by another process; the marks then
+// stay for a later open. Under the lock.
 bool RestoreIndexLeftOut(const std::string& shapePath, std::string* error);
+// An index that IndexFileRefused refuses at an open is rebuilt (RebuildIndexFile) unless a
+// running writer's mark stands (that writer rebuilds it when it closes). False (error set) when
+// it was not rebuilt: it is then to be read without. Under the lock.
+bool RebuildRefusedIndex(const std::string& shapePath, std::string* error);
 
 }  // namespace ormidal

@@ -2,13 +2,15 @@
 // reads, a kill between its writes leaves files that read whole, an append whose file cannot be
 // opened again stands and the layer is read again once it opens, and the spatial index is never
 // used when it misses a shape (a read-only folder refuses the write, told once in a box; a stale
-// index found at open is not used; a recorded track's index is out of use until the layer
-// closes or, after a kill, the next open builds it).
+// index found at open is not used but rebuilt; a recorded track's index is out of use until the
+// layer closes or, after a kill, the next open builds it; a lock held by another process holds
+// no write, open or close).
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
 #include <grp.h>
 #include <signal.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -942,6 +944,282 @@ TEST(SpatialIndex, TwoWritersTheLastToCloseRebuildsTheIndexWithEverySegment)
         EXPECT_EQ(marksIn(dir.file("")), 0);
         for (int i : {0, 10, 11})
             EXPECT_EQ(foundAtSegment(d.get(), i), 1u) << i;
+    }
+}
+
+namespace {
+
+// Another process holding the shapefile's lock (LOCK_EX on its main file, opened for reading
+// only, as anyone who can read the file may) until this object ends.
+class LockHolder {
+public:
+    explicit LockHolder(const std::string& path)
+    {
+        int ready[2];
+        if (pipe(ready) != 0)
+            return;
+        child = fork();
+        if (child == 0) {
+            ::close(ready[0]);
+            const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+            const char ok = fd >= 0 && flock(fd, LOCK_EX) == 0 ? 1 : 0;
+            if (::write(ready[1], &ok, 1) != 1)
+                _exit(1);
+            for (;;)
+                pause();
+        }
+        ::close(ready[1]);
+        char ok = 0;
+        held = child > 0 && ::read(ready[0], &ok, 1) == 1 && ok == 1;
+        ::close(ready[0]);
+    }
+    ~LockHolder()
+    {
+        if (child > 0) {
+            kill(child, SIGKILL);
+            while (waitpid(child, nullptr, 0) < 0 && errno == EINTR) { }
+        }
+    }
+    LockHolder(const LockHolder&) = delete;
+    LockHolder& operator=(const LockHolder&) = delete;
+    bool held = false;
+
+private:
+    pid_t child = -1;
+};
+
+size_t occurrences(const std::string& text, const std::string& part)
+{
+    size_t n = 0;
+    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1))
+        ++n;
+    return n;
+}
+
+// A box that only feature 5 of a track makeTrack writes crosses.
+const double kFeature5[] = {600016.4, 6450005.4, 600016.6, 6450005.6};
+
+// True when the index holds every one of the count shapes of the shapefile and GDAL, reading
+// through it, finds in the whole extent and in the box at (one feature) what it finds without
+// it.
+bool wholeIndex(const std::string& path, const std::string& qix, int count, const double* at)
+{
+    const double all[] = {0, 0, 1e7, 1e7};
+    if (indexedShapes(qix, count) != count || ormidal::IndexFileRefused(path))
+        return false;
+    const std::vector<long long> indexedAt = ReadFids(path, at), indexedAll = ReadFids(path, all);
+    const std::string moved = qix + ".aside";
+    if (std::rename(qix.c_str(), moved.c_str()) != 0)
+        return false;
+    const bool same = ReadFids(path, at) == indexedAt && ReadFids(path, all) == indexedAll &&
+                      indexedAll.size() == size_t(count) && indexedAt.size() == 1;
+    return std::rename(moved.c_str(), qix.c_str()) == 0 && same;
+}
+
+}  // namespace
+
+// While another process holds the shapefile's lock for good, an append to a track with or
+// without an index, the close that would put the index back, and an open that finds an ended
+// writer's mark or a damaged index each end (a child run under a timer): the segments are
+// written, the index is left out of use with its mark kept, told once in the log. Once the
+// lock is free, the next open rebuilds the index with every shape.
+TEST(SpatialIndex, ALockHeldByAnotherProcessHoldsNoWriteOpenOrClose)
+{
+    DeadAndLiveProcess p;
+    enum Kind { BareTrack, IndexedTrack, EndedMark, DamagedIndex };
+    const struct {
+        const char* what;
+        Kind kind;
+    } cases[] = {
+        {"appends to a track without an index", BareTrack},
+        {"appends to an indexed track and its close", IndexedTrack},
+        {"an open finding an ended writer's mark", EndedMark},
+        {"an open finding a damaged index", DamagedIndex},
+    };
+    TempDir dir;
+    int n = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string stem = "held" + std::to_string(n++);
+        const std::string qix = dir.file(stem + ".qix");
+        std::string path;
+        if (c.kind == EndedMark) {
+            path = trackLeftMarked(dir, stem, std::to_string(p.dead) + "-out");
+        } else {
+            path = makeTrack(dir, stem + ".shp", 20);
+            if (c.kind != BareTrack) {
+                ASSERT_TRUE(CreateSpatialIndex(path));
+            }
+            if (c.kind == DamagedIndex)
+                writeFile(qix, readFile(qix).substr(0, 200));
+        }
+        const bool appends = c.kind == BareTrack || c.kind == IndexedTrack;
+        const std::string damaged = readFile(qix);
+        const size_t logBefore = ReadLibraryLog().size();
+        {
+            LockHolder holder(path);
+            ASSERT_TRUE(holder.held);
+            const int result = RunInChild(30, [&] {
+                Driver d;
+                if (!d->SetMapSRS("EPSG:3301"))
+                    return 1;
+                if (!appends) {
+                    if (d->Open(path.c_str()) == 0 || d->GetFeatureCount() != 20)
+                        return 2;
+                    d->SetSpatialFilterRect(kFeature5[0], kFeature5[1], kFeature5[2], kFeature5[3]);
+                    const std::vector<RecordInfo> found = ReadAll(d.get());
+                    return found.size() == 1 && found[0].id == 5 ? 0 : 4;
+                }
+                for (int i = 0; i < 3; ++i)
+                    if (!recordSegment(d.get(), path, i) || foundAtSegment(d.get(), i) != 1)
+                        return 3;
+                d->Close();
+                return 0;
+            });
+            ASSERT_EQ(result, 0) << "-1: held by the lock";
+            EXPECT_EQ(ReadFids(path).size(), appends ? 23u : 20u);
+            EXPECT_EQ(marksIn(dir.file("")), c.kind == IndexedTrack || c.kind == EndedMark)
+                << "the mark kept";
+            if (c.kind == DamagedIndex) {
+                EXPECT_EQ(readFile(qix), damaged) << "left as it was while held";
+            } else {
+                EXPECT_FALSE(EntryExists(qix)) << "no index while held";
+            }
+        }
+        const std::string log = ReadLibraryLog().substr(logBefore);
+        EXPECT_EQ(occurrences(log, "another process holds the lock of " + path),
+                  c.kind == BareTrack ? 0u : 1u)
+            << log;
+        if (c.kind == BareTrack)
+            continue;
+        // The writer that kept its mark has ended; the lock is free.
+        const int count = appends ? 23 : 20;
+        Driver d;
+        ASSERT_TRUE(d->SetMapSRS("EPSG:3301"));
+        ASSERT_NE(d->Open(path.c_str()), 0);
+        EXPECT_EQ(marksIn(dir.file("")), 0);
+        const double x = 640010, y = 6470006;  // segment 2
+        const double segment2[] = {x + 0.5, y + 0.5, x + 1.5, y + 1.5};
+        EXPECT_TRUE(wholeIndex(path, qix, count, appends ? segment2 : kFeature5)) << "rebuilt";
+    }
+}
+
+namespace {
+
+// Removes every mark in the folder, as another process that took their writers for ended does.
+void removeMarks(const std::string& folder)
+{
+    for (const auto& e : std::filesystem::directory_iterator(folder)) {
+        const std::string name = e.path().filename().string();
+        if (name.size() > 4 && name.compare(name.size() - 4, 4, "-out") == 0)
+            std::filesystem::remove(e.path());
+    }
+}
+
+}  // namespace
+
+// A writer whose mark another process removed (its index left out of use, or rebuilt by that
+// process) makes its mark again before its next segment and removes the index only then: killed
+// after it, it leaves the mark, and the next open rebuilds the index with every segment.
+TEST(SpatialIndex, AWriterWhoseMarkWasRemovedMakesItAgainBeforeItsNextSegment)
+{
+    TempDir dir;
+    for (bool rebuiltMeanwhile : {false, true}) {
+        SCOPED_TRACE(rebuiltMeanwhile ? "the index rebuilt meanwhile" : "only the mark removed");
+        const std::string stem = rebuiltMeanwhile ? "rebuilt" : "unmarked";
+        const std::string path = makeTrack(dir, stem + ".shp", 20);
+        ASSERT_TRUE(CreateSpatialIndex(path));
+        const std::string qix = dir.file(stem + ".qix");
+        const int result = RunInChild(60, [&] {
+            Driver d;
+            if (!d->SetMapSRS("EPSG:3301") || !recordSegment(d.get(), path, 0))
+                return 1;
+            removeMarks(dir.file(""));
+            std::string error;
+            if (rebuiltMeanwhile && !ormidal::RebuildIndexFile(path, qix, &error))
+                return 2;
+            if (!recordSegment(d.get(), path, 1))
+                return 3;
+            if (marksIn(dir.file("")) != 1 || EntryExists(qix))
+                return 4;
+            raise(SIGKILL);
+            return 5;
+        });
+        ASSERT_EQ(result, -1) << "1-3: not recorded; 4: no mark made again, or the index stands";
+        EXPECT_EQ(marksIn(dir.file("")), 1);
+        Driver d;
+        ASSERT_TRUE(d->SetMapSRS("EPSG:3301"));
+        ASSERT_NE(d->Open(path.c_str()), 0);
+        EXPECT_EQ(marksIn(dir.file("")), 0);
+        EXPECT_EQ(indexedShapes(qix, 22), 22);
+        EXPECT_EQ(foundAtSegment(d.get(), 1), 1u);
+    }
+}
+
+// An index found damaged, or missing shapes (written by a writer that was killed as it put it in
+// place), at an open with no running writer's mark is rebuilt: every shape is found with it as
+// without it, and a mark of an ended writer goes. With a running writer's mark it is left to
+// that writer and read without.
+TEST(SpatialIndex, ADamagedOrStaleIndexFoundAtAnOpenIsRebuilt)
+{
+    DeadAndLiveProcess p;
+    const struct {
+        const char* what;
+        bool damaged;
+        std::string mark;  // beside the index, "" for none
+        bool rebuilt;
+    } cases[] = {
+        {"damaged", true, "", true},
+        {"missing the last shapes", false, "", true},
+        {"missing shapes, an ended writer's mark", false, std::to_string(p.dead) + "-out", true},
+        {"damaged, a running writer's mark", true, OwnProcessTag() + "-90-out", false},
+    };
+    TempDir dir;
+    int n = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string stem = "bad" + std::to_string(n++);
+        const std::string path = makeTrack(dir, stem + ".shp", 20);
+        const std::string qix = dir.file(stem + ".qix");
+        ASSERT_TRUE(CreateSpatialIndex(path));
+        const std::string old = readFile(qix);
+        for (int i = 0; i < 2; ++i) {
+            int id = -1;
+            std::string error;
+            ASSERT_EQ(appendSegment(path, &id, &error), ormidal::AppendResult::Appended) << error;
+        }
+        writeFile(qix, c.damaged ? old.substr(0, old.size() / 2) : old);
+        const std::string bad = readFile(qix);
+        if (!c.mark.empty())
+            writeFile(qix + "." + c.mark, "");
+        ASSERT_TRUE(ormidal::IndexFileRefused(path));
+        const size_t logBefore = ReadLibraryLog().size();
+        {
+            Driver d;
+            ASSERT_TRUE(d->SetMapSRS("EPSG:3301"));
+            ASSERT_NE(d->Open(path.c_str()), 0);
+            d->SetSpatialFilterRect(620000.5, 6460000.5, 620001.5, 6460001.5);
+            EXPECT_EQ(ReadAll(d.get()).size(), 2u) << "both appended segments found";
+        }
+        const std::string log = ReadLibraryLog().substr(logBefore);
+        if (c.rebuilt) {
+            const double at[] = {620000.5, 6460000.5, 620001.5, 6460001.5};
+            EXPECT_EQ(indexedShapes(qix, 22), 22);
+            EXPECT_FALSE(ormidal::IndexFileRefused(path));
+            EXPECT_EQ(ReadFids(path, at), (std::vector<long long>{20, 21}));
+            EXPECT_EQ(ReadFids(path, kFeature5), (std::vector<long long>{5}));
+            EXPECT_EQ(marksIn(dir.file("")), 0);
+            if (c.mark.empty()) {
+                EXPECT_NE(log.find("The spatial index of " + path +
+                                   " was damaged or missed shapes: it was rebuilt"),
+                          std::string::npos)
+                    << log;
+            }
+        } else {
+            EXPECT_EQ(readFile(qix), bad);
+            EXPECT_TRUE(EntryExists(qix + "." + c.mark));
+            std::remove((qix + "." + c.mark).c_str());
+        }
     }
 }
 
