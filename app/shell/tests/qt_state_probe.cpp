@@ -1,10 +1,13 @@
 // Started by the settings tests in an environment of their own: keeps Qt's state as the program
 // does at its start, then makes and closes a file dialog of Qt's own, which reads that state and
 // writes it back. Prints "<1 when a folder of the program's own was made, else 0> <the file Qt's
-// state is kept in>".
+// state is kept in> <the permission bits of its folder, octal; 0 when there is none>".
 #include <QApplication>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QSettings>
+
+#include <sys/stat.h>
 
 #include <cstdio>
 
@@ -27,6 +30,10 @@ int main(int argc, char** argv)
     QSettings state(QSettings::UserScope, QStringLiteral("QtProject"));
     state.setValue(QStringLiteral("FileDialog/probe"), 1);
     state.sync();
-    std::printf("%d %s\n", own ? 1 : 0, state.fileName().toLocal8Bit().constData());
+    const QByteArray file = state.fileName().toLocal8Bit();
+    struct stat folder { };
+    const bool there =
+        ::stat(QFileInfo(state.fileName()).absolutePath().toLocal8Bit().constData(), &folder) == 0;
+    std::printf("%d %s %o\n", own ? 1 : 0, file.constData(), there ? folder.st_mode & 07777 : 0u);
     return 0;
 }

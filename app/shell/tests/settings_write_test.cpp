@@ -187,8 +187,8 @@ TEST(Settings, QtsStateIsNeverAtQtsOwnPlace)
             EXPECT_EQ(run.status, 0);
             std::istringstream words(run.out);
             int own = -1;
-            std::string state;
-            words >> own >> state;
+            std::string state, mode;
+            words >> own >> state >> mode;
             EXPECT_NE(state, conf);
             EXPECT_NE(state.rfind(config, 0), 0u) << state;
             EXPECT_NE(std::filesystem::path(state).parent_path().string(), "/") << state;
@@ -198,6 +198,7 @@ TEST(Settings, QtsStateIsNeverAtQtsOwnPlace)
             } else {
                 EXPECT_EQ(own, 1) << run.out;
                 EXPECT_EQ(state.rfind(runtime + "/tarnavel-qt-", 0), 0u) << state;
+                EXPECT_EQ(mode, "700") << state;
                 EXPECT_TRUE(NamesIn(runtime, "tarnavel-qt-").empty()) << "removed at the end";
             }
             if (pipe)
@@ -226,7 +227,8 @@ TEST(Settings, AFailedWriteIsToldOnceAndAgainAtTheExit)
     };
     std::vector<Case> cases;
     std::ofstream(dir.path + "/kaust") << "a file where the folder should be";
-    cases.push_back({"a file in the folder's place", dir.path + "/kaust/Tarnavel-Druin.ini", ENOTDIR});
+    cases.push_back(
+        {"a file in the folder's place", dir.path + "/kaust/Tarnavel-Druin.ini", ENOTDIR});
     std::optional<TestMount> full, readOnly;
     if (geteuid() == 0) {
         full.emplace(dir.path + "/full", 0, "64k");
@@ -234,7 +236,8 @@ TEST(Settings, AFailedWriteIsToldOnceAndAgainAtTheExit)
         if (full->mounted)
             cases.push_back({"a full disk", dir.path + "/full/Tarnavel-Druin.ini", ENOSPC});
         if (readOnly->mounted)
-            cases.push_back({"a read-only file system", dir.path + "/ro/Tarnavel-Druin.ini", EROFS});
+            cases.push_back(
+                {"a read-only file system", dir.path + "/ro/Tarnavel-Druin.ini", EROFS});
     } else {
         std::filesystem::create_directory(dir.path + "/lukus");
         ::chmod((dir.path + "/lukus").c_str(), 0500);
