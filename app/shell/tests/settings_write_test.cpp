@@ -143,13 +143,15 @@ TEST(Settings, QtsStateIsNeverAtQtsOwnPlace)
     std::ofstream(dir.path + "/fail") << "a file, no folder";
     // As root a runtime folder that takes no new folder (one without a free inode): with none,
     // Qt itself would make its own runtime folder in the temporary folder, "/" when that names
-    // nothing. For another user none, where "/" takes nothing.
+    // nothing. For another user none, where "/" takes nothing. Root where no file system can be
+    // mounted has only the case of a usable runtime folder.
     std::optional<TestMount> fullRuntime;
     std::string noRuntime;
+    bool noFolderCases = true;
     if (geteuid() == 0) {
         fullRuntime.emplace(dir.path + "/run-full", 0, "64k,nr_inodes=1,mode=0700");
-        ASSERT_TRUE(fullRuntime->mounted) << fullRuntime->reason;
         noRuntime = fullRuntime->folder;
+        noFolderCases = fullRuntime->mounted;
     }
     struct Case {
         std::string name;
@@ -162,9 +164,11 @@ TEST(Settings, QtsStateIsNeverAtQtsOwnPlace)
         {"a file", dir.path + "/fail", noRuntime, false},
         {"missing, a runtime folder", dir.path + "/puudub", runtime, true},
     };
+    if (!noFolderCases)
+        cases.erase(cases.begin(), cases.begin() + 2);
     // A temporary folder without a free inode (root only).
     std::optional<TestMount> full;
-    if (geteuid() == 0) {
+    if (geteuid() == 0 && noFolderCases) {
         full.emplace(dir.path + "/full", 0, "64k,nr_inodes=1");
         if (full->mounted)
             cases.push_back({"full", dir.path + "/full", noRuntime, false});
