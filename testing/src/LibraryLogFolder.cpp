@@ -1,12 +1,14 @@
 // The library log linked into a test program (its own copy of the support code's logger) starts
 // in the program's folder, build/tests. Before any test runs it is pointed at the test's log
-// folder, the one TV_LOG_DIR names. This happens at the program's start, before the global
-// environments are set up, so a test that wants another folder still sets its own.
+// folder, the one TV_LOG_DIR names (testing/TestLogDir.h). This happens at the program's start,
+// before the global environments are set up, so a test that wants another folder still sets its
+// own.
 #include <gtest/gtest.h>
 
-#include <cstdlib>
+#include <string>
 
 #include "support/CLogger.h"
+#include "testing/TestLogDir.h"
 
 namespace {
 
@@ -14,9 +16,9 @@ class LibraryLogFolder : public ::testing::EmptyTestEventListener {
 public:
     void OnTestProgramStart(const ::testing::UnitTest&) override
     {
-        const char* folder = std::getenv("TV_LOG_DIR");
-        if (folder && *folder)
-            g_logger.SetLogDir(folder, g_logger.GetOwnerWnd());
+        const std::string folder = TestLogDir();
+        if (!folder.empty())
+            g_logger.SetLogDir(folder.c_str(), g_logger.GetOwnerWnd());
     }
 };
 

@@ -1,8 +1,8 @@
 // The program log linked into a test program (TheAppLog of the shell code) starts in the
 // program's folder, build/tests. Before any test runs it is pointed at the test's log folder,
-// the one TV_LOG_DIR names, created first: the log itself creates no folder, and in a missing
-// one its lines would go to the current folder. Tests that read what was logged still give it
-// a folder of their own (testing/LogFolder.h).
+// the one TV_LOG_DIR names (testing/TestLogDir.h), created first: the log itself creates no
+// folder, and in a missing one its lines would go to the current folder. Tests that read what
+// was logged still give it a folder of their own (testing/LogFolder.h).
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -10,6 +10,7 @@
 #include <system_error>
 
 #include "shell/AppLog.h"
+#include "testing/TestLogDir.h"
 
 namespace {
 
@@ -17,12 +18,12 @@ class ProgramLogFolder : public ::testing::EmptyTestEventListener {
 public:
     void OnTestProgramStart(const ::testing::UnitTest&) override
     {
-        const char* folder = std::getenv("TV_LOG_DIR");
-        if (!folder || !*folder)
+        const std::string folder = TestLogDir();
+        if (folder.empty())
             return;
         std::error_code ignored;
         std::filesystem::create_directories(folder, ignored);
-        TheAppLog().SetFolder(CStrW(folder));
+        TheAppLog().SetFolder(CStrW(folder.c_str()));
     }
 };
 

@@ -83,7 +83,7 @@ void CChildView::OnWorkClock()
     CSettingsStore& store = AppSettingsStore();
     store.WriteInt("trackDist", settings.trackDist);
     store.WriteInt("trackTime", settings.trackTime);
-    store.Flush();
+    store.FlushInBackground();
 }
 
 void CChildView::resizeEvent(QResizeEvent* event)

@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QShortcut>
 #include <clocale>
+#include <cstdio>
 
 #include "AppInfo.h"
 #include "MainFrame.h"
@@ -32,7 +33,12 @@ int main(int argc, char** argv)
     QCoreApplication::setOrganizationName(QStringLiteral("Brenvolt"));
     QCoreApplication::setApplicationName(QStringLiteral("Tarnavel-Druin"));
     QGuiApplication::setDesktopFileName(QStringLiteral("Brenvolt.Tarnavel.1"));
-    KeepQtStateInOwnFolder();
+    // Without a folder of the program's own Qt's dialog state is not kept (never at Qt's place);
+    // said on stderr, as the log has no folder yet.
+    if (!KeepQtStateInOwnFolder())
+        std::fputs("Qt's dialog state is not kept: no folder of the program's own could be made in "
+                   "the temporary or the runtime folder\n",
+                   stderr);
     InstallQtPlatform();
     InstallProgramTranslator();
     SetWaitCursorHook([](bool on) { on ? BeginWaitCursor() : EndWaitCursor(); });

@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <mutex>
+#include <vector>
 
 #include "platform/module.h"
 #include "shell/AppData.h"
@@ -116,6 +117,17 @@ void CQtSettingsStore::WriteString(const char* key, const CStrW& value)
 
 void CQtSettingsStore::Flush()
 {
+    Write(true);
+}
+
+void CQtSettingsStore::FlushInBackground()
+{
+    Write(false);
+}
+
+// tellAgain: a failure told at the flush before is told again.
+void CQtSettingsStore::Write(bool tellAgain)
+{
     if (pendingInts.empty() && pendingTexts.empty())
         return;
     // A file refused when the store was made stays unwritten; one that became no regular file
@@ -146,30 +158,50 @@ void CQtSettingsStore::Flush()
             out.setValue(keyOf(key.c_str()), QString::fromStdU16String(value));
         out.sync();
         written = out.status() == QSettings::NoError;
+        // Qt's writer gives no reason: the folder is asked for it (full, read-only).
+        if (!written)
+            failure = files.ProbeFolder(file);
+        if (!written && failure.code == 0)
+            failure = {file, 0, "write", temp};
     }
     written = written && files.Commit(&failure);
     if (written) {
         pendingInts.clear();
         pendingTexts.clear();
+        failureTold = false;
         settings = std::make_unique<QSettings>(QString::fromStdString(file), QSettings::IniFormat);
         return;
     }
     files.Abandon();
-    // A file refused stays unwritten; one that could not be written is tried at the next Flush.
-    if (failure.code != FileReplacementError::kNotRegular &&
-        failure.code != FileReplacementError::kHeld)
+    CStrW reason = ReplacementReasonText(failure);
+    if (reason.IsEmpty())
+        reason = GetUITextStr(TheAppData(), CStrW(u"ERR_SETTINGS_QT_WRITER"),
+                              CStrW(u"Qt-i seadete kirjutaja ei saanud faili kirjutada"));
+    CStrW problem(file.c_str());
+    problem.AppendText(u": ").Append(reason);
+    // A file refused stays unwritten; one that could not be written keeps the values for the
+    // next flush.
+    if (failure.code == FileReplacementError::kNotRegular ||
+        failure.code == FileReplacementError::kHeld) {
+        refused = true;
+        settings.reset();
+        writeProblem = problem;
+    } else if (failureTold && !tellAgain) {
         return;
-    refused = true;
-    settings.reset();
-    writeProblem = CStrW(file.c_str());
-    writeProblem.AppendText(u": ").Append(ReplacementReasonText(failure));
-    WriteAppLog(&TheAppLog(), 0, u"Settings not written: %s", writeProblem);
+    }
+    failureTold = true;
+    TellNotWritten(problem, failure.Detail());
+}
+
+void CQtSettingsStore::TellNotWritten(const CStrW& problem, const std::string& detail)
+{
+    WriteAppLog(&TheAppLog(), 0, u"Settings not written: %s (%s)", problem, CStrW(detail.c_str()));
     MessageWarning(nullptr, &TheAppLog(),
                    GetUITextStr(TheAppData(), CStrW(u"WN_WARNING"), CStrW(u"Hoiatus")),
                    GetUITextStr(TheAppData(), CStrW(u"MSG_SETTINGS_NOT_WRITTEN"),
                                 CStrW(u"Seadeid ei salvestatud faili %s."))
                        .View(),
-                   writeProblem);
+                   problem);
 }
 
 CStrW CQtSettingsStore::Problem() const
@@ -250,20 +282,57 @@ void SweepQtStateFolders(const std::string& folder)
 
 }  // namespace
 
+namespace {
+
+// Where Qt's state goes when no folder of the program's own could be made: a path below a device
+// file, where no folder can ever be (ENOTDIR, for root too), so Qt reads nothing there and
+// writes nothing anywhere.
+constexpr char kNoStateFolder[] = "/dev/null/tarnavel-qt";
+
+// The folders the program's folder for Qt's state may be made in, in this order: the temporary
+// folder, then the user's runtime folder (XDG_RUNTIME_DIR: a folder the user owns). Only absolute
+// paths of folders that are there: a TMPDIR that names nothing gives Qt an empty temporary
+// folder, which would put the state at "/".
+std::vector<std::string> QtStateBases()
+{
+    std::vector<std::string> bases;
+    const auto add = [&bases](const std::string& folder, bool owned) {
+        struct stat st { };
+        if (folder.empty() || folder[0] != '/' || ::stat(folder.c_str(), &st) != 0 ||
+            !S_ISDIR(st.st_mode) || (owned && st.st_uid != ::geteuid()))
+            return;
+        bases.push_back(folder);
+    };
+    add(QDir::tempPath().toStdString(), false);
+    if (const char* runtime = std::getenv("XDG_RUNTIME_DIR"))
+        add(runtime, true);
+    return bases;
+}
+
+void PointQtStateAt(const std::string& folder)
+{
+    const QString path = QString::fromStdString(folder);
+    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, path);
+    QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, path);
+}
+
+}  // namespace
+
 bool KeepQtStateInOwnFolder()
 {
-    const std::string temp = QDir::tempPath().toStdString();
-    SweepQtStateFolders(temp);
-    std::string pattern = temp + "/tarnavel-qt-" + OwnProcessTag() + "-XXXXXX";
-    if (!::mkdtemp(pattern.data()))
-        return false;
-    QtStateFolder() = pattern;
-    const QString folder = QString::fromStdString(pattern);
-    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, folder);
-    QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, folder);
-    qAddPostRoutine([] {
-        std::error_code ec;
-        std::filesystem::remove_all(QtStateFolder(), ec);
-    });
-    return true;
+    for (const std::string& base : QtStateBases()) {
+        SweepQtStateFolders(base);
+        std::string pattern = base + "/tarnavel-qt-" + OwnProcessTag() + "-XXXXXX";
+        if (!::mkdtemp(pattern.data()))
+            continue;
+        QtStateFolder() = pattern;
+        PointQtStateAt(pattern);
+        qAddPostRoutine([] {
+            std::error_code ec;
+            std::filesystem::remove_all(QtStateFolder(), ec);
+        });
+        return true;
+    }
+    PointQtStateAt(kNoStateFolder);
+    return false;
 }

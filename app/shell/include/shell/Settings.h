@@ -18,8 +18,12 @@ public:
     virtual CStrW GetString(const char* key, const CStrW& def) = 0;
     virtual void WriteInt(const char* key, int value) = 0;
     virtual void WriteString(const char* key, const CStrW& value) = 0;
-    // Makes the written values durable (the file store writes its file).
+    // Makes the written values durable (the file store writes its file). A write the operator
+    // asked for (a dialog's OK, the exit): every failure is told.
     virtual void Flush() { }
+    // Flush for a write no one asked for (the work clock's each minute): a failure is told once,
+    // not again at each later one while the file still cannot be written.
+    virtual void FlushInBackground() { Flush(); }
     // Why the stored values were not read (the store's file is no regular file), in the
     // operator's words; empty when they were.
     virtual CStrW Problem() const { return CStrW(); }
@@ -27,14 +31,17 @@ public:
 
 // The user's settings file: an INI file of organisation "Brenvolt" and the application's name
 // (the program file's base name) in the user's configuration folder, each value a key of the
-// section "Workspace". A file that cannot be read gives the defaults; one that cannot be written
-// loses the values, silently. The file is read and written only as a regular file (a link is
-// followed): when a pipe, device, socket or folder stands in its place, nothing waits on it,
-// every value reads as its default, nothing is ever written to it or over it, and Problem says
-// why. The file is a held file (platform/heldfiles.h) no other writer writes. Written values
-// are held until Flush, which writes the whole file anew through the one replacement
-// (support/FileReplacement.h): a file that is then no regular file, or is a file held for the
-// user (a link onto an open layer's table), is not written, and one box says why, once.
+// section "Workspace". A file that cannot be read gives the defaults. The file is read and
+// written only as a regular file (a link is followed): when a pipe, device, socket or folder
+// stands in its place, nothing waits on it, every value reads as its default, nothing is ever
+// written to it or over it, and Problem says why. The file is a held file (platform/heldfiles.h)
+// no other writer writes. Written values are held until Flush, which writes the whole file anew
+// through the one replacement (support/FileReplacement.h): a file that is then no regular file,
+// or is a file held for the user (a link onto an open layer's table), is not written, and one
+// box says why, once. A flush that cannot write the file (a full disk, a read-only file system
+// or folder, an error of Qt's writer) keeps the values for the next flush, and one box names the
+// file and the system's reason: at each Flush, and at the first of FlushInBackground's failures
+// one after another.
 class CQtSettingsStore : public CSettingsStore {
 public:
     // The user's file of the running program.
@@ -48,6 +55,7 @@ public:
     void WriteInt(const char* key, int value) override;
     void WriteString(const char* key, const CStrW& value) override;
     void Flush() override;
+    void FlushInBackground() override;
     CStrW Problem() const override;
 
     // The file the store reads and writes.
@@ -55,13 +63,16 @@ public:
 
 private:
     void Open();
+    void Write(bool tellAgain);
+    void TellNotWritten(const CStrW& problem, const std::string& detail);
 
     std::string file;
     std::unique_ptr<QSettings> settings;  // null while the file is refused
     std::map<std::string, std::u16string> pendingTexts;
     std::map<std::string, int> pendingInts;
     bool refused = false;
-    CStrW writeProblem;  // why Flush refused the file
+    CStrW writeProblem;        // why Flush refused the file
+    bool failureTold = false;  // the last flush failed and that was told
 };
 
 // The user's settings file of the application name: "Brenvolt/<name>.ini" in the user's
@@ -91,8 +102,10 @@ void SetAppSettingsStore(std::unique_ptr<CSettingsStore> store);
 // Qt keeps state of its own in files named by organisation (the file dialog's in
 // "QtProject.conf" of the user's configuration folder), which it opens without regard to what
 // stands there (a pipe would hold the program for good) and replaces through links. They are
-// kept in a folder the program makes for itself at this call (a new folder under the temporary
-// folder, mode 0700, "tarnavel-qt-<process tag>-XXXXXX" after support/ProcessIdentity.h) and
-// removes when the application ends; such folders that ended processes of this user left are
-// removed first. False when none could be made (Qt then keeps them where it would).
+// kept in a folder the program makes for itself at this call (a new folder, mode 0700,
+// "tarnavel-qt-<process tag>-XXXXXX" after support/ProcessIdentity.h, in the temporary folder,
+// else in the user's runtime folder XDG_RUNTIME_DIR) and removes when the application ends; such
+// folders that ended processes of this user left there are removed first. False when neither
+// takes a new folder (missing, not writable, full): Qt's state is then not kept at all, never in
+// Qt's own place.
 bool KeepQtStateInOwnFolder();
