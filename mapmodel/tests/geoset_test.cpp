@@ -20,6 +20,7 @@
 #include <string>
 
 #include "testing/ChildRun.h"
+#include "support/ProcessIdentity.h"
 #include "testing/DeadAndLiveProcess.h"
 #include "documents/GeosetDocument.h"
 
@@ -737,13 +738,14 @@ TEST_F(TempDir, SavingReplacesKeepsModeAndFollowsLinks)
     EXPECT_TRUE(HasProblem(doc, "create"));
 }
 
-// A save that was killed leaves its temporary "<name>.<pid>-<n>.tmp" behind; the next save of
-// the document removes those of processes that no longer run, and nothing else.
+// A save that was killed leaves its temporary "<name>.<tag>-<n>.tmp" behind; the next save of
+// the document removes those of processes that have ended, and nothing else (a bare number of
+// an ended process's names no temporary of the program's).
 TEST_F(TempDir, SavingClearsTheTemporariesOfDeadProcesses)
 {
     const DeadAndLiveProcess p;  // ended and reaped when the test ends, also on a failure
-    const std::string d = std::to_string(p.dead), l = std::to_string(p.live),
-                      own = std::to_string(getpid());
+    const std::string d = ProcessTagOf(p.dead, p.deadStart), l = ProcessTagOf(p.live, p.liveStart),
+                      own = OwnProcessTag();
     struct Entry {
         std::string name;
         bool stays;
@@ -761,6 +763,7 @@ TEST_F(TempDir, SavingClearsTheTemporariesOfDeadProcesses)
         {"default.gst.-0.tmp", true},
         {"default.gst." + d + "-.tmp", true},
         {"xdefault.gst." + d + "-0.tmp", true},
+        {"default.gst." + std::to_string(p.dead) + "-0.tmp", true},
         // A library's form, which the document is never written in: a user's files.
         {"default." + d + "-7.tmp.gst", true},
         {"default." + d + "-7.tmp.docx", true},

@@ -155,14 +155,22 @@ bool ReadWhole(const std::string& path, std::string* data)
     return true;
 }
 
-// The pid of "<middle>" = "<pid>-<n>", 0 when it is not of that form.
-int OwnerOfNumber(const std::string& middle)
+// The process tag of "<middle>" = "<tag>-<n>", a full tag (support/ProcessIdentity.h): only
+// those are the program's own; empty when middle is not of that form.
+std::string OwnerOfNumber(const std::string& middle)
 {
-    const size_t dash = middle.find('-');
-    if (dash == std::string::npos ||
+    const size_t dash = middle.find_last_of('-');
+    if (dash == std::string::npos || dash + 1 == middle.size() || middle.size() - dash > 11 ||
         middle.find_first_not_of("0123456789", dash + 1) != std::string::npos)
-        return 0;
-    return ProcessNumberBeforeDash(middle, 0);
+        return std::string();
+    const std::string tag = middle.substr(0, dash);
+    return IsFullProcessTag(tag) ? tag : std::string();
+}
+
+// The middle of a temporary's name of this process: "<tag>-<n>".
+std::string OwnNumber()
+{
+    return OwnProcessTag() + "-" + std::to_string(NextNumber());
 }
 
 bool StartsWith(const std::string& text, const std::string& start)
@@ -259,41 +267,38 @@ bool ModeAt(const FileReplacement::Place& place, mode_t* mode)
     return true;
 }
 
-// The process of the temporary number "<pid>-<n>" at start of text, up to ".tmp." (its end in
-// *end); 0 when there is none.
-int GroupOwner(const std::string& text, size_t start, size_t* end)
+// The process tag of the temporary number "<tag>-<n>" at start of text, up to ".tmp." (its
+// end in *end); empty when there is none.
+std::string GroupOwner(const std::string& text, size_t start, size_t* end)
 {
     const size_t mark = text.find(".tmp.", start);
     if (mark == std::string::npos)
-        return 0;
+        return std::string();
     *end = mark + 5;
     return OwnerOfNumber(text.substr(start, mark - start));
 }
 
-// Whether the process numbered owner that left the entry st describes has ended.
-bool OwnerEnded(int owner, const struct stat& st)
+// Whether the entry st describes, named after the process tag owner, is this user's and its
+// process has ended.
+bool OwnerEnded(const std::string& owner, const struct stat& st)
 {
-    char number[16];
-    std::snprintf(number, sizeof number, "%d", owner);
-    return ProcessTagEnded(number, st.st_ctim);
+    return st.st_uid == geteuid() && ProcessTagEnded(owner);
 }
 
-// The process of a library's folder "<stem>.<pid>-<n>.tmp.d" of the file named targetName; 0
-// when entry is no such folder's name.
-int FolderOwner(const std::string& entry, const std::string& targetName)
+// The process of a library's folder "<stem>.<tag>-<n>.tmp.d" of a file of stem; empty when
+// entry is no such folder's name.
+std::string FolderOwner(const std::string& entry, const std::string& stem)
 {
-    std::string stem, ending;
-    SplitEnding(targetName, &stem, &ending);
     const std::string suffix = ".tmp.d";
     if (entry.size() <= stem.size() + 1 + suffix.size() || !StartsWith(entry, stem + ".") ||
         entry.compare(entry.size() - suffix.size(), suffix.size(), suffix) != 0)
-        return 0;
+        return std::string();
     return OwnerOfNumber(
         entry.substr(stem.size() + 1, entry.size() - stem.size() - 1 - suffix.size()));
 }
 
-// Removes the folder name in dir with everything in it, following no link (a link in it goes
-// as a name). depth bounds the folders within folders.
+// Removes a folder the set made itself in dir with everything in it, following no link (a link
+// in it goes as a name). depth bounds the folders within folders.
 void RemoveTree(int dir, const std::string& name, int depth = 4)
 {
     const int fd = ::openat(dir, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
@@ -304,6 +309,35 @@ void RemoveTree(int dir, const std::string& name, int depth = 4)
                 continue;
             if (::unlinkat(dirfd(listing), entry.c_str(), 0) != 0 && errno == EISDIR && depth > 0)
                 RemoveTree(dirfd(listing), entry, depth - 1);
+        }
+        closedir(listing);
+    } else if (fd >= 0) {
+        ::close(fd);
+    }
+    ::unlinkat(dir, name.c_str(), AT_REMOVEDIR);
+}
+
+// Removes a library's folder name in dir of the process owner (ended), for a file of stem:
+// the files a library writes there ("<stem>.<...>", this user's regular files) and the folders
+// of the same form and process a library's replacement makes in it, then the folder when that
+// left it empty. Nothing else in it is touched, and no link followed. depth bounds the folders
+// within folders.
+void RemoveLibraryFolder(int dir, const std::string& name, const std::string& stem,
+                         const std::string& owner, int depth = 4)
+{
+    const int fd = ::openat(dir, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (DIR* listing = fd >= 0 ? fdopendir(fd) : nullptr) {
+        while (const dirent* e = readdir(listing)) {
+            const std::string entry = e->d_name;
+            struct stat st { };
+            if (!StartsWith(entry, stem + ".") ||
+                ::fstatat(dirfd(listing), entry.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 ||
+                st.st_uid != geteuid())
+                continue;
+            if (S_ISREG(st.st_mode))
+                ::unlinkat(dirfd(listing), entry.c_str(), 0);
+            else if (S_ISDIR(st.st_mode) && depth > 0 && FolderOwner(entry, stem) == owner)
+                RemoveLibraryFolder(dirfd(listing), entry, stem, owner, depth - 1);
         }
         closedir(listing);
     } else if (fd >= 0) {
@@ -348,16 +382,6 @@ bool IsReplaceableFile(const std::string& path)
     return RegularOrAbsent(ReplacedFileOf(path));
 }
 
-int ProcessNumberBeforeDash(const std::string& text, size_t start)
-{
-    const size_t dash = text.find('-', start);
-    if (dash == std::string::npos || dash == start || dash - start > 10 ||
-        dash + 1 == text.size() || text.find_first_not_of("0123456789", start) != dash)
-        return 0;
-    const long long pid = std::stoll(text.substr(start, dash - start));
-    return pid > 0 && pid <= INT_MAX ? static_cast<int>(pid) : 0;
-}
-
 TemporaryForms TemporaryForms::Contents()
 {
     TemporaryForms forms;
@@ -377,32 +401,33 @@ TemporaryForms TemporaryForms::Written(const std::string& path,
     return forms;
 }
 
-int TemporaryOwner(const std::string& entry, const std::string& targetName,
-                   const TemporaryForms& forms)
+std::string TemporaryOwner(const std::string& entry, const std::string& targetName,
+                           const TemporaryForms& forms)
 {
-    // "<name>.<pid>-<n>.tmp"
+    // "<name>.<tag>-<n>.tmp"
     const std::string suffix = ".tmp";
     const std::string prefix = targetName + ".";
     if (forms.contents && entry.size() > prefix.size() + suffix.size() &&
         StartsWith(entry, prefix) &&
         entry.compare(entry.size() - suffix.size(), suffix.size(), suffix) == 0)
-        if (const int owner = OwnerOfNumber(
-                entry.substr(prefix.size(), entry.size() - prefix.size() - suffix.size())))
+        if (std::string owner = OwnerOfNumber(
+                entry.substr(prefix.size(), entry.size() - prefix.size() - suffix.size()));
+            !owner.empty())
             return owner;
-    // "<stem>.<pid>-<n>.tmp.<ending>", with one of the endings given
+    // "<stem>.<tag>-<n>.tmp.<ending>", with one of the endings given
     std::string stem, ending;
     SplitEnding(targetName, &stem, &ending);
     if (forms.endings.empty() || !StartsWith(entry, stem + "."))
-        return 0;
+        return std::string();
     // A library that writes a temporary through a replacement of its own puts a second number
-    // before the ending ("<stem>.<pid>-<n>.tmp.<pid>-<m>.tmp.<ending>"): the same process's.
+    // before the ending ("<stem>.<tag>-<n>.tmp.<tag>-<m>.tmp.<ending>"): the same process's.
     size_t start = stem.size() + 1;
-    int owner = 0;
+    std::string owner;
     for (int group = 0; group < 4; ++group) {
         size_t end = 0;
-        const int number = GroupOwner(entry, start, &end);
-        if (number == 0 || (owner != 0 && number != owner))
-            return 0;
+        const std::string number = GroupOwner(entry, start, &end);
+        if (number.empty() || (!owner.empty() && number != owner))
+            return std::string();
         owner = number;
         start = end;
         const std::string entryEnding = entry.substr(start);
@@ -410,7 +435,7 @@ int TemporaryOwner(const std::string& entry, const std::string& targetName,
             if (!e.empty() && EqualNoCase(e, entryEnding))
                 return owner;
     }
-    return 0;
+    return std::string();
 }
 
 void RemoveStaleTemporaries(const std::string& target, const TemporaryForms& forms)
@@ -420,15 +445,19 @@ void RemoveStaleTemporaries(const std::string& target, const TemporaryForms& for
     DIR* dir = opendir(folder.empty() ? "." : folder.c_str());
     if (!dir)
         return;
+    std::string stem, ending;
+    SplitEnding(name, &stem, &ending);
     while (const dirent* e = readdir(dir)) {
         struct stat st { };
-        // A library's folder, with everything in it.
-        const int folderOwner = forms.endings.empty() ? 0 : FolderOwner(e->d_name, name);
-        if (folderOwner != 0 && ::fstatat(dirfd(dir), e->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0 &&
-            S_ISDIR(st.st_mode) && st.st_uid == geteuid() && OwnerEnded(folderOwner, st))
-            RemoveTree(dirfd(dir), e->d_name);
-        const int owner = TemporaryOwner(e->d_name, name, forms);
-        if (owner == 0)
+        // A library's folder, with the files the library wrote in it.
+        const std::string folderOwner =
+            forms.endings.empty() ? std::string() : FolderOwner(e->d_name, stem);
+        if (!folderOwner.empty() &&
+            ::fstatat(dirfd(dir), e->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0 &&
+            S_ISDIR(st.st_mode) && OwnerEnded(folderOwner, st))
+            RemoveLibraryFolder(dirfd(dir), e->d_name, stem, folderOwner);
+        const std::string owner = TemporaryOwner(e->d_name, name, forms);
+        if (owner.empty())
             continue;
         const std::string path = folder + e->d_name;
         if (lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && OwnerEnded(owner, st))
@@ -515,9 +544,7 @@ bool FileReplacement::AddAt(const Place& place, const std::string& file, const s
     int fd = -1;
     std::string temp, tempName;
     for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
-        char middle[40];
-        std::snprintf(middle, sizeof middle, ".%d-%d.tmp", static_cast<int>(getpid()),
-                      NextNumber());
+        const std::string middle = "." + OwnNumber() + ".tmp";
         tempName = place.name + middle;
         temp = place.target + middle;
         if (!Step("create", temp))
@@ -601,9 +628,7 @@ std::string FileReplacement::AddWritten(const std::string& path,
         companionPlaces.push_back(companionPlace);
     }
     for (int attempt = 0; attempt < 100; ++attempt) {
-        char middle[40];
-        std::snprintf(middle, sizeof middle, ".%d-%d.tmp.d", static_cast<int>(getpid()),
-                      NextNumber());
+        const std::string middle = "." + OwnNumber() + ".tmp.d";
         // A new folder of the set's own, which no other user can put a link in: the library
         // makes its files there, and what is there under that name is never used.
         const std::string folderName = stem + middle;
@@ -652,9 +677,7 @@ FileReplacementError FileReplacement::ProbeFolder(const std::string& path) const
     // that the probe never opens a file there is and one a kill leaves is swept at the file's
     // next write.
     for (int attempt = 0; attempt < 100; ++attempt) {
-        char middle[40];
-        std::snprintf(middle, sizeof middle, ".%d-%d.tmp.", static_cast<int>(getpid()),
-                      NextNumber());
+        const std::string middle = "." + OwnNumber() + ".tmp.";
         const std::string probe = FolderOf(target) + stem + middle + ending;
         const int fd =
             ::open(probe.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
@@ -791,7 +814,7 @@ void FileReplacement::Abandon()
     const int saved = errno;
     for (const Entry& e : entries)
         ::unlinkat(e.tempDir, e.tempName.c_str(), 0);
-    // The library's folders, with whatever else it wrote there.
+    // The library's folders this set made, with whatever else it wrote there.
     for (const Written& w : libraryWrites)
         RemoveTree(w.place.dir, w.folderName);
     entries.clear();

@@ -1,6 +1,7 @@
 #include "support/ProcessIdentity.h"
 
 #include <signal.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cctype>
@@ -10,15 +11,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
-#include <limits>
 #include <sstream>
 #include <vector>
 
 namespace {
-
-// A process started no more than this many seconds after the entry changed may have made it:
-// the boot time the system tells is whole seconds, and the clock may have been set meanwhile.
-constexpr long kStartSlackSeconds = 2;
 
 std::string ReadFirstLine(const std::string& path)
 {
@@ -43,12 +39,12 @@ std::string Decimal(unsigned long long n)
     return text;
 }
 
-// The process's start in clock ticks after the boot (field 22 of /proc/<pid>/stat, counted
+// A process's start in clock ticks after the boot (field 22 of its /proc stat file, counted
 // after the name in parentheses, which may hold blanks and parentheses itself); false when
 // the system does not tell it.
-bool StartOf(long pid, unsigned long long* start)
+bool StartOf(const std::string& statFile, unsigned long long* start)
 {
-    std::ifstream in("/proc/" + Decimal(pid) + "/stat");
+    std::ifstream in(statFile);
     std::string line;
     if (!std::getline(in, line))
         return false;
@@ -76,15 +72,29 @@ std::string BootOfThisSystem()
     return boot.size() == 16 ? boot : std::string();
 }
 
-// 16 hex digits of the host name's hash (FNV-1a, 64 bits).
-std::string HostOfThisSystem()
+// 16 hex digits of a hash (FNV-1a, 64 bits) of the machine's id (/etc/machine-id, set when the
+// system is installed and kept over boots) and its host name: the same on every boot of this
+// machine, and another machine's even where both have the same host name; empty when the
+// system tells no machine id, and such a machine cannot tell its own earlier boots.
+std::string MachineOfThisSystem()
 {
+    std::string id;
+    for (const char* file : {"/etc/machine-id", "/var/lib/dbus/machine-id"}) {
+        id = ReadFirstLine(file);
+        if (AllOf(id, "0123456789abcdef", 32, 32))
+            break;
+        id.clear();
+    }
+    if (id.empty())
+        return std::string();
     char name[256] = {};
     if (gethostname(name, sizeof name - 1) != 0)
         name[0] = '\0';
+    id += '\n';
+    id += name;
     uint64_t hash = 14695981039346656037ull;
-    for (const char* p = name; *p; ++p) {
-        hash ^= static_cast<unsigned char>(*p);
+    for (const char c : id) {
+        hash ^= static_cast<unsigned char>(c);
         hash *= 1099511628211ull;
     }
     char text[17];
@@ -98,33 +108,39 @@ const std::string& ThisBoot()
     return boot;
 }
 
-const std::string& ThisHost()
+const std::string& ThisMachine()
 {
-    static const std::string host = HostOfThisSystem();
-    return host;
+    static const std::string machine = MachineOfThisSystem();
+    return machine;
 }
 
-// The wall-clock second the system started (btime of /proc/stat); -1 when not told.
-long long BootSecond()
+// The identity of this process's pid namespace (the inode of /proc/self/ns/pid, unique among
+// the namespaces of a boot while one of its processes runs); 0 when the system does not tell it.
+unsigned long long ThisNamespace()
 {
-    std::ifstream in("/proc/stat");
-    std::string key;
-    long long value = 0;
-    while (in >> key) {
-        if (key == "btime" && (in >> value))
-            return value;
-        in.ignore(std::numeric_limits<std::streamsize>::max(), '\n');
-    }
-    return -1;
+    struct stat st { };
+    return ::stat("/proc/self/ns/pid", &st) == 0 ? static_cast<unsigned long long>(st.st_ino) : 0;
+}
+
+// True when /proc shows the processes of this process's pid namespace (a process unshared into
+// a namespace of its own may still see the /proc of the one it came from, where its numbers
+// name other processes).
+bool ProcShowsThisNamespace()
+{
+    char text[32] = {};
+    const ssize_t n = ::readlink("/proc/self", text, sizeof text - 1);
+    return n > 0 && std::string(text, static_cast<size_t>(n)) == Decimal(getpid());
 }
 
 // The parts of a tag; pid 0 for text that is none.
 struct Tag {
+    enum class Form { None, Bare, Old, Full };
+    Form form = Form::None;
     long pid = 0;
-    bool bare = true;
     unsigned long long start = 0;
     std::string boot;
-    std::string host;
+    std::string machine;           // Full: the machine's; Old: the host name's hash
+    unsigned long long space = 0;  // Full: the pid namespace's identity
 };
 
 Tag ParseTag(const std::string& text)
@@ -135,20 +151,28 @@ Tag ParseTag(const std::string& text)
         parts.push_back(text.substr(from, dash - from));
     parts.push_back(text.substr(from));
     Tag tag;
-    if ((parts.size() != 1 && parts.size() != 4) || !AllOf(parts[0], "0123456789", 1, 10))
+    if (parts.size() < 1 || parts.size() == 2 || parts.size() == 3 || parts.size() > 5 ||
+        !AllOf(parts[0], "0123456789", 1, 10))
         return tag;
     const long long pid = std::strtoll(parts[0].c_str(), nullptr, 10);
     if (pid <= 0 || pid > INT_MAX)
         return tag;
-    if (parts.size() == 4) {
+    tag.form = Tag::Form::Bare;
+    if (parts.size() >= 4) {
         const char* hex = "0123456789abcdef";
         if (!AllOf(parts[1], "0123456789", 1, 20) || !AllOf(parts[2], hex, 16, 16) ||
             !AllOf(parts[3], hex, 16, 16))
-            return tag;
-        tag.bare = false;
+            return Tag();
+        tag.form = Tag::Form::Old;
         tag.start = std::strtoull(parts[1].c_str(), nullptr, 10);
         tag.boot = parts[2];
-        tag.host = parts[3];
+        tag.machine = parts[3];
+    }
+    if (parts.size() == 5) {
+        if (!AllOf(parts[4], "0123456789", 1, 20))
+            return Tag();
+        tag.form = Tag::Form::Full;
+        tag.space = std::strtoull(parts[4].c_str(), nullptr, 10);
     }
     tag.pid = static_cast<long>(pid);
     return tag;
@@ -160,7 +184,32 @@ bool NoSuchProcess(long pid)
     return ::kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH;
 }
 
+// Whether the process a full tag of this boot names has ended: only one of this pid namespace,
+// seen through a /proc of this namespace, can be looked at; any other is taken as running.
+bool EndedOnThisBoot(const Tag& tag)
+{
+    const unsigned long long space = ThisNamespace();
+    if (space == 0 || tag.space != space || !ProcShowsThisNamespace())
+        return false;
+    if (NoSuchProcess(tag.pid))
+        return true;
+    unsigned long long start = 0;
+    if (!StartOf("/proc/" + Decimal(tag.pid) + "/stat", &start))
+        return false;
+    return start != tag.start;
+}
+
 }  // namespace
+
+std::string ProcessTagOf(long pid, unsigned long long start)
+{
+    const unsigned long long space = ThisNamespace();
+    if (ThisBoot().empty() || space == 0)
+        return Decimal(static_cast<unsigned long long>(pid));
+    const std::string machine = ThisMachine().empty() ? std::string(16, '0') : ThisMachine();
+    return Decimal(static_cast<unsigned long long>(pid)) + "-" + Decimal(start) + "-" + ThisBoot() +
+           "-" + machine + "-" + Decimal(space);
+}
 
 const std::string& OwnProcessTag()
 {
@@ -169,11 +218,10 @@ const std::string& OwnProcessTag()
     thread_local std::string tag;
     const long pid = static_cast<long>(getpid());
     if (madeFor != pid) {
+        // /proc/self is this process also where /proc shows another namespace.
         unsigned long long start = 0;
-        if (ThisBoot().empty() || !StartOf(pid, &start))
-            tag = Decimal(pid);
-        else
-            tag = Decimal(pid) + "-" + Decimal(start) + "-" + ThisBoot() + "-" + ThisHost();
+        tag = StartOf("/proc/self/stat", &start) ? ProcessTagOf(pid, start)
+                                                 : Decimal(static_cast<unsigned long long>(pid));
         madeFor = pid;
     }
     return tag;
@@ -184,24 +232,20 @@ bool IsProcessTag(const std::string& tag)
     return ParseTag(tag).pid != 0;
 }
 
-bool ProcessTagEnded(const std::string& text, const timespec& changed)
+bool IsFullProcessTag(const std::string& tag)
+{
+    return ParseTag(tag).form == Tag::Form::Full;
+}
+
+bool ProcessTagEnded(const std::string& text)
 {
     const Tag tag = ParseTag(text);
-    if (tag.pid == 0)
+    // A bare number or a tag without its namespace may name a process of another namespace or
+    // machine: never taken for ended.
+    if (tag.form != Tag::Form::Full)
         return false;
-    if (!tag.bare && tag.boot != ThisBoot())
-        return tag.host == ThisHost() && !ThisBoot().empty();
-    if (NoSuchProcess(tag.pid))
-        return true;
-    unsigned long long start = 0;
-    if (!StartOf(tag.pid, &start))
-        return false;
-    if (!tag.bare)
-        return start != tag.start;
-    static const long long bootSecond = BootSecond();
-    const long ticks = sysconf(_SC_CLK_TCK);
-    if (bootSecond < 0 || ticks <= 0)
-        return false;
-    const long long started = bootSecond + static_cast<long long>(start / ticks);
-    return started > static_cast<long long>(changed.tv_sec) + kStartSlackSeconds;
+    if (tag.boot == ThisBoot())
+        return EndedOnThisBoot(tag);
+    // Another boot: this machine's earlier one when the machine is known and the same.
+    return !ThisBoot().empty() && !ThisMachine().empty() && tag.machine == ThisMachine();
 }

@@ -17,6 +17,7 @@
 #include <string>
 
 #include "support/FileReplacement.h"
+#include "support/ProcessIdentity.h"
 #include "testing/ChildRun.h"
 #include "testing/DeadAndLiveProcess.h"
 #include "testing/SmallDisk.h"
@@ -72,49 +73,61 @@ TEST(TemporaryOwner, KnowsTheFormsOfTheTemporaryNamesItIsGiven)
     const TemporaryForms track = TemporaryForms::Written("/d/rada.shp", {"shx", "dbf"});
     TemporaryForms both = TemporaryForms::Written("/d/README", {"x"});
     both.contents = true;
+    // Full tags of two processes (support/ProcessIdentity.h).
+    const std::string T = "4711-88-0123456789abcdef-fedcba9876543210-4026531836";
+    const std::string U = "13-90-0123456789abcdef-fedcba9876543210-4026531836";
     const struct {
-        const char* entry;
+        std::string entry;
         const char* target;
         const TemporaryForms& forms;
-        int owner;
+        std::string owner;
     } cases[] = {
-        {"Kaart.jpgw.4711-0.tmp", "Kaart.jpgw", contents, 4711},
-        {"Kaart.jpgw.4711-0.tmp", "Kaart.jpgw", image, 0},  // not the form of that writer
-        {"Kaart.4711-3.tmp.jpg", "Kaart.jpg", image, 4711},
-        {"Kaart.4711-3.tmp.JPG", "Kaart.jpg", image, 4711},
-        {"Kaart.4711-3.tmp.jpg", "Kaart.jpg", contents, 0},
-        {"Kaart.4711-3.tmp.jpgw", "Kaart.jpg", image, 0},  // an ending the writer never uses
-        {"rada.12-0.tmp.dbf", "rada.shp", track, 12},
-        {"rada.12-0.tmp.shx", "rada.shp", track, 12},
-        {"rada.12-0.tmp.shp", "rada.shp", track, 12},
-        {"rada.12-0.tmp.prj", "rada.shp", track, 0},
-        {"rada.shp.12-0.tmp", "rada.shp", track, 0},
-        {"default.4000001-7.tmp.docx", "default.gst", contents, 0},
-        {"default.4000001-7.tmp.gst", "default.gst", contents, 0},
-        {"default.gst.4000001-1.tmp", "default.gst", contents, 4000001},
-        {"Tood.zip.99-1.tmp", "Tood.zip", contents, 99},
-        {"Kaart.jpg.4711-0.tmp", "Kaart.jpgw", contents, 0},  // another file's
-        {"Kaart.4711-0.tmp", "Kaart.jpg", image, 0},          // no ending after the mark
-        {"Kaart.4711-0.tmp.", "Kaart.jpg", image, 0},
-        {"Kaart.jpgw.4711-0.tmp.bak", "Kaart.jpgw", contents, 0},
-        {"Kaart.jpgw.4711.tmp", "Kaart.jpgw", contents, 0},
-        {"Kaart.jpgw.-0.tmp", "Kaart.jpgw", contents, 0},
-        {"Kaart.jpgw.4711-.tmp", "Kaart.jpgw", contents, 0},
-        {"Kaart.jpgw.47x1-0.tmp", "Kaart.jpgw", contents, 0},
-        {"Kaart.jpgw.0-0.tmp", "Kaart.jpgw", contents, 0},
-        {"Kaart.jpgw.99999999999-0.tmp", "Kaart.jpgw", contents, 0},
-        {"Kaart2.4711-0.tmp.jpg", "Kaart.jpg", image, 0},
-        {"Tood.zip.XyZ123", "Tood.zip", contents, 0},
-        {"README.5-0.tmp", "README", both, 5},
-        {"README.5-0.tmp.x", "README", both, 5},
-        {"README.5-0.tmp.y", "README", both, 0},
+        {"Kaart.jpgw." + T + "-0.tmp", "Kaart.jpgw", contents, T},
+        {"Kaart.jpgw." + T + "-0.tmp", "Kaart.jpgw", image, ""},  // not the form of that writer
+        {"Kaart." + T + "-3.tmp.jpg", "Kaart.jpg", image, T},
+        {"Kaart." + T + "-3.tmp.JPG", "Kaart.jpg", image, T},
+        {"Kaart." + T + "-3.tmp.jpg", "Kaart.jpg", contents, ""},
+        {"Kaart." + T + "-3.tmp.jpgw", "Kaart.jpg", image, ""},  // an ending the writer never uses
+        {"rada." + T + "-0.tmp.dbf", "rada.shp", track, T},
+        {"rada." + T + "-0.tmp.shx", "rada.shp", track, T},
+        {"rada." + T + "-0.tmp.shp", "rada.shp", track, T},
+        {"rada." + T + "-0.tmp.prj", "rada.shp", track, ""},
+        {"rada.shp." + T + "-0.tmp", "rada.shp", track, ""},
+        {"default." + T + "-7.tmp.docx", "default.gst", contents, ""},
+        {"default." + T + "-7.tmp.gst", "default.gst", contents, ""},
+        {"default.gst." + T + "-1.tmp", "default.gst", contents, T},
+        {"Tood.zip." + T + "-1.tmp", "Tood.zip", contents, T},
+        {"Kaart.jpg." + T + "-0.tmp", "Kaart.jpgw", contents, ""},  // another file's
+        {"Kaart." + T + "-0.tmp", "Kaart.jpg", image, ""},          // no ending after the mark
+        {"Kaart." + T + "-0.tmp.", "Kaart.jpg", image, ""},
+        {"Kaart.jpgw." + T + "-0.tmp.bak", "Kaart.jpgw", contents, ""},
+        {"Kaart.jpgw.4711.tmp", "Kaart.jpgw", contents, ""},
+        {"Kaart.jpgw.-0.tmp", "Kaart.jpgw", contents, ""},
+        {"Kaart.jpgw." + T + "-.tmp", "Kaart.jpgw", contents, ""},
+        {"Kaart.jpgw.47x1-0.tmp", "Kaart.jpgw", contents, ""},
+        {"Kaart.jpgw.0-0.tmp", "Kaart.jpgw", contents, ""},
+        {"Kaart.jpgw." + T + "-99999999999.tmp", "Kaart.jpgw", contents, ""},
+        // a user's names that only look alike, and the bare numbers and earlier tags of the
+        // program's earlier versions: none is taken for the program's own
+        {"Kaart.jpgw.31999-7.tmp", "Kaart.jpgw", contents, ""},
+        {"Kaart.31999-8.tmp.jpg", "Kaart.jpg", image, ""},
+        {"Kaart.2024-12.tmp.jpg", "Kaart.jpg", image, ""},
+        {"Kaart.jpgw.4711-88-0123456789abcdef-fedcba9876543210-0.tmp", "Kaart.jpgw", contents, ""},
+        {"Kaart.jpgw.4711-88-0123456789abcdef-fedcba9876543210-x-0.tmp", "Kaart.jpgw", contents,
+         ""},
+        {"Kaart2." + T + "-0.tmp.jpg", "Kaart.jpg", image, ""},
+        {"Tood.zip.XyZ123", "Tood.zip", contents, ""},
+        {"README." + T + "-0.tmp", "README", both, T},
+        {"README." + T + "-0.tmp.x", "README", both, T},
+        {"README." + T + "-0.tmp.y", "README", both, ""},
         // a library's replacement of a temporary: numbers of one process before the ending
-        {"rada.12-0.tmp.12-1.tmp.dbf", "rada.shp", track, 12},
-        {"rada.12-0.tmp.12-1.tmp.SHP", "rada.shp", track, 12},
-        {"rada.12-0.tmp.13-1.tmp.dbf", "rada.shp", track, 0},  // two processes: not ours
-        {"rada.12-0.tmp.12-1.tmp.prj", "rada.shp", track, 0},
-        {"rada.12-0.tmp.x-1.tmp.dbf", "rada.shp", track, 0},
-        {"rada.12-0.tmp.12-1.tmp.", "rada.shp", track, 0},
+        {"rada." + T + "-0.tmp." + T + "-1.tmp.dbf", "rada.shp", track, T},
+        {"rada." + T + "-0.tmp." + T + "-1.tmp.SHP", "rada.shp", track, T},
+        {"rada." + T + "-0.tmp." + U + "-1.tmp.dbf", "rada.shp", track,
+         ""},  // two processes: not ours
+        {"rada." + T + "-0.tmp." + T + "-1.tmp.prj", "rada.shp", track, ""},
+        {"rada." + T + "-0.tmp.x-1.tmp.dbf", "rada.shp", track, ""},
+        {"rada." + T + "-0.tmp." + T + "-1.tmp.", "rada.shp", track, ""},
     };
     for (const auto& c : cases)
         EXPECT_EQ(TemporaryOwner(c.entry, c.target, c.forms), c.owner)
@@ -123,13 +136,23 @@ TEST(TemporaryOwner, KnowsTheFormsOfTheTemporaryNamesItIsGiven)
 
 // The temporaries a killed writer left beside a file go at its next replacement, in the forms
 // that writer uses: a document's contents form; an image's or a shapefile's library form with
-// its own ending and its companions'. A running process's, this process's own, other forms and
-// endings (a user's "default.<pid>-7.tmp.docx") and every other name stay.
+// its own ending and its companions'. Only entries that carry a full process tag of an ended
+// process are taken: a running process's, this process's own, another machine's or pid
+// namespace's, other forms and endings (a user's "default.<tag>-7.tmp.docx"), a user's names
+// that only look alike ("Kaart.2024-12.tmp.d" with its files, "Kaart.jpgw.31999-7.tmp") and
+// bare numbers stay. Of an ended library folder only the library's files go.
 TEST_F(Folder, AReplacementSweepsItsOwnFormsOfDeadProcessesOnly)
 {
     DeadAndLiveProcess p;
-    const std::string d = std::to_string(p.dead), l = std::to_string(p.live),
-                      own = std::to_string(getpid());
+    const std::string d = ProcessTagOf(p.dead, p.deadStart), l = ProcessTagOf(p.live, p.liveStart),
+                      own = OwnProcessTag(), bare = std::to_string(p.dead);
+    // The dead process's tag as another pid namespace's, and as another machine's of an
+    // earlier boot.
+    const std::string space = d + "1";
+    std::string machine = d;
+    const size_t bootAt = machine.find('-', machine.find('-') + 1) + 1;
+    machine[bootAt] = machine[bootAt] == '0' ? '1' : '0';
+    machine[bootAt + 17] = machine[bootAt + 17] == '0' ? '1' : '0';
     const struct {
         std::string name;
         bool stays;
@@ -143,14 +166,30 @@ TEST_F(Folder, AReplacementSweepsItsOwnFormsOfDeadProcessesOnly)
         {"Kaart.jpgw." + l + "-0.tmp", true},     {"Kaart." + l + "-1.tmp.jpg", true},
         {"Kaart." + own + "-900.tmp.jpg", true},  {"Muu.jpgw." + d + "-0.tmp", true},
         {"Kaart.jpgw." + d + "-0.tmp.bak", true}, {"Kaart.jpgw.XyZ123", true},
+        {"Kaart.jpgw." + space + "-0.tmp", true}, {"Kaart." + machine + "-5.tmp.jpg", true},
+        {"Kaart.jpgw.31999-7.tmp", true},         {"Kaart.31999-8.tmp.jpg", true},
+        {"Kaart.jpgw." + bare + "-2.tmp", true},  {"rada." + bare + "-1.tmp.dbf", true},
     };
     for (const auto& e : entries)
         Put(dir / e.name, "partial");
     fs::create_directory(dir / ("Kaart.jpgw." + d + "-1.tmp"));
-    // A library's folders: a dead process's goes with what is in it, a running one's stays.
-    for (const std::string& owner : {d, l}) {
+    // A library's folders: a dead process's goes with the library's files in it, a running
+    // one's, another namespace's and a bare number's stay.
+    for (const std::string& owner : {d, l, space, bare}) {
         fs::create_directories(dir / ("rada." + owner + "-3.tmp.d/rada." + owner + "-4.tmp.d"));
         Put(dir / ("rada." + owner + "-3.tmp.d/rada.shp"), "partial");
+        Put(dir / ("rada." + owner + "-3.tmp.d/rada." + owner + "-4.tmp.d/rada.dbf"), "partial");
+    }
+    // A dead process's folder that holds a user's folder and file stays with them.
+    fs::create_directories(dir / ("Kaart." + d + "-6.tmp.d/photos"));
+    Put(dir / ("Kaart." + d + "-6.tmp.d/Kaart.jpg"), "partial");
+    Put(dir / ("Kaart." + d + "-6.tmp.d/photos/photo.jpg"), "photo");
+    Put(dir / ("Kaart." + d + "-6.tmp.d/notes.txt"), "notes");
+    // A user's folders that only look like a library's.
+    for (const std::string name : {"Kaart.2024-12.tmp.d", "rada.2025-01.tmp.d"}) {
+        fs::create_directories(dir / name / "photos");
+        Put(dir / name / "notes.txt", "notes");
+        Put(dir / name / "photos/photo.jpg", "photo");
     }
     Put(dir / "kept.txt", "kept");
     fs::create_symlink(dir / "kept.txt", dir / ("Kaart." + d + "-2.tmp.jpg"));
@@ -166,9 +205,48 @@ TEST_F(Folder, AReplacementSweepsItsOwnFormsOfDeadProcessesOnly)
         EXPECT_EQ(fs::exists(dir / e.name), e.stays) << e.name;
     EXPECT_TRUE(fs::is_directory(dir / ("Kaart.jpgw." + d + "-1.tmp")));
     EXPECT_FALSE(fs::exists(dir / ("rada." + d + "-3.tmp.d")));
-    EXPECT_TRUE(fs::exists(dir / ("rada." + l + "-3.tmp.d/rada.shp")));
+    for (const std::string& owner : {l, space, bare})
+        EXPECT_TRUE(
+            fs::exists(dir / ("rada." + owner + "-3.tmp.d/rada." + owner + "-4.tmp.d/rada.dbf")))
+            << owner;
+    EXPECT_FALSE(fs::exists(dir / ("Kaart." + d + "-6.tmp.d/Kaart.jpg")));
+    EXPECT_EQ(Slurp(dir / ("Kaart." + d + "-6.tmp.d/photos/photo.jpg")), "photo");
+    EXPECT_EQ(Slurp(dir / ("Kaart." + d + "-6.tmp.d/notes.txt")), "notes");
+    for (const std::string name : {"Kaart.2024-12.tmp.d", "rada.2025-01.tmp.d"}) {
+        EXPECT_EQ(Slurp(dir / name / "notes.txt"), "notes") << name;
+        EXPECT_EQ(Slurp(dir / name / "photos/photo.jpg"), "photo") << name;
+    }
     EXPECT_TRUE(fs::is_symlink(dir / ("Kaart." + d + "-2.tmp.jpg")));
     EXPECT_EQ(Slurp(dir / "kept.txt"), "kept");
+}
+
+// A writer killed with SIGKILL in the middle of its replacements leaves its temporaries, named
+// after it; the next replacement of those files in another process removes them.
+TEST_F(Folder, TheTemporariesOfAKilledWriterGoAtTheNextReplacement)
+{
+    Put(dir / "Kaart.jpgw", "old world");
+    const pid_t writer = fork();
+    ASSERT_GE(writer, 0);
+    if (writer == 0) {
+        alarm(30);
+        FileReplacement set;
+        std::string error;
+        if (set.AddContents(Path("Kaart.jpgw"), "new world", &error) &&
+            !set.AddWritten(Path("Kaart.jpg"), {}, &error).empty())
+            raise(SIGKILL);
+        _exit(1);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(writer, &status, 0), writer);
+    ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << status;
+    ASSERT_EQ(Names(dir).size(), 3u) << "the file, its temporary and the library's folder";
+    std::string error;
+    ASSERT_TRUE(ReplaceFileContents(Path("Kaart.jpgw"), "world", &error)) << error;
+    FileReplacement set;
+    ASSERT_FALSE(set.AddWritten(Path("Kaart.jpg"), {}, &error).empty()) << error;
+    set.Abandon();
+    EXPECT_EQ(Names(dir), (std::set<std::string>{"Kaart.jpgw"}));
+    EXPECT_EQ(Slurp(dir / "Kaart.jpgw"), "world");
 }
 
 // A set of two files, one written by a "library" (here the test itself) under the path it was
@@ -399,7 +477,7 @@ TEST_F(Folder, WhyALibrarysWriteFailedIsFoundInTheFolder)
         EXPECT_EQ(why.step, "create");
         EXPECT_EQ(TemporaryOwner(fs::path(why.path).filename().string(), "Kaart.jpg",
                                  TemporaryForms::Written("Kaart.jpg", {})),
-                  getpid())
+                  OwnProcessTag())
             << why.path;
     }
     FileReplacement set;

@@ -1,8 +1,12 @@
 // Whether the writer a name holds still runs: a process tag names one process for good (its
-// number, start, the machine's boot and host), and a bare number of an earlier version is the
-// writer's while a process of that number runs that started before the entry was changed.
+// number, start, the machine's boot, the machine and the pid namespace); a process of another
+// namespace or machine, and the earlier forms that cannot tell them apart, count as running.
 #include <gtest/gtest.h>
 
+#include <sched.h>
+#include <sys/mount.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <fstream>
@@ -27,59 +31,168 @@ unsigned long long StartOf(long pid)
     return std::stoull(field);
 }
 
-timespec SecondsFromNow(long seconds)
-{
-    timespec now{};
-    clock_gettime(CLOCK_REALTIME, &now);
-    now.tv_sec += seconds;
-    return now;
-}
-
 std::string Other(const std::string& hex)
 {
     return hex == "0123456789abcdef" ? "fedcba9876543210" : "0123456789abcdef";
 }
 
+// The parts of a tag between its dashes.
+std::vector<std::string> Parts(const std::string& tag)
+{
+    std::vector<std::string> parts;
+    std::istringstream in(tag);
+    for (std::string part; std::getline(in, part, '-');)
+        parts.push_back(part);
+    return parts;
+}
+
 }  // namespace
 
-TEST(ProcessTag, NamesTheWriterForGoodAndABareNumberByTheEntrysTime)
+TEST(ProcessTag, NamesTheWriterForGoodAndTakesWhatItCannotJudgeAsRunning)
 {
     DeadAndLiveProcess p;
     const std::string own = OwnProcessTag();
-    ASSERT_EQ(own.substr(0, own.find('-')), std::to_string(getpid()));
-    ASSERT_EQ(own.size() - own.find('-', own.find('-') + 1), 34u) << own;
-    const std::string boot = own.substr(own.size() - 33, 16), host = own.substr(own.size() - 16);
+    const std::vector<std::string> parts = Parts(own);
+    ASSERT_EQ(parts.size(), 5u) << own;
+    ASSERT_EQ(parts[0], std::to_string(getpid()));
+    struct stat ns { };
+    ASSERT_EQ(stat("/proc/self/ns/pid", &ns), 0);
+    ASSERT_EQ(parts[4], std::to_string(ns.st_ino)) << own;
+    const std::string boot = parts[2], machine = parts[3], space = parts[4];
+    const std::string otherSpace = std::to_string(ns.st_ino + 1);
     const std::string live = std::to_string(p.live), dead = std::to_string(p.dead);
-    const std::string liveStart = std::to_string(StartOf(p.live));
     const auto tag = [](const std::string& pid, unsigned long long start, const std::string& b,
+                        const std::string& m, const std::string& s) {
+        return pid + "-" + std::to_string(start) + "-" + b + "-" + m + "-" + s;
+    };
+    // The earlier form "<pid>-<start>-<boot>-<host>" has no namespace.
+    const auto old = [](const std::string& pid, unsigned long long start, const std::string& b,
                         const std::string& h) {
         return pid + "-" + std::to_string(start) + "-" + b + "-" + h;
     };
-    const timespec now = SecondsFromNow(0), hourAgo = SecondsFromNow(-3600);
+    const std::string liveStart = std::to_string(p.liveStart);
     const struct {
         const char* what;
         std::string tag;
-        timespec changed;
         bool ended;
     } cases[] = {
-        {"this process", own, now, false},
-        {"a running process", tag(live, StartOf(p.live), boot, host), now, false},
-        {"its number, another start", tag(live, StartOf(p.live) + 1, boot, host), now, true},
-        {"the first process, another start", tag("1", StartOf(1) + 1, boot, host), now, true},
-        {"the first process", tag("1", StartOf(1), boot, host), now, false},
-        {"no process of the number", tag(dead, StartOf(p.live), boot, host), now, true},
-        {"before the last boot", tag(live, StartOf(p.live), Other(boot), host), now, true},
-        {"another machine", tag(live, StartOf(p.live), Other(boot), Other(host)), now, false},
-        {"bare, no process", dead, now, true},
-        {"bare, started before the entry", live, now, false},
-        {"bare, started after the entry", live, hourAgo, true},
-        {"bare, this process after the entry", std::to_string(getpid()), hourAgo, true},
-        {"bare, the first process", "1", now, false},
-        {"no tag: a word", "x" + live, hourAgo, false},
-        {"no tag: number 0", "0", hourAgo, false},
-        {"no tag: two parts", live + "-" + liveStart, hourAgo, false},
-        {"no tag: capitals", tag(dead, 1, "0123456789ABCDEF", host), hourAgo, false},
+        {"this process", own, false},
+        {"made for it", ProcessTagOf(getpid(), StartOf(getpid())), false},
+        {"a running process", ProcessTagOf(p.live, p.liveStart), false},
+        {"an ended process", ProcessTagOf(p.dead, p.deadStart), true},
+        {"its number, another start", tag(live, p.liveStart + 1, boot, machine, space), true},
+        {"the first process, another start", tag("1", StartOf(1) + 1, boot, machine, space), true},
+        {"the first process", tag("1", StartOf(1), boot, machine, space), false},
+        {"another namespace's first process", tag("1", StartOf(1) + 1, boot, machine, otherSpace),
+         false},
+        {"another namespace, no process of the number",
+         tag(dead, p.deadStart, boot, machine, otherSpace), false},
+        {"before the last boot", tag(live, p.liveStart, Other(boot), machine, space), true},
+        {"another machine", tag(live, p.liveStart, Other(boot), Other(machine), space), false},
+        {"a machine without id", tag(live, p.liveStart, Other(boot), std::string(16, '0'), space),
+         false},
+        // Earlier forms cannot tell another namespace or a machine of the same host name.
+        {"earlier form, no process", old(dead, p.deadStart, boot, machine), false},
+        {"earlier form, the first process, another start", old("1", StartOf(1) + 1, boot, machine),
+         false},
+        {"earlier form, another boot of the same host name",
+         old(live, p.liveStart, Other(boot), machine), false},
+        {"bare, no process", dead, false},
+        {"bare, running", live, false},
+        {"no tag: a word", "x" + live, false},
+        {"no tag: number 0", "0", false},
+        {"no tag: two parts", live + "-" + liveStart, false},
+        {"no tag: six parts", tag(dead, 1, boot, machine, space) + "-1", false},
+        {"no tag: capitals", tag(dead, 1, "0123456789ABCDEF", machine, space), false},
+        {"no tag: a word as namespace", tag(dead, 1, boot, machine, "x"), false},
     };
-    for (const auto& c : cases)
-        EXPECT_EQ(ProcessTagEnded(c.tag, c.changed), c.ended) << c.what << ": " << c.tag;
+    for (const auto& c : cases) {
+        EXPECT_EQ(ProcessTagEnded(c.tag), c.ended) << c.what << ": " << c.tag;
+        EXPECT_EQ(IsProcessTag(c.tag), std::string(c.what).rfind("no tag", 0) != 0) << c.what;
+    }
+    EXPECT_TRUE(IsFullProcessTag(own));
+    EXPECT_FALSE(IsFullProcessTag(old(live, p.liveStart, boot, machine)));
+    EXPECT_FALSE(IsFullProcessTag(live));
+}
+
+namespace {
+
+// A child in a pid namespace (and mount namespace) of its own, the first process there, with
+// that namespace's /proc as `unshare --pid --fork --mount-proc` runs a program: it sends its
+// tag and runs until the pipe to it closes. Empty tag (and reason set) where the system does
+// not let this process make namespaces.
+class ChildInOwnNamespace {
+public:
+    ChildInOwnNamespace()
+    {
+        int tags[2], hold[2];
+        if (pipe(tags) != 0 || pipe(hold) != 0) {
+            reason = "no pipe";
+            return;
+        }
+        child = fork();
+        if (child == 0) {
+            ::close(tags[0]);
+            ::close(hold[1]);
+            alarm(60);
+            if (unshare(CLONE_NEWPID | CLONE_NEWNS) != 0 ||
+                mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0)
+                _exit(3);
+            const pid_t first = fork();
+            if (first == 0) {
+                if (mount("proc", "/proc", "proc", MS_NOSUID | MS_NODEV | MS_NOEXEC, nullptr) != 0)
+                    _exit(4);
+                const std::string tag = OwnProcessTag() + "\n";
+                if (::write(tags[1], tag.data(), tag.size()) != ssize_t(tag.size()))
+                    _exit(5);
+                char c;
+                while (::read(hold[0], &c, 1) > 0) { }
+                _exit(0);
+            }
+            int status = 0;
+            _exit(first > 0 && waitpid(first, &status, 0) == first ? 0 : 6);
+        }
+        ::close(tags[1]);
+        ::close(hold[0]);
+        holdFd = hold[1];
+        char buffer[256];
+        ssize_t n;
+        while ((n = ::read(tags[0], buffer, sizeof buffer)) > 0)
+            if (tag.append(buffer, size_t(n)).find('\n') != std::string::npos)
+                break;
+        ::close(tags[0]);
+        if (tag.empty() || tag.back() != '\n') {
+            tag.clear();
+            reason = "no namespace of its own here (needs root)";
+        } else {
+            tag.pop_back();
+        }
+    }
+    ~ChildInOwnNamespace()
+    {
+        if (holdFd >= 0)
+            ::close(holdFd);
+        if (child > 0)
+            while (waitpid(child, nullptr, 0) < 0 && errno == EINTR) { }
+    }
+    std::string tag, reason;
+
+private:
+    pid_t child = -1;
+    int holdFd = -1;
+};
+
+}  // namespace
+
+// A program run as the first process of a pid namespace of its own is judged running from
+// outside while it runs, though this namespace's first process is another.
+TEST(ProcessTag, AProcessOfAnotherPidNamespaceIsTakenAsRunning)
+{
+    ChildInOwnNamespace child;
+    if (child.tag.empty())
+        GTEST_SKIP() << child.reason;
+    ASSERT_EQ(child.tag.substr(0, 2), "1-") << child.tag;
+    ASSERT_TRUE(IsFullProcessTag(child.tag)) << child.tag;
+    EXPECT_NE(Parts(child.tag).back(), Parts(OwnProcessTag()).back());
+    EXPECT_FALSE(ProcessTagEnded(child.tag)) << child.tag;
 }

@@ -27,6 +27,7 @@
 #include "GpsFeed.h"
 #include "SampleStands.h"
 #include "ScreenCheck.h"
+#include "support/ProcessIdentity.h"
 #include "testing/DeadAndLiveProcess.h"
 #include "testing/TestHttpServer.h"
 
@@ -849,7 +850,9 @@ void FieldDayTest::OpenWorkOrder()
 void FieldDayTest::EndTheDay()
 {
     const DeadAndLiveProcess killed;
-    const QString left = root + "/tmp/Tarnavel-print-" + QString::number(killed.dead) + "-Ab12Cd";
+    const QString left = root + "/tmp/Tarnavel-print-" +
+                         QString::fromStdString(ProcessTagOf(killed.dead, killed.deadStart)) +
+                         "-Ab12Cd";
     ASSERT_TRUE(QDir().mkpath(left));
     ASSERT_TRUE(QFile::copy(root + "/page.png", left + "/1-mapPrint.png"));
     ClickAt(Button(kExit));

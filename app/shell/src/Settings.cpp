@@ -275,7 +275,7 @@ void SweepQtStateFolders(const std::string& folder)
         const std::string tag = name.substr(start.size(), name.size() - 7 - start.size());
         struct stat st { };
         if (IsProcessTag(tag) && ::lstat(e.path().c_str(), &st) == 0 && S_ISDIR(st.st_mode) &&
-            st.st_uid == ::geteuid() && ProcessTagEnded(tag, st.st_ctim))
+            st.st_uid == ::geteuid() && ProcessTagEnded(tag))
             std::filesystem::remove_all(e.path(), ec);
     }
 }

@@ -530,12 +530,13 @@ TEST(Settings, QtsOwnStateIsKeptInAFolderOfTheProgramsOwn)
 }
 
 // The folders of Qt's state that ended processes left (a kill leaves its folder) are removed
-// when the program makes its own; a running process's, another's form and a link stay.
+// when the program makes its own; a running process's, another pid namespace's, another's form
+// and a link stay.
 TEST(Settings, QtStateFoldersOfEndedProcessesAreRemoved)
 {
     TempDir dir;
     const std::string own = OwnProcessTag();
-    ASSERT_EQ(std::count(own.begin(), own.end(), '-'), 3) << own;
+    ASSERT_EQ(std::count(own.begin(), own.end(), '-'), 4) << own;
     // This host's process of another boot has ended; this process runs.
     std::string ended = own;
     const size_t boot = ended.find('-', ended.find('-') + 1) + 1;
@@ -547,6 +548,11 @@ TEST(Settings, QtStateFoldersOfEndedProcessesAreRemoved)
         {"tarnavel-qt-" + ended + "-a1B2c3", false},
         {"tarnavel-qt-" + own + "-a1B2c3", true},
         {"tarnavel-qt-muu-a1B2c3", true},
+        // no process of the number here: ended in this pid namespace, may run in another
+        {"tarnavel-qt-999999999" + own.substr(own.find('-')) + "-a1B2c3", false},
+        {"tarnavel-qt-999999999" + own.substr(own.find('-')) + "1-a1B2c3", true},
+        // a bare number names no process for good
+        {"tarnavel-qt-999999999-a1B2c3", true},
     };
     for (const auto& f : folders) {
         std::filesystem::create_directory(dir.path + "/" + f.name);

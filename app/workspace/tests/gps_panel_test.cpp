@@ -30,6 +30,7 @@
 #include "Units.h"
 #include "map_fixture.h"
 #include "support/FileReplacement.h"
+#include "support/ProcessIdentity.h"
 #include "testing/ChildRun.h"
 #include "testing/DeadAndLiveProcess.h"
 #include "testing/Nmea.h"
@@ -1060,7 +1061,8 @@ protected:
 TEST_F(TrackKillTest, ASetLeftMixedByAKillIsMendedOnceAtTheNextOpenAndRecordsOnWhole)
 {
     const DeadAndLiveProcess processes;
-    const std::string pid = std::to_string(getpid()), dead = std::to_string(processes.dead);
+    const std::string pid = OwnProcessTag(),
+                      dead = ProcessTagOf(processes.dead, processes.deadStart);
     const std::string oldId = "19990101000000";
     struct Case {
         int killAt;   // the rename the kill comes before (shp, shx, dbf, prj, cpg)
@@ -1229,7 +1231,7 @@ TEST_F(GpsOnTheSampleTest, AKillAtEachRenameOfDeletingTheTrackLeavesOnlyTheTrack
         });
         ASSERT_EQ(ended, 0) << "1: the child was not killed at that rename";
         const DeadAndLiveProcess processes;
-        const std::string dead = std::to_string(processes.dead);
+        const std::string dead = ProcessTagOf(processes.dead, processes.deadStart);
         for (const char* e : {"shp", "shx", "dbf", "prj", "cpg"})
             std::ofstream(dir / ("GPS-Track." + dead + "-0.tmp." + dead + "-1.tmp." + e)) << "x";
         for (const char* e : {"qix", "sbn", "sbx"})

@@ -19,6 +19,7 @@
 #include "Units.h"
 #include "map_fixture.h"
 #include "support/FileReplacement.h"
+#include "support/ProcessIdentity.h"
 #include "testing/DeadAndLiveProcess.h"
 #include "workspace/fieldwork/MapImageFiles.h"
 
@@ -253,29 +254,41 @@ TEST_F(MapFixture, TheMapImageWritesThroughLinksAndClearsDeadTemporaries)
                     dir.path() + QLatin1Char('/') + QLatin1String(name));
     }
     DeadAndLiveProcess p;
-    const std::string d = std::to_string(p.dead), l = std::to_string(p.live);
+    const std::string d = ProcessTagOf(p.dead, p.deadStart), l = ProcessTagOf(p.live, p.liveStart);
     const struct {
         std::string name;
         bool stays;
     } entries[] = {
-        {"Kaart." + d + "-0.tmp.jpg", false}, {"Kaart.jpgw." + d + "-1.tmp", false},
-        {"Kaart." + l + "-0.tmp.jpg", true},  {"Kaart.jpgw." + l + "-1.tmp", true},
+        {"Kaart." + d + "-0.tmp.jpg", false},
+        {"Kaart.jpgw." + d + "-1.tmp", false},
+        {"Kaart." + l + "-0.tmp.jpg", true},
+        {"Kaart.jpgw." + l + "-1.tmp", true},
         {"Muu." + d + "-0.tmp.jpg", true},
+        // a user's names that only look like temporaries
+        {"Kaart.jpgw.31999-7.tmp", true},
+        {"Kaart.31999-8.tmp.jpg", true},
     };
     for (const auto& e : entries)
         Put(real + QLatin1Char('/') + QString::fromStdString(e.name), "partial");
+    // A user's folder that only looks like a library's, with files in it.
+    const QString users = real + QStringLiteral("/Kaart.2024-12.tmp.d");
+    QDir().mkpath(users + QStringLiteral("/photos"));
+    Put(users + QStringLiteral("/notes.txt"), "notes");
+    Put(users + QStringLiteral("/photos/photo.jpg"), "photo");
     ASSERT_TRUE(dialog->SaveMapImage(W(dir.path() + QStringLiteral("/Kaart.jpgw"))));
 
     for (const char* name : {"Kaart.jpg", "Kaart.jpgw"})
         EXPECT_TRUE(QFileInfo(dir.path() + QLatin1Char('/') + QLatin1String(name)).isSymLink())
             << name;
     EXPECT_EQ(Names(dir.path()), (std::set<std::string>{"Kaart.jpg", "Kaart.jpgw", "real"}));
-    std::set<std::string> expected{"Kaart.jpg", "Kaart.jpgw"};
+    std::set<std::string> expected{"Kaart.jpg", "Kaart.jpgw", "Kaart.2024-12.tmp.d"};
     for (const auto& e : entries)
         if (e.stays)
             expected.insert(e.name);
     EXPECT_EQ(Names(real), expected);
     EXPECT_NE(ReadAll(real + QStringLiteral("/Kaart.jpgw")), "old");
+    EXPECT_EQ(ReadAll(users + QStringLiteral("/notes.txt")), "notes");
+    EXPECT_EQ(ReadAll(users + QStringLiteral("/photos/photo.jpg")), "photo");
     GDALDatasetH ds =
         GDALOpen((dir.path() + QStringLiteral("/Kaart.jpg")).toUtf8().constData(), GA_ReadOnly);
     ASSERT_NE(ds, nullptr);

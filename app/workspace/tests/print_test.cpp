@@ -26,6 +26,7 @@
 #include "workspace/fieldwork/PrintPdf.h"
 #include "testing/WindowPictures.h"
 #include "workspace/map/LayerNames.h"
+#include "support/ProcessIdentity.h"
 #include "testing/DeadAndLiveProcess.h"
 #include "testing/ScopedEnv.h"
 
@@ -195,8 +196,10 @@ TEST(PrintPage, APdfWritesThroughLinksAndClearsDeadTemporaries)
     old.close();
     QFile::link(d + QStringLiteral("real/Tarnavel.pdf"), d + QStringLiteral("Tarnavel.pdf"));
     const DeadAndLiveProcess p;
-    const QString stale = QStringLiteral("Tarnavel.pdf.%1-0.tmp").arg(p.dead);
-    const QString running = QStringLiteral("Tarnavel.pdf.%1-0.tmp").arg(p.live);
+    const QString stale = QStringLiteral("Tarnavel.pdf.%1-0.tmp")
+                              .arg(QString::fromStdString(ProcessTagOf(p.dead, p.deadStart)));
+    const QString running = QStringLiteral("Tarnavel.pdf.%1-0.tmp")
+                                .arg(QString::fromStdString(ProcessTagOf(p.live, p.liveStart)));
     for (const QString& name : {stale, running}) {
         QFile f(d + QStringLiteral("real/") + name);
         ASSERT_TRUE(f.open(QIODevice::WriteOnly));

@@ -1,4 +1,4 @@
-// The program's scratch folders ("<prefix><pid>-…" in TMPDIR) as runs leave them, for the tests
+// The program's scratch folders ("<prefix><tag>-…" in TMPDIR) as runs leave them, for the tests
 // of the sweep that removes those of runs that no longer run.
 #pragma once
 
@@ -11,6 +11,7 @@
 
 #include <vector>
 
+#include "support/ProcessIdentity.h"
 #include "testing/DeadAndLiveProcess.h"
 
 // In root: "kept", the operator's own folder with "own.txt", and "tmp", the temporary folder,
@@ -26,8 +27,10 @@ public:
     {
         QDir().mkpath(kept);
         Write(kept + QStringLiteral("/own.txt"));
-        const QString dead = QString::number(processes.dead);
-        const QString live = QString::number(processes.live);
+        const QString dead =
+            QString::fromStdString(ProcessTagOf(processes.dead, processes.deadStart));
+        const QString live =
+            QString::fromStdString(ProcessTagOf(processes.live, processes.liveStart));
         const QString tail = QStringLiteral("-a1B2c3");
         folders = {{prefix + dead + tail, false},
                    {prefix + live + tail, true},

@@ -24,6 +24,7 @@
 
 #include "workspace/fieldwork/WorkArchive.h"
 #include "zip_util.h"
+#include "support/ProcessIdentity.h"
 #include "testing/DeadAndLiveProcess.h"
 
 namespace {
@@ -589,8 +590,11 @@ TEST(WorkArchive, PackingWritesThroughLinksAndClearsDeadTemporaries)
     MakeArchive((d + QStringLiteral("real/Tood.zip")).toStdString(), {{"old.txt", "old"}});
     QFile::link(d + QStringLiteral("real/Tood.zip"), d + QStringLiteral("Tood.zip"));
     const DeadAndLiveProcess p;
-    const QString stale = QStringLiteral("Tood.zip.%1-0.tmp").arg(p.dead);
-    const QString own = QStringLiteral("Tood.zip.%1-0.tmp").arg(p.live);  // a running one
+    const QString stale = QStringLiteral("Tood.zip.%1-0.tmp")
+                              .arg(QString::fromStdString(ProcessTagOf(p.dead, p.deadStart)));
+    const QString own =
+        QStringLiteral("Tood.zip.%1-0.tmp")
+            .arg(QString::fromStdString(ProcessTagOf(p.live, p.liveStart)));  // a running one
     WriteFile(d + QStringLiteral("real/") + stale, "partial");
     WriteFile(d + QStringLiteral("real/") + own, "partial");
     WriteFile(d + QStringLiteral("x.shp"), "shp");

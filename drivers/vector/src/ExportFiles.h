@@ -49,7 +49,7 @@ private:
     bool capitals = false;
     std::vector<std::string> companions;  // cased
     std::vector<std::string> indexes;     // the old set's files the format never writes
-    std::string prefix;  // of the temporaries: "<folder>/<stem>.<pid>-<n>.tmp.d/<stem>."
+    std::string prefix;  // of the temporaries: "<folder>/<stem>.<tag>-<n>.tmp.d/<stem>."
     std::vector<std::string> removed;  // the old set's files that go
     FileReplacement files;
 };

@@ -494,7 +494,7 @@ IndexMarks MarksOf(const std::string& index, const std::string& except = std::st
         struct stat st { };
         if (owner.empty() || path == except || lstat(path.c_str(), &st) != 0)
             continue;
-        if (ProcessTagEnded(owner, st.st_ctim))
+        if (ProcessTagEnded(owner))
             marks.ended.push_back(path);
         else
             marks.running = true;

@@ -48,13 +48,14 @@ bool RebuildIndexFile(const std::string& shapePath, const std::string& indexPath
 // An index taken out of use while its shapefile is written is marked first: the mark tells the
 // next open to rebuild it when the writer is killed before it could, and every other writer
 // that the index must not be rebuilt while this one writes. The mark is
-// "<index>.<tag>-<n>-out": tag names the writing process for good, with its start and the
-// machine's boot (support/ProcessIdentity.h), n numbers the marks of one process (two of its
-// layers may write one shapefile). It is a second name of the index file, or an empty file
-// where there is no index or the file system has no second names; a name that GDAL reads never
-// is one. The marks of earlier versions, "<index>.<pid>-out", are read too, judged by the
-// mark's time of change (a running process that started before it may be its writer, and
-// the index waits for it to end). A writer that finds the index gone and another's mark makes
+// "<index>.<tag>-<n>-out": tag names the writing process for good, with its start, the
+// machine, its boot and the pid namespace (support/ProcessIdentity.h), n numbers the marks of
+// one process (two of its layers may write one shapefile). It is a second name of the index
+// file, or an empty file where there is no index or the file system has no second names; a
+// name that GDAL reads never is one. A mark of a process of another pid namespace or machine
+// stands as a running writer's. The marks of earlier versions, "<index>.<pid>-out" and tags
+// without the namespace, are read too and stand: they cannot tell another namespace's writer
+// from an ended one. A writer that finds the index gone and another's mark makes
 // its own: the last writer to close rebuilds the index. A writer whose mark another process
 // removed makes it again before its next write.
 // Every look at the marks that decides, with the mark made or removed and the index removed or

@@ -21,6 +21,8 @@
 #include <fstream>
 #include <iterator>
 #include <sstream>
+#include <string>
+#include <vector>
 
 #include <gdal_priv.h>
 #include <ogrsf_frmts.h>
@@ -785,39 +787,53 @@ std::string trackLeftMarked(const TempDir& dir, const std::string& stem, const s
 
 }  // namespace
 
-// A mark names its writer for good: the next open rebuilds the index of a writer that no
-// longer runs, however its number is used now (by another running process, by the first
+// A mark names its writer for good: the next open rebuilds the index of a writer that has
+// certainly ended, however its number is used now (by another running process, by the first
 // process of the namespace, after a reboot), and leaves it to a writer that runs (the same
-// process: number and start) or that runs on another machine. A mark of an earlier version
-// (a bare number) is the writer's while a process of that number runs that started before it.
+// process: number and start) or that may run: one of another pid namespace or another machine,
+// and the marks of earlier versions (a bare number, a tag without the namespace), which cannot
+// tell those apart.
 TEST(SpatialIndex, AMarkIsTheWritersWhoseProcessIsNotTakenForAnother)
 {
     DeadAndLiveProcess p;
+    // "<pid>-<start>-<boot>-<machine>-<space>": this machine's boot, machine and namespace.
     const std::string own = OwnProcessTag();
-    // "<pid>-<start>-<boot>-<host>": this machine's boot and host.
-    const std::string boot = own.substr(own.size() - 33, 16), host = own.substr(own.size() - 16);
-    const std::string otherBoot =
-        boot == "0123456789abcdef" ? "fedcba9876543210" : "0123456789abcdef";
-    const std::string otherHost =
-        host == "0123456789abcdef" ? "fedcba9876543210" : "0123456789abcdef";
+    std::vector<std::string> parts;
+    for (size_t from = 0, dash = 0; dash != std::string::npos; from = dash + 1) {
+        dash = own.find('-', from);
+        parts.push_back(own.substr(from, dash == std::string::npos ? dash : dash - from));
+    }
+    ASSERT_EQ(parts.size(), 5u) << own;
+    const std::string boot = parts[2], machine = parts[3], space = parts[4];
+    const auto other = [](const std::string& hex) {
+        return hex == "0123456789abcdef" ? "fedcba9876543210" : "0123456789abcdef";
+    };
+    const std::string otherSpace = space + "1";
     const std::string live = std::to_string(p.live), dead = std::to_string(p.dead);
-    const std::string liveStart = std::to_string(startOf(p.live));
-    const std::string laterStart = std::to_string(startOf(p.live) + 1);
+    const std::string liveStart = std::to_string(p.liveStart);
+    const std::string laterStart = std::to_string(p.liveStart + 1);
     const std::string firstNotSame = std::to_string(startOf(1) + 1);
+    const auto tag = [](const std::string& pid, const std::string& start, const std::string& b,
+                        const std::string& m, const std::string& s) {
+        return pid + "-" + start + "-" + b + "-" + m + "-" + s;
+    };
     const struct {
         const char* what;
         std::string mark;
         bool rebuilt;
     } cases[] = {
-        {"a running process of the number", live + "-" + laterStart + "-" + boot + "-" + host,
-         true},
-        {"the namespace's first process", "1-" + firstNotSame + "-" + boot + "-" + host, true},
-        {"no process of the number", dead + "-" + liveStart + "-" + boot + "-" + host, true},
-        {"before a reboot", live + "-" + liveStart + "-" + otherBoot + "-" + host, true},
-        {"the writer running", live + "-" + liveStart + "-" + boot + "-" + host, false},
-        {"another machine", live + "-" + liveStart + "-" + otherBoot + "-" + otherHost, false},
-        {"earlier version, no process", dead, true},
+        {"a running process of the number", tag(live, laterStart, boot, machine, space), true},
+        {"the namespace's first process", tag("1", firstNotSame, boot, machine, space), true},
+        {"no process of the number", tag(dead, liveStart, boot, machine, space), true},
+        {"before a reboot", tag(live, liveStart, other(boot), machine, space), true},
+        {"the writer running", tag(live, liveStart, boot, machine, space), false},
+        {"another namespace's first process", tag("1", firstNotSame, boot, machine, otherSpace),
+         false},
+        {"another machine", tag(live, liveStart, other(boot), other(machine), space), false},
+        {"earlier version, no process", dead, false},
         {"earlier version, its process running", live, false},
+        {"earlier tag, the first process", "1-" + firstNotSame + "-" + boot + "-" + other(machine),
+         false},
     };
     TempDir dir;
     int n = 0;

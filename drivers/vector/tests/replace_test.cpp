@@ -14,6 +14,8 @@
 #include <map>
 #include <memory>
 #include <sstream>
+#include <string>
+#include <vector>
 
 #include <gdal_priv.h>
 #include <ogrsf_frmts.h>
@@ -23,6 +25,8 @@
 #include "TestSupport.h"
 #include "support/CFieldList.h"
 #include "support/FileReplacement.h"
+#include "support/ProcessIdentity.h"
+#include "testing/DeadAndLiveProcess.h"
 #include "testing/SmallDisk.h"
 
 using namespace testsupport;
@@ -206,6 +210,46 @@ TEST(ExportReplacement, TheOldSetsFilesTheNewOneLacksGo)
     EXPECT_EQ(ReadNames(target), kNew);
     EXPECT_EQ(Names(Snapshot(dir.path())),
               (std::vector<std::string>{"vana.cpg", "vana.dbf", "vana.shp", "vana.shx"}));
+}
+
+// An export removes beside its set only what a killed export of this program left (its
+// temporaries and folders, named after an ended process by its full tag), never a user's
+// names that only look alike: a folder "valja.2025-01.tmp.d" with the files in it and a file
+// "valja.31999-8.tmp.shp" stay.
+TEST(ExportReplacement, AUsersLookAlikeNamesStayAndAKilledExportsTemporariesGo)
+{
+    Driver d;
+    ASSERT_TRUE(d->CreateMemoryLayer("joonis"));
+    ASSERT_EQ(d->CreateField("NAME", 4, 20, 0), 1);
+    CFeature* p = MakeTestRecord(FT_POINT, {{540000, 6500000}}, {1});
+    CFieldList fields(1);
+    fields.SetItem(0, "uus", 4);
+    ASSERT_TRUE(d->AddFeature(p, &fields, nullptr));
+    FreeTestRecord(p);
+    TempDir dir;
+    const std::string target = dir.file("valja.shp");
+    ASSERT_TRUE(WritePoints(target, kOld));
+    const DeadAndLiveProcess ended;
+    const std::string tag = ProcessTagOf(ended.dead, ended.deadStart);
+    ASSERT_EQ(mkdir(dir.file("valja.2025-01.tmp.d").c_str(), 0755), 0);
+    ASSERT_EQ(mkdir(dir.file("valja.2025-01.tmp.d/photos").c_str(), 0755), 0);
+    ASSERT_EQ(mkdir(dir.file("valja." + tag + "-0.tmp.d").c_str(), 0700), 0);
+    for (const std::string& name : std::vector<std::string>{
+             "valja.2025-01.tmp.d/notes.txt", "valja.2025-01.tmp.d/photos/photo.jpg",
+             "valja.31999-8.tmp.shp", "valja.2025-01.tmp.dbf",
+             "valja." + tag + "-0.tmp.d/valja.shp", "valja." + tag + "-1.tmp.dbf"})
+        std::ofstream(dir.file(name)) << "the user's";
+    EXPECT_EQ(d->ExportLayer(target.c_str()), 1);
+    EXPECT_EQ(ReadNames(target), std::vector<std::string>{"uus"});
+    EXPECT_EQ(Names(Snapshot(dir.path())),
+              (std::vector<std::string>{"valja.2025-01.tmp.d", "valja.2025-01.tmp.dbf",
+                                        "valja.31999-8.tmp.shp", "valja.cpg", "valja.dbf",
+                                        "valja.shp", "valja.shx"}));
+    for (const char* name : {"notes.txt", "photos/photo.jpg"}) {
+        std::ifstream in(dir.file("valja.2025-01.tmp.d/") + name);
+        std::string text;
+        EXPECT_TRUE(std::getline(in, text) && text == "the user's") << name;
+    }
 }
 
 // An export onto the layer's own source, by its name or through a link, is refused: the

@@ -17,23 +17,29 @@
 // link, writes them in a new folder of the set's own (mode 0700, which no other user can put a
 // link in), made beside the file it replaces, so that its files are renamed into place.
 //
-// The temporaries are named after the file they replace and the process that writes them:
-//   "<name>.<pid>-<n>.tmp"          contents written here ("Kaart.jpgw.4711-0.tmp");
-//   "<stem>.<pid>-<n>.tmp.d/<stem>.<ending>"
+// The temporaries are named after the file they replace and the process that writes them, by
+// its process tag (support/ProcessIdentity.h; "<tag>" below, as "4711-88-<boot>-<machine>-
+// <space>"):
+//   "<name>.<tag>-<n>.tmp"          contents written here ("Kaart.jpgw.<tag>-0.tmp");
+//   "<stem>.<tag>-<n>.tmp.d/<stem>.<ending>"
 //                                   files a library writes itself, which picks the format by
-//                                   the name's ending ("Kaart.4711-0.tmp.d/Kaart.jpg", and the
-//                                   companions "rada.4711-0.tmp.d/rada.shx", ".../rada.dbf");
+//                                   the name's ending ("Kaart.<tag>-0.tmp.d/Kaart.jpg", and the
+//                                   companions "rada.<tag>-0.tmp.d/rada.shx", ".../rada.dbf");
 //                                   a library replacing such a temporary in turn makes its own
 //                                   folder in that one, which goes with it;
-//   "<stem>.<pid>-<n>.tmp.<ending>" the form of a library's temporaries the program wrote
-//                                   beside the file before, and of ProbeFolder's probe; a
-//                                   library replacing such a temporary added its own number
-//                                   ("rada.4711-0.tmp.4711-1.tmp.shx"), which the sweep of that
-//                                   form knows too.
-// Before a file is replaced, the temporaries that processes no longer running left beside it in
-// the form its writer uses are removed: the contents form before contents are written, the
-// library forms (the folder with all in it, and the files with the file's own ending and its
-// companions') before a library writes it.
+//   "<stem>.<tag>-<n>.tmp.<ending>" the form of ProbeFolder's probe; a library
+//                                   replacing such a temporary added its own number
+//                                   ("rada.<tag>-0.tmp.<tag>-1.tmp.shx"), which the sweep of
+//                                   that form knows too.
+// Before a file is replaced, the temporaries that processes certainly ended left beside it in
+// the form its writer uses are removed: only this user's entries that carry a full tag
+// (support/ProcessIdentity.h), so a name of the user's that looks alike ("Kaart.2024-12.tmp.d",
+// "Kaart.jpgw.31999-7.tmp") or one of another machine or pid namespace is never taken; the
+// contents form before contents are written, the library forms (the files with the file's own
+// ending and its companions', and the folder) before a library writes it. Of a library's
+// folder only the files a library writes there ("<stem>.<...>", regular files) and the folders
+// of its replacements go, then the folder when it is left empty: a folder or other file in it
+// stays, and so the folder.
 // Those of a running process, other forms and endings, and every other name stay.
 #pragma once
 
@@ -92,7 +98,7 @@ public:
 
     // Why the library could not write the temporary AddWritten gave for path, as far as the
     // system tells: the folder of the file path names (links followed) is tried with a new
-    // file there of a temporary name of its own in the library form ("<stem>.<pid>-<n>.tmp.
+    // file there of a temporary name of its own in the library form ("<stem>.<tag>-<n>.tmp.
     // <ending>"), made and removed again (a read-only file system, a missing permission), and
     // its free space looked at (none left: ENOSPC, step "write" with the library's temporary).
     // The files there are never opened. Code 0 when the folder takes a file and has room; the
@@ -134,9 +140,9 @@ private:
         std::string file;      // as the caller named it
     };
     struct Written {
-        std::string prefix;      // "<folder>/<stem>.<pid>-<n>.tmp.d/<stem>."
+        std::string prefix;      // "<folder>/<stem>.<tag>-<n>.tmp.d/<stem>."
         Place place;             // of the library's main file
-        std::string folderName;  // "<stem>.<pid>-<n>.tmp.d" in place.dir
+        std::string folderName;  // "<stem>.<tag>-<n>.tmp.d" in place.dir
         int tempDir = -1;        // that folder
         std::vector<std::string> companions;
         std::vector<std::string> files;      // the companions as the caller named them
@@ -178,8 +184,8 @@ bool IsReplaceableFile(const std::string& path);
 // The forms of the temporaries the program writes for one file, which are the only ones a sweep
 // beside it removes.
 struct TemporaryForms {
-    bool contents = false;             // "<name>.<pid>-<n>.tmp": contents written here
-    std::vector<std::string> endings;  // "<stem>.<pid>-<n>.tmp.<ending>" (any letter case),
+    bool contents = false;             // "<name>.<tag>-<n>.tmp": contents written here
+    std::vector<std::string> endings;  // "<stem>.<tag>-<n>.tmp.<ending>" (any letter case),
                                        // up to four numbers of one process before the ending
 
     // The form of AddContents.
@@ -189,18 +195,14 @@ struct TemporaryForms {
                                   const std::vector<std::string>& companions);
 };
 
-// The process whose temporary the folder entry is, for the file named targetName, in one of the
-// forms given; 0 when entry is no such temporary.
-int TemporaryOwner(const std::string& entry, const std::string& targetName,
-                   const TemporaryForms& forms);
+// The process tag of the temporary the folder entry is, for the file named targetName, in one
+// of the forms given; empty when entry is no such temporary (a name without a full tag is none).
+std::string TemporaryOwner(const std::string& entry, const std::string& targetName,
+                           const TemporaryForms& forms);
 
-// The process number that text holds from start up to the next '-' (1 to 10 digits, and
-// something after the dash); 0 when it holds none there.
-int ProcessNumberBeforeDash(const std::string& text, size_t start);
-
-// Removes the temporaries of the forms given beside the file target that processes no longer
-// running left (regular files only; support/ProcessIdentity.h judges the process number by the
-// temporary's time of change).
+// Removes the temporaries of the forms given beside the file target that ended processes left
+// (this user's regular files and library folders only; support/ProcessIdentity.h judges the
+// tag).
 void RemoveStaleTemporaries(const std::string& target, const TemporaryForms& forms);
 
 // For tests: called before each step of every replacement with the step's name ("create",

@@ -2,38 +2,47 @@
 // folder the program names after its writer (an index's mark, a replacement's temporaries, a
 // scratch folder) and removes once that writer is gone.
 //
-// A process number alone names no process for good: it is given again after a reboot, and in
-// another process namespace (a container) the same number is another process; the program run
-// as the first process of its namespace is always number 1. So a name holds the writer's
-// identity, a tag "<pid>-<start>-<boot>-<host>":
-//   pid    the process number, in decimal;
-//   start  the process's start, in clock ticks after the boot (/proc/<pid>/stat, field 22);
-//   boot   16 hex digits of the system's boot id (/proc/sys/kernel/random/boot_id), which is
-//          new at every boot and shared by every namespace of the machine;
-//   host   16 hex digits of a hash of the host name.
-// A tag of this boot names a process that still runs when a process of that number runs and
-// started at the same tick. A tag of another boot with this host's name was written before the
-// machine last started: its writer is gone. A tag of another boot and host was written on
-// another machine (a shared folder), whose processes cannot be seen from here: it counts as
-// running, and that machine's program judges it.
-// A bare process number (the names of earlier versions, and the replacement's temporaries)
-// counts as running while a process of that number runs that started no later than the entry
-// was last changed (its ctime): one that started after it cannot have made it (a number given
-// again after a reboot or in a newer namespace). A running process that started before can be
-// its maker only, as far as this namespace sees; it is taken for it.
+// A process number alone names no process for good: it is given again after a reboot, another
+// machine sharing a folder has its own, and in another pid namespace (a container, a program
+// run under `unshare --pid`) the same number is another process. So a name holds the writer's
+// identity, a tag "<pid>-<start>-<boot>-<machine>-<space>":
+//   pid      the process number in its own pid namespace, in decimal;
+//   start    the process's start, in clock ticks after the boot (its /proc stat, field 22);
+//   boot     16 hex digits of the system's boot id (/proc/sys/kernel/random/boot_id), which is
+//            new at every boot and shared by every namespace of the machine;
+//   machine  16 hex digits of a hash of the machine id (/etc/machine-id) and the host name,
+//            the same at every boot of the machine; 16 zeros where the system tells no id;
+//   space    the identity of the process's pid namespace (the inode of /proc/self/ns/pid), in
+//            decimal.
+// A process is taken for ended only where that is certain:
+// - a tag of this boot and this pid namespace names a process that runs while a process of
+//   that number runs here that started at the same tick (and /proc shows this namespace);
+//   one of another namespace cannot be looked at from here and counts as running;
+// - a tag of another boot of this machine (the same machine id and host name) was written
+//   before the machine last started: its writer is gone. Another machine's, or one of a
+//   machine that tells no id, counts as running; that machine's program judges it.
+// Earlier forms are read but never taken for ended, as they cannot tell another namespace's or
+// machine's process from this one's: a bare number "<pid>" and "<pid>-<start>-<boot>-<host>".
 #pragma once
 
-#include <ctime>
 #include <string>
 
-// The tag of this process ("<pid>-<start>-<boot>-<host>"); a bare "<pid>" when the system
-// tells neither its start nor its boot id.
+// The tag of this process; a bare "<pid>" (never taken for ended) when the system tells neither
+// its start, its boot id nor its pid namespace.
 const std::string& OwnProcessTag();
 
-// True when tag is a process tag or a bare process number (1 to 10 digits, not 0).
+// The tag of the process of this pid namespace numbered pid that started at start (clock ticks
+// after the boot), on this machine and boot.
+std::string ProcessTagOf(long pid, unsigned long long start);
+
+// True when tag is a process tag of any form, an earlier one or a bare number (1 to 10 digits,
+// not 0) too.
 bool IsProcessTag(const std::string& tag);
 
-// True when the process named by tag (a tag or a bare number, IsProcessTag) no longer runs, by
-// the rules above; changed is the time the entry named by it was last changed (its ctime), which
-// judges a bare number. False for text that is no tag: nothing is taken for gone on a guess.
-bool ProcessTagEnded(const std::string& tag, const timespec& changed);
+// True when tag has the form OwnProcessTag makes ("<pid>-<start>-<boot>-<machine>-<space>"):
+// only entries that carry one are taken for the program's own by a sweep.
+bool IsFullProcessTag(const std::string& tag);
+
+// True when the process named by tag no longer runs, by the rules above. False for text that is
+// no tag, and for an earlier form: nothing is taken for gone on a guess.
+bool ProcessTagEnded(const std::string& tag);

@@ -114,7 +114,7 @@ void RemoveDeadRunFolders(const std::string& tempFolder, const std::string& pref
         const std::string path = tempFolder + '/' + e->d_name;
         struct stat st { };
         if (lstat(path.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != getuid() ||
-            !ProcessTagEnded(owner, st.st_ctim))
+            !ProcessTagEnded(owner))
             continue;
         std::error_code ec;
         std::filesystem::remove_all(path, ec);  // links inside are removed, never followed

@@ -270,9 +270,9 @@ void SweepTrackTemporaries(const std::string& shpPath)
     SetFiles files;
     if (!FilesOf(shpPath, &files))
         return;
-    // The library's folders "<stem>.<pid>-<n>.tmp.d" of the set that "Kustuta rada" writes and
-    // of the old files an export keeps (and its files "<stem>.<pid>-<n>.tmp.<ending>"), and
-    // "<file>.<pid>-<n>.tmp" of the files a mend writes.
+    // The library's folders "<stem>.<tag>-<n>.tmp.d" of the set that "Kustuta rada" writes and
+    // of the old files an export keeps (and its files "<stem>.<tag>-<n>.tmp.<ending>"), and
+    // "<file>.<tag>-<n>.tmp" of the files a mend writes.
     const LayerFileFamily* family = LayerFileFamilyOf("shp");
     std::vector<std::string> endings(family->companions.begin(), family->companions.end());
     endings.insert(endings.end(), family->indexes.begin(), family->indexes.end());
