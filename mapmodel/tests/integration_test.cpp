@@ -477,3 +477,84 @@ TEST_F(LumbraIntegration, NonFinitePointsNeverReachTheViewOrTheDocument)
         Lumbra().free(again);
     }
 }
+
+namespace {
+
+// A line shapefile "track" with a text field ID and, unless it is to be empty, one line of two
+// equal points at (x, y); with its spatial index built by GDAL or without one.
+void MakeTrackShapefile(const std::string& path, bool empty, double x, double y, bool indexed)
+{
+    GDALDriverH driver = GDALGetDriverByName("ESRI Shapefile");
+    GDALDatasetH ds = GDALCreate(driver, path.c_str(), 0, 0, 0, GDT_Unknown, nullptr);
+    ASSERT_NE(ds, nullptr);
+    OGRSpatialReferenceH srs = Srs(3301);
+    OGRLayerH layer = GDALDatasetCreateLayer(ds, "track", srs, wkbLineString, nullptr);
+    OSRDestroySpatialReference(srs);
+    OGRFieldDefnH id = OGR_Fld_Create("ID", OFTString);
+    OGR_Fld_SetWidth(id, 50);
+    OGR_L_CreateField(layer, id, TRUE);
+    OGR_Fld_Destroy(id);
+    if (!empty) {
+        OGRFeatureH f = OGR_F_Create(OGR_L_GetLayerDefn(layer));
+        OGR_F_SetFieldString(f, 0, "1");
+        OGRGeometryH line = OGR_G_CreateGeometry(wkbLineString);
+        OGR_G_AddPoint_2D(line, x, y);
+        OGR_G_AddPoint_2D(line, x, y);
+        OGR_F_SetGeometryDirectly(f, line);
+        ASSERT_EQ(OGR_L_CreateFeature(layer, f), OGRERR_NONE);
+        OGR_F_Destroy(f);
+    }
+    if (indexed)
+        GDALDatasetReleaseResultSet(
+            ds, GDALDatasetExecuteSQL(ds, "CREATE SPATIAL INDEX ON track", nullptr, nullptr));
+    GDALClose(ds);
+    const std::string qix = path.substr(0, path.size() - 4) + ".qix";
+    ASSERT_EQ(fs::exists(qix), indexed);
+}
+
+}  // namespace
+
+// A layer's file emptied while the layer is out of the map (the GPS track cleared: its layer
+// removed, an empty set written over its files, a layer of the same file added) widens the map's
+// extent and zoom-out limit no more, whether the file had a spatial index or not; a removed
+// layer whose file is not opened again keeps what it held.
+TEST_F(LumbraIntegration, AFileEmptiedWhileItsLayerWasRemovedWidensTheLimitNoMore)
+{
+    const struct {
+        const char* what;
+        bool indexed;
+        bool addedAgain;  // a layer of the emptied file added after the removal
+        double limit;     // twice the data's width, or twice the far segment's reach
+    } rows[] = {
+        {"indexed, emptied and added again", true, true, 80},
+        {"not indexed, emptied and added again", false, true, 80},
+        {"not indexed, removed only", false, false, 2 * 12000},
+    };
+    for (size_t i = 0; i < std::size(rows); ++i) {
+        const auto& row = rows[i];
+        SCOPED_TRACE(row.what);
+        layers->RemoveAllLayers();
+        const std::string sub = "t" + std::to_string(i);
+        fs::create_directories(dir / sub);
+        const std::string data = Path(sub + "/data.shp"), track = Path(sub + "/track.shp");
+        MakePointShapefile(data, 5);  // 540000 .. 540040
+        MakeTrackShapefile(track, false, 552000, 6580014, row.indexed);
+        ASSERT_EQ(layers->AddLayer(nullptr, data.c_str(), -1, nullptr), 0);
+        ASSERT_EQ(layers->AddLayer("GPS-Track", track.c_str(), 0, nullptr), 0);
+        map->SetView(1e7, 540020, 6580014);
+        ASSERT_DOUBLE_EQ(map->GetExtentWidth(), 2 * 12000);
+        ASSERT_TRUE(layers->RemoveLayerByName("GPS-Track"));
+        if (row.addedAgain) {
+            for (const char* ending : {".shp", ".shx", ".dbf", ".prj", ".qix"})
+                fs::remove(Path(sub + "/track" + ending));
+            MakeTrackShapefile(track, true, 0, 0, false);
+            ASSERT_EQ(OgrCount(track), 0);
+            ASSERT_GE(layers->AddLayer("GPS-Track", track.c_str(), 0, nullptr), 0);
+            EXPECT_EQ(layers->GetLayerByName("GPS-Track")->GetFeatureCount(), 0);
+        }
+        // Zoomed in, then far out: a view wider than the limit would keep its width.
+        map->SetView(10, 540020, 6580014);
+        map->SetView(1e7, 540020, 6580014);
+        EXPECT_DOUBLE_EQ(map->GetExtentWidth(), row.limit);
+    }
+}

@@ -6,7 +6,9 @@
 #include <unistd.h>
 
 #include <climits>
+#include <cstdio>
 #include <functional>
+#include <iterator>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -349,6 +351,53 @@ TEST_F(MapTest, LayersPastTheDescriptorsLeftStayClosedAndAreToldOnce)
                              if (!LimitOpenFilesAboveLowestFree(200))
                                  return 14;
                              return Layer(0)->EnsureOpen() && Layer(1)->EnsureOpen() ? 0 : 15;
+                         }),
+              0);
+}
+
+// Layers refused for want of descriptors are told by name: layers of one file by their names
+// with the file, a layer named after its file by its file.
+TEST_F(MapTest, LayersRefusedForWantOfDescriptorsAreToldByNameAndFile)
+{
+    const std::string shared = File("eraldised.shp"), own = File("teed.shp");
+    const struct {
+        const char* name;  // null: named after its file
+        std::string file;
+        std::string told;
+    } rows[] = {{"kiht1", shared, "\nkiht1 (" + shared + ")"},
+                {"kiht2", shared, "\nkiht2 (" + shared + ")"},
+                {nullptr, own, "\n" + own}};
+    EXPECT_EQ(RunInChild(20,
+                         [&] {
+                             std::vector<std::string> boxes;
+                             SetMessageBoxHandler(
+                                 [&](HWND, const std::string& text, const std::string&, UINT) {
+                                     boxes.push_back(text);
+                                     return IDOK;
+                                 });
+                             if (!LimitOpenFilesAboveLowestFree(40))
+                                 return 10;
+                             for (int i = 0; i < int(std::size(rows)); ++i)
+                                 if (Layers().InsertLayer(rows[i].name, rows[i].file.c_str(), -1,
+                                                          nullptr, 1) != i)
+                                     return 11;
+                             for (int i = 0; i < int(std::size(rows)); ++i)
+                                 if (Layer(i)->EnsureOpen())
+                                     return 12;
+                             map->ShowPendingNotices();
+                             if (boxes.size() != 1)
+                                 return 13;
+                             // The names close the box, in the map's order.
+                             std::string told;
+                             for (const auto& row : rows)
+                                 told += row.told;
+                             const std::string& box = boxes[0];
+                             if (box.size() < told.size() ||
+                                 box.compare(box.size() - told.size(), told.size(), told) != 0) {
+                                 std::fprintf(stderr, "told: %s\n", box.c_str());
+                                 return 14;
+                             }
+                             return 0;
                          }),
               0);
 }

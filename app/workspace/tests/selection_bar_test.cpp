@@ -226,7 +226,7 @@ TEST_F(SelectionBarTest, TheBarAndTheStripFollowEveryOperationThatChangesTheSele
         EXPECT_EQ(bar->isVisible(), s.left > 0);
         if (s.left > 0) {
             EXPECT_EQ(bar->windowTitle().toStdString(),
-                      std::string("Objekt on valitud kihilt  ") + selection->GetSelLayerName());
+                      std::string("Objekt on valitud kihilt ") + selection->GetSelLayerName());
         }
         EXPECT_FALSE(dialog->IsSelectSeveral());
         EXPECT_EQ(strip->Button(IDC_EDIT_BUFFER)->isEnabled(), s.left > 0) << "the strip follows";

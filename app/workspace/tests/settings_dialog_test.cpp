@@ -2,6 +2,8 @@
 // Cancel, the map file, Start and Stop, and deleting the track with and without a track layer.
 #include <QDir>
 #include <QFile>
+#include <QFileDialog>
+#include <QLineEdit>
 #include <QImage>
 #include <QTemporaryDir>
 #include <gdal.h>
@@ -26,6 +28,7 @@
 #include "shell/gui/ThemedControls.h"
 #include "workspace/gps/TrackFiles.h"
 #include "workspace/panels/DialogGps.h"
+#include "workspace/panels/DialogMapEdit.h"
 #include "workspace/panels/DialogSettings.h"
 #include "workspace/map/LayerNames.h"
 
@@ -749,6 +752,118 @@ TEST_F(SettingsDialogTest, AChosenDocumentIsDrawnAtOnceAlsoAfterAnUnreadableOne)
     }
 }
 
+// A document chosen here is drawn into as the start's: each drawing tool adds its object to
+// the new "User-Draw", selected, with the selection bar; also when it is chosen again after a
+// document that was refused.
+TEST_F(SettingsDialogTest, EachDrawingToolAddsToTheUserDrawOfADocumentChosenHere)
+{
+    const std::string dir = folder.path().toStdString() + "/";
+    WritePoints(dir + "punktid.shp");
+    CStrW answer;
+    CDialogSettings::SetMapFileChooser([&](QWidget*, const CStrW&, CStrW* chosen) {
+        *chosen = answer;
+        return true;
+    });
+    auto choose = [&](const std::string& path) {
+        answer = CStrW(path.c_str());
+        settings->OnChooseMap();
+        settings->OnOK();
+        Pump();
+    };
+    auto drag = [&](double x0, double y0, double x1, double y1) {
+        int p[2], q[2];
+        control->MapToScreen(x0, y0, p);
+        control->MapToScreen(x1, y1, q);
+        const HWND map = control->GetHwnd();
+        SendMessage(map, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(p[0], p[1]));
+        SendMessage(map, WM_MOUSEMOVE, MK_LBUTTON, MAKELPARAM(q[0], q[1]));
+        SendMessage(map, WM_LBUTTONUP, 0, MAKELPARAM(q[0], q[1]));
+        Pump();
+    };
+    const struct {
+        const char* what;
+        int button;
+        int type;
+        bool afterRefusal;
+    } rows[] = {
+        {"a point", IDC_EDIT_POINT, FT_POINT, false},
+        {"an area", IDC_EDIT_REGION, FT_POLYGON, false},
+        {"a circle", IDC_EDIT_CIRCLE, FT_POLYGON, false},
+        {"a point after a refused document", IDC_EDIT_POINT, FT_POINT, true},
+    };
+    TheAppData().askLabel = 0;
+    for (size_t i = 0; i < std::size(rows); ++i) {
+        const auto& row = rows[i];
+        SCOPED_TRACE(row.what);
+        // Another document each time: the one the map shows is not opened again.
+        const std::string good = dir + "kaart" + std::to_string(i) + ".gst";
+        std::ofstream(good) << "!GEOSET\n!VERSION 500\nbegin_metadata\n"
+                               "\"\\GEOSET\\CENTER_USER\" = \"1500.000000,1500.000000\"\n"
+                               "\"\\GEOSET\\ZOOMLEVEL\" = \"1000.000000\"\n"
+                               "\"\\TABLE\\1\\FILE\" = \"punktid.shp\"\n"
+                               "\"\\TABLE\\1\\ISVISIBLE\" = \"TRUE\"\n"
+                               "end_metadata\n";
+        BoxRecorder boxes(IDOK);
+        if (row.afterRefusal)
+            choose(dir + "puudub.gst");
+        choose(good);
+        ASSERT_TRUE(dialog->ShowsMapFile(CStrW(good.c_str())));
+        CGisLayer* drawn = control->GetLayers()->GetLayerByName(USER_DRAW_LAYER);
+        ASSERT_NE(drawn, nullptr);
+        EXPECT_EQ(control->GetEditLayer(), drawn);
+        dialog->ShowEditPanel(true);
+        auto* strip = dynamic_cast<CDialogMapEdit*>(dialog->GetPanel(MapPanel::Edit));
+        ASSERT_NE(strip, nullptr);
+        strip->Button(row.button)->click();
+        if (row.button == IDC_EDIT_POINT) {
+            ClickMap(1500, 1500);
+        } else if (row.button == IDC_EDIT_CIRCLE) {
+            drag(1500, 1500, 1600, 1500);
+        } else {
+            ClickMap(1400, 1400);
+            ClickMap(1600, 1400);
+            ClickMap(1600, 1600);
+            SendMessage(control->GetHwnd(), WM_KEYUP, VK_RETURN, 1);
+            Pump();
+        }
+        const std::vector<int> ids = Ids(drawn);
+        ASSERT_EQ(ids.size(), 1u) << "the object is in the new User-Draw";
+        EXPECT_EQ(drawn->GetFirstFeature()->type, row.type);
+        CGisSelection* selection = control->GetSelection();
+        ASSERT_EQ(selection->GetSelCount(), 1);
+        EXPECT_EQ(selection->GetSelLayer(), drawn);
+        EXPECT_EQ(selection->GetSelFeature(0)->id, ids[0]);
+        EXPECT_TRUE(dialog->IsPanelVisible(MapPanel::Selection));
+        dialog->ShowEditPanel(false);
+    }
+}
+
+// The map-file chooser opens in the program's Maps folder with no file name filled in; closed
+// without a choice it leaves the field as it was.
+TEST_F(SettingsDialogTest, TheMapFileChooserOpensInMapsWithNoFileName)
+{
+    const QString maps = QDir(QString::fromStdString(BinDir() + "Maps")).absolutePath();
+    bool asked = false;
+    QString folderShown;
+    QString nameShown = QStringLiteral("(no name field)");
+    SetModalRunHook([&](QDialog* d) {
+        if (auto* files = qobject_cast<QFileDialog*>(d)) {
+            asked = true;
+            folderShown = files->directory().absolutePath();
+            if (auto* name = files->findChild<QLineEdit*>(QStringLiteral("fileNameEdit")))
+                nameShown = name->text();
+        }
+        return int(QDialog::Rejected);
+    });
+    const std::string before = Text(IDC_SETTINGS_MAP_FILE);
+    settings->OnChooseMap();
+    SetModalRunHook({});
+    ASSERT_TRUE(asked);
+    EXPECT_EQ(folderShown.toStdString(), maps.toStdString());
+    EXPECT_EQ(nameShown.toStdString(), "");
+    EXPECT_EQ(Text(IDC_SETTINGS_MAP_FILE), before);
+}
+
 TEST_F(SettingsDialogTest, ChoosingTheSameUnreadableDocumentAgainTellsItAgain)
 {
     const std::string dir = folder.path().toStdString() + "/";
@@ -932,28 +1047,61 @@ TEST_F(SettingsDialogTest,
 // On a copy of the sample map, its view restored 3000 map units wide: the zoom-out tool clicked
 // ten times at the map's middle stops at the limit the data gives, the same after "Kustuta
 // rada" as without it (the emptied track widens the map's extent by nothing).
+// Adds a line of two equal points to the track shapefile, with GDAL, and then builds its
+// spatial index or removes it.
+void AddFarSegment(const std::string& track, bool indexed)
+{
+    GDALAllRegister();
+    GDALDatasetH ds =
+        GDALOpenEx(track.c_str(), GDAL_OF_VECTOR | GDAL_OF_UPDATE, nullptr, nullptr, nullptr);
+    ASSERT_NE(ds, nullptr) << track;
+    OGRLayerH layer = GDALDatasetGetLayer(ds, 0);
+    OGRFeatureH f = OGR_F_Create(OGR_L_GetLayerDefn(layer));
+    OGRGeometryH g = nullptr;
+    char wkt[] = "LINESTRING (690000 6457500,690000 6457500)";
+    char* text = wkt;
+    ASSERT_EQ(OGR_G_CreateFromWkt(&text, nullptr, &g), OGRERR_NONE);
+    OGR_F_SetGeometryDirectly(f, g);
+    const int id = OGR_F_GetFieldIndex(f, "ID");
+    if (id >= 0)
+        OGR_F_SetFieldString(f, id, "1");
+    ASSERT_EQ(OGR_L_CreateFeature(layer, f), OGRERR_NONE);
+    OGR_F_Destroy(f);
+    const std::string name = OGR_L_GetName(layer);
+    GDALClose(ds);
+    const std::string qix = track.substr(0, track.size() - 4) + ".qix";
+    fs::remove(qix);
+    if (indexed) {
+        ds = GDALOpenEx(track.c_str(), GDAL_OF_VECTOR | GDAL_OF_UPDATE, nullptr, nullptr, nullptr);
+        ASSERT_NE(ds, nullptr);
+        GDALDatasetReleaseResultSet(
+            ds, GDALDatasetExecuteSQL(ds, ("CREATE SPATIAL INDEX ON \"" + name + "\"").c_str(),
+                                      nullptr, nullptr));
+        GDALClose(ds);
+    }
+    ASSERT_EQ(fs::exists(qix), indexed);
+}
+
+// After "Kustuta rada" the zoom out stops where it stops without a track: at the data of the
+// other layers, also when the track cleared held a segment far from them, with its spatial
+// index or without one.
 TEST_F(SettingsDialogTest, AfterDeletingTheTrackZoomingOutStopsAtTheDataAsBefore)
 {
-    const std::string maps = folder.path().toStdString() + "/Maps";
-    fs::copy(BinDir() + "Maps", maps, fs::copy_options::recursive);
-    const std::string document = maps + "/default.gst";
+    QWidget* map = WidgetFromHwnd(control->GetHwnd());
+    ASSERT_NE(map, nullptr);
+    std::string document;
     CDialogSettings::SetMapFileChooser([&](QWidget*, const CStrW&, CStrW* chosen) {
         *chosen = CStrW(document.c_str());
         return true;
     });
-    QWidget* map = WidgetFromHwnd(control->GetHwnd());
-    ASSERT_NE(map, nullptr);
-    settings->OnChooseMap();
-    settings->OnOK();
-    ASSERT_NE(layers->GetLayerByName(GPS_TRACK_LAYER), nullptr);
-    const CGeoRect all = control->GetViewExtent();
     auto zoomOut = [&](bool deleteTrack) {
-        control->RestoreView(3000, (all[0] + all[2]) / 2, (all[1] + all[3]) / 2);
+        control->RestoreView(3000, 678100, 6457500);
         if (deleteTrack) {
             BoxRecorder boxes(IDYES);
             settings->OnDeleteTrack();
             EXPECT_EQ(boxes.boxes.size(), 1u);  // the question alone
             settings->OnCancel();
+            dialog->ShowSettingsDialog(true);
         }
         dialog->SetTool(MODE_ZOOM_OUT);
         std::vector<double> widths;
@@ -969,13 +1117,40 @@ TEST_F(SettingsDialogTest, AfterDeletingTheTrackZoomingOutStopsAtTheDataAsBefore
         EXPECT_DOUBLE_EQ(TheAppData().mapZ, widths.back());
         return widths;
     };
-    const std::vector<double> plain = zoomOut(false);
-    // The limit is reached before the last click, well short of 2^10 times the view.
-    ASSERT_EQ(plain[8], plain[9]);
-    ASSERT_LT(plain[9], 3000.0 * 8);
-    const std::vector<double> afterDeleting = zoomOut(true);
-    EXPECT_EQ(afterDeleting, plain);
-    EXPECT_EQ(layers->GetLayerByName(GPS_TRACK_LAYER)->GetFeatureCount(), 0);
+    const struct {
+        const char* what;
+        bool far;
+        bool indexed;
+    } rows[] = {
+        {"the sample's track", false, false},
+        {"a track far from the data, with its index", true, true},
+        {"a track far from the data, without an index", true, false},
+    };
+    std::vector<double> sample;
+    for (size_t i = 0; i < std::size(rows); ++i) {
+        SCOPED_TRACE(rows[i].what);
+        const std::string maps = folder.path().toStdString() + "/Maps" + std::to_string(i);
+        fs::copy(BinDir() + "Maps", maps, fs::copy_options::recursive);
+        if (rows[i].far)
+            AddFarSegment(maps + "/GPS-Track.shp", rows[i].indexed);
+        document = maps + "/default.gst";
+        settings->OnChooseMap();
+        settings->OnOK();
+        dialog->ShowSettingsDialog(true);
+        ASSERT_NE(layers->GetLayerByName(GPS_TRACK_LAYER), nullptr);
+        const std::vector<double> plain = zoomOut(false);
+        // The limit is reached before the last click, well short of 2^10 times the view.
+        ASSERT_EQ(plain[8], plain[9]);
+        if (i == 0) {
+            ASSERT_LT(plain[9], 3000.0 * 8);
+            sample = plain;
+        } else {
+            EXPECT_GT(plain[9], sample[9]) << "the far segment widens the limit";
+        }
+        const std::vector<double> afterDeleting = zoomOut(true);
+        EXPECT_EQ(afterDeleting, sample);
+        EXPECT_EQ(layers->GetLayerByName(GPS_TRACK_LAYER)->GetFeatureCount(), 0);
+    }
 }
 
 std::string FileBytes(const std::string& path)

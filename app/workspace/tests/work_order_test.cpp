@@ -137,6 +137,18 @@ protected:
         SetDocumentOpener(previousOpener);
         MapFixture::TearDown();
     }
+    // A failed order leaves the selection as it found it, with its bar.
+    ::testing::AssertionResult SelectionKept(CGisLayer* layer, int id)
+    {
+        CGisSelection* selection = control->GetSelection();
+        if (selection->GetSelCount() != 1 || selection->GetSelLayer() != layer ||
+            selection->GetSelFeature(0)->id != id)
+            return ::testing::AssertionFailure()
+                   << selection->GetSelCount() << " selected, not the object " << id;
+        if (!dialog->IsPanelVisible(MapPanel::Selection))
+            return ::testing::AssertionFailure() << "no selection bar";
+        return ::testing::AssertionSuccess();
+    }
     // A document question as the operator saw it: its text and its buttons' names.
     struct Question {
         QString text;
@@ -321,6 +333,7 @@ TEST_F(WorkOrderTest, FailuresAreReportedAndNeverAsDone)
         EXPECT_TRUE(HasBox(boxes, c.message)) << c.what;
         EXPECT_FALSE(HasBox(boxes, "õnnestus!")) << c.what;
         EXPECT_STREQ(control->GetEditLayer()->GetLayerName(), USER_DRAW_LAYER) << c.what;
+        EXPECT_TRUE(SelectionKept(areas, a)) << c.what;
     }
 }
 
@@ -387,7 +400,7 @@ TEST_F(WorkOrderTest, AMapImageThatCannotBeWrittenIsToldOnceAsTheOrdersFile)
         ASSERT_TRUE(failed);
         ASSERT_EQ(boxes.boxes.size(), 1u) << boxes.boxes.back().text;
         EXPECT_EQ(boxes.boxes[0].title, "Viga");
-        EXPECT_EQ(boxes.boxes[0].text, "Kaardifaili  " + dir.path().toStdString() + "/" + c.member +
+        EXPECT_EQ(boxes.boxes[0].text, "Kaardifaili " + dir.path().toStdString() + "/" + c.member +
                                            " salvestamine ei õnnestunud\r\n" +
                                            std::strerror(c.code));
         EXPECT_EQ(
@@ -395,6 +408,7 @@ TEST_F(WorkOrderTest, AMapImageThatCannotBeWrittenIsToldOnceAsTheOrdersFile)
             std::string::npos);
         EXPECT_TRUE(QDir(dir.path()).entryList(QDir::Files).isEmpty()) << "nothing packed";
         EXPECT_STREQ(control->GetEditLayer()->GetLayerName(), USER_DRAW_LAYER);
+        EXPECT_TRUE(SelectionKept(areas, a));
     }
     if (!skipped.empty())
         GTEST_SKIP() << skipped;
@@ -436,6 +450,7 @@ TEST_F(WorkOrderTest, AnArchiveThatCannotBeWrittenIsToldWithTheReason)
         EXPECT_EQ(boxes.boxes[0].text, "Failide pakkimine faili " + archive + " ei õnnestunud\r\n" +
                                            std::strerror(c.code));
         EXPECT_TRUE(QDir(QString::fromStdString(c.folder)).entryList(QDir::Files).isEmpty());
+        EXPECT_TRUE(SelectionKept(areas, a));
     }
 }
 

@@ -1561,6 +1561,7 @@ bool CVectorSource::exportRecords(GDALDriver* driver, const char* path, const ch
                         ExportFieldType(static_cast<OGRFieldType>(type), creatable, false));
         fd.SetWidth(width);
         fd.SetPrecision(precision);
+        FitFieldWidth(fd, driver);
         // A field the format refuses would lose its values (a fixed schema takes none).
         const int before = target->GetLayerDefn()->GetFieldCount();
         if (target->CreateField(&fd, TRUE) == OGRERR_NONE &&

@@ -5,6 +5,7 @@
 #include <ogrsf_frmts.h>
 
 #include <climits>
+#include <strings.h>
 
 #include "support/CLogger.h"
 
@@ -59,6 +60,17 @@ OGRFieldType ExportFieldType(OGRFieldType type, const char* creatable, bool valu
     return OFTString;
 }
 
+void FitFieldWidth(OGRFieldDefn& field, GDALDriver* driver)
+{
+    // A dBase character field, and a MapInfo one, holds at most 254 characters.
+    constexpr int kWidestText = 254;
+    const char* format = driver ? driver->GetDescription() : "";
+    const bool limited =
+        strcasecmp(format, "ESRI Shapefile") == 0 || strcasecmp(format, "MapInfo File") == 0;
+    if (limited && field.GetType() == OFTString && field.GetWidth() > kWidestText)
+        field.SetWidth(kWidestText);
+}
+
 bool CreateExportFields(OGRLayer* source, OGRLayer* target, GDALDriver* driver,
                         std::vector<int>& map)
 {
@@ -77,6 +89,7 @@ bool CreateExportFields(OGRLayer* source, OGRLayer* target, GDALDriver* driver,
     for (int i = 0; i < n; ++i) {
         OGRFieldDefn fd(defn->GetFieldDefn(i));
         fd.SetType(ExportFieldType(fd.GetType(), creatable, fit[i]));
+        FitFieldWidth(fd, driver);
         const int before = target->GetLayerDefn()->GetFieldCount();
         if (target->CreateField(&fd, TRUE) == OGRERR_NONE &&
             target->GetLayerDefn()->GetFieldCount() > before) {

@@ -6,6 +6,7 @@
 #include <vector>
 
 class GDALDriver;
+class OGRFieldDefn;
 class OGRLayer;
 
 namespace ormidal {
@@ -18,6 +19,11 @@ const char* CreatableFieldTypes(GDALDriver* driver);
 // when `valuesFitInteger`, else to a real; lists, raw bytes, dates and times to text. A type
 // the format creates (or a fixed schema) stays.
 OGRFieldType ExportFieldType(OGRFieldType type, const char* creatable, bool valuesFitInteger);
+
+// The field as `driver`'s format holds it: a text field wider than the format's widest (254
+// characters in a shapefile's table and a MapInfo table) gets that width, so GDAL is never
+// asked for a width it would cut with a warning.
+void FitFieldWidth(OGRFieldDefn& field, GDALDriver* driver);
 
 // Adds the fields of `source` to `target` (made by `driver`): map[i] becomes the index in
 // `target` of source field i, -1 when it has none. False when a field was left out although

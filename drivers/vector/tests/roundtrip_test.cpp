@@ -8,6 +8,8 @@
 #include <cstring>
 #include <iterator>
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "TestSupport.h"
 #include "support/CFieldList.h"
@@ -299,4 +301,52 @@ TEST(Export, FieldsOfTypesTheFormatLacksAreConverted)
     ASSERT_NE(f, nullptr);
     EXPECT_STREQ(f->GetFieldAsString(0), "(2:1,2)");
     OGRFeature::DestroyFeature(f);
+}
+
+namespace {
+
+void CollectMessage(CPLErr, CPLErrorNum, const char* message)
+{
+    static_cast<std::vector<std::string>*>(CPLGetErrorHandlerUserData())->push_back(message);
+}
+
+}  // namespace
+
+// A text field wider than the format's widest (the program's own layers make theirs 256 wide)
+// is exported at the format's widest with its values whole, and GDAL has nothing to warn of.
+TEST(Export, WideTextFieldsTakeTheFormatsWidestWithoutAWarning)
+{
+    TempDir dir;
+    Driver m;
+    ASSERT_TRUE(m->SetMapSRS("EPSG:3301"));
+    ASSERT_TRUE(m->CreateMemoryLayer("work_temp"));
+    ASSERT_EQ(m->CreateField("ID", OFTString, 256, 0), 1);
+    ASSERT_EQ(m->CreateField("NIMI", OFTString, 40, 0), 1);
+    CFeature* p = MakeTestRecord(FT_POINT, {{500000, 6500000}}, {});
+    CFieldList list(2);
+    list.SetItem(0, "1", OFTString);
+    list.SetItem(1, "kivi", OFTString);
+    ASSERT_TRUE(m->AddFeature(p, &list, nullptr));
+    FreeTestRecord(p);
+    for (const char* file : {"order.shp", "order.tab"}) {
+        SCOPED_TRACE(file);
+        const std::string out = dir.file(file);
+        std::vector<std::string> messages;
+        CPLPushErrorHandlerEx(CollectMessage, &messages);
+        const int exported = m->ExportLayer(out.c_str());
+        CPLPopErrorHandler();
+        ASSERT_EQ(exported, 1);
+        EXPECT_TRUE(messages.empty()) << messages.front();
+        DatasetPtr ds = openWithGdal(out);
+        ASSERT_TRUE(ds);
+        OGRFeatureDefn* defn = ds->GetLayer(0)->GetLayerDefn();
+        ASSERT_EQ(defn->GetFieldCount(), 2);
+        EXPECT_EQ(defn->GetFieldDefn(0)->GetWidth(), 254);
+        EXPECT_EQ(defn->GetFieldDefn(1)->GetWidth(), 40);
+        OGRFeature* f = ds->GetLayer(0)->GetNextFeature();
+        ASSERT_NE(f, nullptr);
+        EXPECT_STREQ(f->GetFieldAsString(0), "1");
+        EXPECT_STREQ(f->GetFieldAsString(1), "kivi");
+        OGRFeature::DestroyFeature(f);
+    }
 }

@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "map/GisLayerImpl.h"
+#include "map/GisLayersImpl.h"
 #include "MapMessages.h"
 #include "map/CGisMap.h"
 #include "platform/messages.h"
@@ -335,10 +336,17 @@ HWND CGisMap::GetHwnd()
     return nullptr;
 }
 
-void CGisMap::TellTooManyOpenFiles(const char* file)
+void CGisMap::TellTooManyOpenFiles(const char* layerName, const char* file)
 {
-    if (!tooManyOpenFilesTold)
-        tooManyOpenFilesLayers.push_back(file ? file : "");
+    if (tooManyOpenFilesTold)
+        return;
+    const std::string name = layerName ? layerName : "";
+    const std::string path = file ? file : "";
+    // A layer named after its file is named by the file; another by its name and its file.
+    if (name.empty() || name == LayerNameOfFile(path))
+        tooManyOpenFilesLayers.push_back(path);
+    else
+        tooManyOpenFilesLayers.push_back(name + " (" + path + ")");
 }
 
 void CGisMap::ShowPendingNotices()

@@ -23,6 +23,8 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <map>
+#include <string>
 #include <vector>
 
 #include "GisMap.h"
@@ -149,8 +151,9 @@ public:
     // A layer of the map was not opened as the process is out of file descriptors (beyond what
     // it keeps for its log, saves and windows): the operator is told once per document, in a
     // box shown when the drawing or the load that opened the layers ends (never by the
-    // thread that opened it while it holds a lock the window may wait for).
-    void TellTooManyOpenFiles(const char* file);
+    // thread that opened it while it holds a lock the window may wait for). Each layer is named,
+    // with its file when that is not named after the layer (layers sharing one file).
+    void TellTooManyOpenFiles(const char* layerName, const char* file);
     void ShowPendingNotices();
 
     // ---- Members used by the other parts of the library ----
@@ -173,8 +176,13 @@ public:
     // fullExtent made again from what the removed layers left in it and the extents of the open
     // layers: a layer emptied of its features widens it no more.
     void RebuildFullExtent();
-    // What a layer about to be removed held stays in fullExtent through a rebuild.
+    // What a layer about to be removed held stays in fullExtent through a rebuild, kept as its
+    // source's (its file) until that source is opened again.
     void KeepRemovedExtent(const CGisLayerImpl& layer);
+    // A source opened: what a removed layer of it held goes, as the source holds what it holds
+    // now (a file replaced while no layer had it open, as the GPS track emptied by writing an
+    // empty set over it); fullExtent is made again when there was such a layer.
+    void ForgetRemovedExtent(const std::string& source);
     // The extent a document saved now stores (GisMapDocument.cpp).
     CGeoRect SavedExtent();
     // The tables of the map's file layers appended to doc, paths from the root (the form's
@@ -288,6 +296,7 @@ public:
     // The most memory (bytes) a vector layer keeps of the features its drawing read; a layer
     // whose drawing reads more keeps none of them (see DrawnFeatures.h).
     size_t drawnFeatureBudget = kDrawnFeatureBudget;
-    // Corner order: the extents the removed layers held, which fullExtent keeps.
-    CGeoRect removedExtent;
+    // Corner order, by source ("" for layers of none): the extents the removed layers held,
+    // which fullExtent keeps.
+    std::map<std::string, CGeoRect> removedExtents;
 };

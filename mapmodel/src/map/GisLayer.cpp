@@ -293,6 +293,15 @@ void CGisLayerImpl::TakeSourceState()
         drawnFeatures.SetReleaser(static_cast<VectorSource*>(driver));
     extent = Normalised(driver->GetExtent());
     isOpen = true;
+    if (map)
+        map->ForgetRemovedExtent(SourceKey());
+}
+
+std::string CGisLayerImpl::SourceKey() const
+{
+    if (filePath.NotEmpty())
+        return filePath.GetText();
+    return sourceText ? sourceText : "";
 }
 
 void CGisLayerImpl::RebuildFieldNames()
@@ -529,7 +538,7 @@ bool CGisLayerImpl::OpenWithDriver(int32_t library, const std::string& openName,
         WriteLog(&g_logger, "Layer %s not opened: too many open files (at most %ld)",
                  filePath.GetText(), OpenFileLimit());
         if (map)
-            map->TellTooManyOpenFiles(filePath.GetText());
+            map->TellTooManyOpenFiles(GetLayerName(), filePath.GetText());
         return false;
     }
     openFileLimitRefused = false;

@@ -125,6 +125,9 @@ public:
     void ExtendExtent(double left, double top, double right, double bottom);
     // The layer holds no feature any more: no extent, none in the map's.
     void Emptied();
+    // The source the layer reads, as the map keeps a removed layer's extent by it: its file,
+    // else its source text (a database's), "" for a layer in memory.
+    std::string SourceKey() const;
     void ClearFeatureCache();  // nothing while edit-locked
     void Close();              // releases the driver
     void SetDebug(int flag) { debug = flag; }

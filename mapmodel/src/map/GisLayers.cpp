@@ -143,7 +143,7 @@ void CGisLayersImpl::RemoveAllLayers()
     namesStale = false;
     if (map) {
         map->fullExtent = CGeoRect();
-        map->removedExtent = CGeoRect();
+        map->removedExtents.clear();
         map->documentHeader.mbr = CGeoRect();
         map->documentHeader.center = CGeoPoint{};
     }

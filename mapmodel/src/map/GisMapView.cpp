@@ -177,12 +177,20 @@ void CGisMap::ExtendFullExtent(const CGeoRect& r)
 void CGisMap::KeepRemovedExtent(const CGisLayerImpl& layer)
 {
     if (layer.isOpen)
-        WidenBy(removedExtent, CornersOf(layer.extent));
+        WidenBy(removedExtents[layer.SourceKey()], CornersOf(layer.extent));
+}
+
+void CGisMap::ForgetRemovedExtent(const std::string& source)
+{
+    if (!source.empty() && removedExtents.erase(source) > 0)
+        RebuildFullExtent();
 }
 
 void CGisMap::RebuildFullExtent()
 {
-    fullExtent = removedExtent;
+    fullExtent = CGeoRect();
+    for (const auto& [source, removed] : removedExtents)
+        WidenBy(fullExtent, removed);
     // Layers not opened yet have widened nothing so far.
     for (int i = 0; i < layers.GetLayerCount(); ++i)
         if (const CGisLayerImpl* layer = layers.LayerAt(i); layer->isOpen)
@@ -394,7 +402,7 @@ bool CGisMap::SetProjection(const char* srs)
     const char* text = srs ? srs : "";
     projection = text;
     fullExtent = CGeoRect();
-    removedExtent = CGeoRect();
+    removedExtents.clear();
     // The extent of the document read is in the system before: a save takes the layers' new one.
     documentHeader.mbr = CGeoRect();
     documentHeader.center = CGeoPoint{};

@@ -345,13 +345,12 @@ bool CDialogMap::CreateMap()
     tellWhenShown = !mapFileProblem.IsEmpty();
     problemUntold = tellWhenShown;
     const bool documentSetView = !SameRect(firstView, host->GetViewExtent());
+    // The base layers are hidden at the start only: a document chosen later shows them as it
+    // says.
     for (const char* name : BASE_LAYERS)
         host->SetLayerVisible(CStrW(name), false);
-    host->SetLayerEditable(CStrW(USER_DRAW_LAYER));
 
     MapControl* control = host->GetMapControl();
-    control->SetAreaUnit(settings.areaUnit);
-    control->SetDistanceUnit(settings.distUnit);
     if (RestoresStoredView(settings, documentSetView))
         control->RestoreView(settings.mapZ, settings.mapX, settings.mapY);
     control->SetWindowSize(width(), height());
@@ -364,7 +363,6 @@ bool CDialogMap::CreateMap()
         RedrawAll();
     else
         drawWhenShown = true;
-    SetTool(MODE_PAN);
     if (settings.gpsAutostart)
         gps->Start();
     if (tellWhenShown && isVisible()) {
@@ -423,7 +421,7 @@ bool CDialogMap::OpenMapFile(const CStrW& path)
     }
     // The program's own layers are made for a new document's layers, or for a map that has
     // none yet.
-    CreateMemoryLayers();
+    SetUpOpenedMap();
     const unsigned drawn = drawings;
     RebuildWorkArea();
     // A document opened on the running map (chosen in "Seaded") is drawn now, before its
@@ -473,6 +471,20 @@ void CDialogMap::TellUnopenedLayers()
         return;
     }
     MessageError(hwnd, &TheAppLog(), UiText(u"WN_ERROR", u"Viga"), u"%s", unopened);
+}
+
+// What every open of a document leaves, at the start as later: the program's own layers, new
+// objects drawn into the new "User-Draw", the settings' units and the pan tool.
+void CDialogMap::SetUpOpenedMap()
+{
+    CreateMemoryLayers();
+    host->SetLayerEditable(CStrW(USER_DRAW_LAYER));
+    const CAppData& settings = TheAppData();
+    if (MapControl* control = GetMapControl()) {
+        control->SetAreaUnit(settings.areaUnit);
+        control->SetDistanceUnit(settings.distUnit);
+    }
+    SetTool(MODE_PAN);
 }
 
 void CDialogMap::CreateMemoryLayers()

@@ -217,9 +217,11 @@ void CDialogMap::ShowSelectionPanel(bool show)
     if (!selection || selection->GetSelCount() == 0)
         return;
     SwitchPanel(MapPanel::Selection, true, [this, selection](CFormTemplate* panel, bool) {
+        // With or without a blank at the end of the words, one blank before the layer's name.
+        CStrW words = UiText(u"WN_SELECT", u"Objekt on valitud kihilt ");
+        words.Trim();
         CStrW title;
-        title.Format(u"%s %s", UiText(u"WN_SELECT", u"Objekt on valitud kihilt "),
-                     selection->GetSelLayerName());
+        title.Format(u"%s %s", words, selection->GetSelLayerName());
         panel->setWindowTitle(ToQString(title));
         PlacePanel(panel, 20, 20);
     });

@@ -15,7 +15,9 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <vector>
 
+#include "Feature.h"
 #include "FieldList.h"
 #include "GisLayer.h"
 #include "GisLayers.h"
@@ -383,6 +385,24 @@ static bool ExportSelection(MapControl* control, const CStrW& shapefile, CStrW* 
     return exported;
 }
 
+namespace {
+
+// The selection's layer and its objects by id, as a work order found them.
+struct HeldSelection {
+    HeldSelection() = default;
+    explicit HeldSelection(CGisSelection* selection)
+    {
+        layer = selection ? selection->GetSelLayer() : nullptr;
+        for (int i = 0; layer && i < selection->GetSelCount(); ++i)
+            if (const CFeature* f = selection->GetSelFeature(i))
+                ids.push_back(f->id);
+    }
+    CGisLayer* layer = nullptr;
+    std::vector<int> ids;
+};
+
+}  // namespace
+
 void CDialogMap::MakeWorkOrder()
 {
     MapControl* control = GetMapControl();
@@ -415,6 +435,7 @@ void CDialogMap::MakeWorkOrder()
     CStrW exportFailure;
     std::function<void()> tell;
     bool done = false;
+    HeldSelection held;
     if (!stem.IsEmpty() && !ExportSelection(control, shapefile, &exportFailure)) {
         // The selection stays, so that the order can be made again of objects of one kind.
         tell = [&] {
@@ -422,7 +443,9 @@ void CDialogMap::MakeWorkOrder()
                          u"Failide pakkimine faili %s ei õnnestunud\r\n%s", archive, exportFailure);
         };
     } else {
-        // The selection goes into the order; its bar goes with it.
+        // The selection goes into the order, and the image is made without its marks; an
+        // order that fails gets it back below, so that it can be made again.
+        held = HeldSelection(control->GetSelection());
         ClearSelection();
         CStrW worldFile = stem;
         worldFile.AppendText(u".jpgw");
@@ -438,7 +461,7 @@ void CDialogMap::MakeWorkOrder()
                 .AppendText(worldFileFailed ? u".jpgw" : u".jpg");
             tell = [&, member, failure] {
                 MessageError(hwnd, &TheAppLog(), CStrW(u"Viga"),
-                             u"Kaardifaili  %s salvestamine ei õnnestunud\r\n%s", member,
+                             u"Kaardifaili %s salvestamine ei õnnestunud\r\n%s", member,
                              MapImageFailureReason(failure));
             };
         } else {
@@ -462,6 +485,12 @@ void CDialogMap::MakeWorkOrder()
     }
     removeScratch.reset();
     host->SetLayerEditable(CStrW(USER_DRAW_LAYER));
+    if (!done && !held.ids.empty()) {
+        if (CGisSelection* selection = control->GetSelection())
+            for (int id : held.ids)
+                selection->SelectId(held.layer, id, 1);
+        OnSelectionChanged();
+    }
     RedrawAll();
     if (tell)
         tell();

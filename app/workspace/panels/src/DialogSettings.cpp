@@ -107,8 +107,8 @@ bool DefaultChooser(QWidget* owner, const CStrW& initial, CStrW* chosen)
     QFileDialog dialog(owner, QString(), ToQString(initial),
                        QStringLiteral("Gst file (*.gst);;All files(*.*) (*)"));
     dialog.setDefaultSuffix(QStringLiteral("gst"));
+    // It opens in the folder with no file name filled in.
     dialog.setFileMode(QFileDialog::ExistingFile);
-    dialog.selectFile(ToQString(initial));
     if (RunModal(&dialog) != QDialog::Accepted || dialog.selectedFiles().isEmpty())
         return false;
     *chosen = W(dialog.selectedFiles().first());

@@ -86,6 +86,9 @@ public:
     // are told once, with the open's problem while that waits to be told, else in a logged
     // error box of their own. Layers hidden or outside their zoom range are not opened for it.
     void TellUnopenedLayers();
+    // What every open of a document leaves (OpenMapFile, the start's too): the memory layers,
+    // "User-Draw" the layer drawing goes into, the settings' units, the pan tool.
+    void SetUpOpenedMap();
     void CreateMemoryLayers();
     // Rebuilds the layer WORK_AREA_LAYER and the alarm zone from the settings alarmWkt and
     // alarmBuffer (rings once; no layer and no zone when alarmWkt is empty or unreadable).
