@@ -1060,7 +1060,7 @@ TEST(SpatialIndex, ALockHeldByAnotherProcessHoldsNoWriteOpenOrClose)
         const std::string qix = dir.file(stem + ".qix");
         std::string path;
         if (c.kind == EndedMark) {
-            path = trackLeftMarked(dir, stem, std::to_string(p.dead) + "-out");
+            path = trackLeftMarked(dir, stem, ProcessTagOf(p.dead, p.deadStart) + "-0-out");
         } else {
             path = makeTrack(dir, stem + ".shp", 20);
             if (c.kind != BareTrack) {
@@ -1187,7 +1187,8 @@ TEST(SpatialIndex, ADamagedOrStaleIndexFoundAtAnOpenIsRebuilt)
     } cases[] = {
         {"damaged", true, "", true},
         {"missing the last shapes", false, "", true},
-        {"missing shapes, an ended writer's mark", false, std::to_string(p.dead) + "-out", true},
+        {"missing shapes, an ended writer's mark", false,
+         ProcessTagOf(p.dead, p.deadStart) + "-0-out", true},
         {"damaged, a running writer's mark", true, OwnProcessTag() + "-90-out", false},
     };
     TempDir dir;
