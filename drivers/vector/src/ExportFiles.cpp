@@ -10,6 +10,7 @@
 #include <set>
 #include <utility>
 
+#include "platform/writefailure.h"
 #include "support/LayerFileSet.h"
 
 namespace ormidal {
@@ -65,6 +66,16 @@ bool LinkOrCopy(const std::string& from, const std::string& to)
     return ok;
 }
 
+// The failure's detail for the log, and the file with its reason noted for the caller's box
+// (platform/writefailure.h): the export itself answers only that it failed.
+void Told(const FileReplacementError& failure, std::string* error)
+{
+    if (error)
+        *error = failure.Detail();
+    if (failure.code != 0)
+        NoteWriteFailure({failure.file, failure.code, failure.heldKind, failure.holder});
+}
+
 }  // namespace
 
 ExportFiles::ExportFiles(const std::string& name) : chosen(name), fileName(name)
@@ -110,9 +121,12 @@ std::string ExportFiles::Begin(std::string* error)
     std::vector<std::string> endings = companions;
     endings.insert(endings.end(), indexes.begin(), indexes.end());
     RemoveStaleTemporaries(ReplacedFileOf(fileName), TemporaryForms::Written(fileName, endings));
-    const std::string temp = files.AddWritten(fileName, companions, error);
-    if (temp.empty())
+    FileReplacementError failure;
+    const std::string temp = files.AddWritten(fileName, companions, &failure);
+    if (temp.empty()) {
+        Told(failure, error);
         return temp;
+    }
     prefix = temp.substr(0, temp.size() - ending.size());
     // GDAL writes the endings in small letters whatever the name's are.
     return prefix + LowerCase(ending);
@@ -211,8 +225,10 @@ bool ExportFiles::Commit(std::string* error)
         files.Abandon();
         return false;
     }
-    if (files.Commit(error))
+    FileReplacementError failure;
+    if (files.Commit(&failure))
         return true;
+    Told(failure, error);
     std::string restoreError;
     if (!restore.Commit(&restoreError) && error)
         *error += "; the old files could not all be put back (" + restoreError + ")";

@@ -20,6 +20,7 @@
 #include "MapModes.h"
 #include "Units.h"
 #include "platform/module.h"
+#include "platform/writefailure.h"
 #include "shell/AppData.h"
 #include "shell/AppLog.h"
 #include "shell/FileRefusal.h"
@@ -450,6 +451,16 @@ unsigned long long LayerFilesSize(CGisLayer* layer)
 
 CStrW ExportFailureReason(CGisLayer* layer, const std::string& path)
 {
+    // The writer's own account, when it had one: the file and the system's reason or refusal.
+    const WriteFailure noted = TakeWriteFailure();
+    if (!noted.file.empty()) {
+        FileReplacementError failure;
+        failure.file = noted.file;
+        failure.code = noted.code;
+        failure.heldKind = noted.heldKind;
+        failure.holder = noted.holder;
+        return CStrW(noted.file.c_str()).AppendText(u": ").Append(ReplacementReasonText(failure));
+    }
     // The types the layer's source reports, and those of the features it holds (a memory
     // layer's source reports none).
     int types = layer ? layer->GetGeometryTypes() : 0;
