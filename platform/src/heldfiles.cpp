@@ -67,10 +67,12 @@ public:
     std::vector<HeldFile> Find(const FileId& id, HeldFileNames names)
     {
         std::lock_guard<std::mutex> lock(mutex);
-        unsigned long now = 0;
-        std::vector<HeldFile> list = HeldFilesAt(&now);
-        if (!built || now != version)
+        // The list is read only when it changed: a look-up copies nothing of it.
+        if (!built || HeldFilesVersion() != version) {
+            unsigned long now = 0;
+            std::vector<HeldFile> list = HeldFilesAt(&now);
             Build(std::move(list), now, names);
+        }
         const auto found = byId.find(id);
         if (found == byId.end())
             return {};

@@ -519,6 +519,8 @@ TEST_F(WriteRefusalTest, ASwapLoopAgainstEveryWriterNeverWritesThroughALink)
         EXPECT_EQ(StateOf(table, true), before);
         // Each refusal, the commit's too, names the file and the reason.
         for (const auto& box : boxes.boxes) {
+            if (box.text.find("salvestamine õnnestus") != std::string::npos)
+                continue;  // a work order made between two swaps
             EXPECT_NE(box.text.find(folder + "/"), std::string::npos) << box.text;
             EXPECT_EQ(box.text.find("kaardi logis"), std::string::npos) << box.text;
         }

@@ -145,6 +145,7 @@ bool ExportFiles::fixLetterCase(std::string* error)
             std::rename(written.c_str(), wanted.c_str()) != 0) {
             if (error)
                 *error = "rename " + written + ": " + std::strerror(errno);
+            NoteWriteFailure({chosen, errno});
             return false;
         }
     }
@@ -198,14 +199,20 @@ bool ExportFiles::keepOldFiles(FileReplacement* restore, std::string* error)
     if (old.empty())
         return true;
     const std::vector<std::string> others(old.begin() + 1, old.end());
-    const std::string first = restore->AddWritten(named(old[0]), others, error);
-    if (first.empty())
+    FileReplacementError failure;
+    const std::string first = restore->AddWritten(named(old[0]), others, &failure);
+    if (first.empty()) {
+        Told(failure, error);
         return false;
+    }
     const std::string keep = first.substr(0, first.size() - old[0].size());
     for (const std::string& e : old) {
         if (!LinkOrCopy(ReplacedFileOf(named(e)), keep + e)) {
+            // LinkOrCopy takes nothing but a regular file.
+            const int code = errno == EINVAL ? FileReplacementError::kNotRegular : errno;
             if (error)
                 *error = "keep " + named(e) + ": " + std::strerror(errno);
+            NoteWriteFailure({named(e), code});
             return false;
         }
     }

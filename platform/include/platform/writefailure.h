@@ -9,10 +9,10 @@
 #include "platform/heldfiles.h"
 
 struct WriteFailure {
-    std::string file;  // as the writer's caller named it; empty: no failure noted
-    int code = 0;      // the system's error number, or the writer's code of a refusal
+    std::string file = {};  // as the writer's caller named it; empty: no failure noted
+    int code = 0;           // the system's error number, or the writer's code of a refusal
     HeldKind heldKind = HeldKind::Layer;  // for a held file's refusal: what holds it
-    std::string holder;                   // for a held file's refusal: the layer's name
+    std::string holder = {};              // for a held file's refusal: the layer's name
 };
 
 // Notes the failure unless one is noted already (the first is the cause of the rest).
