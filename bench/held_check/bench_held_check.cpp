@@ -142,8 +142,8 @@ Cost Measure(const std::string& folder, int layers, int segments, bool sameFolde
     const std::string trackFolder = folder + "/rada";
     fs::create_directories(trackFolder);
     const std::string track = trackFolder + "/GPS-Track.shp";
-    if (!MakeTrack(track) || !HoldLayers(sameFolder ? trackFolder : folder + "/kihid", layers,
-                                         track))
+    if (!MakeTrack(track) ||
+        !HoldLayers(sameFolder ? trackFolder : folder + "/kihid", layers, track))
         return cost;
     cost.segment = AppendSegments(track, segments);
     CLogger logger;
@@ -208,8 +208,7 @@ int main(int argc, char** argv)
     fs::remove_all(base);
     std::printf("CPU ms each (%d segments, %d log lines and checks), held layers %s the track:\n",
                 segments, kChecks, sameFolder ? "beside" : "in a folder apart from");
-    std::printf("%-12s %14s %14s %14s\n", "open layers", "track segment", "log line",
-                "held check");
+    std::printf("%-12s %14s %14s %14s\n", "open layers", "track segment", "log line", "held check");
     for (int k = 0; k < 2; ++k)
         std::printf("%-12d %14.4f %14.5f %14.5f\n", sizes[k], cost[k].segment, cost[k].logLine,
                     cost[k].check);
@@ -220,6 +219,7 @@ int main(int argc, char** argv)
     const double ratio = cost[1].segment / cost[0].segment;
     std::printf("%-12s %13.2fx %13.2fx %13.2fx\n", "600 / 6", ratio,
                 cost[1].logLine / cost[0].logLine, cost[1].check / cost[0].check);
-    std::printf("track segment at 600 layers %s 1.2x of 6\n", ratio <= 1.2 ? "within" : "NOT within");
+    std::printf("track segment at 600 layers %s 1.2x of 6\n",
+                ratio <= 1.2 ? "within" : "NOT within");
     return 0;
 }

@@ -56,6 +56,7 @@ struct NameKeyHash {
 // One name of the held files: the held files it is a name of (indexes into the list) and the
 // identity of the file it names, when one is there.
 struct HeldName {
+    std::string path;  // links followed
     std::vector<size_t> holders;
     bool present = false;
     FileId id{};
@@ -76,10 +77,16 @@ public:
         const auto found = byId.find(id);
         if (found == byId.end())
             return {};
+        // A name is looked at again where it is found: the file it had may have gone since
+        // and its inode number been given to another.
+        const std::vector<size_t> listed = found->second;
         std::vector<size_t> holders;
-        for (const size_t name : found->second)
+        for (const size_t name : listed) {
+            if (!Current(name, id))
+                continue;
             holders.insert(holders.end(), entries[name].holders.begin(),
                            entries[name].holders.end());
+        }
         std::sort(holders.begin(), holders.end());
         holders.erase(std::unique(holders.begin(), holders.end()), holders.end());
         std::vector<HeldFile> result;
@@ -111,6 +118,23 @@ public:
     }
 
 private:
+    // Whether the name still has the identity id; its identity is found again when not.
+    bool Current(size_t name, const FileId& id)
+    {
+        HeldName& entry = entries[name];
+        struct stat st { };
+        const bool present = ::stat(entry.path.c_str(), &st) == 0;
+        if (present && FileId{st.st_dev, st.st_ino} == id)
+            return true;
+        Unlist(entry.id, name);
+        entry.present = present;
+        if (present) {
+            entry.id = {st.st_dev, st.st_ino};
+            byId[entry.id].push_back(name);
+        }
+        return false;
+    }
+
     void Build(std::vector<HeldFile> list, unsigned long now, HeldFileNames names)
     {
         held = std::move(list);
@@ -157,6 +181,7 @@ private:
             at = index.emplace(key, entries.size()).first;
             entries.emplace_back();
             HeldName& entry = entries.back();
+            entry.path = path;
             entry.present = ::stat(path.c_str(), &st) == 0;
             if (entry.present) {
                 entry.id = {st.st_dev, st.st_ino};
