@@ -14,6 +14,7 @@
 #include "platform/msgbox.h"
 #include "platform/numbers.h"
 #include "platform/syserror.h"
+#include "platform/writefailure.h"
 #include "support/WriteTarget.h"
 
 CLogger g_logger;
@@ -34,7 +35,7 @@ bool endsWithSeparator(const char* s)
 
 // Appends one whole line with a single write, so that lines of several threads and libraries
 // sharing the day's file never interleave. refused: the day's file is one no log writes (a
-// link, a pipe, device or folder, a file held for the user).
+// link, a pipe, device or folder, a file held for the user, a second name of a file).
 bool appendLine(const char* file, const std::string& line, bool* refused)
 {
     WriteRefusal refusal;
@@ -75,7 +76,7 @@ void writeLine(CLogger* logger, const char* message)
     if (appendLine(primary.c_str(), line + "\r\n", &refused)) {
         // written
     } else if (refused) {
-        if (logger->refusedCount++ == 0)
+        if (logger->refusedCount++ == 0 && FirstTellingOfRefusal(primary))
             std::fprintf(stderr, "%s: not a log file the program writes; the log is not written\n",
                          primary.c_str());
     } else {

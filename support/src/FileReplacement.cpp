@@ -784,6 +784,8 @@ bool FileReplacement::Commit(FileReplacementError* error)
         if (!Step("remove", removal.place.target) ||
             (::unlinkat(removal.place.dir, removal.place.name.c_str(), 0) != 0 && errno != ENOENT))
             ok = Fail(error, removal.file, "remove", removal.place.target);
+        else
+            NoteFileReplaced(removal.place.dir, removal.place.name);
     }
     std::vector<int> renamedIn;
     size_t renamed = 0;
@@ -794,6 +796,8 @@ bool FileReplacement::Commit(FileReplacementError* error)
             ::renameat(e.tempDir, e.tempName.c_str(), e.place.dir, e.place.name.c_str()) != 0) {
             ok = Fail(error, e.file, "rename", e.place.target);
         } else {
+            // A held file the writer replaced is held under its new identity.
+            NoteFileReplaced(e.place.dir, e.place.name);
             if (std::find(renamedIn.begin(), renamedIn.end(), e.place.dir) == renamedIn.end())
                 renamedIn.push_back(e.place.dir);
             ++renamed;

@@ -7,7 +7,6 @@
 #include <cerrno>
 #include <cstdio>
 
-#include <mutex>
 #include <set>
 #include <utility>
 
@@ -95,23 +94,6 @@ std::vector<HeldId> HeldIdentities(const std::vector<HeldFile>& heldFiles)
             if (::stat(name.c_str(), &st) == 0)
                 ids.push_back({{st.st_dev, st.st_ino}, held});
         }
-    return ids;
-}
-
-// Those of HeldFiles, found again when the list changed since they were last found.
-std::vector<HeldId> CachedHeldIdentities()
-{
-    static std::mutex mutex;
-    static unsigned long version = 0;
-    static bool found = false;
-    static std::vector<HeldId> ids;
-    std::lock_guard<std::mutex> lock(mutex);
-    const unsigned long now = HeldFilesVersion();
-    if (!found || now != version) {
-        ids = HeldIdentities(HeldFiles());
-        version = now;
-        found = true;
-    }
     return ids;
 }
 
@@ -203,18 +185,22 @@ std::vector<std::string> FilesOfOpenLayer(const std::string& file)
 }
 
 WriteRefusal RefuseHeldFile(const struct stat& st, const std::string& name,
-                            const std::vector<std::string>& own, bool cached)
+                            const std::vector<std::string>& own)
 {
-    const std::vector<HeldId> ids = cached ? CachedHeldIdentities() : HeldIdentities(HeldFiles());
-    if (const HeldId* held = FindHeld(ids, {st.st_dev, st.st_ino}, OwnFiles(own)))
-        return HeldRefusal(held->held, name);
+    const std::vector<HeldFile> held = HeldFilesOfIdentity(st.st_dev, st.st_ino, &FilesOfOpenLayer);
+    if (!held.empty()) {
+        const OwnFiles ownFiles(own);
+        for (const HeldFile& file : held)
+            if (!ownFiles.Holds(file))
+                return HeldRefusal(file, name);
+    }
     if (!S_ISREG(st.st_mode))
         return {WriteRefusal::Cause::NotRegular, name, std::string()};
     return {};
 }
 
 int OpenForAppend(const std::string& path, int flags, const std::vector<std::string>& own,
-                  WriteRefusal* refusal, bool cached)
+                  WriteRefusal* refusal, bool log)
 {
     // Emptied only once the file is known to be one the writer may write.
     const bool truncate = (flags & O_TRUNC) != 0;
@@ -229,7 +215,10 @@ int OpenForAppend(const std::string& path, int flags, const std::vector<std::str
         errno = code;
         return -1;
     }
-    const WriteRefusal refused = RefuseHeldFile(st, path, own, cached);
+    WriteRefusal refused = RefuseHeldFile(st, path, own);
+    // A log the program makes has one name: a second one is another file's.
+    if (!refused && log && st.st_nlink > 1)
+        refused = {WriteRefusal::Cause::SecondName, path, std::string()};
     if (refused || ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK) != 0 ||
         (truncate && ::ftruncate(fd, 0) != 0)) {
         const int code = refused ? EPERM : errno;

@@ -360,6 +360,82 @@ TEST_F(HeldWriteTest, ALogLineIsNeverWrittenIntoAHeldFilePipeOrDevice)
     fs::current_path(cwd);
 }
 
+// Each held file replaced by its own writer (a new file under the same name: the layer's table
+// by its layer, the document by its saver, the settings by their flush) after the held list
+// was read and looked at: a hard link of it as the day's log, as the track's table, as a
+// replacement's file, is refused by each writer; the file keeps its new bytes.
+TEST_F(HeldWriteTest, AHeldFileReplacedByItsOwnWriterStaysHeld)
+{
+    fs::create_directories(dir / "Log");
+    char day[64];
+    const time_t now = ::time(nullptr);
+    struct tm local { };
+    ::localtime_r(&now, &local);
+    std::strftime(day, sizeof day, "Log-%Y-%m-%d.log", &local);
+    const struct {
+        const char* file;
+        const char* writer;  // the held file as its writer names it
+        WriteRefusal::Cause cause;
+    } held[] = {{"kataster.dbf", "kataster.shp", WriteRefusal::Cause::OpenLayerFile},
+                {"default.gst", "default.gst", WriteRefusal::Cause::OpenDocument},
+                {"Tarnavel-Druin.ini", "Tarnavel-Druin.ini", WriteRefusal::Cause::SettingsFile}};
+    for (const auto& h : held) {
+        SCOPED_TRACE(h.file);
+        CLogger logger;
+        logger.SetLogDir(Path("Log").c_str(), nullptr);
+        // The held files' identities are looked at by a line and a check before the save.
+        WriteLog(&logger, "before the save");
+        struct stat before { };
+        ASSERT_EQ(::stat(Path(h.file).c_str(), &before), 0);
+        EXPECT_TRUE(RefuseHeldFile(before, Path(h.file)));
+        fs::remove(dir / "Log" / day);
+        const std::string bytes = std::string("saved by the writer of ") + h.file;
+        ASSERT_TRUE(ReplaceFileContents(Path(h.file), bytes, static_cast<std::string*>(nullptr),
+                                        {Path(h.writer)}));
+        fs::create_hard_link(dir / h.file, dir / "Log" / day);
+        WriteLog(&logger, "a second line");
+        EXPECT_EQ(logger.refusedCount, 1);
+        fs::create_hard_link(dir / h.file, dir / "rada.dbf");
+        WriteRefusal refusal;
+        EXPECT_EQ(OpenForAppend(Path("rada.dbf"), O_RDWR, {}, &refusal), -1);
+        EXPECT_EQ(refusal.cause, h.cause);
+        FileReplacementError error;
+        EXPECT_FALSE(ReplaceFileContents(Path("rada.dbf"), "other bytes", &error));
+        EXPECT_EQ(error.code, FileReplacementError::kHeld);
+        EXPECT_EQ(ReadAll(dir / h.file), bytes);
+        fs::remove(dir / "rada.dbf");
+        fs::remove(dir / "Log" / day);
+    }
+}
+
+// The day's log a second name of a file no list holds (before the held files are known, as at
+// the start line): the line is not written, the file keeps its bytes.
+TEST_F(HeldWriteTest, ALogThatIsASecondNameOfAFileIsNotWritten)
+{
+    for (HeldKind kind : {HeldKind::Layer, HeldKind::Document, HeldKind::Settings})
+        SetHeldFiles(kind, {});
+    fs::create_directories(dir / "Log");
+    char day[64];
+    const time_t now = ::time(nullptr);
+    struct tm local { };
+    ::localtime_r(&now, &local);
+    std::strftime(day, sizeof day, "Log-%Y-%m-%d.log", &local);
+    const std::string before = ReadAll(dir / "muu.txt");
+    fs::create_hard_link(dir / "muu.txt", dir / "Log" / day);
+    CLogger logger;
+    logger.SetLogDir(Path("Log").c_str(), nullptr);
+    WriteLog(&logger, "---- Started ----");
+    EXPECT_EQ(logger.refusedCount, 1);
+    EXPECT_EQ(logger.failCount, 0);
+    EXPECT_EQ(ReadAll(dir / "muu.txt"), before);
+    // A writer in place that is no log (the track) writes a file of two names.
+    WriteRefusal refusal;
+    const int fd = OpenForAppend(Path("muu.txt"), O_RDWR, {}, &refusal);
+    EXPECT_GE(fd, 0);
+    if (fd >= 0)
+        ::close(fd);
+}
+
 // The real image a raster's header names, and its side files, are the layer's files.
 TEST(FilesOfOpenLayer, ARasterReadThroughAHeaderHoldsTheImageItNames)
 {

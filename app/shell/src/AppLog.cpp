@@ -15,6 +15,7 @@
 #include "platform/module.h"
 #include "platform/msgbox.h"
 #include "platform/syserror.h"
+#include "platform/writefailure.h"
 #include "shell/AppData.h"
 #include "support/WriteTarget.h"
 
@@ -38,7 +39,7 @@ CStrW currentUserName()
 }
 
 // refused: the day's file is one no log writes (a link, a pipe, device or folder, a file held
-// for the user).
+// for the user, a second name of a file).
 bool appendLine(const std::string& path, const std::string& line, bool* refused)
 {
     WriteRefusal refusal;
@@ -127,7 +128,7 @@ void CAppLog::Write(int lvl, std::u16string_view message)
         if (appendLine(lastFile.Utf8(), bytes, &refused)) {
             // written
         } else if (refused) {
-            if (refusedCount++ == 0)
+            if (refusedCount++ == 0 && FirstTellingOfRefusal(lastFile.Utf8()))
                 std::fprintf(stderr,
                              "%s: not a log file the program writes; the log is not "
                              "written\n",

@@ -16,6 +16,8 @@
 #include "platform/syserror.h"
 #include "shell/AppData.h"
 #include "shell/AppLog.h"
+#include "support/CLogger.h"
+#include "support/FileReplacement.h"
 #include "testing/ChildRun.h"
 #include "test_util.h"
 
@@ -297,4 +299,54 @@ TEST(AppLog, TheDaysFileIsNeverAHeldFilePipeOrDevice)
         EXPECT_EQ(ReadAll(table), "the table's bytes");
     }
     SetHeldFiles(HeldKind::Layer, {});
+}
+
+// The day's log a second name (a hard link) of a file: of a file no list holds, as at the start
+// line, written before the held files are known; of the open document replaced by its own
+// saver since the held list was read (a new file under the same name). Neither the program's
+// log nor a library's writes it, the file keeps its bytes, stderr tells the refusal once.
+TEST(AppLog, TheDaysFileIsNeverASecondNameOfAFile)
+{
+    const struct {
+        const char* what;
+        bool held;  // the document is held, read, and replaced by its saver before the link
+    } cases[] = {{"a file before any is held", false}, {"the document saved since", true}};
+    int number = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempDir dir;
+        const std::string file = dir.path + "/default.gst";
+        std::ofstream(file) << "the document";
+        const std::string folder = dir.path + "/Log" + std::to_string(++number) + "/";
+        std::filesystem::create_directories(folder);
+        FixedClock clock(At(2016, 1, 2, 3, 4, 5));
+        const std::string day = folder + "Log-2016-01-02.log";
+        CAppLog log;
+        log.SetFolder(CStrW(folder.c_str()));
+        std::string bytes = "the document";
+        if (c.held) {
+            SetHeldFiles(HeldKind::Document, {{HeldKind::Document, std::string(), file}});
+            WriteAppLog(&log, 0, u"the held files read");
+            std::filesystem::remove(day);
+            bytes = "saved document\n";
+            ASSERT_TRUE(
+                ReplaceFileContents(file, bytes, static_cast<std::string*>(nullptr), {file}));
+        }
+        std::filesystem::create_hard_link(file, day);
+        CLogger library;
+        library.SetLogDir(folder.c_str(), nullptr);
+        BoxRecorder boxes;
+        testing::internal::CaptureStderr();
+        WriteAppLog(&log, 0, u"a second line");
+        WriteLog(&library, "a library's line");
+        const std::string told = testing::internal::GetCapturedStderr();
+        EXPECT_TRUE(boxes.boxes.empty());
+        EXPECT_EQ(ReadAll(file), bytes);
+        EXPECT_EQ(library.refusedCount, 1);
+        const size_t first = told.find("not a log file the program writes");
+        EXPECT_NE(first, std::string::npos) << told;
+        EXPECT_EQ(told.find("not a log file the program writes", first + 1), std::string::npos)
+            << told;
+        SetHeldFiles(HeldKind::Document, {});
+    }
 }

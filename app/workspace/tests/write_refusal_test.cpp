@@ -459,7 +459,9 @@ private:
 
 // F5's image and world file, the layer export, the work order and the track's append, each run
 // 200 times while a thread swaps its file between a regular file and a link onto the open
-// "kataster" layer's table: no write lands through the link, the table keeps its bytes.
+// "kataster" layer's table: no write lands through the link, the table keeps its bytes, and
+// every box names the file and the reason, also of a refusal found where the files are put in
+// place.
 TEST_F(WriteRefusalTest, ASwapLoopAgainstEveryWriterNeverWritesThroughALink)
 {
     const struct {
@@ -515,6 +517,13 @@ TEST_F(WriteRefusalTest, ASwapLoopAgainstEveryWriterNeverWritesThroughALink)
             }
         }
         EXPECT_EQ(StateOf(table, true), before);
+        // Each refusal, the commit's too, names the file and the reason.
+        for (const auto& box : boxes.boxes) {
+            if (box.text.find("salvestamine õnnestus") != std::string::npos)
+                continue;  // a work order made between two swaps
+            EXPECT_NE(box.text.find(folder + "/"), std::string::npos) << box.text;
+            EXPECT_EQ(box.text.find("kaardi logis"), std::string::npos) << box.text;
+        }
         std::printf("%s: %zu boxes in 200 runs\n", w.name, boxes.boxes.size());
     }
 }

@@ -10,6 +10,7 @@
 #include <set>
 #include <utility>
 
+#include "platform/writefailure.h"
 #include "support/LayerFileSet.h"
 
 namespace ormidal {
@@ -65,6 +66,16 @@ bool LinkOrCopy(const std::string& from, const std::string& to)
     return ok;
 }
 
+// The failure's detail for the log, and the file with its reason noted for the caller's box
+// (platform/writefailure.h): the export itself answers only that it failed.
+void Told(const FileReplacementError& failure, std::string* error)
+{
+    if (error)
+        *error = failure.Detail();
+    if (failure.code != 0)
+        NoteWriteFailure({failure.file, failure.code, failure.heldKind, failure.holder});
+}
+
 }  // namespace
 
 ExportFiles::ExportFiles(const std::string& name) : chosen(name), fileName(name)
@@ -110,9 +121,12 @@ std::string ExportFiles::Begin(std::string* error)
     std::vector<std::string> endings = companions;
     endings.insert(endings.end(), indexes.begin(), indexes.end());
     RemoveStaleTemporaries(ReplacedFileOf(fileName), TemporaryForms::Written(fileName, endings));
-    const std::string temp = files.AddWritten(fileName, companions, error);
-    if (temp.empty())
+    FileReplacementError failure;
+    const std::string temp = files.AddWritten(fileName, companions, &failure);
+    if (temp.empty()) {
+        Told(failure, error);
         return temp;
+    }
     prefix = temp.substr(0, temp.size() - ending.size());
     // GDAL writes the endings in small letters whatever the name's are.
     return prefix + LowerCase(ending);
@@ -131,6 +145,7 @@ bool ExportFiles::fixLetterCase(std::string* error)
             std::rename(written.c_str(), wanted.c_str()) != 0) {
             if (error)
                 *error = "rename " + written + ": " + std::strerror(errno);
+            NoteWriteFailure({chosen, errno});
             return false;
         }
     }
@@ -184,14 +199,20 @@ bool ExportFiles::keepOldFiles(FileReplacement* restore, std::string* error)
     if (old.empty())
         return true;
     const std::vector<std::string> others(old.begin() + 1, old.end());
-    const std::string first = restore->AddWritten(named(old[0]), others, error);
-    if (first.empty())
+    FileReplacementError failure;
+    const std::string first = restore->AddWritten(named(old[0]), others, &failure);
+    if (first.empty()) {
+        Told(failure, error);
         return false;
+    }
     const std::string keep = first.substr(0, first.size() - old[0].size());
     for (const std::string& e : old) {
         if (!LinkOrCopy(ReplacedFileOf(named(e)), keep + e)) {
+            // LinkOrCopy takes nothing but a regular file.
+            const int code = errno == EINVAL ? FileReplacementError::kNotRegular : errno;
             if (error)
                 *error = "keep " + named(e) + ": " + std::strerror(errno);
+            NoteWriteFailure({named(e), code});
             return false;
         }
     }
@@ -211,8 +232,10 @@ bool ExportFiles::Commit(std::string* error)
         files.Abandon();
         return false;
     }
-    if (files.Commit(error))
+    FileReplacementError failure;
+    if (files.Commit(&failure))
         return true;
+    Told(failure, error);
     std::string restoreError;
     if (!restore.Commit(&restoreError) && error)
         *error += "; the old files could not all be put back (" + restoreError + ")";

@@ -9,8 +9,10 @@
 #include <sys/sysmacros.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdlib>
 #include <fstream>
+#include <iterator>
 #include <map>
 #include <memory>
 #include <sstream>
@@ -27,6 +29,7 @@
 #include "support/FileReplacement.h"
 #include "support/ProcessIdentity.h"
 #include "testing/DeadAndLiveProcess.h"
+#include "platform/writefailure.h"
 #include "testing/SmallDisk.h"
 
 using namespace testsupport;
@@ -249,6 +252,57 @@ TEST(ExportReplacement, AUsersLookAlikeNamesStayAndAKilledExportsTemporariesGo)
         std::ifstream in(dir.file("valja.2025-01.tmp.d/") + name);
         std::string text;
         EXPECT_TRUE(std::getline(in, text) && text == "the user's") << name;
+    }
+}
+
+// A failure found where the export's files are put in place (a link put at a file of the old
+// set once it was written, a full disk at a rename) is noted with the file and its reason for
+// the caller, whose export answers only 0; the old set stays.
+TEST(ExportReplacement, AFailureAtTheCommitIsNotedWithTheFileAndItsReason)
+{
+    TempDir sourceDir;
+    const std::string source = sourceDir.file("allikas.shp");
+    ASSERT_TRUE(WritePoints(source, kNew));
+    auto d = LocalDriver();
+    ASSERT_TRUE(d->SetMapSRS("EPSG:3301"));
+    ASSERT_NE(d->Open(source.c_str()), 0);
+    TempDir dir;
+    const std::string table = dir.file("tabel.dbf");
+    std::ofstream(table) << "another file";
+    const struct {
+        const char* step;  // the step of the commit it happens before
+        bool link;         // a link onto the table put at the old set's table; else the hook fails
+        int code;
+    } cases[] = {{"sync", true, FileReplacementError::kNotRegular}, {"rename", false, ENOSPC}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.step);
+        const std::string target = dir.file("vana.shp");
+        ASSERT_TRUE(WritePoints(target, kOld));
+        bool done = false;
+        SetFileReplacementHook([&](const char* step, const std::string&) {
+            if (done || std::string(step) != c.step)
+                return true;
+            done = true;
+            if (!c.link) {
+                errno = c.code;
+                return false;
+            }
+            unlink(dir.file("vana.dbf").c_str());
+            return symlink(table.c_str(), dir.file("vana.dbf").c_str()) == 0;
+        });
+        ClearWriteFailure();
+        EXPECT_EQ(d->ExportLayer(target.c_str()), 0);
+        SetFileReplacementHook({});
+        ASSERT_TRUE(done);
+        const WriteFailure noted = TakeWriteFailure();
+        EXPECT_EQ(noted.file.substr(0, dir.file("vana.").size()), dir.file("vana."));
+        if (c.link) {
+            EXPECT_EQ(noted.file, dir.file("vana.dbf"));
+        }
+        EXPECT_EQ(noted.code, c.code);
+        std::ifstream in(table);
+        EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "another file");
+        unlink(dir.file("vana.dbf").c_str());
     }
 }
 

@@ -12,6 +12,7 @@
 #include "map/CGisMap.h"
 #include "SourceKinds.h"
 #include "VectorSource.h"
+#include "platform/writefailure.h"
 #include "support/FeatureBounds.h"
 
 namespace {
@@ -360,6 +361,8 @@ int CGisLayerImpl::ExportLayer(const char* fileName)
     VectorSource* source = VectorGuard();
     if (!source || !map)
         return 0;
+    // The failure the driver notes is this export's (platform/writefailure.h).
+    ClearWriteFailure();
     int result = source->ExportLayer(fileName);
     CGeoRect v;
     map->GetViewExtent(&v);

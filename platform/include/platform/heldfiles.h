@@ -4,6 +4,8 @@
 // so that every library of the family sees the same one.
 #pragma once
 
+#include <sys/types.h>
+
 #include <string>
 #include <vector>
 
@@ -24,3 +26,17 @@ TV_EXPORT void SetHeldFiles(HeldKind kind, const std::vector<HeldFile>& files);
 TV_EXPORT std::vector<HeldFile> HeldFiles();
 // A number that changes whenever the list changes.
 TV_EXPORT unsigned long HeldFilesVersion();
+
+// The names of the files a held file reads or keeps (support/WriteTarget.h: FilesOfOpenLayer).
+using HeldFileNames = std::vector<std::string> (*)(const std::string& file);
+
+// The held files (in the list's order) of which the file of identity (dev, ino) is one of the
+// names gives. The identities are one set for the whole process, looked up in constant time
+// whatever the number of held files: found again when the list has changed since (names gives
+// each held file's names, links followed), and kept current as the program replaces, makes or
+// removes a file under one of those names (NoteFileReplaced).
+TV_EXPORT std::vector<HeldFile> HeldFilesOfIdentity(dev_t dev, ino_t ino, HeldFileNames names);
+
+// The program replaced, made or removed the entry name of the folder dirfd: when it is a name
+// of a held file, the file now there is its identity.
+TV_EXPORT void NoteFileReplaced(int dirfd, const std::string& name);

@@ -9,3 +9,4 @@
 #include "platform/paths.h"
 #include "platform/syserror.h"
 #include "platform/wintypes.h"
+#include "platform/writefailure.h"

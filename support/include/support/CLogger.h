@@ -1,9 +1,10 @@
 // The library log writer: one line per call appended to the day's file
 // "Log-YYYY-MM-DD.log" in the library's log folder (the "Log" folder next to the library, see
 // LogFolderOf), and logged message boxes. The day's file is opened the one way a file is written
-// in place (OpenForAppend, support/WriteTarget.h): one that is a link, a pipe, device or folder,
-// or a file the program holds for the user, is not written, the line is lost and stderr says so
-// once; a log folder that takes no file shows one box. No log is ever written elsewhere.
+// in place (OpenForAppend, support/WriteTarget.h) as a log: one that is a link, a pipe, device or
+// folder, a file the program holds for the user or a second name (a hard link) of a file, is not
+// written, the line is lost and stderr says so once in the process; a log folder that takes no
+// file shows one box. No log is ever written elsewhere.
 // Each library that links the support code has its own module-global logger and module folder.
 #pragma once
 

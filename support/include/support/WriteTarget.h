@@ -23,7 +23,8 @@ struct OpenLayerFile {
 
 // Why a write is refused; no cause when it is not.
 struct WriteRefusal {
-    enum class Cause { None, OpenLayerFile, NotRegular, OpenDocument, SettingsFile };
+    // SecondName: a log that is a second name (a hard link) of a file.
+    enum class Cause { None, OpenLayerFile, NotRegular, OpenDocument, SettingsFile, SecondName };
     Cause cause = Cause::None;
     std::string file;   // the refused file as the writer names it
     std::string layer;  // for OpenLayerFile: the open layer the file belongs to
@@ -49,18 +50,21 @@ std::string RasterTabFileEntry(const std::string& upperHeader);
 // name as the writer names it): a file held for the user (HeldFiles), by identity among the
 // FilesOfOpenLayer of each held file, unless the held file is one of own (the writer's own
 // files: the document it saves, the layer it saves or appends to); else a file that is no regular
-// file. cached: the held files' identities as found when the held list last changed (for a log
-// line, which must stay cheap), else as they are now.
+// file. The identities are those of platform/heldfiles.h's one set (HeldFilesOfIdentity): found
+// when the held list changes, kept current as the program replaces files, looked up in constant
+// time, so the check costs the same at every number of open layers.
 WriteRefusal RefuseHeldFile(const struct stat& st, const std::string& name,
-                            const std::vector<std::string>& own = {}, bool cached = false);
+                            const std::vector<std::string>& own = {});
 
 // Opens path to append to it (flags: O_CREAT, O_TRUNC ... beside O_WRONLY or O_RDWR, which it
 // takes from them), the one way the program opens a file it writes in place (a log, a track):
 // a link at path is not followed (ELOOP), a pipe or device is not waited on, and the file opened
-// is refused (descriptor closed, refusal set, errno EPERM) when RefuseHeldFile refuses it. The
-// descriptor, close-on-exec and blocking again, or -1 (errno, refusal when it was refused).
+// is refused (descriptor closed, refusal set, errno EPERM) when RefuseHeldFile refuses it, or,
+// for a log (log), when it has more than one name (a log the program makes has one; a second
+// name is a hard link onto another file, whatever that file is now). The descriptor,
+// close-on-exec and blocking again, or -1 (errno, refusal when it was refused).
 int OpenForAppend(const std::string& path, int flags, const std::vector<std::string>& own,
-                  WriteRefusal* refusal, bool cached = false);
+                  WriteRefusal* refusal, bool log = false);
 
 // The refusal of a write of the files (each as the writer names it, in the order they are
 // looked at): the first one that is, by any name, link or hard link, one of FilesOfOpenLayer of

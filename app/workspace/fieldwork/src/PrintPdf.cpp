@@ -46,7 +46,7 @@ void LogConversion(const CStrW& pdfPath, const char* outcome)
     const QString logFolder = QString::fromStdString(LogFolderOf(folder.toStdString()));
     QDir().mkpath(logFolder);
     // Opened as every log is (OpenForAppend): never through a link, never waiting on a pipe, never
-    // into a file held for the user; a refused log is not written.
+    // into a file held for the user or one it is a second name of; a refused log is not written.
     const std::string name = (logFolder + QStringLiteral("/hmtl2pdf.log")).toStdString();
     WriteRefusal refusal;
     const int fd = OpenForAppend(name, O_WRONLY | O_APPEND | O_CREAT, {}, &refusal, true);

@@ -15,6 +15,7 @@
 #include "MapControl.h"
 #include "SourceKinds.h"
 #include "VectorSource.h"
+#include "platform/writefailure.h"
 #include "shell/AppData.h"
 #include "shell/AppLog.h"
 #include "shell/FileRefusal.h"
@@ -164,8 +165,11 @@ std::string WriteEmptyTrack(CMapHost* host, const TrackPlace& place, FileReplace
     std::string error = temp.empty() ? failure->Detail() : std::string();
     if (!temp.empty() && temporary->ExportLayer(temp.c_str()) == 0) {
         error = "the empty track could not be exported";
-        // The file whose folder is asked why (TrackFailureReason).
-        *failure = FileReplacementError{place.file, 0, "write", temp};
+        // The track's file with the reason the export noted, if any; without one its folder is
+        // asked why (TrackFailureReason).
+        const WriteFailure noted = TakeWriteFailure();
+        *failure = FileReplacementError{place.file, noted.code,     "write",
+                                        temp,       noted.heldKind, noted.holder};
         temp.clear();
     }
     layers->RemoveLayer(layers->IndexOfLayer(temporary));

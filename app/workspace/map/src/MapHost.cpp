@@ -20,6 +20,7 @@
 #include "MapModes.h"
 #include "Units.h"
 #include "platform/module.h"
+#include "platform/writefailure.h"
 #include "shell/AppData.h"
 #include "shell/AppLog.h"
 #include "shell/FileRefusal.h"
@@ -450,6 +451,24 @@ unsigned long long LayerFilesSize(CGisLayer* layer)
 
 CStrW ExportFailureReason(CGisLayer* layer, const std::string& path)
 {
+    // GDAL forms the names of a data set's files in buffers of 2048 bytes; the export writes
+    // under a temporary name some 30 bytes longer than the file's.
+    constexpr size_t kLibraryPathLimit = 2048 - 32;
+    if (path.size() >= kLibraryPathLimit)
+        return CStrW(std::strerror(ENAMETOOLONG));
+    // The writer's own account, when it had one: the file and the system's reason or refusal.
+    const WriteFailure noted = TakeWriteFailure();
+    if (!noted.file.empty()) {
+        FileReplacementError failure;
+        failure.file = noted.file;
+        failure.code = noted.code;
+        failure.heldKind = noted.heldKind;
+        failure.holder = noted.holder;
+        // The file the operator chose goes without saying; another file of its set is named.
+        if (noted.file == path)
+            return ReplacementReasonText(failure);
+        return CStrW(noted.file.c_str()).AppendText(u": ").Append(ReplacementReasonText(failure));
+    }
     // The types the layer's source reports, and those of the features it holds (a memory
     // layer's source reports none).
     int types = layer ? layer->GetGeometryTypes() : 0;
@@ -461,11 +480,6 @@ CStrW ExportFailureReason(CGisLayer* layer, const std::string& path)
         return GetUITextStr(TheAppData(), CStrW(u"ERR_EXPORT_MIXED_TYPES"),
                             CStrW(u"shapefail mahutab ainult üht liiki objekte (punkte, jooni või "
                                   u"pindu), kihis on neid mitut liiki"));
-    // GDAL forms the names of a data set's files in buffers of 2048 bytes; the export writes
-    // under a temporary name some 30 bytes longer than the file's.
-    constexpr size_t kLibraryPathLimit = 2048 - 32;
-    if (path.size() >= kLibraryPathLimit)
-        return CStrW(std::strerror(ENAMETOOLONG));
     const FileReplacementError probed = FileReplacement().ProbeFolder(path);
     if (probed.code != 0)
         return ReplacementReasonText(probed);

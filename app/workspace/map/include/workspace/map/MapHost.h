@@ -88,7 +88,10 @@ bool AddTextField(CGisLayer* layer, const char* name);
 // program's error box, with reason as its second line when there is one) and logs it.
 void WarnLayerNotSaved(HWND owner, const CStrW& layerName, const CStrW& reason = CStrW());
 
-// Why the export of the layer to path failed, in the operator's words: a shapefile cannot hold
+// Why the export of the layer to path failed, in the operator's words: the file and the reason
+// the export's writer noted (platform/writefailure.h: a refusal or the system's error found
+// where the files were put in place: "valja.dbf: <reason>", the reason alone for the chosen
+// file itself); else a shapefile cannot hold
 // points, lines and areas together; the path is longer than the libraries take; the folder
 // refuses a new file (read-only, no permission) or has no room (none left, or less than the layer's
 // own files take); else the text that sends the operator to the map library's log, which holds the
