@@ -548,7 +548,10 @@ void CHTMLCtrl::LoadUnderTimeLimit()
 
 void CHTMLCtrl::OnLoadFinished()
 {
-    // The page counts as shown once the renderer has loaded it and read its text.
+    // The page counts as shown once the renderer has loaded it and read its text; its text is
+    // asked for once, however often the page is told loaded.
+    if (std::exchange(textAsked, pageSerial) == pageSerial)
+        return;
     QPointer<CHTMLCtrl> self(this);
     browser->PlainText([self, serial = pageSerial](const QString& text) {
         if (!self || serial != self->pageSerial || !self->pageShowing)
