@@ -40,6 +40,9 @@ namespace {
 // How long after the user's click or key in the page a link the program sends is followed, or
 // a text it copied reaches the clipboard: the page's answer to that input.
 constexpr int kUserActionMs = 2000;
+// The most lines and characters of a tooltip shown.
+constexpr int kLongestTipLines = 24;
+constexpr qsizetype kLongestTipShown = 1000;
 // What is read of the channel once the program has ended: what it said before its end.
 constexpr qint64 kReadAfterEnd = 64 << 10;
 // The time an ended program is given to end what it started, before it is killed itself.
@@ -67,9 +70,19 @@ public:
     // file to show.
     void ShowTip(const QString& tip)
     {
+        // A tip shown already is not laid out again; one of many lines is cut to a few.
+        if (tip == shownTip)
+            return;
+        shownTip = tip;
+        QString cut = tip.left(kLongestTipShown);
+        for (qsizetype at = 0, lines = 0; (at = cut.indexOf(QLatin1Char('\n'), at)) >= 0; ++at)
+            if (++lines == kLongestTipLines) {
+                cut.truncate(at);
+                break;
+            }
         setToolTip(tip.isEmpty() ? QString()
                                  : QStringLiteral("<p style=\"white-space:pre-wrap\">%1</p>")
-                                       .arg(tip.left(kLongestBrowserTip).toHtmlEscaped()));
+                                       .arg(cut.toHtmlEscaped()));
         if (toolTip().isEmpty())
             QToolTip::hideText();
         else if (underMouse())
@@ -102,6 +115,7 @@ private:
 
     BrowserProcess* process;
     QImage picture;
+    QString shownTip;
 };
 
 class BrowserProcess final : public CBrowserView {
