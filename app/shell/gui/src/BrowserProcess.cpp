@@ -226,15 +226,15 @@ private:
     bool failed = false;  // the engine did not start for the page: not tried again for it
     double scale = 1;     // the program's pixels per unit
     bool frameAsked = false;
-    QSize sizeSinceAsked;    // the largest size sent since the last picture was asked for
-    QSize sizeBeforeAsked;   // and before that
-    qint64 largestPage = 0;  // of the pages served by the program
+    QSize sizeSinceAsked;     // the largest size sent since the last picture was asked for
+    QSize sizeBeforeAsked;    // and before that
+    qint64 largestPage = 0;   // of the pages served by the program
     qint64 userActionAt = 0;  // CBrowserChannel::Now() of the user's last input
     bool linkMay = false, copyMay = false;  // the user's last input was not answered yet
     qint64 longestAddress = 0;              // of the pages served, encoded
     // Messages of which the last alone counts, held until the end of the reading turn.
     std::vector<std::pair<BrowserMessage, QByteArray>> held;
-    QString tip;                            // the tooltip to show at the next turn
+    QString tip;  // the tooltip to show at the next turn
     bool tipPending = false;
 };
 

@@ -1402,8 +1402,7 @@ TEST(HTMLCtrl, OneLinkAndOneCopyForEachActivation)
              QTest::mouseRelease(frame, Qt::LeftButton, {}, QPoint(60, 40));
          },
          1},
-        {"double click", [&] { QTest::mouseDClick(frame, Qt::LeftButton, {}, QPoint(60, 40)); },
-         2},
+        {"double click", [&] { QTest::mouseDClick(frame, Qt::LeftButton, {}, QPoint(60, 40)); }, 2},
         {"key held",
          [&] {
              key(QEvent::KeyPress, Qt::Key_Down, false);
