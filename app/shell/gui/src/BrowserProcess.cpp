@@ -238,6 +238,18 @@ private:
     bool tipPending = false;
 };
 
+// An address field as the engine writes it (encoded): read strictly first, which takes half the
+// time of the tolerant reading for an address of megabytes.
+void ReadUrl(QDataStream& in, QUrl& url)
+{
+    QByteArray encoded;
+    in >> encoded;
+    const QString text = QString::fromLatin1(encoded);
+    url.setUrl(text, QUrl::StrictMode);
+    if (!url.isValid())
+        url.setUrl(text, QUrl::TolerantMode);
+}
+
 // Whether the program's first process (its reaper, a child of this one) has not ended: only then
 // are its number and its group's the program's own. An ended one is looked at, not reaped.
 bool ReaperRuns(QProcess* process, qint64 pid)
@@ -550,10 +562,11 @@ void BrowserProcess::Handle(BrowserMessage type, QByteArray& payload)
     switch (type) {
     case BrowserMessage::Loaded:
     case BrowserMessage::Link:
-        in >> url;
+        ReadUrl(in, url);
         break;
     case BrowserMessage::Drawn:
-        in >> url >> beyondView;
+        ReadUrl(in, url);
+        in >> beyondView;
         break;
     case BrowserMessage::RendererPid:
         in >> rendererPid;

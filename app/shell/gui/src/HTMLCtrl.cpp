@@ -661,8 +661,12 @@ bool CHTMLCtrl::FollowLink(const QUrl& url)
         next.setQuery(url.hasQuery() ? url.query(QUrl::FullyEncoded) : QString(), QUrl::StrictMode);
         next.setFragment(url.hasFragment() ? url.fragment() : QString());
     }
-    // Outside the engine's call: the command or the next page may replace this page.
-    QTimer::singleShot(0, this, [this, next] { Navigate(StrW(next.toString())); });
+    // Outside the engine's call: the command or the next page may replace this page. The address
+    // is written out at one turn and followed at the next, so that one of megabytes holds the
+    // window for neither.
+    QTimer::singleShot(0, this, [this, next] {
+        QTimer::singleShot(0, this, [this, address = StrW(next.toString())] { Navigate(address); });
+    });
     return false;
 }
 

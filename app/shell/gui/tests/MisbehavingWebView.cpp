@@ -204,15 +204,17 @@ void AnswerInput()
     }).detach();
 }
 
-// The link of the file "link" just inside the time after the press that a link is followed,
-// with an address of the longest kind, whose end comes past that time.
+// The link of the file "link" with an address of the longest kind, begun well inside the time
+// after the press that a link is followed (the press takes a while to come here) and ended past
+// that time.
 void LateLongLink()
 {
-    std::thread([] {
-        std::this_thread::sleep_for(std::chrono::milliseconds(1800));
-        QByteArray payload;
-        QDataStream out(&payload, QIODevice::WriteOnly);
-        out << LinkOfFile("&x=" + std::string(1900 * 1000, 'a'));
+    const auto pressed = std::chrono::steady_clock::now();
+    QByteArray payload;
+    QDataStream out(&payload, QIODevice::WriteOnly);
+    out << LinkOfFile("&x=" + std::string(1900 * 1000, 'a'));
+    std::thread([pressed, payload] {
+        std::this_thread::sleep_until(pressed + std::chrono::milliseconds(1500));
         char header[5];
         const auto length = quint32(payload.size() + 1);
         for (int i = 0; i < 4; ++i)
@@ -221,7 +223,7 @@ void LateLongLink()
         const std::lock_guard<std::mutex> whole(sending);
         WriteAll(header, 5);
         WriteAll(payload.constData(), 1000);
-        std::this_thread::sleep_for(std::chrono::milliseconds(700));
+        std::this_thread::sleep_until(pressed + std::chrono::milliseconds(2600));
         WriteAll(payload.constData() + 1000, size_t(payload.size() - 1000));
     }).detach();
 }
