@@ -535,20 +535,64 @@ TEST(HTMLCtrl, NoPageHoldsTheWindow)
         DeepSelectors(),
         EmptyElementsInTables("<br>", 30000),
     };
-    CHTMLCtrl view;
-    view.resize(470, 310);
-    view.show();
-    ShowText(view, "<p>Eraldis</p>");
-    ASSERT_EQ(view.toPlainText(), QStringLiteral("Eraldis"));
-    view.SetPageTimeLimit(5000);  // a page stopped ends the wait as well as one shown
-    for (size_t i = 0; i < std::size(pages); ++i) {
-        const double held = ShowText(view, pages[i]);
-        EXPECT_TRUE(!kTimesTheHold || held < 1000.0) << "page " << i << " held " << held << " ms";
-        const double next = ShowText(view, "<p>Eraldis " + std::to_string(i) + "</p>");
-        EXPECT_TRUE(!kTimesTheHold || next < 1000.0) << "page " << i << " held " << next << " ms";
-        EXPECT_EQ(view.toPlainText().toStdString(), "Eraldis " + std::to_string(i))
-            << "last error: " << view.lastError.Utf8();
+    // Four views, each with its engine, take the pages in turn: each page followed by a plain one.
+    struct Lane {
+        std::unique_ptr<CHTMLCtrl> view = std::make_unique<CHTMLCtrl>();
+        size_t page = 0;
+        bool heavy = false;  // the heavy page is on its way, else the plain one after it
+        int done = 0;
+        QElapsedTimer since;
+    };
+    std::vector<Lane> lanes(4);
+    for (Lane& lane : lanes) {
+        lane.view->resize(470, 310);
+        lane.view->show();
+        ShowText(*lane.view, "<p>Eraldis</p>");
+        ASSERT_EQ(lane.view->toPlainText(), QStringLiteral("Eraldis"));
+        lane.view->SetPageTimeLimit(5000);  // a page stopped ends the wait as well as one shown
     }
+    size_t next = 0;
+    const auto give = [&](Lane& lane, bool heavy) {
+        lane.done = lane.view->pagesDone;
+        lane.heavy = heavy;
+        lane.since.start();
+        lane.view->SetHtml(
+            CStrW(heavy ? pages[lane.page].c_str()
+                        : ("<p>Eraldis " + std::to_string(lane.page) + "</p>").c_str()),
+            false);
+    };
+    size_t busy = 0;
+    for (Lane& lane : lanes)
+        if (next < std::size(pages)) {
+            lane.page = next++;
+            give(lane, true);
+            ++busy;
+        }
+    WindowHold hold;
+    while (busy > 0) {
+        hold.Turn();
+        for (Lane& lane : lanes) {
+            if (!lane.since.isValid() ||
+                (lane.view->pagesDone <= lane.done && lane.since.elapsed() < 2 * kPageWaitMs))
+                continue;
+            if (lane.heavy) {
+                give(lane, false);
+                continue;
+            }
+            EXPECT_EQ(lane.view->toPlainText().toStdString(),
+                      "Eraldis " + std::to_string(lane.page))
+                << "last error: " << lane.view->lastError.Utf8();
+            lane.since.invalidate();
+            --busy;
+            if (next < std::size(pages)) {
+                lane.page = next++;
+                give(lane, true);
+                ++busy;
+            }
+        }
+    }
+    EXPECT_TRUE(!kTimesTheHold || hold.LongestMs() < 1000.0)
+        << "held " << hold.LongestMs() << " ms";
 }
 
 // A page under a MiB that the renderer takes seconds to lay out, none of it to be seen.
