@@ -28,6 +28,10 @@
 
 namespace {
 
+// The process that forks, as the fork's child handler reads it: a child whose parent ended
+// before it asked for the parent's death signal has missed it and ends itself.
+thread_local pid_t forkingProcess = 0;
+
 void TellLibraryFailed(const std::string& why)
 {
     std::string message(5, '\0');
@@ -143,7 +147,12 @@ int main(int argc, char** argv)
         ::prctl(PR_SET_PDEATHSIG, SIGKILL);
         if (::getppid() != reaper)
             ::_exit(1);
-        ::pthread_atfork(nullptr, nullptr, [] { ::prctl(PR_SET_PDEATHSIG, SIGKILL); });
+        ::pthread_atfork([] { forkingProcess = ::getpid(); }, nullptr,
+                         [] {
+                             ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+                             if (::getppid() != forkingProcess)
+                                 ::_exit(1);
+                         });
         return RunEngine(argc, argv);
     }
     ::close(kBrowserChannelFd);
