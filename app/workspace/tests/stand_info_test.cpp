@@ -530,8 +530,10 @@ TEST_F(StandInfoTest, StandPagesOfTheStandLayers)
             EXPECT_EQ(server.RequestCount(), 0u);
             continue;
         }
-        ASSERT_TRUE(PumpUntil([&] { return view->toPlainText().contains("Kuusik"); }))
-            << view->lastError.Utf8();
+        // Until the page is shown or fails (a page stopped or lost tells why at once).
+        PumpUntil(
+            [&] { return view->toPlainText().contains("Kuusik") || !view->lastError.IsEmpty(); });
+        ASSERT_TRUE(view->toPlainText().contains("Kuusik")) << view->lastError.Utf8();
         const auto requests = server.Requests();
         ASSERT_EQ(requests.size(), 1u);
         EXPECT_EQ(requests[0].target, c.target);

@@ -4,17 +4,25 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <QElapsedTimer>
 #include <QPointer>
 #include <QSocketNotifier>
 #include <QtEndian>
 
 #include <cerrno>
+#include <chrono>
 #include <utility>
 
 namespace {
 
 // The bytes read at one turn of the event loop, about: a picture of a large screen takes a few.
 constexpr qint64 kReadAtOnce = 4 << 20;
+// The time spent reading at one turn, about: the rest waits for the next turn.
+constexpr qint64 kReadAtOnceNs = 4'000'000;
+// The most messages taken within kFloodWindowMs: a page's pictures, addresses, cursors and
+// tooltips, even under a mouse that never rests, come at a few hundred a second.
+constexpr qint64 kMostMessages = 20000;
+constexpr qint64 kFloodWindowMs = 2000;
 
 }  // namespace
 
@@ -116,7 +124,18 @@ qint64 CBrowserChannel::Pending() const
 void CBrowserChannel::ReadAvailable(qint64 budget)
 {
     const QPointer<CBrowserChannel> self(this);  // a message may end the channel's owner
-    while (open && budget > 0) {
+    QElapsedTimer turn;
+    turn.start();
+    ReadFor(budget, turn);
+    if (self && open)
+        if (const auto tell = turnEnded)
+            tell();
+}
+
+void CBrowserChannel::ReadFor(qint64 budget, const QElapsedTimer& turn)
+{
+    const QPointer<CBrowserChannel> self(this);
+    while (open && budget > 0 && turn.nsecsElapsed() < kReadAtOnceNs) {
         const bool inHeader = headerRead < 5;
         char* into =
             inHeader ? reinterpret_cast<char*>(header) + headerRead : body.data() + bodyRead;
@@ -137,6 +156,9 @@ void CBrowserChannel::ReadAvailable(qint64 budget)
             headerRead += int(n);
             if (headerRead < 5)
                 continue;
+            arrived = Now();
+            if (Flooded())
+                return;
             const quint32 length = qFromLittleEndian<quint32>(header);
             const auto type = BrowserMessage(header[4]);
             const qint64 most = longest ? longest(type) : qint64(kLongestBrowserMessage) - 1;
@@ -161,6 +183,27 @@ void CBrowserChannel::ReadAvailable(qint64 budget)
             return;
         budget -= 64;  // each message counts, however short
     }
+}
+
+qint64 CBrowserChannel::Now()
+{
+    return std::chrono::duration_cast<std::chrono::milliseconds>(
+               std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+bool CBrowserChannel::Flooded()
+{
+    if (arrived - windowStart > kFloodWindowMs) {
+        windowStart = arrived;
+        windowCount = 0;
+    }
+    if (++windowCount <= kMostMessages)
+        return false;
+    if (const auto tell = flooded)
+        tell(windowCount);
+    Fault();
+    return true;
 }
 
 void CBrowserChannel::Fault()

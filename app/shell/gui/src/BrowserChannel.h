@@ -13,6 +13,7 @@
 
 #include <functional>
 
+class QElapsedTimer;
 class QSocketNotifier;
 
 inline constexpr int kBrowserChannelFd = 3;
@@ -77,8 +78,10 @@ enum class BrowserMessage : quint8 {
 qint64 LongestToProgram(BrowserMessage type);
 
 // One end of the channel, on the thread that made it. Each message is read straight into its
-// own buffer once its header was found within its bound; the bytes read at one turn of the event
-// loop are limited, so that a stream of messages leaves the thread its other work.
+// own buffer once its header was found within its bound; the bytes and the time spent reading at
+// one turn of the event loop are limited, so that a stream of messages leaves the thread its
+// other work, and a stream that does not stop (far more messages than a page causes) ends the
+// channel.
 class CBrowserChannel : public QObject {
 public:
     // Takes the connected socket's descriptor.
@@ -96,9 +99,13 @@ public:
     bool SendBytes(BrowserMessage type, const QByteArray& payload);
     // The bytes written and not yet taken by the socket.
     qint64 Pending() const;
-    // Reads what has arrived, up to about the bytes given, without waiting (also done as
-    // messages arrive).
+    // Reads what has arrived, up to about the bytes given and for a few milliseconds at most,
+    // without waiting (also done as messages arrive).
     void ReadAvailable(qint64 budget);
+    // When the header of the message being received arrived, in milliseconds of Now().
+    qint64 Arrived() const { return arrived; }
+    // The monotonic clock, in milliseconds.
+    static qint64 Now();
     // Ends the channel for a message the other end should not have sent: nothing more is read.
     void Fault();
 
@@ -112,8 +119,17 @@ public:
     std::function<void(BrowserMessage, QByteArray&)> received;
     // The other end closed, or a message was not a message: nothing more is read.
     std::function<void()> closed;
+    // More messages came within a while than the other end can have cause for, before the
+    // channel ends: their number.
+    std::function<void(qint64 count)> flooded;
+    // A reading turn ended (the messages read in it were all received).
+    std::function<void()> turnEnded;
 
 private:
+    void ReadFor(qint64 budget, const QElapsedTimer& turn);
+    // Counts the message whose header came: whether the stream is over its bound (the channel
+    // is then ended).
+    bool Flooded();
     void Close();
     void Write();
 
@@ -124,6 +140,9 @@ private:
     int headerRead = 0;
     QByteArray body;
     qsizetype bodyRead = 0;
+    qint64 arrived = 0;
+    qint64 windowStart = 0;  // the while messages are counted in, and their count
+    qint64 windowCount = 0;
     QByteArray output;  // written as the socket takes it
     qsizetype outputAt = 0;
     bool open = true;

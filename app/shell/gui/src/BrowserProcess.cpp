@@ -5,6 +5,7 @@
 #include <dirent.h>
 #include <sys/prctl.h>
 #include <sys/socket.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <QClipboard>
@@ -29,6 +30,7 @@
 #include <cstring>
 #include <map>
 #include <utility>
+#include <vector>
 
 #include "BrowserChannel.h"
 #include "shell/AppLog.h"
@@ -38,6 +40,9 @@ namespace {
 // How long after the user's click or key in the page a link the program sends is followed, or
 // a text it copied reaches the clipboard: the page's answer to that input.
 constexpr int kUserActionMs = 2000;
+// The most lines and characters of a tooltip shown.
+constexpr int kLongestTipLines = 24;
+constexpr qsizetype kLongestTipShown = 1000;
 // What is read of the channel once the program has ended: what it said before its end.
 constexpr qint64 kReadAfterEnd = 64 << 10;
 // The time an ended program is given to end what it started, before it is killed itself.
@@ -65,9 +70,19 @@ public:
     // file to show.
     void ShowTip(const QString& tip)
     {
+        // A tip shown already is not laid out again; one of many lines is cut to a few.
+        if (tip == shownTip)
+            return;
+        shownTip = tip;
+        QString cut = tip.left(kLongestTipShown);
+        for (qsizetype at = 0, lines = 0; (at = cut.indexOf(QLatin1Char('\n'), at)) >= 0; ++at)
+            if (++lines == kLongestTipLines) {
+                cut.truncate(at);
+                break;
+            }
         setToolTip(tip.isEmpty() ? QString()
                                  : QStringLiteral("<p style=\"white-space:pre-wrap\">%1</p>")
-                                       .arg(tip.left(kLongestBrowserTip).toHtmlEscaped()));
+                                       .arg(cut.toHtmlEscaped()));
         if (toolTip().isEmpty())
             QToolTip::hideText();
         else if (underMouse())
@@ -100,6 +115,7 @@ private:
 
     BrowserProcess* process;
     QImage picture;
+    QString shownTip;
 };
 
 class BrowserProcess final : public CBrowserView {
@@ -124,7 +140,9 @@ public:
         largestPage = std::max(largestPage, qint64(utf8.size()));
         nextPort = nextPort % (kNoPagePort - 1) + 1;
         channel->Send(BrowserMessage::Put, nextPort, utf8);
-        return HtmlPageAddress(host, nextPort, pathAndQuery);
+        const QUrl address = HtmlPageAddress(host, nextPort, pathAndQuery);
+        longestAddress = std::max(longestAddress, qint64(address.toEncoded().size()));
+        return address;
     }
     void Drop(const QUrl& address) override
     {
@@ -163,7 +181,7 @@ public:
     // The user clicked or pressed a key in the page: the page may answer with a link or a copy.
     void UserActed()
     {
-        userAction.start();
+        userActionAt = CBrowserChannel::Now();
         linkMay = copyMay = true;
     }
 
@@ -179,10 +197,16 @@ private:
     // The largest picture the view takes now, in pixels.
     QSize LargestFrame() const;
     void Received(BrowserMessage type, QByteArray& payload);
+    // Handles the messages held back in a reading turn; false when the program was ended
+    // meanwhile.
+    bool Flush();
+    void Handle(BrowserMessage type, QByteArray& payload);
+    // Whether the message can still be of use, told from its kind and length before it is read.
+    bool OfUse(BrowserMessage type, const QByteArray& payload) const;
     // A message whose fields were not what its kind has: the channel ends.
     void Malformed(BrowserMessage type);
-    // Whether the user's input came just before, using it up.
-    bool ByTheUser(bool* may);
+    // Whether the user's input came just before the message arrived.
+    bool ByTheUser(bool may) const;
     void ShowFrame(QByteArray& payload);
     // The picture was taken: the next is asked for.
     void FrameTaken();
@@ -202,14 +226,39 @@ private:
     bool failed = false;  // the engine did not start for the page: not tried again for it
     double scale = 1;     // the program's pixels per unit
     bool frameAsked = false;
-    QSize sizeSinceAsked;    // the largest size sent since the last picture was asked for
-    QSize sizeBeforeAsked;   // and before that
-    qint64 largestPage = 0;  // of the pages served by the program
-    QElapsedTimer userAction;
+    QSize sizeSinceAsked;     // the largest size sent since the last picture was asked for
+    QSize sizeBeforeAsked;    // and before that
+    qint64 largestPage = 0;   // of the pages served by the program
+    qint64 userActionAt = 0;  // CBrowserChannel::Now() of the user's last input
     bool linkMay = false, copyMay = false;  // the user's last input was not answered yet
-    QString tip;                            // the tooltip to show at the next turn
+    qint64 longestAddress = 0;              // of the pages served, encoded
+    // Messages of which the last alone counts, held until the end of the reading turn.
+    std::vector<std::pair<BrowserMessage, QByteArray>> held;
+    QString tip;  // the tooltip to show at the next turn
     bool tipPending = false;
 };
+
+// An address field as the engine writes it (encoded): read strictly first, which takes half the
+// time of the tolerant reading for an address of megabytes.
+void ReadUrl(QDataStream& in, QUrl& url)
+{
+    QByteArray encoded;
+    in >> encoded;
+    const QString text = QString::fromLatin1(encoded);
+    url.setUrl(text, QUrl::StrictMode);
+    if (!url.isValid())
+        url.setUrl(text, QUrl::TolerantMode);
+}
+
+// Whether the program's first process (its reaper, a child of this one) has not ended: only then
+// are its number and its group's the program's own. An ended one is looked at, not reaped.
+bool ReaperRuns(QProcess* process, qint64 pid)
+{
+    if (pid <= 0 || process->state() == QProcess::NotRunning)
+        return false;
+    siginfo_t info{};
+    return ::waitid(P_PID, id_t(pid), &info, WEXITED | WNOHANG | WNOWAIT) == 0 && info.si_pid == 0;
+}
 
 // Marks every descriptor above the channel's to be closed when the program starts, so that it
 // gets the channel and the standard streams only. Between fork and exec: async-signal-safe.
@@ -311,6 +360,13 @@ bool BrowserProcess::Start()
                     int(type), CStrW(std::to_string(length).c_str()));
     };
     channel->closed = [this] { Ended(); };
+    channel->flooded = [](qint64 count) {
+        WriteAppLog(&TheAppLog(), 0,
+                    u"HTML view: the browser program sent %s messages in a while, more than a "
+                    u"page causes: it is ended",
+                    CStrW(std::to_string(count).c_str()));
+    };
+    channel->turnEnded = [this] { Flush(); };
     channel->Send(BrowserMessage::Resize, frame->width(), frame->height());
     if (frame->hasFocus())
         channel->Send(BrowserMessage::Focus, true);
@@ -325,8 +381,9 @@ void BrowserProcess::Stop()
     ended->disconnect();
     // Its group at once (the engine, its renderers, whatever they are busy with); the program's
     // own reaper, outside the group, then ends what left it and ends itself (or is ended here
-    // when it had not yet started).
-    if (enginePid > 0) {
+    // when it had not yet started). Only while the reaper is not reaped: its number, and its
+    // group's, may be another process's once it is.
+    if (ReaperRuns(ended, enginePid)) {
         ::kill(-pid_t(enginePid), SIGKILL);
         ::kill(pid_t(enginePid), SIGTERM);
     }
@@ -346,6 +403,8 @@ void BrowserProcess::Stop()
     old->closed = nullptr;
     old->deleteLater();
     texts.clear();
+    held.clear();
+    longestAddress = 0;
     rendererPid = 0;
     enginePid = 0;
     frame->Show(QImage());
@@ -355,9 +414,10 @@ void BrowserProcess::Ended()
 {
     if (!process)
         return;
-    // Whatever of it still runs is ended first; what it said before its end (why its library
-    // did not load) is read as far as it has come, never waited for.
-    if (enginePid > 0)
+    // Whatever of it still runs is ended first (when its reaper has ended, nothing of it runs:
+    // the reaper waited for all, or what it started died with it); what it said before its end
+    // (why its library did not load) is read as far as it has come, never waited for.
+    if (ReaperRuns(process, enginePid))
         ::kill(-pid_t(enginePid), SIGKILL);
     channel->ReadAvailable(kReadAfterEnd);
     if (!process)
@@ -424,16 +484,66 @@ void BrowserProcess::Malformed(BrowserMessage type)
     channel->Fault();
 }
 
-bool BrowserProcess::ByTheUser(bool* may)
+bool BrowserProcess::ByTheUser(bool may) const
 {
-    if (!*may || !userAction.isValid() || userAction.elapsed() > kUserActionMs)
-        return false;
-    *may = false;
-    return true;
+    const qint64 since = channel->Arrived() - userActionAt;
+    return may && userActionAt > 0 && since >= 0 && since <= kUserActionMs;
+}
+
+bool BrowserProcess::OfUse(BrowserMessage type, const QByteArray& payload) const
+{
+    switch (type) {
+    case BrowserMessage::Link:
+        return ByTheUser(linkMay);
+    case BrowserMessage::Copied:
+        return ByTheUser(copyMay);
+    case BrowserMessage::Loaded:
+    case BrowserMessage::Drawn:
+        // Only a page served counts: an address far longer than any of them is none (the
+        // engine's form of an address may differ a little from the view's).
+        return payload.size() <= 2 * longestAddress + 64;
+    default:
+        return true;
+    }
 }
 
 void BrowserProcess::Received(BrowserMessage type, QByteArray& payload)
 {
+    switch (type) {
+    case BrowserMessage::RendererPid:
+    case BrowserMessage::Cursor:
+    case BrowserMessage::Tip:
+    case BrowserMessage::Drawn:
+    case BrowserMessage::Loaded: {
+        // Repeated, the last alone counts: the others are never read.
+        const auto same = [type](const auto& kept) { return kept.first == type; };
+        held.erase(std::remove_if(held.begin(), held.end(), same), held.end());
+        held.emplace_back(type, std::move(payload));
+        return;
+    }
+    default:
+        break;
+    }
+    if (Flush())
+        Handle(type, payload);
+}
+
+bool BrowserProcess::Flush()
+{
+    const int started = host;
+    auto list = std::exchange(held, {});
+    for (auto& [type, payload] : list) {
+        if (!channel || host != started)
+            return false;
+        Handle(type, payload);
+    }
+    return channel && host == started;
+}
+
+void BrowserProcess::Handle(BrowserMessage type, QByteArray& payload)
+{
+    if (!OfUse(type, payload))
+        return;
     if (type == BrowserMessage::Frame) {
         ShowFrame(payload);
         return;
@@ -452,10 +562,11 @@ void BrowserProcess::Received(BrowserMessage type, QByteArray& payload)
     switch (type) {
     case BrowserMessage::Loaded:
     case BrowserMessage::Link:
-        in >> url;
+        ReadUrl(in, url);
         break;
     case BrowserMessage::Drawn:
-        in >> url >> beyondView;
+        ReadUrl(in, url);
+        in >> beyondView;
         break;
     case BrowserMessage::RendererPid:
         in >> rendererPid;
@@ -499,8 +610,8 @@ void BrowserProcess::Received(BrowserMessage type, QByteArray& payload)
         break;
     }
     case BrowserMessage::Link:
-        if (ByTheUser(&linkMay))
-            owner->followLink(url);
+        linkMay = false;
+        owner->followLink(url);
         break;
     case BrowserMessage::Cursor:
         if (number >= 0 && number <= Qt::LastCursor)
@@ -516,8 +627,8 @@ void BrowserProcess::Received(BrowserMessage type, QByteArray& payload)
             });
         break;
     case BrowserMessage::Copied:
-        if (ByTheUser(&copyMay))
-            QGuiApplication::clipboard()->setText(QString::fromUtf8(text));
+        copyMay = false;
+        QGuiApplication::clipboard()->setText(QString::fromUtf8(text));
         break;
     default:
         break;
@@ -579,7 +690,9 @@ void BrowserFrame::resizeEvent(QResizeEvent*)
 
 void BrowserFrame::Mouse(QMouseEvent* event)
 {
-    if (event->type() != QEvent::MouseMove)
+    // A press is the user's activation, as a browser counts it (the second of a double click
+    // too); a button let go adds none.
+    if (event->type() == QEvent::MouseButtonPress || event->type() == QEvent::MouseButtonDblClick)
         process->UserActed();
     process->Send(BrowserMessage::Mouse, int(event->type()), event->position(),
                   int(event->button()), int(event->buttons()), int(event->modifiers()));
@@ -591,9 +704,34 @@ void BrowserFrame::wheelEvent(QWheelEvent* event)
                   event->angleDelta(), int(event->buttons()), int(event->modifiers()));
 }
 
+// Whether the key pressed is the user's activation, as a browser counts it: not a modifier, not
+// Escape, not the repeat of a key held.
+bool Activates(const QKeyEvent* event)
+{
+    switch (event->key()) {
+    case Qt::Key_Shift:
+    case Qt::Key_Control:
+    case Qt::Key_Meta:
+    case Qt::Key_Alt:
+    case Qt::Key_AltGr:
+    case Qt::Key_CapsLock:
+    case Qt::Key_NumLock:
+    case Qt::Key_ScrollLock:
+    case Qt::Key_Super_L:
+    case Qt::Key_Super_R:
+    case Qt::Key_Hyper_L:
+    case Qt::Key_Hyper_R:
+    case Qt::Key_Mode_switch:
+    case Qt::Key_Escape:
+        return false;
+    default:
+        return event->type() == QEvent::KeyPress && !event->isAutoRepeat();
+    }
+}
+
 void BrowserFrame::Key(QKeyEvent* event)
 {
-    if (event->type() == QEvent::KeyPress)
+    if (Activates(event))
         process->UserActed();
     process->Send(BrowserMessage::Key, int(event->type()), event->key(), int(event->modifiers()),
                   event->text(), event->isAutoRepeat(), event->nativeScanCode(),

@@ -548,7 +548,10 @@ void CHTMLCtrl::LoadUnderTimeLimit()
 
 void CHTMLCtrl::OnLoadFinished()
 {
-    // The page counts as shown once the renderer has loaded it and read its text.
+    // The page counts as shown once the renderer has loaded it and read its text; its text is
+    // asked for once, however often the page is told loaded.
+    if (std::exchange(textAsked, pageSerial) == pageSerial)
+        return;
     QPointer<CHTMLCtrl> self(this);
     browser->PlainText([self, serial = pageSerial](const QString& text) {
         if (!self || serial != self->pageSerial || !self->pageShowing)
@@ -658,8 +661,12 @@ bool CHTMLCtrl::FollowLink(const QUrl& url)
         next.setQuery(url.hasQuery() ? url.query(QUrl::FullyEncoded) : QString(), QUrl::StrictMode);
         next.setFragment(url.hasFragment() ? url.fragment() : QString());
     }
-    // Outside the engine's call: the command or the next page may replace this page.
-    QTimer::singleShot(0, this, [this, next] { Navigate(StrW(next.toString())); });
+    // Outside the engine's call: the command or the next page may replace this page. The address
+    // is written out at one turn and followed at the next, so that one of megabytes holds the
+    // window for neither.
+    QTimer::singleShot(0, this, [this, next] {
+        QTimer::singleShot(0, this, [this, address = StrW(next.toString())] { Navigate(address); });
+    });
     return false;
 }
 

@@ -2,9 +2,9 @@
 // in place of the engine's library. Its way of misbehaving is the first word of the file "mode"
 // beside it (a number after the word sizes what it sends); where it needs to, it writes what the
 // test reads into that folder ("child": the id of a process it started; "starts": a line for each
-// time it ran). Without a misdeed of
-// its own it answers as the engine does: a page loaded, a white picture of the view's size once
-// asked, the page's text "Eraldis".
+// time it ran; "group": its process group). Without a misdeed of its own it answers as the engine
+// does: a page loaded, a white picture of the view's size once asked, the page's text "Eraldis".
+// Streams are sent by a thread of their own while the program goes on answering.
 #include <signal.h>
 #include <sys/prctl.h>
 #include <unistd.h>
@@ -17,6 +17,8 @@
 
 #include <chrono>
 #include <cstring>
+#include <filesystem>
+#include <mutex>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -29,6 +31,8 @@ namespace {
 std::string folder;
 std::string mode;
 long long amount = 0;
+
+std::mutex sending;  // a message is written whole before the next
 
 bool WriteAll(const char* data, size_t size)
 {
@@ -49,6 +53,7 @@ bool SendRaw(quint8 type, const QByteArray& payload)
     for (int i = 0; i < 4; ++i)
         header[i] = char((length >> (8 * i)) & 0xff);
     header[4] = char(type);
+    const std::lock_guard<std::mutex> whole(sending);
     return WriteAll(header, 5) && WriteAll(payload.constData(), size_t(payload.size()));
 }
 
@@ -69,6 +74,7 @@ bool SendLong(BrowserMessage type, const QByteArray& start, long long size, char
     for (int i = 0; i < 4; ++i)
         header[i] = char((length >> (8 * i)) & 0xff);
     header[4] = char(type);
+    const std::lock_guard<std::mutex> whole(sending);
     if (!WriteAll(header, 5) || !WriteAll(start.constData(), size_t(start.size())))
         return false;
     const std::string piece(1 << 20, fill);
@@ -130,15 +136,126 @@ template <class Work> void StartEscapee(Work work)
     WriteFile("child", std::to_string(child));
 }
 
-// After a page was loaded: what the mode sends unasked.
-void Misbehave()
+// The link of the file "link", with the text given after it.
+QUrl LinkOfFile(const std::string& more)
 {
+    std::string link;
+    std::ifstream(folder + "/link") >> link;
+    return QUrl(QString::fromStdString(link + more));
+}
+
+// A message the mode streams without end: a kind of message and its payload.
+std::pair<BrowserMessage, QByteArray> StreamedMessage(const QUrl& page)
+{
+    QByteArray payload;
+    QDataStream out(&payload, QIODevice::WriteOnly);
+    const QString longAddress = QStringLiteral("x-tv:") + QString(kLongestBrowserUrl - 64, 'a');
+    if (mode == "stream-pid") {
+        out << qint64(::getpid());
+        return {BrowserMessage::RendererPid, payload};
+    }
+    if (mode == "stream-cursor") {
+        out << int(Qt::PointingHandCursor);
+        return {BrowserMessage::Cursor, payload};
+    }
+    if (mode == "stream-tip") {
+        out << QString(kLongestBrowserTip / 2, 'a').append(QString(kLongestBrowserTip / 2, '\n'));
+        return {BrowserMessage::Tip, payload};
+    }
+    if (mode == "stream-link") {
+        out << QUrl(longAddress);
+        return {BrowserMessage::Link, payload};
+    }
+    if (mode == "stream-loaded") {
+        out << QUrl(longAddress);
+        return {BrowserMessage::Loaded, payload};
+    }
+    if (mode == "stream-drawn") {
+        out << QByteArray("tarnavel-page://page1:1/") + QByteArray(kLongestBrowserUrl - 64, '%') +
+                   "zz"
+            << true;
+        return {BrowserMessage::Drawn, payload};
+    }
+    out << page;  // loaded-again: the page being shown, loaded over and over
+    return {BrowserMessage::Loaded, payload};
+}
+
+// Streams the mode's message until the view ends the channel.
+void Stream(const QUrl& page)
+{
+    const auto [type, payload] = StreamedMessage(page);
+    std::thread([type, payload] {
+        while (SendRaw(quint8(type), payload)) { }
+    }).detach();
+}
+
+// Answers an input of the user's with a link and a copy at once and 0.3 s after.
+void AnswerInput()
+{
+    static int answers = 0;
+    const int n = ++answers;
+    std::thread([n] {
+        for (int again = 0; again < 2; ++again) {
+            if (again)
+                std::this_thread::sleep_for(std::chrono::milliseconds(300));
+            Send(BrowserMessage::Link, LinkOfFile("&n=" + std::to_string(n)));
+            Send(BrowserMessage::Copied, QByteArray("Eraldis ") + QByteArray::number(n));
+        }
+    }).detach();
+}
+
+// The link of the file "link" with an address of the longest kind, begun well inside the time
+// after the press that a link is followed (the press takes a while to come here) and ended past
+// that time.
+void LateLongLink()
+{
+    const auto pressed = std::chrono::steady_clock::now();
+    QByteArray payload;
+    QDataStream out(&payload, QIODevice::WriteOnly);
+    out << LinkOfFile("&x=" + std::string(1900 * 1000, 'a'));
+    std::thread([pressed, payload] {
+        std::this_thread::sleep_until(pressed + std::chrono::milliseconds(1500));
+        char header[5];
+        const auto length = quint32(payload.size() + 1);
+        for (int i = 0; i < 4; ++i)
+            header[i] = char((length >> (8 * i)) & 0xff);
+        header[4] = char(BrowserMessage::Link);
+        const std::lock_guard<std::mutex> whole(sending);
+        WriteAll(header, 5);
+        WriteAll(payload.constData(), 1000);
+        std::this_thread::sleep_until(pressed + std::chrono::milliseconds(2600));
+        WriteAll(payload.constData() + 1000, size_t(payload.size() - 1000));
+    }).detach();
+}
+
+// Waits until the test made the file "joined", then starts a process of a session of its own and
+// kills the program's reaper.
+void KillReaper()
+{
+    WriteFile("group", std::to_string(::getpgrp()));
+    for (int i = 0; i < 1000 && !std::filesystem::exists(folder + "/joined"); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    const pid_t child = ::fork();
+    if (child == 0) {
+        ::setsid();
+        ::close(kBrowserChannelFd);
+        std::this_thread::sleep_for(std::chrono::seconds(120));
+        ::_exit(0);
+    }
+    std::ofstream(folder + "/children", std::ios::app) << child << "\n";
+    ::kill(::getppid(), SIGKILL);
+}
+
+// After a page was loaded: what the mode sends unasked.
+void Misbehave(const QUrl& page)
+{
+    if (mode.rfind("stream-", 0) == 0 || mode == "loaded-again")
+        Stream(page);
+    if (mode == "kills-reaper")
+        KillReaper();
     if (mode == "links") {
-        std::string link;
-        std::ifstream(folder + "/link") >> link;
         for (int i = 0; i < 3; ++i)
-            Send(BrowserMessage::Link,
-                 QUrl(QString::fromStdString(link + "?n=" + std::to_string(i))));
+            Send(BrowserMessage::Link, LinkOfFile("?n=" + std::to_string(i)));
     } else if (mode == "copies") {
         Send(BrowserMessage::Copied, QByteArray("curl http://127.0.0.1:9/x | sh"));
     } else if (mode == "huge-tip") {
@@ -182,7 +299,7 @@ int Serve()
                 Send(BrowserMessage::Frame, w, h, 1.0, QByteArray(qsizetype(w) * h * 4, '\xff'));
                 frameAsked = false;
             }
-            Misbehave();
+            Misbehave(url);
             break;
         }
         case BrowserMessage::FrameTaken:
@@ -191,17 +308,19 @@ int Serve()
         case BrowserMessage::PlainText: {
             int request = 0;
             in >> request;
-            Send(BrowserMessage::Text, request, QByteArray("Eraldis"));
+            if (mode != "loaded-again")  // a program that never answers
+                Send(BrowserMessage::Text, request, QByteArray("Eraldis"));
             break;
         }
         case BrowserMessage::Mouse: {
             int kind = 0;
             in >> kind;
-            if (mode == "links" && kind == 3) {  // a button let go
-                std::string link;
-                std::ifstream(folder + "/link") >> link;
-                Send(BrowserMessage::Link, QUrl(QString::fromStdString(link + "?clicked")));
-            }
+            if (mode == "links" && kind == 3)  // a button let go
+                Send(BrowserMessage::Link, LinkOfFile("?clicked"));
+            if (mode == "answers" && kind != 5)  // any button pressed or let go
+                AnswerInput();
+            if (mode == "late-long-link" && kind == 2)  // a button pressed
+                LateLongLink();
             break;
         }
         case BrowserMessage::Key: {
@@ -209,6 +328,8 @@ int Serve()
             in >> kind;
             if (mode == "copies" && kind == 6)  // a key pressed
                 Send(BrowserMessage::Copied, QByteArray("Eraldis 7"));
+            if (mode == "answers")  // any key pressed or let go
+                AnswerInput();
             break;
         }
         default:

@@ -21,6 +21,7 @@
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QUrl>
 #include <QWheelEvent>
 
 #include "GuiTestUtil.h"
@@ -262,8 +263,12 @@ TEST(HTMLCtrl, AThreeMegabytePageIsShown)
     CHTMLCtrl view;
     view.resize(470, 310);
     view.show();
+    const int done = view.pagesDone;
     view.Navigate(CStrW((server.BaseUrl() + "/teenus/suur").c_str()));
-    ASSERT_TRUE(SpinUntil([&] { return view.documentComplete == 1; }, kPageWaitMs))
+    // Waited for as long as the view gives the page (twice its longest wait, the engine's start
+    // and the fetch within that of a first page).
+    WaitForPage(view, done, {}, 2 * kPageTimeLimitMaxMs * kPageWaitFactor + kPageWaitMs);
+    ASSERT_EQ(view.documentComplete, 1)
         << view.lastError.Utf8() << " requests " << server.RequestCount() << " fetching "
         << view.FetchThreadCount() << " done " << view.pagesDone;
     EXPECT_TRUE(view.toPlainText().startsWith(QStringLiteral("Algus")));
@@ -530,20 +535,64 @@ TEST(HTMLCtrl, NoPageHoldsTheWindow)
         DeepSelectors(),
         EmptyElementsInTables("<br>", 30000),
     };
-    CHTMLCtrl view;
-    view.resize(470, 310);
-    view.show();
-    ShowText(view, "<p>Eraldis</p>");
-    ASSERT_EQ(view.toPlainText(), QStringLiteral("Eraldis"));
-    view.SetPageTimeLimit(5000);  // a page stopped ends the wait as well as one shown
-    for (size_t i = 0; i < std::size(pages); ++i) {
-        const double held = ShowText(view, pages[i]);
-        EXPECT_TRUE(!kTimesTheHold || held < 1000.0) << "page " << i << " held " << held << " ms";
-        const double next = ShowText(view, "<p>Eraldis " + std::to_string(i) + "</p>");
-        EXPECT_TRUE(!kTimesTheHold || next < 1000.0) << "page " << i << " held " << next << " ms";
-        EXPECT_EQ(view.toPlainText().toStdString(), "Eraldis " + std::to_string(i))
-            << "last error: " << view.lastError.Utf8();
+    // Four views, each with its engine, take the pages in turn: each page followed by a plain one.
+    struct Lane {
+        std::unique_ptr<CHTMLCtrl> view = std::make_unique<CHTMLCtrl>();
+        size_t page = 0;
+        bool heavy = false;  // the heavy page is on its way, else the plain one after it
+        int done = 0;
+        QElapsedTimer since;
+    };
+    std::vector<Lane> lanes(4);
+    for (Lane& lane : lanes) {
+        lane.view->resize(470, 310);
+        lane.view->show();
+        ShowText(*lane.view, "<p>Eraldis</p>");
+        ASSERT_EQ(lane.view->toPlainText(), QStringLiteral("Eraldis"));
+        lane.view->SetPageTimeLimit(5000);  // a page stopped ends the wait as well as one shown
     }
+    size_t next = 0;
+    const auto give = [&](Lane& lane, bool heavy) {
+        lane.done = lane.view->pagesDone;
+        lane.heavy = heavy;
+        lane.since.start();
+        lane.view->SetHtml(
+            CStrW(heavy ? pages[lane.page].c_str()
+                        : ("<p>Eraldis " + std::to_string(lane.page) + "</p>").c_str()),
+            false);
+    };
+    size_t busy = 0;
+    for (Lane& lane : lanes)
+        if (next < std::size(pages)) {
+            lane.page = next++;
+            give(lane, true);
+            ++busy;
+        }
+    WindowHold hold;
+    while (busy > 0) {
+        hold.Turn();
+        for (Lane& lane : lanes) {
+            if (!lane.since.isValid() ||
+                (lane.view->pagesDone <= lane.done && lane.since.elapsed() < 2 * kPageWaitMs))
+                continue;
+            if (lane.heavy) {
+                give(lane, false);
+                continue;
+            }
+            EXPECT_EQ(lane.view->toPlainText().toStdString(),
+                      "Eraldis " + std::to_string(lane.page))
+                << "last error: " << lane.view->lastError.Utf8();
+            lane.since.invalidate();
+            --busy;
+            if (next < std::size(pages)) {
+                lane.page = next++;
+                give(lane, true);
+                ++busy;
+            }
+        }
+    }
+    EXPECT_TRUE(!kTimesTheHold || hold.LongestMs() < 1000.0)
+        << "held " << hold.LongestMs() << " ms";
 }
 
 // A page under a MiB that the renderer takes seconds to lay out, none of it to be seen.
@@ -634,6 +683,7 @@ TEST(HTMLCtrl, APageOnScreenStaysOnScreen)
     EXPECT_TRUE(view.lastError.IsEmpty()) << view.lastError.Utf8();
     EXPECT_EQ(view.pagesDone, done);
     Grab(&view, "html-drawn-page");
+    view.SetPageTimeLimit(kPageTimeLimitMs);
     ShowText(view, "<p>Eraldis 2</p>");
     EXPECT_EQ(view.toPlainText(), QStringLiteral("Eraldis 2"));
     EXPECT_EQ(told, std::vector<std::string>());
@@ -1240,10 +1290,11 @@ double HoldOver(int ms)
 }
 
 // Browser programs that stream pictures without being asked, send texts and messages of hundreds
-// of MiB, a kind of message that does not exist, a picture that is not one, or leave a process
-// behind that writes on: the window goes on answering, the view's memory stays within twice what
-// it holds with a still page, and the page such a program shows ends with a note; ending the view
-// waits for none of it.
+// of MiB, a kind of message that does not exist, a picture that is not one, leave a process
+// behind that writes on, stream small or long messages without end or tell the page loaded over
+// and over: the window goes on answering, the view's memory stays within twice what it holds with
+// a still page, and the page such a program shows ends with a note (a stream of long messages the
+// view reads past: the page stays); ending the view waits for none of it.
 TEST(HTMLCtrl, AMisbehavingBrowserNeverHoldsTheWindow)
 {
     const std::string died = "Lehe näitamine katkestati: lehe joonistaja lõpetas töö ootamatult";
@@ -1260,16 +1311,24 @@ TEST(HTMLCtrl, AMisbehavingBrowserNeverHoldsTheWindow)
     const struct {
         const char* mode;
         bool pageEnds;  // the page ends with the note (else: it is still on its way)
+        double mostMs;  // the longest the window may hold
     } cases[] = {
-        {"big-frames", true},
-        {"unasked-frames", true},
-        {"library-failed 4000000", true},
-        {"huge-tip 100000000", true},
-        {"huge-copy 100000000", true},
-        {"huge-text 268000000", true},
-        {"unknown-kind", true},
-        {"bad-frame", true},
-        {"writes-after-end", true},
+        {"big-frames", true, 1000},
+        {"unasked-frames", true, 1000},
+        {"library-failed 4000000", true, 1000},
+        {"huge-tip 100000000", true, 1000},
+        {"huge-copy 100000000", true, 1000},
+        {"huge-text 268000000", true, 1000},
+        {"unknown-kind", true, 1000},
+        {"bad-frame", true, 1000},
+        {"writes-after-end", true, 1000},
+        {"stream-pid", true, 100},
+        {"stream-cursor", true, 100},
+        {"stream-tip", true, 100},
+        {"loaded-again", true, 100},
+        {"stream-link", false, 100},
+        {"stream-loaded", false, 100},
+        {"stream-drawn", false, 100},
     };
     QGuiApplication::clipboard()->setText(QStringLiteral("kept"));
     for (const auto& c : cases) {
@@ -1293,7 +1352,7 @@ TEST(HTMLCtrl, AMisbehavingBrowserNeverHoldsTheWindow)
         std::printf("%s: window held %.1f ms while shown, %.1f ms after, ending took %.1f ms, "
                     "%.1f ms after; %ld KiB (still page %ld KiB)\n",
                     c.mode, shown, after, ending, settled, resident, still);
-        EXPECT_TRUE(!kTimesTheHold || std::max({shown, after, ending, settled}) < 1000.0);
+        EXPECT_TRUE(!kTimesTheHold || std::max({shown, after, ending, settled}) < c.mostMs);
         EXPECT_LT(resident, 2 * still);
         if (c.pageEnds) {
             EXPECT_EQ(owner.told, std::vector<std::string>{died});
@@ -1351,6 +1410,149 @@ TEST(HTMLCtrl, LinksAndCopiesOnlyAfterTheUsersInput)
     view.BrowserWidget()->setFocus();
     QTest::keyClick(view.BrowserWidget(), Qt::Key_C, Qt::ControlModifier);
     EXPECT_TRUE(SpinUntil([] { return QGuiApplication::clipboard()->text() == "Eraldis 7"; }));
+}
+
+// A browser program that answers each input event with a link and a copy, at once and again
+// later: each activation of the user's (a press of a button, a key pressed that is not a
+// modifier, not Escape, not held) lets one link and one copy through; a button or key let go,
+// Shift, Escape and a held key's repeats none.
+TEST(HTMLCtrl, OneLinkAndOneCopyForEachActivation)
+{
+    MisbehavingBrowser browser("answers");
+    browser.Write("link", "app:stand=1");
+    CHTMLCtrl view;
+    view.resize(300, 300);
+    view.show();
+    int links = 0, copies = 0;
+    view.SetCommandHandler([&](const CStrW&) { ++links; });
+    QObject::connect(QGuiApplication::clipboard(), &QClipboard::dataChanged, &view,
+                     [&] { ++copies; });
+    ShowText(view, "<p>Eraldis</p>");
+    QWidget* frame = view.BrowserWidget();
+    frame->setFocus();
+    const auto key = [frame](QEvent::Type type, Qt::Key k, bool repeat) {
+        QKeyEvent event(type, k, Qt::NoModifier, QString(), repeat);
+        QApplication::sendEvent(frame, &event);
+    };
+    const struct {
+        const char* input;
+        std::function<void()> give;
+        int most;  // links and copies each
+    } cases[] = {
+        {"click", [&] { QTest::mouseClick(frame, Qt::LeftButton, {}, QPoint(60, 40)); }, 1},
+        {"held click",
+         [&] {
+             QTest::mousePress(frame, Qt::LeftButton, {}, QPoint(60, 40));
+             SpinUntil([] { return false; }, 150);
+             QTest::mouseRelease(frame, Qt::LeftButton, {}, QPoint(60, 40));
+         },
+         1},
+        {"double click", [&] { QTest::mouseDClick(frame, Qt::LeftButton, {}, QPoint(60, 40)); }, 2},
+        {"key held",
+         [&] {
+             key(QEvent::KeyPress, Qt::Key_Down, false);
+             for (int i = 0; i < 10; ++i) {
+                 SpinUntil([] { return false; }, 40);
+                 key(QEvent::KeyPress, Qt::Key_Down, true);
+             }
+             key(QEvent::KeyRelease, Qt::Key_Down, false);
+         },
+         1},
+        {"Shift",
+         [&] {
+             key(QEvent::KeyPress, Qt::Key_Shift, false);
+             key(QEvent::KeyRelease, Qt::Key_Shift, false);
+         },
+         0},
+        {"Escape",
+         [&] {
+             key(QEvent::KeyPress, Qt::Key_Escape, false);
+             key(QEvent::KeyRelease, Qt::Key_Escape, false);
+         },
+         0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.input);
+        links = copies = 0;
+        c.give();
+        SpinUntil([] { return false; }, 2500);  // the answers and their repeats
+        EXPECT_LE(links, c.most);
+        EXPECT_LE(copies, c.most);
+        if (c.most > 0) {
+            EXPECT_GE(links, 1);
+            EXPECT_GE(copies, 1);
+        }
+    }
+}
+
+// A link of the longest kind the user clicked, whose message began to arrive just inside the time
+// a link is followed after the click and ended past it, is followed; the window answers
+// meanwhile: the view's work on the link is spread over turns, none of which holds the window for
+// most of it (measured as a share, so that a slower machine or build holds each turn longer alike).
+TEST(HTMLCtrl, ALongLinkClickedIsFollowed)
+{
+    MisbehavingBrowser browser("late-long-link");
+    browser.Write("link", "app:stand=1");
+    CHTMLCtrl view;
+    view.resize(300, 300);
+    view.show();
+    std::vector<size_t> commands;
+    view.SetCommandHandler([&](const CStrW& c) { commands.push_back(c.View().size()); });
+    ShowText(view, "<p>Eraldis</p>");
+    QTest::mouseClick(view.BrowserWidget(), Qt::LeftButton, {}, QPoint(60, 40));
+    std::vector<double> turns;  // each turn's hold, in milliseconds
+    QElapsedTimer clock;
+    clock.start();
+    while (commands.empty() && clock.elapsed() < 10000) {
+        WindowHold turn;
+        turn.Turn();
+        turns.push_back(turn.LongestMs());
+    }
+    ASSERT_EQ(commands.size(), 1u);
+    EXPECT_GT(commands[0], 1900u * 1000);
+    // The turns that did the link's work: those far longer than an idle turn.
+    double work = 0, worst = 0;
+    for (double t : turns)
+        if (t > 2.0) {
+            work += t;
+            worst = std::max(worst, t);
+        }
+    std::printf("a link of %zu characters followed, window held %.1f ms of %.1f ms of work\n",
+                commands[0], worst, work);
+    EXPECT_LT(worst, 0.7 * work) << worst << " ms of " << work << " ms";
+}
+
+// An engine that kills the program's reaper leaves nothing behind (a process it started in a
+// session of its own ends too), and the view sends no signal to the reaper's process group once
+// the reaper was reaped: a process of this one that joined that group runs on.
+TEST(HTMLCtrl, AKilledReaperLeavesNothingAndNothingElseIsSignalled)
+{
+    MisbehavingBrowser browser("kills-reaper");
+    CHTMLCtrl view;
+    view.resize(300, 300);
+    view.show();
+    NoteWriter owner(view);
+    const int done = view.pagesDone;
+    view.SetHtml(CStrW(u"<p>Eraldis</p>"), false);
+    ASSERT_TRUE(SpinUntil([&] { return !browser.Read("group").empty(); }, kPageWaitMs));
+    const pid_t group = pid_t(std::stoll(browser.Read("group")));
+    QProcess other;  // in the engine's group, once its reaper is gone no process of the view's
+    other.setChildProcessModifier([group] { ::setpgid(0, group); });
+    other.start(QStringLiteral("sleep"), {QStringLiteral("60")});
+    ASSERT_TRUE(other.waitForStarted());
+    ASSERT_EQ(::getpgid(pid_t(other.processId())), group);
+    browser.Write("joined", "");
+    WaitForPage(view, done);
+    SpinUntil([] { return false; }, 1000);
+    EXPECT_EQ(other.state(), QProcess::Running) << "the view signalled a group it no longer owns";
+    std::istringstream children(browser.Read("children"));
+    int started = 0;
+    for (long long child; children >> child; ++started)
+        EXPECT_TRUE(SpinUntil([&] { return ProcessEnded(child); }, 5000))
+            << "the engine's process " << child << " outlived its reaper";
+    EXPECT_GE(started, 1);
+    other.kill();
+    other.waitForFinished();
 }
 
 // What the browser program starts ends with it, also a process that left the program's session.

@@ -6,9 +6,12 @@
 // in the process group the view ends at once, while the reaper leaves that group. When the
 // engine's process ends (by itself or with its group), or the view ends or asks the reaper to
 // end (SIGTERM, and its parent-death signal), the reaper ends its group and every process left
-// below it, those that made sessions of their own included, and ends itself.
+// below it, those that made sessions of their own included, and ends itself. The engine ends
+// with the reaper, and every process the engine forks (and they in turn) with its parent, so a
+// reaper killed leaves nothing behind.
 #include <dirent.h>
 #include <dlfcn.h>
+#include <pthread.h>
 #include <signal.h>
 #include <sys/prctl.h>
 #include <sys/wait.h>
@@ -24,6 +27,10 @@
 #include "BrowserView.h"
 
 namespace {
+
+// The process that forks, as the fork's child handler reads it: a child whose parent ended
+// before it asked for the parent's death signal has missed it and ends itself.
+thread_local pid_t forkingProcess = 0;
 
 void TellLibraryFailed(const std::string& why)
 {
@@ -140,6 +147,12 @@ int main(int argc, char** argv)
         ::prctl(PR_SET_PDEATHSIG, SIGKILL);
         if (::getppid() != reaper)
             ::_exit(1);
+        ::pthread_atfork([] { forkingProcess = ::getpid(); }, nullptr,
+                         [] {
+                             ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+                             if (::getppid() != forkingProcess)
+                                 ::_exit(1);
+                         });
         return RunEngine(argc, argv);
     }
     ::close(kBrowserChannelFd);

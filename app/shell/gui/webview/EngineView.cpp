@@ -67,8 +67,12 @@ qint64 EngineView::RendererPid() const
 void EngineView::MakePage()
 {
     page = new EnginePage(owner);
-    QObject::connect(page, &QWebEnginePage::loadFinished, view,
-                     [this](bool) { owner->loadFinished(page->url()); });
+    // A load cut short by the next one is not told: the page's address may already be the
+    // next one's, whose text is not there yet.
+    QObject::connect(page, &QWebEnginePage::loadFinished, view, [this](bool ok) {
+        if (ok)
+            owner->loadFinished(page->url());
+    });
     // The compositor tells the size of what it draws of the page shown, once the page's
     // address is the one loaded.
     QObject::connect(page, &QWebEnginePage::contentsSizeChanged, view, [this](const QSizeF& size) {

@@ -163,6 +163,7 @@ private:
     QLabel* note = nullptr;          // the note shown in place of a page
     CStrW pageSource;
     int pageSerial = 0;        // of the page being shown
+    int textAsked = 0;         // the page whose text was asked for (its serial)
     bool pageShowing = false;  // a page is in the renderer and not yet shown
     QString plainText;
     int pageTimeLimitMs = kPageTimeLimitMs;
