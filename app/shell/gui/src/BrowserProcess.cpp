@@ -40,6 +40,7 @@ namespace {
 // How long after the user's click or key in the page a link the program sends is followed, or
 // a text it copied reaches the clipboard: the page's answer to that input.
 constexpr int kUserActionMs = 2000;
+constexpr size_t kInputsKept = 16;
 // The most lines and characters of a tooltip shown.
 constexpr int kLongestTipLines = 24;
 constexpr qsizetype kLongestTipShown = 1000;
@@ -181,7 +182,13 @@ public:
     // The user clicked or pressed a key in the page: the page may answer with a link or a copy.
     void UserActed()
     {
-        userActionAt = CBrowserChannel::Now();
+        const qint64 now = CBrowserChannel::Now();
+        // Kept while they may still answer a message: a later input, made while the answer's
+        // body is still read, must not hide the one it answers.
+        while (!actedAt.empty() &&
+               (actedAt.size() >= kInputsKept || now - actedAt.front() > kUserActionMs))
+            actedAt.erase(actedAt.begin());
+        actedAt.push_back(now);
         linkMay = copyMay = true;
     }
 
@@ -226,10 +233,10 @@ private:
     bool failed = false;  // the engine did not start for the page: not tried again for it
     double scale = 1;     // the program's pixels per unit
     bool frameAsked = false;
-    QSize sizeSinceAsked;     // the largest size sent since the last picture was asked for
-    QSize sizeBeforeAsked;    // and before that
-    qint64 largestPage = 0;   // of the pages served by the program
-    qint64 userActionAt = 0;  // CBrowserChannel::Now() of the user's last input
+    QSize sizeSinceAsked;         // the largest size sent since the last picture was asked for
+    QSize sizeBeforeAsked;        // and before that
+    qint64 largestPage = 0;       // of the pages served by the program
+    std::vector<qint64> actedAt;  // CBrowserChannel::Now() of the user's recent inputs
     bool linkMay = false, copyMay = false;  // the user's last input was not answered yet
     qint64 longestAddress = 0;              // of the pages served, encoded
     // Messages of which the last alone counts, held until the end of the reading turn.
@@ -486,8 +493,12 @@ void BrowserProcess::Malformed(BrowserMessage type)
 
 bool BrowserProcess::ByTheUser(bool may) const
 {
-    const qint64 since = channel->Arrived() - userActionAt;
-    return may && userActionAt > 0 && since >= 0 && since <= kUserActionMs;
+    if (!may)
+        return false;
+    const qint64 arrived = channel->Arrived();
+    return std::any_of(actedAt.begin(), actedAt.end(), [arrived](qint64 at) {
+        return arrived - at >= 0 && arrived - at <= kUserActionMs;
+    });
 }
 
 bool BrowserProcess::OfUse(BrowserMessage type, const QByteArray& payload) const
