@@ -182,13 +182,11 @@ public:
     // The user clicked or pressed a key in the page: the page may answer with a link or a copy.
     void UserActed()
     {
-        const qint64 now = CBrowserChannel::Now();
-        // Kept while they may still answer a message: a later input, made while the answer's
-        // body is still read, must not hide the one it answers.
-        while (!actedAt.empty() &&
-               (actedAt.size() >= kInputsKept || now - actedAt.front() > kUserActionMs))
+        // The last few are kept, however old: a message whose header came in time may still be
+        // read, and a later input, made meanwhile, must not hide the one it answers.
+        if (actedAt.size() >= kInputsKept)
             actedAt.erase(actedAt.begin());
-        actedAt.push_back(now);
+        actedAt.push_back(CBrowserChannel::Now());
         linkMay = copyMay = true;
     }
 

@@ -210,9 +210,10 @@ void AnswerInput()
 void LateLongLink()
 {
     const auto pressed = std::chrono::steady_clock::now();
+    static int presses = 0;  // each press's link is told apart by its number
     QByteArray payload;
     QDataStream out(&payload, QIODevice::WriteOnly);
-    out << LinkOfFile("&x=" + std::string(1900 * 1000, 'a'));
+    out << LinkOfFile("&x=" + std::string(1900 * 1000, presses++ == 0 ? 'a' : 'b'));
     std::thread([pressed, payload] {
         std::this_thread::sleep_until(pressed + std::chrono::milliseconds(1500));
         char header[5];

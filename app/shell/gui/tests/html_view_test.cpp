@@ -1489,6 +1489,7 @@ TEST(HTMLCtrl, OneLinkAndOneCopyForEachActivation)
 // a link is followed after the click and ended past it, is followed; the window answers
 // meanwhile: the view's work on the link is spread over turns, none of which holds the window for
 // most of it (measured as a share, so that a slower machine or build holds each turn longer alike).
+// A second click while the body is still read does not hide the click the link answers.
 TEST(HTMLCtrl, ALongLinkClickedIsFollowed)
 {
     MisbehavingBrowser browser("late-long-link");
@@ -1497,18 +1498,32 @@ TEST(HTMLCtrl, ALongLinkClickedIsFollowed)
     view.resize(300, 300);
     view.show();
     std::vector<size_t> commands;
-    view.SetCommandHandler([&](const CStrW& c) { commands.push_back(c.View().size()); });
+    std::string first;  // the start of the first command: which press's link it is
+    view.SetCommandHandler([&](const CStrW& c) {
+        if (commands.empty())
+            first = c.Utf8().substr(0, 18);
+        commands.push_back(c.View().size());
+    });
     ShowText(view, "<p>Eraldis</p>");
     QTest::mouseClick(view.BrowserWidget(), Qt::LeftButton, {}, QPoint(60, 40));
     std::vector<double> turns;  // each turn's hold, in milliseconds
     QElapsedTimer clock;
     clock.start();
+    bool clickedAgain = false;
     while (commands.empty() && clock.elapsed() < 10000) {
+        // Clicked again while the link's body is still on its way (its header came at 1.5 s,
+        // the rest comes at 2.6 s): the later click must not hide the one the link answers.
+        if (!clickedAgain && clock.elapsed() >= 2000) {
+            QTest::mouseClick(view.BrowserWidget(), Qt::LeftButton, {}, QPoint(60, 40));
+            clickedAgain = true;
+        }
         WindowHold turn;
         turn.Turn();
         turns.push_back(turn.LongestMs());
     }
     ASSERT_EQ(commands.size(), 1u);
+    EXPECT_TRUE(clickedAgain);
+    EXPECT_EQ(first, "stand=1&x=aaaaaaaa");  // the first click's link, not the second's
     EXPECT_GT(commands[0], 1900u * 1000);
     // The turns that did the link's work: those far longer than an idle turn.
     double work = 0, worst = 0;
