@@ -408,6 +408,23 @@ TEST_F(HeldWriteTest, AHeldFileReplacedByItsOwnWriterStaysHeld)
     }
 }
 
+// The held files' identities are found, then a held file is moved away from its name outside
+// the program: its identity is looked at again by the held name, and the file, now under a name
+// no list holds, is written (as is a file given the old identity's inode number again).
+TEST_F(HeldWriteTest, AFileMovedAwayFromAHeldNameIsNotHeld)
+{
+    struct stat st { };
+    ASSERT_EQ(::stat(Path("kataster.shx").c_str(), &st), 0);
+    ASSERT_TRUE(RefuseHeldFile(st, Path("kataster.shx")));
+    fs::rename(dir / "kataster.shx", dir / "vana.shx");
+    WriteRefusal refusal;
+    const int fd = OpenForAppend(Path("vana.shx"), O_RDWR, {}, &refusal);
+    EXPECT_GE(fd, 0);
+    EXPECT_FALSE(refusal);
+    if (fd >= 0)
+        ::close(fd);
+}
+
 // The day's log a second name of a file no list holds (before the held files are known, as at
 // the start line): the line is not written, the file keeps its bytes.
 TEST_F(HeldWriteTest, ALogThatIsASecondNameOfAFileIsNotWritten)
