@@ -459,9 +459,10 @@ void RemoveStaleTemporaries(const std::string& target, const TemporaryForms& for
         const std::string owner = TemporaryOwner(e->d_name, name, forms);
         if (owner.empty())
             continue;
-        const std::string path = folder + e->d_name;
-        if (lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && OwnerEnded(owner, st))
-            ::unlink(path.c_str());
+        // Looked at and removed in the folder listed, whatever its path names meanwhile.
+        if (::fstatat(dirfd(dir), e->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0 &&
+            S_ISREG(st.st_mode) && OwnerEnded(owner, st))
+            ::unlinkat(dirfd(dir), e->d_name, 0);
     }
     closedir(dir);
 }
