@@ -51,8 +51,10 @@ std::string RasterTabFileEntry(const std::string& upperHeader);
 // FilesOfOpenLayer of each held file, unless the held file is one of own (the writer's own
 // files: the document it saves, the layer it saves or appends to); else a file that is no regular
 // file. The identities are those of platform/heldfiles.h's one set (HeldFilesOfIdentity): found
-// when the held list changes, kept current as the program replaces files, looked up in constant
-// time, so the check costs the same at every number of open layers.
+// when the held list changes, kept current as FileReplacement replaces files, looked up in
+// constant time, so the check costs the same at every number of open layers. A held name
+// another program gives a new file meanwhile is not seen here until the list changes (RefuseWrite,
+// before the write, looks at the names as they are).
 WriteRefusal RefuseHeldFile(const struct stat& st, const std::string& name,
                             const std::vector<std::string>& own = {});
 
