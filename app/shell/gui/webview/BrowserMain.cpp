@@ -7,8 +7,10 @@
 // engine's process ends (by itself or with its group), or the view ends or asks the reaper to
 // end (SIGTERM, and its parent-death signal), the reaper ends its group and every process left
 // below it, those that made sessions of their own included, and ends itself. The engine ends
-// with the reaper, and every process the engine forks (and they in turn) with its parent, so a
-// reaper killed leaves nothing behind.
+// with the reaper, and every process the engine's program forks with fork (its pthread_atfork
+// handler; and they in turn until they run another program) with its parent. What is started
+// otherwise (posix_spawn, a raw clone, the forks of a program it runs) has no such end: a reaper
+// killed may leave it.
 #include <dirent.h>
 #include <dlfcn.h>
 #include <pthread.h>
