@@ -243,16 +243,23 @@ private:
     bool tipPending = false;
 };
 
-// An address field as the engine writes it (encoded): read strictly first, which takes half the
-// time of the tolerant reading for an address of megabytes.
-void ReadUrl(QDataStream& in, QUrl& url)
+// An address field as the engine writes it (a QDataStream byte array of the encoded address),
+// read where it stands in the message: an address of megabytes is not copied out first.
+void ReadUrl(QDataStream& in, const QByteArray& payload, QUrl& url)
 {
-    QByteArray encoded;
-    in >> encoded;
-    const QString text = QString::fromLatin1(encoded);
-    url.setUrl(text, QUrl::StrictMode);
-    if (!url.isValid())
-        url.setUrl(text, QUrl::TolerantMode);
+    quint32 size = 0;
+    in >> size;
+    const qint64 at = in.device() ? in.device()->pos() : -1;
+    if (size == 0xffffffffu)  // a null array
+        size = 0;
+    if (in.status() != QDataStream::Ok || at < 0 || size > payload.size() - at ||
+        in.skipRawData(int(size)) != int(size)) {
+        in.setStatus(QDataStream::ReadPastEnd);
+        return;
+    }
+    // Tolerantly: an address valid in strict mode reads the same, any other would be read so
+    // after a strict pass failed (for megabytes the strict pass alone costs as much or more).
+    url.setUrl(QString::fromLatin1(payload.constData() + at, qsizetype(size)), QUrl::TolerantMode);
 }
 
 // Whether the program's first process (its reaper, a child of this one) has not ended: only then
@@ -571,10 +578,10 @@ void BrowserProcess::Handle(BrowserMessage type, QByteArray& payload)
     switch (type) {
     case BrowserMessage::Loaded:
     case BrowserMessage::Link:
-        ReadUrl(in, url);
+        ReadUrl(in, payload, url);
         break;
     case BrowserMessage::Drawn:
-        ReadUrl(in, url);
+        ReadUrl(in, payload, url);
         in >> beyondView;
         break;
     case BrowserMessage::RendererPid:

@@ -65,6 +65,10 @@ using RunBrowserHostFn = int (*)(int argc, char** argv);
 // same page may differ inside QUrl (an empty part kept or not) and compare unequal.
 inline bool SameAddress(const QUrl& a, const QUrl& b)
 {
+    // Scheme and host first: an address of megabytes is written out only to be told from one
+    // of its own server.
+    if (a.scheme() != b.scheme() || a.host() != b.host())
+        return false;
     return a.toEncoded(QUrl::FullyEncoded) == b.toEncoded(QUrl::FullyEncoded);
 }
 

@@ -679,11 +679,13 @@ bool CHTMLCtrl::OnBeforeNavigate2(const CStrW& url)
     return true;
 }
 
-void CHTMLCtrl::OnAppCommand(const CStrW& command)
+void CHTMLCtrl::OnAppCommand(CStrW command)
 {
-    lastCommand = command.IsEmpty() ? CStrW() : command;
+    if (command.IsEmpty())
+        command.Empty();  // null for none
     const WPARAM number = nextCommand++;
-    commands.emplace_back(number, lastCommand);
+    commands.emplace_back(number, command);
+    lastCommand = std::move(command);
     if (commands.size() > kKeptCommands)
         commands.pop_front();
     if (QWidget* parent = parentWidget())

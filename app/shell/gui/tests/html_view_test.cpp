@@ -1492,49 +1492,71 @@ TEST(HTMLCtrl, OneLinkAndOneCopyForEachActivation)
 // A second click while the body is still read does not hide the click the link answers.
 TEST(HTMLCtrl, ALongLinkClickedIsFollowed)
 {
-    MisbehavingBrowser browser("late-long-link");
-    browser.Write("link", "app:stand=1");
-    CHTMLCtrl view;
-    view.resize(300, 300);
-    view.show();
-    std::vector<size_t> commands;
-    std::string first;  // the start of the first command: which press's link it is
-    view.SetCommandHandler([&](const CStrW& c) {
-        if (commands.empty())
-            first = c.Utf8().substr(0, 18);
-        commands.push_back(c.View().size());
-    });
-    ShowText(view, "<p>Eraldis</p>");
-    QTest::mouseClick(view.BrowserWidget(), Qt::LeftButton, {}, QPoint(60, 40));
-    std::vector<double> turns;  // each turn's hold, in milliseconds
-    QElapsedTimer clock;
-    clock.start();
-    bool clickedAgain = false;
-    while (commands.empty() && clock.elapsed() < 10000) {
-        // Clicked again while the link's body is still on its way (its header came at 1.5 s,
-        // the rest comes at 2.6 s): the later click must not hide the one the link answers.
-        if (!clickedAgain && clock.elapsed() >= 2000) {
-            QTest::mouseClick(view.BrowserWidget(), Qt::LeftButton, {}, QPoint(60, 40));
-            clickedAgain = true;
+    // An app: link becomes a command; a link the view cannot open is told as a note.
+    const struct {
+        const char* link;
+        const char* followed;  // the start of the command or of the note's reason
+    } cases[] = {
+        {"app:stand=1", "stand=1&x=aaaaaaaa"},
+        {"x-tv:stand=1", "Vigane URL! URL: x-tv:stand=1&x=aaaaaaaa"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.link);
+        MisbehavingBrowser browser("late-long-link");
+        browser.Write("link", c.link);
+        CHTMLCtrl view;
+        view.resize(300, 300);
+        view.show();
+        std::vector<size_t> followed;  // the length of each command, or of each reason told
+        std::string first;             // the start of the first: which press's link it is
+        const size_t start = std::strlen(c.followed);
+        view.SetCommandHandler([&](const CStrW& command) {  // its own work kept small
+            const std::u16string_view text = command.View();
+            if (followed.empty())
+                first = Utf16ToUtf8(text.substr(0, start));
+            followed.push_back(text.size());
+        });
+        view.SetErrorHandler([&](const CStrW&, const CStrW& reason) {
+            const std::u16string_view text = reason.View();
+            if (followed.empty())
+                first = Utf16ToUtf8(text.substr(0, start));
+            followed.push_back(text.size());
+        });
+        ShowText(view, "<p>Eraldis</p>");
+        QTest::mouseClick(view.BrowserWidget(), Qt::LeftButton, {}, QPoint(60, 40));
+        std::vector<double> turns;  // each turn's hold, in milliseconds
+        QElapsedTimer clock;
+        clock.start();
+        bool clickedAgain = false;
+        while (followed.empty() && clock.elapsed() < 10000) {
+            // Clicked again while the link's body is still on its way (its header came at 1.5 s,
+            // the rest comes at 2.6 s): the later click must not hide the one the link answers.
+            if (!clickedAgain && clock.elapsed() >= 2000) {
+                QTest::mouseClick(view.BrowserWidget(), Qt::LeftButton, {}, QPoint(60, 40));
+                clickedAgain = true;
+            }
+            WindowHold turn;
+            turn.Turn();
+            turns.push_back(turn.LongestMs());
         }
-        WindowHold turn;
-        turn.Turn();
-        turns.push_back(turn.LongestMs());
+        ASSERT_EQ(followed.size(), 1u);
+        EXPECT_TRUE(clickedAgain);
+        EXPECT_EQ(first, c.followed);  // the first click's link, not the second's
+        if (c.link[0] == 'a')
+            EXPECT_GT(followed[0], 1900u * 1000);
+        else  // the note names the address cut short
+            EXPECT_LT(followed[0], 2000u);
+        // The turns that did the link's work: those far longer than an idle turn.
+        double work = 0, worst = 0;
+        for (double t : turns)
+            if (t > 2.0) {
+                work += t;
+                worst = std::max(worst, t);
+            }
+        std::printf("%s: a link of 1.9 MB followed, window held %.1f ms of %.1f ms of work\n",
+                    c.link, worst, work);
+        EXPECT_LT(worst, 0.7 * work) << worst << " ms of " << work << " ms";
     }
-    ASSERT_EQ(commands.size(), 1u);
-    EXPECT_TRUE(clickedAgain);
-    EXPECT_EQ(first, "stand=1&x=aaaaaaaa");  // the first click's link, not the second's
-    EXPECT_GT(commands[0], 1900u * 1000);
-    // The turns that did the link's work: those far longer than an idle turn.
-    double work = 0, worst = 0;
-    for (double t : turns)
-        if (t > 2.0) {
-            work += t;
-            worst = std::max(worst, t);
-        }
-    std::printf("a link of %zu characters followed, window held %.1f ms of %.1f ms of work\n",
-                commands[0], worst, work);
-    EXPECT_LT(worst, 0.7 * work) << worst << " ms of " << work << " ms";
 }
 
 // An engine that kills the program's reaper leaves nothing behind (a process it started in a

@@ -70,8 +70,9 @@ public:
     // Called before every navigation; answers true when it was cancelled.
     virtual bool OnBeforeNavigate2(const CStrW& url);
     // Keeps the command as the last one, posts WM_HTML_APPCOMMAND to the parent and hands the
-    // command to the command handler, when one is set.
-    virtual void OnAppCommand(const CStrW& command);
+    // command to the command handler, when one is set. Taken by value: a command of megabytes
+    // made for the call is moved in, not copied again.
+    virtual void OnAppCommand(CStrW command);
     virtual void OnDocumentComplete(const CStrW& url);
 
     // The command of a WM_HTML_APPCOMMAND message (the last 64 are kept), null when unknown.
