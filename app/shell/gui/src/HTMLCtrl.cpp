@@ -573,7 +573,8 @@ void CHTMLCtrl::OnPageDrawn(bool beyondView)
     // once it was laid out beyond the view. A page within the view counts once loaded.
     if (!beyondView)
         return;
-    pageDrawn = true;
+    if (!std::exchange(pageDrawn, true))
+        ++pagesOnScreen;
     pageTimer.stop();
 }
 
