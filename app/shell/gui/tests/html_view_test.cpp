@@ -581,10 +581,10 @@ TEST(HTMLCtrl, NoPageHoldsTheWindow)
                 continue;
             if (lane.heavy) {
                 std::printf("page %zu: %s in %lld ms\n", lane.page,
-                            !lane.view->lastError.IsEmpty()                 ? "stopped"
-                            : lane.view->pagesDone > lane.done              ? "shown"
+                            !lane.view->lastError.IsEmpty()            ? "stopped"
+                            : lane.view->pagesDone > lane.done         ? "shown"
                             : lane.view->pagesOnScreen > lane.onScreen ? "on screen"
-                                                                            : "not ended",
+                                                                       : "not ended",
                             static_cast<long long>(lane.since.elapsed()));
                 give(lane, false);
                 continue;
