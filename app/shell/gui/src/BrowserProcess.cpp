@@ -48,6 +48,8 @@ constexpr qsizetype kLongestTipShown = 1000;
 constexpr qint64 kReadAfterEnd = 64 << 10;
 // The time an ended program is given to end what it started, before it is killed itself.
 constexpr int kReapingMs = 10000;
+// As the application closes: the time it waits for such a program, and again once it killed it.
+constexpr int kReapingAtExitMs = 2000;
 
 class BrowserProcess;
 
@@ -262,6 +264,34 @@ void ReadUrl(QDataStream& in, const QByteArray& payload, QUrl& url)
     url.setUrl(QString::fromLatin1(payload.constData() + at, qsizetype(size)), QUrl::TolerantMode);
 }
 
+// The programs told to end that were still ending when last looked at. The application waits
+// for them as it closes (they end in milliseconds; one that does not is killed), so that none is
+// destroyed running with the application.
+std::vector<QPointer<QProcess>>& Ending()
+{
+    static std::vector<QPointer<QProcess>> ending;
+    return ending;
+}
+
+void WaitForEnding()
+{
+    for (const QPointer<QProcess>& process : std::exchange(Ending(), {}))
+        if (process && process->state() != QProcess::NotRunning &&
+            !process->waitForFinished(kReapingAtExitMs)) {
+            process->kill();
+            process->waitForFinished(kReapingAtExitMs);
+        }
+}
+
+void KeepUntilEnded(QProcess* ended)
+{
+    static const bool waited = (qAddPostRoutine(WaitForEnding), true);
+    (void)waited;
+    auto& ending = Ending();
+    ending.erase(std::remove(ending.begin(), ending.end(), nullptr), ending.end());
+    ending.emplace_back(ended);
+}
+
 // Whether the program's first process (its reaper, a child of this one) has not ended: only then
 // are its number and its group's the program's own. An ended one is looked at, not reaped.
 bool ReaperRuns(QProcess* process, qint64 pid)
@@ -406,6 +436,7 @@ void BrowserProcess::Stop()
         ended->setParent(QCoreApplication::instance());
         QObject::connect(ended, &QProcess::finished, ended, &QObject::deleteLater);
         QTimer::singleShot(kReapingMs, ended, [ended] { ended->kill(); });
+        KeepUntilEnded(ended);
     }
     // What it wrote and was not read yet goes with the channel.
     CBrowserChannel* old = std::exchange(channel, nullptr);

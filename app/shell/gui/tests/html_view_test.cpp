@@ -871,6 +871,9 @@ AloneRun RunAlone(const std::string& test, const std::vector<std::string>& env,
 {
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert(QStringLiteral("TV_HTML_VIEW_ALONE"), QStringLiteral("1"));
+    // The one test named runs, whatever share of the tests this process runs.
+    environment.remove(QStringLiteral("GTEST_TOTAL_SHARDS"));
+    environment.remove(QStringLiteral("GTEST_SHARD_INDEX"));
     for (const std::string& e : env) {
         const size_t eq = e.find('=');
         environment.insert(QString::fromStdString(e.substr(0, eq)),
@@ -979,6 +982,33 @@ TEST(HTMLCtrl, TheEngineEndsWithTheView)
     EXPECT_TRUE(SpinUntil([&] { return ProcessEnded(engine) && ProcessEnded(renderer); }, 5000))
         << "engine ended " << ProcessEnded(engine) << ", renderer ended " << ProcessEnded(renderer);
     EXPECT_LT(clock.elapsed(), 5000);
+}
+
+// A view closed as the program ends: the program ends only once the browser program did (it was
+// told to end and ends in milliseconds), none is left running or destroyed while it runs.
+TEST(HTMLCtrlAlone, AViewClosedAsTheProgramEnds)
+{
+    if (!RunsAlone())
+        GTEST_SKIP() << "run by HTMLCtrl.AViewClosedAsTheProgramEnds";
+    CHTMLCtrl view;
+    view.resize(300, 200);
+    view.show();
+    ShowText(view, "<p>Eraldis</p>");
+    ASSERT_GT(view.EnginePid(), 0);
+    std::printf("browser program %lld\n", static_cast<long long>(view.EnginePid()));
+}
+
+TEST(HTMLCtrl, AViewClosedAsTheProgramEnds)
+{
+    for (int run = 0; run < 3; ++run) {
+        const AloneRun alone = RunAlone("AViewClosedAsTheProgramEnds", {});
+        EXPECT_EQ(alone.exitCode, 0) << alone.output;
+        EXPECT_EQ(alone.output.find("Destroyed while process"), std::string::npos) << alone.output;
+        const size_t at = alone.output.find("browser program ");
+        ASSERT_NE(at, std::string::npos) << alone.output;
+        const qint64 pid = std::atoll(alone.output.c_str() + at + 16);
+        EXPECT_TRUE(ProcessEnded(pid)) << pid;
+    }
 }
 
 // The view's mouse wheel and keys reach the page: each moves a long page.
