@@ -571,8 +571,14 @@ void CHTMLCtrl::OnPageDrawn(bool beyondView)
     // The compositor draws a new page blank, the size of the view, before anything of it is
     // laid out (and the renderer may read its text long before that): the page is on screen
     // once it was laid out beyond the view. A page within the view counts once loaded.
-    if (!beyondView)
+    if (!beyondView) {
+        // The last size told holds: one beyond the view may have been the page before's (its
+        // last frame can come after this page's address), and this page is held to its time
+        // limit again.
+        if (std::exchange(pageDrawn, false) && pageShowing)
+            pageTimer.start(0);
         return;
+    }
     if (!std::exchange(pageDrawn, true))
         ++pagesOnScreen;
     pageTimer.stop();

@@ -294,6 +294,14 @@ int Serve()
         case BrowserMessage::Load: {
             QUrl url;
             in >> url;
+            if (mode == "stale-size") {
+                // Told beyond the view (the size of the page before), then within it, at two
+                // turns of the view; never loaded.
+                Send(BrowserMessage::Drawn, url, true);
+                std::this_thread::sleep_for(std::chrono::milliseconds(300));
+                Send(BrowserMessage::Drawn, url, false);
+                break;
+            }
             Send(BrowserMessage::Loaded, url);
             if (frameAsked) {
                 const int w = std::max(width, 1), h = std::max(height, 1);

@@ -632,15 +632,16 @@ TEST(HTMLCtrl, APageOverTheTimeLimitIsStopped)
     const qint64 renderer = view.RendererPid();
     ASSERT_GT(renderer, 0);
     std::vector<std::string> told;
+    QElapsedTimer clock;
+    double waited = 0;  // seconds from the page asked for to its failure told
     view.SetErrorHandler([&](const CStrW& url, const CStrW& error) {
         told.push_back(url.Utf8() + ": " + error.Utf8());
+        waited = double(clock.elapsed()) / 1000;
     });
     ASSERT_LT(NothingDrawnForSeconds().size(), 1024u * 1024);
     view.SetPageTimeLimit(800);  // under a MiB: the limit as set
-    QElapsedTimer clock;
     clock.start();
     const double held = ShowText(view, NothingDrawnForSeconds());
-    const double waited = double(clock.elapsed()) / 1000;
     EXPECT_TRUE(!kTimesTheHold || held < 1000.0) << "held " << held << " ms";
     // The page had its limit twice, the second time in a renderer of its own: the note tells
     // the seconds the page was waited for, not its limit.
@@ -1603,6 +1604,24 @@ TEST(HTMLCtrl, ALongLinkClickedIsFollowed)
             EXPECT_LT(worst, 0.8 * work) << worst << " ms of " << work << " ms";
         }
     }
+}
+
+// A page told laid out beyond the view and then within it (the page before's last frame came
+// after this page's address, while that page kept its renderer busy) is held to its time limit
+// again: stopped, never left waiting for good.
+TEST(HTMLCtrl, APageToldWithinTheViewAgainIsHeldToItsLimit)
+{
+    MisbehavingBrowser browser("stale-size");
+    CHTMLCtrl view;
+    view.resize(300, 300);
+    view.show();
+    view.SetPageTimeLimit(300);
+    const int done = view.pagesDone;
+    view.SetHtml(CStrW(u"<p>Eraldis</p>"), false);
+    WaitForPage(view, done, {}, 30000);
+    EXPECT_EQ(view.pagesOnScreen, 1);  // it was taken as on screen for a while
+    EXPECT_EQ(view.lastError.Utf8().rfind("Lehe näitamine katkestati: leht ei valminud ", 0), 0u)
+        << view.lastError.Utf8();
 }
 
 // An engine that kills the program's reaper leaves nothing behind (a process it started in a
