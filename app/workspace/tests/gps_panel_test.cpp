@@ -4,8 +4,11 @@
 // pseudo-terminal with a monitor that can be read, and the track the sample's own track layer
 // records from the first fixes.
 #include <fcntl.h>
+#include <signal.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
+#include <sys/wait.h>
 #include <stdlib.h>
 #include <unistd.h>
 
@@ -1266,6 +1269,110 @@ TEST_F(GpsOnTheSampleTest, AMendKeepsWhatTheFilesShareWhenItRuns)
     const TrackSetState after = InspectTrackSet(file);
     EXPECT_TRUE(after.agree);
     EXPECT_EQ(after.rows, 1);
+}
+
+// A process that takes the lock of a shapefile set and holds it until it is killed: another
+// program's append under way.
+class SetLockHolder {
+public:
+    explicit SetLockHolder(const std::string& shp)
+    {
+        int ready[2];
+        if (shp.empty() || pipe(ready) != 0)
+            return;
+        pid = fork();
+        if (pid == 0) {
+            const int fd = ::open(shp.c_str(), O_RDONLY);
+            const char taken = fd >= 0 && flock(fd, LOCK_EX) == 0 ? 'y' : 'n';
+            (void)!::write(ready[1], &taken, 1);
+            for (;;)
+                pause();
+        }
+        char taken = 'n';
+        if (pid > 0)
+            (void)!::read(ready[0], &taken, 1);
+        holds = taken == 'y';
+        ::close(ready[0]);
+        ::close(ready[1]);
+    }
+    ~SetLockHolder() { End(); }
+    void End()
+    {
+        if (pid > 0) {
+            kill(pid, SIGKILL);
+            waitpid(pid, nullptr, 0);
+            pid = 0;
+        }
+    }
+    bool holds = false;
+
+private:
+    pid_t pid = 0;
+};
+
+// A track set that another process appends to disagrees while the append is under way (its
+// shape written after the .shp's end, the headers not yet): a map opened meanwhile leaves the
+// three files to that write and reads the records their headers count. A set left so by a
+// process killed during its append, or with no process at it, is mended.
+TEST_F(GpsOnTheSampleTest, ASetAnotherProcessAppendsToIsLeftToThatWriteAndAKilledOnesIsMended)
+{
+    const std::filesystem::path dir = copy.path().toStdString();
+    const std::string file = (dir / "GPS-Track.shp").string();
+    enum class Writer { None, Killed, Running };
+    struct Case {
+        const char* what;
+        Writer writer;
+        bool mended;
+    };
+    const Case cases[] = {
+        {"no process at the set", Writer::None, true},
+        {"a process killed during its append", Writer::Killed, true},
+        {"a process whose append is under way", Writer::Running, false},
+    };
+    const auto bytes = [&dir](const char* name) {
+        std::ifstream in(dir / name, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        layers->RemoveLayerByName(GPS_TRACK_LAYER);
+        for (const char* ending : {"shp", "shx", "dbf"})
+            std::filesystem::copy_file(BinDir() + "Maps/GPS-Track." + ending,
+                                       dir / (std::string("GPS-Track.") + ending),
+                                       std::filesystem::copy_options::overwrite_existing);
+        std::filesystem::remove(dir / "GPS-Track.qix");
+        AppendSegments(file, 3, "19990101000000");
+        // The first write of a fourth append: the last record again, numbered 4.
+        const std::string shx = bytes("GPS-Track.shx");
+        const auto big32 = [&shx](size_t at) {
+            return uint32_t(uint8_t(shx[at])) << 24 | uint32_t(uint8_t(shx[at + 1])) << 16 |
+                   uint32_t(uint8_t(shx[at + 2])) << 8 | uint32_t(uint8_t(shx[at + 3]));
+        };
+        std::string record = bytes("GPS-Track.shp").substr(size_t(big32(100 + 2 * 8)) * 2);
+        record[3] = 4;
+        {
+            std::ofstream out(dir / "GPS-Track.shp", std::ios::binary | std::ios::app);
+            out << record;
+        }
+        SetLockHolder writer(c.writer == Writer::None ? std::string() : file);
+        ASSERT_EQ(writer.holds, c.writer != Writer::None);
+        if (c.writer == Writer::Killed)
+            writer.End();
+        const std::string before =
+            bytes("GPS-Track.shp") + bytes("GPS-Track.shx") + bytes("GPS-Track.dbf");
+        ASSERT_FALSE(InspectTrackSet(file).agree);
+
+        BoxRecorder boxes(IDOK);
+        dialog->OpenMapFile(CStrW((dir / "default.gst").c_str()));
+        EXPECT_EQ(boxes.boxes.size(), c.mended ? 1u : 0u);
+        const std::string after =
+            bytes("GPS-Track.shp") + bytes("GPS-Track.shx") + bytes("GPS-Track.dbf");
+        EXPECT_EQ(after == before, !c.mended);
+        EXPECT_EQ(InspectTrackSet(file).agree, c.mended);
+        track = layers->GetLayerByName(GPS_TRACK_LAYER);
+        ASSERT_NE(track, nullptr);
+        EXPECT_EQ(track->GetFeatureCount(), 3);
+    }
 }
 
 // A track whose mixed set cannot be mended (the folder takes no file) stays in the document,

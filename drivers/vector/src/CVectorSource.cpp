@@ -30,6 +30,7 @@
 #include "support/CLogger.h"
 #include "support/LayerFileSet.h"
 #include "support/RegularFile.h"
+#include "support/ShapefileLock.h"
 
 namespace ormidal {
 
@@ -1146,7 +1147,7 @@ bool CVectorSource::takeIndexOutOfUse(std::string* error, int* code)
     // before this look. An index another writer took out of use, or one a killed writer left
     // to rebuild, is marked too, so that it is not rebuilt while this object writes. Without
     // the lock (held by another process) the mark is made all the same before the index goes.
-    ShapefileIndexLock lock(shapeFile);
+    ShapefileLock lock(shapeFile);
     const bool present = EntryExists(index);
     if (indexToRebuild.empty() && !present) {
         const FolderMoment folder = SettledFolderOf(index);  // before the look at the marks

@@ -24,6 +24,7 @@
 #include "support/FileReplacement.h"
 #include "support/LayerFileSet.h"
 #include "support/ProcessIdentity.h"
+#include "support/ShapefileLock.h"
 #include "support/RegularFile.h"
 
 namespace ormidal {
@@ -511,78 +512,6 @@ int NextMarkNumber()
 
 }  // namespace
 
-namespace {
-
-// How long the lock is tried for, in steps; a rebuild by another instance of the program holds
-// it longer at times, and the way without it is safe.
-constexpr int kLockTries = 20;
-constexpr long kLockStepNanoseconds = 5 * 1000 * 1000;
-
-// The files (device, inode) whose lock this process found held by another at its last try:
-// tried once only, without waiting, until it is taken again.
-std::mutex g_heldLock;
-std::set<std::pair<dev_t, ino_t>> g_heldElsewhere;
-
-enum class LockTry { Taken, HeldElsewhere, Failed };
-
-LockTry TakeLock(int fd, const struct stat& st)
-{
-    const std::pair<dev_t, ino_t> file(st.st_dev, st.st_ino);
-    bool heldBefore;
-    {
-        std::lock_guard<std::mutex> guard(g_heldLock);
-        heldBefore = g_heldElsewhere.count(file) != 0;
-    }
-    const int tries = heldBefore ? 1 : kLockTries;
-    for (int attempt = 0; attempt < tries; ++attempt) {
-        if (attempt > 0) {
-            const timespec step{0, kLockStepNanoseconds};
-            nanosleep(&step, nullptr);
-        }
-        if (::flock(fd, LOCK_EX | LOCK_NB) == 0) {
-            if (heldBefore) {
-                std::lock_guard<std::mutex> guard(g_heldLock);
-                g_heldElsewhere.erase(file);
-            }
-            return LockTry::Taken;
-        }
-        if (errno != EWOULDBLOCK && errno != EINTR)
-            return LockTry::Failed;
-    }
-    std::lock_guard<std::mutex> guard(g_heldLock);
-    g_heldElsewhere.insert(file);
-    return LockTry::HeldElsewhere;
-}
-
-}  // namespace
-
-ShapefileIndexLock::ShapefileIndexLock(const std::string& shapePath)
-{
-    // The set's main file, opened for reading only, never waiting (a pipe is no shapefile);
-    // where it cannot be opened or locked, the decisions are made without the lock.
-    const int f = ::open(shapePath.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-    if (f < 0)
-        return;
-    struct stat st { };
-    if (fstat(f, &st) != 0 || !S_ISREG(st.st_mode)) {
-        ::close(f);
-        return;
-    }
-    const LockTry taken = TakeLock(f, st);
-    if (taken != LockTry::Taken) {
-        heldElsewhere = taken == LockTry::HeldElsewhere;
-        ::close(f);
-        return;
-    }
-    fd = f;
-}
-
-ShapefileIndexLock::~ShapefileIndexLock()
-{
-    if (fd >= 0)
-        ::close(fd);
-}
-
 std::string LockHeldReason(const std::string& shapePath)
 {
     return "another process holds the lock of " + shapePath;
@@ -650,7 +579,7 @@ bool IndexMarked(const std::string& index)
 bool PutIndexBackInUse(const std::string& shapePath, const std::string& index,
                        const std::string& mark, std::string* error)
 {
-    ShapefileIndexLock lock(shapePath);
+    ShapefileLock lock(shapePath);
     if (lock.HeldElsewhere()) {
         *error = LockHeldReason(shapePath);
         return false;
@@ -673,7 +602,7 @@ bool RestoreIndexLeftOut(const std::string& shapePath, std::string* error)
     const std::string index = ShapefileIndexFile(shapePath);
     if (MarksOf(index).ended.empty())
         return true;
-    ShapefileIndexLock lock(shapePath);
+    ShapefileLock lock(shapePath);
     if (lock.HeldElsewhere()) {
         *error = LockHeldReason(shapePath);
         return false;
@@ -692,7 +621,7 @@ bool RestoreIndexLeftOut(const std::string& shapePath, std::string* error)
 
 bool RebuildRefusedIndex(const std::string& shapePath, std::string* error)
 {
-    ShapefileIndexLock lock(shapePath);
+    ShapefileLock lock(shapePath);
     if (lock.HeldElsewhere()) {
         *error = LockHeldReason(shapePath);
         return false;

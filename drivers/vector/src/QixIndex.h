@@ -59,26 +59,8 @@ bool RebuildIndexFile(const std::string& shapePath, const std::string& indexPath
 // its own: the last writer to close rebuilds the index. A writer whose mark another process
 // removed makes it again before its next write.
 // Every look at the marks that decides, with the mark made or removed and the index removed or
-// rebuilt after it, is made under the lock of the shapefile (ShapefileIndexLock), so that two
+// rebuilt after it, is made under the lock of the shapefile (support/ShapefileLock.h), so that two
 // writers closing together never both leave the rebuild to the other.
-
-// An exclusive lock (flock) on the shapefile's main file, released when this ends (or the
-// process does). Any process that can read the file can take it, so it is never waited for
-// long: tried again for a short while (at once only, when this process found it held by
-// another at its last try for the file), then HeldElsewhere and the caller takes the way that
-// is safe without it. None is taken where the file cannot be opened or locked otherwise.
-class ShapefileIndexLock {
-public:
-    explicit ShapefileIndexLock(const std::string& shapePath);
-    ~ShapefileIndexLock();
-    ShapefileIndexLock(const ShapefileIndexLock&) = delete;
-    ShapefileIndexLock& operator=(const ShapefileIndexLock&) = delete;
-    bool HeldElsewhere() const { return heldElsewhere; }
-
-private:
-    int fd = -1;
-    bool heldElsewhere = false;
-};
 
 // The reason given when the lock is held by another process (error texts below).
 std::string LockHeldReason(const std::string& shapePath);

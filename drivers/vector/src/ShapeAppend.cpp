@@ -18,6 +18,7 @@
 #include <ogr_geometry.h>
 
 #include "support/LayerFileSet.h"
+#include "support/ShapefileLock.h"
 #include "support/WriteTarget.h"
 
 namespace ormidal {
@@ -404,6 +405,9 @@ AppendResult AppendShape(const std::string& shpPath, const OGRFeature& feature, 
 {
     if (!IsShapefileName(shpPath))
         return AppendResult::NotPlain;
+    // Held from before the set is read until its last write: the files disagree meanwhile, and
+    // another process's look that would mend them waits or leaves them be.
+    const ShapefileLock lock(ShapefileSetFile(shpPath, "shp"));
     // The three files GDAL reads as the set, whatever the letter case of the name given.
     SetFiles s(ShapefileSetFile(shpPath, "shp"), ShapefileSetFile(shpPath, "shx"),
                ShapefileSetFile(shpPath, "dbf"), shpPath);

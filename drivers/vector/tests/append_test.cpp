@@ -222,6 +222,44 @@ TEST(ShapeAppend, AKillBetweenItsWritesLeavesFilesThatReadWhole)
     }
 }
 
+namespace {
+
+// What another process finds when it tries the lock of the file once: 0 taken, 1 held, 2 no
+// answer (the file not opened, another error).
+int lockTriedByAnotherProcess(const std::string& path)
+{
+    return RunInChild(10, [&path] {
+        const int fd = ::open(path.c_str(), O_RDONLY);
+        if (fd < 0)
+            return 2;
+        if (flock(fd, LOCK_EX | LOCK_NB) == 0)
+            return 0;
+        return errno == EWOULDBLOCK ? 1 : 2;
+    });
+}
+
+}  // namespace
+
+// Another process cannot take the set's lock at any write of an append, from the first to the
+// last, so that its look at the set never takes the files of a write under way for a kill's;
+// it takes it once the append has ended.
+TEST(ShapeAppend, HoldsTheSetsLockFromItsFirstWriteToItsLast)
+{
+    TempDir dir;
+    static std::string s_shp;
+    static std::vector<int> s_tries;  // per write, as lockTriedByAnotherProcess
+    s_shp = makeTrack(dir, "lock.shp", 3);
+    s_tries.clear();
+    ormidal::SetAppendStepHook([](int) { s_tries.push_back(lockTriedByAnotherProcess(s_shp)); });
+    int newId = -1;
+    std::string error;
+    const ormidal::AppendResult result = appendSegment(s_shp, &newId, &error);
+    ormidal::SetAppendStepHook(nullptr);
+    ASSERT_EQ(result, ormidal::AppendResult::Appended) << error;
+    EXPECT_EQ(s_tries, std::vector<int>(6, 1));
+    EXPECT_EQ(lockTriedByAnotherProcess(s_shp), 0);
+}
+
 // The GPS track's check at open after a kill before each write: the set keeps the old
 // records or, once the row and the entry are written, the new one too; a set that does not
 // agree is mended to those records, whole; an append that ended leaves a set that agrees.

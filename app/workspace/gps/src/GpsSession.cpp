@@ -23,6 +23,7 @@
 #include "shell/TextTable.h"
 #include "support/FileReplacement.h"
 #include "support/LayerFileSet.h"
+#include "support/ShapefileLock.h"
 #include "workspace/gps/TrackFiles.h"
 #include "workspace/map/MapHost.h"
 #include "workspace/map/LayerNames.h"
@@ -184,14 +185,24 @@ enum class TrackFiles { Whole, Mended, Unmendable };
 // Before the track layer opens its shapefile set: the temporaries that dead processes left
 // beside it are swept, and a set whose .shp, .shx and .dbf disagree (a kill between the renames
 // of a replacement, or between the files of a write) is mended to the records the three share,
-// so that the track is never opened, nor recorded on, mixed. kept: the records left.
+// so that the track is never opened, nor recorded on, mixed. Looked at and mended under the
+// set's lock: a set another process is appending to right now is left to that write, which
+// makes its files agree. kept: the records left.
 TrackFiles PrepareTrackFiles(const std::string& file, int* kept)
 {
     SweepTrackTemporaries(file);
+    const ShapefileLock lock(ShapefileSetFile(file, "shp"));
     const TrackSetState state = InspectTrackSet(file);
     if (!state.shapefile || state.agree)
         return TrackFiles::Whole;
     const CStrW name(file.c_str());
+    if (lock.HeldElsewhere()) {
+        WriteAppLog(&TheAppLog(), 0,
+                    u"GPS track %s: its files disagree while another process writes them (%s); "
+                    u"left to that write",
+                    name, CStrW(state.disagreement.c_str()));
+        return TrackFiles::Whole;
+    }
     WriteAppLog(&TheAppLog(), 0, u"GPS track %s: its files disagree (%s)", name,
                 CStrW(state.disagreement.c_str()));
     std::string error;
