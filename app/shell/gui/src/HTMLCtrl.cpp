@@ -459,6 +459,7 @@ void CHTMLCtrl::ShowPage(QStringView text, const CStrW& source)
         ShowNotePage(text);
         return;
     }
+    pageWaitClock.start();  // the operator waits from here: handing the page over counts too
     CBrowserView* view = Browser();
     if (!view) {
         pageSource = source;
@@ -482,7 +483,6 @@ void CHTMLCtrl::ShowPage(QStringView text, const CStrW& source)
     pageRetried = false;
     note->hide();
     view->Widget()->show();
-    pageWaitClock.start();
     LoadUnderTimeLimit();
 }
 
