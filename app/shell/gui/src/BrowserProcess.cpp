@@ -184,8 +184,8 @@ public:
     // The user clicked or pressed a key in the page: the page may answer with a link or a copy.
     void UserActed()
     {
-        // The last few are kept, however old: a message whose header came in time may still be
-        // read, and a later input, made meanwhile, must not hide the one it answers.
+        // The last few are kept; a message is judged by those made before its header arrived,
+        // as they stood then (HeaderArrived), so inputs made while its body is read hide none.
         if (actedAt.size() >= kInputsKept)
             actedAt.erase(actedAt.begin());
         actedAt.push_back(CBrowserChannel::Now());
@@ -212,7 +212,9 @@ private:
     bool OfUse(BrowserMessage type, const QByteArray& payload) const;
     // A message whose fields were not what its kind has: the channel ends.
     void Malformed(BrowserMessage type);
-    // Whether the user's input came just before the message arrived.
+    // Notes whether the user acted within kUserActionMs before the header just read arrived.
+    void HeaderArrived();
+    // Whether the user's input came just before the message being read arrived.
     bool ByTheUser(bool may) const;
     void ShowFrame(QByteArray& payload);
     // The picture was taken: the next is asked for.
@@ -237,6 +239,7 @@ private:
     QSize sizeBeforeAsked;        // and before that
     qint64 largestPage = 0;       // of the pages served by the program
     std::vector<qint64> actedAt;  // CBrowserChannel::Now() of the user's recent inputs
+    bool actedBeforeHeader = false;  // an input came within kUserActionMs before the last header
     bool linkMay = false, copyMay = false;  // the user's last input was not answered yet
     qint64 longestAddress = 0;              // of the pages served, encoded
     // Messages of which the last alone counts, held until the end of the reading turn.
@@ -391,7 +394,10 @@ bool BrowserProcess::Start()
     largestPage = 0;
     linkMay = copyMay = false;
     channel = new CBrowserChannel(ends[0], frame);
-    channel->longest = [this](BrowserMessage type) { return Longest(type); };
+    channel->longest = [this](BrowserMessage type) {
+        HeaderArrived();
+        return Longest(type);
+    };
     channel->received = [this](BrowserMessage type, QByteArray& payload) {
         Received(type, payload);
     };
@@ -527,14 +533,17 @@ void BrowserProcess::Malformed(BrowserMessage type)
     channel->Fault();
 }
 
-bool BrowserProcess::ByTheUser(bool may) const
+void BrowserProcess::HeaderArrived()
 {
-    if (!may)
-        return false;
     const qint64 arrived = channel->Arrived();
-    return std::any_of(actedAt.begin(), actedAt.end(), [arrived](qint64 at) {
+    actedBeforeHeader = std::any_of(actedAt.begin(), actedAt.end(), [arrived](qint64 at) {
         return arrived - at >= 0 && arrived - at <= kUserActionMs;
     });
+}
+
+bool BrowserProcess::ByTheUser(bool may) const
+{
+    return may && actedBeforeHeader;
 }
 
 bool BrowserProcess::OfUse(BrowserMessage type, const QByteArray& payload) const

@@ -1758,11 +1758,13 @@ TEST(HTMLCtrl, LongTextsAreCutBeforeTheyAreLaidOut)
     EXPECT_EQ(view.lastError.Utf8().rfind("Vigane URL! URL: x-tv:aaa", 0), 0u);
     EXPECT_LT(view.lastError.Utf8().size(), 2000u);
     EXPECT_LE(view.toPlainText().size(), 2000);
-    // A link of the page to the address, clicked.
+    // A link of the page to the address, clicked (again every half second until it is told: on
+    // a slow machine more than one click's link may be told at one turn).
     ShowText(view, LinkPage(address));
     WindowHold clickHold;
     ASSERT_TRUE(ClickUntil(
-        view, [&] { return owner.told.size() == 2; }, kPageWaitMs));
+        view, [&] { return owner.told.size() >= 2; }, kPageWaitMs))
+        << owner.told.size();
     const double clickHeld = std::max(clickHold.LongestMs(), HoldOver(300));
     EXPECT_TRUE(!kTimesTheHold || clickHeld < 1000.0) << clickHeld;
     EXPECT_LT(owner.told[1].size(), 2000u);
