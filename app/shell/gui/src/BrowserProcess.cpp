@@ -235,10 +235,10 @@ private:
     bool failed = false;  // the engine did not start for the page: not tried again for it
     double scale = 1;     // the program's pixels per unit
     bool frameAsked = false;
-    QSize sizeSinceAsked;         // the largest size sent since the last picture was asked for
-    QSize sizeBeforeAsked;        // and before that
-    qint64 largestPage = 0;       // of the pages served by the program
-    std::vector<qint64> actedAt;  // CBrowserChannel::Now() of the user's recent inputs
+    QSize sizeSinceAsked;            // the largest size sent since the last picture was asked for
+    QSize sizeBeforeAsked;           // and before that
+    qint64 largestPage = 0;          // of the pages served by the program
+    std::vector<qint64> actedAt;     // CBrowserChannel::Now() of the user's recent inputs
     bool actedBeforeHeader = false;  // an input came within kUserActionMs before the last header
     bool linkMay = false, copyMay = false;  // the user's last input was not answered yet
     qint64 longestAddress = 0;              // of the pages served, encoded
