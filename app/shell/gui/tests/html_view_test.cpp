@@ -1568,20 +1568,24 @@ TEST(HTMLCtrl, ALongLinkClickedIsFollowed)
         std::vector<double> turns;  // each turn's hold, in milliseconds
         QElapsedTimer clock;
         clock.start();
-        bool clickedAgain = false;
+        int clickedAgain = 0;
+        qint64 lastClick = 0;
         while (followed.empty() && clock.elapsed() < 10000) {
-            // Clicked again while the link's body is still on its way (its header came at 1.5 s,
-            // the rest comes at 2.6 s): the later click must not hide the one the link answers.
-            if (!clickedAgain && clock.elapsed() >= 2000) {
+            // Clicked again and again while the link's body is still on its way (its header came
+            // at 1.5 s, the rest comes at 2.6 s), more often than the view keeps inputs: the later
+            // clicks must not hide the one the link answers.
+            const qint64 now = clock.elapsed();
+            if (clickedAgain < 24 && now >= 1700 && now >= lastClick + 30) {
                 QTest::mouseClick(view.BrowserWidget(), Qt::LeftButton, {}, QPoint(60, 40));
-                clickedAgain = true;
+                ++clickedAgain;
+                lastClick = now;
             }
             WindowHold turn;
             turn.Turn();
             turns.push_back(turn.LongestMs());
         }
         ASSERT_EQ(followed.size(), 1u);
-        EXPECT_TRUE(clickedAgain);
+        EXPECT_GT(clickedAgain, 0);
         EXPECT_EQ(first, c.followed);  // the first click's link, not the second's
         if (c.link[0] == 'a') {
             EXPECT_GT(followed[0], 1900u * 1000);
