@@ -113,7 +113,7 @@ public:
     CStrW lastCommand;
     CStrW lastError;    // the text of the last failed page request or page, null after success
     int pagesDone = 0;  // pages shown, stopped or lost with their renderer since the view was made
-    int pagesOnScreen = 0;  // pages laid out beyond the view, which stay whatever the rest takes
+    int pagesOnScreen = 0;  // pages told laid out beyond the view, each counted once
 
 private:
     void ShowFetched(const CStrW& url, const CStrW& page, const CStrW& error, int serial);
