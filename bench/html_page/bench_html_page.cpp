@@ -10,8 +10,8 @@
 // --seed=<n> adds ShowRandomPage, which shows the random page of that seed alone. held_ms is the
 // longest the window ran no events (what the operator waits for); the time also holds the transfer,
 // which runs in the background. A page is done when shown or stopped at the view's time limit.
-// The time the GUI thread waited for a processor held by other processes is not counted as held
-// (testing/WindowHold.h).
+// Held is the GUI thread's own processor time between two turns of its event loop: the time it
+// waited for a processor held by other processes is not counted (testing/WindowHold.h).
 // --page=FILE shows that page file (UTF-8) alone as the first page of the process, in a view of
 // the info panel's size, and prints "held_ms=<n> shown_ms=<n>": held_ms the longest the window
 // ran no events from the call until the page was shown or stopped (the engine's start included),
