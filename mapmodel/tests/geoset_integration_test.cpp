@@ -37,6 +37,11 @@ namespace fs = std::filesystem;
 
 namespace {
 
+// The time a child run over hundreds of layers is given: far beyond what its work takes, also
+// in the sanitizer build on a busy machine (over two minutes there at a load of 40), so that
+// only a child that hangs is ended.
+constexpr unsigned kManyLayersChildSeconds = 600;
+
 OGRSpatialReferenceH Lest97()
 {
     OGRSpatialReferenceH srs = OSRNewSpatialReference(nullptr);
@@ -764,7 +769,7 @@ TEST(GeosetIntegration, MoreLayersThanTheOpenFileLimitHoldsAreAllSaved)
     const std::string doc = (dir / "kaart.gst").string();
     const std::string saved = (dir / "salvestatud.gst").string();
     std::ofstream(doc, std::ios::binary) << text;
-    const int status = RunInChild(120, [&] {
+    const int status = RunInChild(kManyLayersChildSeconds, [&] {
         rlimit limit{1024, 1024};
         if (setrlimit(RLIMIT_NOFILE, &limit) != 0)
             return 10;
@@ -865,7 +870,7 @@ TEST(GeosetIntegration, IndexedLayersLeaveTheDescriptorReserveFreeAfterADrawing)
     } cases[] = {{1024, 200}, {256, 20}};
     for (const auto& c : cases) {
         SCOPED_TRACE("limit " + std::to_string(c.limit));
-        const int status = RunInChild(120, [&] {
+        const int status = RunInChild(kManyLayersChildSeconds, [&] {
             rlimit limit{c.limit, c.limit};
             if (setrlimit(RLIMIT_NOFILE, &limit) != 0)
                 return 10;
