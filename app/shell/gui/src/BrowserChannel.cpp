@@ -9,6 +9,7 @@
 #include <QSocketNotifier>
 #include <QtEndian>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <utility>
@@ -19,9 +20,12 @@ namespace {
 constexpr qint64 kReadAtOnce = 4 << 20;
 // The time spent reading at one turn, about: the rest waits for the next turn.
 constexpr qint64 kReadAtOnceNs = 4'000'000;
-// The most messages taken within kFloodWindowMs: a page's pictures, addresses, cursors and
+// The most messages taken within any kFloodWindowMs: a page's pictures, addresses, cursors and
 // tooltips, even under a mouse that never rests, come at a few hundred a second.
 constexpr qint64 kMostMessages = 20000;
+// The most bytes of messages that come unasked taken within any kFloodWindowMs: a page's addresses
+// of megabytes, told loaded and drawn a few times, come far under it.
+constexpr qint64 kMostUnaskedBytes = 256 << 20;
 constexpr qint64 kFloodWindowMs = 2000;
 
 }  // namespace
@@ -157,11 +161,11 @@ void CBrowserChannel::ReadFor(qint64 budget, const QElapsedTimer& turn)
             if (headerRead < 5)
                 continue;
             arrived = Now();
-            if (Flooded())
-                return;
             const quint32 length = qFromLittleEndian<quint32>(header);
             const auto type = BrowserMessage(header[4]);
             const qint64 most = longest ? longest(type) : qint64(kLongestBrowserMessage) - 1;
+            if (Flooded(type, qint64(length) - 1))
+                return;
             if (length == 0 || qint64(length) - 1 > most) {
                 if (refused)
                     refused(type, qint64(length) - 1);
@@ -192,16 +196,20 @@ qint64 CBrowserChannel::Now()
         .count();
 }
 
-bool CBrowserChannel::Flooded()
+bool CBrowserChannel::Flooded(BrowserMessage type, qint64 length)
 {
-    if (arrived - windowStart > kFloodWindowMs) {
-        windowStart = arrived;
-        windowCount = 0;
+    // The while slides: each message counts until kFloodWindowMs after it arrived.
+    while (!recent.empty() && arrived - recent.front().first >= kFloodWindowMs) {
+        recentBytes -= recent.front().second;
+        recent.pop_front();
     }
-    if (++windowCount <= kMostMessages)
+    const qint64 bytes = unasked && unasked(type) ? std::max<qint64>(length, 0) : 0;
+    recent.emplace_back(arrived, bytes);
+    recentBytes += bytes;
+    if (qint64(recent.size()) <= kMostMessages && recentBytes <= kMostUnaskedBytes)
         return false;
     if (const auto tell = flooded)
-        tell(windowCount);
+        tell(qint64(recent.size()), recentBytes);
     Fault();
     return true;
 }
@@ -220,6 +228,7 @@ void CBrowserChannel::Close()
     writer->setEnabled(false);
     ::close(fd);
     body.clear();
+    recent.clear();
     output.clear();
     outputAt = 0;
     if (const auto tell = closed)  // a copy: the call may replace it

@@ -11,7 +11,9 @@
 #include <QIODevice>
 #include <QObject>
 
+#include <deque>
 #include <functional>
+#include <utility>
 
 class QElapsedTimer;
 class QSocketNotifier;
@@ -80,8 +82,8 @@ qint64 LongestToProgram(BrowserMessage type);
 // One end of the channel, on the thread that made it. Each message is read straight into its
 // own buffer once its header was found within its bound; the bytes and the time spent reading at
 // one turn of the event loop are limited, so that a stream of messages leaves the thread its
-// other work, and a stream that does not stop (far more messages than a page causes) ends the
-// channel.
+// other work, and a stream that does not stop (far more messages, or bytes, within the last
+// couple of seconds than a page causes) ends the channel.
 class CBrowserChannel : public QObject {
 public:
     // Takes the connected socket's descriptor.
@@ -119,17 +121,22 @@ public:
     std::function<void(BrowserMessage, QByteArray&)> received;
     // The other end closed, or a message was not a message: nothing more is read.
     std::function<void()> closed;
-    // More messages came within a while than the other end can have cause for, before the
-    // channel ends: their number.
-    std::function<void(qint64 count)> flooded;
+    // Whether the message of the kind whose header came is unasked (not one for each time this
+    // end, or its user, asked for one), asked with each header after longest: the bytes of those
+    // announced within a while are bounded, as the number of all messages is. Unset, only the
+    // number is.
+    std::function<bool(BrowserMessage)> unasked;
+    // More messages, or more bytes unasked, came within a while than the other end can have
+    // cause for, before the channel ends: their number and those bytes.
+    std::function<void(qint64 count, qint64 bytes)> flooded;
     // A reading turn ended (the messages read in it were all received).
     std::function<void()> turnEnded;
 
 private:
     void ReadFor(qint64 budget, const QElapsedTimer& turn);
-    // Counts the message whose header came: whether the stream is over its bound (the channel
-    // is then ended).
-    bool Flooded();
+    // Counts the message whose header came, of the kind and announced length given: whether the
+    // stream is over its bound (the channel is then ended).
+    bool Flooded(BrowserMessage type, qint64 length);
     void Close();
     void Write();
 
@@ -141,8 +148,10 @@ private:
     QByteArray body;
     qsizetype bodyRead = 0;
     qint64 arrived = 0;
-    qint64 windowStart = 0;  // the while messages are counted in, and their count
-    qint64 windowCount = 0;
+    // The arrival and the bytes counted of each message of the last while, oldest first, and
+    // the sum of those bytes.
+    std::deque<std::pair<qint64, qint64>> recent;
+    qint64 recentBytes = 0;
     QByteArray output;  // written as the socket takes it
     qsizetype outputAt = 0;
     bool open = true;

@@ -33,14 +33,15 @@
 #include <vector>
 
 #include "BrowserChannel.h"
+#include "UserActivation.h"
 #include "shell/AppLog.h"
 
 namespace {
 
-// How long after the user's click or key in the page a link the program sends is followed, or
-// a text it copied reaches the clipboard: the page's answer to that input.
-constexpr int kUserActionMs = 2000;
-constexpr size_t kInputsKept = 16;
+// The longest a link or copy the user's activation allowed may take to arrive whole after its
+// header: a body that ends later is no answer to the user (a page's link of megabytes comes in
+// well under a second, even on a busy machine).
+constexpr qint64 kLongestAnswerMs = 10000;
 // The most lines and characters of a tooltip shown.
 constexpr int kLongestTipLines = 24;
 constexpr qsizetype kLongestTipShown = 1000;
@@ -181,16 +182,8 @@ public:
     }
     // The view's size was sent to the program: pictures of it are taken.
     void Resized(QSize size) { sizeSinceAsked = sizeSinceAsked.expandedTo(size); }
-    // The user clicked or pressed a key in the page: the page may answer with a link or a copy.
-    void UserActed()
-    {
-        // The last few are kept; a message is judged by those made before its header arrived,
-        // as they stood then (HeaderArrived), so inputs made while its body is read hide none.
-        if (actedAt.size() >= kInputsKept)
-            actedAt.erase(actedAt.begin());
-        actedAt.push_back(CBrowserChannel::Now());
-        linkMay = copyMay = true;
-    }
+    // The user's input in the page, which may allow the page's answer with a link or a copy.
+    CUserActivations& Activations() { return activations; }
 
 private:
     bool Start();
@@ -212,10 +205,12 @@ private:
     bool OfUse(BrowserMessage type, const QByteArray& payload) const;
     // A message whose fields were not what its kind has: the channel ends.
     void Malformed(BrowserMessage type);
-    // Notes whether the user acted within kUserActionMs before the header just read arrived.
-    void HeaderArrived();
-    // Whether the user's input came just before the message being read arrived.
-    bool ByTheUser(bool may) const;
+    // Decides, once, whether the message whose header was just read is the answer to an
+    // activation of the user's (a link or a copy): the activation is taken for it.
+    void HeaderArrived(BrowserMessage type);
+    // Whether a link or copy the user's activation allowed came whole in time: else it is
+    // dropped with a log line.
+    bool CameInTime(BrowserMessage type) const;
     void ShowFrame(QByteArray& payload);
     // The picture was taken: the next is asked for.
     void FrameTaken();
@@ -235,13 +230,12 @@ private:
     bool failed = false;  // the engine did not start for the page: not tried again for it
     double scale = 1;     // the program's pixels per unit
     bool frameAsked = false;
-    QSize sizeSinceAsked;            // the largest size sent since the last picture was asked for
-    QSize sizeBeforeAsked;           // and before that
-    qint64 largestPage = 0;          // of the pages served by the program
-    std::vector<qint64> actedAt;     // CBrowserChannel::Now() of the user's recent inputs
-    bool actedBeforeHeader = false;  // an input came within kUserActionMs before the last header
-    bool linkMay = false, copyMay = false;  // the user's last input was not answered yet
-    qint64 longestAddress = 0;              // of the pages served, encoded
+    QSize sizeSinceAsked;    // the largest size sent since the last picture was asked for
+    QSize sizeBeforeAsked;   // and before that
+    qint64 largestPage = 0;  // of the pages served by the program
+    CUserActivations activations;
+    bool answerAllowed = false;  // the message being read is a link or copy an activation allowed
+    qint64 longestAddress = 0;   // of the pages served, encoded
     // Messages of which the last alone counts, held until the end of the reading turn.
     std::vector<std::pair<BrowserMessage, QByteArray>> held;
     QString tip;  // the tooltip to show at the next turn
@@ -392,11 +386,16 @@ bool BrowserProcess::Start()
     frameAsked = true;
     sizeSinceAsked = sizeBeforeAsked = frame->size();
     largestPage = 0;
-    linkMay = copyMay = false;
+    activations.ProgramStarted();
     channel = new CBrowserChannel(ends[0], frame);
     channel->longest = [this](BrowserMessage type) {
-        HeaderArrived();
+        HeaderArrived(type);
         return Longest(type);
+    };
+    channel->unasked = [this](BrowserMessage type) {
+        // A picture and a page's text come one for each time the view asked, a link or copy an
+        // activation allowed one for each time the user did.
+        return type != BrowserMessage::Frame && type != BrowserMessage::Text && !answerAllowed;
     };
     channel->received = [this](BrowserMessage type, QByteArray& payload) {
         Received(type, payload);
@@ -408,11 +407,11 @@ bool BrowserProcess::Start()
                     int(type), CStrW(std::to_string(length).c_str()));
     };
     channel->closed = [this] { Ended(); };
-    channel->flooded = [](qint64 count) {
+    channel->flooded = [](qint64 count, qint64 bytes) {
         WriteAppLog(&TheAppLog(), 0,
-                    u"HTML view: the browser program sent %s messages in a while, more than a "
-                    u"page causes: it is ended",
-                    CStrW(std::to_string(count).c_str()));
+                    u"HTML view: the browser program sent %s messages (%s bytes unasked) within "
+                    u"a while, more than a page causes: it is ended",
+                    CStrW(std::to_string(count).c_str()), CStrW(std::to_string(bytes).c_str()));
     };
     channel->turnEnded = [this] { Flush(); };
     channel->Send(BrowserMessage::Resize, frame->width(), frame->height());
@@ -533,26 +532,37 @@ void BrowserProcess::Malformed(BrowserMessage type)
     channel->Fault();
 }
 
-void BrowserProcess::HeaderArrived()
+void BrowserProcess::HeaderArrived(BrowserMessage type)
 {
-    const qint64 arrived = channel->Arrived();
-    actedBeforeHeader = std::any_of(actedAt.begin(), actedAt.end(), [arrived](qint64 at) {
-        return arrived - at >= 0 && arrived - at <= kUserActionMs;
-    });
+    // Judged by the activations made before the header arrived, as they stood then: an input
+    // made while the body is read allows only a later message.
+    answerAllowed = (type == BrowserMessage::Link &&
+                     activations.Take(CUserActivations::Answer::Link, channel->Arrived())) ||
+                    (type == BrowserMessage::Copied &&
+                     activations.Take(CUserActivations::Answer::Copy, channel->Arrived()));
 }
 
-bool BrowserProcess::ByTheUser(bool may) const
+bool BrowserProcess::CameInTime(BrowserMessage type) const
 {
-    return may && actedBeforeHeader;
+    const qint64 took = CBrowserChannel::Now() - channel->Arrived();
+    if (took <= kLongestAnswerMs)
+        return true;
+    WriteAppLog(&TheAppLog(), 0,
+                u"HTML view: a %s the browser program began to send at the user's input came "
+                u"whole %s ms later: it is dropped",
+                type == BrowserMessage::Link ? u"link" : u"copied text",
+                CStrW(std::to_string(took).c_str()));
+    return false;
 }
 
 bool BrowserProcess::OfUse(BrowserMessage type, const QByteArray& payload) const
 {
     switch (type) {
     case BrowserMessage::Link:
-        return ByTheUser(linkMay);
     case BrowserMessage::Copied:
-        return ByTheUser(copyMay);
+        // Decided once, as its header arrived (a message held to the end of the turn is of
+        // neither kind).
+        return answerAllowed && CameInTime(type);
     case BrowserMessage::Loaded:
     case BrowserMessage::Drawn:
         // Only a page served counts: an address far longer than any of them is none (the
@@ -666,7 +676,6 @@ void BrowserProcess::Handle(BrowserMessage type, QByteArray& payload)
         break;
     }
     case BrowserMessage::Link:
-        linkMay = false;
         owner->followLink(url);
         break;
     case BrowserMessage::Cursor:
@@ -683,7 +692,6 @@ void BrowserProcess::Handle(BrowserMessage type, QByteArray& payload)
             });
         break;
     case BrowserMessage::Copied:
-        copyMay = false;
         QGuiApplication::clipboard()->setText(QString::fromUtf8(text));
         break;
     default:
@@ -746,10 +754,18 @@ void BrowserFrame::resizeEvent(QResizeEvent*)
 
 void BrowserFrame::Mouse(QMouseEvent* event)
 {
-    // A press is the user's activation, as a browser counts it (the second of a double click
-    // too); a button let go adds none.
-    if (event->type() == QEvent::MouseButtonPress || event->type() == QEvent::MouseButtonDblClick)
-        process->UserActed();
+    const qint64 now = CBrowserChannel::Now();
+    switch (event->type()) {
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonDblClick:
+        process->Activations().ButtonPressed(int(event->button()), now);
+        break;
+    case QEvent::MouseButtonRelease:
+        process->Activations().ButtonReleased(int(event->button()), now);
+        break;
+    default:
+        break;
+    }
     process->Send(BrowserMessage::Mouse, int(event->type()), event->position(),
                   int(event->button()), int(event->buttons()), int(event->modifiers()));
 }
@@ -760,38 +776,17 @@ void BrowserFrame::wheelEvent(QWheelEvent* event)
                   event->angleDelta(), int(event->buttons()), int(event->modifiers()));
 }
 
-// Whether the key pressed is the user's activation, as a browser counts it: not a modifier, not
-// Escape, not the repeat of a key held.
-bool Activates(const QKeyEvent* event)
-{
-    switch (event->key()) {
-    case Qt::Key_Shift:
-    case Qt::Key_Control:
-    case Qt::Key_Meta:
-    case Qt::Key_Alt:
-    case Qt::Key_AltGr:
-    case Qt::Key_CapsLock:
-    case Qt::Key_NumLock:
-    case Qt::Key_ScrollLock:
-    case Qt::Key_Super_L:
-    case Qt::Key_Super_R:
-    case Qt::Key_Hyper_L:
-    case Qt::Key_Hyper_R:
-    case Qt::Key_Mode_switch:
-    case Qt::Key_Escape:
-        return false;
-    default:
-        return event->type() == QEvent::KeyPress && !event->isAutoRepeat();
-    }
-}
-
 void BrowserFrame::Key(QKeyEvent* event)
 {
-    if (Activates(event))
-        process->UserActed();
+    // The page is told a held key's repeat as the view counts it.
+    bool repeat = event->isAutoRepeat();
+    if (event->type() == QEvent::KeyPress)
+        repeat = process->Activations().KeyPressed(*event, CBrowserChannel::Now());
+    else
+        process->Activations().KeyReleased(*event);
     process->Send(BrowserMessage::Key, int(event->type()), event->key(), int(event->modifiers()),
-                  event->text(), event->isAutoRepeat(), event->nativeScanCode(),
-                  event->nativeVirtualKey(), event->nativeModifiers());
+                  event->text(), repeat, event->nativeScanCode(), event->nativeVirtualKey(),
+                  event->nativeModifiers());
 }
 
 void BrowserFrame::leaveEvent(QEvent*)
@@ -806,6 +801,7 @@ void BrowserFrame::focusInEvent(QFocusEvent*)
 
 void BrowserFrame::focusOutEvent(QFocusEvent*)
 {
+    process->Activations().InputLost(CBrowserChannel::Now());
     process->Send(BrowserMessage::Focus, false);
 }
 

@@ -1,10 +1,10 @@
 // A browser library that misbehaves, for the HTML view's tests: the real browser program runs it
 // in place of the engine's library. Its way of misbehaving is the first word of the file "mode"
-// beside it (a number after the word sizes what it sends); where it needs to, it writes what the
-// test reads into that folder ("child": the id of a process it started; "starts": a line for each
-// time it ran; "group": its process group). Without a misdeed of its own it answers as the engine
-// does: a page loaded, a white picture of the view's size once asked, the page's text "Eraldis".
-// Streams are sent by a thread of their own while the program goes on answering.
+// beside it (numbers after the word size or time what it sends); where it needs to, it writes what
+// the test reads into that folder ("child": the id of a process it started; "starts": a line for
+// each time it ran; "group": its process group). Without a misdeed of its own it answers as the
+// engine does: a page loaded, a white picture of the view's size once asked, the page's text
+// "Eraldis". Streams are sent by a thread of their own while the program goes on answering.
 #include <signal.h>
 #include <sys/prctl.h>
 #include <unistd.h>
@@ -31,6 +31,7 @@ namespace {
 std::string folder;
 std::string mode;
 long long amount = 0;
+long long later = 0;  // the mode's second number
 
 std::mutex sending;  // a message is written whole before the next
 
@@ -204,9 +205,20 @@ void AnswerInput()
     }).detach();
 }
 
-// The link of the file "link" with an address of the longest kind, begun well inside the time
-// after the press that a link is followed (the press takes a while to come here) and ended past
-// that time.
+// A link message's header with the first bytes of its payload given.
+bool SendLinkStart(const QByteArray& payload, qsizetype first)
+{
+    char header[5];
+    const auto length = quint32(payload.size() + 1);
+    for (int i = 0; i < 4; ++i)
+        header[i] = char((length >> (8 * i)) & 0xff);
+    header[4] = char(BrowserMessage::Link);
+    return WriteAll(header, 5) && WriteAll(payload.constData(), size_t(first));
+}
+
+// The link of the file "link" with an address of the longest kind: its header and first bytes
+// the mode's first number of milliseconds after the press (1 500 unless given), the rest at its
+// second (2 600 unless given).
 void LateLongLink()
 {
     const auto pressed = std::chrono::steady_clock::now();
@@ -214,19 +226,32 @@ void LateLongLink()
     QByteArray payload;
     QDataStream out(&payload, QIODevice::WriteOnly);
     out << LinkOfFile("&x=" + std::string(1900 * 1000, presses++ == 0 ? 'a' : 'b'));
-    std::thread([pressed, payload] {
-        std::this_thread::sleep_until(pressed + std::chrono::milliseconds(1500));
-        char header[5];
-        const auto length = quint32(payload.size() + 1);
-        for (int i = 0; i < 4; ++i)
-            header[i] = char((length >> (8 * i)) & 0xff);
-        header[4] = char(BrowserMessage::Link);
+    const auto begun = pressed + std::chrono::milliseconds(amount > 0 ? amount : 1500);
+    const auto ended = pressed + std::chrono::milliseconds(later > 0 ? later : 2600);
+    std::thread([begun, ended, payload] {
+        std::this_thread::sleep_until(begun);
         const std::lock_guard<std::mutex> whole(sending);
-        WriteAll(header, 5);
-        WriteAll(payload.constData(), 1000);
-        std::this_thread::sleep_until(pressed + std::chrono::milliseconds(2600));
+        SendLinkStart(payload, 1000);
+        std::this_thread::sleep_until(ended);
         WriteAll(payload.constData() + 1000, size_t(payload.size() - 1000));
     }).detach();
+}
+
+// The first press is answered by a whole link ("&n=1") and the header and half of a second link
+// ("&n=2"); the second press by the rest of the second link (the page was loaded and its text
+// sent before: nothing else is sent between).
+void SecondHeader()
+{
+    static int presses = 0;
+    static QByteArray second;
+    if (++presses == 1) {
+        Send(BrowserMessage::Link, LinkOfFile("&n=1"));
+        QDataStream out(&second, QIODevice::WriteOnly);
+        out << LinkOfFile("&n=2");
+        SendLinkStart(second, second.size() / 2);
+    } else if (presses == 2) {
+        WriteAll(second.constData() + second.size() / 2, size_t(second.size() - second.size() / 2));
+    }
 }
 
 // Waits until the test made the file "joined", then starts a process of a session of its own and
@@ -330,6 +355,8 @@ int Serve()
                 AnswerInput();
             if (mode == "late-long-link" && kind == 2)  // a button pressed
                 LateLongLink();
+            if (mode == "second-header" && kind == 2)
+                SecondHeader();
             break;
         }
         case BrowserMessage::Key: {
@@ -356,7 +383,7 @@ extern "C" __attribute__((visibility("default"))) int TvRunBrowserHost(int argc,
         return 2;
     const std::string library = argv[2];
     folder = library.substr(0, library.rfind('/'));
-    std::ifstream(folder + "/mode") >> mode >> amount;
+    std::ifstream(folder + "/mode") >> mode >> amount >> later;
     std::ofstream(folder + "/starts", std::ios::app) << "start\n";
     if (mode == "library-failed") {
         SendLong(BrowserMessage::LibraryFailed, QByteArray(), amount, 'a');

@@ -1,12 +1,22 @@
 // The channel between the HTML view and its browser program: messages of every size the view and
-// the program exchange arrive whole, and a length no message may have ends the channel.
+// the program exchange arrive whole, a length no message may have ends the channel, and so do
+// more messages, or bytes of unasked ones, within any 2 s than the channel takes.
 #include <gtest/gtest.h>
 
+#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <cerrno>
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QTimer>
 #include <QtEndian>
 
+#include <cstdio>
+#include <functional>
+#include <thread>
 #include <vector>
 
 #include "../src/BrowserChannel.h"
@@ -121,6 +131,121 @@ TEST(BrowserChannel, EachKindIsBoundedBeforeItsBodyIsRead)
             EXPECT_TRUE(SpinUntil([&] { return closed; }));
             EXPECT_FALSE(arrived);
             EXPECT_EQ(refused, qint64(c.length));
+        }
+    }
+}
+
+// The messages given, each of the kind and with a payload of the length given, as they are
+// written.
+QByteArray Messages(BrowserMessage type, qsizetype length, int count)
+{
+    QByteArray one(5 + length, 'k');
+    qToLittleEndian<quint32>(quint32(length + 1), one.data());
+    one[4] = char(type);
+    QByteArray all;
+    all.reserve(one.size() * count);
+    for (int i = 0; i < count; ++i)
+        all.append(one);
+    return all;
+}
+
+// Writes the bytes the number of times given on a thread of its own (the channel is read
+// meanwhile), until written or the other end is gone. The descriptor may not block.
+std::thread WriteOn(int fd, QByteArray bytes, int times = 1)
+{
+    return std::thread([fd, bytes = std::move(bytes), times] {
+        for (int i = 0; i < times; ++i)
+            for (qsizetype at = 0; at < bytes.size();) {
+                const ssize_t n =
+                    ::send(fd, bytes.constData() + at, size_t(bytes.size() - at), MSG_NOSIGNAL);
+                if (n < 0 && (errno == EAGAIN || errno == EINTR)) {
+                    pollfd writable{fd, POLLOUT, 0};
+                    ::poll(&writable, 1, 1000);
+                    continue;
+                }
+                if (n <= 0)
+                    return;
+                at += n;
+            }
+    });
+}
+
+// The messages are bounded within any 2 s, wherever the 2 s begin: 15 000 a second after the
+// first message and 15 000 more a second later, each burst within the bound alone, end the
+// channel.
+TEST(BrowserChannel, TheBoundOnMessagesSlides)
+{
+    ChannelPair pair;
+    ASSERT_TRUE(pair.view);
+    int arrived = 0;
+    bool closed = false, flooded = false;
+    pair.view->received = [&](BrowserMessage, QByteArray&) { ++arrived; };
+    pair.view->closed = [&] { closed = true; };
+    pair.view->flooded = [&](qint64, qint64) { flooded = true; };
+    const QByteArray burst = Messages(BrowserMessage::Cursor, 4, 15000);
+    ASSERT_EQ(::write(pair.rawEnd, burst.constData(), 9), 9);
+    ASSERT_TRUE(SpinUntil([&] { return arrived == 1; }));
+    const qint64 first = CBrowserChannel::Now();
+    SpinUntil([&] { return CBrowserChannel::Now() - first >= 1000; }, 2000);
+    std::thread writer = WriteOn(pair.rawEnd, burst);
+    EXPECT_TRUE(SpinUntil([&] { return arrived == 15001 || closed; }, 60000));
+    writer.join();
+    EXPECT_FALSE(flooded);
+    SpinUntil([&] { return CBrowserChannel::Now() - first >= 2100; }, 3000);
+    writer = WriteOn(pair.rawEnd, burst);
+    EXPECT_TRUE(SpinUntil([&] { return closed; }, 60000));
+    writer.join();
+    EXPECT_TRUE(flooded);
+    EXPECT_LT(arrived, 30001);
+}
+
+// Runs the event loop, waiting for events rather than sleeping between turns (so that a stream
+// is read as fast as the view reads it), until done() holds or the time is up.
+bool ReadUntil(const std::function<bool()>& done, int timeoutMs)
+{
+    QElapsedTimer clock;
+    clock.start();
+    QTimer tick;  // wakes the wait now and then
+    tick.start(50);
+    while (!done() && clock.elapsed() < timeoutMs)
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    return done();
+}
+
+// The bytes of the messages that come unasked are bounded within 2 s as their number is (five of
+// 64 MiB at once end the channel); those that come asked for, one at a time, are not.
+TEST(BrowserChannel, TheBytesOfUnaskedMessagesAreBounded)
+{
+    constexpr int kSent = 16;
+    for (const BrowserMessage type : {BrowserMessage::Link, BrowserMessage::Frame}) {
+        const bool unasked = type == BrowserMessage::Link;
+        SCOPED_TRACE(unasked ? "unasked" : "asked");
+        ChannelPair pair;
+        ASSERT_TRUE(pair.view);
+        pair.view->unasked = [](BrowserMessage kind) { return kind != BrowserMessage::Frame; };
+        int arrived = 0;
+        bool closed = false;
+        qint64 floodedBytes = -1;
+        pair.view->received = [&](BrowserMessage, QByteArray&) { ++arrived; };
+        pair.view->closed = [&] { closed = true; };
+        pair.view->flooded = [&](qint64, qint64 bytes) { floodedBytes = bytes; };
+        QElapsedTimer clock;
+        clock.start();
+        std::thread writer = WriteOn(pair.rawEnd, Messages(type, 64 << 20, 1), kSent);
+        EXPECT_TRUE(ReadUntil([&] { return arrived == kSent || closed; }, 120000));
+        ::shutdown(pair.rawEnd, SHUT_RDWR);  // a writer the view no longer reads ends
+        writer.join();
+        std::printf("%s: %d of 64 MiB read in %lld ms\n", unasked ? "unasked" : "asked", arrived,
+                    static_cast<long long>(clock.elapsed()));
+        EXPECT_EQ(closed, unasked);
+        if (unasked) {
+            // The fifth within 2 s is over the bound (on a slow machine, a later one).
+            EXPECT_GE(arrived, 4);
+            EXPECT_LT(arrived, kSent);
+            EXPECT_GT(floodedBytes, qint64(256) << 20);
+        } else {
+            EXPECT_EQ(arrived, kSent);
+            EXPECT_EQ(floodedBytes, -1);
         }
     }
 }

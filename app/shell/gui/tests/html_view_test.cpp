@@ -39,6 +39,7 @@
 #include "testing/SlowPages.h"
 #include "testing/TestHttpServer.h"
 #include "testing/WindowHold.h"
+#include "../src/UserActivation.h"
 
 #include <algorithm>
 #include <atomic>
@@ -1356,8 +1357,8 @@ double HoldOver(int ms)
 // of MiB, a kind of message that does not exist, a picture that is not one, leave a process
 // behind that writes on, stream small or long messages without end or tell the page loaded over
 // and over: the window goes on answering, the view's memory stays within twice what it holds with
-// a still page, and the page such a program shows ends with a note (a stream of long messages the
-// view reads past: the page stays); ending the view waits for none of it.
+// a still page, and the page such a program shows ends with a note (a stream of long messages
+// too, by its bytes); ending the view waits for none of it.
 TEST(HTMLCtrl, AMisbehavingBrowserNeverHoldsTheWindow)
 {
     const std::string died = "Lehe näitamine katkestati: lehe joonistaja lõpetas töö ootamatult";
@@ -1373,25 +1374,24 @@ TEST(HTMLCtrl, AMisbehavingBrowserNeverHoldsTheWindow)
     }
     const struct {
         const char* mode;
-        bool pageEnds;  // the page ends with the note (else: it is still on its way)
         double mostMs;  // the longest the window may hold
     } cases[] = {
-        {"big-frames", true, 1000},
-        {"unasked-frames", true, 1000},
-        {"library-failed 4000000", true, 1000},
-        {"huge-tip 100000000", true, 1000},
-        {"huge-copy 100000000", true, 1000},
-        {"huge-text 268000000", true, 1000},
-        {"unknown-kind", true, 1000},
-        {"bad-frame", true, 1000},
-        {"writes-after-end", true, 1000},
-        {"stream-pid", true, 100},
-        {"stream-cursor", true, 100},
-        {"stream-tip", true, 100},
-        {"loaded-again", true, 100},
-        {"stream-link", false, 100},
-        {"stream-loaded", false, 100},
-        {"stream-drawn", false, 100},
+        {"big-frames", 1000},
+        {"unasked-frames", 1000},
+        {"library-failed 4000000", 1000},
+        {"huge-tip 100000000", 1000},
+        {"huge-copy 100000000", 1000},
+        {"huge-text 268000000", 1000},
+        {"unknown-kind", 1000},
+        {"bad-frame", 1000},
+        {"writes-after-end", 1000},
+        {"stream-pid", 100},
+        {"stream-cursor", 100},
+        {"stream-tip", 100},
+        {"loaded-again", 100},
+        {"stream-link", 100},
+        {"stream-loaded", 100},
+        {"stream-drawn", 100},
     };
     QGuiApplication::clipboard()->setText(QStringLiteral("kept"));
     for (const auto& c : cases) {
@@ -1407,19 +1407,17 @@ TEST(HTMLCtrl, AMisbehavingBrowserNeverHoldsTheWindow)
         const double shown = WaitForPage(*view, done, hold, 30000);
         const double after = HoldOver(2000);
         const long resident = ResidentKiB();
-        QElapsedTimer clock;
-        clock.start();
+        WindowHold endHold;
         view.reset();
-        const double ending = double(clock.elapsed());
+        endHold.Take();
+        const double ending = endHold.LongestMs();
         const double settled = HoldOver(500);
         std::printf("%s: window held %.1f ms while shown, %.1f ms after, ending took %.1f ms, "
                     "%.1f ms after; %ld KiB (still page %ld KiB)\n",
                     c.mode, shown, after, ending, settled, resident, still);
         EXPECT_TRUE(!kTimesTheHold || std::max({shown, after, ending, settled}) < c.mostMs);
         EXPECT_LT(resident, 2 * still);
-        if (c.pageEnds) {
-            EXPECT_EQ(owner.told, std::vector<std::string>{died});
-        }
+        EXPECT_EQ(owner.told, std::vector<std::string>{died});
         EXPECT_EQ(QGuiApplication::clipboard()->text(), QStringLiteral("kept"));
         if (const std::string child = browser.Read("child"); !child.empty()) {
             EXPECT_TRUE(SpinUntil([&] { return ProcessEnded(std::stoll(child)); }, 5000))
@@ -1430,7 +1428,8 @@ TEST(HTMLCtrl, AMisbehavingBrowserNeverHoldsTheWindow)
 
 // A link the browser program sends is followed, and a text it sends reaches the clipboard,
 // only just after the user clicked or pressed a key in the page; else nothing is fetched, no
-// command given, the clipboard kept.
+// command given, the clipboard kept. A program that sends its link as the button is let go
+// (as the engine does) has it followed after a press held for seconds too.
 TEST(HTMLCtrl, LinksAndCopiesOnlyAfterTheUsersInput)
 {
     std::atomic<int> unclicked{0}, clicked{0};
@@ -1441,10 +1440,19 @@ TEST(HTMLCtrl, LinksAndCopiesOnlyAfterTheUsersInput)
         reply.body = "<p>Muu</p>";
         return reply;
     });
-    for (const std::string& link : {server.BaseUrl() + "/muu", std::string("app:stand=1")}) {
-        SCOPED_TRACE(link);
+    const struct {
+        std::string link;
+        int heldMs;  // the button held down
+    } cases[] = {
+        {server.BaseUrl() + "/muu", 0},
+        {"app:stand=1", 0},
+        {"app:stand=1", 2500},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.link);
+        SCOPED_TRACE(c.heldMs);
         MisbehavingBrowser browser("links");
-        browser.Write("link", link);
+        browser.Write("link", c.link);
         CHTMLCtrl view;
         view.resize(300, 300);
         view.show();
@@ -1455,8 +1463,11 @@ TEST(HTMLCtrl, LinksAndCopiesOnlyAfterTheUsersInput)
         EXPECT_EQ(unclicked.load(), 0);
         EXPECT_EQ(commands, std::vector<std::string>());
         EXPECT_EQ(view.toPlainText(), QStringLiteral("Eraldis"));
-        QTest::mouseClick(view.BrowserWidget(), Qt::LeftButton, {}, QPoint(60, 40));
-        if (link.rfind("app:", 0) == 0)
+        clicked = 0;
+        QTest::mousePress(view.BrowserWidget(), Qt::LeftButton, {}, QPoint(60, 40));
+        SpinUntil([] { return false; }, c.heldMs);
+        QTest::mouseRelease(view.BrowserWidget(), Qt::LeftButton, {}, QPoint(60, 40));
+        if (c.link.rfind("app:", 0) == 0)
             EXPECT_TRUE(SpinUntil([&] { return !commands.empty(); }));
         else
             EXPECT_TRUE(SpinUntil([&] { return clicked.load() == 1; }));
@@ -1478,7 +1489,9 @@ TEST(HTMLCtrl, LinksAndCopiesOnlyAfterTheUsersInput)
 // A browser program that answers each input event with a link and a copy, at once and again
 // later: each activation of the user's (a press of a button, a key pressed that is not a
 // modifier, not Escape, not held) lets one link and one copy through; a button or key let go,
-// Shift, Escape and a held key's repeats none.
+// Shift, Escape and a held key's repeats none. A held key's repeats are told by the key's own
+// state: a press of a key already down, or (X's repeats, which the platform may not mark) a
+// release and a press at one X time.
 TEST(HTMLCtrl, OneLinkAndOneCopyForEachActivation)
 {
     MisbehavingBrowser browser("answers");
@@ -1493,58 +1506,169 @@ TEST(HTMLCtrl, OneLinkAndOneCopyForEachActivation)
     ShowText(view, "<p>Eraldis</p>");
     QWidget* frame = view.BrowserWidget();
     frame->setFocus();
-    const auto key = [frame](QEvent::Type type, Qt::Key k, bool repeat) {
-        QKeyEvent event(type, k, Qt::NoModifier, QString(), repeat);
+    // A key event as X gives it: its X time (0: none), and the platform's mark of a repeat.
+    const auto key = [frame](QEvent::Type type, Qt::Key k, bool repeat, quint32 scanCode = 0,
+                             ulong time = 0) {
+        QKeyEvent event(type, k, Qt::NoModifier, scanCode, 0, 0, QString(), repeat);
+        event.setTimestamp(time);
         QApplication::sendEvent(frame, &event);
     };
+    const auto wait = [](int ms) { SpinUntil([] { return false; }, ms); };
     const struct {
         const char* input;
         std::function<void()> give;
-        int most;  // links and copies each
+        int least, most;  // links and copies each
     } cases[] = {
-        {"click", [&] { QTest::mouseClick(frame, Qt::LeftButton, {}, QPoint(60, 40)); }, 1},
+        {"click", [&] { QTest::mouseClick(frame, Qt::LeftButton, {}, QPoint(60, 40)); }, 1, 1},
         {"held click",
          [&] {
              QTest::mousePress(frame, Qt::LeftButton, {}, QPoint(60, 40));
-             SpinUntil([] { return false; }, 150);
+             wait(150);
              QTest::mouseRelease(frame, Qt::LeftButton, {}, QPoint(60, 40));
          },
-         1},
-        {"double click", [&] { QTest::mouseDClick(frame, Qt::LeftButton, {}, QPoint(60, 40)); }, 2},
+         1, 1},
+        {"double click", [&] { QTest::mouseDClick(frame, Qt::LeftButton, {}, QPoint(60, 40)); }, 1,
+         2},
         {"key held",
          [&] {
              key(QEvent::KeyPress, Qt::Key_Down, false);
              for (int i = 0; i < 10; ++i) {
-                 SpinUntil([] { return false; }, 40);
+                 wait(40);
                  key(QEvent::KeyPress, Qt::Key_Down, true);
              }
              key(QEvent::KeyRelease, Qt::Key_Down, false);
          },
-         1},
+         1, 1},
+        {"key held, X's repeats unmarked",
+         [&] {
+             // Down (scan code 116) held 1.5 s: X's repeats from 0.66 s on, 25 a second, each a
+             // release and a press at one X time.
+             ulong time = 500000;
+             key(QEvent::KeyPress, Qt::Key_Down, false, 116, time);
+             time += 660;
+             for (int i = 0; i < 21; ++i, time += 40) {
+                 wait(40);
+                 key(QEvent::KeyRelease, Qt::Key_Down, false, 116, time);
+                 key(QEvent::KeyPress, Qt::Key_Down, false, 116, time);
+             }
+             key(QEvent::KeyRelease, Qt::Key_Down, false, 116, time + 17);
+         },
+         1, 1},
+        {"a key pressed twice, 1 s apart",
+         [&] {
+             key(QEvent::KeyPress, Qt::Key_Down, false, 116, 600000);
+             key(QEvent::KeyRelease, Qt::Key_Down, false, 116, 600090);
+             wait(1000);
+             key(QEvent::KeyPress, Qt::Key_Down, false, 116, 601090);
+             key(QEvent::KeyRelease, Qt::Key_Down, false, 116, 601170);
+         },
+         2, 2},
         {"Shift",
          [&] {
              key(QEvent::KeyPress, Qt::Key_Shift, false);
              key(QEvent::KeyRelease, Qt::Key_Shift, false);
          },
-         0},
+         0, 0},
         {"Escape",
          [&] {
              key(QEvent::KeyPress, Qt::Key_Escape, false);
              key(QEvent::KeyRelease, Qt::Key_Escape, false);
          },
-         0},
+         0, 0},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.input);
         links = copies = 0;
         c.give();
-        SpinUntil([] { return false; }, 2500);  // the answers and their repeats
+        wait(2500);  // the answers and their repeats
         EXPECT_LE(links, c.most);
         EXPECT_LE(copies, c.most);
-        if (c.most > 0) {
-            EXPECT_GE(links, 1);
-            EXPECT_GE(copies, 1);
+        EXPECT_GE(links, c.least);
+        EXPECT_GE(copies, c.least);
+    }
+}
+
+// Counts the key presses the widget gets while it lives.
+class KeyCounter : public QObject {
+public:
+    KeyCounter(QWidget* widget, int* presses) : presses(presses)
+    {
+        widget->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        if (event->type() == QEvent::KeyPress)
+            ++*presses;
+        return false;
+    }
+
+private:
+    int* presses;
+};
+
+// Runs xdotool with the arguments given (input through the X server's test extension, as a
+// keyboard's); whether it ran.
+bool XDoTool(const QStringList& arguments)
+{
+    return QProcess::execute(QStringLiteral("xdotool"), arguments) == 0;
+}
+
+// On an X server (the test html_view_x11 runs this program under xvfb-run): a key held down
+// 1.5 s, which the server repeats as releases and presses at one X time, is one activation of
+// the user's, one link and one copy; a key pressed twice, 1 s apart, two.
+TEST(HTMLCtrlX11, AHeldKeyIsOneActivation)
+{
+    if (QGuiApplication::platformName() != QLatin1String("xcb"))
+        GTEST_SKIP() << "needs an X server (the test html_view_x11)";
+    MisbehavingBrowser browser("answers");
+    browser.Write("link", "app:stand=1");
+    CHTMLCtrl view;
+    view.resize(300, 300);
+    view.show();
+    int links = 0, copies = 0;
+    view.SetCommandHandler([&](const CStrW&) { ++links; });
+    QObject::connect(QGuiApplication::clipboard(), &QClipboard::dataChanged, &view,
+                     [&] { ++copies; });
+    ShowText(view, "<p>Eraldis</p>");
+    QWidget* frame = view.BrowserWidget();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+    ASSERT_TRUE(XDoTool(
+        {QStringLiteral("windowfocus"), QStringLiteral("--sync"), QString::number(view.winId())}));
+    frame->setFocus();
+    ASSERT_TRUE(SpinUntil([&] { return frame->hasFocus() && view.isActiveWindow(); }));
+    int presses = 0;  // as the view gets them
+    KeyCounter counter(frame, &presses);
+    const struct {
+        const char* input;
+        std::vector<std::pair<QStringList, int>> steps;  // xdotool's arguments, then a wait
+        int leastPresses;  // the view gets (the server's repeats among them)
+        int activations;
+    } cases[] = {
+        {"Down held 1.5 s",
+         {{{QStringLiteral("keydown"), QStringLiteral("Down")}, 1500},
+          {{QStringLiteral("keyup"), QStringLiteral("Down")}, 0}},
+         5,
+         1},
+        {"Down pressed twice, 1 s apart",
+         {{{QStringLiteral("key"), QStringLiteral("Down")}, 1000},
+          {{QStringLiteral("key"), QStringLiteral("Down")}, 0}},
+         2,
+         2},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.input);
+        links = copies = presses = 0;
+        for (const auto& [arguments, waitMs] : c.steps) {
+            ASSERT_TRUE(XDoTool(arguments));
+            SpinUntil([] { return false; }, waitMs);
         }
+        SpinUntil([] { return false; }, 2500);  // the answers and their repeats
+        std::printf("%s: %d presses, %d links, %d copies\n", c.input, presses, links, copies);
+        EXPECT_GE(presses, c.leastPresses);
+        EXPECT_EQ(links, c.activations);
+        EXPECT_EQ(copies, c.activations);
     }
 }
 
@@ -1629,6 +1753,83 @@ TEST(HTMLCtrl, ALongLinkClickedIsFollowed)
         if (work >= 30.0) {
             EXPECT_LT(worst, 0.8 * work) << worst << " ms of " << work << " ms";
         }
+    }
+}
+
+// The engine follows a link as the button is let go: a link pressed for seconds (longer than an
+// activation lasts after its input, too) is followed.
+TEST(HTMLCtrl, ASlowClickFollowsItsLink)
+{
+    std::atomic<int> asked{0};
+    TestHttpServer server([&](const TestHttpRequest& r) {
+        TestHttpReply reply;
+        reply.contentType = "text/html; charset=utf-8";
+        if (r.path == "/muu")
+            ++asked;
+        reply.body = "<p>Muu</p>";
+        return reply;
+    });
+    for (const int heldMs : {2500, int(kActivationMs) + 1500}) {
+        SCOPED_TRACE(heldMs);
+        CHTMLCtrl view;
+        view.resize(300, 300);
+        view.show();
+        ShowText(view, LinkPage(server.BaseUrl() + "/muu"));
+        QWidget* frame = view.BrowserWidget();
+        ASSERT_TRUE(SpinUntil([&] { return qGray(frame->grab().toImage().pixel(60, 40)) < 128; },
+                              kPageWaitMs));  // the link's text
+        asked = 0;
+        QTest::mousePress(frame, Qt::LeftButton, {}, QPoint(60, 40));
+        SpinUntil([] { return false; }, heldMs);
+        EXPECT_EQ(asked.load(), 0);
+        QTest::mouseRelease(frame, Qt::LeftButton, {}, QPoint(60, 40));
+        EXPECT_TRUE(SpinUntil([&] { return asked.load() > 0; }, kPageWaitMs));
+        EXPECT_EQ(asked.load(), 1);
+    }
+}
+
+// A link is judged once, as its header arrives: one whose header comes 3 s after a click (an
+// engine on a busy machine) is followed; one whose body ends more than 10 s after its header is
+// dropped with a log line; a second link's header that came after the click's link is not
+// allowed by a click made while its body is on its way.
+TEST(HTMLCtrl, ALinkIsJudgedOnceAsItsHeaderArrives)
+{
+    const struct {
+        const char* mode;
+        int followed;    // links followed
+        int logLines;    // lines that a link came whole too late
+        int clickAgain;  // ms after the first click (0: none)
+        int waitMs;      // after the first click: past the link's body and its activation
+    } cases[] = {
+        {"late-long-link 3000 3100", 1, 0, 0, 6000},
+        {"late-long-link 200 12500", 0, 1, 0, 15000},
+        {"second-header", 1, 0, 3000, 6000},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.mode);
+        LogFolder log;
+        MisbehavingBrowser browser(c.mode);
+        browser.Write("link", "app:stand=1");
+        CHTMLCtrl view;
+        view.resize(300, 300);
+        view.show();
+        std::vector<std::string> followed;  // each command (the end of a long one)
+        view.SetCommandHandler([&](const CStrW& command) {
+            const std::string text = command.Utf8();
+            followed.push_back(text.substr(text.size() > 40 ? text.size() - 8 : 0));
+        });
+        ShowText(view, "<p>Eraldis</p>");
+        QTest::mouseClick(view.BrowserWidget(), Qt::LeftButton, {}, QPoint(60, 40));
+        if (c.clickAgain > 0) {
+            SpinUntil([] { return false; }, c.clickAgain);
+            QTest::mouseClick(view.BrowserWidget(), Qt::LeftButton, {}, QPoint(60, 40));
+        }
+        SpinUntil([&] { return false; }, c.waitMs - c.clickAgain);
+        EXPECT_EQ(int(followed.size()), c.followed);
+        if (c.clickAgain > 0 && !followed.empty()) {
+            EXPECT_EQ(followed[0], "stand=1&n=1");
+        }
+        EXPECT_EQ(LinesWith(log.Text(), "came whole"), c.logLines) << log.Text();
     }
 }
 
