@@ -978,8 +978,9 @@ TEST(HTMLCtrl, AnEngineThatEndsEndsOnlyTheView)
         WaitForPage(view, before);
         EXPECT_EQ(view.toPlainText(), QStringLiteral("Eraldis 3"));
         EXPECT_EQ(owner.told.size(), 1u);
-        EXPECT_TRUE(ProcessEnded(engine));
-        EXPECT_TRUE(ProcessEnded(second));
+        // A killed process may take a while to end on a busy machine (its channel closes
+        // before it is gone).
+        EXPECT_TRUE(SpinUntil([&] { return ProcessEnded(engine) && ProcessEnded(second); }, 10000));
     }
 }
 
