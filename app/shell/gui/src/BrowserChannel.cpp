@@ -160,7 +160,7 @@ void CBrowserChannel::ReadFor(qint64 budget, const QElapsedTimer& turn)
             headerRead += int(n);
             if (headerRead < 5)
                 continue;
-            arrived = Now();
+            arrived = clock ? clock() : Now();
             const quint32 length = qFromLittleEndian<quint32>(header);
             const auto type = BrowserMessage(header[4]);
             const qint64 most = longest ? longest(type) : qint64(kLongestBrowserMessage) - 1;

@@ -104,13 +104,15 @@ public:
     // Reads what has arrived, up to about the bytes given and for a few milliseconds at most,
     // without waiting (also done as messages arrive).
     void ReadAvailable(qint64 budget);
-    // When the header of the message being received arrived, in milliseconds of Now().
+    // When the header of the message being received arrived, in milliseconds of the clock.
     qint64 Arrived() const { return arrived; }
     // The monotonic clock, in milliseconds.
     static qint64 Now();
     // Ends the channel for a message the other end should not have sent: nothing more is read.
     void Fault();
 
+    // The clock the messages are timed by, in milliseconds: Now() unless set (by a test).
+    std::function<qint64()> clock;
     // The longest payload of a message of the kind taken now; negative: none of the kind is
     // taken now. Asked with each header, before the message's body is read; unset, every kind
     // is taken up to kLongestBrowserMessage.

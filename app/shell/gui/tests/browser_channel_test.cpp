@@ -170,38 +170,9 @@ std::thread WriteOn(int fd, QByteArray bytes, int times = 1)
     });
 }
 
-// The messages are bounded within any 2 s, wherever the 2 s begin: 15 000 a second after the
-// first message and 15 000 more a second later, each burst within the bound alone, end the
-// channel.
-TEST(BrowserChannel, TheBoundOnMessagesSlides)
-{
-    ChannelPair pair;
-    ASSERT_TRUE(pair.view);
-    int arrived = 0;
-    bool closed = false, flooded = false;
-    pair.view->received = [&](BrowserMessage, QByteArray&) { ++arrived; };
-    pair.view->closed = [&] { closed = true; };
-    pair.view->flooded = [&](qint64, qint64) { flooded = true; };
-    const QByteArray burst = Messages(BrowserMessage::Cursor, 4, 15000);
-    ASSERT_EQ(::write(pair.rawEnd, burst.constData(), 9), 9);
-    ASSERT_TRUE(SpinUntil([&] { return arrived == 1; }));
-    const qint64 first = CBrowserChannel::Now();
-    SpinUntil([&] { return CBrowserChannel::Now() - first >= 1000; }, 2000);
-    std::thread writer = WriteOn(pair.rawEnd, burst);
-    EXPECT_TRUE(SpinUntil([&] { return arrived == 15001 || closed; }, 60000));
-    writer.join();
-    EXPECT_FALSE(flooded);
-    SpinUntil([&] { return CBrowserChannel::Now() - first >= 2100; }, 3000);
-    writer = WriteOn(pair.rawEnd, burst);
-    EXPECT_TRUE(SpinUntil([&] { return closed; }, 60000));
-    writer.join();
-    EXPECT_TRUE(flooded);
-    EXPECT_LT(arrived, 30001);
-}
-
-// Runs the event loop, waiting for events rather than sleeping between turns (so that a stream
-// is read as fast as the view reads it), until done() holds or the time is up.
-bool ReadUntil(const std::function<bool()>& done, int timeoutMs)
+// Runs the event loop, waiting for events rather than sleeping between turns, until done()
+// holds or the time is up.
+bool ReadUntil(const std::function<bool()>& done, int timeoutMs = 60000)
 {
     QElapsedTimer clock;
     clock.start();
@@ -212,16 +183,49 @@ bool ReadUntil(const std::function<bool()>& done, int timeoutMs)
     return done();
 }
 
+// The messages are bounded within any 2 s, wherever the 2 s begin: 15 000 at 1.5 s after the
+// first message and 15 000 more at 2.5 s, each burst within the bound alone, end the channel.
+// The channel's clock is the test's.
+TEST(BrowserChannel, TheBoundOnMessagesSlides)
+{
+    ChannelPair pair;
+    ASSERT_TRUE(pair.view);
+    qint64 now = 0;
+    pair.view->clock = [&now] { return now; };
+    int arrived = 0;
+    bool closed = false, flooded = false;
+    pair.view->received = [&](BrowserMessage, QByteArray&) { ++arrived; };
+    pair.view->closed = [&] { closed = true; };
+    pair.view->flooded = [&](qint64, qint64) { flooded = true; };
+    const QByteArray burst = Messages(BrowserMessage::Cursor, 4, 15000);
+    ASSERT_EQ(::write(pair.rawEnd, burst.constData(), 9), 9);
+    ASSERT_TRUE(ReadUntil([&] { return arrived == 1; }));
+    now = 1500;
+    std::thread writer = WriteOn(pair.rawEnd, burst);
+    EXPECT_TRUE(ReadUntil([&] { return arrived == 15001 || closed; }));
+    writer.join();
+    EXPECT_FALSE(flooded);
+    now = 2500;
+    writer = WriteOn(pair.rawEnd, burst);
+    EXPECT_TRUE(ReadUntil([&] { return closed; }));
+    writer.join();
+    EXPECT_TRUE(flooded);
+    EXPECT_EQ(arrived, 15001 + 20000 - 15000);  // the first is out of the while
+}
+
 // The bytes of the messages that come unasked are bounded within 2 s as their number is (five of
-// 64 MiB at once end the channel); those that come asked for, one at a time, are not.
+// 64 MiB at once end the channel at the fifth's header); those that come asked for, one at a
+// time, are not.
 TEST(BrowserChannel, TheBytesOfUnaskedMessagesAreBounded)
 {
-    constexpr int kSent = 16;
+    constexpr int kSent = 5;
+    constexpr qint64 kLength = 64 << 20;
     for (const BrowserMessage type : {BrowserMessage::Link, BrowserMessage::Frame}) {
         const bool unasked = type == BrowserMessage::Link;
         SCOPED_TRACE(unasked ? "unasked" : "asked");
         ChannelPair pair;
         ASSERT_TRUE(pair.view);
+        pair.view->clock = [] { return qint64(0); };  // all at once
         pair.view->unasked = [](BrowserMessage kind) { return kind != BrowserMessage::Frame; };
         int arrived = 0;
         bool closed = false;
@@ -229,24 +233,13 @@ TEST(BrowserChannel, TheBytesOfUnaskedMessagesAreBounded)
         pair.view->received = [&](BrowserMessage, QByteArray&) { ++arrived; };
         pair.view->closed = [&] { closed = true; };
         pair.view->flooded = [&](qint64, qint64 bytes) { floodedBytes = bytes; };
-        QElapsedTimer clock;
-        clock.start();
-        std::thread writer = WriteOn(pair.rawEnd, Messages(type, 64 << 20, 1), kSent);
-        EXPECT_TRUE(ReadUntil([&] { return arrived == kSent || closed; }, 120000));
+        std::thread writer = WriteOn(pair.rawEnd, Messages(type, kLength, 1), kSent);
+        EXPECT_TRUE(ReadUntil([&] { return arrived == kSent || closed; }, 300000));
         ::shutdown(pair.rawEnd, SHUT_RDWR);  // a writer the view no longer reads ends
         writer.join();
-        std::printf("%s: %d of 64 MiB read in %lld ms\n", unasked ? "unasked" : "asked", arrived,
-                    static_cast<long long>(clock.elapsed()));
         EXPECT_EQ(closed, unasked);
-        if (unasked) {
-            // The fifth within 2 s is over the bound (on a slow machine, a later one).
-            EXPECT_GE(arrived, 4);
-            EXPECT_LT(arrived, kSent);
-            EXPECT_GT(floodedBytes, qint64(256) << 20);
-        } else {
-            EXPECT_EQ(arrived, kSent);
-            EXPECT_EQ(floodedBytes, -1);
-        }
+        EXPECT_EQ(arrived, unasked ? kSent - 1 : kSent);
+        EXPECT_EQ(floodedBytes, unasked ? kSent * kLength : -1);
     }
 }
 
