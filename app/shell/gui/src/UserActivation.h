@@ -13,9 +13,10 @@
 
 class QKeyEvent;
 
-// The time an activation allows a link or copy after its input ended: browsers keep one about as
-// long, and the engine may send a link a few seconds after a click on a busy machine.
-inline constexpr qint64 kActivationMs = 5000;
+// The time an activation allows a link or copy after its input ended: twice what browsers keep
+// one, since the engine sends a link of megabytes several seconds after the click on a busy
+// machine (2 to 6 s at a load of 20 to 35, once 11 s at 40; under a second on an idle one).
+inline constexpr qint64 kActivationMs = 10000;
 
 class CUserActivations {
 public:
@@ -41,8 +42,8 @@ public:
 
 private:
     struct Activation {
-        qint64 end = 0;  // when its input was let go (a key: pressed)
-        int button = 0;  // the button held (0: none)
+        qint64 end = 0;                   // when its input was let go (a key: pressed)
+        int button = 0;                   // the button held (0: none)
         bool link = false, copy = false;  // answered already
     };
     struct KeyState {
