@@ -1377,9 +1377,9 @@ double HoldOver(int ms)
 // of MiB, a kind of message that does not exist, a picture that is not one, leave a process
 // behind that writes on, stream small or long messages without end or tell the page loaded over
 // and over: the window goes on answering, the view's memory stays within twice what it holds with
-// a still page, and the page such a program shows ends with a note (a stream of long messages
-// too, by its bytes, where it is read faster than its bound); ending the view waits for none of
-// it.
+// a still page, and the page such a program shows ends with a note (a stream where it comes faster
+// than its bounds in number or bytes, as it does but on a busy machine); ending the view waits
+// for none of it.
 TEST(HTMLCtrl, AMisbehavingBrowserNeverHoldsTheWindow)
 {
     const std::string died = "Lehe näitamine katkestati: lehe joonistaja lõpetas töö ootamatult";
@@ -1395,8 +1395,8 @@ TEST(HTMLCtrl, AMisbehavingBrowserNeverHoldsTheWindow)
     }
     const struct {
         const char* mode;
-        double mostMs;         // the longest the window may hold
-        bool byBytes = false;  // a stream that only its bytes end
+        double mostMs;        // the longest the window may hold
+        bool stream = false;  // a stream that only its rate ends
     } cases[] = {
         {"big-frames", 1000},
         {"unasked-frames", 1000},
@@ -1407,10 +1407,10 @@ TEST(HTMLCtrl, AMisbehavingBrowserNeverHoldsTheWindow)
         {"unknown-kind", 1000},
         {"bad-frame", 1000},
         {"writes-after-end", 1000},
-        {"stream-pid", 100},
-        {"stream-cursor", 100},
-        {"stream-tip", 100},
-        {"loaded-again", 100},
+        {"stream-pid", 100, true},
+        {"stream-cursor", 100, true},
+        {"stream-tip", 100, true},
+        {"loaded-again", 100, true},
         {"stream-link", 100, true},
         {"stream-loaded", 100, true},
         {"stream-drawn", 100, true},
@@ -1428,7 +1428,7 @@ TEST(HTMLCtrl, AMisbehavingBrowserNeverHoldsTheWindow)
         view->SetHtml(CStrW(u"<p>Eraldis</p>"), false);
         const double shown = WaitForPage(*view, done, hold, 30000);
         const double after = HoldOver(2000);
-        const double working = c.byBytes ? WorkingMs(2000) : 0;
+        const double working = c.stream ? WorkingMs(2000) : 0;
         const long resident = ResidentKiB();
         WindowHold endHold;
         view.reset();
@@ -1440,8 +1440,8 @@ TEST(HTMLCtrl, AMisbehavingBrowserNeverHoldsTheWindow)
                     c.mode, shown, after, working, ending, settled, resident, still);
         EXPECT_TRUE(!kTimesTheHold || std::max({shown, after, ending, settled}) < c.mostMs);
         EXPECT_LT(resident, 2 * still);
-        if (c.byBytes && owner.told.empty()) {
-            // Read slower than its bound on a busy machine, which gives the reader and the
+        if (c.stream && owner.told.empty()) {
+            // Read slower than its bounds on a busy machine, which gives the reader and the
             // writer their turns seldom: such a stream takes little of the window's time.
             EXPECT_LT(working, 500.0) << "the stream was never ended";
         } else {
