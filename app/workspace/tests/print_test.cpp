@@ -17,6 +17,7 @@
 #include <QProcess>
 #include <QRegularExpression>
 
+#include "LayerStyle.h"
 #include "Units.h"
 #include "map_fixture.h"
 #include "run_folders_util.h"
@@ -383,6 +384,85 @@ TEST_F(PrintTest, ScaleAndKeptViewWhateverTheDistanceUnit)
     }
     EXPECT_TRUE(boxes.boxes.empty());
     control->SetDistanceUnit(UNIT_METRE);
+}
+
+// Every item of the print list, in both orientations, prints the map at the scale its page
+// states, within 1 %: a red bar four tenths of the page's ground width long, alone on the map (so
+// that the zoom-out limit, twice the data's width, is narrower than the page), measured across
+// the PDF's map image at the width the PDF gives that image on paper.
+TEST_F(PrintTest, ThePageStatesTheScaleItsMapIsPrintedAt)
+{
+    QTemporaryDir pictures;
+    CLayerStyle* style = areas->GetStyle();
+    style->area.fillColour = RGB(255, 0, 0);
+    style->area.hatch = HATCH_SOLID;
+    style->area.outline = 0;
+    const double cx = 50000, cy = 50000;
+    BoxRecorder boxes(IDOK);
+    int printed = 0;
+    for (const bool landscape : {false, true})
+        for (int item = 0; item <= 7; ++item) {
+            SCOPED_TRACE((landscape ? "landscape, item " : "portrait, item ") +
+                         std::to_string(item));
+            // The ground width the page's map is made for: the scale's, or the window's own.
+            control->SetView(3540, cx, cy);
+            const int denominators[] = {0, 2500, 5000, 10000, 25000, 50000, 100000, 150000};
+            const double ground = item == 0
+                                      ? control->GetExtentWidth()
+                                      : denominators[item] * PrintPageOf(landscape).groundMm / 1000;
+            const double bar = 0.4 * ground;
+            areas->DeleteAllFeatures();
+            const QString wkt = QStringLiteral("POLYGON ((%1 %3, %2 %3, %2 %4, %1 %4, %1 %3))")
+                                    .arg(cx - bar / 2, 0, 'f', 3)
+                                    .arg(cx + bar / 2, 0, 'f', 3)
+                                    .arg(cy - ground / 40, 0, 'f', 3)
+                                    .arg(cy + ground / 40, 0, 'f', 3);
+            Add(areas, wkt.toUtf8().constData());
+            if (item == 0)
+                control->SetView(ground, cx, cy);
+            CDialogPrint* panel = Panel();
+            ASSERT_NE(panel, nullptr);
+            panel->GetDlgItem<CColorCheck>(landscape ? IDC_PRINT_LANDSCAPE : IDC_PRINT_PORTRAIT)
+                ->click();
+            panel->GetDlgItem<CColorCheck>(IDC_PRINT_MAP + item)->click();
+            opened.clear();
+            panel->GetDlgItem<QAbstractButton>(IDOK)->click();
+            ASSERT_EQ(opened.size(), 1u);
+            const QString pdf = QString::fromStdString(opened[0]);
+
+            const QRegularExpressionMatch stated =
+                QRegularExpression(QStringLiteral("Kaardi mõõtkava 1 : (\\d+)"))
+                    .match(RunTool(QStringLiteral("pdftotext"), {pdf, QStringLiteral("-")}));
+            ASSERT_TRUE(stated.hasMatch());
+            const double scale = stated.captured(1).toDouble();
+            const QStringList rows =
+                RunTool(QStringLiteral("pdfimages"), {QStringLiteral("-list"), pdf})
+                    .split(QLatin1Char('\n'), Qt::SkipEmptyParts)
+                    .mid(2);
+            ASSERT_EQ(rows.size(), 1);
+            const QStringList cols = rows[0].simplified().split(QLatin1Char(' '));
+            const double paperMm = cols[3].toDouble() / cols[12].toDouble() * 25.4;
+            const QString prefix =
+                pictures.path() + QStringLiteral("/") + QString::number(++printed);
+            RunTool(QStringLiteral("pdfimages"), {QStringLiteral("-png"), pdf, prefix});
+            const QImage map(prefix + QStringLiteral("-000.png"));
+            ASSERT_EQ(map.width(), cols[3].toInt());
+            int first = -1, last = -1;
+            for (int x = 0; x < map.width(); ++x) {
+                const QRgb p = map.pixel(x, map.height() / 2);
+                if (qRed(p) > 128 && qGreen(p) < 128 && qBlue(p) < 128) {
+                    if (first < 0)
+                        first = x;
+                    last = x;
+                }
+            }
+            ASSERT_GE(first, 0) << "no bar on the page's map";
+            const double barMm = (last + 1 - first) * paperMm / map.width();
+            const double printedScale = bar * 1000 / barMm;
+            EXPECT_NEAR(printedScale / scale, 1.0, 0.01)
+                << "stated 1 : " << scale << ", printed at 1 : " << printedScale;
+        }
+    EXPECT_TRUE(boxes.boxes.empty());
 }
 
 TEST_F(PrintTest, LandscapeMapImage)

@@ -9,7 +9,6 @@
 #include "shell/TextTable.h"
 #include "workspace/mapdialog/DialogMap.h"
 #include "workspace/panels/PanelSupport.h"
-#include "workspace/map/MapHost.h"
 #include "workspace/fieldwork/PrintPdf.h"
 
 namespace {
@@ -31,27 +30,21 @@ void CDialogMap::PrintMapPdf(int scale, bool landscape, const CStrW& text)
     const PrintPage page = PrintPageOf(landscape);
     {
         CWaitCursor wait;
-        setUpdatesEnabled(false);
-        const int width = control->GetWindowWidth();
-        const int height = control->GetWindowHeight();
         const CGeoPoint centre = control->GetCenter();
-        const double viewWidth = control->GetExtentWidth();
-        const double printWidth = PrintViewWidth(&scale, landscape, viewWidth);
-        control->SetWindowSize(page.exportWidth, page.exportHeight);
-        host->SetView(printWidth, centre.x, centre.y);
+        const double printWidth = PrintViewWidth(&scale, landscape, control->GetExtentWidth());
         // The print files live in the program's private folder, each under a new name.
         const CStrW folder = PrintFolder();
         CStrW name;
         name.Format(u"%d-mapPrint.png", ++PrintCounter());
         if (!folder.IsEmpty())
             image = MakeUniqueFileName(name, folder);
-        if (!image.IsEmpty() && control->ExportMap(image.Utf8().c_str(), page.exportWidth,
-                                                   page.exportHeight, 96, 96, 0) != 1)
+        // The page's map is exactly the ground width of its scale about the window's centre,
+        // however far that lies from the data; the window keeps its size and view.
+        if (!image.IsEmpty() &&
+            control->ExportMapView(image.Utf8().c_str(), page.exportWidth, page.exportHeight, 96,
+                                   96, 0, printWidth, centre.x, centre.y) != 1)
             image.Empty();
-        control->SetWindowSize(width, height);
-        host->SetView(viewWidth, centre.x, centre.y);
         RedrawAll();
-        setUpdatesEnabled(true);
     }
     // A map image that could not be written (a full disk) is a failed print, told as one.
     CStrW pdf;

@@ -19,6 +19,7 @@
 
 #include "Feature.h"
 #include "FieldList.h"
+#include "GeoTools.h"
 #include "GisLayer.h"
 #include "GisLayers.h"
 #include "GisSelection.h"
@@ -357,10 +358,12 @@ bool CDialogMap::WriteMapImage(const CStrW& path, FileReplacementError* failure)
     return written && !registration.IsEmpty();
 }
 
-// Adds the selected objects to the temporary layer WORK_ORDER_TEMP_LAYER, numbered "1", "2", ... in
-// the "ID" field, and exports it as the shapefile; the layer is removed again. False when the
-// export failed, with its reason in *reason (ExportFailureReason: a shapefile holds one kind of
-// objects only, ...); true also when no temporary layer could be made (no shapefile then).
+// Adds copies of the selected objects to the temporary layer WORK_ORDER_TEMP_LAYER, numbered "1",
+// "2", ... in the "ID" field, and exports it as the shapefile; the layer is removed again. False
+// when the export failed, with its reason in *reason (ExportFailureReason: a shapefile holds one
+// kind of objects only, ...); true also when no temporary layer could be made (no shapefile then).
+// A layer's AddFeature gives the record it is handed that layer's new id: the selection's own
+// records would then name other objects of their own layer.
 static bool ExportSelection(MapControl* control, const CStrW& shapefile, CStrW* reason)
 {
     CGisLayers* layers = control->GetLayers();
@@ -372,11 +375,15 @@ static bool ExportSelection(MapControl* control, const CStrW& shapefile, CStrW* 
     layer->SetEditable(1);
     FieldList* fields = layer->NewFieldList();
     CGisSelection* selection = control->GetSelection();
-    const int count = selection ? selection->GetSelCount() : 0;
+    CGeoTools* tools = control->GetGeometryTools();
+    const int count = selection && tools ? selection->GetSelCount() : 0;
     for (int i = 0; i < count; ++i) {
         if (fields)
             fields->SetValue("ID", std::to_string(i + 1).c_str());
-        layer->AddFeature(selection->GetSelFeature(i), fields, nullptr);
+        if (CFeature* copy = tools->Clone(selection->GetSelFeature(i))) {
+            layer->AddFeature(copy, fields, nullptr);
+            tools->FreeObject(copy);
+        }
     }
     const bool exported = layer->ExportLayer(shapefile.Utf8().c_str()) != 0;
     if (!exported)
@@ -387,9 +394,8 @@ static bool ExportSelection(MapControl* control, const CStrW& shapefile, CStrW* 
 
 namespace {
 
-// The selection's layer and its objects by id, as a work order found them.
+// The selection's layer and its objects by their ids in that layer, as a work order found them.
 struct HeldSelection {
-    HeldSelection() = default;
     explicit HeldSelection(CGisSelection* selection)
     {
         layer = selection ? selection->GetSelLayer() : nullptr;
@@ -435,7 +441,9 @@ void CDialogMap::MakeWorkOrder()
     CStrW exportFailure;
     std::function<void()> tell;
     bool done = false;
-    HeldSelection held;
+    // What the operator selected, taken before any step of the order touches the selection; an
+    // order that fails gets exactly these objects back, so that it can be made again.
+    const HeldSelection held(control->GetSelection());
     if (!stem.IsEmpty() && !ExportSelection(control, shapefile, &exportFailure)) {
         // The selection stays, so that the order can be made again of objects of one kind.
         tell = [&] {
@@ -443,9 +451,7 @@ void CDialogMap::MakeWorkOrder()
                          u"Failide pakkimine faili %s ei õnnestunud\r\n%s", archive, exportFailure);
         };
     } else {
-        // The selection goes into the order, and the image is made without its marks; an
-        // order that fails gets it back below, so that it can be made again.
-        held = HeldSelection(control->GetSelection());
+        // The selection goes into the order, and the image is made without its marks.
         ClearSelection();
         CStrW worldFile = stem;
         worldFile.AppendText(u".jpgw");
@@ -486,9 +492,11 @@ void CDialogMap::MakeWorkOrder()
     removeScratch.reset();
     host->SetLayerEditable(CStrW(USER_DRAW_LAYER));
     if (!done && !held.ids.empty()) {
-        if (CGisSelection* selection = control->GetSelection())
+        if (CGisSelection* selection = control->GetSelection()) {
+            selection->ClearSelection();
             for (int id : held.ids)
                 selection->SelectId(held.layer, id, 1);
+        }
         OnSelectionChanged();
     }
     RedrawAll();
