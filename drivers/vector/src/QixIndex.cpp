@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "platform/paths.h"
+#include "LockedShapes.h"
 #include "support/CLogger.h"
 #include "support/FileReplacement.h"
 #include "support/LayerFileSet.h"
@@ -334,7 +335,7 @@ void DestroyTree(SHPTree* tree)
 
 int ShapeCountOf(const std::string& shapePath)
 {
-    SHPHandle shp = SHPOpen(shapePath.c_str(), "rb");
+    SHPHandle shp = OpenShapesForReading(shapePath);
     if (!shp)
         return -1;
     int count = 0;
@@ -353,21 +354,18 @@ namespace {
 
 // True when every record missing from the index has no shape to find (a null or empty shape)
 // or a deleted table row.
-bool missingOnesHaveNoShape(const std::string& shapePath, const std::vector<bool>& seen)
+bool missingOnesHaveNoShape(SHPHandle shp, const std::string& shapePath,
+                            const std::vector<bool>& seen)
 {
-    SHPHandle shp = nullptr;
     DBFHandle dbf = nullptr;
+    bool dbfOpened = false;
     bool covered = true;
     for (size_t id = 0; covered && id < seen.size(); ++id) {
         if (seen[id])
             continue;
-        if (!shp) {
-            shp = SHPOpen(shapePath.c_str(), "rb");
+        if (!dbfOpened) {
             dbf = DBFOpen(shapePath.c_str(), "rb");
-            if (!shp) {
-                covered = false;
-                break;
-            }
+            dbfOpened = true;
         }
         const int i = static_cast<int>(id);
         if (dbf && i < DBFGetRecordCount(dbf) && DBFIsRecordDeleted(dbf, i))
@@ -378,9 +376,61 @@ bool missingOnesHaveNoShape(const std::string& shapePath, const std::vector<bool
     }
     if (dbf)
         DBFClose(dbf);
-    if (shp)
-        SHPClose(shp);
     return covered;
+}
+
+double LittleDouble(const unsigned char* p)
+{
+    double v;
+    std::memcpy(&v, p, sizeof v);  // little-endian machine
+    return v;
+}
+
+// The box of record id as its file holds it (a point's own coordinates); false for a null
+// shape, or one that cannot be read (which the index may list anywhere).
+bool RecordBox(SHPHandle shp, int id, double box[4])
+{
+    if (id < 0 || id >= shp->nRecords || shp->panRecSize[id] < 4)
+        return false;
+    unsigned char b[36] = {};
+    const SAOffset size = std::min<SAOffset>(sizeof b, shp->panRecSize[id]);
+    if (shp->sHooks.FSeek(shp->fpSHP, shp->panRecOffset[id] + 8, SEEK_SET) != 0 ||
+        shp->sHooks.FRead(b, size, 1, shp->fpSHP) != 1)
+        return false;
+    const uint32_t type =
+        uint32_t(b[0]) | uint32_t(b[1]) << 8 | uint32_t(b[2]) << 16 | uint32_t(b[3]) << 24;
+    if (type == SHPT_NULL)
+        return false;
+    if (type == SHPT_POINT || type == SHPT_POINTZ || type == SHPT_POINTM) {
+        if (size < 20)
+            return false;
+        box[0] = box[2] = LittleDouble(b + 4);
+        box[1] = box[3] = LittleDouble(b + 12);
+        return true;
+    }
+    if (size < 36)
+        return false;
+    for (int k = 0; k < 4; ++k)
+        box[k] = LittleDouble(b + 4 + 8 * k);
+    return true;
+}
+
+// True when the box of every shape a node lists lies within the node's box, as the index's
+// maker put it there; one that does not (the index of another set, or of shapes since moved)
+// is missed by every search outside the node.
+bool nodesHoldTheirShapes(SHPHandle shp, const SHPTreeNode* node)
+{
+    for (int i = 0; i < node->nShapeCount; ++i) {
+        double box[4];
+        if (RecordBox(shp, node->panShapeIds[i], box) &&
+            (box[0] < node->adfBoundsMin[0] || box[1] < node->adfBoundsMin[1] ||
+             box[2] > node->adfBoundsMax[0] || box[3] > node->adfBoundsMax[1]))
+            return false;
+    }
+    for (int i = 0; i < node->nSubNodes; ++i)
+        if (!nodesHoldTheirShapes(shp, node->apsSubNode[i]))
+            return false;
+    return true;
 }
 
 }  // namespace
@@ -390,18 +440,24 @@ bool IndexFileRefused(const std::string& shapePath)
     const std::string path = ShapefileIndexFile(shapePath);
     if (!FileExists(path))
         return false;
-    const int shapeCount = ShapeCountOf(shapePath);
+    SHPHandle shp = OpenShapesForReading(shapePath);
+    const int shapeCount = shp ? shp->nRecords : -1;
     std::vector<bool> seen;
     int32_t total = 0, depth = 0;
-    if (!readQix(path.c_str(), shapeCount, &total, &depth, nullptr, &seen))
-        return true;
-    return shapeCount >= 0 && !missingOnesHaveNoShape(shapePath, seen);
+    SHPTreeNode* root = nullptr;
+    bool refused = !readQix(path.c_str(), shapeCount, &total, &depth, shp ? &root : nullptr, &seen);
+    if (!refused && shp)
+        refused = !nodesHoldTheirShapes(shp, root) || !missingOnesHaveNoShape(shp, shapePath, seen);
+    freeNode(root);
+    if (shp)
+        SHPClose(shp);
+    return refused;
 }
 
 bool RebuildIndexFile(const std::string& shapePath, const std::string& indexPath,
                       std::string* error)
 {
-    SHPHandle shp = SHPOpen(shapePath.c_str(), "rb");
+    SHPHandle shp = OpenShapesForReading(shapePath);
     if (!shp) {
         *error = "the shapes could not be read";
         return false;

@@ -25,9 +25,12 @@ bool QixFileSound(const char* path, int shapeCount = -1);
 // The number of records of a shapefile (the ".shp" path); -1 when it cannot be read.
 int ShapeCountOf(const std::string& shapePath);
 // True when the shapefile has an index file (the name GDAL reads it by) that ReadQixFile
-// refuses for it, or that is stale: a shape with bounds whose table row is not deleted is
-// missing from it (a write the index was not brought up to date with). GDAL must then not be
-// given the index to read.
+// refuses for it, or that is not its own: a shape lies outside the box of the node that lists
+// it (the index of another set of as many shapes, or of shapes moved since it was made), or a
+// shape with bounds whose table row is not deleted is missing from it (a write the index was not
+// brought up to date with). GDAL must then not be given the index to read. The shapes' boxes
+// are read from the .shp, through the set's lock where this thread holds it (LockedShapes.h),
+// as by ShapeCountOf and RebuildIndexFile.
 bool IndexFileRefused(const std::string& shapePath);
 // Writes the tree in this machine's byte order with the "SQT" header; false on failure.
 bool WriteQixFile(SHPTree* tree, const char* path);
