@@ -502,7 +502,7 @@ TEST(TrackLock, AnIndexOfAnotherSetOrOfShapesMovedSinceIsRefusedAndRebuiltAtTheO
                 ids.push_back(10 + 23 * i);
             moveShapesInPlace(path, ids, 2000);
         }
-        ASSERT_TRUE(ormidal::IndexFileRefused(path));
+        EXPECT_TRUE(ormidal::IndexFileRefused(path));
         // Four small boxes of two shapes of the track each, or of one moved shape each where it
         // lies now.
         std::vector<std::vector<double>> boxes;
