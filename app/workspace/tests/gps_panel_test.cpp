@@ -13,6 +13,8 @@
 #include <unistd.h>
 
 #include <QDir>
+#include <QEventLoop>
+#include <QTimer>
 #include <QFile>
 #include <QTemporaryDir>
 #include <QPlainTextEdit>
@@ -40,6 +42,7 @@
 #include "testing/DeadAndLiveProcess.h"
 #include "testing/Nmea.h"
 #include "testing/SmallDisk.h"
+#include "platform/msgbox.h"
 #include "shell/FileRefusal.h"
 #include "shell/WindowText.h"
 #include "workspace/gps/Coords.h"
@@ -356,13 +359,15 @@ protected:
     // Waits until the bytes written have reached the far end.
     static void Settle() { usleep(20000); }
     // Ticks the session until one tick has read what was written: the pseudo-terminal hands
-    // the bytes on a moment later, and ticks that read nothing count for nothing.
+    // the bytes on a moment later, and ticks that read nothing count for nothing. A notice the
+    // tick leaves to show after it is shown then.
     static void TickUntilRead(GpsSession& gps)
     {
         const int before = gps.GetTickCounter();
         for (int wait = 0; wait < 200 && gps.GetTickCounter() == before; ++wait) {
             Settle();
             gps.OnTimer(GPS_TIMER_ID);
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::MetaCall);
         }
         ASSERT_NE(gps.GetTickCounter(), before) << "no tick read the fix written";
     }
@@ -1714,4 +1719,53 @@ TEST_F(GpsOnTheSampleTest, ARefusedSegmentIsToldOnceWithItsFileAndReasonWhileThe
     EXPECT_EQ(boxes.boxes[0].text,
               "GPS rada ei salvestata: raja lõiku ei õnnestunud kirjutada.\r\n" + table + ": " +
                   ReplacementReasonText(link).Utf8());
+}
+
+// The notice of a refused segment waits for the operator's answer while the GPS goes on: its box
+// is shown once the tick that found the refusal has ended (Qt fires no timer again while its own
+// call runs), so the fixes that come while the box is up are recorded. Run by the session's own
+// timer, as in the program.
+TEST_F(GpsOnTheSampleTest, FixesAreRecordedWhileANoticeWaitsForItsAnswer)
+{
+    ASSERT_NE(track, nullptr);
+    const std::filesystem::path dir = copy.path().toStdString();
+    const std::string file = (dir / "GPS-Track.shp").string();
+    const std::string table = (dir / "GPS-Track.dbf").string(), aside = table + ".aside";
+    int written = 0;
+    QTimer feeder;
+    QObject::connect(&feeder, &QTimer::timeout,
+                     [&] { pty.Write(Gga(FixNorth(3.0 * written++).latitude, baseLon)); });
+    feeder.start(400);
+    int boxes = 0;
+    size_t before = 0, after = 0;
+    const MessageBoxHandler previous =
+        SetMessageBoxHandler([&](HWND, const std::string&, const std::string&, UINT) {
+            ++boxes;
+            // The link goes; the operator answers 5 s later.
+            std::filesystem::remove(table);
+            std::filesystem::rename(aside, table);
+            before = StoredSegments(file).size();
+            QEventLoop wait;
+            QTimer::singleShot(5000, &wait, &QEventLoop::quit);
+            wait.exec();
+            after = StoredSegments(file).size();
+            return IDOK;
+        });
+    ASSERT_EQ(session->Start(), GpsStartResult::Started);
+    const auto runFor = [](int ms) {
+        QEventLoop loop;
+        QTimer::singleShot(ms, &loop, &QEventLoop::quit);
+        loop.exec();
+    };
+    runFor(5000);
+    ASSERT_GT(StoredSegments(file).size(), 0u) << "recorded by the timer";
+    std::filesystem::rename(table, aside);
+    std::filesystem::create_symlink(dir / "kataster.dbf", table);
+    for (int i = 0; i < 40 && boxes == 0; ++i)
+        runFor(250);
+    session->Stop();
+    feeder.stop();
+    SetMessageBoxHandler(previous);
+    ASSERT_EQ(boxes, 1);
+    EXPECT_GE(after, before + 1) << "segments recorded while the box was up";
 }

@@ -611,29 +611,35 @@ void GpsSession::CheckTrackRecorded(CMapHost* host)
     }
     told = ToldCause{cause, refused, code, now};
     const CStrW name(GPS_TRACK_LAYER);
+    CStrW text;
     if (cause == TrackCause::NotOpened) {
         WriteAppLog(&TheAppLog(), 0,
                     u"GPS track not recorded: the layer %s could not be opened (file %s)", name,
                     CStrW(file.c_str()));
-        MessageWarning(
-            boxOwner, &TheAppLog(),
-            GetUITextStr(TheAppData(), CStrW(u"WN_WARNING"), CStrW(u"Hoiatus")),
-            GetUITextStr(TheAppData(), CStrW(u"MSG_GPS_TRACK_NOT_RECORDED"),
-                         CStrW(u"GPS rada ei salvestata: raja kihti ei õnnestunud avada."))
-                .View());
-        return;
+        text = GetUITextStr(TheAppData(), CStrW(u"MSG_GPS_TRACK_NOT_RECORDED"),
+                            CStrW(u"GPS rada ei salvestata: raja kihti ei õnnestunud avada."));
+    } else {
+        const CStrW why = SegmentRefusalText(track.refusal, file);
+        WriteAppLog(&TheAppLog(), 0,
+                    u"GPS track not recorded: the layer %s is open but did not take the segment "
+                    u"(%s)",
+                    name, why);
+        text = FormatTextOf(GetUITextStr(TheAppData(), CStrW(u"MSG_GPS_TRACK_NOT_WRITTEN"),
+                                         CStrW(u"GPS rada ei salvestata: raja lõiku ei õnnestunud "
+                                               u"kirjutada.\r\n%s"))
+                                .View(),
+                            why);
     }
-    const CStrW why = SegmentRefusalText(track.refusal, file);
-    WriteAppLog(&TheAppLog(), 0,
-                u"GPS track not recorded: the layer %s is open but did not take the segment (%s)",
-                name, why);
-    MessageWarning(boxOwner, &TheAppLog(),
-                   GetUITextStr(TheAppData(), CStrW(u"WN_WARNING"), CStrW(u"Hoiatus")),
-                   GetUITextStr(TheAppData(), CStrW(u"MSG_GPS_TRACK_NOT_WRITTEN"),
-                                CStrW(u"GPS rada ei salvestata: raja lõiku ei õnnestunud "
-                                      u"kirjutada.\r\n%s"))
-                       .View(),
-                   why);
+    // Shown once the tick has ended: Qt fires no timer again while its own call runs, so a box
+    // held open from within the tick would stop every fix until the operator answers it.
+    QMetaObject::invokeMethod(
+        &timer,
+        [owner = boxOwner, text] {
+            MessageWarning(owner, &TheAppLog(),
+                           GetUITextStr(TheAppData(), CStrW(u"WN_WARNING"), CStrW(u"Hoiatus")),
+                           u"%s", text);
+        },
+        Qt::QueuedConnection);
 }
 
 void GpsSession::WriteKeptSegments(CMapHost* host)
@@ -657,6 +663,16 @@ void GpsSession::FinishTrack()
     MapControl* control = host ? host->GetMapControl() : nullptr;
     if (track.pending.empty() || !control)
         return;
+    // No fix adds a segment meanwhile, nor while the box is up.
+    const bool ticking = timer.isActive();
+    timer.stop();
+    FinishPending(host, control);
+    if (ticking)
+        timer.start();
+}
+
+void GpsSession::FinishPending(CMapHost* host, MapControl* control)
+{
     CWaitCursor wait;
     QElapsedTimer waited;
     waited.start();

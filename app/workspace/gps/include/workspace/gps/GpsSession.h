@@ -84,7 +84,7 @@ public:
     // Before the program ends or another document replaces the map: the pending segments are
     // written, waiting for the set's lock at most kFinishWaitMs (a try every 50 ms); those that
     // could not be written are told in one box with their count, the file and why, and
-    // dropped.
+    // dropped. The timer does not tick meanwhile, the box's time included.
     void FinishTrack();
     static constexpr int kFinishWaitMs = 5000;
     // Centre the map on the position at the next processed tick.
@@ -122,6 +122,8 @@ private:
     void CheckTrackRecorded(CMapHost* host);
     // Writes the pending segments outside a processed fix, drawing once when any went.
     void WriteKeptSegments(CMapHost* host);
+    // FinishTrack's wait and box, with the timer stopped.
+    void FinishPending(CMapHost* host, MapControl* control);
     // What the last notice told: its cause, the file and reason code, and when the cause was
     // last seen (forgotten a minute after that, once segments go again).
     struct ToldCause {
