@@ -69,12 +69,15 @@ std::string readFile(const std::string& path)
     return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
-// A line track of n segments as GDAL writes it, each 3 m long, east of x0, in rows of 5 000.
-std::string makeTrack(const TempDir& dir, const std::string& file, int n, double x0 = 600000)
+// A line track of n segments as GDAL writes it, each 3 m long, east of x0, in rows of 5 000;
+// reversed, the same segments last to first.
+std::string makeTrack(const TempDir& dir, const std::string& file, int n, double x0 = 600000,
+                      bool reversed = false)
 {
     std::vector<FeatureSpec> features;
     features.reserve(size_t(n));
-    for (int i = 0; i < n; ++i) {
+    for (int k = 0; k < n; ++k) {
+        const int i = reversed ? n - 1 - k : k;
         const double x = x0 + 3 * (i % 5000), y = 6450000 + 3 * (i / 5000) + (i % 7) * 0.1;
         features.push_back({"LINESTRING (" + std::to_string(x) + " " + std::to_string(y) + "," +
                                 std::to_string(x + 3) + " " + std::to_string(y + 1) + ")",
@@ -474,26 +477,32 @@ Found foundIn(const std::string& path, const std::string& qix, const double* box
 }  // namespace
 
 // An index whose boxes do not fit the shapes is refused and rebuilt at the open: one made for a
-// copy of the track moved 3 km (the same 500 shapes), and one left from before 20 shapes were
-// moved 2 km in place by a tool that keeps no index. GDAL reading through the index then finds
-// in four small boxes what it finds without it.
+// copy of the track moved 3 km (the same 500 shapes), one made for the same shapes written in
+// the other order (the same bounds), and one left from before 20 shapes were moved 2 km in place
+// by a tool that keeps no index. GDAL reading through the index then finds in four small boxes
+// what it finds without it.
 TEST(TrackLock, AnIndexOfAnotherSetOrOfShapesMovedSinceIsRefusedAndRebuiltAtTheOpen)
 {
     TempDir dir;
+    enum class Other { MovedCopy, ReversedCopy, MovedInPlace };
     const struct {
         const char* what;
-        bool copyMoved;
-    } cases[] = {{"another set's index of the same count", true},
-                 {"an index from before shapes were moved in place", false}};
+        Other other;
+    } cases[] = {{"another set's index of the same count, 3 km away", Other::MovedCopy},
+                 {"another set's index of the same shapes in the other order", Other::ReversedCopy},
+                 {"an index from before shapes were moved in place", Other::MovedInPlace}};
     int n = 0;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         const std::string stem = "idx" + std::to_string(n++);
         const std::string path = makeTrack(dir, stem + ".shp", 500);
         const std::string qix = dir.file(stem + ".qix");
-        if (c.copyMoved) {
-            const std::string moved = makeTrack(dir, stem + "m.shp", 500, 600000 + 3000);
-            ASSERT_TRUE(CreateSpatialIndex(moved));
+        const bool copied = c.other != Other::MovedInPlace;
+        if (copied) {
+            const std::string copy = makeTrack(dir, stem + "m.shp", 500,
+                                               600000 + (c.other == Other::MovedCopy ? 3000 : 0),
+                                               c.other == Other::ReversedCopy);
+            ASSERT_TRUE(CreateSpatialIndex(copy));
             std::filesystem::copy_file(dir.file(stem + "m.qix"), qix);
         } else {
             ASSERT_TRUE(CreateSpatialIndex(path));
@@ -508,12 +517,12 @@ TEST(TrackLock, AnIndexOfAnotherSetOrOfShapesMovedSinceIsRefusedAndRebuiltAtTheO
         std::vector<std::vector<double>> boxes;
         for (const int i : {0, 150, 300, 498}) {
             const double x = 600000 + 3 * i + 2;
-            if (c.copyMoved)
+            if (copied)
                 boxes.push_back({x, 6449999, x + 2, 6450002});
         }
         for (const int id : {10, 56, 102, 447}) {
             const double x = 600000 + 3 * id + 2000 + 1;
-            if (!c.copyMoved)
+            if (!copied)
                 boxes.push_back({x, 6449999, x + 1, 6450002});
         }
         Driver d;
@@ -523,7 +532,7 @@ TEST(TrackLock, AnIndexOfAnotherSetOrOfShapesMovedSinceIsRefusedAndRebuiltAtTheO
         for (const std::vector<double>& box : boxes) {
             const Found found = foundIn(path, qix, box.data());
             EXPECT_EQ(found.indexed, found.scanned) << box[0];
-            EXPECT_EQ(found.scanned.size(), c.copyMoved ? 2u : 1u) << box[0];
+            EXPECT_EQ(found.scanned.size(), copied ? 2u : 1u) << box[0];
         }
     }
 }
