@@ -1769,3 +1769,33 @@ TEST_F(GpsOnTheSampleTest, FixesAreRecordedWhileANoticeWaitsForItsAnswer)
     ASSERT_EQ(boxes, 1);
     EXPECT_GE(after, before + 1) << "segments recorded while the box was up";
 }
+
+// "Kustuta rada" while another program holds the track's lock (appending to it) replaces
+// nothing under that write: the box says the track was not saved, with the file and why, and the
+// track keeps its segments and records on.
+TEST_F(GpsOnTheSampleTest, DeletingATrackAnotherProgramHoldsLockedReplacesNothing)
+{
+    ASSERT_NE(track, nullptr);
+    const std::string file = copy.path().toStdString() + "/GPS-Track.shp";
+    RecordTwoSegments();
+    ASSERT_EQ(StoredSegments(file).size(), 2u);
+    BoxRecorder boxes(IDOK);
+    {
+        SetLockHolder other(file);
+        ASSERT_TRUE(other.holds);
+        session->DeleteTrack();
+    }
+    ASSERT_EQ(boxes.boxes.size(), 1u);
+    FileReplacementError locked;
+    locked.file = file;
+    locked.code = FileReplacementError::kLocked;
+    EXPECT_NE(boxes.boxes[0].text.find(file + ": " + ReplacementReasonText(locked).Utf8()),
+              std::string::npos)
+        << boxes.boxes[0].text;
+    EXPECT_EQ(StoredSegments(file).size(), 2u);
+    track = layers->GetLayerByName(GPS_TRACK_LAYER);
+    ASSERT_NE(track, nullptr);
+    EXPECT_EQ(track->GetFeatureCount(), 2);
+    RecordTwoSegments();
+    EXPECT_EQ(StoredSegments(file).size(), 4u);
+}
