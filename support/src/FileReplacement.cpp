@@ -356,6 +356,8 @@ std::string FileReplacementError::Reason() const
         return heldKind == HeldKind::Document   ? "the open map document"
                : heldKind == HeldKind::Settings ? "the settings file"
                                                 : "a file of the open layer " + holder;
+    if (code == kLocked)
+        return "another program holds its lock while it writes the files";
     return code == 0 ? std::string() : std::string(std::strerror(code));
 }
 

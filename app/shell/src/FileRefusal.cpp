@@ -31,5 +31,9 @@ CStrW ReplacementReasonText(const FileReplacementError& failure)
         return NotRegularFileText();
     if (failure.code == FileReplacementError::kHeld)
         return HeldFileText(failure.heldKind, failure.holder);
+    if (failure.code == FileReplacementError::kLocked)
+        return GetUITextStr(TheAppData(), CStrW(u"ERR_SET_LOCKED"),
+                            CStrW(u"teine programm kirjutab parajasti neid faile ja hoiab neid "
+                                  u"lukus"));
     return CStrW(failure.Reason().c_str());
 }

@@ -56,9 +56,12 @@ struct FileReplacementError {
     static constexpr int kNotRegular = -1;
     // The code of a file of the set that is a file the program holds for the user.
     static constexpr int kHeld = -2;
+    // The code of a shapefile set whose lock another process holds (support/ShapefileLock.h):
+    // nothing was written.
+    static constexpr int kLocked = -3;
 
     std::string file;  // the file as the caller named it
-    int code = 0;      // the system's error number, or kNotRegular; 0 when the system gave none
+    int code = 0;      // the system's error number, or a code above; 0 when the system gave none
     std::string step;  // "check", "create", "write", "sync", "close", "read", "remove", "rename"
     std::string path;  // the file the step acted on: a temporary, or the file replaced
     HeldKind heldKind = HeldKind::Layer;  // for kHeld: what holds the file

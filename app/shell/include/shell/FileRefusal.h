@@ -17,6 +17,6 @@ CStrW NotRegularFileText();
 CStrW HeldFileText(HeldKind kind, const std::string& holder);
 
 // The reason of a failed replacement (support/FileReplacement.h) for the operator: the texts
-// above for a file that is no regular file or a held file, else the system's text; empty when
-// there is none.
+// above for a file that is no regular file or a held file, that another program holds the set's
+// lock (kLocked), else the system's text; empty when there is none.
 CStrW ReplacementReasonText(const FileReplacementError& failure);
