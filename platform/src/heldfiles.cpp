@@ -280,9 +280,8 @@ private:
         // New change notes: the old ones and their queue go with their descriptor (a child of
         // fork leaves its parent's be).
         static std::once_flag atFork;
-        std::call_once(atFork, [] {
-            ::pthread_atfork(nullptr, nullptr, [] { Identities().forked = true; });
-        });
+        std::call_once(
+            atFork, [] { ::pthread_atfork(nullptr, nullptr, [] { Identities().forked = true; }); });
         if (notes >= 0 && !forked)
             ::close(notes);
         notes = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
@@ -312,12 +311,11 @@ private:
         HeldFolder folder{path, {before.st_dev, before.st_ino}, -1};
         if (notes >= 0 && !ChangedElsewhereUnseen(path)) {
             folder.watch = ::inotify_add_watch(notes, path.c_str(),
-                                               IN_CREATE | IN_DELETE | IN_MOVED_FROM |
-                                                   IN_MOVED_TO | IN_DELETE_SELF | IN_MOVE_SELF |
-                                                   IN_ONLYDIR);
+                                               IN_CREATE | IN_DELETE | IN_MOVED_FROM | IN_MOVED_TO |
+                                                   IN_DELETE_SELF | IN_MOVE_SELF | IN_ONLYDIR);
             struct stat after { };
-            if (folder.watch >= 0 &&
-                (::stat(path.c_str(), &after) != 0 || FileId{after.st_dev, after.st_ino} != folder.id))
+            if (folder.watch >= 0 && (::stat(path.c_str(), &after) != 0 ||
+                                      FileId{after.st_dev, after.st_ino} != folder.id))
                 folder.watch = -1;
         }
         if (folder.watch >= 0)
