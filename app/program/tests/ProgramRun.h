@@ -34,6 +34,10 @@ public:
         QFile::setPermissions(root + "/run", QFileDevice::ReadOwner | QFileDevice::WriteOwner |
                                                  QFileDevice::ExeOwner);
     }
+    // The run's folder goes with it: a test leaves nothing in the temporary folder.
+    ~ProgramRun() { QDir(root).removeRecursively(); }
+    ProgramRun(const ProgramRun&) = delete;
+    ProgramRun& operator=(const ProgramRun&) = delete;
 
     QString SettingsFile() const { return root + "/config/Brenvolt/Tarnavel-Druin.ini"; }
 
