@@ -68,11 +68,9 @@ struct HeldName {
     FileId id{};
 };
 
-// A folder the held names lie in: its path as the names give it, its identity, and how its
-// changes are seen (the watch of the change notes, or -1 when its names are looked at anew at
-// every look-up).
+// A folder the held names lie in: its identity, and how its changes are seen (the watch of the
+// change notes, or -1 when its names are looked at anew at every look-up).
 struct HeldFolder {
-    std::string path;
     FileId id{};
     int watch = -1;
 };
@@ -308,7 +306,7 @@ private:
             absentFolders.push_back(path);
             return (*known)[path] = -1;
         }
-        HeldFolder folder{path, {before.st_dev, before.st_ino}, -1};
+        HeldFolder folder{{before.st_dev, before.st_ino}, -1};
         if (notes >= 0 && !ChangedElsewhereUnseen(path)) {
             folder.watch = ::inotify_add_watch(notes, path.c_str(),
                                                IN_CREATE | IN_DELETE | IN_MOVED_FROM | IN_MOVED_TO |
