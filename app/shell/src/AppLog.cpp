@@ -99,12 +99,9 @@ void CAppLog::Write(int lvl, std::u16string_view message)
     {
         std::lock_guard<std::mutex> lock(mutex);
         lastFile = CStrW(FormatTextOf(u"%s%s", folder, day));
-        const LogLineResult result = AppendLogLine(lastFile.Utf8(), bytes);
-        if (result == LogLineResult::Written) {
-            // written
-        } else if (result == LogLineResult::Beside || result == LogLineResult::Lost) {
-            ++refusedCount;
-        } else if (failCount == 0) {
+        // A refused file is told by AppendLogLine, once per file; a folder that takes no file
+        // shows the failure box once per run.
+        if (AppendLogLine(lastFile.Utf8(), bytes) == LogLineResult::Failed && failCount == 0) {
             failCount = 1;
             showBox = true;
         }

@@ -42,7 +42,6 @@ private:
     CStrW folder;
     CStrW lastFile;
     int failCount = 0;
-    int refusedCount = 0;
     CStrW userName;
 };
 
