@@ -357,9 +357,10 @@ TEST_F(MapFixture, AFailedStepOfTheMapImageLeavesEachFileOldOrNewWhole)
             EXPECT_EQ(boxes.boxes[0].title, "Viga");
             // The file whose step failed, never its temporary, with the system's reason.
             const bool ofImage = failedPath.rfind(std::string("Kaart") + ending, 0) != 0;
-            EXPECT_EQ(boxes.boxes[0].text,
-                      "Kaardipildi " + (ofImage ? image : registration).toStdString() +
-                          " salvestamine ei õnnestunud\r\n" + std::strerror(ENOSPC));
+            EXPECT_EQ(boxes.boxes[0].text, "Kaardipildi " +
+                                               (ofImage ? image : registration).toStdString() +
+                                               " salvestamine ei õnnestunud\r\n" +
+                                               std::string("kettal pole vaba ruumi"));
             EXPECT_EQ(ReadAll(image), renamed.count("Kaart.jpg") ? newImage : "old image");
             EXPECT_EQ(ReadAll(registration),
                       renamed.count(std::string("Kaart") + ending) ? newText : "old registration");

@@ -6,7 +6,10 @@
 #include <unistd.h>
 
 #include <csignal>
+#include <filesystem>
+#include <fstream>
 #include <optional>
+#include <vector>
 
 #include <QDir>
 #include <QGuiApplication>
@@ -19,12 +22,15 @@
 
 #include "LayerStyle.h"
 #include "Units.h"
+#include "platform/module.h"
+#include "platform/writefailure.h"
 #include "map_fixture.h"
 #include "run_folders_util.h"
 #include "shell/FileRoutines.h"
 #include "shell/gui/ThemedControls.h"
 #include "workspace/panels/DialogPrint.h"
 #include "workspace/fieldwork/PrintPdf.h"
+#include "testing/LogFolder.h"
 #include "testing/WindowPictures.h"
 #include "workspace/map/LayerNames.h"
 #include "support/ProcessIdentity.h"
@@ -151,6 +157,7 @@ TEST(PrintPage, FailedConversions)
 // neither a cut-off PDF nor its temporary file.
 TEST(PrintPage, AFullDiskIsAFailedConversion)
 {
+    const LogFolder log;  // a log of its own, far below the limit of the file's size below
     QTemporaryDir dir;
     // Noise, which no compression makes small: the PDF holding it is larger than the limit.
     QImage noise(500, 500, QImage::Format_RGB32);
@@ -182,6 +189,47 @@ TEST(PrintPage, AFullDiskIsAFailedConversion)
     EXPECT_EQ(boxes.boxes[0].text, "Cannot write " + pdf.toStdString() + ": File too large");
     EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden),
               QStringList{QStringLiteral("noise.png")});
+}
+
+std::vector<LogRefusal>& ToldPrintLogs()
+{
+    static std::vector<LogRefusal> told;
+    return told;
+}
+
+// The print log "hmtl2pdf.log" a second name of another file (as a backup made with hard links
+// leaves it): the conversion's line goes on in the program's own file beside it, the other file
+// keeps its bytes, and the refusal is told once.
+TEST(PrintPage, ARefusedPrintLogIsToldAndGoesOnBesideIt)
+{
+    const std::string folder = LogFolderOf(std::string());
+    ASSERT_FALSE(folder.empty());
+    QTemporaryDir dir;
+    const std::string other = dir.path().toStdString() + "/varukoopia.log";
+    std::ofstream(other) << "a line of before\n";
+    const std::string log = folder + "/hmtl2pdf.log";
+    const std::string beside = folder + "/hmtl2pdf-2.log";
+    std::filesystem::remove(log);
+    std::filesystem::remove(beside);
+    std::filesystem::create_hard_link(other, log);
+    const LogRefusalTeller previous =
+        SetLogRefusalTeller([](const LogRefusal& r) { ToldPrintLogs().push_back(r); });
+    const QString pdf = dir.path() + QStringLiteral("/kaart.pdf");
+    for (int i = 0; i < 2; ++i)
+        ASSERT_TRUE(
+            ConvertHtmlToPdf(false, 96, CStrW(pdf.toStdU16String()), CStrW(u"<p>x</p>"), 100));
+    SetLogRefusalTeller(previous);
+    ASSERT_EQ(ToldPrintLogs().size(), 1u);
+    EXPECT_EQ(ToldPrintLogs()[0].file, log);
+    EXPECT_EQ(ToldPrintLogs()[0].why, LogRefusal::Why::SecondName);
+    EXPECT_EQ(ToldPrintLogs()[0].instead, beside);
+    std::ifstream in(other);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "a line of before\n");
+    std::ifstream lines(beside);
+    const std::string written(std::istreambuf_iterator<char>(lines), {});
+    EXPECT_NE(written.find(pdf.toStdString() + " written"), std::string::npos) << written;
+    std::filesystem::remove(log);
+    std::filesystem::remove(beside);
 }
 
 // The PDF replaces its file as every written file does: through a link to the file it names,
@@ -525,9 +573,10 @@ TEST_F(PrintTest, AFullDiskShowsTheErrorAndOpensNothing)
     const struct {
         const char* what;
         qint64 limit;
+        const char* failed;  // the end of the file's name and the reason the box names
     } cases[] = {
-        {"the PDF cut off", (imageSize + pdfSize) / 2},
-        {"no room for the map image", imageSize / 2},
+        {"the PDF cut off", (imageSize + pdfSize) / 2, ".pdf: File too large"},
+        {"no room for the map image", imageSize / 2, "-mapPrint.png: File too large"},
     };
     for (const auto& c : cases) {
         opened.clear();
@@ -540,7 +589,15 @@ TEST_F(PrintTest, AFullDiskShowsTheErrorAndOpensNothing)
         EXPECT_TRUE(opened.empty()) << c.what;
         ASSERT_FALSE(boxes.boxes.empty()) << c.what;
         EXPECT_EQ(boxes.boxes.back().title, "Viga") << c.what;
-        EXPECT_EQ(boxes.boxes.back().text, "PDF faili tegemine ei õnnestunud") << c.what;
+        // The file that failed, with the reason.
+        const std::string text = boxes.boxes.back().text;
+        const std::string head =
+            "PDF faili tegemine ei õnnestunud\r\n" + folder.path().toStdString() + "/";
+        const std::string tail = c.failed;
+        EXPECT_EQ(text.substr(0, head.size()), head) << text;
+        EXPECT_TRUE(text.size() > tail.size() &&
+                    text.compare(text.size() - tail.size(), tail.size(), tail) == 0)
+            << text;
         EXPECT_EQ(folder.entryList({QStringLiteral("*.pdf")}, QDir::Files), pdfsBefore) << c.what;
         EXPECT_TRUE(
             folder.entryList({QStringLiteral("*.pdf.*")}, QDir::Files | QDir::Hidden).isEmpty())

@@ -342,9 +342,10 @@ TEST_F(WorkOrderTest, FailuresAreReportedAndNeverAsDone)
 // A map image that cannot be written inside a work order (its private folder refusing the
 // image as read-only or on a full disk, by the test hook's error numbers, and a private folder
 // on a disk that fills partway through the image, a file system mounted for the test) gives one
-// box only, the work order's, naming the member that failed beside the archive the operator
-// chose with the system's reason; neither the private folder nor a temporary is named in it,
-// nothing is packed, and the log keeps the step.
+// box only, the work order's, naming the member that failed where it failed, in the private
+// folder in the temporary folder, with the reason of that disk: a full one is the temporary
+// folder, full (not the archive's folder, whose disk has room). Nothing is packed, and the log
+// keeps the step.
 TEST_F(WorkOrderTest, AMapImageThatCannotBeWrittenIsToldOnceAsTheOrdersFile)
 {
     const int a = Add(areas, "POLYGON((1000 1000,1100 1000,1100 1100,1000 1000))");
@@ -374,7 +375,6 @@ TEST_F(WorkOrderTest, AMapImageThatCannotBeWrittenIsToldOnceAsTheOrdersFile)
         const QString archive = dir.path() + QStringLiteral("/Töö 1.zip");
         chosen = CStrW(archive.toStdU16String());
         bool failed = false;
-        std::string failedPath;
         SetFileReplacementHook([&](const char* step, const std::string& path) {
             // The image's files only: the archive is not reached.
             if (failed || path.find("Too_1") == std::string::npos)
@@ -384,7 +384,6 @@ TEST_F(WorkOrderTest, AMapImageThatCannotBeWrittenIsToldOnceAsTheOrdersFile)
                 if (std::string(step) == "create" && path.find(".jpg") != std::string::npos &&
                     path.find(".jpgw") == std::string::npos) {
                     failed = true;
-                    failedPath = path;
                     FillUp(small->folder, kRoomForPart);
                 }
                 return true;
@@ -392,7 +391,6 @@ TEST_F(WorkOrderTest, AMapImageThatCannotBeWrittenIsToldOnceAsTheOrdersFile)
             if (std::string(step) != c.step)
                 return true;
             failed = true;
-            failedPath = path;
             errno = c.code;
             return false;
         });
@@ -402,18 +400,47 @@ TEST_F(WorkOrderTest, AMapImageThatCannotBeWrittenIsToldOnceAsTheOrdersFile)
         ASSERT_TRUE(failed);
         ASSERT_EQ(boxes.boxes.size(), 1u) << boxes.boxes.back().text;
         EXPECT_EQ(boxes.boxes[0].title, "Viga");
-        EXPECT_EQ(boxes.boxes[0].text, "Kaardifaili " + dir.path().toStdString() + "/" + c.member +
-                                           " salvestamine ei õnnestunud\r\n" +
-                                           std::strerror(c.code));
-        EXPECT_EQ(
-            boxes.boxes[0].text.find(std::filesystem::path(failedPath).parent_path().string()),
-            std::string::npos);
+        const std::string temp = QDir::tempPath().toStdString();
+        const std::string head = "Kaardifaili " + temp + "/Tarnavel-work-";
+        const std::string tail = std::string("/") + c.member + " salvestamine ei õnnestunud\r\n" +
+                                 (c.code == EROFS ? "failisüsteem on ainult lugemiseks"
+                                                  : "ajutiste failide kaust " + temp + " on täis");
+        const std::string text = boxes.boxes[0].text;
+        EXPECT_EQ(text.substr(0, head.size()), head) << text;
+        EXPECT_TRUE(text.size() > tail.size() &&
+                    text.compare(text.size() - tail.size(), tail.size(), tail) == 0)
+            << text;
+        EXPECT_EQ(text.find(".tmp"), std::string::npos) << "the temporary is for the log";
         EXPECT_TRUE(QDir(dir.path()).entryList(QDir::Files).isEmpty()) << "nothing packed";
         EXPECT_STREQ(control->GetEditLayer()->GetLayerName(), USER_DRAW_LAYER);
         EXPECT_TRUE(SelectionKept(areas, a));
     }
     if (!skipped.empty())
         GTEST_SKIP() << skipped;
+}
+
+// A work order while the temporary folder is full (a file system of the test's own, with room
+// for one block): the order's box names that folder and says it is full, not the log; nothing is
+// packed, the selection stays.
+TEST_F(WorkOrderTest, AFullTemporaryFolderIsToldAsThatFolderFull)
+{
+    const TestMount small(dir.path().toStdString() + "/ajutine", 0, "64k");
+    if (!small.mounted)
+        GTEST_SKIP() << small.reason;
+    const ScopedEnv tmpdir("TMPDIR", small.folder.c_str());
+    FillUp(small.folder, kRoomForPart);
+    const int a = Add(areas, "POLYGON((1000 1000,1100 1000,1100 1100,1000 1000))");
+    Select(areas, {a});
+    const std::string archive = dir.path().toStdString() + "/Kaart.zip";
+    chosen = CStrW(archive.c_str());
+    BoxRecorder boxes(IDOK);
+    dialog->MakeWorkOrder();
+    ASSERT_EQ(boxes.boxes.size(), 1u) << boxes.boxes.back().text;
+    EXPECT_EQ(boxes.boxes[0].text, "Failide pakkimine faili " + archive +
+                                       " ei õnnestunud\r\najutiste failide kaust " + small.folder +
+                                       " on täis");
+    EXPECT_TRUE(QDir(dir.path()).entryList(QDir::Files).isEmpty()) << "nothing packed";
+    EXPECT_EQ(control->GetSelection()->GetSelCount(), 1);
 }
 
 // A work order into a folder that takes no archive (a read-only file system mounted for the
@@ -450,7 +477,8 @@ TEST_F(WorkOrderTest, AnArchiveThatCannotBeWrittenIsToldWithTheReason)
         SetFileReplacementHook({});
         ASSERT_EQ(boxes.boxes.size(), 1u);
         EXPECT_EQ(boxes.boxes[0].text, "Failide pakkimine faili " + archive + " ei õnnestunud\r\n" +
-                                           std::strerror(c.code));
+                                           (c.code == EROFS ? "failisüsteem on ainult lugemiseks"
+                                                            : "kettal pole vaba ruumi"));
         EXPECT_TRUE(QDir(QString::fromStdString(c.folder)).entryList(QDir::Files).isEmpty());
         EXPECT_TRUE(SelectionKept(areas, a));
     }

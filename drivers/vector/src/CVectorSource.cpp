@@ -29,6 +29,7 @@
 #include "support/CFieldList.h"
 #include "support/CLogger.h"
 #include "support/LayerFileSet.h"
+#include "support/LibraryPath.h"
 #include "support/RegularFile.h"
 #include "platform/writefailure.h"
 #include "support/FileReplacement.h"
@@ -134,6 +135,22 @@ int CVectorSource::Open(const char* sourceName)
     return OpenEx(sourceName, 0);
 }
 
+namespace {
+
+// GDAL forms the names of a set's other files from the path of its file: from one it could not
+// hold it would name files in the current folder (and an open for writing write there). False,
+// logged, for such a path.
+bool GdalHoldsPath(const char* sourceName)
+{
+    if (LibraryHoldsPath(sourceName))
+        return true;
+    WriteLog(&g_logger, "Open %s failed: the path is longer than GDAL holds",
+             SourceNameForLog(sourceName).c_str());
+    return false;
+}
+
+}  // namespace
+
 int CVectorSource::OpenEx(const char* sourceName, int update)
 {
     if (reuseOpenShapefile(sourceName, update))
@@ -204,6 +221,8 @@ int CVectorSource::OpenEx(const char* sourceName, int update)
     }
 
     // Everything else through OGR, with the allowed drivers only.
+    if (!GdalHoldsPath(sourceName))
+        return 0;
     CPLStringList options;
     if (strcasecmp(driverName, "ESRI Shapefile") == 0) {
         // Record numbers are the features' identifiers: a repack after a deletion would
@@ -1609,8 +1628,10 @@ int CVectorSource::ExportLayer(const char* fileName)
     if (ok) {
         ok = active ? exportRecords(driver, temp.c_str(), fileName)
                     : copyLayer(driver, temp.c_str(), fileName);
-        if (!ok)
+        if (!ok) {
             error = "the layer could not be written";
+            files.NoteLibraryFailure();
+        }
     }
     ok = ok && files.Commit(&error);
     if (!ok)

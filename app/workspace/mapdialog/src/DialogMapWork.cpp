@@ -152,7 +152,7 @@ CStrW Text(const char16_t* key, const char16_t* def)
 CStrW UnpackFailureText(const UnpackResult& r)
 {
     const CStrW entry(r.entry.c_str());
-    const CStrW system(r.code != 0 ? std::strerror(r.code) : "");
+    const CStrW system = SystemReasonText(r.code);
     switch (r.failure) {
     case UnpackFailure::NotAnArchive:
         return Text(u"ERR_UNZIP_NOT_ZIP", u"see ei ole loetav zip-fail");
@@ -358,12 +358,28 @@ bool CDialogMap::WriteMapImage(const CStrW& path, FileReplacementError* failure)
     return written && !registration.IsEmpty();
 }
 
+namespace {
+
+// Why a step of a work order failed in its private folder, in the temporary folder: a full one
+// (no room, the disk quota) is told as that folder, full; any other reason as given.
+CStrW WorkFolderReason(int code, const CStrW& reason)
+{
+    if (code != ENOSPC && code != EDQUOT)
+        return reason;
+    return FormatTextOf(
+        UiText(u"ERR_TEMP_FOLDER_FULL", u"ajutiste failide kaust %s on täis").View(),
+        CStrW(QDir::tempPath().toStdU16String()));
+}
+
+}  // namespace
+
 // Adds copies of the selected objects to the temporary layer WORK_ORDER_TEMP_LAYER, numbered "1",
 // "2", ... in the "ID" field, and exports it as the shapefile; the layer is removed again. False
 // when the export failed, with its reason in *reason (ExportFailureReason: a shapefile holds one
-// kind of objects only, ...); true also when no temporary layer could be made (no shapefile then).
-// A layer's AddFeature gives the record it is handed that layer's new id: the selection's own
-// records would then name other objects of their own layer.
+// kind of objects only, ..., WorkFolderReason: the temporary folder is full); true also when no
+// temporary layer could be made (no shapefile then). A layer's AddFeature gives the record it is
+// handed that layer's new id: the selection's own records would then name other objects of their
+// own layer.
 static bool ExportSelection(MapControl* control, const CStrW& shapefile, CStrW* reason)
 {
     CGisLayers* layers = control->GetLayers();
@@ -386,8 +402,10 @@ static bool ExportSelection(MapControl* control, const CStrW& shapefile, CStrW* 
         }
     }
     const bool exported = layer->ExportLayer(shapefile.Utf8().c_str()) != 0;
-    if (!exported)
-        *reason = ExportFailureReason(layer, shapefile.Utf8());
+    if (!exported) {
+        const ExportFailure failure = ExportFailureOf(layer, shapefile.Utf8());
+        *reason = WorkFolderReason(failure.code, failure.reason);
+    }
     layers->RemoveLayer(index);
     return exported;
 }
@@ -426,6 +444,7 @@ void CDialogMap::MakeWorkOrder()
     // archive the operator chose is written in the chosen folder.
     std::string error;
     const std::string scratch = MakeWorkOrderFolder(QDir::tempPath().toStdString(), &error);
+    const int scratchCode = scratch.empty() ? errno : 0;
     std::unique_ptr<const std::string, void (*)(const std::string*)> removeScratch(
         scratch.empty() ? nullptr : &scratch, [](const std::string* folder) {
             std::error_code ec;
@@ -444,7 +463,16 @@ void CDialogMap::MakeWorkOrder()
     // What the operator selected, taken before any step of the order touches the selection; an
     // order that fails gets exactly these objects back, so that it can be made again.
     const HeldSelection held(control->GetSelection());
-    if (!stem.IsEmpty() && !ExportSelection(control, shapefile, &exportFailure)) {
+    if (stem.IsEmpty()) {
+        // The temporary folder takes no folder of the order's own: that folder, and why.
+        tell = [&] {
+            MessageError(hwnd, &TheAppLog(), CStrW(u"Viga"),
+                         u"Failide pakkimine faili %s ei õnnestunud\r\n%s", archive,
+                         WorkFolderReason(scratchCode, CStrW(QDir::tempPath().toStdU16String())
+                                                           .AppendText(u": ")
+                                                           .Append(SystemReasonText(scratchCode))));
+        };
+    } else if (!ExportSelection(control, shapefile, &exportFailure)) {
         // The selection stays, so that the order can be made again of objects of one kind.
         tell = [&] {
             MessageError(hwnd, &TheAppLog(), CStrW(u"Viga"),
@@ -456,19 +484,15 @@ void CDialogMap::MakeWorkOrder()
         CStrW worldFile = stem;
         worldFile.AppendText(u".jpgw");
         FileReplacementError failure;
-        if (stem.IsEmpty() || !WriteMapImage(worldFile, &failure)) {
-            // The file that failed (the image unless it was the world file) is told as the
-            // member beside the archive the operator named, never as the file in the private
-            // folder; that one and the step go to the log.
-            const bool worldFileFailed =
-                SplitFilePath(CStrW(failure.file.c_str())).extension.EqualsNoCase(CStrW(u".jpgw"));
-            CStrW member = SplitFilePath(archive).folder;
-            member.Append(WorkArchiveBaseName(archive))
-                .AppendText(worldFileFailed ? u".jpgw" : u".jpg");
-            tell = [&, member, failure] {
+        if (!WriteMapImage(worldFile, &failure)) {
+            // The file that failed (the image or its world file) is told where it failed, in
+            // the private folder in the temporary folder, with the reason of that folder's disk;
+            // the step and the temporary go to the log.
+            const CStrW failed = failure.file.empty() ? worldFile : CStrW(failure.file.c_str());
+            tell = [&, failed, failure] {
                 MessageError(hwnd, &TheAppLog(), CStrW(u"Viga"),
-                             u"Kaardifaili %s salvestamine ei õnnestunud\r\n%s", member,
-                             MapImageFailureReason(failure));
+                             u"Kaardifaili %s salvestamine ei õnnestunud\r\n%s", failed,
+                             WorkFolderReason(failure.code, MapImageFailureReason(failure)));
             };
         } else {
             // The shapefile's members by the export's own naming rule, then the image's.
