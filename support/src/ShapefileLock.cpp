@@ -10,9 +10,8 @@
 #include <map>
 #include <mutex>
 #include <set>
+#include <string>
 #include <utility>
-
-#include "platform/writefailure.h"
 
 namespace {
 
@@ -174,7 +173,11 @@ int ShapefileLock::HeldDescriptor(const std::string& path)
 
 bool ShapefileLock::TellUnsupported() const
 {
-    return unsupported && FirstTellingOfRefusal(path + " (flock)");
+    if (!unsupported)
+        return false;
+    static std::set<std::string>* told = new std::set<std::string>;  // lives until the end
+    std::lock_guard<std::mutex> lock(g_heldLock);
+    return told->insert(path).second;
 }
 
 void ShapefileLock::release()
