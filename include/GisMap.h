@@ -144,6 +144,12 @@ public:
     // that the document's form cannot hold (SAVE_REFUSED_...), its name into *layerName
     // (valid until the next save; may be null); 0 when the last save was not refused so.
     virtual int GetSaveRefusal(const char** layerName) = 0;
+    // 88: the window size and the view (extent order) exactly as given, for a drawing of a given
+    // view (a map image, a print) and to put the window's own back after it: no zoom-out limit,
+    // no pull towards the data, no widening to the window's shape, and the restored view stays
+    // restored or not as it was. A view without width or height, or with a non-finite side, or a
+    // negative size changes nothing.
+    virtual void SetWindowView(int width, int height, const CGeoRect* view) = 0;
 
     // Written directly by the map control right after CreateGisMap: the window that gets
     // WM_MAPCTRL_MODECHANGED.
@@ -156,7 +162,7 @@ protected:
     GisMap& operator=(const GisMap&) = default;
 };
 
-constexpr int GIS_MAP_SLOTS = 88;
+constexpr int GIS_MAP_SLOTS = 89;
 
 // Why a save wrote nothing (GetSaveRefusal).
 constexpr int SAVE_REFUSED_LONG_FILE = 1;  // a layer file longer than the binary form holds

@@ -121,9 +121,14 @@ public:
     // 74: the map's GetSaveRefusal (why the last SaveGeoset wrote nothing: a layer that the
     // document's form cannot hold, SAVE_REFUSED_..., with its name; 0 otherwise)
     virtual int GetSaveRefusal(const char** layerName) = 0;
+    // 75: ExportMap of the view of that width in map units about that centre, exactly as given
+    // (no zoom-out limit, no pull towards the data); its height follows the image's aspect. The
+    // window's size, view and picture stay as they are.
+    virtual int ExportMapView(const char* file, int width, int height, int dpiX, int dpiY,
+                              int option, double viewWidth, double cx, double cy) = 0;
 
 protected:
     ~MapControl() = default;
 };
 
-constexpr int MAP_CONTROL_SLOTS = 75;
+constexpr int MAP_CONTROL_SLOTS = 76;

@@ -1,13 +1,15 @@
 // The cost of one GPS track segment through the program's own segment path: the GPS tick of the
 // map dialog (UpdateGpsMap: the position marker, the segment handed to the track layer through
 // the edit layer and back, the edit layer restored), on a copy of the sample map whose track
-// holds 0 or 50 000 segments and its spatial index (".qix", as the sample's track ships with
-// one). Each size runs in a process of its own; per segment it prints the main thread's CPU time
-// (user + system, getrusage RUSAGE_THREAD), the process's and the bytes handed to write calls
-// (/proc/self/io wchar), then the ratio of 50 000 to 0. With --redraw 1 the tick is the whole
-// tick with its redraw (ProcessGpsFix), the map at 2 km around the driven line. After the run the
-// track is closed and its index must be there again, holding every segment. With --no-index the
-// track has no index (as one the program makes anew has none), and none must be there after.
+// holds 2 000 or 100 000 segments and its spatial index (".qix", as the sample's track ships
+// with one). Each size runs in a process of its own; per segment it prints the main thread's CPU
+// time (user + system, getrusage RUSAGE_THREAD), the process's, the bytes handed to write calls
+// and the bytes read by read calls (/proc/self/io wchar, rchar), then the ratio of 100 000 to
+// 2 000: the bytes read a segment must not grow with the track (within 2x; the run ends with
+// status 1 when they do). With --redraw 1 the tick is the whole tick with its redraw
+// (ProcessGpsFix), the map at 2 km around the driven line. After the run the track is closed and
+// its index must be there again, holding every segment. With --no-index the track has no index
+// (as one the program makes anew has none), and none must be there after.
 //
 //   bench_track_segment [--segments N] [--redraw 1] [--no-index] [--size S]
 //   (defaults: 300 segments; both sizes, each in a child; --size runs one size here)
@@ -15,6 +17,7 @@
 // Run from the build's program folder or set TV_BIN_DIR.
 #include <sys/resource.h>
 #include <sys/wait.h>
+#include <cerrno>
 #include <unistd.h>
 
 #include <gdal_priv.h>
@@ -30,6 +33,7 @@
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "GisLayer.h"
 #include "GisLayers.h"
@@ -54,7 +58,7 @@ constexpr double kBaseX = 678100, kBaseY = 6457500;  // the sample map's centre
 constexpr double kStep = 3;                          // metres between fixes
 
 struct Cost {
-    double cpu = 0, process = 0, wchar = 0;
+    double cpu = 0, process = 0, wchar = 0, rchar = 0;
 };
 
 double Seconds(int who)
@@ -76,6 +80,8 @@ Cost Now()
         while (std::fgets(line, sizeof line, f))
             if (std::strncmp(line, "wchar:", 6) == 0)
                 c.wchar = std::atof(line + 6);
+            else if (std::strncmp(line, "rchar:", 6) == 0)
+                c.rchar = std::atof(line + 6);
         std::fclose(f);
     }
     return c;
@@ -201,30 +207,57 @@ int RunSize(int argc, char** argv, int size, int segments)
         recorded, failed, indexed);
     if (failed || indexed != (g_noIndex ? -1 : recorded))
         return 1;
-    std::printf("%.4f %.4f %.3f\n", (after.cpu - before.cpu) * 1e3 / segments,
+    std::printf("%.4f %.4f %.3f %.3f\n", (after.cpu - before.cpu) * 1e3 / segments,
                 (after.process - before.process) * 1e3 / segments,
-                (after.wchar - before.wchar) / 1e3 / segments);
+                (after.wchar - before.wchar) / 1e3 / segments,
+                (after.rchar - before.rchar) / 1e3 / segments);
     return 0;
 }
 
-// Runs one size in a child and reads its last line.
+// Runs one size in a child (this program with an argument list, no shell) and reads its last
+// line.
 bool InChild(const char* self, int size, int segments, Cost* cost)
 {
-    const std::string command = std::string("'") + self + "' --size " + std::to_string(size) +
-                                " --segments " + std::to_string(segments) + " --redraw " +
-                                (g_redraw ? "1" : "0") + (g_noIndex ? " --no-index" : "");
-    FILE* out = popen(command.c_str(), "r");
-    if (!out)
+    const std::string sizeText = std::to_string(size), segmentText = std::to_string(segments);
+    std::vector<const char*> args = {self,
+                                     "--size",
+                                     sizeText.c_str(),
+                                     "--segments",
+                                     segmentText.c_str(),
+                                     "--redraw",
+                                     g_redraw ? "1" : "0"};
+    if (g_noIndex)
+        args.push_back("--no-index");
+    args.push_back(nullptr);
+    int out[2];
+    if (pipe(out) != 0)
         return false;
+    const pid_t child = fork();
+    if (child == 0) {
+        dup2(out[1], STDOUT_FILENO);
+        ::close(out[0]);
+        ::close(out[1]);
+        execv(self, const_cast<char* const*>(args.data()));
+        _exit(127);
+    }
+    ::close(out[1]);
+    FILE* in = child > 0 ? fdopen(out[0], "r") : nullptr;
+    if (!in) {
+        ::close(out[0]);
+        return false;
+    }
     char line[512];
     std::string last;
-    while (std::fgets(line, sizeof line, out)) {
+    while (std::fgets(line, sizeof line, in)) {
         std::fputs(line, stdout);
         last = line;
     }
-    const int status = pclose(out);
-    return status == 0 &&
-           std::sscanf(last.c_str(), "%lf %lf %lf", &cost->cpu, &cost->process, &cost->wchar) == 3;
+    std::fclose(in);
+    int status = 0;
+    while (waitpid(child, &status, 0) < 0 && errno == EINTR) { }
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0 &&
+           std::sscanf(last.c_str(), "%lf %lf %lf %lf", &cost->cpu, &cost->process, &cost->wchar,
+                       &cost->rchar) == 4;
 }
 
 }  // namespace
@@ -247,19 +280,24 @@ int main(int argc, char** argv)
     if (size >= 0)
         return RunSize(argc, argv, size, segments);
     Cost cost[2];
-    const int sizes[2] = {0, 50000};
+    const int sizes[2] = {2000, 100000};
     for (int k = 0; k < 2; ++k)
-        if (!InChild(argv[0], sizes[k], segments, &cost[k])) {
+        if (!InChild("/proc/self/exe", sizes[k], segments, &cost[k])) {
             std::printf("the run on a track of %d segments failed\n", sizes[k]);
             return 1;
         }
-    std::printf("\nper segment%s%s:\n%-10s %16s %16s %16s\n", g_redraw ? ", with the redraw" : "",
-                g_noIndex ? ", no index" : "", "track", "main thread ms", "process CPU ms",
-                "kB written");
+    std::printf("\nper segment%s%s:\n%-10s %16s %16s %16s %16s\n",
+                g_redraw ? ", with the redraw" : "", g_noIndex ? ", no index" : "", "track",
+                "main thread ms", "process CPU ms", "kB written", "kB read");
     for (int k = 0; k < 2; ++k)
-        std::printf("%-10d %16.3f %16.3f %16.2f\n", sizes[k], cost[k].cpu, cost[k].process,
-                    cost[k].wchar);
-    std::printf("%-10s %15.2fx %15.2fx %15.2fx\n", "50000 / 0", cost[1].cpu / cost[0].cpu,
-                cost[1].process / cost[0].process, cost[1].wchar / cost[0].wchar);
+        std::printf("%-10d %16.3f %16.3f %16.2f %16.2f\n", sizes[k], cost[k].cpu, cost[k].process,
+                    cost[k].wchar, cost[k].rchar);
+    const double readGrowth = cost[1].rchar / cost[0].rchar;
+    std::printf("%-10s %15.2fx %15.2fx %15.2fx %15.2fx\n", "100k / 2k", cost[1].cpu / cost[0].cpu,
+                cost[1].process / cost[0].process, cost[1].wchar / cost[0].wchar, readGrowth);
+    if (readGrowth > 2) {
+        std::printf("the bytes read a segment grow with the track (%.2fx)\n", readGrowth);
+        return 1;
+    }
     return 0;
 }

@@ -188,7 +188,7 @@ TEST(InterfaceSlots, GisSelection)
 TEST(InterfaceSlots, GisMap)
 {
     EXPECT_EQ(SlotCount<GisMap>(), GIS_MAP_SLOTS);
-    EXPECT_EQ(GIS_MAP_SLOTS, 88);
+    EXPECT_EQ(GIS_MAP_SLOTS, 89);
     ExpectSlots({SLOT(GisMap, SetViewExtent, 0),
                  SLOT(GisMap, GetViewExtent, 1),
                  SLOT(GisMap, SetMode, 4),
@@ -222,13 +222,14 @@ TEST(InterfaceSlots, GisMap)
                  SLOT(GisMap, GetUnopenedLayerFile, 84),
                  SLOT(GisMap, GetUnopenedLayerName, 85),
                  SLOT(GisMap, DropUnopenedLayer, 86),
-                 SLOT(GisMap, GetSaveRefusal, 87)});
+                 SLOT(GisMap, GetSaveRefusal, 87),
+                 SLOT(GisMap, SetWindowView, 88)});
 }
 
 TEST(InterfaceSlots, MapControl)
 {
     EXPECT_EQ(SlotCount<MapControl>(), MAP_CONTROL_SLOTS);
-    EXPECT_EQ(MAP_CONTROL_SLOTS, 75);
+    EXPECT_EQ(MAP_CONTROL_SLOTS, 76);
     ExpectSlots({SLOT(MapControl, SetViewExtent, 0),
                  SLOT(MapControl, GetViewExtent, 1),
                  SLOT(MapControl, SetWindowSize, 3),
@@ -251,7 +252,8 @@ TEST(InterfaceSlots, MapControl)
                  SLOT(MapControl, GetUnopenedLayerFile, 71),
                  SLOT(MapControl, GetUnopenedLayerName, 72),
                  SLOT(MapControl, DropUnopenedLayer, 73),
-                 SLOT(MapControl, GetSaveRefusal, 74)});
+                 SLOT(MapControl, GetSaveRefusal, 74),
+                 SLOT(MapControl, ExportMapView, 75)});
 }
 
 // The map control forwards its slots 0-68 to the map's operation of the same slot and name.

@@ -121,6 +121,8 @@ public:
     const char* GetUnopenedLayerName(int index) override;
     bool DropUnopenedLayer(int index) override;
     int GetSaveRefusal(const char** layerName) override;
+    int ExportMapView(const char* file, int width, int height, int dpiX, int dpiY, int option,
+                      double viewWidth, double cx, double cy) override;
 
     // ---- Members used inside the library ----
     // Binds the libraries, makes the map and the window; true when the control is ready.
@@ -156,9 +158,20 @@ public:
     void TrackRectangle(UINT flags, int x, int y);
     void TrackCircle(UINT flags, int x, int y);
     void TrackMoveSelection(UINT flags, int x, int y);
-    // ExportMap's work; on failure reason gets the writer's errno (0 when nothing was written).
+    // The view an export draws: its width in map units and its centre.
+    struct ExportedView {
+        double width;
+        double cx;
+        double cy;
+    };
+    // ExportMap's and ExportMapView's work, of the view given or, when null, of the window's;
+    // the image written, or 0 with errno holding the writer's reason (0 when nothing was
+    // written).
+    int ExportAndTell(const char* file, int width, int height, int dpiX, int dpiY, int option,
+                      const ExportedView* view);
+    // The export; on failure reason gets the writer's errno (0 when nothing was written).
     int ExportMapImage(const char* file, int width, int height, int dpiX, int dpiY, int option,
-                       int* reason);
+                       const ExportedView* view, int* reason);
     // Restores the rectangle (both ends included) from the engine's picture.
     void RestoreRect(HDC dc, int left, int top, int right, int bottom);
     int SnapPoint(POINT* pixel, double* out);

@@ -1,11 +1,12 @@
-// Map images and printing. An export draws the window's view into an engine of its own at the
-// requested size and writes it through the raster driver; the window's image, view and size
-// stay as they were. Printing exports a temporary bitmap at two thirds of the printer's
-// resolution and stretches it onto the page.
+// Map images and printing. An export draws the window's view, or a view given, exactly into an
+// engine of its own at the requested size and writes it through the raster driver; the window's
+// image, view and size stay as they were. Printing exports a temporary bitmap at two thirds of the
+// printer's resolution and stretches it onto the page.
 #include <errno.h>
 #include <stdlib.h>
 #include <unistd.h>
 
+#include <cmath>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -77,16 +78,29 @@ std::string MakePrintFile()
 
 int CMapControl::ExportMap(const char* file, int width, int height, int dpiX, int dpiY, int option)
 {
+    return ExportAndTell(file, width, height, dpiX, dpiY, option, nullptr);
+}
+
+int CMapControl::ExportMapView(const char* file, int width, int height, int dpiX, int dpiY,
+                               int option, double viewWidth, double cx, double cy)
+{
+    const ExportedView view{viewWidth, cx, cy};
+    return ExportAndTell(file, width, height, dpiX, dpiY, option, &view);
+}
+
+int CMapControl::ExportAndTell(const char* file, int width, int height, int dpiX, int dpiY,
+                               int option, const ExportedView* view)
+{
     // The writer's reason is handed on in errno once everything of the export is undone.
     int reason = 0;
-    const int result = ExportMapImage(file, width, height, dpiX, dpiY, option, &reason);
+    const int result = ExportMapImage(file, width, height, dpiX, dpiY, option, view, &reason);
     if (result != 1)
         errno = reason;
     return result;
 }
 
 int CMapControl::ExportMapImage(const char* file, int width, int height, int dpiX, int dpiY,
-                                int option, int* reason)
+                                int option, const ExportedView* view, int* reason)
 {
     RasterObject raster;
     if (!raster.source || !map)
@@ -100,11 +114,24 @@ int CMapControl::ExportMapImage(const char* file, int width, int height, int dpi
     MapLock lock(map);
     const int windowWidth = map->GetWindowWidth();
     const int windowHeight = map->GetWindowHeight();
-    CGeoPoint centre;
-    map->GetCenter(&centre);
-    // SetView takes the width in map units: the width in the distance unit would give another
-    // view whenever that unit is not metres.
-    const double viewWidth = map->GetExtentWidth();
+    CGeoRect windowView;
+    map->GetViewExtent(&windowView);
+    // The image shows the view exactly as given (the window's own: its width in map units and
+    // its centre), its height by the image's aspect; the map's limits, which keep the window's
+    // view near the data, would move it off the place its registration file names.
+    ExportedView shown{std::fabs(windowView[2] - windowView[0]),
+                       (windowView[0] + windowView[2]) / 2, (windowView[1] + windowView[3]) / 2};
+    if (view)
+        shown = *view;
+    if (!(shown.width > 0) || !std::isfinite(shown.width) || !std::isfinite(shown.cx) ||
+        !std::isfinite(shown.cy)) {
+        WriteLog(&g_logger, "ExportMap: no view to draw for %s", file ? file : "(null)");
+        return 0;
+    }
+    const double shownHeight = width > 0 ? shown.width * height / width : 0.0;
+    CGeoRect exported;
+    exported.Set(shown.cx - shown.width / 2, shown.cy - shownHeight / 2, shown.cx + shown.width / 2,
+                 shown.cy + shownHeight / 2);
 
     proxy.EnableBlit(0);
     auto exportProxy = std::make_unique<CEngineProxy>();
@@ -116,13 +143,12 @@ int CMapControl::ExportMapImage(const char* file, int width, int height, int dpi
     exportProxy->SetDpi(dpiX, dpiY);
     exportProxy->EnableBlit(0);
     map->SetPentrel(exportProxy.get());
-    map->SetWindowSize(width, height);
-    map->SetView(viewWidth, centre.x, centre.y);
+    map->SetWindowView(width, height, &exported);
     map->DrawMap(1);
 
+    // The window's size and view come back exactly as they were.
     map->SetPentrel(&proxy);
-    map->SetWindowSize(windowWidth, windowHeight);
-    map->SetView(viewWidth, centre.x, centre.y);
+    map->SetWindowView(windowWidth, windowHeight, &windowView);
     proxy.EnableBlit(1);
 
     const uint32_t* pixels = exportProxy->GetPixels();

@@ -10,7 +10,11 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <functional>
+#include <tuple>
 
+#include "Feature.h"
+#include "GeoTools.h"
 #include "GisLayer.h"
 #include "GisLayers.h"
 #include "LayerStyle.h"
@@ -174,6 +178,68 @@ TEST_F(ExportPrint, ExportOfAnotherAspectShowsTheWindowsViewWidth)
     EXPECT_EQ(Rgb(img, 300, 197), kRed);
 }
 
+// An export shows exactly the view it is given, and the window's view comes back exactly, however
+// far the view lies from the data: a restored view centred west of the data, and a view wider
+// than the zoom-out limit of what is left once a layer was emptied. ExportMap gives the window's
+// picture; ExportMapView a view of its own, with the square where that view has it.
+TEST_F(ExportPrint, AnExportShowsExactlyTheViewItIsGiven)
+{
+    OpenSquareMap(300, 300);
+    CGisLayers* layers = control->GetLayers();
+    const int far = layers->AddTempLayer("kauge", 0, nullptr);
+    ASSERT_GE(far, 0);
+    CGeoTools* tools = control->GetGeometryTools();
+    const struct {
+        const char* what;
+        std::function<void()> set;
+    } views[] = {
+        {"restored west of the data", [&] { control->RestoreView(3000, 539000, 6580500); }},
+        {"wider than the zoom-out limit",
+         [&] {
+             CFeature* f = tools->FeatureFromWkt(
+                 "POLYGON ((548000 6580000,548100 6580000,548100 6580100,548000 6580000))");
+             ASSERT_NE(f, nullptr);
+             layers->GetLayer(far)->AddFeature(f, nullptr, nullptr);
+             tools->FreeObject(f);
+             control->SetViewExtent(534000, 6574500, 546000, 6586500);
+             ASSERT_NEAR(control->GetExtentWidth(), 12000, 1e-6);
+             layers->GetLayer(far)->DeleteAllFeatures();
+         }},
+    };
+    for (const auto& v : views) {
+        SCOPED_TRACE(v.what);
+        v.set();
+        control->Redraw();
+        const QImage window = Shown().convertToFormat(QImage::Format_RGB32);
+        const CGeoRect view = control->GetViewExtent();
+        const std::string file = (dir / (std::string(v.what) + ".png")).string();
+        ASSERT_EQ(control->ExportMap(file.c_str(), 300, 300, 96, 96, 0), 1);
+        EXPECT_EQ(MeanDifference(ReadWithGdal(file), window), 0.0) << "the window's picture";
+        // 8000 m about 538500 across 600 pixels: the square from x 412.5 to 487.5, y 112.5 to
+        // 187.5.
+        const std::string given = (dir / (std::string(v.what) + " antud.png")).string();
+        ASSERT_EQ(control->ExportMapView(given.c_str(), 600, 300, 96, 96, 0, 8000, 538500, 6580500),
+                  1);
+        const QImage img = ReadWithGdal(given);
+        ASSERT_EQ(img.size(), QSize(600, 300));
+        for (const auto& [x, y, colour] :
+             std::initializer_list<std::tuple<int, int, QRgb>>{{410, 150, kBlue},
+                                                               {415, 150, kRed},
+                                                               {485, 150, kRed},
+                                                               {490, 150, kBlue},
+                                                               {450, 110, kBlue},
+                                                               {450, 115, kRed},
+                                                               {450, 185, kRed},
+                                                               {450, 190, kBlue}})
+            EXPECT_EQ(Rgb(img, x, y), colour) << "at " << x << ", " << y;
+        const CGeoRect after = control->GetViewExtent();
+        for (int i = 0; i < 4; ++i)
+            EXPECT_DOUBLE_EQ(after[i], view[i]) << "the window's view, side " << i;
+        EXPECT_EQ(control->GetWindowWidth(), 300);
+        EXPECT_EQ(control->GetWindowHeight(), 300);
+    }
+}
+
 // The export, the print and the scale take the window's view in map units, whatever unit the
 // user reads distances in: the same picture, the same page and the same view afterwards.
 TEST_F(ExportPrint, ExportPrintAndScaleKeepTheViewInEveryDistanceUnit)
@@ -286,6 +352,11 @@ TEST_F(ExportPrint, PrintedPdfHoldsTheMapInTheRequestedRectangle)
 TEST_F(ExportPrint, PrintedSampleMapShowsTheStandsColours)
 {
     OpenSampleMap(600, 400);
+    // A view a little wider than the stands' labels are drawn at: the page's picture, rendered
+    // and scaled back, is then compared without their dense small print.
+    const CGeoPoint centre = control->GetCenter();
+    control->SetView(3200, centre.x, centre.y);
+    control->Redraw();
     const std::string pdf = (dir / "mets.pdf").string();
     {
         QPdfWriter writer(QString::fromStdString(pdf));

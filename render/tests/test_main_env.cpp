@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 
 #include "TestCanvas.h"
@@ -30,9 +31,20 @@ public:
         char pattern[] = "/tmp/pentrel-test-XXXXXX";
         const char* dir = mkdtemp(pattern);
         ASSERT_NE(dir, nullptr);
-        LogFolder() = std::string(dir) + "/Log/";
+        tempFolder = dir;
+        LogFolder() = tempFolder + "/Log/";
         g_logger.SetLogDir(LogFolder().c_str(), nullptr);
     }
+    // The folder goes when the tests have ended: nothing stays in the temporary folder.
+    void TearDown() override
+    {
+        std::error_code ec;
+        if (!tempFolder.empty())
+            std::filesystem::remove_all(tempFolder, ec);
+    }
+
+private:
+    std::string tempFolder;
 };
 
 const auto* const kEnvironment = ::testing::AddGlobalTestEnvironment(new RenderEnvironment);

@@ -14,8 +14,7 @@
 #include "platform/msgbox.h"
 #include "platform/numbers.h"
 #include "platform/syserror.h"
-#include "platform/writefailure.h"
-#include "support/WriteTarget.h"
+#include "support/LogFile.h"
 
 CLogger g_logger;
 CStr g_moduleFolder;
@@ -33,32 +32,6 @@ bool endsWithSeparator(const char* s)
     return n > 0 && (s[n - 1] == '/' || s[n - 1] == '\\');
 }
 
-// Appends one whole line with a single write, so that lines of several threads and libraries
-// sharing the day's file never interleave. refused: the day's file is one no log writes (a
-// link, a pipe, device or folder, a file held for the user, a second name of a file).
-bool appendLine(const char* file, const std::string& line, bool* refused)
-{
-    WriteRefusal refusal;
-    int fd = OpenForAppend(file, O_WRONLY | O_CREAT | O_APPEND, {}, &refusal, true);
-    if (fd < 0) {
-        *refused = refusal || errno == ELOOP || errno == ENXIO || errno == EISDIR;
-        return false;
-    }
-    const char* p = line.data();
-    size_t left = line.size();
-    while (left > 0) {
-        ssize_t n = ::write(fd, p, left);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            break;
-        p += n;
-        left -= static_cast<size_t>(n);
-    }
-    ::close(fd);
-    return left == 0;
-}
-
 void writeLine(CLogger* logger, const char* message)
 {
     int savedErrno = errno;  // logging must not disturb the caller's last error
@@ -71,14 +44,12 @@ void writeLine(CLogger* logger, const char* message)
 
     std::string primary = std::string(logger->dir) + name;
     copyText(logger->lastFile, sizeof logger->lastFile, primary);
-    std::string line = std::string(prefix) + message;
-    bool refused = false;
-    if (appendLine(primary.c_str(), line + "\r\n", &refused)) {
+    const std::string line = std::string(prefix) + message + "\r\n";
+    const LogLineResult result = AppendLogLine(primary, line);
+    if (result == LogLineResult::Written) {
         // written
-    } else if (refused) {
-        if (logger->refusedCount++ == 0 && FirstTellingOfRefusal(primary))
-            std::fprintf(stderr, "%s: not a log file the program writes; the log is not written\n",
-                         primary.c_str());
+    } else if (result == LogLineResult::Beside || result == LogLineResult::Lost) {
+        ++logger->refusedCount;
     } else {
         if (logger->failCount == 0)
             MessageBox(nullptr,

@@ -17,6 +17,7 @@
 #include <strings.h>
 
 #include "support/LayerFileSet.h"
+#include "support/LibraryPath.h"
 #include "support/ProcessIdentity.h"
 #include "support/WriteTarget.h"
 
@@ -240,12 +241,22 @@ bool FailNotRegular(FileReplacementError* error, const std::string& file, const 
     return false;
 }
 
+// Fills error for a file of the set that is a link where the set acts on it.
+bool FailLink(FileReplacementError* error, const std::string& file, const std::string& target)
+{
+    if (error)
+        *error = FileReplacementError{file, FileReplacementError::kLink, "check", target};
+    return false;
+}
+
 // Fills error for a file of the set that the refusal refuses.
 bool FailRefused(FileReplacementError* error, const std::string& file, const std::string& target,
                  const WriteRefusal& refusal)
 {
     if (refusal.cause == WriteRefusal::Cause::NotRegular)
         return FailNotRegular(error, file, target);
+    if (refusal.cause == WriteRefusal::Cause::Link)
+        return FailLink(error, file, target);
     if (error) {
         *error = FileReplacementError{file, FileReplacementError::kHeld, "check", target};
         error->heldKind = refusal.cause == WriteRefusal::Cause::OpenDocument   ? HeldKind::Document
@@ -352,10 +363,14 @@ std::string FileReplacementError::Reason() const
 {
     if (code == kNotRegular)
         return "not a regular file (a pipe, device, socket or folder)";
+    if (code == kLink)
+        return "a symbolic link";
     if (code == kHeld)
         return heldKind == HeldKind::Document   ? "the open map document"
                : heldKind == HeldKind::Settings ? "the settings file"
                                                 : "a file of the open layer " + holder;
+    if (code == kLocked)
+        return "another program holds its lock while it writes the files";
     return code == 0 ? std::string() : std::string(std::strerror(code));
 }
 
@@ -512,7 +527,7 @@ bool FileReplacement::CheckPlace(const Place& place, const std::string& file,
         return Fail(error, file, "check", place.target);
     // A link here was put in the file's place after its chain was followed.
     if (S_ISLNK(st.st_mode))
-        return FailNotRegular(error, file, place.target);
+        return FailLink(error, file, place.target);
     const WriteRefusal refusal = RefuseHeldFile(st, file, own);
     return !refusal || FailRefused(error, file, place.target, refusal);
 }
@@ -604,6 +619,15 @@ std::string FileReplacement::AddWritten(const std::string& path,
     std::string stem, ending;
     SplitEnding(place.name, &stem, &ending);
     const std::string folder = FolderOf(place.target);
+    // A name the library could not hold (its own, a companion's, its temporary's) is refused
+    // before anything is written: it would write the bare name in the current folder instead.
+    const std::string longest =
+        folder + stem + "." + OwnProcessTag() + "-0000000000.tmp.d/" + stem + "." + ending;
+    if (!LibraryHoldsPath(longest)) {
+        errno = ENAMETOOLONG;
+        Fail(error, path, "create", place.target);
+        return std::string();
+    }
     // The library writes the file and its companions under the temporary stem beside target;
     // a companion that lies elsewhere through a link is copied there at the commit, as contents.
     RemoveStaleTemporaries(place.target, TemporaryForms::Written(place.target, companions));

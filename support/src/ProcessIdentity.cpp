@@ -72,34 +72,58 @@ std::string BootOfThisSystem()
     return boot.size() == 16 ? boot : std::string();
 }
 
-// 16 hex digits of a hash (FNV-1a, 64 bits) of the machine's id (/etc/machine-id, set when the
-// system is installed and kept over boots) and its host name: the same on every boot of this
-// machine, and another machine's even where both have the same host name; empty when the
-// system tells no machine id, and such a machine cannot tell its own earlier boots.
-std::string MachineOfThisSystem()
+// 16 hex digits of a hash (FNV-1a, 64 bits) of the text.
+std::string Hash16(const std::string& text)
 {
-    std::string id;
-    for (const char* file : {"/etc/machine-id", "/var/lib/dbus/machine-id"}) {
-        id = ReadFirstLine(file);
-        if (AllOf(id, "0123456789abcdef", 32, 32))
-            break;
-        id.clear();
-    }
-    if (id.empty())
-        return std::string();
-    char name[256] = {};
-    if (gethostname(name, sizeof name - 1) != 0)
-        name[0] = '\0';
-    id += '\n';
-    id += name;
     uint64_t hash = 14695981039346656037ull;
-    for (const char c : id) {
+    for (const char c : text) {
         hash ^= static_cast<unsigned char>(c);
         hash *= 1099511628211ull;
     }
-    char text[17];
-    std::snprintf(text, sizeof text, "%016llx", static_cast<unsigned long long>(hash));
-    return text;
+    char hex[17];
+    std::snprintf(hex, sizeof hex, "%016llx", static_cast<unsigned long long>(hash));
+    return hex;
+}
+
+// The machine's id (/etc/machine-id, set when the system is installed and kept over boots, or
+// the D-Bus copy of it); empty when the system tells none.
+std::string MachineId()
+{
+    for (const char* file : {"/etc/machine-id", "/var/lib/dbus/machine-id"}) {
+        const std::string id = ReadFirstLine(file);
+        if (AllOf(id, "0123456789abcdef", 32, 32))
+            return id;
+    }
+    return std::string();
+}
+
+std::string HostName()
+{
+    char name[256] = {};
+    if (gethostname(name, sizeof name - 1) != 0)
+        name[0] = '\0';
+    return name;
+}
+
+// 16 hex digits of a hash of the machine's id alone: the same at every boot of the machine,
+// whatever host name it has then (one a DHCP server gives may change), and another machine's
+// even where both have the same host name. Without an id, of the host name (the machine's only
+// name then); empty when it has neither, and such a machine cannot tell its own earlier boots.
+std::string MachineOfThisSystem()
+{
+    const std::string id = MachineId();
+    if (!id.empty())
+        return Hash16(id);
+    const std::string host = HostName();
+    return host.empty() ? std::string() : Hash16("host\n" + host);
+}
+
+// The machine part of the tags of an earlier version, which hashed the id with the host name:
+// its marks are this machine's while the host name is the same.
+std::string MachineWithHostName()
+{
+    const std::string id = MachineId();
+    return id.empty() ? std::string() : Hash16(id + "\n" + HostName());
 }
 
 const std::string& ThisBoot()
@@ -112,6 +136,64 @@ const std::string& ThisMachine()
 {
     static const std::string machine = MachineOfThisSystem();
     return machine;
+}
+
+// The boot-time offset of this process's time namespace in clock ticks: /proc tells every
+// process's start shifted by the reader's offset, and the start in a tag is written without it,
+// so that a start read in one time namespace compares with one written in another. 0 on a
+// system without time namespaces. Not known when this process is not in the namespace its
+// offsets file tells of (it made a time namespace for its children and stayed outside it).
+struct TimeOffset {
+    long long ticks = 0;
+    bool known = true;
+};
+
+TimeOffset OffsetOfThisNamespace()
+{
+    TimeOffset offset;
+    struct stat own {
+    }, children{};
+    if (::stat("/proc/self/ns/time", &own) != 0)
+        return offset;  // no time namespaces
+    if (::stat("/proc/self/ns/time_for_children", &children) != 0 ||
+        own.st_ino != children.st_ino || own.st_dev != children.st_dev) {
+        offset.known = false;
+        return offset;
+    }
+    std::ifstream in("/proc/self/timens_offsets");
+    std::string clock;
+    long long seconds = 0, nanoseconds = 0;
+    while (in >> clock >> seconds >> nanoseconds)
+        if (clock == "boottime") {
+            const long long perTick = 1000000000LL / sysconf(_SC_CLK_TCK);
+            offset.ticks = (seconds * 1000000000LL + nanoseconds) / perTick;
+            return offset;
+        }
+    return offset;
+}
+
+// Found again in a child forked after it was found: the child may be in a time namespace its
+// parent made for it.
+const TimeOffset& ThisOffset()
+{
+    thread_local long foundFor = 0;
+    thread_local TimeOffset offset;
+    if (foundFor != static_cast<long>(getpid())) {
+        offset = OffsetOfThisNamespace();
+        foundFor = static_cast<long>(getpid());
+    }
+    return offset;
+}
+
+// A start as this process reads it in /proc, without this namespace's offset.
+unsigned long long WithoutOffset(unsigned long long start)
+{
+    const long long ticks = ThisOffset().ticks;
+    if (ticks >= 0)
+        return start >= static_cast<unsigned long long>(ticks)
+                   ? start - static_cast<unsigned long long>(ticks)
+                   : 0;
+    return start + static_cast<unsigned long long>(-ticks);
 }
 
 // The identity of this process's pid namespace (the inode of /proc/self/ns/pid, unique among
@@ -193,10 +275,11 @@ bool EndedOnThisBoot(const Tag& tag)
         return false;
     if (NoSuchProcess(tag.pid))
         return true;
+    // A start that cannot be made comparable judges nothing.
     unsigned long long start = 0;
-    if (!StartOf("/proc/" + Decimal(tag.pid) + "/stat", &start))
+    if (!ThisOffset().known || !StartOf("/proc/" + Decimal(tag.pid) + "/stat", &start))
         return false;
-    return start != tag.start;
+    return WithoutOffset(start) != tag.start;
 }
 
 }  // namespace
@@ -207,8 +290,8 @@ std::string ProcessTagOf(long pid, unsigned long long start)
     if (ThisBoot().empty() || space == 0)
         return Decimal(static_cast<unsigned long long>(pid));
     const std::string machine = ThisMachine().empty() ? std::string(16, '0') : ThisMachine();
-    return Decimal(static_cast<unsigned long long>(pid)) + "-" + Decimal(start) + "-" + ThisBoot() +
-           "-" + machine + "-" + Decimal(space);
+    return Decimal(static_cast<unsigned long long>(pid)) + "-" + Decimal(WithoutOffset(start)) +
+           "-" + ThisBoot() + "-" + machine + "-" + Decimal(space);
 }
 
 const std::string& OwnProcessTag()
@@ -246,6 +329,10 @@ bool ProcessTagEnded(const std::string& text)
         return false;
     if (tag.boot == ThisBoot())
         return EndedOnThisBoot(tag);
-    // Another boot: this machine's earlier one when the machine is known and the same.
-    return !ThisBoot().empty() && !ThisMachine().empty() && tag.machine == ThisMachine();
+    // Another boot: this machine's earlier one when the machine is known and the same (as an
+    // earlier version named it too, while the host name is the same).
+    if (ThisBoot().empty() || ThisMachine().empty())
+        return false;
+    static const std::string earlier = MachineWithHostName();
+    return tag.machine == ThisMachine() || (!earlier.empty() && tag.machine == earlier);
 }

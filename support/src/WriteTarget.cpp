@@ -194,6 +194,8 @@ WriteRefusal RefuseHeldFile(const struct stat& st, const std::string& name,
             if (!ownFiles.Holds(file))
                 return HeldRefusal(file, name);
     }
+    if (S_ISLNK(st.st_mode))
+        return {WriteRefusal::Cause::Link, name, std::string()};
     if (!S_ISREG(st.st_mode))
         return {WriteRefusal::Cause::NotRegular, name, std::string()};
     return {};
@@ -206,8 +208,18 @@ int OpenForAppend(const std::string& path, int flags, const std::vector<std::str
     const bool truncate = (flags & O_TRUNC) != 0;
     const int fd =
         ::open(path.c_str(), (flags & ~O_TRUNC) | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0666);
-    if (fd < 0)
+    if (fd < 0) {
+        // What was not opened for being a link or no regular file is refused as such.
+        const int code = errno;
+        struct stat st { };
+        if (refusal && (code == ELOOP || code == ENXIO || code == EISDIR) &&
+            ::lstat(path.c_str(), &st) == 0)
+            *refusal = {S_ISLNK(st.st_mode) ? WriteRefusal::Cause::Link
+                                            : WriteRefusal::Cause::NotRegular,
+                        path, std::string()};
+        errno = code;
         return -1;
+    }
     struct stat st { };
     if (::fstat(fd, &st) != 0) {
         const int code = errno;

@@ -20,11 +20,13 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
-#include <string>
 #include <optional>
+#include <string>
+#include <vector>
 #include <thread>
 
 #include "platform/heldfiles.h"
+#include "platform/writefailure.h"
 #include "support/CLogger.h"
 #include "support/FileReplacement.h"
 #include "support/WriteTarget.h"
@@ -237,9 +239,10 @@ TEST_F(HeldWriteTest, TheCommitLooksAtEachFileAgainWhereItActsOnIt)
         alarm(30);
         EXPECT_FALSE(files.Commit(&error));
         alarm(0);
-        // A link put in the file's place after its chain was followed is no regular file.
-        EXPECT_EQ(error.code,
-                  c.hardLink ? FileReplacementError::kHeld : FileReplacementError::kNotRegular);
+        // A link put in the file's place after its chain was followed is refused as a link.
+        EXPECT_EQ(error.code, c.hardLink  ? FileReplacementError::kHeld
+                              : c.leadsTo ? FileReplacementError::kLink
+                                          : FileReplacementError::kNotRegular);
         EXPECT_EQ(HeldBytes(), held);
     }
 }
@@ -274,6 +277,7 @@ TEST_F(HeldWriteTest, ASwapLoopNeverLandsAWriteOnAHeldFile)
         // Refused as a held file, as no regular file, or as a link that went while it was read.
         if (!ok) {
             EXPECT_TRUE(error.code == FileReplacementError::kHeld ||
+                        error.code == FileReplacementError::kLink ||
                         error.code == FileReplacementError::kNotRegular || error.code == ENOENT ||
                         error.code == EINVAL)
                 << error.Detail();
@@ -408,6 +412,68 @@ TEST_F(HeldWriteTest, AHeldFileReplacedByItsOwnWriterStaysHeld)
     }
 }
 
+// Another program saves a held file (a new file renamed over its name: a new identity), or
+// gives a held name a file it had none of when the identities were found, after a check looked
+// at them: every later check sees it. A write through a link onto the file, an append to a
+// second name of it, a replacement whose file became it between its check and its commit, are
+// each refused; the file keeps the other program's bytes.
+TEST_F(HeldWriteTest, AHeldFileSavedByAnotherProgramStaysHeld)
+{
+    const struct {
+        const char* file;
+        bool appears;  // the name has no file until the other program makes one
+        WriteRefusal::Cause cause;
+    } held[] = {{"kataster.dbf", false, WriteRefusal::Cause::OpenLayerFile},
+                {"default.gst", false, WriteRefusal::Cause::OpenDocument},
+                {"Tarnavel-Druin.ini", false, WriteRefusal::Cause::SettingsFile},
+                {"kataster.cpg", true, WriteRefusal::Cause::OpenLayerFile},
+                {"Pilt_2019.tfw", true, WriteRefusal::Cause::OpenLayerFile}};
+    const char* const writers[] = {"through a link", "second name appended to",
+                                   "replaced between its check and its commit"};
+    for (const auto& h : held)
+        for (const std::string writer : writers) {
+            SCOPED_TRACE(std::string(h.file) + ", " + writer);
+            const fs::path file = dir / h.file;
+            if (h.appears)
+                fs::remove(file);
+            // A check finds the identities as they are now.
+            struct stat other { };
+            ASSERT_EQ(::stat(Path("muu.txt").c_str(), &other), 0);
+            EXPECT_FALSE(RefuseHeldFile(other, Path("muu.txt")));
+            FileReplacement early;
+            FileReplacementError error;
+            const bool between = writer == writers[2];
+            if (between) {
+                fs::create_symlink(file, dir / "Kaart.jpgw");
+                ASSERT_EQ(h.appears, early.AddContents(Path("Kaart.jpgw"), "world file", &error));
+            }
+            // Another program saves the file: written beside it, renamed over its name.
+            const std::string bytes = std::string("saved elsewhere: ") + h.file;
+            std::ofstream(dir / "tallestus.new") << bytes;
+            ASSERT_EQ(::rename(Path("tallestus.new").c_str(), file.c_str()), 0);
+            if (between) {
+                EXPECT_FALSE(h.appears && early.Commit(&error));
+                EXPECT_EQ(error.code, FileReplacementError::kHeld) << error.Detail();
+            } else if (writer == writers[0]) {
+                fs::remove(dir / "Kaart.jpgw");
+                fs::create_symlink(file, dir / "Kaart.jpgw");
+                EXPECT_FALSE(ReplaceFileContents(Path("Kaart.jpgw"), "world file", &error));
+                EXPECT_EQ(error.code, FileReplacementError::kHeld) << error.Detail();
+            } else {
+                fs::create_hard_link(file, dir / "rada.dbf");
+                WriteRefusal refusal;
+                const int fd = OpenForAppend(Path("rada.dbf"), O_RDWR, {}, &refusal);
+                EXPECT_EQ(fd, -1);
+                if (fd >= 0)
+                    ::close(fd);
+                EXPECT_EQ(refusal.cause, h.cause);
+            }
+            EXPECT_EQ(ReadAll(file), bytes);
+            fs::remove(dir / "Kaart.jpgw");
+            fs::remove(dir / "rada.dbf");
+        }
+}
+
 // The held files' identities are found, then a held file is moved away from its name outside
 // the program: its identity is looked at again by the held name, and the file, now under a name
 // no list holds, is written (as is a file given the old identity's inode number again).
@@ -451,6 +517,77 @@ TEST_F(HeldWriteTest, ALogThatIsASecondNameOfAFileIsNotWritten)
     EXPECT_GE(fd, 0);
     if (fd >= 0)
         ::close(fd);
+}
+
+std::vector<LogRefusal>& ToldLogs()
+{
+    static std::vector<LogRefusal> told;
+    return told;
+}
+
+void RecordLogRefusal(const LogRefusal& refusal)
+{
+    ToldLogs().push_back(refusal);
+}
+
+// The day's log of one logger in several folders, each refused another way (a second name as a
+// backup's hard link makes, a link onto a held table, a pipe, and a second name whose file beside
+// it is one too): no line goes into it, the day's lines go on in the program's own file beside
+// it, and each refused file is told once, with that file.
+TEST_F(HeldWriteTest, ARefusedLogGoesOnBesideItAndIsToldOncePerFile)
+{
+    const LogRefusalTeller previous = SetLogRefusalTeller(&RecordLogRefusal);
+    ToldLogs().clear();
+    char day[64];
+    const time_t now = ::time(nullptr);
+    struct tm local { };
+    ::localtime_r(&now, &local);
+    std::strftime(day, sizeof day, "Log-%Y-%m-%d", &local);
+    const struct {
+        const char* folder;
+        const char* plant;  // what the day's file is
+        LogRefusal::Why why;
+        int beside;  // the number of the file the lines go to
+    } cases[] = {{"varukoopia", "second name", LogRefusal::Why::SecondName, 2},
+                 {"viide", "link onto the table", LogRefusal::Why::Link, 2},
+                 {"logi-torust", "pipe", LogRefusal::Why::NotRegular, 2},
+                 {"mõlemad", "second names", LogRefusal::Why::SecondName, 3}};
+    CLogger logger;
+    const std::string muu = ReadAll(dir / "muu.txt");
+    const std::string table = ReadAll(dir / "kataster.dbf");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.plant);
+        const fs::path folder = dir / c.folder;
+        fs::create_directories(folder);
+        const fs::path file = folder / (std::string(day) + ".log");
+        if (std::string(c.plant) == "link onto the table")
+            fs::create_symlink(dir / "kataster.dbf", file);
+        else if (std::string(c.plant) == "pipe")
+            ASSERT_EQ(mkfifo(file.c_str(), 0600), 0);
+        else
+            fs::create_hard_link(dir / "muu.txt", file);
+        if (c.beside == 3)
+            fs::create_hard_link(dir / "muu.txt", folder / (std::string(day) + "-2.log"));
+        logger.SetLogDir(folder.c_str(), nullptr);
+        const size_t before = ToldLogs().size();
+        alarm(30);
+        WriteLog(&logger, "the first line in %s", c.folder);
+        WriteLog(&logger, "the second line");
+        alarm(0);
+        const fs::path beside =
+            folder / (std::string(day) + "-" + std::to_string(c.beside) + ".log");
+        const std::string lines = ReadAll(beside);
+        EXPECT_NE(lines.find(std::string("the first line in ") + c.folder), std::string::npos);
+        EXPECT_NE(lines.find("the second line"), std::string::npos);
+        ASSERT_EQ(ToldLogs().size(), before + 1);
+        EXPECT_EQ(ToldLogs().back().file, file.string());
+        EXPECT_EQ(ToldLogs().back().why, c.why);
+        EXPECT_EQ(ToldLogs().back().instead, beside.string());
+        EXPECT_EQ(ReadAll(dir / "muu.txt"), muu);
+        EXPECT_EQ(ReadAll(dir / "kataster.dbf"), table);
+    }
+    EXPECT_EQ(logger.refusedCount, 8);
+    SetLogRefusalTeller(previous);
 }
 
 // The real image a raster's header names, and its side files, are the layer's files.

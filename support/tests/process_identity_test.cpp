@@ -9,9 +9,12 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <cstdlib>
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "support/ProcessIdentity.h"
 #include "testing/DeadAndLiveProcess.h"
@@ -195,4 +198,172 @@ TEST(ProcessTag, AProcessOfAnotherPidNamespaceIsTakenAsRunning)
     ASSERT_TRUE(IsFullProcessTag(child.tag)) << child.tag;
     EXPECT_NE(Parts(child.tag).back(), Parts(OwnProcessTag()).back());
     EXPECT_FALSE(ProcessTagEnded(child.tag)) << child.tag;
+}
+
+namespace {
+
+// Run as the program of a child (the environment variable set): prints the process's tag and
+// ends, before the tests start, so that every part of the tag is the child's own, found afresh.
+const bool g_printsItsTag = [] {
+    if (!std::getenv("TV_PRINT_PROCESS_TAG"))
+        return false;
+    const std::string tag = OwnProcessTag() + "\n";
+    (void)!::write(STDOUT_FILENO, tag.data(), tag.size());
+    _exit(0);
+}();
+
+// Makes the namespaces of kinds for this process (new user namespace with them where it has no
+// right to make them itself, mapping its user to root there); false when the system refuses.
+bool OwnNamespaces(int kinds)
+{
+    if (unshare(kinds) == 0)
+        return true;
+    const uid_t uid = getuid();
+    const gid_t gid = getgid();
+    if (unshare(CLONE_NEWUSER | kinds) != 0)
+        return false;
+    std::ofstream("/proc/self/setgroups") << "deny";
+    std::ofstream("/proc/self/uid_map") << "0 " << uid << " 1";
+    std::ofstream("/proc/self/gid_map") << "0 " << gid << " 1";
+    return true;
+}
+
+// The tag a new run of this program prints when its host name is another (its own UTS
+// namespace); empty where the system does not let it have one.
+std::string TagUnderAnotherHostName()
+{
+    int out[2];
+    if (pipe(out) != 0)
+        return std::string();
+    const pid_t child = fork();
+    if (child == 0) {
+        alarm(30);
+        const char name[] = "tv-renamed-host";
+        if (!OwnNamespaces(CLONE_NEWUTS) || sethostname(name, sizeof name - 1) != 0)
+            _exit(3);
+        dup2(out[1], STDOUT_FILENO);
+        setenv("TV_PRINT_PROCESS_TAG", "1", 1);
+        char self[] = "/proc/self/exe";
+        char* const args[] = {self, nullptr};
+        execv(self, args);
+        _exit(4);
+    }
+    ::close(out[1]);
+    std::string tag;
+    char buffer[256];
+    ssize_t n;
+    while ((n = ::read(out[0], buffer, sizeof buffer)) > 0)
+        tag.append(buffer, size_t(n));
+    ::close(out[0]);
+    int status = 0;
+    waitpid(child, &status, 0);
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0 || tag.empty() || tag.back() != '\n')
+        return std::string();
+    tag.pop_back();
+    return tag;
+}
+
+}  // namespace
+
+// The machine is known by its id alone: a run of the program under another host name (one a
+// DHCP server gives after a reboot) names the same machine, so that the tags of the boot before
+// the rename are taken for ended after the next boot.
+TEST(ProcessTag, TheMachineIsTheSameUnderAnotherHostName)
+{
+    const std::string other = TagUnderAnotherHostName();
+    if (other.empty())
+        GTEST_SKIP() << "no host name of its own here";
+    const std::vector<std::string> own = Parts(OwnProcessTag()), renamed = Parts(other);
+    ASSERT_EQ(renamed.size(), 5u) << other;
+    EXPECT_EQ(renamed[3], own[3]) << "the machine part";
+    // Written under the other name before the last boot: its writer is gone.
+    DeadAndLiveProcess p;
+    const std::string earlierBoot = std::to_string(p.live) + "-" + std::to_string(p.liveStart) +
+                                    "-" + Other(own[2]) + "-" + renamed[3] + "-" + own[4];
+    EXPECT_TRUE(ProcessTagEnded(earlierBoot)) << earlierBoot;
+}
+
+namespace {
+
+// A child of a time namespace of its own whose boot time is 1000 s ahead (`unshare --time
+// --boottime 1000 --fork`), in this pid namespace: it sends its tag and whether it judges the
+// tag given ended ("e") or running ("r"), and runs until the pipe to it closes.
+class ChildInOwnTimeNamespace {
+public:
+    explicit ChildInOwnTimeNamespace(const std::string& judged)
+    {
+        int out[2], hold[2];
+        if (pipe(out) != 0 || pipe(hold) != 0)
+            return;
+        child = fork();
+        if (child == 0) {
+            ::close(out[0]);
+            ::close(hold[1]);
+            alarm(60);
+            if (!OwnNamespaces(CLONE_NEWTIME))
+                _exit(3);
+            std::ofstream("/proc/self/timens_offsets") << "boottime 1000 0";
+            const pid_t inside = fork();
+            if (inside == 0) {
+                const std::string said =
+                    OwnProcessTag() + (ProcessTagEnded(judged) ? " e" : " r") + "\n";
+                if (::write(out[1], said.data(), said.size()) != ssize_t(said.size()))
+                    _exit(5);
+                char c;
+                while (::read(hold[0], &c, 1) > 0) { }
+                _exit(0);
+            }
+            int status = 0;
+            _exit(inside > 0 && waitpid(inside, &status, 0) == inside ? 0 : 6);
+        }
+        ::close(out[1]);
+        ::close(hold[0]);
+        holdFd = hold[1];
+        std::string said;
+        char buffer[256];
+        ssize_t n;
+        while (said.find('\n') == std::string::npos && (n = ::read(out[0], buffer, 256)) > 0)
+            said.append(buffer, size_t(n));
+        ::close(out[0]);
+        const size_t blank = said.find(' ');
+        if (blank != std::string::npos && said.size() == blank + 3) {
+            tag = said.substr(0, blank);
+            judgedEnded = said[blank + 1] == 'e';
+        }
+    }
+    // Lets the child end and waits for it.
+    void End()
+    {
+        if (holdFd >= 0)
+            ::close(holdFd);
+        holdFd = -1;
+        if (child > 0)
+            while (waitpid(child, nullptr, 0) < 0 && errno == EINTR) { }
+        child = -1;
+    }
+    ~ChildInOwnTimeNamespace() { End(); }
+    std::string tag;
+    bool judgedEnded = true;
+
+private:
+    pid_t child = -1;
+    int holdFd = -1;
+};
+
+}  // namespace
+
+// A process of another time namespace, whose start /proc tells shifted by that namespace's boot
+// time, is taken as running while it runs, from outside; from inside, a process of the usual
+// namespace is too. Once it has ended, its tag is taken for ended.
+TEST(ProcessTag, AProcessOfAnotherTimeNamespaceIsTakenAsRunningWhileItRuns)
+{
+    ChildInOwnTimeNamespace child(OwnProcessTag());
+    if (child.tag.empty())
+        GTEST_SKIP() << "no time namespace of its own here";
+    ASSERT_TRUE(IsFullProcessTag(child.tag)) << child.tag;
+    EXPECT_EQ(Parts(child.tag).back(), Parts(OwnProcessTag()).back()) << "this pid namespace";
+    EXPECT_FALSE(ProcessTagEnded(child.tag)) << child.tag;
+    EXPECT_FALSE(child.judgedEnded) << "this process, judged from inside";
+    child.End();
+    EXPECT_TRUE(ProcessTagEnded(child.tag)) << child.tag;
 }

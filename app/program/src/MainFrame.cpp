@@ -13,6 +13,7 @@
 #include "shell/AppData.h"
 #include "shell/AppLog.h"
 #include "shell/WorkCounters.h"
+#include "workspace/gps/GpsSession.h"
 #include "workspace/mapdialog/DialogMap.h"
 #include "shell/QtText.h"
 
@@ -185,9 +186,12 @@ void CMainFrame::focusInEvent(QFocusEvent* event)
 void CMainFrame::closeEvent(QCloseEvent* event)
 {
     CAppData& settings = TheAppData();
-    // The view is kept once the dialog has made its map; without one the stored view stays.
-    if (CDialogMap* dialog = GetMapDialog())
+    // The track's segments that wait for its lock are written, or told, while the map is there;
+    // the view is kept once the dialog has made its map (without one the stored view stays).
+    if (CDialogMap* dialog = GetMapDialog()) {
+        dialog->GetGps().FinishTrack();
         dialog->StoreView();
+    }
     SaveFrameLayout(*this, AppSettingsStore());
     settings.SaveSettings(AppSettingsStore());
     settings.RemoveAll();

@@ -21,6 +21,7 @@
 #include "platform/qt/Window.h"
 #include "shell/AppData.h"
 #include "shell/AppLog.h"
+#include "shell/FileRefusal.h"
 #include "shell/FileRoutines.h"
 #include "shell/ImageList.h"
 #include "shell/QtText.h"
@@ -88,6 +89,8 @@ bool CQuesselApp::InitInstance()
         return false;
     }
     CWaitCursor wait;
+    // A log that cannot be written under its own name is told in the window, once per file.
+    SetLogRefusalTeller(&TellRefusedLogInWindow);
 
     splash = new CSplashWnd;
     splash->show();

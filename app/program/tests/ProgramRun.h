@@ -13,6 +13,7 @@
 #include <QSettings>
 #include <QThread>
 #include <chrono>
+#include <map>
 #include <string>
 
 #include "platform/module.h"
@@ -28,12 +29,24 @@ class ProgramRun {
 public:
     explicit ProgramRun(const QString& root) : root(root)
     {
+        ++Users()[root];
         QDir(root).removeRecursively();
         QDir().mkpath(root + "/config/Brenvolt");
         QDir().mkpath(root + "/run");
         QFile::setPermissions(root + "/run", QFileDevice::ReadOwner | QFileDevice::WriteOwner |
                                                  QFileDevice::ExeOwner);
     }
+    // The run's folder goes with the last run of it (a test makes the next run of a folder
+    // before it lets go of the one before): a test leaves nothing in the temporary folder.
+    ~ProgramRun()
+    {
+        if (--Users()[root] == 0) {
+            Users().erase(root);
+            QDir(root).removeRecursively();
+        }
+    }
+    ProgramRun(const ProgramRun&) = delete;
+    ProgramRun& operator=(const ProgramRun&) = delete;
 
     QString SettingsFile() const { return root + "/config/Brenvolt/Tarnavel-Druin.ini"; }
 
@@ -152,6 +165,13 @@ private:
                 return true;
         }
         return false;
+    }
+
+    // The runs alive of each folder.
+    static std::map<QString, int>& Users()
+    {
+        static std::map<QString, int> users;
+        return users;
     }
 
     QString root;

@@ -116,6 +116,33 @@ TEST_F(ProgramX11Test, StartsMaximisedWithPanelAndMapAndKeepsTheViewAcrossStarts
     EXPECT_TRUE(next.process->waitForFinished(30000));
 }
 
+// The start draws the map once, in the shown window, whether or not a work area is stored: the
+// work area is on that one drawing.
+TEST_F(ProgramX11Test, TheStartDrawsTheMapOnceWithOrWithoutAWorkArea)
+{
+    const std::vector<MapPoint> points = SamplePoints();
+    ASSERT_FALSE(points.empty());
+    const MapPoint p = points.front();
+    for (const char* workArea : {"", "LINESTRING (%1 %2, %3 %2)"}) {
+        SCOPED_TRACE(*workArea ? "a work area" : "no work area");
+        run->WriteSetting("alarmWkt", *workArea
+                                          ? QString(workArea).arg(p.x - 200).arg(p.y).arg(p.x + 200)
+                                          : QString());
+        run->WriteSetting("mapX", int(p.x));
+        run->WriteSetting("mapY", int(p.y));
+        run->WriteSetting("mapZ", 2000);
+        run->MarkLog();
+        Running program{std::unique_ptr<QProcess>(run->Start())};
+        ASSERT_TRUE(run->WaitForLog("Map drawn", 60000)) << run->LogSinceMark().toStdString();
+        QThread::msleep(2500);  // the splash window stays at least 2 s
+        ASSERT_FALSE(MapArea(GrabStableScreen()).isEmpty());
+        QThread::msleep(1000);
+        EXPECT_EQ(run->LogSinceMark().count("Map drawn"), 1) << run->LogSinceMark().toStdString();
+        ::kill(pid_t(program.process->processId()), SIGTERM);
+        EXPECT_TRUE(program.process->waitForFinished(30000));
+    }
+}
+
 // A termination request while a box of the start waits for an answer ends the program as its
 // close button does: the box goes, the settings are written (the view, the pane's layout) and
 // the program ends at once, whether the box came while the main window was being made (the GPS

@@ -15,9 +15,8 @@
 #include "platform/module.h"
 #include "platform/msgbox.h"
 #include "platform/syserror.h"
-#include "platform/writefailure.h"
 #include "shell/AppData.h"
-#include "support/WriteTarget.h"
+#include "support/LogFile.h"
 
 namespace {
 
@@ -36,30 +35,6 @@ CStrW currentUserName()
         return CStrW(name.c_str());
     }
     return CStrW();
-}
-
-// refused: the day's file is one no log writes (a link, a pipe, device or folder, a file held
-// for the user, a second name of a file).
-bool appendLine(const std::string& path, const std::string& line, bool* refused)
-{
-    WriteRefusal refusal;
-    const int fd = OpenForAppend(path, O_WRONLY | O_APPEND | O_CREAT, {}, &refusal, true);
-    if (fd < 0) {
-        *refused = refusal || errno == ELOOP || errno == ENXIO || errno == EISDIR;
-        return false;
-    }
-    size_t done = 0;
-    while (done < line.size()) {
-        const ssize_t w = ::write(fd, line.data() + done, line.size() - done);
-        if (w < 0) {
-            if (errno == EINTR)
-                continue;
-            break;
-        }
-        done += size_t(w);
-    }
-    ::close(fd);
-    return true;
 }
 
 std::u16string_view cut(std::u16string_view text, size_t limit)
@@ -124,16 +99,9 @@ void CAppLog::Write(int lvl, std::u16string_view message)
     {
         std::lock_guard<std::mutex> lock(mutex);
         lastFile = CStrW(FormatTextOf(u"%s%s", folder, day));
-        bool refused = false;
-        if (appendLine(lastFile.Utf8(), bytes, &refused)) {
-            // written
-        } else if (refused) {
-            if (refusedCount++ == 0 && FirstTellingOfRefusal(lastFile.Utf8()))
-                std::fprintf(stderr,
-                             "%s: not a log file the program writes; the log is not "
-                             "written\n",
-                             lastFile.Utf8().c_str());
-        } else if (failCount == 0) {
+        // A refused file is told by AppendLogLine, once per file; a folder that takes no file
+        // shows the failure box once per run.
+        if (AppendLogLine(lastFile.Utf8(), bytes) == LogLineResult::Failed && failCount == 0) {
             failCount = 1;
             showBox = true;
         }

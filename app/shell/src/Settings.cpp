@@ -7,9 +7,11 @@
 #include <QStandardPaths>
 #include <QString>
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdlib>
 #include <filesystem>
 #include <mutex>
@@ -61,6 +63,22 @@ CQtSettingsStore::CQtSettingsStore(const std::string& path) : file(path)
 }
 
 CQtSettingsStore::~CQtSettingsStore() = default;
+
+namespace {
+
+// The error number of a file there that cannot be read (no permission); 0 for one that can, or
+// that is not there (its folder neither).
+int UnreadableFile(const std::string& file)
+{
+    const int fd = ::open(file.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd >= 0) {
+        ::close(fd);
+        return 0;
+    }
+    return errno == ENOENT || errno == ENOTDIR ? 0 : errno;
+}
+
+}  // namespace
 
 // QSettings opens its file for reading at once and would wait on a pipe for ever (and replace a
 // device with its file when it writes): only a regular file, or none yet, is given to it.
@@ -138,6 +156,14 @@ void CQtSettingsStore::Write(bool tellAgain)
     }
     if (refused || !settings)
         return;
+    // The values the file holds now are kept under those written, as Qt's own settings merge
+    // them: a file missing or unreadable at the start that is there since, or one another
+    // program changed, is read again. One that is there and cannot be read is not replaced.
+    if (const int code = UnreadableFile(file)) {
+        Tell(FileReplacementError{file, code, "read", file}, tellAgain);
+        return;
+    }
+    settings->sync();
     // The file QSettings read is never written by it (it would write through a link): the whole
     // file is written anew as the replacement's temporary and put in place by its commit, which
     // looks at the file it replaces where it replaces it.
@@ -173,6 +199,11 @@ void CQtSettingsStore::Write(bool tellAgain)
         return;
     }
     files.Abandon();
+    Tell(failure, tellAgain);
+}
+
+void CQtSettingsStore::Tell(const FileReplacementError& failure, bool tellAgain)
+{
     CStrW reason = ReplacementReasonText(failure);
     if (reason.IsEmpty())
         reason = GetUITextStr(TheAppData(), CStrW(u"ERR_SETTINGS_QT_WRITER"),
@@ -182,6 +213,7 @@ void CQtSettingsStore::Write(bool tellAgain)
     // A file refused stays unwritten; one that could not be written keeps the values for the
     // next flush.
     if (failure.code == FileReplacementError::kNotRegular ||
+        failure.code == FileReplacementError::kLink ||
         failure.code == FileReplacementError::kHeld) {
         refused = true;
         settings.reset();

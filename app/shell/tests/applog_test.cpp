@@ -1,9 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
+
 #include <grp.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -14,8 +17,10 @@
 #include "platform/clock.h"
 #include "platform/heldfiles.h"
 #include "platform/syserror.h"
+#include "platform/writefailure.h"
 #include "shell/AppData.h"
 #include "shell/AppLog.h"
+#include "shell/FileRefusal.h"
 #include "support/CLogger.h"
 #include "support/FileReplacement.h"
 #include "testing/ChildRun.h"
@@ -349,4 +354,98 @@ TEST(AppLog, TheDaysFileIsNeverASecondNameOfAFile)
             << told;
         SetHeldFiles(HeldKind::Document, {});
     }
+}
+
+// The day's log a second name of a file (the hard link a backup with "cp -al" makes), then, in
+// another folder, a link: neither is written, the day's lines of the program and of a library
+// go on in the program's own file beside it, and each refused file is told once in the window,
+// in a box shown when the window's events next run (not inside the write).
+TEST(AppLog, ARefusedDaysFileIsToldInTheWindowOnceAndTheDayGoesOnBesideIt)
+{
+    int argc = 1;
+    char name[] = "shell_test";
+    char* argv[] = {name, nullptr};
+    const QCoreApplication app(argc, argv);
+    const LogRefusalTeller previous = SetLogRefusalTeller(&TellRefusedLogInWindow);
+    TempDir dir;
+    FixedClock clock(At(2016, 1, 2, 3, 4, 5));
+    const struct {
+        const char* folder;
+        const char* why;
+    } cases[] = {{"Log", "see on ka teise faili nimi (kõvaviide)"},
+                 {"Log2", "see on sümboolne link teisele failile"}};
+    CAppLog log;
+    CLogger library;
+    std::filesystem::create_directories(dir.path + "/varukoopia");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.folder);
+        const std::string folder = dir.path + "/" + c.folder + "/";
+        std::filesystem::create_directories(folder);
+        const std::string day = folder + "Log-2016-01-02.log";
+        const std::string kept = dir.path + "/varukoopia/" + c.folder + ".log";
+        std::ofstream(kept) << "an earlier line\n";
+        if (std::string(c.folder) == "Log")
+            std::filesystem::create_hard_link(kept, day);
+        else
+            std::filesystem::create_symlink(kept, day);
+        log.SetFolder(CStrW(folder.c_str()));
+        library.SetLogDir(folder.c_str(), nullptr);
+        BoxRecorder boxes;
+        WriteAppLog(&log, 0, u"the first line");
+        WriteLog(&library, "a library's line");
+        WriteAppLog(&log, 0, u"the second line");
+        EXPECT_TRUE(boxes.boxes.empty()) << "told inside the write";
+        QCoreApplication::processEvents();
+        ASSERT_EQ(boxes.boxes.size(), 1u);
+        EXPECT_EQ(boxes.boxes[0].title, "Hoiatus");
+        EXPECT_EQ(boxes.boxes[0].text, "Logifaili " + day + " ei kirjutata, sest " + c.why +
+                                           ". Logi jätkub failis " + folder +
+                                           "Log-2016-01-02-2.log.");
+        EXPECT_EQ(ReadAll(kept), "an earlier line\n");
+        const std::string beside = ReadAll(folder + "Log-2016-01-02-2.log");
+        for (const char* line : {"the first line", "a library's line", "the second line"})
+            EXPECT_NE(beside.find(line), std::string::npos) << line;
+        WriteAppLog(&log, 0, u"a third line");
+        QCoreApplication::processEvents();
+        EXPECT_EQ(boxes.boxes.size(), 1u) << "told once";
+    }
+    SetLogRefusalTeller(previous);
+}
+
+// The system's common reasons in the program's language, each with the system's own text in the
+// log; another reason as the system gives it.
+TEST(AppLog, SystemReasonsAreToldInEstonianAndLoggedAsTheSystemGivesThem)
+{
+    TempDir dir;
+    FixedClock clock(At(2016, 1, 2, 3, 4, 5));
+    const CStrW previous = TheAppLog().GetFolder();
+    TheAppLog().SetFolder(CStrW((dir.path + "/").c_str()));
+    const struct {
+        int code;
+        const char* text;
+    } cases[] = {{ENOSPC, "kettal pole vaba ruumi"},
+                 {EROFS, "failisüsteem on ainult lugemiseks"},
+                 {EACCES, "selleks pole piisavalt õiguseid"},
+                 {EPERM, "selleks pole piisavalt õiguseid"},
+                 {ENOENT, "sellist faili või kausta ei ole"},
+                 {ENOTDIR, "tee osa ei ole kaust"},
+                 {EISDIR, "see on kaust"},
+                 {EMLINK, "liiga palju viiteid"},
+                 {ELOOP, "see on lõputu viidete ahel"},
+                 {EMFILE, "liiga palju avatud faile"},
+                 {ENFILE, "liiga palju avatud faile"},
+                 {EDQUOT, "kasutaja kettakvoot on täis"},
+                 {EIO, "sisend-väljundviga (ketas või seade ei vasta)"},
+                 {ENAMETOOLONG, "failinimi on liiga pikk"},
+                 {EFBIG, "File too large"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.code);
+        EXPECT_EQ(SystemReasonText(c.code).Utf8(), c.text);
+        EXPECT_NE(ReadAll(dir.path + "/Log-2016-01-02.log")
+                      .find("ErrorCode: " + std::to_string(c.code) +
+                            "  Description: " + std::strerror(c.code)),
+                  std::string::npos);
+    }
+    EXPECT_TRUE(SystemReasonText(0).IsEmpty());
+    TheAppLog().SetFolder(previous);
 }

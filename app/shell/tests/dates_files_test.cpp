@@ -297,7 +297,11 @@ TEST(Files, WriteTextFileKeepsTheOldFileWhenAStepFails)
     const struct {
         const char* step;
         int code;
-    } cases[] = {{"create", EROFS}, {"write", ENOSPC}, {"sync", ENOSPC}, {"rename", EIO}};
+        const char* reason;  // as the box gives it
+    } cases[] = {{"create", EROFS, "failisüsteem on ainult lugemiseks"},
+                 {"write", ENOSPC, "kettal pole vaba ruumi"},
+                 {"sync", ENOSPC, "kettal pole vaba ruumi"},
+                 {"rename", EIO, "sisend-väljundviga (ketas või seade ei vasta)"}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.step);
         std::ofstream(p, std::ios::binary) << "old world file";
@@ -312,7 +316,7 @@ TEST(Files, WriteTextFileKeepsTheOldFileWhenAStepFails)
         SetFileReplacementHook({});
         EXPECT_EQ(readFile(p), "old world file");
         ASSERT_EQ(boxes.boxes.size(), 1u);
-        EXPECT_EQ(boxes.boxes[0].text, p + ": " + std::strerror(c.code));
+        EXPECT_EQ(boxes.boxes[0].text, p + ": " + c.reason);
         size_t files = 0;
         for (const auto& e : std::filesystem::directory_iterator(dir.path))
             files += e.path().filename() != "Kaart.jpgw";

@@ -228,24 +228,27 @@ TEST(Settings, AFailedWriteIsToldOnceAndAgainAtTheExit)
         std::string name;
         std::string file;
         int code;
+        const char* reason;  // as the box gives it
     };
     std::vector<Case> cases;
     std::ofstream(dir.path + "/kaust") << "a file where the folder should be";
-    cases.push_back(
-        {"a file in the folder's place", dir.path + "/kaust/Tarnavel-Druin.ini", ENOTDIR});
+    cases.push_back({"a file in the folder's place", dir.path + "/kaust/Tarnavel-Druin.ini",
+                     ENOTDIR, "tee osa ei ole kaust"});
     std::optional<TestMount> full, readOnly;
     if (geteuid() == 0) {
         full.emplace(dir.path + "/full", 0, "64k");
         readOnly.emplace(dir.path + "/ro", MS_RDONLY, "64k");
         if (full->mounted)
-            cases.push_back({"a full disk", dir.path + "/full/Tarnavel-Druin.ini", ENOSPC});
+            cases.push_back({"a full disk", dir.path + "/full/Tarnavel-Druin.ini", ENOSPC,
+                             "kettal pole vaba ruumi"});
         if (readOnly->mounted)
-            cases.push_back(
-                {"a read-only file system", dir.path + "/ro/Tarnavel-Druin.ini", EROFS});
+            cases.push_back({"a read-only file system", dir.path + "/ro/Tarnavel-Druin.ini", EROFS,
+                             "failisüsteem on ainult lugemiseks"});
     } else {
         std::filesystem::create_directory(dir.path + "/lukus");
         ::chmod((dir.path + "/lukus").c_str(), 0500);
-        cases.push_back({"a read-only folder", dir.path + "/lukus/Tarnavel-Druin.ini", EACCES});
+        cases.push_back({"a read-only folder", dir.path + "/lukus/Tarnavel-Druin.ini", EACCES,
+                         "selleks pole piisavalt õiguseid"});
     }
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -270,9 +273,10 @@ TEST(Settings, AFailedWriteIsToldOnceAndAgainAtTheExit)
         ASSERT_EQ(boxes.boxes.size(), 2u) << "again at the exit";
         for (const auto& box : boxes.boxes) {
             EXPECT_NE(box.text.find(c.file), std::string::npos) << box.text;
-            EXPECT_NE(box.text.find(std::strerror(c.code)), std::string::npos) << box.text;
+            EXPECT_NE(box.text.find(c.file + ": " + c.reason), std::string::npos) << box.text;
         }
         EXPECT_NE(log.Text().find(c.file), std::string::npos);
+        EXPECT_NE(log.Text().find(std::strerror(c.code)), std::string::npos) << "the system's text";
         EXPECT_EQ(store.GetInt("trackTime", -1), 2) << "kept for the next flush";
         if (!fills)
             continue;
@@ -283,5 +287,53 @@ TEST(Settings, AFailedWriteIsToldOnceAndAgainAtTheExit)
         const std::string text = ReadAll(c.file);
         EXPECT_NE(text.find("mapX=4242"), std::string::npos) << text;
         EXPECT_NE(text.find("trackTime=2"), std::string::npos) << text;
+    }
+}
+
+// A settings file the store did not read at its start (its folder a file then, or the file
+// missing), put back while the program runs, or one another program changed since: the work
+// clock's flush keeps the values it holds (the map document, the log's level) beside the clock's
+// own, as Qt's own settings merge them.
+TEST(Settings, ASettingsFilePutBackWhileRunningIsReadBeforeTheFlush)
+{
+    TempDir dir;
+    const struct {
+        const char* what;
+        const char* folder;
+        const char* atStart;  // "file": a file in the folder's place; "none": no settings file
+    } cases[] = {{"the folder a file at the start", "kaust", "file"},
+                 {"no file at the start", "puudub", "none"},
+                 {"changed since the start", "muudetud", "settings"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string folder = dir.path + "/" + c.folder;
+        const std::string file = folder + "/Tarnavel-Druin.ini";
+        const std::string atStart = c.atStart;
+        if (atStart == "file") {
+            std::ofstream(folder) << "a file where the folder should be";
+        } else {
+            std::filesystem::create_directories(folder);
+            if (atStart == "settings")
+                std::ofstream(file) << "[Workspace]\nLogLevel=1\n";
+        }
+        BoxRecorder boxes;
+        CQtSettingsStore store(file);
+        store.WriteInt("trackDist", 10);
+        // Mended while the program runs: the file put back by the operator (or another program).
+        if (atStart == "file") {
+            std::filesystem::remove(folder);
+            std::filesystem::create_directories(folder);
+        }
+        std::ofstream(file + ".new") << "[Workspace]\nLastMapFile=/kaardid/mets.gst\nLogLevel=3\n"
+                                        "trackDist=4\n";
+        std::filesystem::rename(file + ".new", file);
+        store.WriteInt("trackTime", 5);
+        store.FlushInBackground();
+        const std::string text = ReadAll(file);
+        for (const char* kept :
+             {"LastMapFile=/kaardid/mets.gst", "LogLevel=3", "trackDist=10", "trackTime=5"})
+            EXPECT_NE(text.find(kept), std::string::npos) << kept << " in\n" << text;
+        EXPECT_TRUE(boxes.boxes.empty()) << boxes.boxes[0].text;
+        EXPECT_EQ(store.GetInt("LogLevel", -1), 3);
     }
 }

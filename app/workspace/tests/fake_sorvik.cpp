@@ -122,6 +122,11 @@ public:
     const char* GetUnopenedLayerName(int) override { return nullptr; }
     bool DropUnopenedLayer(int) override { return false; }
     int GetSaveRefusal(const char**) override { return 0; }
+    int ExportMapView(const char*, int, int, int, int, int, double, double, double) override
+    {
+        Record("ExportMapView");
+        return {};
+    }
     CGisLayer* GetEditLayer() override
     {
         Record("GetEditLayer");

@@ -13,16 +13,20 @@
 #include <unistd.h>
 
 #include <QDir>
+#include <QEventLoop>
+#include <QTimer>
 #include <QFile>
 #include <QTemporaryDir>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <chrono>
 #include <climits>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <set>
 #include <memory>
+#include <thread>
 #include <tuple>
 
 #include <gdal.h>
@@ -38,6 +42,8 @@
 #include "testing/DeadAndLiveProcess.h"
 #include "testing/Nmea.h"
 #include "testing/SmallDisk.h"
+#include "platform/msgbox.h"
+#include "shell/FileRefusal.h"
 #include "shell/WindowText.h"
 #include "workspace/gps/Coords.h"
 #include "workspace/panels/DialogGps.h"
@@ -353,13 +359,15 @@ protected:
     // Waits until the bytes written have reached the far end.
     static void Settle() { usleep(20000); }
     // Ticks the session until one tick has read what was written: the pseudo-terminal hands
-    // the bytes on a moment later, and ticks that read nothing count for nothing.
+    // the bytes on a moment later, and ticks that read nothing count for nothing. A notice the
+    // tick leaves to show after it is shown then.
     static void TickUntilRead(GpsSession& gps)
     {
         const int before = gps.GetTickCounter();
         for (int wait = 0; wait < 200 && gps.GetTickCounter() == before; ++wait) {
             Settle();
             gps.OnTimer(GPS_TIMER_ID);
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::MetaCall);
         }
         ASSERT_NE(gps.GetTickCounter(), before) << "no tick read the fix written";
     }
@@ -882,7 +890,11 @@ TEST_F(TrackNoticeTest, EachCauseOfATrackNotRecordedIsToldOnceWithItsOwnText)
         }
         const bool unopened = c.box == notOpened;
         const std::string file = c.make == Make::OtherFileMissing ? "rada.shp" : "GPS-Track.shp";
-        Run(c.box, unopened ? c.log + (to / file).string() + ")" : c.log);
+        // A refused segment is told with the file, and its reason or where to find it.
+        const std::string box = c.box == notWritten ? c.box + "\r\n" + (to / file).string() +
+                                                          ": põhjus on kirjas kaardi logis"
+                                                    : c.box;
+        Run(box, unopened ? c.log + (to / file).string() + ")" : c.log);
         EXPECT_EQ(layers->GetLayerByName(GPS_TRACK_LAYER) != nullptr, c.layer);
         if (!c.box.empty()) {
             EXPECT_TRUE(session->GetTrack().trackFailed);
@@ -1474,7 +1486,8 @@ TEST_F(GpsOnTheSampleTest, ADeletionStoppedBetweenRenamesThatCannotBeMendedKeeps
         // The layer is open on the mixed set and takes no segment.
         ASSERT_EQ(boxes.boxes.size(), 2u);
         EXPECT_EQ(boxes.boxes[1].text,
-                  "GPS rada ei salvestata: raja lõiku ei õnnestunud kirjutada.");
+                  "GPS rada ei salvestata: raja lõiku ei õnnestunud kirjutada.\r\n" + file +
+                      ": põhjus on kirjas kaardi logis");
         EXPECT_FALSE(InspectTrackSet(file).agree) << "nothing recorded on the mixed set";
         ASSERT_TRUE(dialog->GetHost()->SaveDocument());
     }
@@ -1557,4 +1570,232 @@ TEST_F(GpsOnTheSampleTest, DeletingATrackWithACompanionLinkedToANodeLeavesTheNod
             std::filesystem::remove(file);
             std::filesystem::rename(kept, file);
         }
+}
+
+namespace {
+
+// The segments of a track file as GDAL reads them: each one's ends (grid) and its "ID".
+struct StoredSegment {
+    double y0, y1;
+    std::string id;
+};
+std::vector<StoredSegment> StoredSegments(const std::string& file)
+{
+    std::vector<StoredSegment> segments;
+    GDALDatasetH ds = GDALOpenEx(file.c_str(), GDAL_OF_VECTOR, nullptr, nullptr, nullptr);
+    if (!ds)
+        return segments;
+    OGRLayerH lines = GDALDatasetGetLayer(ds, 0);
+    OGR_L_ResetReading(lines);
+    while (OGRFeatureH f = OGR_L_GetNextFeature(lines)) {
+        OGRGeometryH g = OGR_F_GetGeometryRef(f);
+        if (g && OGR_G_GetPointCount(g) == 2)
+            segments.push_back({OGR_G_GetY(g, 0), OGR_G_GetY(g, 1), OGR_F_GetFieldAsString(f, 0)});
+        OGR_F_Destroy(f);
+    }
+    GDALClose(ds);
+    return segments;
+}
+
+}  // namespace
+
+// Another process holds the track's lock (another instance appending to the same track): the
+// segments of the fixes meanwhile wait in memory, nothing is written, nothing is told; once the
+// lock is free the next fix writes them in order, then its own, and the track runs on unbroken.
+TEST_F(GpsOnTheSampleTest, SegmentsThatFindTheTrackLockedWaitInOrderAndGoOnceItIsFree)
+{
+    ASSERT_NE(track, nullptr);
+    const std::string file = copy.path().toStdString() + "/GPS-Track.shp";
+    BoxRecorder boxes(IDOK);
+    ASSERT_EQ(session->Start(), GpsStartResult::Started);
+    Feed(0);
+    Feed(5);
+    ASSERT_EQ(StoredSegments(file).size(), 1u);
+    {
+        SetLockHolder other(file);
+        ASSERT_TRUE(other.holds);
+        for (const double north : {10.0, 15.0, 20.0})
+            Feed(north);
+        EXPECT_EQ(session->GetTrack().pending.size(), 3u);
+        EXPECT_FALSE(session->GetTrack().trackFailed);
+        EXPECT_EQ(StoredSegments(file).size(), 1u) << "nothing written under another's lock";
+    }
+    Feed(25);
+    EXPECT_TRUE(session->GetTrack().pending.empty());
+    session->Stop();
+    EXPECT_TRUE(boxes.boxes.empty()) << boxes.boxes[0].text;
+    const std::vector<StoredSegment> stored = StoredSegments(file);
+    ASSERT_EQ(stored.size(), 5u);
+    for (size_t i = 1; i < stored.size(); ++i) {
+        EXPECT_NEAR(stored[i].y0, stored[i - 1].y1, 0.01) << "in order: " << i;
+        EXPECT_GT(stored[i].y1, stored[i].y0) << i;
+        EXPECT_GE(stored[i].id, stored[i - 1].id) << i;
+    }
+    EXPECT_TRUE(InspectTrackSet(file).agree);
+}
+
+// At the end ("Välju", or another document opened) the segments that wait for the lock are
+// written while it comes free within the wait; those still locked out after it are told in one
+// box, with their count, the file and why, and are no longer kept.
+TEST_F(GpsOnTheSampleTest, SegmentsStillLockedAtTheEndAreToldInOneBoxWithTheirCountAndWhy)
+{
+    ASSERT_NE(track, nullptr);
+    const std::string file = copy.path().toStdString() + "/GPS-Track.shp";
+    for (const bool freed : {true, false}) {
+        SCOPED_TRACE(freed ? "the lock freed during the wait" : "the lock held past the wait");
+        const size_t before = StoredSegments(file).size();
+        BoxRecorder boxes(IDOK);
+        SetLockHolder other(file);
+        ASSERT_TRUE(other.holds);
+        ASSERT_EQ(session->Start(), GpsStartResult::Started);
+        for (const double north : {0.0, 5.0, 10.0})
+            Feed(north);
+        session->Stop();
+        ASSERT_EQ(session->GetTrack().pending.size(), 2u);
+        std::thread release;
+        if (freed)
+            release = std::thread([&other] {
+                std::this_thread::sleep_for(std::chrono::milliseconds(800));
+                other.End();
+            });
+        session->FinishTrack();
+        if (release.joinable())
+            release.join();
+        EXPECT_TRUE(session->GetTrack().pending.empty());
+        other.End();
+        EXPECT_EQ(StoredSegments(file).size(), before + (freed ? 2 : 0));
+        if (freed) {
+            EXPECT_TRUE(boxes.boxes.empty()) << boxes.boxes[0].text;
+            continue;
+        }
+        ASSERT_EQ(boxes.boxes.size(), 1u);
+        EXPECT_EQ(boxes.boxes[0].title, "Hoiatus");
+        FileReplacementError locked;
+        locked.file = file;
+        locked.code = FileReplacementError::kLocked;
+        EXPECT_EQ(boxes.boxes[0].text, "GPS raja 2 lõiku jäi kirjutamata: " + file + ": " +
+                                           ReplacementReasonText(locked).Utf8());
+    }
+}
+
+// The track's table swapped, between fixes, for a link onto another layer's table and back: the
+// segments the link refuses are not written through it, and the operator is told once, while
+// that cause lasts, with the file and the reason; the segments between them are written.
+TEST_F(GpsOnTheSampleTest, ARefusedSegmentIsToldOnceWithItsFileAndReasonWhileTheCauseLasts)
+{
+    ASSERT_NE(track, nullptr);
+    const std::filesystem::path dir = copy.path().toStdString();
+    const std::string table = (dir / "GPS-Track.dbf").string(), aside = table + ".aside";
+    const std::string other = (dir / "kataster.dbf").string();
+    const auto bytes = [](const std::string& path) {
+        std::ifstream in(path, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    };
+    const std::string otherBytes = bytes(other);
+    BoxRecorder boxes(IDOK);
+    ASSERT_EQ(session->Start(), GpsStartResult::Started);
+    Feed(0);
+    for (int i = 1; i <= 6; ++i) {
+        SCOPED_TRACE(i);
+        const bool linked = i % 2 == 1;
+        if (linked) {
+            ASSERT_EQ(std::rename(table.c_str(), aside.c_str()), 0);
+            ASSERT_EQ(::symlink(other.c_str(), table.c_str()), 0);
+        }
+        Feed(5.0 * i);
+        EXPECT_EQ(session->GetTrack().trackFailed, linked);
+        if (linked) {
+            ASSERT_EQ(::unlink(table.c_str()), 0);
+            ASSERT_EQ(std::rename(aside.c_str(), table.c_str()), 0);
+        }
+    }
+    session->Stop();
+    EXPECT_EQ(bytes(other), otherBytes) << "nothing written through the link";
+    EXPECT_EQ(StoredSegments((dir / "GPS-Track.shp").string()).size(), 3u);
+    ASSERT_EQ(boxes.boxes.size(), 1u);
+    FileReplacementError link;
+    link.file = table;
+    link.code = FileReplacementError::kNotRegular;
+    EXPECT_EQ(boxes.boxes[0].text,
+              "GPS rada ei salvestata: raja lõiku ei õnnestunud kirjutada.\r\n" + table + ": " +
+                  ReplacementReasonText(link).Utf8());
+}
+
+// The notice of a refused segment waits for the operator's answer while the GPS goes on: its box
+// is shown once the tick that found the refusal has ended (Qt fires no timer again while its own
+// call runs), so the fixes that come while the box is up are recorded. Run by the session's own
+// timer, as in the program.
+TEST_F(GpsOnTheSampleTest, FixesAreRecordedWhileANoticeWaitsForItsAnswer)
+{
+    ASSERT_NE(track, nullptr);
+    const std::filesystem::path dir = copy.path().toStdString();
+    const std::string file = (dir / "GPS-Track.shp").string();
+    const std::string table = (dir / "GPS-Track.dbf").string(), aside = table + ".aside";
+    int written = 0;
+    QTimer feeder;
+    QObject::connect(&feeder, &QTimer::timeout,
+                     [&] { pty.Write(Gga(FixNorth(3.0 * written++).latitude, baseLon)); });
+    feeder.start(400);
+    int boxes = 0;
+    size_t before = 0, after = 0;
+    const MessageBoxHandler previous =
+        SetMessageBoxHandler([&](HWND, const std::string&, const std::string&, UINT) {
+            ++boxes;
+            // The link goes; the operator answers 5 s later.
+            std::filesystem::remove(table);
+            std::filesystem::rename(aside, table);
+            before = StoredSegments(file).size();
+            QEventLoop wait;
+            QTimer::singleShot(5000, &wait, &QEventLoop::quit);
+            wait.exec();
+            after = StoredSegments(file).size();
+            return IDOK;
+        });
+    ASSERT_EQ(session->Start(), GpsStartResult::Started);
+    const auto runFor = [](int ms) {
+        QEventLoop loop;
+        QTimer::singleShot(ms, &loop, &QEventLoop::quit);
+        loop.exec();
+    };
+    runFor(5000);
+    ASSERT_GT(StoredSegments(file).size(), 0u) << "recorded by the timer";
+    std::filesystem::rename(table, aside);
+    std::filesystem::create_symlink(dir / "kataster.dbf", table);
+    for (int i = 0; i < 40 && boxes == 0; ++i)
+        runFor(250);
+    session->Stop();
+    feeder.stop();
+    SetMessageBoxHandler(previous);
+    ASSERT_EQ(boxes, 1);
+    EXPECT_GE(after, before + 1) << "segments recorded while the box was up";
+}
+
+// "Kustuta rada" while another program holds the track's lock (appending to it) replaces
+// nothing under that write: the box says the track was not saved, with the file and why, and the
+// track keeps its segments and records on.
+TEST_F(GpsOnTheSampleTest, DeletingATrackAnotherProgramHoldsLockedReplacesNothing)
+{
+    ASSERT_NE(track, nullptr);
+    const std::string file = copy.path().toStdString() + "/GPS-Track.shp";
+    RecordTwoSegments();
+    ASSERT_EQ(StoredSegments(file).size(), 2u);
+    BoxRecorder boxes(IDOK);
+    {
+        SetLockHolder other(file);
+        ASSERT_TRUE(other.holds);
+        session->DeleteTrack();
+    }
+    ASSERT_EQ(boxes.boxes.size(), 1u);
+    FileReplacementError locked;
+    locked.file = file;
+    locked.code = FileReplacementError::kLocked;
+    EXPECT_NE(boxes.boxes[0].text.find(file + ": " + ReplacementReasonText(locked).Utf8()),
+              std::string::npos)
+        << boxes.boxes[0].text;
+    EXPECT_EQ(StoredSegments(file).size(), 2u);
+    track = layers->GetLayerByName(GPS_TRACK_LAYER);
+    ASSERT_NE(track, nullptr);
+    EXPECT_EQ(track->GetFeatureCount(), 2);
+    RecordTwoSegments();
+    EXPECT_EQ(StoredSegments(file).size(), 4u);
 }

@@ -506,8 +506,8 @@ TEST_F(LayerPanelTest, ExportWritesTabAndShpByTheExtensionAndReportsAFailure)
     list->OnLayerExport();
     ASSERT_EQ(boxes.boxes.size(), 1u);
     EXPECT_EQ(boxes.boxes[0].title, "Viga");
-    EXPECT_EQ(boxes.boxes[0].text, "allikas - kihi salvestamine ei õnnestunud!\r\n" +
-                                       std::string(std::strerror(ENOENT)));
+    EXPECT_EQ(boxes.boxes[0].text, "allikas - kihi salvestamine ei õnnestunud!\r\n" + nowhere +
+                                       ": sellist faili või kausta ei ole");
 }
 
 // An export onto the file of a layer on the map (the layer's own, or another's, or a set one of
@@ -592,8 +592,8 @@ TEST_F(LayerPanelTest, ALayerWhoseFilesAreMissingIsToldOnceAndSaveKeepsItInTheDo
     }
     ASSERT_EQ(boxes.boxes.size(), 1u);
     EXPECT_EQ(boxes.boxes[0].title, "Viga");
-    EXPECT_EQ(boxes.boxes[0].text,
-              "Kihi " + Path("beeta.shp") + " avamine ei õnnestunud\r\n" + std::strerror(ENOENT));
+    EXPECT_EQ(boxes.boxes[0].text, "Kihi " + Path("beeta.shp") + " avamine ei õnnestunud\r\n" +
+                                       std::string("sellist faili või kausta ei ole"));
     EXPECT_EQ(fileLayers(), (std::vector<std::string>{"gamma", "alfa"}));
 
     CDialogMapLayer* list = List();
@@ -833,7 +833,7 @@ static std::string FileBytes(const std::string& path)
 static std::vector<SaveTrap> SaveTraps()
 {
     std::vector<SaveTrap> traps;
-    traps.push_back({"full disk", std::strerror(ENOSPC),
+    traps.push_back({"full disk", std::string("kettal pole vaba ruumi"),
                      [](const std::string& folder) {
                          fs::create_directories(folder);
                          return ::mount("tv-test", folder.c_str(), "tmpfs", 0, "size=4m") == 0;
@@ -845,7 +845,7 @@ static std::vector<SaveTrap> SaveTraps()
                          while (filler.write(block.data(), block.size()) && filler.flush()) { }
                          return document;
                      }});
-    traps.push_back({"folder not writable", std::strerror(EACCES),
+    traps.push_back({"folder not writable", std::string("selleks pole piisavalt õiguseid"),
                      [](const std::string& folder) {
                          fs::create_directories(folder);
                          return ::geteuid() != 0;
@@ -855,7 +855,7 @@ static std::vector<SaveTrap> SaveTraps()
                          fs::permissions(folder, fs::perms::owner_read | fs::perms::owner_exec);
                          return document;
                      }});
-    traps.push_back({"file in the place of the folder", std::strerror(ENOTDIR),
+    traps.push_back({"file in the place of the folder", std::string("tee osa ei ole kaust"),
                      [](const std::string& folder) {
                          fs::create_directories(folder);
                          return true;

@@ -16,12 +16,16 @@
 #include <filesystem>
 #include <set>
 
+#include "LayerStyle.h"
 #include "Units.h"
 #include "map_fixture.h"
+#include "shell/FileRoutines.h"
 #include "support/FileReplacement.h"
 #include "support/ProcessIdentity.h"
 #include "testing/DeadAndLiveProcess.h"
 #include "workspace/fieldwork/MapImageFiles.h"
+#include "workspace/fieldwork/WorkArchive.h"
+#include "workspace/mapdialog/WorkFileChooser.h"
 
 namespace {
 
@@ -155,6 +159,135 @@ TEST_F(MapFixture, TheMapImageIsTheSameInEveryDistanceUnit)
     control->SetDistanceUnit(UNIT_METRE);
 }
 
+namespace {
+
+bool IsRed(QRgb p)
+{
+    return qRed(p) > 128 && qGreen(p) < 128 && qBlue(p) < 128;
+}
+
+// The first and one past the last red pixel of a row (y fixed) or column (x fixed); -1, -1 when
+// none is red.
+std::pair<int, int> RedRun(const QImage& image, int x, int y, bool alongRow)
+{
+    const int n = alongRow ? image.width() : image.height();
+    int first = -1, last = -1;
+    for (int i = 0; i < n; ++i)
+        if (IsRed(alongRow ? image.pixel(i, y) : image.pixel(x, i))) {
+            if (first < 0)
+                first = i;
+            last = i;
+        }
+    return {first, first < 0 ? -1 : last + 1};
+}
+
+// Where GDAL, reading the image with its world file, puts the square 1300..1700 x 1300..1700,
+// against where the image shows it: each edge within one pixel.
+void ExpectSquareWhereTheWorldFileSaysIt(const QString& image)
+{
+    GDALDatasetH ds = GDALOpen(image.toUtf8().constData(), GA_ReadOnly);
+    ASSERT_NE(ds, nullptr) << image.toStdString();
+    double gt[6] = {};
+    ASSERT_EQ(GDALGetGeoTransform(ds, gt), CE_None);
+    GDALClose(ds);
+    const QImage picture(image);
+    ASSERT_FALSE(picture.isNull());
+    const double left = (1300 - gt[0]) / gt[1], right = (1700 - gt[0]) / gt[1];
+    const double top = (1700 - gt[3]) / gt[5], bottom = (1300 - gt[3]) / gt[5];
+    ASSERT_GT(left, 0);
+    ASSERT_LT(right, picture.width());
+    const auto [x0, x1] = RedRun(picture, 0, int((top + bottom) / 2), true);
+    const auto [y0, y1] = RedRun(picture, int((left + right) / 2), 0, false);
+    EXPECT_NEAR(x0, left, 1.0);
+    EXPECT_NEAR(x1, right, 1.0);
+    EXPECT_NEAR(y0, top, 1.0);
+    EXPECT_NEAR(y1, bottom, 1.0);
+}
+
+}  // namespace
+
+// A map image (F5 and a work order's) shows exactly the view its world file names, and F5, a
+// work order and a print leave the window's view (and with it the view stored at the end) as
+// it was, wherever the view lies: a restored view whose centre lies outside the data, and a
+// view wider than the zoom-out limit of what is left after a layer was emptied.
+TEST_F(MapFixture, AMapImageLiesOnItsWorldFileWhereverTheViewLies)
+{
+    GDALAllRegister();
+    QTemporaryDir dir;
+    Add(areas, "POLYGON ((1300 1300, 1700 1300, 1700 1700, 1300 1700, 1300 1300))");
+    CLayerStyle* style = areas->GetStyle();
+    style->area.fillColour = RGB(255, 0, 0);
+    style->area.hatch = HATCH_SOLID;
+    style->area.outline = 0;
+    CStrW chosen;
+    const WorkFileChooser previousChooser =
+        SetWorkFileChooser([&](const WorkFileDialog&) { return chosen; });
+    std::vector<std::string> opened;
+    const DocumentOpener previousOpener = SetDocumentOpener([&](const CStrW& p) {
+        opened.push_back(p.Utf8());
+        return 42;
+    });
+    const struct {
+        const char* view;
+        std::function<void()> set;
+    } views[] = {
+        {"a restored view centred west of the data",
+         [&] { control->RestoreView(3000, 300, 1500); }},
+        {"a view wider than the zoom-out limit",
+         [&] {
+             Add(userDraw, "POLYGON ((9000 9000, 9100 9000, 9100 9100, 9000 9100, 9000 9000))");
+             control->SetView(6000, 1400, 1500);
+             ASSERT_NEAR(control->GetExtentWidth(), 6000, 1e-6);
+             userDraw->DeleteAllFeatures();
+         }},
+    };
+    const struct {
+        const char* action;
+        std::function<QString(const QString& folder)> run;  // the image written, if any
+    } actions[] = {
+        {"F5",
+         [&](const QString& folder) {
+             EXPECT_TRUE(dialog->SaveMapImage(W(folder + QStringLiteral("/Kaart.jpgw"))));
+             return folder + QStringLiteral("/Kaart.jpg");
+         }},
+        {"a work order",
+         [&](const QString& folder) {
+             chosen = W(folder + QStringLiteral("/Kaart.zip"));
+             BoxRecorder boxes(IDOK);
+             dialog->MakeWorkOrder();
+             EXPECT_TRUE(UnpackArchive(chosen.Utf8(), folder.toStdString()).ok);
+             return folder + QStringLiteral("/Kaart.jpg");
+         }},
+        {"a print",
+         [&](const QString&) {
+             opened.clear();
+             dialog->PrintMapPdf(1, false, CStrW());
+             EXPECT_EQ(opened.size(), 1u);
+             return QString();
+         }},
+    };
+    int made = 0;
+    for (const auto& v : views)
+        for (const auto& a : actions) {
+            SCOPED_TRACE(std::string(v.view) + ", " + a.action);
+            v.set();
+            const CGeoRect view = control->GetViewExtent();
+            const QString folder = dir.path() + QLatin1Char('/') + QString::number(++made);
+            QDir().mkpath(folder);
+            const QString image = a.run(folder);
+            const CGeoRect after = control->GetViewExtent();
+            for (int i = 0; i < 4; ++i)
+                EXPECT_DOUBLE_EQ(after[i], view[i]) << "the view stays, side " << i;
+            dialog->StoreView();
+            EXPECT_DOUBLE_EQ(TheAppData().mapX, (view[0] + view[2]) / 2);
+            EXPECT_DOUBLE_EQ(TheAppData().mapZ, view[2] - view[0]);
+            if (!image.isEmpty())
+                ExpectSquareWhereTheWorldFileSaysIt(image);
+        }
+    SetWorkFileChooser(previousChooser);
+    SetDocumentOpener(previousOpener);
+}
+
 TEST_F(MapFixture, MapImageIsRefusedWithoutEnoughLayersOrAPath)
 {
     QTemporaryDir dir;
@@ -224,9 +357,10 @@ TEST_F(MapFixture, AFailedStepOfTheMapImageLeavesEachFileOldOrNewWhole)
             EXPECT_EQ(boxes.boxes[0].title, "Viga");
             // The file whose step failed, never its temporary, with the system's reason.
             const bool ofImage = failedPath.rfind(std::string("Kaart") + ending, 0) != 0;
-            EXPECT_EQ(boxes.boxes[0].text,
-                      "Kaardipildi " + (ofImage ? image : registration).toStdString() +
-                          " salvestamine ei õnnestunud\r\n" + std::strerror(ENOSPC));
+            EXPECT_EQ(boxes.boxes[0].text, "Kaardipildi " +
+                                               (ofImage ? image : registration).toStdString() +
+                                               " salvestamine ei õnnestunud\r\n" +
+                                               std::string("kettal pole vaba ruumi"));
             EXPECT_EQ(ReadAll(image), renamed.count("Kaart.jpg") ? newImage : "old image");
             EXPECT_EQ(ReadAll(registration),
                       renamed.count(std::string("Kaart") + ending) ? newText : "old registration");

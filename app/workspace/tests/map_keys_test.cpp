@@ -250,9 +250,10 @@ TEST_F(MapKeysTest, F5ThatCannotWriteSaysWhichFileAndWhy)
         SetFileReplacementHook({});
         ASSERT_EQ(boxes.boxes.size(), 1u);
         EXPECT_EQ(boxes.boxes[0].title, "Viga");
-        EXPECT_EQ(boxes.boxes[0].text, "Kaardipildi " + folder + "/" + c.file +
-                                           " salvestamine ei õnnestunud\r\n" +
-                                           std::strerror(c.code));
+        EXPECT_EQ(
+            boxes.boxes[0].text,
+            "Kaardipildi " + folder + "/" + c.file + " salvestamine ei õnnestunud\r\n" +
+                (c.code == EROFS ? "failisüsteem on ainult lugemiseks" : "kettal pole vaba ruumi"));
         std::set<std::string> left;
         for (const QString& name : QDir(QString::fromStdString(folder))
                                        .entryList(QDir::Files | QDir::Hidden | QDir::System))

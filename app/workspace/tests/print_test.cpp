@@ -6,7 +6,10 @@
 #include <unistd.h>
 
 #include <csignal>
+#include <filesystem>
+#include <fstream>
 #include <optional>
+#include <vector>
 
 #include <QDir>
 #include <QGuiApplication>
@@ -17,13 +20,17 @@
 #include <QProcess>
 #include <QRegularExpression>
 
+#include "LayerStyle.h"
 #include "Units.h"
+#include "platform/module.h"
+#include "platform/writefailure.h"
 #include "map_fixture.h"
 #include "run_folders_util.h"
 #include "shell/FileRoutines.h"
 #include "shell/gui/ThemedControls.h"
 #include "workspace/panels/DialogPrint.h"
 #include "workspace/fieldwork/PrintPdf.h"
+#include "testing/LogFolder.h"
 #include "testing/WindowPictures.h"
 #include "workspace/map/LayerNames.h"
 #include "support/ProcessIdentity.h"
@@ -150,6 +157,7 @@ TEST(PrintPage, FailedConversions)
 // neither a cut-off PDF nor its temporary file.
 TEST(PrintPage, AFullDiskIsAFailedConversion)
 {
+    const LogFolder log;  // a log of its own, far below the limit of the file's size below
     QTemporaryDir dir;
     // Noise, which no compression makes small: the PDF holding it is larger than the limit.
     QImage noise(500, 500, QImage::Format_RGB32);
@@ -181,6 +189,47 @@ TEST(PrintPage, AFullDiskIsAFailedConversion)
     EXPECT_EQ(boxes.boxes[0].text, "Cannot write " + pdf.toStdString() + ": File too large");
     EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden),
               QStringList{QStringLiteral("noise.png")});
+}
+
+std::vector<LogRefusal>& ToldPrintLogs()
+{
+    static std::vector<LogRefusal> told;
+    return told;
+}
+
+// The print log "hmtl2pdf.log" a second name of another file (as a backup made with hard links
+// leaves it): the conversion's line goes on in the program's own file beside it, the other file
+// keeps its bytes, and the refusal is told once.
+TEST(PrintPage, ARefusedPrintLogIsToldAndGoesOnBesideIt)
+{
+    const std::string folder = LogFolderOf(std::string());
+    ASSERT_FALSE(folder.empty());
+    QTemporaryDir dir;
+    const std::string other = dir.path().toStdString() + "/varukoopia.log";
+    std::ofstream(other) << "a line of before\n";
+    const std::string log = folder + "/hmtl2pdf.log";
+    const std::string beside = folder + "/hmtl2pdf-2.log";
+    std::filesystem::remove(log);
+    std::filesystem::remove(beside);
+    std::filesystem::create_hard_link(other, log);
+    const LogRefusalTeller previous =
+        SetLogRefusalTeller([](const LogRefusal& r) { ToldPrintLogs().push_back(r); });
+    const QString pdf = dir.path() + QStringLiteral("/kaart.pdf");
+    for (int i = 0; i < 2; ++i)
+        ASSERT_TRUE(
+            ConvertHtmlToPdf(false, 96, CStrW(pdf.toStdU16String()), CStrW(u"<p>x</p>"), 100));
+    SetLogRefusalTeller(previous);
+    ASSERT_EQ(ToldPrintLogs().size(), 1u);
+    EXPECT_EQ(ToldPrintLogs()[0].file, log);
+    EXPECT_EQ(ToldPrintLogs()[0].why, LogRefusal::Why::SecondName);
+    EXPECT_EQ(ToldPrintLogs()[0].instead, beside);
+    std::ifstream in(other);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "a line of before\n");
+    std::ifstream lines(beside);
+    const std::string written(std::istreambuf_iterator<char>(lines), {});
+    EXPECT_NE(written.find(pdf.toStdString() + " written"), std::string::npos) << written;
+    std::filesystem::remove(log);
+    std::filesystem::remove(beside);
 }
 
 // The PDF replaces its file as every written file does: through a link to the file it names,
@@ -385,6 +434,85 @@ TEST_F(PrintTest, ScaleAndKeptViewWhateverTheDistanceUnit)
     control->SetDistanceUnit(UNIT_METRE);
 }
 
+// Every item of the print list, in both orientations, prints the map at the scale its page
+// states, within 1 %: a red bar four tenths of the page's ground width long, alone on the map (so
+// that the zoom-out limit, twice the data's width, is narrower than the page), measured across
+// the PDF's map image at the width the PDF gives that image on paper.
+TEST_F(PrintTest, ThePageStatesTheScaleItsMapIsPrintedAt)
+{
+    QTemporaryDir pictures;
+    CLayerStyle* style = areas->GetStyle();
+    style->area.fillColour = RGB(255, 0, 0);
+    style->area.hatch = HATCH_SOLID;
+    style->area.outline = 0;
+    const double cx = 50000, cy = 50000;
+    BoxRecorder boxes(IDOK);
+    int printed = 0;
+    for (const bool landscape : {false, true})
+        for (int item = 0; item <= 7; ++item) {
+            SCOPED_TRACE((landscape ? "landscape, item " : "portrait, item ") +
+                         std::to_string(item));
+            // The ground width the page's map is made for: the scale's, or the window's own.
+            control->SetView(3540, cx, cy);
+            const int denominators[] = {0, 2500, 5000, 10000, 25000, 50000, 100000, 150000};
+            const double ground = item == 0
+                                      ? control->GetExtentWidth()
+                                      : denominators[item] * PrintPageOf(landscape).groundMm / 1000;
+            const double bar = 0.4 * ground;
+            areas->DeleteAllFeatures();
+            const QString wkt = QStringLiteral("POLYGON ((%1 %3, %2 %3, %2 %4, %1 %4, %1 %3))")
+                                    .arg(cx - bar / 2, 0, 'f', 3)
+                                    .arg(cx + bar / 2, 0, 'f', 3)
+                                    .arg(cy - ground / 40, 0, 'f', 3)
+                                    .arg(cy + ground / 40, 0, 'f', 3);
+            Add(areas, wkt.toUtf8().constData());
+            if (item == 0)
+                control->SetView(ground, cx, cy);
+            CDialogPrint* panel = Panel();
+            ASSERT_NE(panel, nullptr);
+            panel->GetDlgItem<CColorCheck>(landscape ? IDC_PRINT_LANDSCAPE : IDC_PRINT_PORTRAIT)
+                ->click();
+            panel->GetDlgItem<CColorCheck>(IDC_PRINT_MAP + item)->click();
+            opened.clear();
+            panel->GetDlgItem<QAbstractButton>(IDOK)->click();
+            ASSERT_EQ(opened.size(), 1u);
+            const QString pdf = QString::fromStdString(opened[0]);
+
+            const QRegularExpressionMatch stated =
+                QRegularExpression(QStringLiteral("Kaardi mõõtkava 1 : (\\d+)"))
+                    .match(RunTool(QStringLiteral("pdftotext"), {pdf, QStringLiteral("-")}));
+            ASSERT_TRUE(stated.hasMatch());
+            const double scale = stated.captured(1).toDouble();
+            const QStringList rows =
+                RunTool(QStringLiteral("pdfimages"), {QStringLiteral("-list"), pdf})
+                    .split(QLatin1Char('\n'), Qt::SkipEmptyParts)
+                    .mid(2);
+            ASSERT_EQ(rows.size(), 1);
+            const QStringList cols = rows[0].simplified().split(QLatin1Char(' '));
+            const double paperMm = cols[3].toDouble() / cols[12].toDouble() * 25.4;
+            const QString prefix =
+                pictures.path() + QStringLiteral("/") + QString::number(++printed);
+            RunTool(QStringLiteral("pdfimages"), {QStringLiteral("-png"), pdf, prefix});
+            const QImage map(prefix + QStringLiteral("-000.png"));
+            ASSERT_EQ(map.width(), cols[3].toInt());
+            int first = -1, last = -1;
+            for (int x = 0; x < map.width(); ++x) {
+                const QRgb p = map.pixel(x, map.height() / 2);
+                if (qRed(p) > 128 && qGreen(p) < 128 && qBlue(p) < 128) {
+                    if (first < 0)
+                        first = x;
+                    last = x;
+                }
+            }
+            ASSERT_GE(first, 0) << "no bar on the page's map";
+            const double barMm = (last + 1 - first) * paperMm / map.width();
+            const double printedScale = bar * 1000 / barMm;
+            EXPECT_NEAR(printedScale / scale, 1.0, 0.01)
+                << "stated 1 : " << scale << ", printed at 1 : " << printedScale;
+        }
+    EXPECT_TRUE(boxes.boxes.empty());
+}
+
 TEST_F(PrintTest, LandscapeMapImage)
 {
     TheAppData().printSkaala = 0;
@@ -445,9 +573,10 @@ TEST_F(PrintTest, AFullDiskShowsTheErrorAndOpensNothing)
     const struct {
         const char* what;
         qint64 limit;
+        const char* failed;  // the end of the file's name and the reason the box names
     } cases[] = {
-        {"the PDF cut off", (imageSize + pdfSize) / 2},
-        {"no room for the map image", imageSize / 2},
+        {"the PDF cut off", (imageSize + pdfSize) / 2, ".pdf: File too large"},
+        {"no room for the map image", imageSize / 2, "-mapPrint.png: File too large"},
     };
     for (const auto& c : cases) {
         opened.clear();
@@ -460,7 +589,15 @@ TEST_F(PrintTest, AFullDiskShowsTheErrorAndOpensNothing)
         EXPECT_TRUE(opened.empty()) << c.what;
         ASSERT_FALSE(boxes.boxes.empty()) << c.what;
         EXPECT_EQ(boxes.boxes.back().title, "Viga") << c.what;
-        EXPECT_EQ(boxes.boxes.back().text, "PDF faili tegemine ei õnnestunud") << c.what;
+        // The file that failed, with the reason.
+        const std::string text = boxes.boxes.back().text;
+        const std::string head =
+            "PDF faili tegemine ei õnnestunud\r\n" + folder.path().toStdString() + "/";
+        const std::string tail = c.failed;
+        EXPECT_EQ(text.substr(0, head.size()), head) << text;
+        EXPECT_TRUE(text.size() > tail.size() &&
+                    text.compare(text.size() - tail.size(), tail.size(), tail) == 0)
+            << text;
         EXPECT_EQ(folder.entryList({QStringLiteral("*.pdf")}, QDir::Files), pdfsBefore) << c.what;
         EXPECT_TRUE(
             folder.entryList({QStringLiteral("*.pdf.*")}, QDir::Files | QDir::Hidden).isEmpty())

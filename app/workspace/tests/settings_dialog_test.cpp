@@ -132,16 +132,21 @@ std::vector<BadDocument> BadDocuments(const std::string& dir)
         return "Kaardifaili " + path + " avamine ei õnnestunud\r\n" + reason;
     };
     std::vector<BadDocument> docs = {
-        {"missing", dir + "puudub.gst", failed(dir + "puudub.gst", std::strerror(ENOENT)), false},
+        {"missing", dir + "puudub.gst",
+         failed(dir + "puudub.gst", std::string("sellist faili või kausta ei ole")), false},
         {"cut before its first layer's file", dir + "poolik.gst",
          failed(dir + "poolik.gst", kCutReason), false},
         {"every layer missing", dir + "kihtideta.gst",
          failed(dir + "kihtideta.gst", "ühtegi kaardifaili kihti ei õnnestunud avada") +
-             "\r\nKihi " + dir + "puudub1.shp avamine ei õnnestunud\r\n" + std::strerror(ENOENT) +
-             "\r\nKihi " + dir + "puudub2.shp avamine ei õnnestunud\r\n" + std::strerror(ENOENT),
+             "\r\nKihi " + dir + "puudub1.shp avamine ei õnnestunud\r\n" +
+             std::string("sellist faili või kausta ei ole") + "\r\nKihi " + dir +
+             "puudub2.shp avamine ei õnnestunud\r\n" +
+             std::string("sellist faili või kausta ei ole"),
          false},
         {"a layer missing", dir + "puuduvaga.gst",
-         "Kihi " + dir + "puudub.shp avamine ei õnnestunud\r\n" + std::strerror(ENOENT), true},
+         "Kihi " + dir + "puudub.shp avamine ei õnnestunud\r\n" +
+             std::string("sellist faili või kausta ei ole"),
+         true},
         {"a layer with a pipe beside it", dir + "toruga.gst",
          "Kihi " + dir + "toru.shp avamine ei õnnestunud\r\n" + dir +
              "toru.prj: see ei ole tavaline fail (toru, seade, sokkel või kaust)",
@@ -447,11 +452,11 @@ TEST_F(SettingsDialogTest, AMapFileThatCannotBeReadIsToldAndAddsNoLayer)
         std::string reason;
     };
     const Case cases[] = {
-        {dir + "puudub.gst", std::strerror(ENOENT)},
+        {dir + "puudub.gst", std::string("sellist faili või kausta ei ole")},
         {dir + "toru.gst", "see ei ole tavaline fail (toru, seade, sokkel või kaust)"},
         {"/dev/null", "see ei ole tavaline fail (toru, seade, sokkel või kaust)"},
-        {dir + "kaust.gst", std::strerror(EISDIR)},
-        {dir + "silmus-a.gst", std::strerror(ELOOP)},
+        {dir + "kaust.gst", std::string("see on kaust")},
+        {dir + "silmus-a.gst", std::string("see on lõputu viidete ahel")},
         {dir + "katki.gst", "fail ei ole loetav kaardifail"},
     };
     auto names = [this] {
@@ -874,8 +879,8 @@ TEST_F(SettingsDialogTest, ChoosingTheSameUnreadableDocumentAgainTellsItAgain)
         return true;
     });
     BoxRecorder boxes(IDOK);
-    const std::string box =
-        "Kaardifaili " + missing + " avamine ei õnnestunud\r\n" + std::strerror(ENOENT);
+    const std::string box = "Kaardifaili " + missing + " avamine ei õnnestunud\r\n" +
+                            std::string("sellist faili või kausta ei ole");
     for (size_t time = 1; time <= 2; ++time) {
         settings->OnChooseMap();
         settings->OnOK();
@@ -1241,7 +1246,8 @@ TEST_F(SettingsDialogTest, AFailedStepOfDeletingTheTrackLeavesTheTrackFilesOldOr
             const std::string text = boxes.boxes[1].text;
             const std::string head =
                 "GPS-Track - kihi salvestamine ei õnnestunud!\r\n" + track + "/rada.";
-            const std::string tail = std::string(": ") + std::strerror(EIO);
+            const std::string tail =
+                std::string(": ") + std::string("sisend-väljundviga (ketas või seade ei vasta)");
             EXPECT_EQ(text.substr(0, head.size()), head) << text;
             EXPECT_TRUE(text.size() > tail.size() &&
                         text.compare(text.size() - tail.size(), tail.size(), tail) == 0)
@@ -1327,9 +1333,9 @@ TEST_F(SettingsDialogTest, ATrackFileThatCannotBeWrittenIsReported)
     EXPECT_EQ(layers->GetLayerByName(GPS_TRACK_LAYER), nullptr);
     ASSERT_EQ(boxes.boxes.size(), 2u);  // the question, then the failure
     EXPECT_EQ(boxes.boxes[1].title, "Viga");
-    EXPECT_EQ(boxes.boxes[1].text, "GPS-Track - kihi salvestamine ei õnnestunud!\r\n" +
-                                       program.path().toStdString() +
-                                       "/Maps/GPS-Track.shp: " + std::strerror(ENOENT));
+    EXPECT_EQ(boxes.boxes[1].text,
+              "GPS-Track - kihi salvestamine ei õnnestunud!\r\n" + program.path().toStdString() +
+                  "/Maps/GPS-Track.shp: " + std::string("sellist faili või kausta ei ole"));
     EXPECT_EQ(layers->GetLayerByName(GPS_TRACK_TEMP_LAYER), nullptr);
 }
 

@@ -16,6 +16,7 @@
 #include <QTemporaryDir>
 
 #include <algorithm>
+#include <cmath>
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
@@ -34,6 +35,7 @@
 #include "workspace/mapdialog/WorkFileChooser.h"
 #include "zip_util.h"
 #include "workspace/map/LayerNames.h"
+#include "workspace/map/MapHost.h"
 #include "testing/ScopedEnv.h"
 #include "support/FileReplacement.h"
 
@@ -340,9 +342,10 @@ TEST_F(WorkOrderTest, FailuresAreReportedAndNeverAsDone)
 // A map image that cannot be written inside a work order (its private folder refusing the
 // image as read-only or on a full disk, by the test hook's error numbers, and a private folder
 // on a disk that fills partway through the image, a file system mounted for the test) gives one
-// box only, the work order's, naming the member that failed beside the archive the operator
-// chose with the system's reason; neither the private folder nor a temporary is named in it,
-// nothing is packed, and the log keeps the step.
+// box only, the work order's, naming the member that failed where it failed, in the private
+// folder in the temporary folder, with the reason of that disk: a full one is the temporary
+// folder, full (not the archive's folder, whose disk has room). Nothing is packed, and the log
+// keeps the step.
 TEST_F(WorkOrderTest, AMapImageThatCannotBeWrittenIsToldOnceAsTheOrdersFile)
 {
     const int a = Add(areas, "POLYGON((1000 1000,1100 1000,1100 1100,1000 1000))");
@@ -372,7 +375,6 @@ TEST_F(WorkOrderTest, AMapImageThatCannotBeWrittenIsToldOnceAsTheOrdersFile)
         const QString archive = dir.path() + QStringLiteral("/Töö 1.zip");
         chosen = CStrW(archive.toStdU16String());
         bool failed = false;
-        std::string failedPath;
         SetFileReplacementHook([&](const char* step, const std::string& path) {
             // The image's files only: the archive is not reached.
             if (failed || path.find("Too_1") == std::string::npos)
@@ -382,7 +384,6 @@ TEST_F(WorkOrderTest, AMapImageThatCannotBeWrittenIsToldOnceAsTheOrdersFile)
                 if (std::string(step) == "create" && path.find(".jpg") != std::string::npos &&
                     path.find(".jpgw") == std::string::npos) {
                     failed = true;
-                    failedPath = path;
                     FillUp(small->folder, kRoomForPart);
                 }
                 return true;
@@ -390,7 +391,6 @@ TEST_F(WorkOrderTest, AMapImageThatCannotBeWrittenIsToldOnceAsTheOrdersFile)
             if (std::string(step) != c.step)
                 return true;
             failed = true;
-            failedPath = path;
             errno = c.code;
             return false;
         });
@@ -400,18 +400,47 @@ TEST_F(WorkOrderTest, AMapImageThatCannotBeWrittenIsToldOnceAsTheOrdersFile)
         ASSERT_TRUE(failed);
         ASSERT_EQ(boxes.boxes.size(), 1u) << boxes.boxes.back().text;
         EXPECT_EQ(boxes.boxes[0].title, "Viga");
-        EXPECT_EQ(boxes.boxes[0].text, "Kaardifaili " + dir.path().toStdString() + "/" + c.member +
-                                           " salvestamine ei õnnestunud\r\n" +
-                                           std::strerror(c.code));
-        EXPECT_EQ(
-            boxes.boxes[0].text.find(std::filesystem::path(failedPath).parent_path().string()),
-            std::string::npos);
+        const std::string temp = QDir::tempPath().toStdString();
+        const std::string head = "Kaardifaili " + temp + "/Tarnavel-work-";
+        const std::string tail = std::string("/") + c.member + " salvestamine ei õnnestunud\r\n" +
+                                 (c.code == EROFS ? "failisüsteem on ainult lugemiseks"
+                                                  : "ajutiste failide kaust " + temp + " on täis");
+        const std::string text = boxes.boxes[0].text;
+        EXPECT_EQ(text.substr(0, head.size()), head) << text;
+        EXPECT_TRUE(text.size() > tail.size() &&
+                    text.compare(text.size() - tail.size(), tail.size(), tail) == 0)
+            << text;
+        EXPECT_EQ(text.find(".tmp"), std::string::npos) << "the temporary is for the log";
         EXPECT_TRUE(QDir(dir.path()).entryList(QDir::Files).isEmpty()) << "nothing packed";
         EXPECT_STREQ(control->GetEditLayer()->GetLayerName(), USER_DRAW_LAYER);
         EXPECT_TRUE(SelectionKept(areas, a));
     }
     if (!skipped.empty())
         GTEST_SKIP() << skipped;
+}
+
+// A work order while the temporary folder is full (a file system of the test's own, with room
+// for one block): the order's box names that folder and says it is full, not the log; nothing is
+// packed, the selection stays.
+TEST_F(WorkOrderTest, AFullTemporaryFolderIsToldAsThatFolderFull)
+{
+    const TestMount small(dir.path().toStdString() + "/ajutine", 0, "64k");
+    if (!small.mounted)
+        GTEST_SKIP() << small.reason;
+    const ScopedEnv tmpdir("TMPDIR", small.folder.c_str());
+    FillUp(small.folder, kRoomForPart);
+    const int a = Add(areas, "POLYGON((1000 1000,1100 1000,1100 1100,1000 1000))");
+    Select(areas, {a});
+    const std::string archive = dir.path().toStdString() + "/Kaart.zip";
+    chosen = CStrW(archive.c_str());
+    BoxRecorder boxes(IDOK);
+    dialog->MakeWorkOrder();
+    ASSERT_EQ(boxes.boxes.size(), 1u) << boxes.boxes.back().text;
+    EXPECT_EQ(boxes.boxes[0].text, "Failide pakkimine faili " + archive +
+                                       " ei õnnestunud\r\najutiste failide kaust " + small.folder +
+                                       " on täis");
+    EXPECT_TRUE(QDir(dir.path()).entryList(QDir::Files).isEmpty()) << "nothing packed";
+    EXPECT_EQ(control->GetSelection()->GetSelCount(), 1);
 }
 
 // A work order into a folder that takes no archive (a read-only file system mounted for the
@@ -448,9 +477,157 @@ TEST_F(WorkOrderTest, AnArchiveThatCannotBeWrittenIsToldWithTheReason)
         SetFileReplacementHook({});
         ASSERT_EQ(boxes.boxes.size(), 1u);
         EXPECT_EQ(boxes.boxes[0].text, "Failide pakkimine faili " + archive + " ei õnnestunud\r\n" +
-                                           std::strerror(c.code));
+                                           (c.code == EROFS ? "failisüsteem on ainult lugemiseks"
+                                                            : "kettal pole vaba ruumi"));
         EXPECT_TRUE(QDir(QString::fromStdString(c.folder)).entryList(QDir::Files).isEmpty());
         EXPECT_TRUE(SelectionKept(areas, a));
+    }
+}
+
+namespace {
+
+// The square of side 50 at 1000 + 100 i, 1000 + 100 i.
+std::string SquareWkt(int i)
+{
+    const int x = 1000 + 100 * i;
+    return "POLYGON ((" + std::to_string(x) + " " + std::to_string(x) + ", " +
+           std::to_string(x + 50) + " " + std::to_string(x) + ", " + std::to_string(x + 50) + " " +
+           std::to_string(x + 50) + ", " + std::to_string(x) + " " + std::to_string(x + 50) + ", " +
+           std::to_string(x) + " " + std::to_string(x) + "))";
+}
+
+// A shapefile of n squares (FID i is SquareWkt(i)), as a cadastre's file is.
+void MakeSquaresShapefile(const std::string& path, int n)
+{
+    GDALDatasetH ds = GDALCreate(GDALGetDriverByName("ESRI Shapefile"), path.c_str(), 0, 0, 0,
+                                 GDT_Unknown, nullptr);
+    ASSERT_NE(ds, nullptr);
+    OGRLayerH layer = GDALDatasetCreateLayer(ds, "kataster", nullptr, wkbPolygon, nullptr);
+    OGRFieldDefnH fd = OGR_Fld_Create("NIMI", OFTString);
+    OGR_L_CreateField(layer, fd, 1);
+    OGR_Fld_Destroy(fd);
+    for (int i = 0; i < n; ++i) {
+        OGRFeatureH f = OGR_F_Create(OGR_L_GetLayerDefn(layer));
+        OGRGeometryH g = nullptr;
+        const std::string wkt = SquareWkt(i);
+        char* text = const_cast<char*>(wkt.c_str());
+        OGR_G_CreateFromWkt(&text, nullptr, &g);
+        OGR_F_SetGeometryDirectly(f, g);
+        EXPECT_EQ(OGR_L_CreateFeature(layer, f), OGRERR_NONE);
+        OGR_F_Destroy(f);
+    }
+    GDALClose(ds);
+}
+
+// The lower-left corners of the shapes of a shapefile, in their order.
+std::vector<std::pair<int, int>> CornersOfShapefile(const std::string& path)
+{
+    std::vector<std::pair<int, int>> corners;
+    GDALDatasetH ds = GDALOpenEx(path.c_str(), GDAL_OF_VECTOR, nullptr, nullptr, nullptr);
+    if (!ds)
+        return corners;
+    OGRLayerH layer = GDALDatasetGetLayer(ds, 0);
+    OGR_L_ResetReading(layer);
+    while (OGRFeatureH f = OGR_L_GetNextFeature(layer)) {
+        OGREnvelope e;
+        OGR_G_GetEnvelope(OGR_F_GetGeometryRef(f), &e);
+        corners.emplace_back(int(std::lround(e.MinX)), int(std::lround(e.MinY)));
+        OGR_F_Destroy(f);
+    }
+    GDALClose(ds);
+    return corners;
+}
+
+}  // namespace
+
+// A work order that fails at any step (a selection the export refuses, the image, the packing)
+// gives back exactly the objects the operator selected, by their ids in their layer, a file's
+// layer (a cadastre's object far down its file) and the drawn objects of "User-Draw" alike: the
+// next order packs them, and "Kustuta objekt" deletes them and nothing else.
+TEST_F(WorkOrderTest, AFailedOrderKeepsExactlyTheSelectedObjects)
+{
+    const QString files = dir.path() + QStringLiteral("/kaardid");
+    QDir().mkpath(files);
+    const std::string cadastreFile = (files + QStringLiteral("/kataster.shp")).toStdString();
+    ASSERT_NO_FATAL_FAILURE(MakeSquaresShapefile(cadastreFile, 30));
+    dialog->OpenWorkLayer(CStrW(cadastreFile.c_str()), false);
+    CGisLayer* cadastre = layers->GetLayerByName("kataster");
+    ASSERT_NE(cadastre, nullptr);
+    const std::vector<int> drawn = {
+        Add(userDraw, SquareWkt(0).c_str()), Add(userDraw, SquareWkt(1).c_str()),
+        Add(userDraw, SquareWkt(2).c_str()), Add(userDraw, "POINT (1330 1330)")};
+    enum class Step { Export, Image, Packing };
+    const struct {
+        const char* what;
+        CGisLayer* layer;
+        std::vector<int> selected;
+        std::vector<std::pair<int, int>> corners;  // of the selected objects
+        Step step;
+    } cases[] = {
+        {"kataster, the image", cadastre, {27}, {{3700, 3700}}, Step::Image},
+        {"kataster, the packing", cadastre, {25, 4}, {{3500, 3500}, {1400, 1400}}, Step::Packing},
+        {"User-Draw, the image", userDraw, {drawn[1]}, {{1100, 1100}}, Step::Image},
+        {"User-Draw, the packing", userDraw, {drawn[2]}, {{1200, 1200}}, Step::Packing},
+        {"User-Draw, the export", userDraw, {drawn[3], drawn[0]}, {}, Step::Export},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        // Run 0: the next order packs them; run 1: "Kustuta objekt" deletes them.
+        for (int run = c.step == Step::Export ? 1 : 0; run < 2; ++run) {
+            SCOPED_TRACE(run);
+            Select(c.layer, {});
+            for (int id : c.selected)
+                control->GetSelection()->SelectId(c.layer, id, 1);
+            chosen = CStrW((dir.path() + QStringLiteral("/Kaart.zip")).toStdU16String());
+            SetFileReplacementHook([&](const char* step, const std::string& path) {
+                const bool image = c.step == Step::Image && std::string(step) == "create" &&
+                                   path.find("/Kaart.") != std::string::npos &&
+                                   path.find(".jpg") != std::string::npos &&
+                                   path.find(".jpgw") == std::string::npos;
+                const bool packing = c.step == Step::Packing && std::string(step) == "write" &&
+                                     path.find("Kaart.zip") != std::string::npos;
+                if (!image && !packing)
+                    return true;
+                errno = image ? EROFS : ENOSPC;
+                return false;
+            });
+            {
+                BoxRecorder boxes(IDOK);
+                dialog->MakeWorkOrder();
+                SetFileReplacementHook({});
+                ASSERT_EQ(boxes.boxes.size(), 1u);
+                EXPECT_EQ(boxes.boxes[0].title, "Viga");
+            }
+            CGisSelection* selection = control->GetSelection();
+            ASSERT_EQ(selection->GetSelLayer(), c.layer);
+            std::vector<int> kept;
+            for (int i = 0; i < selection->GetSelCount(); ++i)
+                kept.push_back(selection->GetSelFeature(i)->id);
+            EXPECT_EQ(kept, c.selected);
+            EXPECT_TRUE(dialog->IsPanelVisible(MapPanel::Selection));
+            if (run == 0) {
+                BoxRecorder boxes(IDOK);
+                dialog->MakeWorkOrder();
+                EXPECT_TRUE(HasBox(boxes, "Kaardi salvestamine õnnestus!"));
+                const QString unpacked = dir.path() + QStringLiteral("/packed");
+                QDir(unpacked).removeRecursively();
+                QDir().mkpath(unpacked);
+                ASSERT_TRUE(UnpackArchive(chosen.Utf8(), unpacked.toStdString()).ok);
+                EXPECT_EQ(
+                    CornersOfShapefile((unpacked + QStringLiteral("/Kaart.shp")).toStdString()),
+                    c.corners);
+                QFile::remove(dir.path() + QStringLiteral("/Kaart.zip"));
+                continue;
+            }
+            ASSERT_TRUE(dialog->GetHost()->SetLayerEditable(CStrW(c.layer->GetLayerName())));
+            std::vector<int> left = Ids(c.layer);
+            for (int id : c.selected)
+                left.erase(std::find(left.begin(), left.end(), id));
+            BoxRecorder boxes(IDYES);
+            dialog->DeleteObjects();
+            EXPECT_EQ(Ids(c.layer), left);
+            dialog->GetHost()->SetLayerEditable(CStrW(USER_DRAW_LAYER));
+        }
     }
 }
 

@@ -25,9 +25,11 @@
 
 #include "GeoTools.h"
 #include "layer_fixture.h"
+#include "shell/FileRoutines.h"
 #include "testing/SmallDisk.h"
 #include "workspace/gps/GpsSession.h"
 #include "workspace/map/LayerNames.h"
+#include "workspace/fieldwork/PrintPdf.h"
 #include "workspace/mapdialog/WorkFileChooser.h"
 
 namespace fs = std::filesystem;
@@ -284,9 +286,12 @@ TEST_F(WriteRefusalTest, EveryWriterRefusesAnOpenLayersFileAndWhatIsNoRegularFil
 
 namespace {
 
-// An export that fails is told with the layer and the reason: a full disk, a disk with less room
-// than the layer, a read-only folder (file systems of the test's own, root only), a very long
-// path, and points, lines and areas in one layer to a shapefile. Nothing is left in the folder.
+// An export that fails is told with the layer, the file and the reason: a full disk, a disk with
+// less room than the layer, a read-only folder (file systems of the test's own, root only), a
+// very long path (refused before anything is written: the libraries could not hold its names),
+// and points, lines and areas in one layer to a shapefile. Nothing is left in the folder, and
+// nothing is written into the current folder (whose files of the export's names stay the
+// user's).
 TEST_F(WriteRefusalTest, AFailedExportIsToldWithTheReason)
 {
     const std::string points = MakePoints("punktid.shp", std::vector<double>(3000, 1200.0));
@@ -322,15 +327,22 @@ TEST_F(WriteRefusalTest, AFailedExportIsToldWithTheReason)
         std::string reason;
         bool needsMount;
     } cases[] = {
-        {"full disk", "punktid", Path("täis/v.shp"), std::strerror(ENOSPC), true},
-        {"partly full disk", "punktid", Path("pooltäis/v.shp"), std::strerror(ENOSPC), true},
-        {"read-only folder", "punktid", Path("kirjutuskaitstud/v.shp"), std::strerror(EROFS), true},
-        {"long path", "punktid", deep + "/v.shp", std::strerror(ENAMETOOLONG), false},
+        {"full disk", "punktid", Path("täis/v.shp"), "kettal pole vaba ruumi", true},
+        {"partly full disk", "punktid", Path("pooltäis/v.shp"), "kettal pole vaba ruumi", true},
+        {"read-only folder", "punktid", Path("kirjutuskaitstud/v.shp"),
+         "failisüsteem on ainult lugemiseks", true},
+        {"long path", "punktid", deep + "/v.shp", "failinimi on liiga pikk", false},
         {"points, lines and areas to a shapefile", "segakiht", Path("sega.shp"),
          "shapefail mahutab ainult üht liiki objekte (punkte, jooni või pindu), kihis on neid "
          "mitut liiki",
          false},
     };
+    const fs::path cwd = fs::current_path();
+    const std::string work = Path("nykyne");
+    fs::create_directories(work);
+    for (const char* name : {"v.shp", "v.dbf"})
+        std::ofstream(work + "/" + name) << "mine";
+    fs::current_path(work);
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         if (c.needsMount && !(root && full->mounted && partly->mounted && readOnly->mounted))
@@ -344,15 +356,22 @@ TEST_F(WriteRefusalTest, AFailedExportIsToldWithTheReason)
         ASSERT_EQ(boxes.boxes.size(), 1u);
         const std::string head = std::string(c.layer) + " - kihi salvestamine ei õnnestunud!\r\n";
         EXPECT_EQ(boxes.boxes[0].text.substr(0, head.size()), head) << boxes.boxes[0].text;
-        if (!c.reason.empty()) {
-            EXPECT_EQ(boxes.boxes[0].text, head + c.reason);
-        }
+        EXPECT_EQ(boxes.boxes[0].text, head + c.target + ": " + c.reason);
         std::set<std::string> after;
         for (const auto& e : fs::directory_iterator(folder))
             after.insert(e.path().filename().string());
         EXPECT_EQ(after, before);
-        std::printf("%s: %s\n", c.what, boxes.boxes[0].text.c_str());
+        std::set<std::string> current;
+        for (const auto& e : fs::directory_iterator(work))
+            current.insert(e.path().filename().string());
+        EXPECT_EQ(current, (std::set<std::string>{"v.shp", "v.dbf"})) << "the current folder";
+        for (const char* name : {"v.shp", "v.dbf"}) {
+            std::ifstream in(work + "/" + name);
+            EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "mine") << name;
+        }
+        std::printf("%s: %s\n", c.what, boxes.boxes[0].text.substr(0, 300).c_str());
     }
+    fs::current_path(cwd);
 }
 
 }  // namespace
@@ -369,8 +388,8 @@ TEST_F(WriteRefusalTest, AFailedTrackDeletionIsToldWithTheFileAndTheReason)
         const char* mountSize;  // the sample in a file system of its own, null: in the folder
         std::string reason;
     } cases[] = {
-        {"full disk", "8m", std::strerror(ENOSPC)},
-        {"read-only folder", "8m", std::strerror(EROFS)},
+        {"full disk", "8m", std::string("kettal pole vaba ruumi")},
+        {"read-only folder", "8m", std::string("failisüsteem on ainult lugemiseks")},
         {"link loop", nullptr, "ei saa kirjutada, sest see on lõputu viidete ahel."},
     };
     int number = 0;
@@ -423,18 +442,19 @@ TEST_F(WriteRefusalTest, AFailedTrackDeletionIsToldWithTheFileAndTheReason)
 
 namespace {
 
-// Swaps each file between a regular file and a link onto target while it runs: the regular file
-// is a hard link of keep when given, else a small file of its own.
+// Swaps each file between a regular file and a link onto one of the targets, taking them in
+// turn, while it runs: the regular file is a hard link of keep when given, else a small file of
+// its own.
 class Swapper {
 public:
-    Swapper(std::vector<std::string> files, std::string target, std::string keep)
-        : thread([this, files, target, keep] {
+    Swapper(std::vector<std::string> files, std::vector<std::string> targets, std::string keep)
+        : thread([this, files, targets, keep] {
               for (unsigned i = 0; !stop; ++i)
                   for (const std::string& file : files) {
                       const std::string swap = file + ".swap";
                       ::unlink(swap.c_str());
                       if (i % 2)
-                          (void)::symlink(target.c_str(), swap.c_str());
+                          (void)::symlink(targets[i / 2 % targets.size()].c_str(), swap.c_str());
                       else if (!keep.empty())
                           (void)::link(keep.c_str(), swap.c_str());
                       else
@@ -457,16 +477,73 @@ private:
     std::thread thread;
 };
 
-// F5's image and world file, the layer export, the work order and the track's append, each run
-// 200 times while a thread swaps its file between a regular file and a link onto the open
-// "kataster" layer's table: no write lands through the link, the table keeps its bytes, and
-// every box names the file and the reason, also of a refusal found where the files are put in
-// place.
+// Puts a link onto one of the targets, in turn, in the place of each new file of the folder
+// whose name ends in one of the endings, as soon as it sees it (the print's files, each made
+// under a new name).
+class Planter {
+public:
+    Planter(std::string folder, std::vector<std::string> endings, std::vector<std::string> targets)
+        : thread([this, folder, endings, targets] {
+              std::set<std::string> seen;
+              for (unsigned i = 0; !stop; ++i) {
+                  std::error_code ec;
+                  for (const auto& e : fs::directory_iterator(folder, ec)) {
+                      const std::string name = e.path().filename().string();
+                      bool wanted = false;
+                      for (const std::string& ending : endings)
+                          wanted = wanted || (name.size() > ending.size() &&
+                                              name.compare(name.size() - ending.size(),
+                                                           ending.size(), ending) == 0);
+                      if (!wanted || !e.is_regular_file(ec) || !seen.insert(name).second)
+                          continue;
+                      const std::string swap = e.path().string() + ".swap";
+                      if (::symlink(targets[seen.size() % targets.size()].c_str(), swap.c_str()) ==
+                          0)
+                          (void)::rename(swap.c_str(), e.path().c_str());
+                  }
+                  std::this_thread::sleep_for(std::chrono::microseconds(200));
+              }
+          })
+    {
+    }
+    ~Planter()
+    {
+        stop = true;
+        thread.join();
+    }
+
+private:
+    std::atomic<bool> stop{false};
+    std::thread thread;
+};
+
+// Saves the file as another program does: a new file written beside it and renamed over its
+// name, so the name has a new identity.
+void SaveFromOutside(const std::string& file)
+{
+    const std::string saved = file + ".tallestus";
+    fs::copy_file(file, saved, fs::copy_options::overwrite_existing);
+    fs::rename(saved, file);
+}
+
+std::string BytesOf(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// F5's image and world file, the layer export, the work order, the print and the track's
+// append, each run 200 times while a thread swaps its file between a regular file and a link
+// onto the open "kataster" layer's table or the open map document, and another program saves
+// that table and the document before every run (new files under their names): no write lands
+// through a link, the table and the document keep their bytes, every box names the file and the
+// reason, also of a refusal found where the files are put in place, and no work order is told
+// done that was not made.
 TEST_F(WriteRefusalTest, ASwapLoopAgainstEveryWriterNeverWritesThroughALink)
 {
     const struct {
         const char* name;
-        std::vector<const char*> swapped;
+        std::vector<const char*> swapped;  // empty: the print's files, each new one planted
         std::function<void(WriteRefusalTest*, const std::string& folder)> act;
     } writers[] = {
         {"F5 image and world file",
@@ -488,17 +565,28 @@ TEST_F(WriteRefusalTest, ASwapLoopAgainstEveryWriterNeverWritesThroughALink)
              SetWorkFileChooser([chosen](const WorkFileDialog&) { return CStrW(chosen.c_str()); });
              t->Dialog().MakeWorkOrder();
          }},
+        {"print",
+         {},
+         [](WriteRefusalTest* t, const std::string&) {
+             t->Dialog().PrintMapPdf(0, false, CStrW(u"Raie"));
+         }},
         {"track append",
          {"GPS-Track.dbf"},
          [](WriteRefusalTest* t, const std::string&) { t->AppendToTrack(); }},
     };
+    std::vector<std::string> opened;
+    const DocumentOpener previousOpener = SetDocumentOpener([&opened](const CStrW& p) {
+        opened.push_back(p.Utf8());
+        return 33;
+    });
     int number = 300;
     for (const auto& w : writers) {
         SCOPED_TRACE(w.name);
         const std::string folder = CopySample(++number);
         OpenSample(folder);
         const std::string table = folder + "/kataster.dbf";
-        const DiskState before = StateOf(table, true);
+        const std::string document = folder + "/default.gst";
+        const std::string tableBytes = BytesOf(table), documentBytes = BytesOf(document);
         std::vector<std::string> files;
         for (const char* name : w.swapped)
             files.push_back(folder + "/" + name);
@@ -509,23 +597,39 @@ TEST_F(WriteRefusalTest, ASwapLoopAgainstEveryWriterNeverWritesThroughALink)
             ASSERT_EQ(::link(files[0].c_str(), keep.c_str()), 0);
         }
         BoxRecorder boxes(IDYES);
+        int done = 0;
         {
-            const Swapper swapper(files, table, keep);
+            std::optional<Swapper> swapper;
+            std::optional<Planter> planter;
+            if (files.empty())
+                planter.emplace(PrintFolder().Utf8(), std::vector<std::string>{".pdf", ".png"},
+                                std::vector<std::string>{table, document});
+            else
+                swapper.emplace(files, std::vector<std::string>{table, document}, keep);
             for (int run = 0; run < 200; ++run) {
+                SaveFromOutside(table);
+                SaveFromOutside(document);
+                const size_t before = boxes.boxes.size();
                 w.act(this, folder);
-                ASSERT_EQ(StateOf(table, true), before) << "run " << run;
+                ASSERT_EQ(BytesOf(table), tableBytes) << "run " << run;
+                ASSERT_EQ(BytesOf(document), documentBytes) << "run " << run;
+                for (size_t b = before; b < boxes.boxes.size(); ++b)
+                    done += boxes.boxes[b].text.find("salvestamine õnnestus") != std::string::npos;
             }
         }
-        EXPECT_EQ(StateOf(table, true), before);
         // Each refusal, the commit's too, names the file and the reason.
+        size_t refusals = 0;
         for (const auto& box : boxes.boxes) {
             if (box.text.find("salvestamine õnnestus") != std::string::npos)
                 continue;  // a work order made between two swaps
-            EXPECT_NE(box.text.find(folder + "/"), std::string::npos) << box.text;
+            ++refusals;
+            const std::string named = files.empty() ? PrintFolder().Utf8() : folder + "/";
+            EXPECT_NE(box.text.find(named), std::string::npos) << box.text;
             EXPECT_EQ(box.text.find("kaardi logis"), std::string::npos) << box.text;
         }
-        std::printf("%s: %zu boxes in 200 runs\n", w.name, boxes.boxes.size());
+        std::printf("%s: %zu refusals told, %d orders done in 200 runs\n", w.name, refusals, done);
     }
+    SetDocumentOpener(previousOpener);
 }
 
 }  // namespace

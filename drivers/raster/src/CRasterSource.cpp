@@ -16,6 +16,7 @@
 #include "WmsText.h"
 #include "platform/paths.h"
 #include "support/CLogger.h"
+#include "support/LibraryPath.h"
 #include "support/RegularFile.h"
 
 namespace {
@@ -156,6 +157,12 @@ int CRasterSource::Open(const char* sourceName)
         }
         if (!CanReadEcw(path)) {
             TellEcwUnreadable(sourceName);
+            return 0;
+        }
+        // GDAL forms the names of those companions from the path: one it could not hold would
+        // name files in the current folder.
+        if (!LibraryHoldsPath(path)) {
+            WriteLog(&g_logger, "Open %s failed: the path is longer than GDAL holds", sourceName);
             return 0;
         }
         ds = GDALOpenEx(path.c_str(), GDAL_OF_RASTER | GDAL_OF_READONLY | GDAL_OF_VERBOSE_ERROR,

@@ -29,7 +29,10 @@
 #include "support/CFieldList.h"
 #include "support/CLogger.h"
 #include "support/LayerFileSet.h"
+#include "support/LibraryPath.h"
 #include "support/RegularFile.h"
+#include "platform/writefailure.h"
+#include "support/FileReplacement.h"
 #include "support/ShapefileLock.h"
 
 namespace ormidal {
@@ -132,6 +135,22 @@ int CVectorSource::Open(const char* sourceName)
     return OpenEx(sourceName, 0);
 }
 
+namespace {
+
+// GDAL forms the names of a set's other files from the path of its file: from one it could not
+// hold it would name files in the current folder (and an open for writing write there). False,
+// logged, for such a path.
+bool GdalHoldsPath(const char* sourceName)
+{
+    if (LibraryHoldsPath(sourceName))
+        return true;
+    WriteLog(&g_logger, "Open %s failed: the path is longer than GDAL holds",
+             SourceNameForLog(sourceName).c_str());
+    return false;
+}
+
+}  // namespace
+
 int CVectorSource::OpenEx(const char* sourceName, int update)
 {
     if (reuseOpenShapefile(sourceName, update))
@@ -202,6 +221,8 @@ int CVectorSource::OpenEx(const char* sourceName, int update)
     }
 
     // Everything else through OGR, with the allowed drivers only.
+    if (!GdalHoldsPath(sourceName))
+        return 0;
     CPLStringList options;
     if (strcasecmp(driverName, "ESRI Shapefile") == 0) {
         // Record numbers are the features' identifiers: a repack after a deletion would
@@ -267,36 +288,61 @@ CVectorSource::SetIdentity CVectorSource::SetIdentityOf(const std::string& shape
 
 bool CVectorSource::setAsLeft() const
 {
-    return openedSet.known && dataSource &&
-           SetIdentityOf(dataSource->GetDescription()) == openedSet;
+    const std::string file = writtenShapefile();
+    return openedSet.known && !file.empty() && SetIdentityOf(file) == openedSet;
 }
 
 void CVectorSource::noteOwnWrite(bool asLeft)
 {
-    if (!dataSource || !openedForUpdate || !isShapefile())
+    const std::string file = writtenShapefile();
+    if (file.empty())
         return;
     if (asLeft) {
-        openedSet = SetIdentityOf(dataSource->GetDescription());
+        openedSet = SetIdentityOf(file);
         return;
     }
     // Another writer changed the files before this write: what GDAL reads of them, and the
-    // bounds kept from its reads, are not to be trusted; the next open for writing opens the
-    // set anew.
+    // bounds and count kept from its reads, are not to be trusted; the next open for writing
+    // opens the set anew.
     openedSet = SetIdentity();
     forgetBoxes();
+    forgetCount();
+}
+
+std::string CVectorSource::writtenShapefile() const
+{
+    if (dataSource && openedForUpdate && isShapefile())
+        return dataSource->GetDescription();
+    return closedAfterAppend && lostLayer ? lostLayer->source : std::string();
+}
+
+OGRFeatureDefn* CVectorSource::fieldDefn() const
+{
+    return layer ? layer->GetLayerDefn() : closedAfterAppend ? closedDefn : nullptr;
 }
 
 bool CVectorSource::reuseOpenShapefile(const char* sourceName, int update)
 {
-    if (!update || !sourceName || !openedSet.known || !dataSource || !layer || lostLayer ||
-        active || !openedForUpdate || name.GetText() == nullptr ||
-        std::strcmp(name.GetText(), sourceName) != 0 || !isShapefile())
+    const bool open = dataSource && layer && !lostLayer && isShapefile();
+    if (!update || !sourceName || !openedSet.known || !(open || closedAfterAppend) || active ||
+        !openedForUpdate || name.GetText() == nullptr ||
+        std::strcmp(name.GetText(), sourceName) != 0)
         return false;
-    // The files GDAL holds open are still the set's, as this object left them: nothing to
-    // read again. Files renamed over them (a replacement, a mend), or written by anyone else,
-    // are opened anew.
+    // The files GDAL holds open (or held, before the driver's append) are still the set's, as
+    // this object left them: nothing to read again. Files renamed over them (a replacement, a
+    // mend), or written by anyone else, are opened anew.
     if (!(SetIdentityOf(sourceName) == openedSet))
         return false;
+    if (!open) {
+        // Closed after the append: it opens again without filters when it is read.
+        lostLayer->where.clear();
+        lostLayer->filter.reset();
+        attributeFilterSet = false;
+        ownFilter.reset();
+        boxReading = false;
+        publishCount();
+        return true;
+    }
     // As a new open leaves the layer: no filters and the reading from the start; the count
     // kept is the files' own still, and the extent is taken from them again.
     layer->SetAttributeFilter(nullptr);
@@ -387,6 +433,11 @@ void CVectorSource::Close()
     rebuildIndex();
     openedSet = SetIdentity();
     lostLayer.reset();
+    closedAfterAppend = false;
+    if (closedDefn)
+        closedDefn->Release();
+    closedDefn = nullptr;
+    lostTold = false;
     openedForUpdate = false;
     layer = nullptr;
     ownFilter.reset();
@@ -426,6 +477,7 @@ void CVectorSource::makeTransformations()
 
 BOOL CVectorSource::SelectLayer(const char* layerName)
 {
+    retryLostLayer();
     if (active || !dataSource)
         return FALSE;
     layer = layerName ? dataSource->GetLayerByName(layerName) : nullptr;
@@ -784,10 +836,17 @@ OGRFeature* CVectorSource::nextBoxFeature()
 
 int CVectorSource::clearSpatialFilter()
 {
-    if (active)
+    if (active) {
         active->ClearSpatialFilter();
-    else if (layer)
+    } else if (layer) {
         setLayerFilter(nullptr);
+    } else if (closedAfterAppend) {
+        // Opens again without it.
+        lostLayer->filter.reset();
+        ownFilter.reset();
+        boxReading = false;
+        publishCount();
+    }
     return 1;
 }
 
@@ -831,6 +890,7 @@ BOOL CVectorSource::SetSpatialFilterGeometry(CFeature* feature)
         return FALSE;
     if (active)
         return active->SetSpatialFilterGeometry(feature);
+    retryLostLayer();
     if (!dataSource || !layer || feature->pointCount < 1 || !feature->points)
         return FALSE;
     std::vector<double> xy(reinterpret_cast<const double*>(feature->points),
@@ -850,6 +910,7 @@ BOOL CVectorSource::SetAttributeFilter(const char* where)
     DriverLockGuard lock(DriverLock());
     if (active)
         return active->SetAttributeFilter(where);
+    retryLostLayer();
     if (!dataSource || !layer)
         return FALSE;
     setLayerFilter(nullptr);
@@ -914,8 +975,11 @@ int64_t CVectorSource::countFeatures()
 
 void CVectorSource::publishCount()
 {
-    const bool kept = !active && layer && featureCount >= 0 && !ownFilter && !attributeFilterSet &&
-                      !layer->GetSpatialFilter();
+    const OGRGeometry* filter = layer                            ? layer->GetSpatialFilter()
+                                : closedAfterAppend && lostLayer ? lostLayer->filter.get()
+                                                                 : nullptr;
+    const bool kept = !active && (layer || closedAfterAppend) && featureCount >= 0 && !ownFilter &&
+                      !attributeFilterSet && !filter;
     quickCount.store(kept ? static_cast<int>(std::min<int64_t>(featureCount, INT32_MAX)) : -1,
                      std::memory_order_release);
 }
@@ -930,7 +994,7 @@ int CVectorSource::GetGeometryTypes()
 {
     if (active)
         return active->GetGeometryTypes();
-    if (!layer)
+    if (!layer && !lostLayer)
         return 0;
     if (typeMask == 0) {
         CFeature* f = GetFirstFeature(1);
@@ -972,9 +1036,8 @@ int CVectorSource::GetFieldCount()
     DriverLockGuard lock(DriverLock());
     if (active)
         return active->GetFieldCount();
-    if (!layer)
-        return 0;
-    return layer->GetLayerDefn()->GetFieldCount();
+    const OGRFeatureDefn* defn = fieldDefn();
+    return defn ? defn->GetFieldCount() : 0;
 }
 
 int CVectorSource::GetFieldInfo(int index, char* fieldName, int* type, int* width, int* precision)
@@ -982,9 +1045,7 @@ int CVectorSource::GetFieldInfo(int index, char* fieldName, int* type, int* widt
     DriverLockGuard lock(DriverLock());
     if (active)
         return active->GetFieldInfo(index, fieldName, type, width, precision);
-    if (!layer)
-        return 0;
-    OGRFeatureDefn* defn = layer->GetLayerDefn();
+    OGRFeatureDefn* defn = fieldDefn();
     if (!defn || index < 0 || index >= defn->GetFieldCount())
         return 0;
     OGRFieldDefn* fd = defn->GetFieldDefn(index);
@@ -1040,9 +1101,13 @@ BOOL CVectorSource::CreateMemoryLayer(const char* layerName)
 int CVectorSource::CreateField(const char* fieldName, int type, int width, int precision)
 {
     DriverLockGuard lock(DriverLock());
+    retryLostLayer();
     if (active || !layer || !fieldName)
         return 0;
     if (type < 0 || type > OFTMaxType)
+        return 0;
+    std::unique_ptr<ShapefileLock> setLock;
+    if (!lockSetForWrite(&setLock) || !openFreshForGdalWrite())
         return 0;
     OGRFieldDefn fd(fieldName, static_cast<OGRFieldType>(type));
     fd.SetWidth(width);
@@ -1078,7 +1143,7 @@ OGRFeature* CVectorSource::buildFeature(CFeature* record, FieldList* list,
     OGRGeometry* g = GeometryFromFeature(record, xy.empty() ? nullptr : xy.data());
     if (!g)
         return nullptr;
-    OGRFeature* f = base ? base : new OGRFeature(layer->GetLayerDefn());
+    OGRFeature* f = base ? base : new OGRFeature(fieldDefn());
     f->SetGeometryDirectly(g);
     if (list) {
         const int n = list->GetItemCount();
@@ -1130,9 +1195,9 @@ OGRFeature* CVectorSource::storedFeature(long long id)
 
 bool CVectorSource::takeIndexOutOfUse(std::string* error, int* code)
 {
-    if (!isShapefile() || !openedForUpdate)
+    const std::string shapeFile = writtenShapefile();
+    if (shapeFile.empty())
         return true;
-    const std::string shapeFile = dataSource->GetDescription();
     const std::string index = ShapefileIndexFile(shapeFile);
     // This object's mark stands from its first write until it closes: no index is rebuilt
     // meanwhile. Another process may have removed it (taking this one for ended): it is made
@@ -1164,8 +1229,8 @@ bool CVectorSource::takeIndexOutOfUse(std::string* error, int* code)
     const std::string mark = marked ? indexMark : MarkIndexOutOfUse(index);
     // GDAL's own drop: it closes the index its layer may hold open, forgets it and removes the
     // file. GDAL takes the rest of the statement as the layer's name, as it stands (quotes
-    // would be taken as part of it).
-    if (present || gdalIndex) {
+    // would be taken as part of it). GDAL closed after an append holds no index open.
+    if ((present || gdalIndex) && dataSource) {
         const std::string drop = std::string("DROP SPATIAL INDEX ON ") + layer->GetName();
         CPLPushErrorHandler(CPLQuietErrorHandler);
         if (OGRLayer* result = dataSource->ExecuteSQL(drop.c_str(), nullptr, nullptr))
@@ -1229,10 +1294,8 @@ void CVectorSource::rebuildIndex()
     indexMark.clear();
 }
 
-AppendResult CVectorSource::appendOwn(OGRFeature* f, int* id, std::string* error)
+void CVectorSource::closeForAppend()
 {
-    if (!isShapefile() || !openedForUpdate)
-        return AppendResult::NotPlain;
     auto again = std::make_unique<LostLayer>();
     again->source = dataSource->GetDescription();
     again->layerName = layer->GetName();
@@ -1240,23 +1303,39 @@ AppendResult CVectorSource::appendOwn(OGRFeature* f, int* id, std::string* error
     again->where = query ? query : "";
     const OGRGeometry* spatial = layer->GetSpatialFilter();
     again->filter.reset(spatial ? spatial->clone() : nullptr);
+    if (closedDefn)
+        closedDefn->Release();
+    closedDefn = layer->GetLayerDefn()->Clone();
+    closedDefn->Reference();
     // GDAL writes what it holds when it closes, so the files are whole before the append.
     GDALClose(GDALDataset::ToHandle(dataSource));
     dataSource = nullptr;
     layer = nullptr;
     boxReading = false;
     plan = FieldPlan();
-    const AppendResult result = AppendShape(again->source, *f, id, error);
     lostLayer = std::move(again);
-    if (openLostLayer())
-        return result;
-    // What was appended stays appended; the layer is read again once it opens (openLostLayer).
-    WriteLog(&g_logger,
-             "%s: the file could not be opened again after the append: the layer reads nothing "
-             "until it opens",
-             SourceNameForLog(name.GetText()).c_str());
+    closedAfterAppend = true;
+    lostTold = false;
+}
+
+AppendResult CVectorSource::appendOwn(OGRFeature* f, int* id, std::string* error)
+{
+    const std::string file = writtenShapefile();
+    if (file.empty())
+        return AppendResult::NotPlain;
+    if (dataSource)
+        closeForAppend();
+    const AppendResult result = AppendShape(file, *f, id, error);
     if (result != AppendResult::NotPlain)
         return result;
+    // GDAL's writer writes it: the layer opened again as it stands now.
+    if (openLostLayer())
+        return result;
+    WriteLog(&g_logger,
+             "%s: the file could not be opened again for the write: the layer reads nothing "
+             "until it opens",
+             SourceNameForLog(name.GetText()).c_str());
+    lostTold = true;
     *error = "the layer could not be opened again";
     return AppendResult::Failed;
 }
@@ -1265,11 +1344,27 @@ void CVectorSource::retryLostLayer()
 {
     if (!lostLayer)
         return;
+    // Files another writer changed while GDAL had them closed: their count and bounds are read
+    // again.
+    const bool asLeft = closedAfterAppend && setAsLeft();
     CPLPushErrorHandler(CPLQuietErrorHandler);
-    // The file was out of the layer's hands for a while: its features are counted again.
-    if (openLostLayer())
-        forgetCount();
+    const bool opened = openLostLayer();
     CPLPopErrorHandler();
+    if (opened && !asLeft) {
+        forgetCount();
+        forgetBoxes();
+        publishCount();
+    }
+    // A layer that does not open reads nothing, and counts nothing, until it does.
+    if (!opened)
+        forgetCount();
+    if (!opened && !lostTold) {
+        lostTold = true;
+        WriteLog(&g_logger,
+                 "%s: the file could not be opened again after the append: the layer reads "
+                 "nothing until it opens",
+                 SourceNameForLog(name.GetText()).c_str());
+    }
 }
 
 bool CVectorSource::openLostLayer()
@@ -1295,9 +1390,53 @@ bool CVectorSource::openLostLayer()
         layer->SetAttributeFilter(lostLayer->where.c_str());
     if (lostLayer->filter)
         layer->SetSpatialFilter(lostLayer->filter.get());
+    // GDAL reads the files as they are now.
+    if (openedForUpdate)
+        openedSet = SetIdentityOf(lostLayer->source);
     lostLayer.reset();
+    closedAfterAppend = false;
+    if (closedDefn)
+        closedDefn->Release();
+    closedDefn = nullptr;
+    lostTold = false;
     publishCount();
     return true;
+}
+
+bool CVectorSource::lockSetForWrite(std::unique_ptr<ShapefileLock>* lock)
+{
+    const std::string file = writtenShapefile();
+    if (file.empty())
+        return true;
+    *lock = std::make_unique<ShapefileLock>(file, ShapefileLock::Wait::Never);
+    if ((*lock)->TellUnsupported())
+        WriteLog(&g_logger,
+                 "%s: the file system gives no lock (flock) of its files: written as their only "
+                 "writer",
+                 file.c_str());
+    if (!(*lock)->HeldElsewhere()) {
+        lockHeldTold = false;
+        return true;
+    }
+    NoteWriteFailure({file, FileReplacementError::kLocked});
+    if (!lockHeldTold)
+        WriteLog(&g_logger, "%s: %s: nothing is written until it is free",
+                 SourceNameForLog(name.GetText()).c_str(), LockHeldReason(file).c_str());
+    lockHeldTold = true;
+    return false;
+}
+
+bool CVectorSource::openFreshForGdalWrite()
+{
+    if (dataSource && layer && !lostLayer && !writtenShapefile().empty() && !setAsLeft()) {
+        // GDAL's view of the files is another writer's past: read them anew.
+        closeForAppend();
+        forgetCount();
+        forgetBoxes();
+    }
+    if (lostLayer)
+        openLostLayer();
+    return layer != nullptr;
 }
 
 BOOL CVectorSource::AddFeature(CFeature* feature, FieldList* fields, const char* srs)
@@ -1308,8 +1447,13 @@ BOOL CVectorSource::AddFeature(CFeature* feature, FieldList* fields, const char*
         feature->id = -1;
     if (active)
         return feature ? active->AddFeature(feature, fields) : FALSE;
-    retryLostLayer();
-    if (!layer || !feature)
+    // A layer closed after the driver's own append stays closed for the next one.
+    if (!closedAfterAppend)
+        retryLostLayer();
+    if (!fieldDefn() || !feature)
+        return FALSE;
+    std::unique_ptr<ShapefileLock> setLock;
+    if (!lockSetForWrite(&setLock))
         return FALSE;
     OGRFeature* f = buildFeature(feature, fields, t, nullptr);
     if (!f)
@@ -1330,12 +1474,16 @@ BOOL CVectorSource::AddFeature(CFeature* feature, FieldList* fields, const char*
     int id = -1;
     const AppendResult own = appendOwn(f, &id, &error);
     BOOL ok = FALSE;
-    if (own == AppendResult::Failed) {
+    if (own == AppendResult::Failed || own == AppendResult::Held) {
         WriteLog(&g_logger, "%s: the shape could not be written: %s",
                  SourceNameForLog(name.GetText()).c_str(), error.c_str());
     } else if (own == AppendResult::Appended) {
         feature->id = id;
         ok = TRUE;
+        widenExtent(f->GetGeometryRef());
+    } else if (!openFreshForGdalWrite()) {
+        WriteLog(&g_logger, "%s: the shape could not be written: the layer does not open",
+                 SourceNameForLog(name.GetText()).c_str());
     } else if (isShapefile() && !GdalWritesTheSet(dataSource->GetDescription(), &error)) {
         WriteLog(&g_logger, "%s: the shape could not be written: %s",
                  SourceNameForLog(name.GetText()).c_str(), error.c_str());
@@ -1356,6 +1504,19 @@ BOOL CVectorSource::AddFeature(CFeature* feature, FieldList* fields, const char*
     return ok;
 }
 
+void CVectorSource::widenExtent(const OGRGeometry* g)
+{
+    if (!g || g->IsEmpty())
+        return;
+    OGREnvelope e;
+    g->getEnvelope(&e);
+    if (!extent.IsNull())
+        e.Merge(std::min(extent[0], extent[2]), std::min(extent[1], extent[3]));
+    if (!extent.IsNull())
+        e.Merge(std::max(extent[0], extent[2]), std::max(extent[1], extent[3]));
+    extent.Set(e.MinX, e.MinY, e.MaxX, e.MaxY);
+}
+
 BOOL CVectorSource::UpdateFeature(CFeature* feature, FieldList* fields, const char* srs, int flush)
 {
     DriverLockGuard lock(DriverLock());
@@ -1364,6 +1525,9 @@ BOOL CVectorSource::UpdateFeature(CFeature* feature, FieldList* fields, const ch
         return feature ? active->UpdateFeature(feature, fields) : FALSE;
     retryLostLayer();
     if (!layer || !feature)
+        return FALSE;
+    std::unique_ptr<ShapefileLock> setLock;
+    if (!lockSetForWrite(&setLock) || !openFreshForGdalWrite())
         return FALSE;
     // The new feature starts from the stored one, so that the values the caller does not
     // give (a moved shape comes without its attributes) stay as they were.
@@ -1407,6 +1571,9 @@ BOOL CVectorSource::DeleteFeature(CFeature* feature)
     retryLostLayer();
     if (!layer || !feature)
         return FALSE;
+    std::unique_ptr<ShapefileLock> setLock;
+    if (!lockSetForWrite(&setLock) || !openFreshForGdalWrite())
+        return FALSE;
     std::string error;
     int code = 0;
     if (!takeIndexOutOfUse(&error, &code)) {
@@ -1439,6 +1606,10 @@ int CVectorSource::ExportLayer(const char* fileName)
     if (!driverName || !isAllowedDriver(driverName))
         return 0;
     GDALDriver* driver = GetGDALDriverManager()->GetDriverByName(driverName);
+    {
+        DriverLockGuard lock(DriverLock());
+        retryLostLayer();
+    }
     if (!driver || (!active && !layer))
         return 0;
     // The source's own files are never written over: the open source would go on reading
@@ -1457,8 +1628,10 @@ int CVectorSource::ExportLayer(const char* fileName)
     if (ok) {
         ok = active ? exportRecords(driver, temp.c_str(), fileName)
                     : copyLayer(driver, temp.c_str(), fileName);
-        if (!ok)
+        if (!ok) {
             error = "the layer could not be written";
+            files.NoteLibraryFailure();
+        }
     }
     ok = ok && files.Commit(&error);
     if (!ok)

@@ -20,6 +20,7 @@
 
 class GDALDataset;
 class GDALDriver;
+class ShapefileLock;
 class OGRLayer;
 class OGRFeature;
 class OGRFeatureDefn;
@@ -162,14 +163,42 @@ private:
     // opened with the layer.
     void checkIndexAtOpen(const char* sourceName);
     // A plain append written by the driver itself (ShapeAppend.h): GDAL's data source is
-    // closed around it and opened again with the layer's filters, so that GDAL sees the new
-    // record. When the layer cannot be opened again the append's own result stands (Failed
-    // when nothing was written) and the layer is lost until openLostLayer opens it.
+    // closed before it (GDAL writes what it holds) and stays closed after it (closedAfterAppend):
+    // opening it again would read the whole .shx, at every segment of a track. The next use that
+    // needs GDAL opens it again with the layer's filters (retryLostLayer); the next append, the
+    // layer's fields and count, and an open for writing of the files as this object left them
+    // need it not. An append that is not plain opens it again at once for GDAL's writer; when
+    // that fails the append fails and the layer is lost until a later use opens it.
     AppendResult appendOwn(OGRFeature* f, int* id, std::string* error);
+    // Closes GDAL's data source for the driver's own append, keeping what opens it again and
+    // the layer's fields.
+    void closeForAppend();
     // Opens the layer lost after an append again, with its filters; true when it is open.
     bool openLostLayer();
-    // The same at a later use of the layer, without GDAL's messages of another failure.
+    // The same at a later use of the layer, without GDAL's messages of another failure (the
+    // first failure logged): files another writer changed meanwhile are counted and bounded
+    // again.
     void retryLostLayer();
+    // The shapefile this object holds open for writing, also while closed after its append;
+    // empty for any other source.
+    std::string writtenShapefile() const;
+    // The layer's fields: GDAL's, or those kept while closed after an append; null without a
+    // layer.
+    OGRFeatureDefn* fieldDefn() const;
+    // Every write of this object to a shapefile it writes is made under the set's lock
+    // (support/ShapefileLock.h), taken into lock once, never waited for. False when another
+    // process holds it: nothing may be written; the failure is noted for the caller's box
+    // (platform/writefailure.h, FileReplacementError::kLocked) and logged once while it lasts.
+    // A file system without flock is logged once, and written as its only writer.
+    bool lockSetForWrite(std::unique_ptr<ShapefileLock>* lock);
+    // Under the set's lock, before GDAL's writer writes: GDAL's data source holds the files as
+    // they are, opened anew when another writer changed them since GDAL read them (GDAL would
+    // write its records over the other's) or when it is closed after an append. False when the
+    // layer cannot be opened.
+    bool openFreshForGdalWrite();
+    // Widens the extent by the shape appended (in the layer's system), as GDAL's extent of the
+    // files would be.
+    void widenExtent(const OGRGeometry* g);
     // Tells the operator, once per file for this object, that an edit was refused because the
     // index could not be removed (code: the removal's errno); the box is shown without the
     // driver lock.
@@ -270,6 +299,13 @@ private:
         std::unique_ptr<OGRGeometry> filter;
     };
     std::unique_ptr<LostLayer> lostLayer;
+    // The layer is lost on purpose: closed after the driver's own append (appendOwn), its files
+    // as this object left them unless another writer changed them; its fields kept in
+    // closedDefn (a reference of a clone of GDAL's).
+    bool closedAfterAppend = false;
+    OGRFeatureDefn* closedDefn = nullptr;
+    bool lostTold = false;      // the log told that the lost layer could not be opened again
+    bool lockHeldTold = false;  // the log told that another process holds the set's lock
     // The file whose refused edit the operator was told of; kept across Close, since a
     // layer made editable again is opened anew (the GPS track, at every segment).
     std::string editRefusalTold;

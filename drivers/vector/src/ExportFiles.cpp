@@ -242,6 +242,13 @@ bool ExportFiles::Commit(std::string* error)
     return false;
 }
 
+void ExportFiles::NoteLibraryFailure()
+{
+    FileReplacementError probed = files.ProbeFolder(fileName);
+    probed.file = chosen;
+    Told(probed, nullptr);
+}
+
 bool ExportTouchesSource(const std::string& fileName, const std::string& sourceName)
 {
     std::set<std::pair<dev_t, ino_t>> source;

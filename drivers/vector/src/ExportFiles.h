@@ -33,6 +33,11 @@ public:
     // set) when a step fails; the old files are then as they were and no temporary stays.
     bool Commit(std::string* error);
 
+    // GDAL failed to write the new set, telling no reason: its folder is asked for one while
+    // the temporaries still take their room (FileReplacement::ProbeFolder: a disk it filled,
+    // a folder that takes no file), noted for the caller's box (platform/writefailure.h).
+    void NoteLibraryFailure();
+
 private:
     // The name beside the chosen file with this ending.
     std::string named(const std::string& ending) const;

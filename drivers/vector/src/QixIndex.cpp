@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "platform/paths.h"
+#include "LockedShapes.h"
 #include "support/CLogger.h"
 #include "support/FileReplacement.h"
 #include "support/LayerFileSet.h"
@@ -334,7 +335,7 @@ void DestroyTree(SHPTree* tree)
 
 int ShapeCountOf(const std::string& shapePath)
 {
-    SHPHandle shp = SHPOpen(shapePath.c_str(), "rb");
+    SHPHandle shp = OpenShapesForReading(shapePath);
     if (!shp)
         return -1;
     int count = 0;
@@ -353,21 +354,18 @@ namespace {
 
 // True when every record missing from the index has no shape to find (a null or empty shape)
 // or a deleted table row.
-bool missingOnesHaveNoShape(const std::string& shapePath, const std::vector<bool>& seen)
+bool missingOnesHaveNoShape(SHPHandle shp, const std::string& shapePath,
+                            const std::vector<bool>& seen)
 {
-    SHPHandle shp = nullptr;
     DBFHandle dbf = nullptr;
+    bool dbfOpened = false;
     bool covered = true;
     for (size_t id = 0; covered && id < seen.size(); ++id) {
         if (seen[id])
             continue;
-        if (!shp) {
-            shp = SHPOpen(shapePath.c_str(), "rb");
+        if (!dbfOpened) {
             dbf = DBFOpen(shapePath.c_str(), "rb");
-            if (!shp) {
-                covered = false;
-                break;
-            }
+            dbfOpened = true;
         }
         const int i = static_cast<int>(id);
         if (dbf && i < DBFGetRecordCount(dbf) && DBFIsRecordDeleted(dbf, i))
@@ -378,9 +376,143 @@ bool missingOnesHaveNoShape(const std::string& shapePath, const std::vector<bool
     }
     if (dbf)
         DBFClose(dbf);
-    if (shp)
-        SHPClose(shp);
     return covered;
+}
+
+double LittleDouble(const unsigned char* p)
+{
+    double v;
+    std::memcpy(&v, p, sizeof v);  // little-endian machine
+    return v;
+}
+
+// The boxes of the shapes of a .shp as its records hold them, read forward in blocks of a given
+// size (through the file's hooks: the set's lock where the thread holds it), for shapes taken in
+// the file's order.
+class RecordBoxes {
+public:
+    RecordBoxes(SHPHandle shp, size_t blockSize) : shp(shp), blockSize(blockSize) { }
+
+    // The box of record id (a point's own coordinates); false for a null shape, or one that
+    // cannot be read (which the index may list anywhere).
+    bool Box(int id, double box[4])
+    {
+        if (id < 0 || id >= shp->nRecords || shp->panRecSize[id] < 4)
+            return false;
+        unsigned char b[36] = {};
+        const size_t size = std::min<size_t>(sizeof b, shp->panRecSize[id]);
+        if (!bytesAt(SAOffset(shp->panRecOffset[id]) + 8, size, b))
+            return false;
+        const uint32_t type =
+            uint32_t(b[0]) | uint32_t(b[1]) << 8 | uint32_t(b[2]) << 16 | uint32_t(b[3]) << 24;
+        if (type == SHPT_NULL)
+            return false;
+        if (type == SHPT_POINT || type == SHPT_POINTZ || type == SHPT_POINTM) {
+            if (size < 20)
+                return false;
+            box[0] = box[2] = LittleDouble(b + 4);
+            box[1] = box[3] = LittleDouble(b + 12);
+            return true;
+        }
+        if (size < 36)
+            return false;
+        for (int k = 0; k < 4; ++k)
+            box[k] = LittleDouble(b + 4 + 8 * k);
+        return true;
+    }
+
+private:
+    bool bytesAt(SAOffset at, size_t n, unsigned char* out)
+    {
+        if (at < blockAt || at + n > blockAt + block.size()) {
+            block.resize(std::max(blockSize, n));
+            if (shp->sHooks.FSeek(shp->fpSHP, at, SEEK_SET) != 0)
+                return false;
+            block.resize(shp->sHooks.FRead(block.data(), 1, block.size(), shp->fpSHP));
+            blockAt = at;
+            if (n > block.size())
+                return false;
+        }
+        std::memcpy(out, block.data() + (at - blockAt), n);
+        return true;
+    }
+
+    SHPHandle shp;
+    size_t blockSize;
+    std::vector<unsigned char> block;
+    SAOffset blockAt = 0;
+};
+
+// A shape an index node lists, with that node.
+struct Listed {
+    int id;
+    const SHPTreeNode* node;
+};
+
+void listShapes(const SHPTreeNode* node, std::vector<Listed>* listed)
+{
+    for (int i = 0; i < node->nShapeCount; ++i)
+        listed->push_back({node->panShapeIds[i], node});
+    for (int i = 0; i < node->nSubNodes; ++i)
+        listShapes(node->apsSubNode[i], listed);
+}
+
+bool boxWithin(const double box[4], const double min[], const double max[])
+{
+    return box[0] >= min[0] && box[1] >= min[1] && box[2] <= max[0] && box[3] <= max[1];
+}
+
+// The shapes looked at by a check of an index written after them: a spread of them.
+constexpr size_t kSampledShapes = 256;
+constexpr size_t kWholeBlock = 1 << 20, kSampleBlock = 64;
+
+// True when the shapes lie in the boxes of the nodes that list them, as the index's maker put
+// them there, and the root's box holds the bounds the .shp's header gives: an index that does
+// not (another set's, or one of shapes since moved) is missed by every search outside a node.
+// Every listed shape is looked at when whole, a spread of kSampledShapes of them otherwise.
+bool indexFitsShapes(SHPHandle shp, const SHPTreeNode* root, bool whole)
+{
+    if (!root)
+        return true;
+    const double headerBox[4] = {shp->adBoundsMin[0], shp->adBoundsMin[1], shp->adBoundsMax[0],
+                                 shp->adBoundsMax[1]};
+    if (shp->nRecords > 0 && !boxWithin(headerBox, root->adfBoundsMin, root->adfBoundsMax))
+        return false;
+    std::vector<Listed> listed;
+    listShapes(root, &listed);
+    if (!whole && listed.size() > kSampledShapes) {
+        const size_t stride = listed.size() / kSampledShapes;
+        std::vector<Listed> sample;
+        for (size_t i = 0; i < listed.size(); i += stride)
+            sample.push_back(listed[i]);
+        listed.swap(sample);
+    }
+    const auto offsetOf = [shp](const Listed& l) {
+        return l.id >= 0 && l.id < shp->nRecords ? shp->panRecOffset[l.id] : 0;
+    };
+    std::sort(listed.begin(), listed.end(),
+              [&](const Listed& a, const Listed& b) { return offsetOf(a) < offsetOf(b); });
+    RecordBoxes boxes(shp, whole ? kWholeBlock : kSampleBlock);
+    for (const Listed& l : listed) {
+        double box[4];
+        if (boxes.Box(l.id, box) && !boxWithin(box, l.node->adfBoundsMin, l.node->adfBoundsMax))
+            return false;
+    }
+    return true;
+}
+
+// True when the index file was changed after the .shp and the .shx last were: written for the
+// shapes as they are, unless it is another set's.
+bool indexNewerThanShapes(const std::string& shapePath, const std::string& index)
+{
+    struct stat qix {
+    }, shp{}, shx{};
+    const auto after = [](const timespec& a, const timespec& b) {
+        return a.tv_sec > b.tv_sec || (a.tv_sec == b.tv_sec && a.tv_nsec > b.tv_nsec);
+    };
+    return ::stat(index.c_str(), &qix) == 0 && ::stat(shapePath.c_str(), &shp) == 0 &&
+           ::stat(ShapefileSetFile(shapePath, "shx").c_str(), &shx) == 0 &&
+           after(qix.st_mtim, shp.st_mtim) && after(qix.st_mtim, shx.st_mtim);
 }
 
 }  // namespace
@@ -390,18 +522,25 @@ bool IndexFileRefused(const std::string& shapePath)
     const std::string path = ShapefileIndexFile(shapePath);
     if (!FileExists(path))
         return false;
-    const int shapeCount = ShapeCountOf(shapePath);
+    SHPHandle shp = OpenShapesForReading(shapePath);
+    const int shapeCount = shp ? shp->nRecords : -1;
     std::vector<bool> seen;
     int32_t total = 0, depth = 0;
-    if (!readQix(path.c_str(), shapeCount, &total, &depth, nullptr, &seen))
-        return true;
-    return shapeCount >= 0 && !missingOnesHaveNoShape(shapePath, seen);
+    SHPTreeNode* root = nullptr;
+    bool refused = !readQix(path.c_str(), shapeCount, &total, &depth, shp ? &root : nullptr, &seen);
+    if (!refused && shp)
+        refused = !indexFitsShapes(shp, root, !indexNewerThanShapes(shapePath, path)) ||
+                  !missingOnesHaveNoShape(shp, shapePath, seen);
+    freeNode(root);
+    if (shp)
+        SHPClose(shp);
+    return refused;
 }
 
 bool RebuildIndexFile(const std::string& shapePath, const std::string& indexPath,
                       std::string* error)
 {
-    SHPHandle shp = SHPOpen(shapePath.c_str(), "rb");
+    SHPHandle shp = OpenShapesForReading(shapePath);
     if (!shp) {
         *error = "the shapes could not be read";
         return false;

@@ -25,9 +25,16 @@ bool QixFileSound(const char* path, int shapeCount = -1);
 // The number of records of a shapefile (the ".shp" path); -1 when it cannot be read.
 int ShapeCountOf(const std::string& shapePath);
 // True when the shapefile has an index file (the name GDAL reads it by) that ReadQixFile
-// refuses for it, or that is stale: a shape with bounds whose table row is not deleted is
-// missing from it (a write the index was not brought up to date with). GDAL must then not be
-// given the index to read.
+// refuses for it, or that is not its own: its root's box does not hold the bounds the .shp's
+// header gives, or a shape lies outside the box of the node that lists it (the index of another
+// set of as many shapes, or of shapes moved since it was made), or a shape with bounds whose
+// table row is not deleted is missing from it (a write the index was not brought up to date
+// with). GDAL must then not be given the index to read. Every listed shape's box is read from
+// the .shp (forward, in large blocks) when the .shp or .shx changed since the index did (the
+// shapes may have been moved since); a spread of 256 of them otherwise, so that the open of a
+// large layer with its own index does not read its whole .shp. The .shp is read through the
+// set's lock where this thread holds it (LockedShapes.h), as by ShapeCountOf and
+// RebuildIndexFile.
 bool IndexFileRefused(const std::string& shapePath);
 // Writes the tree in this machine's byte order with the "SQT" header; false on failure.
 bool WriteQixFile(SHPTree* tree, const char* path);

@@ -17,6 +17,8 @@
 #include <ogr_feature.h>
 #include <ogr_geometry.h>
 
+#include "platform/writefailure.h"
+#include "support/FileReplacement.h"
 #include "support/LayerFileSet.h"
 #include "support/ShapefileLock.h"
 #include "support/WriteTarget.h"
@@ -80,9 +82,16 @@ public:
         : fd(OpenForAppend(path, O_RDWR, {own}, &refusal)), code(fd < 0 ? errno : 0), name(path)
     {
     }
+    // The main file, through the descriptor its lock was taken on (ShapefileLock.h): the holder
+    // reads and writes it through no other.
+    explicit OpenFile(const ShapefileLock& lock)
+        : refusal(lock.Refusal()), fd(lock.Descriptor()), code(lock.OpenError()), name(lock.Path()),
+          owned(false)
+    {
+    }
     ~OpenFile()
     {
-        if (fd >= 0)
+        if (fd >= 0 && owned)
             ::close(fd);
     }
     OpenFile(const OpenFile&) = delete;
@@ -128,6 +137,7 @@ public:
     int fd;
     int code;  // of a failed open
     std::string name;
+    bool owned = true;
 };
 
 // The shape of a geometry as a record of the file's type: parts and interleaved x, y.
@@ -236,9 +246,9 @@ bool rowOf(const OGRFeature& f, const std::vector<unsigned char>& header, size_t
 }
 
 struct SetFiles {
-    SetFiles(const std::string& shpPath, const std::string& shxPath, const std::string& dbfPath,
+    SetFiles(const ShapefileLock& lock, const std::string& shxPath, const std::string& dbfPath,
              const std::string& own)
-        : shp(shpPath, own), shx(shxPath, own), dbf(dbfPath, own)
+        : shp(lock), shx(shxPath, own), dbf(dbfPath, own)
     {
     }
     // The first file refused as one the append must not write (a link, no regular file, a file
@@ -335,6 +345,19 @@ bool cutBack(SetFiles& s, std::string* what)
     return true;
 }
 
+// The file refused and why, noted for the caller's box (platform/writefailure.h).
+void NoteRefusal(const std::string& file, const WriteRefusal& refusal, bool notRegular)
+{
+    if (notRegular) {
+        NoteWriteFailure({file, FileReplacementError::kNotRegular});
+        return;
+    }
+    const HeldKind kind = refusal.cause == WriteRefusal::Cause::OpenDocument   ? HeldKind::Document
+                          : refusal.cause == WriteRefusal::Cause::SettingsFile ? HeldKind::Settings
+                                                                               : HeldKind::Layer;
+    NoteWriteFailure({file, FileReplacementError::kHeld, kind, refusal.layer});
+}
+
 // Nothing written: the set goes to GDAL's writer (the step hook told so with 0).
 AppendResult notPlain()
 {
@@ -406,17 +429,26 @@ AppendResult AppendShape(const std::string& shpPath, const OGRFeature& feature, 
     if (!IsShapefileName(shpPath))
         return AppendResult::NotPlain;
     // Held from before the set is read until its last write: the files disagree meanwhile, and
-    // another process's look that would mend them waits or leaves them be.
-    const ShapefileLock lock(ShapefileSetFile(shpPath, "shp"));
+    // another process's look that would mend them leaves them be. Never waited for: held by
+    // another process, nothing is written, and the caller keeps the feature for later.
+    const std::string mainFile = ShapefileSetFile(shpPath, "shp");
+    const ShapefileLock lock(mainFile, ShapefileLock::Wait::Never, ShapefileLock::Opening::Append);
+    if (lock.HeldElsewhere()) {
+        if (error)
+            *error = "another process holds the lock of " + mainFile + ": nothing written";
+        NoteWriteFailure({mainFile, FileReplacementError::kLocked});
+        return AppendResult::Held;
+    }
     // The three files GDAL reads as the set, whatever the letter case of the name given.
-    SetFiles s(ShapefileSetFile(shpPath, "shp"), ShapefileSetFile(shpPath, "shx"),
-               ShapefileSetFile(shpPath, "dbf"), shpPath);
+    SetFiles s(lock, ShapefileSetFile(shpPath, "shx"), ShapefileSetFile(shpPath, "dbf"), shpPath);
     // A file refused is not written by GDAL's writer either.
     if (const OpenFile* refused = s.refused()) {
+        const bool notRegular =
+            refused->refusal.cause == WriteRefusal::Cause::NotRegular || refused->code;
         *error = refused->name + ": " +
-                 (refused->refusal.cause == WriteRefusal::Cause::NotRegular || refused->code
-                      ? "a link or no regular file, not written through"
-                      : "a file the program holds open for the user, not written");
+                 (notRegular ? "a link or no regular file, not written through"
+                             : "a file the program holds open for the user, not written");
+        NoteRefusal(refused->name, refused->refusal, notRegular);
         return AppendResult::Failed;
     }
     if (!readSet(s))
@@ -471,6 +503,7 @@ AppendResult AppendShape(const std::string& shpPath, const OGRFeature& feature, 
     for (const FileWrite& w : writes) {
         step(++n);
         if (!w.file.write(w.data, w.size, w.at)) {
+            NoteWriteFailure({w.file.name, errno});
             std::string told =
                 std::string("writing ") + w.what + " failed: " + std::strerror(errno);
             std::string cut;

@@ -3,12 +3,14 @@
 // .shx and its row at the end of the .dbf, then the three headers are brought up to date.
 // GDAL's own writer rewrites the whole .shx at every flush.
 //
-// Order of the writes: the record, the row (with the end-of-file mark), the entry, then the
-// .dbf, .shp and .shx headers. Every header counts the records before the append until it is
-// written, so a kill between two writes leaves files that each hold the old records whole and,
-// past what their headers count, at most a part of the new one; readers that go by the headers
-// (GDAL) see the old records, and the track's check at open keeps the records the three files
-// share.
+// Made under the set's lock, from the read of the three headers to the last write, with the .shp
+// read and written through the lock's descriptor; the bytes read are the headers, whatever the
+// file's length. Order of the writes: the record, the row (with the end-of-file mark), the
+// entry, then the .dbf, .shp and .shx headers. Every header counts the records before the append
+// until it is written, so a kill between two writes leaves files that each hold the old records
+// whole and, past what their headers count, at most a part of the new one; readers that go by the
+// headers (GDAL) see the old records, and the track's check at open keeps the records the three
+// files share.
 #pragma once
 
 #include <string>
@@ -20,6 +22,7 @@ namespace ormidal {
 enum class AppendResult {
     Appended,  // written whole; *id is the new record's number
     NotPlain,  // nothing written: the file or the feature needs GDAL's writer
+    Held,      // nothing written: another process holds the set's lock (support/ShapefileLock.h)
     Failed,    // a write failed (*error says which, and whether the files were cut back to their
                // old size and headers or that failed too)
 };

@@ -35,6 +35,8 @@
 #include "ShapeAppend.h"
 #include "TestSupport.h"
 #include "platform/msgbox.h"
+#include "platform/writefailure.h"
+#include "support/FileReplacement.h"
 #include "testing/ChildRun.h"
 #include "support/CFieldList.h"
 #include "support/LayerFileSet.h"
@@ -1073,10 +1075,11 @@ bool wholeIndex(const std::string& path, const std::string& qix, int count, cons
 }  // namespace
 
 // While another process holds the shapefile's lock for good, an append to a track with or
-// without an index, the close that would put the index back, and an open that finds an ended
-// writer's mark or a damaged index each end (a child run under a timer): the segments are
-// written, the index is left out of use with its mark kept, told once in the log. Once the
-// lock is free, the next open rebuilds the index with every shape.
+// without an index, and an open that finds an ended writer's mark or a damaged index each end
+// (a child run under a timer): no segment is written (each refused at once as locked, the
+// caller keeps it), nor is the index touched, told once in the log; the index left by an ended
+// writer or damaged stays out of use with its mark kept, told once in the log. Once the lock is
+// free, the next open rebuilds the index with every shape.
 TEST(SpatialIndex, ALockHeldByAnotherProcessHoldsNoWriteOpenOrClose)
 {
     DeadAndLiveProcess p;
@@ -1124,37 +1127,35 @@ TEST(SpatialIndex, ALockHeldByAnotherProcessHoldsNoWriteOpenOrClose)
                     const std::vector<RecordInfo> found = ReadAll(d.get());
                     return found.size() == 1 && found[0].id == 5 ? 0 : 4;
                 }
-                for (int i = 0; i < 3; ++i)
-                    if (!recordSegment(d.get(), path, i) || foundAtSegment(d.get(), i) != 1)
+                for (int i = 0; i < 3; ++i) {
+                    ClearWriteFailure();
+                    if (recordSegment(d.get(), path, i) ||
+                        TakeWriteFailure().code != FileReplacementError::kLocked)
                         return 3;
+                }
                 d->Close();
                 return 0;
             });
             ASSERT_EQ(result, 0) << "-1: held by the lock";
-            EXPECT_EQ(ReadFids(path).size(), appends ? 23u : 20u);
-            EXPECT_EQ(marksIn(dir.file("")), c.kind == IndexedTrack || c.kind == EndedMark)
-                << "the mark kept";
-            if (c.kind == DamagedIndex) {
-                EXPECT_EQ(readFile(qix), damaged) << "left as it was while held";
-            } else {
+            EXPECT_EQ(ReadFids(path).size(), 20u);
+            EXPECT_EQ(marksIn(dir.file("")), c.kind == EndedMark) << "the mark kept";
+            if (c.kind == BareTrack || c.kind == EndedMark) {
                 EXPECT_FALSE(EntryExists(qix)) << "no index while held";
+            } else {
+                EXPECT_EQ(readFile(qix), damaged) << "left as it was while held";
             }
         }
         const std::string log = ReadLibraryLog().substr(logBefore);
-        EXPECT_EQ(occurrences(log, "another process holds the lock of " + path),
-                  c.kind == BareTrack ? 0u : 1u)
-            << log;
+        EXPECT_EQ(occurrences(log, "another process holds the lock of " + path), 1u) << log;
         if (c.kind == BareTrack)
             continue;
         // The writer that kept its mark has ended; the lock is free.
-        const int count = appends ? 23 : 20;
+        const int count = 20;
         Driver d;
         ASSERT_TRUE(d->SetMapSRS("EPSG:3301"));
         ASSERT_NE(d->Open(path.c_str()), 0);
         EXPECT_EQ(marksIn(dir.file("")), 0);
-        const double x = 640010, y = 6470006;  // segment 2
-        const double segment2[] = {x + 0.5, y + 0.5, x + 1.5, y + 1.5};
-        EXPECT_TRUE(wholeIndex(path, qix, count, appends ? segment2 : kFeature5)) << "rebuilt";
+        EXPECT_TRUE(wholeIndex(path, qix, count, kFeature5)) << "whole";
     }
 }
 
@@ -1414,11 +1415,12 @@ void changeSet(const TempDir& dir, const std::string& stem, Change change)
 }  // namespace
 
 // A shapefile the driver writes, opened again for writing (the GPS track's edit layer handed
-// back to it): the open source stands, its files not opened again, while they are as the
-// driver's last write left them, whichever write that was (its own append, GDAL's append, an
-// update, a deletion, a new field); files renamed over them (a replacement, a mend) or written
-// by another writer meanwhile (also one that keeps their sizes and sets their modification
-// times back) are opened and read anew, and the next segment goes after their last record.
+// back to it): the open source stands (or stays closed, after the driver's own append), its
+// files not opened again, while they are as the driver's last write left them, whichever write that
+// was (its own append, GDAL's append, an update, a deletion, a new field); files renamed over them
+// (a replacement, a mend) or written by another writer meanwhile (also one that keeps their sizes
+// and sets their modification times back) are opened and read anew, and the next segment goes after
+// their last record.
 TEST(ShapeAppend, OpeningAgainForWritingReadsFilesChangedMeanwhile)
 {
     const struct {
@@ -1451,10 +1453,14 @@ TEST(ShapeAppend, OpeningAgainForWritingReadsFilesChangedMeanwhile)
         ASSERT_TRUE(d->SetMapSRS("EPSG:3301"));
         ASSERT_TRUE(recordSegment(d.get(), path, 0));
         ASSERT_TRUE(writeLast(d.get(), c.write));
-        ASSERT_GT(markOpenFile(path), 0);
+        // GDAL's descriptors of the file, marked; none after the driver's own append, which
+        // leaves GDAL's source closed until a read needs it.
+        const bool ownAppend = c.write == LastWrite::OwnAppend;
+        ASSERT_EQ(markOpenFile(path) > 0, !ownAppend);
         ASSERT_NO_FATAL_FAILURE(changeSet(dir, stem, c.change));
         ASSERT_NE(d->OpenEx(path.c_str(), 1), 0);
-        EXPECT_EQ(markedOpen(path), c.change == Change::None) << "kept while as the driver left it";
+        EXPECT_EQ(ownAppend ? markOpenFile(path) == 0 : markedOpen(path), c.change == Change::None)
+            << "kept while as the driver left it";
         EXPECT_EQ(d->GetFeatureCount(), c.features);
         CFeature* rec = segment(660000, 6490000);
         ASSERT_TRUE(d->AddFeature(rec, nullptr, nullptr));

@@ -273,7 +273,7 @@ TEST(ExportReplacement, AFailureAtTheCommitIsNotedWithTheFileAndItsReason)
         const char* step;  // the step of the commit it happens before
         bool link;         // a link onto the table put at the old set's table; else the hook fails
         int code;
-    } cases[] = {{"sync", true, FileReplacementError::kNotRegular}, {"rename", false, ENOSPC}};
+    } cases[] = {{"sync", true, FileReplacementError::kLink}, {"rename", false, ENOSPC}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.step);
         const std::string target = dir.file("vana.shp");

@@ -269,6 +269,26 @@ void CGisMap::RestoreView(double width, double x, double y)
         viewRestored = 1;
 }
 
+void CGisMap::SetWindowView(int width, int height, const CGeoRect* shown)
+{
+    if (!shown || width < 0 || height < 0)
+        return;
+    for (int i = 0; i < 4; ++i)
+        if (!std::isfinite((*shown)[i]))
+            return;
+    if (RectWidth(*shown) == 0.0 || RectHeight(*shown) == 0.0)
+        return;
+    const bool resized = width != windowWidth || height != windowHeight;
+    windowWidth = width;
+    windowHeight = height;
+    view = *shown;
+    view.Normalize();
+    reloadAll = 1;
+    resolution = width > 0 ? RectWidth(view) / width : 0.0;
+    if (resized)
+        ResetSnapBuffer();
+}
+
 CGeoPoint* CGisMap::GetCenter(CGeoPoint* out)
 {
     if (!out)

@@ -32,11 +32,15 @@ using HeldFileNames = std::vector<std::string> (*)(const std::string& file);
 
 // The held files (in the list's order) of which the file of identity (dev, ino) is one of the
 // names gives. The identities are one set for the whole process, looked up in constant time
-// whatever the number of held files: found again when the list has changed since (names gives
-// each held file's names, links followed), and kept current as the program replaces, makes or
-// removes a file under one of those names (NoteFileReplaced).
+// whatever the number of held files, and current at every look-up: found again when the list
+// has changed since (names gives each held file's names, links followed), and otherwise brought
+// up to date with what changed in the held names' folders since the last look-up, by whatever
+// process (the system's change notes of those folders, inotify: a name made, removed or renamed
+// over is looked at again; the names of a folder that cannot be watched, or lies on a file
+// system shared with other machines, are looked at at every look-up; a folder moved, gone or
+// come, a name become a link, or notes lost find every name again).
 TV_EXPORT std::vector<HeldFile> HeldFilesOfIdentity(dev_t dev, ino_t ino, HeldFileNames names);
 
 // The program replaced, made or removed the entry name of the folder dirfd: when it is a name
-// of a held file, the file now there is its identity.
+// of a held file, the file now there is its identity (at once, before the change notes tell it).
 TV_EXPORT void NoteFileReplaced(int dirfd, const std::string& name);

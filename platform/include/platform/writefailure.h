@@ -22,6 +22,21 @@ TV_EXPORT void ClearWriteFailure();
 // The note, cleared.
 TV_EXPORT WriteFailure TakeWriteFailure();
 
-// True the first time in the process a refused file is told of: the program's log and each
-// library's log share the day's file, whose refusal is told once (stderr).
-TV_EXPORT bool FirstTellingOfRefusal(const std::string& file);
+// A log file not written under its own name (a link, no regular file, a file held for the
+// user, a second name of another file), and the file its lines went to instead.
+struct LogRefusal {
+    enum class Why { Link, NotRegular, Held, SecondName };
+    std::string file = {};
+    Why why = Why::NotRegular;
+    HeldKind heldKind = HeldKind::Layer;  // for Held: what holds it
+    std::string holder = {};              // for Held: the layer's name
+    std::string instead = {};             // the file the lines went to; empty: they were lost
+};
+
+// Tells a refused log once per file and file instead in the process (the program's log and
+// each library's log share the day's file): through the teller the program installed (a box in
+// its window), else on stderr. Called by the log writers.
+TV_EXPORT void TellLogRefusal(const LogRefusal& refusal);
+// Installs the teller of refused logs (null: stderr); answers the one it replaces.
+using LogRefusalTeller = void (*)(const LogRefusal& refusal);
+TV_EXPORT LogRefusalTeller SetLogRefusalTeller(LogRefusalTeller teller);

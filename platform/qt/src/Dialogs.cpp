@@ -26,15 +26,46 @@ ModalRunHook& HookSlot()
 // button: a long list (a document of hundreds of layers that did not open) never makes a box
 // taller than the screen with its buttons out of reach.
 constexpr qsizetype kBoxLines = 16;
+// So is a word longer than this (a path of thousands of characters, which cannot wrap) shown
+// shortened in its middle: a box is never wider than the screen nor cut at its edge.
+constexpr qsizetype kBoxWord = 120;
+
+// The text with each word longer than kBoxWord shortened to its start, "…" and its end;
+// shortened tells whether one was.
+QString ShortenedWords(const QString& text, bool* shortened)
+{
+    QString shown;
+    qsizetype start = 0;
+    for (qsizetype i = 0; i <= text.size(); ++i) {
+        if (i < text.size() && !text.at(i).isSpace())
+            continue;
+        const qsizetype length = i - start;
+        if (length > kBoxWord) {
+            const qsizetype part = (kBoxWord - 1) / 2;
+            shown += text.mid(start, part) + QStringLiteral("…") + text.mid(i - part, part);
+            *shortened = true;
+        } else {
+            shown += text.mid(start, length);
+        }
+        if (i < text.size())
+            shown += text.at(i);
+        start = i + 1;
+    }
+    return shown;
+}
 
 void SetBoxText(QMessageBox& box, const QString& text)
 {
-    const QStringList lines = text.split(u'\n');
-    if (lines.size() <= kBoxLines) {
+    bool shortened = false;
+    const QString shown = ShortenedWords(text, &shortened);
+    const QStringList lines = shown.split(u'\n');
+    if (lines.size() <= kBoxLines && !shortened) {
         box.setText(text);
         return;
     }
-    box.setText(lines.mid(0, kBoxLines).join(u'\n') + QStringLiteral("\n…"));
+    box.setText(lines.size() <= kBoxLines
+                    ? shown
+                    : lines.mid(0, kBoxLines).join(u'\n') + QStringLiteral("\n…"));
     box.setDetailedText(QString(text).remove(u'\r'));
 }
 

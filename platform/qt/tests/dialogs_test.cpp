@@ -123,6 +123,38 @@ TEST_F(Boxes, ALongTextShowsItsFirstLinesAndTheWholeTextInTheDetails)
     }
 }
 
+// A path of thousands of characters in a box (an export to a very long path) is shown shortened
+// in its middle, the words around it as they are, and whole behind the details button: the box
+// is narrower than a screen of 1366 pixels.
+TEST_F(Boxes, AVeryLongWordIsShownShortenedAndWholeInTheDetails)
+{
+    std::string path = "/home/metsur/sügav";
+    while (path.size() < 2200)
+        path += "/" + std::string(200, 'k');
+    path += "/v.shp";
+    const std::string text =
+        "punktid - kihi salvestamine ei õnnestunud!\r\n" + path + ": failinimi on liiga pikk";
+    QString shown, details;
+    int width = 0;
+    SetModalRunHook([&](QDialog* d) {
+        auto* box = qobject_cast<QMessageBox*>(d);
+        shown = box->text();
+        details = box->detailedText();
+        width = box->sizeHint().width();
+        return QMessageBox::Ok;
+    });
+    EXPECT_EQ(MessageBox(nullptr, text.c_str(), "Viga", MB_OK | MB_ICONWARNING), IDOK);
+    EXPECT_TRUE(shown.startsWith(QStringLiteral("punktid - kihi salvestamine ei õnnestunud!\r\n"
+                                                "/home/metsur/sügav/kkk")))
+        << shown.toStdString();
+    EXPECT_TRUE(shown.endsWith(QStringLiteral("kkk/v.shp: failinimi on liiga pikk")))
+        << shown.toStdString();
+    EXPECT_TRUE(shown.contains(QStringLiteral("…")));
+    EXPECT_LE(shown.size(), 200);
+    EXPECT_EQ(details, QString::fromStdString(text).remove(u'\r'));
+    EXPECT_LT(width, 1366);
+}
+
 TEST_F(Boxes, OwnedByTheOwnerWindowsTopLevel)
 {
     QWidget top;

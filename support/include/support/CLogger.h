@@ -1,10 +1,10 @@
 // The library log writer: one line per call appended to the day's file
 // "Log-YYYY-MM-DD.log" in the library's log folder (the "Log" folder next to the library, see
-// LogFolderOf), and logged message boxes. The day's file is opened the one way a file is written
-// in place (OpenForAppend, support/WriteTarget.h) as a log: one that is a link, a pipe, device or
-// folder, a file the program holds for the user or a second name (a hard link) of a file, is not
-// written, the line is lost and stderr says so once in the process; a log folder that takes no
-// file shows one box. No log is ever written elsewhere.
+// LogFolderOf), and logged message boxes. The day's file is written as every log is
+// (AppendLogLine, support/LogFile.h): one that is a link, a pipe, device or folder, a file the
+// program holds for the user or a second name (a hard link) of a file, is not written, the line
+// goes to a file of the program's own beside it, and the refusal is told once per file; a log
+// folder that takes no file shows one box. No log is ever written in another folder.
 // Each library that links the support code has its own module-global logger and module folder.
 #pragma once
 
@@ -29,7 +29,7 @@ public:
     int32_t failCount;
     HWND owner;
     int32_t debug;
-    int32_t refusedCount;  // lines not written because the day's file was refused
+    int32_t refusedCount;  // lines the day's file refused (written beside it, or lost)
 };
 
 // The library's logger and its own folder (ending in '/'), filled by the create-export preamble.

@@ -11,7 +11,7 @@
 // as its own (AllowHeld).
 // The links are followed once, when a file joins the set: its folder is held open from then on
 // and every later step acts on the name in that folder without following a link (a link put in
-// the file's place since is refused at the commit as no regular file; the rename replaces the
+// the file's place since is refused at the commit as a link (kLink); the rename replaces the
 // name, never the file a link there names). The temporaries the set writes itself are new
 // files, made without following a link. A library, which makes its files itself and follows a
 // link, writes them in a new folder of the set's own (mode 0700, which no other user can put a
@@ -56,15 +56,21 @@ struct FileReplacementError {
     static constexpr int kNotRegular = -1;
     // The code of a file of the set that is a file the program holds for the user.
     static constexpr int kHeld = -2;
+    // The code of a file of the set that is a symbolic link where the set acts on it (one put in
+    // the file's place after its chain was followed).
+    static constexpr int kLink = -3;
+    // The code of a shapefile set whose lock another process holds (support/ShapefileLock.h):
+    // nothing was written.
+    static constexpr int kLocked = -4;
 
     std::string file;  // the file as the caller named it
-    int code = 0;      // the system's error number, or kNotRegular; 0 when the system gave none
+    int code = 0;      // the system's error number, or a code above; 0 when the system gave none
     std::string step;  // "check", "create", "write", "sync", "close", "read", "remove", "rename"
     std::string path;  // the file the step acted on: a temporary, or the file replaced
     HeldKind heldKind = HeldKind::Layer;  // for kHeld: what holds the file
     std::string holder = {};              // for kHeld: the layer's name
 
-    // The system's text for code ("No space left on device"); empty for code 0.
+    // The system's text for code ("No space left on device"), or the refusal's; empty for 0.
     std::string Reason() const;
     // The step, the file it acted on and the reason ("rename /d/Kaart.4711-0.tmp.jpg: ...").
     std::string Detail() const;

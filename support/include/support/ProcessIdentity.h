@@ -7,20 +7,27 @@
 // run under `unshare --pid`) the same number is another process. So a name holds the writer's
 // identity, a tag "<pid>-<start>-<boot>-<machine>-<space>":
 //   pid      the process number in its own pid namespace, in decimal;
-//   start    the process's start, in clock ticks after the boot (its /proc stat, field 22);
+//   start    the process's start, in clock ticks after the boot (its /proc stat, field 22),
+//            without the boot-time offset of the time namespace it was read in (/proc tells it
+//            shifted by the reader's), so that starts written and read in different time
+//            namespaces compare;
 //   boot     16 hex digits of the system's boot id (/proc/sys/kernel/random/boot_id), which is
 //            new at every boot and shared by every namespace of the machine;
-//   machine  16 hex digits of a hash of the machine id (/etc/machine-id) and the host name,
-//            the same at every boot of the machine; 16 zeros where the system tells no id;
+//   machine  16 hex digits of a hash of the machine id (/etc/machine-id) alone, the same at
+//            every boot of the machine whatever its host name; of the host name where the
+//            system tells no id; 16 zeros where it tells neither;
 //   space    the identity of the process's pid namespace (the inode of /proc/self/ns/pid), in
 //            decimal.
 // A process is taken for ended only where that is certain:
 // - a tag of this boot and this pid namespace names a process that runs while a process of
 //   that number runs here that started at the same tick (and /proc shows this namespace);
-//   one of another namespace cannot be looked at from here and counts as running;
-// - a tag of another boot of this machine (the same machine id and host name) was written
-//   before the machine last started: its writer is gone. Another machine's, or one of a
-//   machine that tells no id, counts as running; that machine's program judges it.
+//   one of another namespace cannot be looked at from here and counts as running; a process
+//   whose time namespace's offset it cannot tell (one that made a time namespace and stayed
+//   outside it) takes every process of a number that runs as running;
+// - a tag of another boot of this machine (the same machine part, or the earlier form of it
+//   that hashed the host name too, under the same host name) was written before the machine
+//   last started: its writer is gone. Another machine's, or one of a machine that tells
+//   neither id nor name, counts as running; that machine's program judges it.
 // Earlier forms are read but never taken for ended, as they cannot tell another namespace's or
 // machine's process from this one's: a bare number "<pid>" and "<pid>-<start>-<boot>-<host>".
 #pragma once
@@ -32,7 +39,7 @@
 const std::string& OwnProcessTag();
 
 // The tag of the process of this pid namespace numbered pid that started at start (clock ticks
-// after the boot), on this machine and boot.
+// after the boot, as this process reads it in /proc), on this machine and boot.
 std::string ProcessTagOf(long pid, unsigned long long start);
 
 // True when tag is a process tag of any form, an earlier one or a bare number (1 to 10 digits,

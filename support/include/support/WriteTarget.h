@@ -23,8 +23,17 @@ struct OpenLayerFile {
 
 // Why a write is refused; no cause when it is not.
 struct WriteRefusal {
-    // SecondName: a log that is a second name (a hard link) of a file.
-    enum class Cause { None, OpenLayerFile, NotRegular, OpenDocument, SettingsFile, SecondName };
+    // SecondName: a log that is a second name (a hard link) of a file. Link: a symbolic link
+    // where a writer that follows none acts.
+    enum class Cause {
+        None,
+        OpenLayerFile,
+        NotRegular,
+        OpenDocument,
+        SettingsFile,
+        SecondName,
+        Link
+    };
     Cause cause = Cause::None;
     std::string file;   // the refused file as the writer names it
     std::string layer;  // for OpenLayerFile: the open layer the file belongs to
@@ -50,21 +59,21 @@ std::string RasterTabFileEntry(const std::string& upperHeader);
 // name as the writer names it): a file held for the user (HeldFiles), by identity among the
 // FilesOfOpenLayer of each held file, unless the held file is one of own (the writer's own
 // files: the document it saves, the layer it saves or appends to); else a file that is no regular
-// file. The identities are those of platform/heldfiles.h's one set (HeldFilesOfIdentity): found
-// when the held list changes, kept current as FileReplacement replaces files, looked up in
-// constant time, so the check costs the same at every number of open layers. A held name
-// another program gives a new file meanwhile is not seen here until the list changes (RefuseWrite,
-// before the write, looks at the names as they are).
+// file (Link for a symbolic link). The identities are those of platform/heldfiles.h's one set
+// (HeldFilesOfIdentity), current at every check (a held file another program saved since, a held
+// name that has a file now, are seen) and looked up in constant time, so the check costs the same
+// at every number of open layers.
 WriteRefusal RefuseHeldFile(const struct stat& st, const std::string& name,
                             const std::vector<std::string>& own = {});
 
 // Opens path to append to it (flags: O_CREAT, O_TRUNC ... beside O_WRONLY or O_RDWR, which it
 // takes from them), the one way the program opens a file it writes in place (a log, a track):
-// a link at path is not followed (ELOOP), a pipe or device is not waited on, and the file opened
-// is refused (descriptor closed, refusal set, errno EPERM) when RefuseHeldFile refuses it, or,
-// for a log (log), when it has more than one name (a log the program makes has one; a second
-// name is a hard link onto another file, whatever that file is now). The descriptor,
-// close-on-exec and blocking again, or -1 (errno, refusal when it was refused).
+// a link at path is not followed (errno ELOOP, refusal Link), a pipe or device is not waited
+// on (errno ENXIO or EISDIR for one not opened, refusal NotRegular), and the file opened is
+// refused (descriptor closed, refusal set, errno EPERM) when RefuseHeldFile refuses it, or, for
+// a log (log), when it has more than one name (a log the program makes has one; a second name
+// is a hard link onto another file, whatever that file is now). The descriptor, close-on-exec
+// and blocking again, or -1 (errno, refusal when it was refused).
 int OpenForAppend(const std::string& path, int flags, const std::vector<std::string>& own,
                   WriteRefusal* refusal, bool log = false);
 

@@ -17,12 +17,13 @@ public:
 
     // Appends "[hh:mm:ss]{user} message" to "<folder>Log-yyyy-mm-dd.log" when level is at most
     // the threshold. The file is opened and closed for every line, and the line is written in
-    // one piece, so lines from several threads never mix. The day's file is opened the one way
-    // a file is written in place (OpenForAppend, support/WriteTarget.h) as a log: one that is a
-    // link, a pipe, device or folder, a file held for the user or a second name (a hard link) of
-    // a file, is not written (the line is lost, stderr says so once in the process). When the
-    // folder takes no file, one box per run says so and the line is lost; no log is written
-    // elsewhere. Messages longer than 65534 characters are cut.
+    // one piece, so lines from several threads never mix. The day's file is written as every
+    // log is (AppendLogLine, support/LogFile.h): one that is a link, a pipe, device or folder, a
+    // file held for the user or a second name (a hard link) of a file, is not written; the line
+    // goes to a file of the program's own beside it, and the refusal is told once per file in
+    // the window (TellRefusedLogInWindow). When the folder takes no file, one box per run says
+    // so and the line is lost; no log is written in another folder. Messages longer than 65534
+    // characters are cut.
     void Write(int level, std::u16string_view message);
 
     void SetLevel(int value) { level = value; }
@@ -41,7 +42,6 @@ private:
     CStrW folder;
     CStrW lastFile;
     int failCount = 0;
-    int refusedCount = 0;
     CStrW userName;
 };
 

@@ -9,6 +9,7 @@
 #include "shell/StrW.h"
 
 class QSettings;
+struct FileReplacementError;
 
 // A per-user store of named values; a missing value reads as the default given.
 class CSettingsStore {
@@ -35,9 +36,12 @@ public:
 // written only as a regular file (a link is followed): when a pipe, device, socket or folder
 // stands in its place, nothing waits on it, every value reads as its default, nothing is ever
 // written to it or over it, and Problem says why. The file is a held file (platform/heldfiles.h)
-// no other writer writes. Written values are held until Flush, which writes the whole file anew
-// through the one replacement (support/FileReplacement.h): a file that is then no regular file,
-// or is a file held for the user (a link onto an open layer's table), is not written, and one
+// no other writer writes. Written values are held until Flush, which reads the file again (its
+// values now, of a file missing or unreadable at the start and there since, or changed by
+// another program, are kept under those written, as Qt's own settings merge them; a file there
+// that cannot be read is not replaced, and is told as a failed flush) and writes the whole file
+// anew through the one replacement (support/FileReplacement.h): a file that is then no regular
+// file, or is a file held for the user (a link onto an open layer's table), is not written, and one
 // box says why, once. A flush that cannot write the file (a full disk, a read-only file system
 // or folder, an error of Qt's writer) keeps the values for the next flush, and one box names the
 // file and the system's reason: at each Flush, and at the first of FlushInBackground's failures
@@ -64,6 +68,9 @@ public:
 private:
     void Open();
     void Write(bool tellAgain);
+    // Tells a flush that failed: once for a run of failures unless tellAgain; a refused file
+    // stays unwritten.
+    void Tell(const FileReplacementError& failure, bool tellAgain);
     void TellNotWritten(const CStrW& problem, const std::string& detail);
 
     std::string file;

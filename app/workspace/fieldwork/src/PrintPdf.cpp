@@ -11,23 +11,20 @@
 #include <QPdfWriter>
 #include <QTextDocument>
 
-#include <fcntl.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
 
 #include "platform/module.h"
+#include "platform/writefailure.h"
 #include "shell/AppData.h"
 #include "shell/AppLog.h"
 #include "shell/FileRefusal.h"
 #include "shell/FileRoutines.h"
 #include "shell/QtText.h"
 #include "support/FileReplacement.h"
-#include "support/WriteTarget.h"
+#include "support/LogFile.h"
 #include "workspace/fieldwork/WorkFiles.h"
 
 namespace {
@@ -45,26 +42,16 @@ void LogConversion(const CStrW& pdfPath, const char* outcome)
         folder = QCoreApplication::applicationDirPath() + QLatin1Char('/');
     const QString logFolder = QString::fromStdString(LogFolderOf(folder.toStdString()));
     QDir().mkpath(logFolder);
-    // Opened as every log is (OpenForAppend): never through a link, never waiting on a pipe, never
-    // into a file held for the user or one it is a second name of; a refused log is not written.
+    // Written as every log is (AppendLogLine): never through a link, never waiting on a pipe,
+    // never into a file held for the user or one it is a second name of; a refused log goes on
+    // in a file of the program's own beside it, and is told once.
     const std::string name = (logFolder + QStringLiteral("/hmtl2pdf.log")).toStdString();
-    WriteRefusal refusal;
-    const int fd = OpenForAppend(name, O_WRONLY | O_APPEND | O_CREAT, {}, &refusal, true);
-    if (fd < 0)
-        return;
     const QByteArray line =
         (QDateTime::currentDateTime().toString(Qt::ISODate) + QLatin1Char(' ') +
          ToQString(pdfPath) + QLatin1Char(' ') + QLatin1String(outcome) + QLatin1Char('\n'))
             .toUtf8();
-    for (qsizetype done = 0; done < line.size();) {
-        const ssize_t n = ::write(fd, line.constData() + done, size_t(line.size() - done));
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            break;
-        done += n;
-    }
-    ::close(fd);
+    if (AppendLogLine(name, line.toStdString()) == LogLineResult::Failed)
+        WriteAppLog(&TheAppLog(), 0, u"Print log %s not written", CStrW(name.c_str()));
 }
 
 }  // namespace
@@ -221,6 +208,9 @@ bool ConvertHtmlToPdf(bool landscape, int resolution, const CStrW& pdfPath, cons
                 ? QString::fromStdU16String(std::u16string(ReplacementReasonText(error).View()))
                 : QString::fromStdString(error.Detail());
         WriteAppLog(&TheAppLog(), 0, u"PDF %s: %s", pdfPath, CStrW(error.Detail().c_str()));
+        // For the caller's box (platform/writefailure.h), which learns only that it failed.
+        if (error.code != 0)
+            NoteWriteFailure({pdfPath.Utf8(), error.code, error.heldKind, error.holder});
     }
     if (!written) {
         LogConversion(pdfPath, "failed");

@@ -1,5 +1,8 @@
 #include "workspace/gps/GpsSession.h"
 
+#include <QDateTime>
+#include <QElapsedTimer>
+#include <QThread>
 #include <algorithm>
 #include <cstring>
 #include <filesystem>
@@ -184,35 +187,41 @@ enum class TrackFiles { Whole, Mended, Unmendable };
 
 // Before the track layer opens its shapefile set: the temporaries that dead processes left
 // beside it are swept, and a set whose .shp, .shx and .dbf disagree (a kill between the renames
-// of a replacement, or between the files of a write) is mended to the records the three share,
-// so that the track is never opened, nor recorded on, mixed. Looked at and mended under the
-// set's lock: a set another process is appending to right now is left to that write, which
-// makes its files agree. kept: the records left.
+// of a replacement, or between the files of a write) is mended to the records the three share
+// (LookAtTrackSet), so that the track is never opened, nor recorded on, mixed; the log tells
+// what was found. kept: the records left.
 TrackFiles PrepareTrackFiles(const std::string& file, int* kept)
 {
     SweepTrackTemporaries(file);
-    const ShapefileLock lock(ShapefileSetFile(file, "shp"));
-    const TrackSetState state = InspectTrackSet(file);
-    if (!state.shapefile || state.agree)
-        return TrackFiles::Whole;
+    const TrackLook look = LookAtTrackSet(file);
     const CStrW name(file.c_str());
-    if (lock.HeldElsewhere()) {
+    if (look.noLock)
+        WriteAppLog(&TheAppLog(), 0,
+                    u"GPS track %s: the file system gives no lock (flock) of its files: recorded "
+                    u"as their only writer",
+                    name);
+    const CStrW disagreement(look.state.disagreement.c_str());
+    switch (look.outcome) {
+    case TrackLook::Outcome::Whole:
+        return TrackFiles::Whole;
+    case TrackLook::Outcome::LeftToWriter:
         WriteAppLog(&TheAppLog(), 0,
                     u"GPS track %s: its files disagree while another process writes them (%s); "
                     u"left to that write",
-                    name, CStrW(state.disagreement.c_str()));
+                    name, disagreement);
         return TrackFiles::Whole;
-    }
-    WriteAppLog(&TheAppLog(), 0, u"GPS track %s: its files disagree (%s)", name,
-                CStrW(state.disagreement.c_str()));
-    std::string error;
-    if (!MendTrackSet(file, kept, &error)) {
+    case TrackLook::Outcome::Unmendable:
+        WriteAppLog(&TheAppLog(), 0, u"GPS track %s: its files disagree (%s)", name, disagreement);
         WriteAppLog(&TheAppLog(), 0, u"GPS track %s not opened: its files could not be mended: %s",
-                    name, CStrW(error.c_str()));
+                    name, CStrW(look.error.c_str()));
         return TrackFiles::Unmendable;
+    case TrackLook::Outcome::Mended:
+        break;
     }
+    WriteAppLog(&TheAppLog(), 0, u"GPS track %s: its files disagree (%s)", name, disagreement);
     WriteAppLog(&TheAppLog(), 0, u"GPS track %s mended: the %d records its files share are kept",
-                name, *kept);
+                name, look.kept);
+    *kept = look.kept;
     return TrackFiles::Mended;
 }
 
@@ -261,10 +270,19 @@ bool ReplaceTrack(CMapHost* host, CGisLayers* layers, bool* mended, int* kept,
             if (name.size() == base.size() + std::strlen(index) &&
                 strcasecmp(name.c_str() + base.size(), index) == 0)
                 files.AddRemoval(name);
-    // The old layer lets go of its files before they are replaced.
+    // The old layer lets go of its files before they are replaced, under the set's lock: a
+    // track another process is appending to is not replaced under its write.
     if (place.hadLayer)
         layers->RemoveLayerByName(GPS_TRACK_LAYER);
-    const bool replaced = files.Commit(failure);
+    bool replaced = false;
+    {
+        const ShapefileLock lock(place.file);
+        if (lock.HeldElsewhere())
+            *failure =
+                FileReplacementError{place.file, FileReplacementError::kLocked, "lock", place.file};
+        else
+            replaced = files.Commit(failure);
+    }
     if (!replaced)
         WriteAppLog(&TheAppLog(), 0, u"GPS track %s: %s", file, CStrW(failure->Detail().c_str()));
     // Each of the track's files is whole either way: a failure before the first rename keeps the
@@ -362,7 +380,11 @@ GpsSession::~GpsSession()
 void GpsSession::Clear()
 {
     std::memset(&fix, 0, sizeof fix);
-    track = GpsTrackState{};
+    GpsTrackState fresh;
+    fresh.pending = std::move(track.pending);
+    fresh.pendingFile = std::move(track.pendingFile);
+    fresh.held = track.held;
+    track = std::move(fresh);
     tickCount = 0;
 }
 
@@ -495,7 +517,9 @@ void GpsSession::OnTimer(int id)
     tickCount = 0;
     const GpsMapTarget map = target();
     lastResult = ProcessGpsFix(map.host, fix, map.zone, track);
-    if (lastResult != GpsFixResult::Ignored)
+    if (lastResult == GpsFixResult::Ignored)
+        WriteKeptSegments(map.host);
+    else
         CheckTrackRecorded(map.host);
     static const char16_t* const kResults[] = {u"ignored", u"no location layer", u"seeded",
                                                u"jumped", u"moved"};
@@ -536,38 +560,148 @@ GpsSession::TrackCause GpsSession::TrackNotRecordedCause(MapControl* control,
     return layer->GetSourceKind() == SRC_NONE ? TrackCause::NotOpened : TrackCause::NotWritten;
 }
 
+namespace {
+
+// "<file>: <reason>" of a refused segment; where its writer noted no file, the track's file and
+// that the reason is in the log.
+CStrW SegmentRefusalText(const WriteFailure& refusal, const std::string& trackFile)
+{
+    if (refusal.file.empty())
+        return CStrW(trackFile.c_str())
+            .AppendText(u": ")
+            .Append(GetUITextStr(TheAppData(), CStrW(u"ERR_MAP_SAVE_LOG"),
+                                 CStrW(u"põhjus on kirjas kaardi logis")));
+    FileReplacementError failure;
+    failure.file = refusal.file;
+    failure.code = refusal.code;
+    failure.heldKind = refusal.heldKind;
+    failure.holder = refusal.holder;
+    return CStrW(refusal.file.c_str()).AppendText(u": ").Append(ReplacementReasonText(failure));
+}
+
+qint64 NowMs()
+{
+    return QDateTime::currentMSecsSinceEpoch();
+}
+
+// How long a cause told must be gone, with segments going, before it is told again.
+constexpr qint64 kCauseForgottenMs = 60 * 1000;
+
+}  // namespace
+
 void GpsSession::CheckTrackRecorded(CMapHost* host)
 {
     MapControl* control = host ? host->GetMapControl() : nullptr;
     std::string file;
     const TrackCause cause =
         control && control->GetLayers() ? TrackNotRecordedCause(control, &file) : TrackCause::None;
+    const qint64 now = NowMs();
     if (cause == TrackCause::None) {
-        toldCause = TrackCause::None;  // a track lost again is told again
+        // A track lost again is told again once it went a while.
+        if (told.cause != TrackCause::None && now - told.lastSeenMs >= kCauseForgottenMs)
+            told = ToldCause();
         return;
     }
-    if (cause == toldCause)
-        return;  // told once per cause
-    toldCause = cause;
+    const std::string refused =
+        cause == TrackCause::NotWritten && !track.refusal.file.empty() ? track.refusal.file : file;
+    const int code = cause == TrackCause::NotWritten ? track.refusal.code : 0;
+    if (cause == told.cause && refused == told.file && code == told.code) {
+        told.lastSeenMs = now;  // told once while it lasts
+        return;
+    }
+    told = ToldCause{cause, refused, code, now};
     const CStrW name(GPS_TRACK_LAYER);
-    if (cause == TrackCause::NotOpened)
+    CStrW text;
+    if (cause == TrackCause::NotOpened) {
         WriteAppLog(&TheAppLog(), 0,
                     u"GPS track not recorded: the layer %s could not be opened (file %s)", name,
                     CStrW(file.c_str()));
-    else
+        text = GetUITextStr(TheAppData(), CStrW(u"MSG_GPS_TRACK_NOT_RECORDED"),
+                            CStrW(u"GPS rada ei salvestata: raja kihti ei õnnestunud avada."));
+    } else {
+        const CStrW why = SegmentRefusalText(track.refusal, file);
         WriteAppLog(&TheAppLog(), 0,
                     u"GPS track not recorded: the layer %s is open but did not take the segment "
-                    u"(writing file %s failed)",
-                    name, CStrW(file.c_str()));
-    const CStrW text =
-        cause == TrackCause::NotWritten
-            ? GetUITextStr(TheAppData(), CStrW(u"MSG_GPS_TRACK_NOT_WRITTEN"),
-                           CStrW(u"GPS rada ei salvestata: raja lõiku ei õnnestunud kirjutada."))
-            : GetUITextStr(TheAppData(), CStrW(u"MSG_GPS_TRACK_NOT_RECORDED"),
-                           CStrW(u"GPS rada ei salvestata: raja kihti ei õnnestunud avada."));
+                    u"(%s)",
+                    name, why);
+        text = FormatTextOf(GetUITextStr(TheAppData(), CStrW(u"MSG_GPS_TRACK_NOT_WRITTEN"),
+                                         CStrW(u"GPS rada ei salvestata: raja lõiku ei õnnestunud "
+                                               u"kirjutada.\r\n%s"))
+                                .View(),
+                            why);
+    }
+    // Shown once the tick has ended: Qt fires no timer again while its own call runs, so a box
+    // held open from within the tick would stop every fix until the operator answers it.
+    QMetaObject::invokeMethod(
+        &timer,
+        [owner = boxOwner, text] {
+            MessageWarning(owner, &TheAppLog(),
+                           GetUITextStr(TheAppData(), CStrW(u"WN_WARNING"), CStrW(u"Hoiatus")),
+                           u"%s", text);
+        },
+        Qt::QueuedConnection);
+}
+
+void GpsSession::WriteKeptSegments(CMapHost* host)
+{
+    MapControl* control = host ? host->GetMapControl() : nullptr;
+    if (track.pending.empty() || !control)
+        return;
+    const size_t before = track.pending.size();
+    control->EnableDrawing(0);
+    WritePendingSegments(host, track);
+    control->EnableDrawing(1);
+    if (track.pending.size() != before) {
+        control->Redraw();
+        CheckTrackRecorded(host);
+    }
+}
+
+void GpsSession::FinishTrack()
+{
+    CMapHost* host = target().host;
+    MapControl* control = host ? host->GetMapControl() : nullptr;
+    if (track.pending.empty() || !control)
+        return;
+    // No fix adds a segment meanwhile, nor while the box is up.
+    const bool ticking = timer.isActive();
+    timer.stop();
+    FinishPending(host, control);
+    if (ticking)
+        timer.start();
+}
+
+void GpsSession::FinishPending(CMapHost* host, MapControl* control)
+{
+    CWaitCursor wait;
+    QElapsedTimer waited;
+    waited.start();
+    control->EnableDrawing(0);
+    for (;;) {
+        WritePendingSegments(host, track);
+        if (track.pending.empty() || waited.elapsed() >= kFinishWaitMs)
+            break;
+        QThread::msleep(50);
+    }
+    control->EnableDrawing(1);
+    if (track.pending.empty())
+        return;
+    const int count = int(track.pending.size());
+    const std::string file = track.pendingFile;
+    WriteFailure held;
+    held.file = file;
+    held.code = FileReplacementError::kLocked;
+    const CStrW why = SegmentRefusalText(held, file);
+    WriteAppLog(&TheAppLog(), 0, u"GPS track: %d segments not written (%s)", count, why);
+    track.pending.clear();
+    track.held = false;
+    const CStrW text = count == 1 ? GetUITextStr(TheAppData(), CStrW(u"MSG_GPS_TRACK_LEFT_ONE"),
+                                                 CStrW(u"GPS raja %d lõik jäi kirjutamata: %s"))
+                                  : GetUITextStr(TheAppData(), CStrW(u"MSG_GPS_TRACK_LEFT"),
+                                                 CStrW(u"GPS raja %d lõiku jäi kirjutamata: %s"));
     MessageWarning(boxOwner, &TheAppLog(),
-                   GetUITextStr(TheAppData(), CStrW(u"WN_WARNING"), CStrW(u"Hoiatus")),
-                   text.View());
+                   GetUITextStr(TheAppData(), CStrW(u"WN_WARNING"), CStrW(u"Hoiatus")), text.View(),
+                   count, why);
 }
 
 void GpsSession::DeleteTrack()
@@ -593,6 +727,13 @@ void GpsSession::DeleteTrack()
     int kept = 0;
     FileReplacementError failure;
     const bool made = ReplaceTrack(host, layers, &mended, &kept, &failure);
+    // The segments still waiting for the old track's lock belong to the track deleted.
+    if ((made || mended) && !track.pending.empty()) {
+        WriteAppLog(&TheAppLog(), 0, u"GPS track deleted: its %d segments not yet written go",
+                    int(track.pending.size()));
+        track.pending.clear();
+        track.held = false;
+    }
     if (!editName.IsEmpty())
         host->SetLayerEditable(editName);
     control->EnableDrawing(1);

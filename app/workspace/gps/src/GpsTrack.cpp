@@ -12,6 +12,7 @@
 #include "shell/AppLog.h"
 #include "shell/FileRoutines.h"
 #include "shell/WorkCounters.h"
+#include "support/FileReplacement.h"
 #include "workspace/gps/Coords.h"
 #include "workspace/map/MapHost.h"
 #include "workspace/map/Sound.h"
@@ -30,35 +31,51 @@ CFeature* ReplaceLocationPoint(CGisLayer* location, CFeature* point)
     return location->GetFirstFeature();
 }
 
-// Adds the segment from the last track point to the fix to GPS_TRACK_LAYER, with the time stamp as
-// its "ID", through the track as the edit layer; the edit layer is restored afterwards. False
-// when the map has no track layer or the layer did not take the segment.
-bool AddTrackSegment(CMapHost* host, MapControl* control, const GpsTrackState& state,
-                     const GpsFix& fix)
+// What became of a segment handed to the track layer.
+enum class SegmentWrite { Written, Held, Refused };
+
+// Adds the segment to the track layer, with the time stamp as its "ID", through the track as the
+// edit layer; the edit layer is restored afterwards. Held when another process holds the set's
+// lock (nothing written); Refused when the layer did not take it (*refusal: the file and reason
+// its writer noted, if any).
+SegmentWrite AddTrackSegment(CMapHost* host, MapControl* control, CGisLayer* track,
+                             const PendingSegment& pending, WriteFailure* refusal)
 {
-    CGisLayers* layers = control->GetLayers();
-    CGisLayer* track = layers ? layers->GetLayerByName(GPS_TRACK_LAYER) : nullptr;
     CGeoTools* tools = control->GetGeometryTools();
-    if (!track || !tools)
-        return false;
     CFeature* segment =
-        tools->CreateSegment(state.lastLon, state.lastLat, fix.longitude, fix.latitude);
-    if (!segment)
-        return false;
+        tools ? tools->CreateSegment(pending.fromLon, pending.fromLat, pending.toLon, pending.toLat)
+              : nullptr;
+    if (!segment) {
+        *refusal = WriteFailure();
+        return SegmentWrite::Refused;
+    }
     FieldList* fields = track->NewFieldList();
     if (fields)
-        fields->SetValue("ID", GetTimeStamp().Utf8().c_str());
+        fields->SetValue("ID", pending.stamp.c_str());
     CGisLayer* edit = control->GetEditLayer();
     const CStrW editName = edit ? CStrW(edit->GetLayerName()) : CStrW();
     host->SetLayerEditable(CStrW(GPS_TRACK_LAYER));
+    ClearWriteFailure();
     const bool added = track->AddFeature(segment, fields, "EPSG:4326");
+    *refusal = TakeWriteFailure();
     tools->FreeObject(segment);
     if (editName.IsEmpty())
         track->SetEditable(0);
     else
         host->SetLayerEditable(editName);
     track->Refresh();
-    return added;
+    if (added)
+        return SegmentWrite::Written;
+    return refusal->code == FileReplacementError::kLocked ? SegmentWrite::Held
+                                                          : SegmentWrite::Refused;
+}
+
+// The file of the map's track layer; empty when there is none.
+std::string TrackFileOf(CGisLayers* layers)
+{
+    CGisLayer* track = layers ? layers->GetLayerByName(GPS_TRACK_LAYER) : nullptr;
+    const char* name = track ? track->GetFileName() : nullptr;
+    return name ? name : "";
 }
 
 void Redraw(MapControl* control)
@@ -69,6 +86,48 @@ void Redraw(MapControl* control)
 }
 
 }  // namespace
+
+void WritePendingSegments(CMapHost* host, GpsTrackState& state)
+{
+    MapControl* control = host ? host->GetMapControl() : nullptr;
+    CGisLayers* layers = control ? control->GetLayers() : nullptr;
+    CGisLayer* track = layers ? layers->GetLayerByName(GPS_TRACK_LAYER) : nullptr;
+    const std::string file = TrackFileOf(layers);
+    if (!state.pending.empty() && state.pendingFile != file) {
+        WriteAppLog(&TheAppLog(), 0,
+                    u"GPS track %s: %d segments not written: the map's track layer is another now",
+                    CStrW(state.pendingFile.c_str()), int(state.pending.size()));
+        state.pending.clear();
+    }
+    if (!track) {
+        // No track layer records nothing, as the document says.
+        state.trackFailed = !state.pending.empty();
+        state.refusal = WriteFailure();
+        state.pending.clear();
+        return;
+    }
+    while (!state.pending.empty()) {
+        WriteFailure refusal;
+        const SegmentWrite written =
+            AddTrackSegment(host, control, track, state.pending.front(), &refusal);
+        if (written == SegmentWrite::Held) {
+            if (!state.held)
+                WriteAppLog(&TheAppLog(), 0,
+                            u"GPS track %s: another process holds its lock: %d segments wait",
+                            CStrW(file.c_str()), int(state.pending.size()));
+            state.held = true;
+            return;
+        }
+        state.pending.pop_front();
+        state.trackFailed = written == SegmentWrite::Refused;
+        if (state.trackFailed)
+            state.refusal = refusal;
+    }
+    if (state.held)
+        WriteAppLog(&TheAppLog(), 0, u"GPS track %s: its lock is free: the waiting segments went",
+                    CStrW(file.c_str()));
+    state.held = false;
+}
 
 bool IsInWorkZone(CGeoTools* tools, CFeature* zone, CFeature* position)
 {
@@ -139,11 +198,16 @@ GpsFixResult UpdateGpsMap(CMapHost* host, const GpsFix& fix, CFeature* zone, Gps
             control->EnableDrawing(1);
             return GpsFixResult::Jumped;
         }
-        state.trackFailed = !AddTrackSegment(host, control, state, fix);
+        if (state.pending.empty())
+            state.pendingFile = TrackFileOf(layers);
+        state.pending.push_back(
+            {state.lastLon, state.lastLat, fix.longitude, fix.latitude, GetTimeStamp().Utf8()});
         state.lastLat = fix.latitude;
         state.lastLon = fix.longitude;
         settings.trackDist = AddToWorkCounter(settings.trackDist, RoundValue(d));
     }
+    if (!state.pending.empty())
+        WritePendingSegments(host, state);
 
     if (settings.gpsAutocenter) {
         const CGeoRect view = control->GetViewExtent();

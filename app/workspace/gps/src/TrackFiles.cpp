@@ -1,6 +1,10 @@
 #include "workspace/gps/TrackFiles.h"
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -11,6 +15,7 @@
 #include "support/FileReplacement.h"
 #include "support/LayerFileSet.h"
 #include "support/RegularFile.h"
+#include "support/ShapefileLock.h"
 
 namespace {
 
@@ -48,6 +53,25 @@ bool ReadAll(const std::string& path, std::string* data)
     const bool read = !std::ferror(in);
     std::fclose(in);
     return read;
+}
+
+// The file through the descriptor the set's lock holds it by (the holder reads it through no
+// other); false when it cannot be read.
+bool ReadAllOf(int fd, std::string* data)
+{
+    data->clear();
+    char buffer[65536];
+    for (off_t at = 0;;) {
+        const ssize_t got = ::pread(fd, buffer, sizeof buffer, at);
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got < 0)
+            return false;
+        if (got == 0)
+            return true;
+        data->append(buffer, size_t(got));
+        at += got;
+    }
 }
 
 uint32_t Big32(const std::string& d, size_t at)
@@ -165,9 +189,10 @@ struct SetData {
     Table table;
 };
 
-bool ReadSet(const std::string& shpPath, SetData* set)
+bool ReadSet(const std::string& shpPath, int shpFd, SetData* set)
 {
-    return FilesOf(shpPath, &set->files) && ReadAll(set->files.shp, &set->shp) &&
+    return FilesOf(shpPath, &set->files) &&
+           (shpFd >= 0 ? ReadAllOf(shpFd, &set->shp) : ReadAll(set->files.shp, &set->shp)) &&
            ReadAll(set->files.shx, &set->shx) && ReadAll(set->files.dbf, &set->dbf) &&
            ShapeHeaderReadable(set->shp) && ShapeHeaderReadable(set->shx) &&
            ReadTable(set->dbf, &set->table);
@@ -223,16 +248,126 @@ TrackSetState StateOf(const SetData& set)
 
 }  // namespace
 
+namespace {
+
+// A file of the set read in parts: through the descriptor given (the lock's), or opened by its
+// name as a regular file (never waiting on a pipe).
+class PartReader {
+public:
+    PartReader(const std::string& path, int given)
+    {
+        if (given < 0) {
+            stream = OpenRegularFile(path);
+            given = stream ? fileno(stream) : -1;
+        }
+        fd = given;
+        struct stat st { };
+        if (fd >= 0 && ::fstat(fd, &st) == 0)
+            size = static_cast<long long>(st.st_size);
+    }
+    ~PartReader()
+    {
+        if (stream)
+            std::fclose(stream);
+    }
+    PartReader(const PartReader&) = delete;
+    PartReader& operator=(const PartReader&) = delete;
+
+    bool Read(std::string* out, size_t n, long long at) const
+    {
+        out->assign(n, '\0');
+        for (size_t got = 0; got < n;) {
+            const ssize_t part = ::pread(fd, out->data() + got, n - got, off_t(at) + off_t(got));
+            if (part < 0 && errno == EINTR)
+                continue;
+            if (part <= 0)
+                return false;
+            got += size_t(part);
+        }
+        return true;
+    }
+    long long size = -1;
+
+private:
+    FILE* stream = nullptr;
+    int fd = -1;
+};
+
+// Whether the last index entry reaches a whole shape of its number and length at the end of the
+// .shp's records.
+bool LastEntryReachesItsShape(const PartReader& shp, const PartReader& shx, int entries)
+{
+    std::string entry, record;
+    if (entries <= 0)
+        return true;
+    if (!shx.Read(&entry, 8, (long long)kHeader + (long long)(entries - 1) * 8))
+        return false;
+    const long long offset = (long long)Big32(entry, 0) * 2,
+                    length = (long long)Big32(entry, 4) * 2;
+    return offset >= (long long)kHeader && offset + 8 + length <= shp.size &&
+           shp.Read(&record, 8, offset) && Big32(record, 0) == uint32_t(entries) &&
+           (long long)Big32(record, 4) * 2 == length;
+}
+
+}  // namespace
+
+TrackSetState InspectTrackHeaders(const std::string& shpPath, int shpFd)
+{
+    SetFiles files;
+    if (!FilesOf(shpPath, &files))
+        return {};
+    const PartReader shp(files.shp, shpFd), shx(files.shx, -1), dbf(files.dbf, -1);
+    std::string shpHead, shxHead, dbfHead;
+    if (shp.size < (long long)kHeader || shx.size < (long long)kHeader || dbf.size < 32 ||
+        !shp.Read(&shpHead, kHeader, 0) || !shx.Read(&shxHead, kHeader, 0) ||
+        !dbf.Read(&dbfHead, 32, 0) || !ShapeHeaderReadable(shpHead) ||
+        !ShapeHeaderReadable(shxHead))
+        return {};
+    const uint32_t count = Little32(dbfHead, 4);
+    const long long headerBytes = Little16(dbfHead, 8), rowBytes = Little16(dbfHead, 10);
+    if (headerBytes < 33 || rowBytes < 1 || headerBytes > dbf.size)
+        return {};
+    TrackSetState state;
+    state.shapefile = true;
+    const long long entryBytes = shx.size - (long long)kHeader;
+    state.entries = int(std::min<long long>(entryBytes / 8, std::numeric_limits<int>::max()));
+    state.rows = int(std::min<long long>(
+        {(dbf.size - headerBytes) / rowBytes, (long long)count, std::numeric_limits<int>::max()}));
+    std::vector<std::string> what;
+    const auto lengths = [&what](const char* file, const std::string& head, long long size) {
+        const long long header = (long long)Big32(head, 24) * 2;
+        if (header != size)
+            what.push_back(std::string("the ") + file + " holds " + std::to_string(size) +
+                           " bytes, its header says " + std::to_string(header));
+    };
+    lengths(".shp", shpHead, shp.size);
+    lengths(".shx", shxHead, shx.size);
+    if (entryBytes % 8 != 0)
+        what.push_back("the index file ends inside an entry");
+    if (state.entries != state.rows)
+        what.push_back(std::to_string(state.entries) + " index entries, " +
+                       std::to_string(state.rows) + " table rows");
+    if (count != uint32_t(state.rows))
+        what.push_back("the .dbf holds " + std::to_string(state.rows) +
+                       " whole rows, its header counts " + std::to_string(count));
+    if (!LastEntryReachesItsShape(shp, shx, state.entries))
+        what.push_back("the last index entry reaches no whole shape");
+    for (size_t i = 0; i < what.size(); ++i)
+        state.disagreement += (i ? "; " : "") + what[i];
+    state.agree = what.empty();
+    return state;
+}
+
 TrackSetState InspectTrackSet(const std::string& shpPath)
 {
     SetData set;
-    return ReadSet(shpPath, &set) ? StateOf(set) : TrackSetState{};
+    return ReadSet(shpPath, -1, &set) ? StateOf(set) : TrackSetState{};
 }
 
-bool MendTrackSet(const std::string& shpPath, int* kept, std::string* error)
+bool MendTrackSet(const std::string& shpPath, int* kept, std::string* error, int shpFd)
 {
     SetData set;
-    if (!ReadSet(shpPath, &set)) {
+    if (!ReadSet(shpPath, shpFd, &set)) {
         if (error)
             *error = "the track's files could not be read";
         return false;
@@ -263,6 +398,27 @@ bool MendTrackSet(const std::string& shpPath, int* kept, std::string* error)
     if (mended && kept)
         *kept = keep;
     return mended;
+}
+
+TrackLook LookAtTrackSet(const std::string& shpPath)
+{
+    TrackLook look;
+    SetFiles files;
+    if (!FilesOf(shpPath, &files))
+        return look;
+    const ShapefileLock lock(files.shp, ShapefileLock::Wait::Never);
+    look.noLock = lock.TellUnsupported();
+    look.state = InspectTrackHeaders(shpPath, lock.Descriptor());
+    if (!look.state.shapefile || look.state.agree)
+        return look;
+    if (!lock.Held()) {
+        look.outcome = TrackLook::Outcome::LeftToWriter;
+        return look;
+    }
+    look.outcome = MendTrackSet(shpPath, &look.kept, &look.error, lock.Descriptor())
+                       ? TrackLook::Outcome::Mended
+                       : TrackLook::Outcome::Unmendable;
+    return look;
 }
 
 void SweepTrackTemporaries(const std::string& shpPath)

@@ -9,7 +9,6 @@
 #include <string>
 
 #include "GisMap.h"
-#include "platform/syserror.h"
 #include "shell/AppData.h"
 #include "shell/FileRefusal.h"
 #include "shell/TextTable.h"
@@ -19,15 +18,6 @@ namespace {
 CStrW Text(const char16_t* key, const char16_t* def)
 {
     return GetUITextStr(TheAppData(), CStrW(key), CStrW(def));
-}
-
-// The system's text for an error code, without its line end.
-CStrW ErrorText(int code)
-{
-    std::string text = SystemErrorText(code);
-    while (!text.empty() && (text.back() == '\n' || text.back() == '\r'))
-        text.pop_back();
-    return CStrW(text.c_str());
 }
 
 std::string FolderOf(const std::string& path)
@@ -47,14 +37,14 @@ CStrW UnreadableDocumentReason(const CStrW& path)
     const std::string file = path.Utf8();
     struct stat st { };
     if (::stat(file.c_str(), &st) != 0)
-        return ErrorText(errno);
+        return SystemReasonText(errno);
     if (S_ISDIR(st.st_mode))
-        return ErrorText(EISDIR);
+        return SystemReasonText(EISDIR);
     if (!S_ISREG(st.st_mode))
         return NotRegularFileText();
     const int fd = ::open(file.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0)
-        return ErrorText(errno);
+        return SystemReasonText(errno);
     ::close(fd);
     return CStrW();
 }
@@ -67,11 +57,11 @@ CStrW SaveFailureReason(const CStrW& path)
     const std::string folder = FolderOf(file);
     struct stat dir { };
     if (::stat(folder.c_str(), &dir) != 0)
-        return ErrorText(errno);
+        return SystemReasonText(errno);
     if (!S_ISDIR(dir.st_mode))
-        return ErrorText(ENOTDIR);
+        return SystemReasonText(ENOTDIR);
     if (::access(folder.c_str(), W_OK | X_OK) != 0)
-        return ErrorText(errno);
+        return SystemReasonText(errno);
     // The new document is written beside the old one before it takes its place: room for less
     // than the old document (or than one block when there is none) is a full disk.
     struct statvfs fs { };
@@ -80,7 +70,7 @@ CStrW SaveFailureReason(const CStrW& path)
         ::stat(file.c_str(), &old) == 0 && old.st_size > 0 ? old.st_size : 1;
     if (::statvfs(folder.c_str(), &fs) == 0 &&
         static_cast<unsigned long long>(fs.f_bavail) * fs.f_frsize < needed)
-        return ErrorText(ENOSPC);
+        return SystemReasonText(ENOSPC);
     return Text(u"ERR_MAP_SAVE_LOG", u"põhjus on kirjas kaardi logis");
 }
 

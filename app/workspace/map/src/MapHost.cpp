@@ -392,18 +392,18 @@ CStrW WriteRefusalText(const WriteRefusal& refusal, bool chosen)
                                       .View(),
                                   CStrW(refusal.file.c_str()), CStrW(refusal.layer.c_str())));
     else
-        text = CStrW(FormatTextOf(
-            GetUITextStr(TheAppData(), CStrW(u"ERR_WRITE_REFUSED"),
-                         CStrW(u"Faili %s ei saa kirjutada, sest %s."))
-                .View(),
-            CStrW(refusal.file.c_str()),
-            held ? HeldFileText(refusal.cause == WriteRefusal::Cause::OpenDocument
-                                    ? HeldKind::Document
-                                    : HeldKind::Settings,
-                                std::string())
-            : refusal.code == ELOOP ? GetUITextStr(TheAppData(), CStrW(u"ERR_LINK_LOOP"),
-                                                   CStrW(u"see on lõputu viidete ahel"))
-                                    : NotRegularFileText()));
+        text = CStrW(
+            FormatTextOf(GetUITextStr(TheAppData(), CStrW(u"ERR_WRITE_REFUSED"),
+                                      CStrW(u"Faili %s ei saa kirjutada, sest %s."))
+                             .View(),
+                         CStrW(refusal.file.c_str()),
+                         held ? HeldFileText(refusal.cause == WriteRefusal::Cause::OpenDocument
+                                                 ? HeldKind::Document
+                                                 : HeldKind::Settings,
+                                             std::string())
+                         : refusal.code == ELOOP                      ? SystemReasonText(ELOOP)
+                         : refusal.cause == WriteRefusal::Cause::Link ? LinkFileText()
+                                                                      : NotRegularFileText()));
     if (chosen)
         text.AppendText(u" ").Append(GetUITextStr(TheAppData(), CStrW(u"MSG_CHOOSE_OTHER_FILE"),
                                                   CStrW(u"Vali teine failinimi.")));
@@ -449,14 +449,10 @@ unsigned long long LayerFilesSize(CGisLayer* layer)
 
 }  // namespace
 
-CStrW ExportFailureReason(CGisLayer* layer, const std::string& path)
+ExportFailure ExportFailureOf(CGisLayer* layer, const std::string& path)
 {
-    // GDAL forms the names of a data set's files in buffers of 2048 bytes; the export writes
-    // under a temporary name some 30 bytes longer than the file's.
-    constexpr size_t kLibraryPathLimit = 2048 - 32;
-    if (path.size() >= kLibraryPathLimit)
-        return CStrW(std::strerror(ENAMETOOLONG));
-    // The writer's own account, when it had one: the file and the system's reason or refusal.
+    // The writer's own account, when it had one: the file and the system's reason or refusal
+    // (a name too long for the libraries among them, refused before anything was written).
     const WriteFailure noted = TakeWriteFailure();
     if (!noted.file.empty()) {
         FileReplacementError failure;
@@ -464,10 +460,7 @@ CStrW ExportFailureReason(CGisLayer* layer, const std::string& path)
         failure.code = noted.code;
         failure.heldKind = noted.heldKind;
         failure.holder = noted.holder;
-        // The file the operator chose goes without saying; another file of its set is named.
-        if (noted.file == path)
-            return ReplacementReasonText(failure);
-        return CStrW(noted.file.c_str()).AppendText(u": ").Append(ReplacementReasonText(failure));
+        return {noted.file, noted.code, ReplacementReasonText(failure)};
     }
     // The types the layer's source reports, and those of the features it holds (a memory
     // layer's source reports none).
@@ -477,19 +470,36 @@ CStrW ExportFailureReason(CGisLayer* layer, const std::string& path)
     const int kinds = ((types & (FT_POINT | FT_MULTIPOINT)) != 0) + ((types & FT_LINE) != 0) +
                       ((types & FT_POLYGON) != 0);
     if (IsShapefileName(path) && kinds > 1)
-        return GetUITextStr(TheAppData(), CStrW(u"ERR_EXPORT_MIXED_TYPES"),
-                            CStrW(u"shapefail mahutab ainult üht liiki objekte (punkte, jooni või "
-                                  u"pindu), kihis on neid mitut liiki"));
+        return {path, 0,
+                GetUITextStr(TheAppData(), CStrW(u"ERR_EXPORT_MIXED_TYPES"),
+                             CStrW(u"shapefail mahutab ainult üht liiki objekte (punkte, jooni "
+                                   u"või pindu), kihis on neid mitut liiki"))};
     const FileReplacementError probed = FileReplacement().ProbeFolder(path);
     if (probed.code != 0)
-        return ReplacementReasonText(probed);
+        return {path, probed.code, ReplacementReasonText(probed)};
     const size_t slash = path.find_last_of('/');
     const std::string folder = slash == std::string::npos ? "." : path.substr(0, slash + 1);
     struct statvfs fs { };
     if (::statvfs(folder.c_str(), &fs) == 0 &&
         static_cast<unsigned long long>(geteuid() == 0 ? fs.f_bfree : fs.f_bavail) * fs.f_frsize <
             LayerFilesSize(layer))
-        return CStrW(std::strerror(ENOSPC));
-    return GetUITextStr(TheAppData(), CStrW(u"ERR_MAP_SAVE_LOG"),
-                        CStrW(u"põhjus on kirjas kaardi logis"));
+        return {path, ENOSPC, SystemReasonText(ENOSPC)};
+    return {path, 0,
+            GetUITextStr(TheAppData(), CStrW(u"ERR_MAP_SAVE_LOG"),
+                         CStrW(u"põhjus on kirjas kaardi logis"))};
+}
+
+CStrW ExportFailureReason(CGisLayer* layer, const std::string& path)
+{
+    const ExportFailure failure = ExportFailureOf(layer, path);
+    // The file the operator chose goes without saying here; another file of its set is named.
+    if (failure.file == path)
+        return failure.reason;
+    return CStrW(failure.file.c_str()).AppendText(u": ").Append(failure.reason);
+}
+
+CStrW ExportFailureText(CGisLayer* layer, const std::string& path)
+{
+    const ExportFailure failure = ExportFailureOf(layer, path);
+    return CStrW(failure.file.c_str()).AppendText(u": ").Append(failure.reason);
 }

@@ -378,6 +378,8 @@ bool CDialogMap::OpenMapFile(const CStrW& path)
     MapControl* control = GetMapControl();
     if (!control)
         return false;
+    // The segments of the track shown so far that wait for its lock go before its layer does.
+    gps->FinishTrack();
     bool read = false;
     host->InitGeoset(path, &read);
     // Opening a document empties the map's selection.

@@ -19,6 +19,7 @@
 
 #include "Feature.h"
 #include "FieldList.h"
+#include "GeoTools.h"
 #include "GisLayer.h"
 #include "GisLayers.h"
 #include "GisSelection.h"
@@ -151,7 +152,7 @@ CStrW Text(const char16_t* key, const char16_t* def)
 CStrW UnpackFailureText(const UnpackResult& r)
 {
     const CStrW entry(r.entry.c_str());
-    const CStrW system(r.code != 0 ? std::strerror(r.code) : "");
+    const CStrW system = SystemReasonText(r.code);
     switch (r.failure) {
     case UnpackFailure::NotAnArchive:
         return Text(u"ERR_UNZIP_NOT_ZIP", u"see ei ole loetav zip-fail");
@@ -357,10 +358,28 @@ bool CDialogMap::WriteMapImage(const CStrW& path, FileReplacementError* failure)
     return written && !registration.IsEmpty();
 }
 
-// Adds the selected objects to the temporary layer WORK_ORDER_TEMP_LAYER, numbered "1", "2", ... in
-// the "ID" field, and exports it as the shapefile; the layer is removed again. False when the
-// export failed, with its reason in *reason (ExportFailureReason: a shapefile holds one kind of
-// objects only, ...); true also when no temporary layer could be made (no shapefile then).
+namespace {
+
+// Why a step of a work order failed in its private folder, in the temporary folder: a full one
+// (no room, the disk quota) is told as that folder, full; any other reason as given.
+CStrW WorkFolderReason(int code, const CStrW& reason)
+{
+    if (code != ENOSPC && code != EDQUOT)
+        return reason;
+    return FormatTextOf(
+        UiText(u"ERR_TEMP_FOLDER_FULL", u"ajutiste failide kaust %s on täis").View(),
+        CStrW(QDir::tempPath().toStdU16String()));
+}
+
+}  // namespace
+
+// Adds copies of the selected objects to the temporary layer WORK_ORDER_TEMP_LAYER, numbered "1",
+// "2", ... in the "ID" field, and exports it as the shapefile; the layer is removed again. False
+// when the export failed, with its reason in *reason (ExportFailureReason: a shapefile holds one
+// kind of objects only, ..., WorkFolderReason: the temporary folder is full); true also when no
+// temporary layer could be made (no shapefile then). A layer's AddFeature gives the record it is
+// handed that layer's new id: the selection's own records would then name other objects of their
+// own layer.
 static bool ExportSelection(MapControl* control, const CStrW& shapefile, CStrW* reason)
 {
     CGisLayers* layers = control->GetLayers();
@@ -372,24 +391,29 @@ static bool ExportSelection(MapControl* control, const CStrW& shapefile, CStrW* 
     layer->SetEditable(1);
     FieldList* fields = layer->NewFieldList();
     CGisSelection* selection = control->GetSelection();
-    const int count = selection ? selection->GetSelCount() : 0;
+    CGeoTools* tools = control->GetGeometryTools();
+    const int count = selection && tools ? selection->GetSelCount() : 0;
     for (int i = 0; i < count; ++i) {
         if (fields)
             fields->SetValue("ID", std::to_string(i + 1).c_str());
-        layer->AddFeature(selection->GetSelFeature(i), fields, nullptr);
+        if (CFeature* copy = tools->Clone(selection->GetSelFeature(i))) {
+            layer->AddFeature(copy, fields, nullptr);
+            tools->FreeObject(copy);
+        }
     }
     const bool exported = layer->ExportLayer(shapefile.Utf8().c_str()) != 0;
-    if (!exported)
-        *reason = ExportFailureReason(layer, shapefile.Utf8());
+    if (!exported) {
+        const ExportFailure failure = ExportFailureOf(layer, shapefile.Utf8());
+        *reason = WorkFolderReason(failure.code, failure.reason);
+    }
     layers->RemoveLayer(index);
     return exported;
 }
 
 namespace {
 
-// The selection's layer and its objects by id, as a work order found them.
+// The selection's layer and its objects by their ids in that layer, as a work order found them.
 struct HeldSelection {
-    HeldSelection() = default;
     explicit HeldSelection(CGisSelection* selection)
     {
         layer = selection ? selection->GetSelLayer() : nullptr;
@@ -420,6 +444,7 @@ void CDialogMap::MakeWorkOrder()
     // archive the operator chose is written in the chosen folder.
     std::string error;
     const std::string scratch = MakeWorkOrderFolder(QDir::tempPath().toStdString(), &error);
+    const int scratchCode = scratch.empty() ? errno : 0;
     std::unique_ptr<const std::string, void (*)(const std::string*)> removeScratch(
         scratch.empty() ? nullptr : &scratch, [](const std::string* folder) {
             std::error_code ec;
@@ -435,34 +460,39 @@ void CDialogMap::MakeWorkOrder()
     CStrW exportFailure;
     std::function<void()> tell;
     bool done = false;
-    HeldSelection held;
-    if (!stem.IsEmpty() && !ExportSelection(control, shapefile, &exportFailure)) {
+    // What the operator selected, taken before any step of the order touches the selection; an
+    // order that fails gets exactly these objects back, so that it can be made again.
+    const HeldSelection held(control->GetSelection());
+    if (stem.IsEmpty()) {
+        // The temporary folder takes no folder of the order's own: that folder, and why.
+        tell = [&] {
+            MessageError(hwnd, &TheAppLog(), CStrW(u"Viga"),
+                         u"Failide pakkimine faili %s ei õnnestunud\r\n%s", archive,
+                         WorkFolderReason(scratchCode, CStrW(QDir::tempPath().toStdU16String())
+                                                           .AppendText(u": ")
+                                                           .Append(SystemReasonText(scratchCode))));
+        };
+    } else if (!ExportSelection(control, shapefile, &exportFailure)) {
         // The selection stays, so that the order can be made again of objects of one kind.
         tell = [&] {
             MessageError(hwnd, &TheAppLog(), CStrW(u"Viga"),
                          u"Failide pakkimine faili %s ei õnnestunud\r\n%s", archive, exportFailure);
         };
     } else {
-        // The selection goes into the order, and the image is made without its marks; an
-        // order that fails gets it back below, so that it can be made again.
-        held = HeldSelection(control->GetSelection());
+        // The selection goes into the order, and the image is made without its marks.
         ClearSelection();
         CStrW worldFile = stem;
         worldFile.AppendText(u".jpgw");
         FileReplacementError failure;
-        if (stem.IsEmpty() || !WriteMapImage(worldFile, &failure)) {
-            // The file that failed (the image unless it was the world file) is told as the
-            // member beside the archive the operator named, never as the file in the private
-            // folder; that one and the step go to the log.
-            const bool worldFileFailed =
-                SplitFilePath(CStrW(failure.file.c_str())).extension.EqualsNoCase(CStrW(u".jpgw"));
-            CStrW member = SplitFilePath(archive).folder;
-            member.Append(WorkArchiveBaseName(archive))
-                .AppendText(worldFileFailed ? u".jpgw" : u".jpg");
-            tell = [&, member, failure] {
+        if (!WriteMapImage(worldFile, &failure)) {
+            // The file that failed (the image or its world file) is told where it failed, in
+            // the private folder in the temporary folder, with the reason of that folder's disk;
+            // the step and the temporary go to the log.
+            const CStrW failed = failure.file.empty() ? worldFile : CStrW(failure.file.c_str());
+            tell = [&, failed, failure] {
                 MessageError(hwnd, &TheAppLog(), CStrW(u"Viga"),
-                             u"Kaardifaili %s salvestamine ei õnnestunud\r\n%s", member,
-                             MapImageFailureReason(failure));
+                             u"Kaardifaili %s salvestamine ei õnnestunud\r\n%s", failed,
+                             WorkFolderReason(failure.code, MapImageFailureReason(failure)));
             };
         } else {
             // The shapefile's members by the export's own naming rule, then the image's.
@@ -486,9 +516,11 @@ void CDialogMap::MakeWorkOrder()
     removeScratch.reset();
     host->SetLayerEditable(CStrW(USER_DRAW_LAYER));
     if (!done && !held.ids.empty()) {
-        if (CGisSelection* selection = control->GetSelection())
+        if (CGisSelection* selection = control->GetSelection()) {
+            selection->ClearSelection();
             for (int id : held.ids)
                 selection->SelectId(held.layer, id, 1);
+        }
         OnSelectionChanged();
     }
     RedrawAll();

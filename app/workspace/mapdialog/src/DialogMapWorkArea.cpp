@@ -69,5 +69,7 @@ void CDialogMap::RebuildWorkArea()
         StyleWorkAreaLayer(layer);
     }
     tools->FreeObject(line);
-    RedrawAll();
+    // At the start the map is drawn once, when the dialog is shown, with the work area on it.
+    if (started)
+        RedrawAll();
 }

@@ -662,7 +662,7 @@ void CDialogMapLayer::OnLayerExport()
         result = layer->ExportLayer(path.Utf8().c_str());
     }
     if (result == 0)
-        WarnLayerNotSaved(GetSafeHwnd(), name, ExportFailureReason(layer, path.Utf8()));
+        WarnLayerNotSaved(GetSafeHwnd(), name, ExportFailureText(layer, path.Utf8()));
 }
 
 // The settings USER_DRAW_LAYER is made with when the map dialog creates it.

@@ -43,8 +43,9 @@ void WriteBytes(const std::string& path, const char* data, size_t size)
 
 const Bases& MakeBases()
 {
-    static Bases* b = [] {
-        auto* s = new Bases();
+    static Bases bases;  // its folder goes when the runner ends
+    static const bool made = [] {
+        Bases* s = &bases;
         std::vector<FeatureSpec> features;
         for (int i = 0; i < 40; ++i) {
             const double x = 1000 + 10 * (i % 8), y = 2000 + 10 * (i / 8);
@@ -63,9 +64,10 @@ const Bases& MakeBases()
         s->shpBytes = ReadBytes(s->shp);
         s->qixBytes = ReadBytes(s->qix);
         s->mapBytes = ReadBytes(s->map);
-        return s;
+        return true;
     }();
-    return *b;
+    (void)made;
+    return bases;
 }
 
 // The sound file with the input's patches: each patch is a 16-bit offset (little-endian,

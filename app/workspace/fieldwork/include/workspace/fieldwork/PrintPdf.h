@@ -37,6 +37,7 @@ void RemovePrintFolder();
 // resolution 96 and zoom 100, the same size in both orientations; a higher resolution or zoom
 // makes them smaller or larger. Images are embedded at their own resolution. Each conversion
 // is logged to "hmtl2pdf.log" in the program's log folder (LogFolderOf). False when the path is
-// empty or the file cannot be written (the latter shown in a box titled "ERROR").
+// empty or the file cannot be written (the latter shown in a box titled "ERROR", and the file
+// with the system's reason or refusal noted for the caller: platform/writefailure.h).
 bool ConvertHtmlToPdf(bool landscape, int resolution, const CStrW& pdfPath, const CStrW& html,
                       int zoom);

@@ -70,14 +70,23 @@ public:
     void Stop();
     bool IsRunning() const { return running; }
     // The timer: read the source, tell the view, and every second tick that read something
-    // hand a usable fix to the map. A fix the map takes while the track is not recorded tells
-    // the operator so once per cause, with the cause (the document's track layer could not be
-    // opened, or a segment could not be written), and logs which; the notice is given again
-    // only after the track was recorded again. A document without a track layer records no
-    // track and is told nothing.
+    // hand a usable fix to the map (a tick without a usable fix still writes the segments kept
+    // pending). A fix the map takes while the track is not recorded tells the operator so,
+    // with the cause (the document's track layer could not be opened, or a segment was refused:
+    // the file and the reason), and logs which: one box while the same cause lasts, told again
+    // once segments went for a minute without it, or for another cause. A segment that finds
+    // the set locked by another process waits (GpsTrack.h) and is told only if it never goes
+    // (FinishTrack). A document without a track layer records no track and is told nothing.
     void OnTimer(int id);
-    // Forgets the fix, the tick count and the track state (the track starts anew).
+    // Forgets the fix, the tick count and the track state (the track starts anew); the segments
+    // still pending stay, to be written.
     void Clear();
+    // Before the program ends or another document replaces the map: the pending segments are
+    // written, waiting for the set's lock at most kFinishWaitMs (a try every 50 ms); those that
+    // could not be written are told in one box with their count, the file and why, and
+    // dropped. The timer does not tick meanwhile, the box's time included.
+    void FinishTrack();
+    static constexpr int kFinishWaitMs = 5000;
     // Centre the map on the position at the next processed tick.
     void RequestRecenter() { track.recenter = true; }
 
@@ -111,6 +120,18 @@ private:
     // The cause, and in file the track layer's file that it concerns.
     TrackCause TrackNotRecordedCause(MapControl* control, std::string* file) const;
     void CheckTrackRecorded(CMapHost* host);
+    // Writes the pending segments outside a processed fix, drawing once when any went.
+    void WriteKeptSegments(CMapHost* host);
+    // FinishTrack's wait and box, with the timer stopped.
+    void FinishPending(CMapHost* host, MapControl* control);
+    // What the last notice told: its cause, the file and reason code, and when the cause was
+    // last seen (forgotten a minute after that, once segments go again).
+    struct ToldCause {
+        TrackCause cause = TrackCause::None;
+        std::string file;
+        int code = 0;
+        qint64 lastSeenMs = 0;
+    };
 
     MapTarget target;
     HWND boxOwner = nullptr;
@@ -125,7 +146,7 @@ private:
     GpsTrackState track;
     bool useLocation = false;
     bool running = false;
-    TrackCause toldCause = TrackCause::None;  // of the last track notice
+    ToldCause told;  // of the last track notice
     QTimer timer;
     GpsFixResult lastResult = GpsFixResult::Ignored;
 };

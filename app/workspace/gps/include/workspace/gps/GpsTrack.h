@@ -3,18 +3,38 @@
 // keeps the map centred on the position.
 #pragma once
 
+#include <deque>
+#include <string>
+
+#include "platform/writefailure.h"
 #include "workspace/gps/GpsFix.h"
 
 class CMapHost;
 class CGeoTools;
 struct CFeature;
 
+// A segment of the track not written yet: its ends, degrees, and its time stamp ("ID").
+struct PendingSegment {
+    double fromLon = 0, fromLat = 0, toLon = 0, toLat = 0;
+    std::string stamp;
+};
+
 // Where the track stands between two fixes.
 struct GpsTrackState {
     double x = 0, y = 0;              // the position in map coordinates (0, 0: none yet)
     double lastLat = 0, lastLon = 0;  // the last track point, degrees (0: none yet)
     bool recenter = false;            // centre the map on the position at the next fix
-    bool trackFailed = false;         // the last segment could not be added to the track layer
+    // The last segment could not be added to the track layer and is lost: refusal holds the
+    // file and the reason its writer noted (none noted: an empty file).
+    bool trackFailed = false;
+    WriteFailure refusal;
+    // The segments that found the track's set locked by another process (another instance
+    // appending to the same track), in order, with the track file they belong to: each fix
+    // writes them first, each tried once, and a new segment waits behind them. The UI thread
+    // never waits for the lock. held: the last try found it held.
+    std::deque<PendingSegment> pending;
+    std::string pendingFile;
+    bool held = false;
 };
 
 // What one fix did.
@@ -34,13 +54,20 @@ bool IsInWorkZone(CGeoTools* tools, CFeature* zone, CFeature* position);
 
 // The map part of a processed GPS tick with the fix: the point of GPS_LOCATION_LAYER, the zone test
 // against zone (null: no work area) with the alarm sound, the track segment of at least gpsSamm
-// and at most 110 m with its time stamp (state.trackFailed tells whether the track layer took
-// it), the distance counter trackDist, the autocentre and a
-// pending recentre; then one redraw (none for a seed or a jump).
+// and at most 110 m with its time stamp (written after the pending ones; kept pending while the
+// set's lock is held, state.trackFailed when the track layer refused it), the distance counter
+// trackDist, the autocentre and a pending recentre; then one redraw (none for a seed or a jump).
 GpsFixResult ProcessGpsFix(CMapHost* host, const GpsFix& fix, CFeature* zone, GpsTrackState& state);
 // The same without the final redraw: drawing stays off when the answer is Moved (the caller
 // switches it on and redraws).
 GpsFixResult UpdateGpsMap(CMapHost* host, const GpsFix& fix, CFeature* zone, GpsTrackState& state);
+
+// Writes the pending segments to the track layer in order, each tried once, until one finds the
+// set's lock held by another process (it and those after it stay pending). A segment refused
+// otherwise is lost: state.trackFailed and state.refusal tell why. Pending segments of another
+// track file than the layer's now (another document opened) are dropped, with a log line.
+// Drawing stays as the caller set it.
+void WritePendingSegments(CMapHost* host, GpsTrackState& state);
 
 // Centres the view on the position, keeping its width; nothing while the position is (0, 0)
 // in either coordinate.

@@ -88,15 +88,24 @@ bool AddTextField(CGisLayer* layer, const char* name);
 // program's error box, with reason as its second line when there is one) and logs it.
 void WarnLayerNotSaved(HWND owner, const CStrW& layerName, const CStrW& reason = CStrW());
 
-// Why the export of the layer to path failed, in the operator's words: the file and the reason
-// the export's writer noted (platform/writefailure.h: a refusal or the system's error found
-// where the files were put in place: "valja.dbf: <reason>", the reason alone for the chosen
-// file itself); else a shapefile cannot hold
-// points, lines and areas together; the path is longer than the libraries take; the folder
-// refuses a new file (read-only, no permission) or has no room (none left, or less than the layer's
-// own files take); else the text that sends the operator to the map library's log, which holds the
-// writer's reason.
+// Why the export of the layer to path failed: the file it concerns and the reason in the
+// operator's words.
+struct ExportFailure {
+    std::string file;  // the file chosen, or another file of its set the writer noted
+    int code = 0;      // the system's error number (or a refusal's code), 0 when none
+    CStrW reason;
+};
+// The file and the reason the export's writer noted (platform/writefailure.h: a refusal, a name
+// too long for the libraries, or the system's error found where the files were put in place or,
+// when the library failed, at its temporaries); else a shapefile cannot hold points, lines and
+// areas together; the folder refuses a new file (read-only, no permission) or has no room
+// (none left, or less than the layer's own files take); else the text that sends the operator
+// to the map library's log, which holds the writer's reason.
+ExportFailure ExportFailureOf(CGisLayer* layer, const std::string& path);
+// The reason alone for the file chosen, "<file>: <reason>" for another file of its set.
 CStrW ExportFailureReason(CGisLayer* layer, const std::string& path);
+// "<file>: <reason>", the file always named: the export box's second line.
+CStrW ExportFailureText(CGisLayer* layer, const std::string& path);
 
 // The layers of the map that have a file, with their names and files; the layer named except
 // (when given) is left out.

@@ -91,7 +91,8 @@ public:
     void SetUpOpenedMap();
     void CreateMemoryLayers();
     // Rebuilds the layer WORK_AREA_LAYER and the alarm zone from the settings alarmWkt and
-    // alarmBuffer (rings once; no layer and no zone when alarmWkt is empty or unreadable).
+    // alarmBuffer (rings once; no layer and no zone when alarmWkt is empty or unreadable), and
+    // draws the map with it once the map has started.
     void RebuildWorkArea() override;
     // The work-area alarm zone: a band of the alarm distance on both sides of the work area's
     // lines; owned by the dialog, null when there is no work area.
