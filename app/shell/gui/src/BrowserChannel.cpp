@@ -198,7 +198,7 @@ qint64 CBrowserChannel::Now()
 
 bool CBrowserChannel::Flooded(BrowserMessage type, qint64 length)
 {
-    // The while slides: each message counts until kFloodWindowMs after it arrived.
+    // The window slides: each message counts until kFloodWindowMs after it arrived.
     while (!recent.empty() && arrived - recent.front().first >= kFloodWindowMs) {
         recentBytes -= recent.front().second;
         recent.pop_front();

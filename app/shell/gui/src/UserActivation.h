@@ -15,7 +15,7 @@ class QKeyEvent;
 
 // The time an activation allows a link or copy after its input ended: twice what browsers keep
 // one, since the engine sends a link of megabytes several seconds after the click on a busy
-// machine (2 to 6 s at a load of 20 to 35, once 11 s at 40; under a second on an idle one).
+// machine (2 to 6 s at a load of 20 to 40; under a second on an idle one).
 inline constexpr qint64 kActivationMs = 10000;
 
 class CUserActivations {
