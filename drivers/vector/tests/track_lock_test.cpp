@@ -10,6 +10,7 @@
 #include <dirent.h>
 #include <dlfcn.h>
 #include <fcntl.h>
+#include <poll.h>
 #include <shapefil.h>
 #include <signal.h>
 #include <sys/file.h>
@@ -124,24 +125,48 @@ size_t gdalFindsSegment(const std::string& path, int i)
     return ReadFids(path, box).size();
 }
 
+// Waits until the descriptor has something to read, or the time is up.
+void awaitByte(int fd, int timeoutMs)
+{
+    pollfd p{fd, POLLIN, 0};
+    char byte = 0;
+    if (::poll(&p, 1, timeoutMs) == 1)
+        (void)!::read(fd, &byte, 1);
+}
+
 // A process recording segments first..first+count-1 into the track through its own driver
 // object, keeping a segment that finds the set locked and writing it at its next try, as the GPS
 // does at its next fix; with slowed, each of its writes waits that many milliseconds first (a
-// slow card). It ends with status 0 when every segment went, and sends how often it found the
-// lock held.
-pid_t startRecorder(const std::string& path, int first, int count, int slowedMs, int report)
+// slow card). The two are made to meet at the lock whatever the machine's load: the slow one, in
+// its first write with the lock held, tells the fast one to begin (tellFd) and waits until the
+// fast one has found the set locked (awaitFd; 30 s at most, so that a lock not taken fails the
+// test rather than holding it up); the fast one waits for that call before it records and tells
+// its first refusal. It ends with status 0 when every segment went, and sends how often it found
+// the lock held.
+pid_t startRecorder(const std::string& path, int first, int count, int slowedMs, int report,
+                    int awaitFd, int tellFd)
 {
-    static int s_slowedMs = 0;
+    static int s_slowedMs = 0, s_tellFd = -1, s_awaitFd = -1;
     const pid_t child = fork();
     if (child != 0)
         return child;
     alarm(120);
     s_slowedMs = slowedMs;
+    s_tellFd = tellFd;
+    s_awaitFd = awaitFd;
     if (slowedMs > 0)
         ormidal::SetAppendStepHook([](int step) {
-            if (step > 0)
-                usleep(useconds_t(s_slowedMs) * 1000);
+            if (step <= 0)
+                return;
+            if (s_tellFd >= 0) {  // the lock is held: the fast one may try it now
+                (void)!::write(s_tellFd, "h", 1);
+                s_tellFd = -1;
+                awaitByte(s_awaitFd, 30000);
+            }
+            usleep(useconds_t(s_slowedMs) * 1000);
         });
+    else
+        awaitByte(awaitFd, 60000);
     int held = 0;
     {
         auto d = LocalDriver();
@@ -151,7 +176,8 @@ pid_t startRecorder(const std::string& path, int first, int count, int slowedMs,
             while (!recordSegment(d.get(), path, i, &code)) {
                 if (code != FileReplacementError::kLocked)
                     _exit(2);
-                ++held;
+                if (held++ == 0 && slowedMs == 0)
+                    (void)!::write(tellFd, "r", 1);
                 usleep(2000);
             }
             usleep(1000);
@@ -174,11 +200,14 @@ TEST(TrackLock, TwoProcessesAppendingToOneSetWithOneSlowedKeepEverySegment)
     const std::string path = makeTrack(dir, "two.shp", 20);
     ASSERT_TRUE(CreateSpatialIndex(path));
     constexpr int kSlow = 12, kFast = 60;
-    int reports[2];
+    int reports[2], toBegin[2], refused[2];
     ASSERT_EQ(pipe(reports), 0);
-    const pid_t slow = startRecorder(path, 0, kSlow, 25, reports[1]);
-    const pid_t fast = startRecorder(path, 1000, kFast, 0, reports[1]);
-    ::close(reports[1]);
+    ASSERT_EQ(pipe(toBegin), 0);
+    ASSERT_EQ(pipe(refused), 0);
+    const pid_t slow = startRecorder(path, 0, kSlow, 25, reports[1], refused[0], toBegin[1]);
+    const pid_t fast = startRecorder(path, 1000, kFast, 0, reports[1], toBegin[0], refused[1]);
+    for (const int fd : {reports[1], toBegin[0], toBegin[1], refused[0], refused[1]})
+        ::close(fd);
     int held[2] = {-1, -1};
     for (int& h : held)
         ASSERT_EQ(::read(reports[0], &h, sizeof h), ssize_t(sizeof h));
