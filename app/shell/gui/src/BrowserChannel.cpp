@@ -20,13 +20,6 @@ namespace {
 constexpr qint64 kReadAtOnce = 4 << 20;
 // The time spent reading at one turn, about: the rest waits for the next turn.
 constexpr qint64 kReadAtOnceNs = 4'000'000;
-// The most messages taken within any kFloodWindowMs: a page's pictures, addresses, cursors and
-// tooltips, even under a mouse that never rests, come at a few hundred a second.
-constexpr qint64 kMostMessages = 20000;
-// The most bytes of messages that come unasked taken within any kFloodWindowMs: a page's addresses
-// of megabytes, told loaded and drawn a few times, come far under it.
-constexpr qint64 kMostUnaskedBytes = 256 << 20;
-constexpr qint64 kFloodWindowMs = 2000;
 
 }  // namespace
 

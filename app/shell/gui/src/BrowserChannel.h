@@ -26,6 +26,13 @@ inline constexpr int kLargestBrowserFrame = 4096;
 // the largest reply the HTTP client takes (a page, and its text in UTF-8), and over four times
 // the largest picture.
 inline constexpr quint32 kLongestBrowserMessage = 256u << 20;
+// The most messages the view takes within any kFloodWindowMs: a page's pictures, addresses,
+// cursors and tooltips, even under a mouse that never rests, come at a few hundred a second.
+inline constexpr qint64 kMostMessages = 20000;
+// The most bytes of messages that come unasked the view takes within any kFloodWindowMs: a page's
+// addresses of megabytes, told loaded and drawn a few times, come far under it.
+inline constexpr qint64 kMostUnaskedBytes = 256 << 20;
+inline constexpr qint64 kFloodWindowMs = 2000;
 // The longest address the engine takes (its own limit), in bytes as encoded.
 inline constexpr qint64 kLongestBrowserUrl = 2 << 20;
 // The longest tooltip sent and shown, in characters.

@@ -181,12 +181,30 @@ std::pair<BrowserMessage, QByteArray> StreamedMessage(const QUrl& page)
     return {BrowserMessage::Loaded, payload};
 }
 
-// Streams the mode's message until the view ends the channel.
+// Streams the mode's message until the view ends the channel. Every 100 ms or so it adds a line
+// "<ms> <messages> <bytes>" to the file "sent": the monotonic clock's milliseconds and what it has
+// written by then (the headers left out), so that the test knows how fast the stream came.
 void Stream(const QUrl& page)
 {
     const auto [type, payload] = StreamedMessage(page);
     std::thread([type, payload] {
-        while (SendRaw(quint8(type), payload)) { }
+        using Clock = std::chrono::steady_clock;
+        const auto ms = [] {
+            return std::chrono::duration_cast<std::chrono::milliseconds>(
+                       Clock::now().time_since_epoch())
+                .count();
+        };
+        long long messages = 0, bytes = 0, told = ms();
+        std::ofstream(folder + "/sent", std::ios::app) << told << " 0 0\n";
+        while (SendRaw(quint8(type), payload)) {
+            ++messages;
+            bytes += payload.size();
+            if (ms() - told >= 100) {
+                told = ms();
+                std::ofstream(folder + "/sent", std::ios::app)
+                    << told << ' ' << messages << ' ' << bytes << '\n';
+            }
+        }
     }).detach();
 }
 

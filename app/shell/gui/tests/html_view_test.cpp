@@ -13,6 +13,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/allocator_interface.h>
+#endif
+
 #include <QApplication>
 #include <QClipboard>
 #include <QDir>
@@ -41,6 +45,7 @@
 #include "testing/SlowPages.h"
 #include "testing/TestHttpServer.h"
 #include "testing/WindowHold.h"
+#include "../src/BrowserChannel.h"
 #include "../src/UserActivation.h"
 
 #include <algorithm>
@@ -1338,6 +1343,10 @@ private:
 // The memory this process holds, in KiB.
 long ResidentKiB()
 {
+#if defined(__SANITIZE_ADDRESS__)
+    // The address sanitizer keeps freed blocks aside for a while: what the program holds counts.
+    __sanitizer_purge_allocator();
+#endif
     std::ifstream status("/proc/self/status");
     std::string line;
     while (std::getline(status, line))
@@ -1360,6 +1369,31 @@ double WorkingMs(int ms)
     QTimer::singleShot(ms, &loop, &QEventLoop::quit);
     loop.exec();
     return cpuMs() - before;
+}
+
+// The most messages, and bytes, a misbehaving browser's stream sent within any kFloodWindowMs, by
+// the lines "<ms> <messages> <bytes>" of its file "sent" (what it had sent by then).
+struct SentMost {
+    long long messages = 0, bytes = 0;
+};
+SentMost SentWithinAWindow(const std::string& sent)
+{
+    struct Line {
+        long long ms, messages, bytes;
+    };
+    std::vector<Line> lines;
+    std::istringstream in(sent);
+    for (Line l{}; in >> l.ms >> l.messages >> l.bytes;)
+        lines.push_back(l);
+    SentMost most;
+    size_t from = 0;
+    for (const Line& to : lines) {
+        while (to.ms - lines[from].ms > kFloodWindowMs)
+            ++from;
+        most.messages = std::max(most.messages, to.messages - lines[from].messages);
+        most.bytes = std::max(most.bytes, to.bytes - lines[from].bytes);
+    }
+    return most;
 }
 
 // Runs the event loop for the time given; the longest the window ran no events meanwhile.
@@ -1441,9 +1475,14 @@ TEST(HTMLCtrl, AMisbehavingBrowserNeverHoldsTheWindow)
         EXPECT_TRUE(!kTimesTheHold || std::max({shown, after, ending, settled}) < c.mostMs);
         EXPECT_LT(resident, 2 * still);
         if (c.stream && owner.told.empty()) {
-            // Read slower than its bounds on a busy machine, which gives the reader and the
-            // writer their turns seldom: such a stream takes little of the window's time.
-            EXPECT_LT(working, 500.0) << "the stream was never ended";
+            // A busy machine may give the program too few turns to send the stream faster than
+            // the view's bounds, and then it is not ended; one that came faster must have been.
+            // What the socket holds unread comes on top of what the view counted.
+            const SentMost most = SentWithinAWindow(browser.Read("sent"));
+            std::printf("%s: not ended, sent %lld messages, %lld bytes within 2 s at most\n",
+                        c.mode, most.messages, most.bytes);
+            EXPECT_LT(most.messages, kMostMessages * 21 / 20) << "the stream was never ended";
+            EXPECT_LT(most.bytes, kMostUnaskedBytes * 21 / 20) << "the stream was never ended";
         } else {
             EXPECT_EQ(owner.told, std::vector<std::string>{died});
         }
