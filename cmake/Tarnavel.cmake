@@ -177,6 +177,11 @@ function(tv_test name)
   if(NOT T_TIMEOUT)
     set(T_TIMEOUT 600)
   endif()
+  if(SANITIZE)
+    # The sanitizers make the same work several times slower (a random clipper run: 300 s at a
+    # load of 40, against 600 s allowed).
+    math(EXPR T_TIMEOUT "${T_TIMEOUT} * 3")
+  endif()
   set(tests ${name})
   if(T_SHARDS)
     set(tests "")

@@ -551,7 +551,8 @@ TEST(HttpTls, UntrustedCertificateIsRefused)
         FAIL() << "openssl s_server did not listen on port " << port;
     }
     CHttpClient c;
-    c.SetTimeouts(2000, 2000);
+    // The refusal comes from the handshake, however long a busy machine takes for it.
+    c.SetTimeouts(30000, 30000);
     CStrW reply;
     EXPECT_EQ(c.Get(CStrW(("https://127.0.0.1:" + port + "/").c_str()), reply, HTTP_TEXT), 0);
     EXPECT_EQ(U(c.errorText), "Kasutaja katkestas ühenduse");

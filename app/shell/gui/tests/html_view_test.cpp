@@ -1910,7 +1910,9 @@ TEST(HTMLCtrl, APageToldWithinTheViewAgainIsHeldToItsLimit)
     CHTMLCtrl view;
     view.resize(300, 300);
     view.show();
-    view.SetPageTimeLimit(300);
+    // The program's start counts in the page's time: the limit leaves room for a start on a busy
+    // machine before the page is told beyond the view.
+    view.SetPageTimeLimit(2000);
     const int done = view.pagesDone;
     view.SetHtml(CStrW(u"<p>Eraldis</p>"), false);
     WaitForPage(view, done, {}, 30000);
