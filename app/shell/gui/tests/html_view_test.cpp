@@ -13,10 +13,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#if defined(__SANITIZE_ADDRESS__)
-#include <sanitizer/allocator_interface.h>
-#endif
-
 #include <QApplication>
 #include <QClipboard>
 #include <QDir>
@@ -1341,6 +1337,11 @@ private:
 };
 
 // The memory this process holds, in KiB.
+#if defined(__SANITIZE_ADDRESS__)
+// Of the address sanitizer's run-time: its freed blocks set aside, and free memory, given back.
+extern "C" void __sanitizer_purge_allocator();
+#endif
+
 long ResidentKiB()
 {
 #if defined(__SANITIZE_ADDRESS__)
