@@ -1555,6 +1555,25 @@ TEST(HTMLCtrl, LinksAndCopiesOnlyAfterTheUsersInput)
     EXPECT_TRUE(SpinUntil([] { return QGuiApplication::clipboard()->text() == "Eraldis 7"; }));
 }
 
+// A page of a browser program that answers each input event with a link and a copy, at once and
+// again later ("answers"), shown in a view that counts the links followed and the copies that
+// reached the clipboard.
+struct AnsweringPage {
+    MisbehavingBrowser browser{"answers"};
+    CHTMLCtrl view;
+    int links = 0, copies = 0;
+    AnsweringPage()
+    {
+        browser.Write("link", "app:stand=1");
+        view.resize(300, 300);
+        view.show();
+        view.SetCommandHandler([this](const CStrW&) { ++links; });
+        QObject::connect(QGuiApplication::clipboard(), &QClipboard::dataChanged, &view,
+                         [this] { ++copies; });
+        ShowText(view, "<p>Eraldis</p>");
+    }
+};
+
 // A browser program that answers each input event with a link and a copy, at once and again
 // later: each activation of the user's (a press of a button, a key pressed that is not a
 // modifier, not Escape, not held) lets one link and one copy through; a button or key let go,
@@ -1563,16 +1582,9 @@ TEST(HTMLCtrl, LinksAndCopiesOnlyAfterTheUsersInput)
 // release and a press at one X time.
 TEST(HTMLCtrl, OneLinkAndOneCopyForEachActivation)
 {
-    MisbehavingBrowser browser("answers");
-    browser.Write("link", "app:stand=1");
-    CHTMLCtrl view;
-    view.resize(300, 300);
-    view.show();
-    int links = 0, copies = 0;
-    view.SetCommandHandler([&](const CStrW&) { ++links; });
-    QObject::connect(QGuiApplication::clipboard(), &QClipboard::dataChanged, &view,
-                     [&] { ++copies; });
-    ShowText(view, "<p>Eraldis</p>");
+    AnsweringPage page;
+    CHTMLCtrl& view = page.view;
+    int &links = page.links, &copies = page.copies;
     QWidget* frame = view.BrowserWidget();
     frame->setFocus();
     // A key event as X gives it: its X time (0: none), and the platform's mark of a repeat.
@@ -1691,16 +1703,9 @@ TEST(HTMLCtrlX11, AHeldKeyIsOneActivation)
 {
     if (QGuiApplication::platformName() != QLatin1String("xcb"))
         GTEST_SKIP() << "needs an X server (the test html_view_x11)";
-    MisbehavingBrowser browser("answers");
-    browser.Write("link", "app:stand=1");
-    CHTMLCtrl view;
-    view.resize(300, 300);
-    view.show();
-    int links = 0, copies = 0;
-    view.SetCommandHandler([&](const CStrW&) { ++links; });
-    QObject::connect(QGuiApplication::clipboard(), &QClipboard::dataChanged, &view,
-                     [&] { ++copies; });
-    ShowText(view, "<p>Eraldis</p>");
+    AnsweringPage page;
+    CHTMLCtrl& view = page.view;
+    int &links = page.links, &copies = page.copies;
     QWidget* frame = view.BrowserWidget();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
     ASSERT_TRUE(XDoTool(
