@@ -93,14 +93,16 @@ std::string LinkPage(const std::string& href)
            "</body></html>";
 }
 
-// Clicks in the middle of the page as the user does, until done() holds or the time is up.
-bool ClickUntil(CHTMLCtrl& view, const std::function<bool()>& done, int timeoutMs = 15000)
+// Clicks in the middle of the page as the user does, every everyMs, until done() holds or the time
+// is up.
+bool ClickUntil(CHTMLCtrl& view, const std::function<bool()>& done, int timeoutMs = 15000,
+                int everyMs = 500)
 {
     QElapsedTimer t;
     t.start();
     while (!done() && t.elapsed() < timeoutMs) {
         QTest::mouseClick(view.BrowserWidget(), Qt::LeftButton, {}, QPoint(60, 40));
-        SpinUntil(done, 500);
+        SpinUntil(done, everyMs);
     }
     return done();
 }
@@ -2061,12 +2063,14 @@ TEST(HTMLCtrl, LongTextsAreCutBeforeTheyAreLaidOut)
     EXPECT_EQ(view.lastError.Utf8().rfind("Vigane URL! URL: x-tv:aaa", 0), 0u);
     EXPECT_LT(view.lastError.Utf8().size(), 2000u);
     EXPECT_LE(view.toPlainText().size(), 2000);
-    // A link of the page to the address, clicked (again every half second until it is told: on
-    // a slow machine more than one click's link may be told at one turn).
+    // A link of the page to the address, clicked (again every 12 s until it is told: on a slow
+    // machine more than one click's link may be told at one turn; each click has the engine send
+    // the whole address again, and clicks much faster pile those up behind each other until
+    // every link's body comes too late to be followed).
     ShowText(view, LinkPage(address));
     WindowHold clickHold;
     ASSERT_TRUE(ClickUntil(
-        view, [&] { return owner.told.size() >= 2; }, kPageWaitMs))
+        view, [&] { return owner.told.size() >= 2; }, kPageWaitMs, 12000))
         << owner.told.size();
     const double clickHeld = std::max(clickHold.LongestMs(), HoldOver(300));
     EXPECT_TRUE(!kTimesTheHold || clickHeld < 1000.0) << clickHeld;
