@@ -96,15 +96,6 @@ void Type(const QRect& window, const QString& text)
     Xdo({"type", "--delay", "10", text});
 }
 
-// Types a file name into a file dialog's name field once the dialog has settled (its file list
-// filled, its field focused): keys typed earlier may land before the field takes them.
-void TypeFileName(const QRect& dialog, const QString& path)
-{
-    GrabStableScreen();
-    Keys(dialog, {"ctrl+a"});
-    Type(dialog, path);
-}
-
 // A point of a window given as parts of its width and height.
 QPoint At(const QRect& window, double fx, double fy)
 {
@@ -155,6 +146,37 @@ int CountColour(const QImage& screen, const QRect& r, int red, int green, int bl
         for (int x = box.left(); x <= box.right(); ++x)
             n += Near(screen.pixel(x, y), red, green, blue, tolerance) ? 1 : 0;
     return n;
+}
+
+// Whether the file dialog's name field ("Faili nimi", the row above the type's at the bottom)
+// shows its focus frame. Keys the field takes before then are typed with the field unfocused,
+// and the dialog replaces an unfocused field's text with the name of the file that text selects
+// in the list: a half-typed ".../data/Too" with the default ".zip" became "Too.zip", and the rest
+// of the typing made it "Too.zip.zip".
+bool NameFieldFocused(const QImage& screen, const QRect& dialog)
+{
+    const QRect field(dialog.left() + dialog.width() * 15 / 100, dialog.bottom() - 75,
+                      dialog.width() * 65 / 100, 40);
+    return CountColour(screen, field, 65, 170, 255, 40) > 300;
+}
+
+// Types a file name into a file dialog's name field once the field is focused, and waits for
+// the dialog to settle again after it, as a user looks before pressing Return: the dialog
+// fills its lists from the typed folders as they load.
+bool TypeFileName(const QRect& dialog, const QString& path)
+{
+    bool focused = false;
+    for (int i = 0; i < 100 && !focused; ++i) {
+        focused = NameFieldFocused(GrabStableScreen(), dialog);
+        if (!focused)
+            QThread::msleep(200);
+    }
+    if (!focused)
+        return false;
+    Keys(dialog, {"ctrl+a"});
+    Type(dialog, path);
+    GrabStableScreen();
+    return true;
 }
 
 class FieldDayTest : public ::testing::Test {
@@ -608,7 +630,7 @@ void FieldDayTest::MakeWorkOrder()
     ClickAt(StripButton(strip, 2, 7));  // "Tööde kaart"
     const QRect save = WindowGeometry("^Salvesta nimega$");
     ASSERT_FALSE(save.isEmpty());
-    TypeFileName(save, archive);
+    ASSERT_TRUE(TypeFileName(save, archive)) << "the name field was never focused";
     SavePicture(GrabStableScreen(), "day-12-work-order.png");
     Keys(save, {"Return"});
     const QRect done = WindowGeometry("^Teade$");
@@ -834,7 +856,7 @@ void FieldDayTest::OpenWorkOrder()
     ClickAt(Button(kOpenWork));
     const QRect open = WindowGeometry("^Ava$");
     ASSERT_FALSE(open.isEmpty());
-    TypeFileName(open, root + "/data/Too.zip");
+    ASSERT_TRUE(TypeFileName(open, root + "/data/Too.zip")) << "the name field was never focused";
     Keys(open, {"Return"});
     ASSERT_TRUE(WaitForMore("Unzip OK", unpacked, 10000)) << run->LogSinceMark().toStdString();
     const QImage screen = GrabStableScreen();
