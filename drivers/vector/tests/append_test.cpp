@@ -34,6 +34,7 @@
 #include "QixIndex.h"
 #include "ShapeAppend.h"
 #include "TestSupport.h"
+#include "TrackSegment.h"
 #include "platform/msgbox.h"
 #include "platform/writefailure.h"
 #include "support/FileReplacement.h"
@@ -79,28 +80,6 @@ std::string makeTrack(const TempDir& dir, const std::string& file, int n)
 CFeature* segment(double x, double y)
 {
     return MakeTestRecord(FT_LINE, {{x, y}, {x + 2, y + 2}}, {2});
-}
-
-// Appends one track segment, as the GPS tick makes it, to the shapefile at path through the
-// driver's append: its result, the new feature's id into *newId and the reason into *error.
-ormidal::AppendResult appendSegment(const std::string& path, int* newId, std::string* error)
-{
-    OGRFeatureDefn* defn = new OGRFeatureDefn("segment");
-    defn->Reference();
-    OGRFieldDefn id("ID", OFTString);
-    defn->AddFieldDefn(&id);
-    ormidal::AppendResult result;
-    {
-        OGRFeature f(defn);
-        f.SetField(0, "20261214120000");
-        OGRLineString line;
-        line.addPoint(620000, 6460000);
-        line.addPoint(620005, 6460005);
-        f.SetGeometry(&line);
-        result = ormidal::AppendShape(path, f, newId, error);
-    }
-    defn->Release();
-    return result;
 }
 
 // What GDAL reads of a shapefile: each feature's geometry as WKT and its ID.
@@ -195,7 +174,7 @@ bool appendKilledAt(const std::string& path, int killAt)
         int newId = -1;
         std::string error;
         const bool appended =
-            appendSegment(path, &newId, &error) == ormidal::AppendResult::Appended;
+            AppendTrackSegment(path, &newId, &error) == ormidal::AppendResult::Appended;
         return appended && newId == 3 ? 0 : 1;
     });
     return ended == 0;
@@ -255,7 +234,7 @@ TEST(ShapeAppend, HoldsTheSetsLockFromItsFirstWriteToItsLast)
     ormidal::SetAppendStepHook([](int) { s_tries.push_back(lockTriedByAnotherProcess(s_shp)); });
     int newId = -1;
     std::string error;
-    const ormidal::AppendResult result = appendSegment(s_shp, &newId, &error);
+    const ormidal::AppendResult result = AppendTrackSegment(s_shp, &newId, &error);
     ormidal::SetAppendStepHook(nullptr);
     ASSERT_EQ(result, ormidal::AppendResult::Appended) << error;
     EXPECT_EQ(s_tries, std::vector<int>(6, 1));
@@ -324,7 +303,8 @@ TEST(ShapeAppend, GoesToTheSetGdalReadsWhateverTheLetterCaseGiven)
 
     int newId = -1;
     std::string error;
-    EXPECT_EQ(appendSegment(dir.file("R.SHP"), &newId, &error), ormidal::AppendResult::Appended)
+    EXPECT_EQ(AppendTrackSegment(dir.file("R.SHP"), &newId, &error),
+              ormidal::AppendResult::Appended)
         << error;
     EXPECT_EQ(newId, 3);
     expected.push_back(kAppended);
@@ -1242,7 +1222,8 @@ TEST(SpatialIndex, ADamagedOrStaleIndexFoundAtAnOpenIsRebuilt)
         for (int i = 0; i < 2; ++i) {
             int id = -1;
             std::string error;
-            ASSERT_EQ(appendSegment(path, &id, &error), ormidal::AppendResult::Appended) << error;
+            ASSERT_EQ(AppendTrackSegment(path, &id, &error), ormidal::AppendResult::Appended)
+                << error;
         }
         writeFile(qix, c.damaged ? old.substr(0, old.size() / 2) : old);
         const std::string bad = readFile(qix);
@@ -1521,7 +1502,7 @@ TEST(ShapeAppend, AFailedWriteAndAFailedCutBackAreBothTold)
     });
     int newId = -1;
     std::string error;
-    EXPECT_EQ(appendSegment(path, &newId, &error), ormidal::AppendResult::Failed);
+    EXPECT_EQ(AppendTrackSegment(path, &newId, &error), ormidal::AppendResult::Failed);
     ormidal::SetAppendStepHook(nullptr);
     EXPECT_EQ(error,
               "writing the table row failed: No space left on device; cutting the table back "

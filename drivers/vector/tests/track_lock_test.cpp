@@ -35,6 +35,7 @@
 #include "QixIndex.h"
 #include "ShapeAppend.h"
 #include "TestSupport.h"
+#include "TrackSegment.h"
 #include "platform/writefailure.h"
 #include "support/FileReplacement.h"
 #include "testing/ChildRun.h"
@@ -289,23 +290,9 @@ TEST(TrackLock, AnAppendWritesTheMainFileThroughTheDescriptorItsLockIsTakenOn)
         s_modes.push_back(descriptorModesOn(s_shp));
         s_held.push_back(lockHeldForAnother(s_shp));
     });
-    OGRFeatureDefn* defn = new OGRFeatureDefn("segment");
-    defn->Reference();
-    OGRFieldDefn id("ID", OFTString);
-    defn->AddFieldDefn(&id);
-    ormidal::AppendResult result;
     std::string error;
-    {
-        OGRFeature f(defn);
-        f.SetField(0, "20261214120000");
-        OGRLineString line;
-        line.addPoint(620000, 6460000);
-        line.addPoint(620005, 6460005);
-        f.SetGeometry(&line);
-        int newId = -1;
-        result = ormidal::AppendShape(s_shp, f, &newId, &error);
-    }
-    defn->Release();
+    int newId = -1;
+    const ormidal::AppendResult result = AppendTrackSegment(s_shp, &newId, &error);
     ormidal::SetAppendStepHook(nullptr);
     ASSERT_EQ(result, ormidal::AppendResult::Appended) << error;
     ASSERT_EQ(s_modes.size(), 6u);
