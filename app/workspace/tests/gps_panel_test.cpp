@@ -33,6 +33,7 @@
 #include <ogr_api.h>
 #include <ogr_srs_api.h>
 
+#include "gdal_read_util.h"
 #include "FieldList.h"
 #include "Units.h"
 #include "map_fixture.h"
@@ -717,17 +718,13 @@ TEST_F(GpsOnTheSampleTest, StartingTheGpsRecordsATrackFromTheFirstFixes)
     session->Stop();
     // The segments are in the track file beside the document, with their time stamps.
     const std::string file = copy.path().toStdString() + "/GPS-Track.shp";
-    GDALDatasetH ds = GDALOpenEx(file.c_str(), GDAL_OF_VECTOR, nullptr, nullptr, nullptr);
-    ASSERT_NE(ds, nullptr);
-    OGRLayerH lines = GDALDatasetGetLayer(ds, 0);
-    EXPECT_EQ(OGR_L_GetFeatureCount(lines, 1), 2);
-    OGR_L_ResetReading(lines);
-    while (OGRFeatureH f = OGR_L_GetNextFeature(lines)) {
+    int segments = 0;
+    ASSERT_TRUE(ForEachFeature(file, [&](OGRFeatureH f) {
+        ++segments;
         EXPECT_EQ(std::string(OGR_F_GetFieldAsString(f, 0)).size(), 14u);
         EXPECT_EQ(wkbFlatten(OGR_G_GetGeometryType(OGR_F_GetGeometryRef(f))), wkbLineString);
-        OGR_F_Destroy(f);
-    }
-    GDALClose(ds);
+    }));
+    EXPECT_EQ(segments, 2);
 }
 
 }  // namespace
@@ -1035,21 +1032,14 @@ TrackRead ReadTrack(const std::string& base)
     unsigned char head[8] = {};
     dbf.read(reinterpret_cast<char*>(head), 8);
     r.rows = head[4] | head[5] << 8 | head[6] << 16 | head[7] << 24;
-    GDALDatasetH ds = GDALOpenEx((base + "shp").c_str(), GDAL_OF_VECTOR, nullptr, nullptr, nullptr);
-    if (!ds)
-        return r;
-    OGRLayerH layer = GDALDatasetGetLayer(ds, 0);
-    OGR_L_ResetReading(layer);
-    while (OGRFeatureH f = OGR_L_GetNextFeature(layer)) {
+    ForEachFeature(base + "shp", [&](OGRFeatureH f) {
         OGRGeometryH g = OGR_F_GetGeometryRef(f);
         if (g && OGR_G_GetPointCount(g) == 2) {
             ++r.read;
             r.segments.push_back(
                 {OGR_G_GetX(g, 0), OGR_G_GetY(g, 0), OGR_F_GetFieldAsString(f, 0)});
         }
-        OGR_F_Destroy(f);
-    }
-    GDALClose(ds);
+    });
     return r;
 }
 
@@ -1582,18 +1572,11 @@ struct StoredSegment {
 std::vector<StoredSegment> StoredSegments(const std::string& file)
 {
     std::vector<StoredSegment> segments;
-    GDALDatasetH ds = GDALOpenEx(file.c_str(), GDAL_OF_VECTOR, nullptr, nullptr, nullptr);
-    if (!ds)
-        return segments;
-    OGRLayerH lines = GDALDatasetGetLayer(ds, 0);
-    OGR_L_ResetReading(lines);
-    while (OGRFeatureH f = OGR_L_GetNextFeature(lines)) {
+    ForEachFeature(file, [&](OGRFeatureH f) {
         OGRGeometryH g = OGR_F_GetGeometryRef(f);
         if (g && OGR_G_GetPointCount(g) == 2)
             segments.push_back({OGR_G_GetY(g, 0), OGR_G_GetY(g, 1), OGR_F_GetFieldAsString(f, 0)});
-        OGR_F_Destroy(f);
-    }
-    GDALClose(ds);
+    });
     return segments;
 }
 

@@ -21,6 +21,7 @@
 #include <iterator>
 #include <set>
 
+#include "gdal_read_util.h"
 #include "GeoRect.h"
 #include "Feature.h"
 #include "GeoTools.h"
@@ -456,22 +457,15 @@ TEST_F(LayerPanelTest, ShowAllFitsTheLayerAndStyleOnARasterOpensTheImageDialog)
 static std::vector<std::string> ReadBack(const std::string& path)
 {
     std::vector<std::string> points;
-    GDALDatasetH ds = GDALOpenEx(path.c_str(), GDAL_OF_VECTOR, nullptr, nullptr, nullptr);
-    EXPECT_NE(ds, nullptr) << path;
-    if (!ds)
-        return points;
-    OGRLayerH layer = GDALDatasetGetLayer(ds, 0);
-    OGR_L_ResetReading(layer);
-    while (OGRFeatureH f = OGR_L_GetNextFeature(layer)) {
+    const bool opened = ForEachFeature(path, [&](OGRFeatureH f) {
         OGRGeometryH g = OGR_F_GetGeometryRef(f);
         char text[128];
         std::snprintf(text, sizeof text, "%.0f %.0f %s", OGR_G_GetX(g, 0) * 10,
                       OGR_G_GetY(g, 0) * 10,
                       OGR_F_GetFieldAsString(f, OGR_F_GetFieldIndex(f, "NIMI")));
         points.push_back(text);
-        OGR_F_Destroy(f);
-    }
-    GDALClose(ds);
+    });
+    EXPECT_TRUE(opened) << path;
     return points;
 }
 

@@ -24,6 +24,7 @@
 #include <map>
 #include <optional>
 
+#include "gdal_read_util.h"
 #include "testing/SmallDisk.h"
 #include "map_fixture.h"
 #include "run_folders_util.h"
@@ -44,16 +45,9 @@ namespace {
 std::vector<std::string> IdsOfShapefile(const std::string& path)
 {
     std::vector<std::string> ids;
-    GDALDatasetH ds = GDALOpenEx(path.c_str(), GDAL_OF_VECTOR, nullptr, nullptr, nullptr);
-    if (!ds)
-        return ids;
-    OGRLayerH layer = GDALDatasetGetLayer(ds, 0);
-    OGR_L_ResetReading(layer);
-    while (OGRFeatureH f = OGR_L_GetNextFeature(layer)) {
+    ForEachFeature(path, [&](OGRFeatureH f) {
         ids.push_back(OGR_F_GetFieldAsString(f, OGR_F_GetFieldIndex(f, "ID")));
-        OGR_F_Destroy(f);
-    }
-    GDALClose(ds);
+    });
     return ids;
 }
 
@@ -523,18 +517,11 @@ void MakeSquaresShapefile(const std::string& path, int n)
 std::vector<std::pair<int, int>> CornersOfShapefile(const std::string& path)
 {
     std::vector<std::pair<int, int>> corners;
-    GDALDatasetH ds = GDALOpenEx(path.c_str(), GDAL_OF_VECTOR, nullptr, nullptr, nullptr);
-    if (!ds)
-        return corners;
-    OGRLayerH layer = GDALDatasetGetLayer(ds, 0);
-    OGR_L_ResetReading(layer);
-    while (OGRFeatureH f = OGR_L_GetNextFeature(layer)) {
+    ForEachFeature(path, [&](OGRFeatureH f) {
         OGREnvelope e;
         OGR_G_GetEnvelope(OGR_F_GetGeometryRef(f), &e);
         corners.emplace_back(int(std::lround(e.MinX)), int(std::lround(e.MinY)));
-        OGR_F_Destroy(f);
-    }
-    GDALClose(ds);
+    });
     return corners;
 }
 
