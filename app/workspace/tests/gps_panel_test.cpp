@@ -33,7 +33,7 @@
 #include <ogr_api.h>
 #include <ogr_srs_api.h>
 
-#include "gdal_read_util.h"
+#include "testing/GdalFeatures.h"
 #include "FieldList.h"
 #include "Units.h"
 #include "map_fixture.h"

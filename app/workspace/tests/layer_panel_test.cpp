@@ -21,7 +21,7 @@
 #include <iterator>
 #include <set>
 
-#include "gdal_read_util.h"
+#include "testing/GdalFeatures.h"
 #include "GeoRect.h"
 #include "Feature.h"
 #include "GeoTools.h"

@@ -24,7 +24,7 @@
 #include <map>
 #include <optional>
 
-#include "gdal_read_util.h"
+#include "testing/GdalFeatures.h"
 #include "testing/SmallDisk.h"
 #include "map_fixture.h"
 #include "run_folders_util.h"

@@ -1,5 +1,5 @@
-// Reads back what the workspace wrote, through GDAL: the tests' view of a layer file as another
-// program sees it.
+// The features of a vector file read through GDAL: what the code under test wrote, or the
+// sample's data, as another program sees it.
 #pragma once
 
 #include <gdal.h>
