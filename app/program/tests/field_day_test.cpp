@@ -151,8 +151,8 @@ int CountColour(const QImage& screen, const QRect& r, int red, int green, int bl
 // Whether the file dialog's name field ("Faili nimi", the row above the type's at the bottom)
 // shows its focus frame. Keys the field takes before then are typed with the field unfocused,
 // and the dialog replaces an unfocused field's text with the name of the file that text selects
-// in the list: a half-typed ".../data/Too" with the default ".zip" became "Too.zip", and the rest
-// of the typing made it "Too.zip.zip".
+// in the list: a half-typed ".../data/Too" with the default ".zip" selects "Too.zip", and the rest
+// of the typing makes it "Too.zip.zip".
 bool NameFieldFocused(const QImage& screen, const QRect& dialog)
 {
     const QRect field(dialog.left() + dialog.width() * 15 / 100, dialog.bottom() - 75,
@@ -165,14 +165,13 @@ bool NameFieldFocused(const QImage& screen, const QRect& dialog)
 // fills its lists from the typed folders as they load.
 bool TypeFileName(const QRect& dialog, const QString& path)
 {
-    bool focused = false;
-    for (int i = 0; i < 100 && !focused; ++i) {
-        focused = NameFieldFocused(GrabStableScreen(), dialog);
-        if (!focused)
-            QThread::msleep(200);
+    QElapsedTimer waited;
+    waited.start();
+    while (!NameFieldFocused(GrabStableScreen(), dialog)) {
+        if (waited.elapsed() > 30000)
+            return false;
+        QThread::msleep(200);
     }
-    if (!focused)
-        return false;
     Keys(dialog, {"ctrl+a"});
     Type(dialog, path);
     GrabStableScreen();
