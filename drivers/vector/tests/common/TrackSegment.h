@@ -1,5 +1,6 @@
-// One GPS track segment appended through the driver's plain append, as the GPS tick makes it:
-// an "ID" text and a 5 m line in the national grid. For the tests of the append and its lock.
+// One GPS track segment appended through the driver's plain append, as the GPS tick makes it: an
+// "ID" text and a line of two points, 5 m apart east and north, in the national grid. For the
+// tests of the append and its lock.
 #pragma once
 
 #include <string>
