@@ -178,8 +178,8 @@ function(tv_test name)
     set(T_TIMEOUT 600)
   endif()
   if(SANITIZE)
-    # The sanitizers make the same work several times slower (a random clipper run: 300 s at a
-    # load of 40, against 600 s allowed).
+    # The sanitizers make the same work several times slower: their build's tests get three times
+    # the plain build's limit.
     math(EXPR T_TIMEOUT "${T_TIMEOUT} * 3")
   endif()
   set(tests ${name})

@@ -1338,12 +1338,12 @@ private:
     QTemporaryDir folder;
 };
 
-// The memory this process holds, in KiB.
 #if defined(__SANITIZE_ADDRESS__)
 // Of the address sanitizer's run-time: its freed blocks set aside, and free memory, given back.
 extern "C" void __sanitizer_purge_allocator();
 #endif
 
+// The memory this process holds, in KiB.
 long ResidentKiB()
 {
 #if defined(__SANITIZE_ADDRESS__)
