@@ -739,9 +739,10 @@ TEST_F(WorkOrderTest, SameNamedFilesBesideTheOrderStayAsTheyWere)
     }
     // The open layer still reads from its files.
     EXPECT_EQ(IdsOfShapefile((maps + QStringLiteral("/eraldised.shp")).toStdString()).size(), 1u);
-    EXPECT_TRUE(QDir(QDir::tempPath())
-                    .entryList({QStringLiteral("Tarnavel-work-*")}, QDir::Dirs | QDir::Hidden)
-                    .isEmpty())
+    // This process's folders only: another program's run may have its own there meanwhile.
+    const QString ownFolders =
+        QStringLiteral("Tarnavel-work-") + QString::fromStdString(OwnProcessTag() + "-*");
+    EXPECT_TRUE(QDir(QDir::tempPath()).entryList({ownFolders}, QDir::Dirs | QDir::Hidden).isEmpty())
         << "the members' folder stayed";
 }
 
