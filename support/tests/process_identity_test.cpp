@@ -237,6 +237,11 @@ std::string TagOfChild(const char* hostName, bool hideMachineId)
     int out[2];
     if (pipe(out) != 0)
         return std::string();
+    // The program by its path here: in a chroot, a new mount namespace's /proc/self/exe names
+    // the file by its path outside, where its libraries are not found.
+    char self[4096] = {};
+    if (readlink("/proc/self/exe", self, sizeof self - 1) <= 0)
+        return std::string();
     const pid_t child = fork();
     if (child == 0) {
         alarm(30);
@@ -252,7 +257,6 @@ std::string TagOfChild(const char* hostName, bool hideMachineId)
         }
         dup2(out[1], STDOUT_FILENO);
         setenv("TV_PRINT_PROCESS_TAG", "1", 1);
-        char self[] = "/proc/self/exe";
         char* const args[] = {self, nullptr};
         execv(self, args);
         _exit(4);
