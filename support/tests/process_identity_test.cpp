@@ -11,6 +11,7 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -228,22 +229,34 @@ bool OwnNamespaces(int kinds)
     return true;
 }
 
-// The tag a new run of this program prints when its host name is another (its own UTS
-// namespace); empty where the system does not let it have one.
-std::string TagUnderAnotherHostName()
+// The tag a new run of this program prints under the host name (its own UTS namespace), with
+// the machine's id files hidden (an empty file mounted over each, in a mount namespace of its
+// own) when hideMachineId; empty where the system does not let it have them.
+std::string TagOfChild(const char* hostName, bool hideMachineId)
 {
     int out[2];
     if (pipe(out) != 0)
         return std::string();
+    // The program by its path here: in a chroot, a new mount namespace's /proc/self/exe names
+    // the file by its path outside, where its libraries are not found.
+    char self[4096] = {};
+    if (readlink("/proc/self/exe", self, sizeof self - 1) <= 0)
+        return std::string();
     const pid_t child = fork();
     if (child == 0) {
         alarm(30);
-        const char name[] = "tv-renamed-host";
-        if (!OwnNamespaces(CLONE_NEWUTS) || sethostname(name, sizeof name - 1) != 0)
+        if (!OwnNamespaces(CLONE_NEWUTS | (hideMachineId ? CLONE_NEWNS : 0)) ||
+            sethostname(hostName, std::strlen(hostName)) != 0)
             _exit(3);
+        if (hideMachineId) {
+            if (mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0)
+                _exit(5);
+            for (const char* file : {"/etc/machine-id", "/var/lib/dbus/machine-id"})
+                if (access(file, F_OK) == 0 && mount("/dev/null", file, nullptr, MS_BIND, nullptr))
+                    _exit(6);
+        }
         dup2(out[1], STDOUT_FILENO);
         setenv("TV_PRINT_PROCESS_TAG", "1", 1);
-        char self[] = "/proc/self/exe";
         char* const args[] = {self, nullptr};
         execv(self, args);
         _exit(4);
@@ -263,6 +276,19 @@ std::string TagUnderAnotherHostName()
     return tag;
 }
 
+// The machine part of a tag; empty for an empty tag.
+std::string MachinePart(const std::string& tag)
+{
+    const std::vector<std::string> parts = Parts(tag);
+    return parts.size() == 5 ? parts[3] : std::string();
+}
+
+std::string OwnHostName()
+{
+    char name[256] = {};
+    return gethostname(name, sizeof name - 1) == 0 ? name : "";
+}
+
 }  // namespace
 
 // The machine is known by its id alone: a run of the program under another host name (one a
@@ -270,17 +296,37 @@ std::string TagUnderAnotherHostName()
 // the rename are taken for ended after the next boot.
 TEST(ProcessTag, TheMachineIsTheSameUnderAnotherHostName)
 {
-    const std::string other = TagUnderAnotherHostName();
+    const std::string other = TagOfChild("tv-renamed-host", false);
     if (other.empty())
         GTEST_SKIP() << "no host name of its own here";
-    const std::vector<std::string> own = Parts(OwnProcessTag()), renamed = Parts(other);
-    ASSERT_EQ(renamed.size(), 5u) << other;
-    EXPECT_EQ(renamed[3], own[3]) << "the machine part";
+    const std::string own = OwnProcessTag();
+    // With the id files hidden and the host name kept, a machine that has an id is another.
+    const std::string withoutId = TagOfChild(OwnHostName().c_str(), true);
+    if (withoutId.empty())
+        GTEST_SKIP() << "no mount namespace here to tell whether the machine has an id";
+    if (MachinePart(withoutId) == MachinePart(own))
+        GTEST_SKIP() << "this machine has no id (/etc/machine-id): it is known by its host name";
+    EXPECT_EQ(MachinePart(other), MachinePart(own));
     // Written under the other name before the last boot: its writer is gone.
+    const std::vector<std::string> ownParts = Parts(own);
     DeadAndLiveProcess p;
     const std::string earlierBoot = std::to_string(p.live) + "-" + std::to_string(p.liveStart) +
-                                    "-" + Other(own[2]) + "-" + renamed[3] + "-" + own[4];
+                                    "-" + Other(ownParts[2]) + "-" + MachinePart(other) + "-" +
+                                    ownParts[4];
     EXPECT_TRUE(ProcessTagEnded(earlierBoot)) << earlierBoot;
+}
+
+// A machine without an id is known by its host name, its only name then: the same name is the
+// same machine, another name another machine (whose tags are never taken for ended).
+TEST(ProcessTag, WithoutAnIdTheMachineIsKnownByItsHostName)
+{
+    const std::string a = TagOfChild("tv-host-a", true), b = TagOfChild("tv-host-b", true);
+    const std::string again = TagOfChild("tv-host-a", true);
+    if (a.empty() || b.empty() || again.empty())
+        GTEST_SKIP() << "no host name and mount namespace of its own here";
+    ASSERT_EQ(MachinePart(a).size(), 16u) << a;
+    EXPECT_EQ(MachinePart(again), MachinePart(a));
+    EXPECT_NE(MachinePart(b), MachinePart(a));
 }
 
 namespace {

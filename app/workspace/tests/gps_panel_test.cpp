@@ -1564,10 +1564,9 @@ TEST_F(GpsOnTheSampleTest, DeletingATrackWithACompanionLinkedToANodeLeavesTheNod
 
 namespace {
 
-// The segments of a track file as GDAL reads them: each one's ends (grid) and its "ID".
+// The segments of a track file as GDAL reads them: each one's ends (grid northings).
 struct StoredSegment {
     double y0, y1;
-    std::string id;
 };
 std::vector<StoredSegment> StoredSegments(const std::string& file)
 {
@@ -1575,7 +1574,7 @@ std::vector<StoredSegment> StoredSegments(const std::string& file)
     ForEachFeature(file, [&](OGRFeatureH f) {
         OGRGeometryH g = OGR_F_GetGeometryRef(f);
         if (g && OGR_G_GetPointCount(g) == 2)
-            segments.push_back({OGR_G_GetY(g, 0), OGR_G_GetY(g, 1), OGR_F_GetFieldAsString(f, 0)});
+            segments.push_back({OGR_G_GetY(g, 0), OGR_G_GetY(g, 1)});
     });
     return segments;
 }
@@ -1607,12 +1606,14 @@ TEST_F(GpsOnTheSampleTest, SegmentsThatFindTheTrackLockedWaitInOrderAndGoOnceItI
     EXPECT_TRUE(session->GetTrack().pending.empty());
     session->Stop();
     EXPECT_TRUE(boxes.boxes.empty()) << boxes.boxes[0].text;
+    // Each segment once, in the order of the fixes: one written twice fails as one missing.
+    // (Every fix carries the same time, so the stamps cannot tell the order.)
+    const double fed[] = {0, 5, 10, 15, 20, 25};
     const std::vector<StoredSegment> stored = StoredSegments(file);
-    ASSERT_EQ(stored.size(), 5u);
-    for (size_t i = 1; i < stored.size(); ++i) {
-        EXPECT_NEAR(stored[i].y0, stored[i - 1].y1, 0.01) << "in order: " << i;
-        EXPECT_GT(stored[i].y1, stored[i].y0) << i;
-        EXPECT_GE(stored[i].id, stored[i - 1].id) << i;
+    ASSERT_EQ(stored.size(), std::size(fed) - 1);
+    for (size_t i = 0; i < stored.size(); ++i) {
+        EXPECT_NEAR(stored[i].y0, FixNorth(fed[i]).y, 0.05) << i;
+        EXPECT_NEAR(stored[i].y1, FixNorth(fed[i + 1]).y, 0.05) << i;
     }
     EXPECT_TRUE(InspectTrackSet(file).agree);
 }

@@ -39,6 +39,7 @@
 #include "workspace/map/MapHost.h"
 #include "testing/ScopedEnv.h"
 #include "support/FileReplacement.h"
+#include "support/ProcessIdentity.h"
 
 namespace {
 
@@ -369,10 +370,15 @@ TEST_F(WorkOrderTest, AMapImageThatCannotBeWrittenIsToldOnceAsTheOrdersFile)
         const QString archive = dir.path() + QStringLiteral("/Töö 1.zip");
         chosen = CStrW(archive.toStdU16String());
         bool failed = false;
+        // The temporaries are known by their own form, "<name>.<tag>-<n>.tmp..." with the
+        // process's tag, not by ".tmp", which the temporary folder's path may hold.
+        const std::string temporaryMark = "." + OwnProcessTag() + "-";
+        bool temporaryWritten = false;
         SetFileReplacementHook([&](const char* step, const std::string& path) {
             // The image's files only: the archive is not reached.
             if (failed || path.find("Too_1") == std::string::npos)
                 return true;
+            temporaryWritten = temporaryWritten || path.find(temporaryMark) != std::string::npos;
             if (partway) {
                 // The image is made next: the disk has room for a part of it.
                 if (std::string(step) == "create" && path.find(".jpg") != std::string::npos &&
@@ -404,7 +410,8 @@ TEST_F(WorkOrderTest, AMapImageThatCannotBeWrittenIsToldOnceAsTheOrdersFile)
         EXPECT_TRUE(text.size() > tail.size() &&
                     text.compare(text.size() - tail.size(), tail.size(), tail) == 0)
             << text;
-        EXPECT_EQ(text.find(".tmp"), std::string::npos) << "the temporary is for the log";
+        EXPECT_TRUE(temporaryWritten);
+        EXPECT_EQ(text.find(temporaryMark), std::string::npos) << "the temporary is for the log";
         EXPECT_TRUE(QDir(dir.path()).entryList(QDir::Files).isEmpty()) << "nothing packed";
         EXPECT_STREQ(control->GetEditLayer()->GetLayerName(), USER_DRAW_LAYER);
         EXPECT_TRUE(SelectionKept(areas, a));
@@ -732,9 +739,10 @@ TEST_F(WorkOrderTest, SameNamedFilesBesideTheOrderStayAsTheyWere)
     }
     // The open layer still reads from its files.
     EXPECT_EQ(IdsOfShapefile((maps + QStringLiteral("/eraldised.shp")).toStdString()).size(), 1u);
-    EXPECT_TRUE(QDir(QDir::tempPath())
-                    .entryList({QStringLiteral("Tarnavel-work-*")}, QDir::Dirs | QDir::Hidden)
-                    .isEmpty())
+    // This process's folders only: another program's run may have its own there meanwhile.
+    const QString ownFolders =
+        QStringLiteral("Tarnavel-work-") + QString::fromStdString(OwnProcessTag() + "-*");
+    EXPECT_TRUE(QDir(QDir::tempPath()).entryList({ownFolders}, QDir::Dirs | QDir::Hidden).isEmpty())
         << "the members' folder stayed";
 }
 
