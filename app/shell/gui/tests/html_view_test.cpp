@@ -1612,6 +1612,49 @@ TEST(HTMLCtrl, AProgramThatStopsReadingIsEndedAsNotAnswering)
     EXPECT_EQ(LinesWith(log.Text(), "took none of the"), 2) << log.Text();
 }
 
+// A link the user followed that cannot be fetched shows why in the page's place, and the owner is
+// told: the server's refusal, and an address longer than the HTTP client sends, which is refused
+// before anything is sent.
+TEST(HTMLCtrl, ALinkThatCannotBeFetchedShowsWhy)
+{
+    std::atomic<int> asked{0};
+    TestHttpServer server([&](const TestHttpRequest&) {
+        ++asked;
+        TestHttpReply reply;
+        reply.status = 404;
+        reply.contentType.clear();
+        return reply;
+    });
+    const struct {
+        std::string link;
+        std::string reason;  // the start of the note
+        int asked;           // requests the server got
+    } cases[] = {
+        {server.BaseUrl() + "/puudub", "Päritud URL-i ei leitud. Vea kood:404 URL: ", 1},
+        {server.BaseUrl() + "/x?" + std::string(1100000, 'a'),
+         "Vigane URL! Aadress on liiga pikk (", 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.reason);
+        asked = 0;
+        CHTMLCtrl view;
+        view.resize(300, 300);
+        view.show();
+        std::vector<std::string> told;
+        view.SetErrorHandler(
+            [&](const CStrW&, const CStrW& error) { told.push_back(error.Utf8()); });
+        ShowText(view, LinkPage(c.link));
+        ASSERT_TRUE(ClickUntil(
+            view, [&] { return !told.empty(); }, kPageWaitMs, 12000));
+        EXPECT_EQ(told.size(), 1u);
+        EXPECT_EQ(told[0].rfind(c.reason, 0), 0u) << told[0].substr(0, 200);
+        EXPECT_EQ(view.toPlainText().toStdString().rfind(c.reason, 0), 0u)
+            << view.toPlainText().left(200).toStdString();
+        EXPECT_LE(view.toPlainText().size(), 2000);
+        EXPECT_EQ(asked.load(), c.asked);
+    }
+}
+
 // A link the browser program sends is followed, and a text it sends reaches the clipboard,
 // only just after the user clicked or pressed a key in the page; else nothing is fetched, no
 // command given, the clipboard kept. A program that sends its link as the button is let go
