@@ -270,10 +270,11 @@ bool CBrowserChannel::TakeHeader()
     request =
         headerRead > 5 ? std::optional<qint32>(qFromBigEndian<qint32>(header + 5)) : std::nullopt;
     // Judged by its own bound first: a message refused is told as what it is, never counted.
-    const qint64 most = longest ? longest(type) : qint64(kLongestBrowserMessage) - 1;
+    const qint64 most = std::min(longest ? longest(type) : qint64(kLongestBrowserMessage),
+                                 qint64(kLongestBrowserMessage) - 1);
     if (length < 0 || length > most) {
         if (refused)
-            refused(type, length);
+            refused(type, length, most);
         Fault();
         return false;
     }

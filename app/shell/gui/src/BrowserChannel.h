@@ -3,7 +3,8 @@
 // 4-byte length (little-endian) of what follows, a byte naming the message and its fields in
 // QDataStream form; LibraryFailed, sent by the program's main when the engine's library does not
 // load, is bare UTF-8. Each end bounds each kind of message it takes, read from the header before
-// the body: a message over its bound ends the channel unread.
+// the body (the header of an answer to a request holds the request's number too, the first field
+// of its payload): a message over its bound ends the channel unread.
 #pragma once
 
 #include <QByteArray>
@@ -147,8 +148,9 @@ public:
     // taken now. Asked with each header, before the message's body is read; unset, every kind
     // is taken up to kLongestBrowserMessage.
     std::function<qint64(BrowserMessage)> longest;
-    // A message over its bound (its kind and announced length), before the channel ends.
-    std::function<void(BrowserMessage, qint64 length)> refused;
+    // A message over its bound (its kind, its announced length and the bound; a negative bound:
+    // none of the kind is taken now), before the channel ends.
+    std::function<void(BrowserMessage, qint64 length, qint64 most)> refused;
     // Each message, with its payload (the receiver may keep it).
     std::function<void(BrowserMessage, QByteArray&)> received;
     // The other end closed, or a message was not a message: nothing more is read.

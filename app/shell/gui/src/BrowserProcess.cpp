@@ -201,7 +201,7 @@ private:
     // as the answer to a request given, of the length that request allows.
     qint64 Longest(BrowserMessage type) const;
     // A message over its bound, before the channel ends: logged with its kind and why.
-    void Refused(BrowserMessage type, qint64 length) const;
+    void Refused(BrowserMessage type, qint64 length, qint64 most) const;
     // The program took nothing of what waits for it for too long: it is ended as not answering.
     void Stalled(qint64 waiting, qint64 unreadMs);
     // The largest picture the view takes now, in pixels.
@@ -418,7 +418,9 @@ bool BrowserProcess::Start()
     channel->received = [this](BrowserMessage type, QByteArray& payload) {
         Received(type, payload);
     };
-    channel->refused = [this](BrowserMessage type, qint64 length) { Refused(type, length); };
+    channel->refused = [this](BrowserMessage type, qint64 length, qint64 most) {
+        Refused(type, length, most);
+    };
     channel->closed = [this] { Ended(); };
     channel->flooded = [](qint64 count, qint64 bytes) {
         WriteAppLog(&TheAppLog(), 0,
@@ -532,9 +534,8 @@ qint64 BrowserProcess::Longest(BrowserMessage type) const
     }
 }
 
-void BrowserProcess::Refused(BrowserMessage type, qint64 length) const
+void BrowserProcess::Refused(BrowserMessage type, qint64 length, qint64 most) const
 {
-    const qint64 most = Longest(type);
     const std::optional<qint32> request = channel->Request();
     std::string why;
     if (type == BrowserMessage::Text && !request)

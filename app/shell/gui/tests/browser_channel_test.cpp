@@ -116,7 +116,7 @@ TEST(BrowserChannel, EachKindIsBoundedBeforeItsBodyIsRead)
         pair.view->received = [&](BrowserMessage, QByteArray& payload) {
             arrived = payload.size() == qsizetype(c.length);
         };
-        pair.view->refused = [&](BrowserMessage, qint64 length) { refused = length; };
+        pair.view->refused = [&](BrowserMessage, qint64 length, qint64) { refused = length; };
         pair.view->closed = [&] { closed = true; };
         // The header of an answer holds the number of its request (here 1) too.
         unsigned char header[9] = {0, 0, 0, 0, 0, 0, 0, 0, 1};
@@ -279,7 +279,7 @@ TEST(BrowserChannel, AnAnswerIsJudgedByItsRequestAtItsHeader)
             arrived = payload.size() == qsizetype(c.length) &&
                       qFromBigEndian<qint32>(payload.constData()) == c.request;
         };
-        pair.view->refused = [&](BrowserMessage, qint64 length) { refused = length; };
+        pair.view->refused = [&](BrowserMessage, qint64 length, qint64) { refused = length; };
         pair.view->flooded = [&](qint64, qint64) { flooded = true; };
         pair.view->closed = [&] { closed = true; };
         QByteArray message(9, '\0');
@@ -317,8 +317,9 @@ TEST(BrowserChannel, AnOverlongHeaderIsRefusedAsItsKind)
     pair.view->unasked = [](BrowserMessage) { return true; };
     bool closed = false, flooded = false;
     qint64 refused = -1;
-    pair.view->refused = [&](BrowserMessage type, qint64 length) {
+    pair.view->refused = [&](BrowserMessage type, qint64 length, qint64 most) {
         EXPECT_EQ(type, BrowserMessage::Link);
+        EXPECT_EQ(most, 4096);
         refused = length;
     };
     pair.view->flooded = [&](qint64, qint64) { flooded = true; };
