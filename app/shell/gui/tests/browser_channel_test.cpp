@@ -90,7 +90,8 @@ TEST(BrowserChannel, ALengthNoMessageMayHaveEndsTheChannel)
 }
 
 // Each kind of message has its bound, read from its header: a message over it (or of a kind not
-// taken at all) ends the channel before a byte of its body is read; one within it arrives.
+// taken at all, or longer than any message may be whatever its kind's bound) ends the channel
+// before a byte of its body is read; one within it arrives.
 TEST(BrowserChannel, EachKindIsBoundedBeforeItsBodyIsRead)
 {
     const struct {
@@ -98,10 +99,14 @@ TEST(BrowserChannel, EachKindIsBoundedBeforeItsBodyIsRead)
         quint32 length;  // of the payload announced
         bool taken;
     } cases[] = {
-        {BrowserMessage::Tip, 100, true},          {BrowserMessage::Tip, 101, false},
-        {BrowserMessage::Cursor, 4, true},         {BrowserMessage::Cursor, 5, false},
-        {BrowserMessage::Frame, 1, false},         {BrowserMessage(99), 0, false},
+        {BrowserMessage::Tip, 100, true},
+        {BrowserMessage::Tip, 101, false},
+        {BrowserMessage::Cursor, 4, true},
+        {BrowserMessage::Cursor, 5, false},
+        {BrowserMessage::Frame, 1, false},
+        {BrowserMessage(99), 0, false},
         {BrowserMessage::Text, 100u << 20, false},
+        {BrowserMessage::Link, kLongestBrowserMessage, false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(int(c.type));
@@ -109,7 +114,10 @@ TEST(BrowserChannel, EachKindIsBoundedBeforeItsBodyIsRead)
         ChannelPair pair;
         ASSERT_TRUE(pair.view);
         pair.view->longest = [](BrowserMessage type) -> qint64 {
-            return type == BrowserMessage::Tip ? 100 : type == BrowserMessage::Cursor ? 4 : -1;
+            return type == BrowserMessage::Tip      ? 100
+                   : type == BrowserMessage::Cursor ? 4
+                   : type == BrowserMessage::Link   ? qint64(1) << 30
+                                                    : -1;
         };
         bool arrived = false, closed = false;
         qint64 refused = -1;
