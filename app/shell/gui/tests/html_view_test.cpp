@@ -505,10 +505,14 @@ TEST(HTMLCtrl, FinishedPageRequestsLeaveNoThreads)
 // The window's hold is timed in the normal build only: under AddressSanitizer every allocation
 // of this process, the browser's own side of each page among them, goes through the sanitizer,
 // and a time says nothing of the program. The pages still go through the view there.
+// Nor is a growth of the process's memory by a MiB or two measured there: the blocks the
+// sanitizer's allocator once held stay with the process, in size classes of its own.
 #ifdef __SANITIZE_ADDRESS__
 constexpr bool kTimesTheHold = false;
+constexpr bool kMeasuresMemoryClosely = false;
 #else
 constexpr bool kTimesTheHold = true;
+constexpr bool kMeasuresMemoryClosely = true;
 #endif
 
 // Pages that held the window of a rich-text view for seconds to minutes: the browser lays them
@@ -1596,7 +1600,7 @@ TEST(HTMLCtrl, AProgramThatStopsReadingIsEndedAsNotAnswering)
     const long after = ResidentKiB();
     std::printf("%d moves in %lld ms: %ld KiB before, %ld KiB after\n", moves,
                 static_cast<long long>(moving.elapsed()), before, after);
-    EXPECT_LT(after - before, 2048);
+    EXPECT_TRUE(!kMeasuresMemoryClosely || after - before < 2048) << after - before << " KiB";
     EXPECT_EQ(view.EnginePid(), program) << "a program whose input waits under the bound runs on";
     EXPECT_TRUE(owner.told.empty());
     // The page asked for now is served by the program started for it anew, which never reads.
