@@ -157,6 +157,15 @@ function(tv_test_shows_pages)
   endforeach()
 endfunction()
 
+# tv_test_limit(<seconds> <test> ...): the time limit of the named tests. The sanitizers make the
+# same work several times slower: their build's tests get three times the limit.
+function(tv_test_limit seconds)
+  if(SANITIZE)
+    math(EXPR seconds "${seconds} * 3")
+  endif()
+  set_tests_properties(${ARGN} PROPERTIES TIMEOUT ${seconds})
+endfunction()
+
 # tv_test(<name> LABEL <label> SOURCES ... [LIBS ...] [ENV ...] [SHOWS_PAGES] [SHARDS <n>])
 # A GoogleTest program registered with CTest under the subsystem's label, with its log folder;
 # SHOWS_PAGES: see tv_test_shows_pages. SHARDS: the program is registered as n CTest tests
@@ -177,11 +186,6 @@ function(tv_test name)
   if(NOT T_TIMEOUT)
     set(T_TIMEOUT 600)
   endif()
-  if(SANITIZE)
-    # The sanitizers make the same work several times slower: their build's tests get three times
-    # the plain build's limit.
-    math(EXPR T_TIMEOUT "${T_TIMEOUT} * 3")
-  endif()
   set(tests ${name})
   if(T_SHARDS)
     set(tests "")
@@ -192,8 +196,9 @@ function(tv_test name)
   set(index 0)
   foreach(test IN LISTS tests)
     add_test(NAME ${test} COMMAND ${name} WORKING_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
-    set_tests_properties(${test} PROPERTIES LABELS ${T_LABEL} TIMEOUT ${T_TIMEOUT}
+    set_tests_properties(${test} PROPERTIES LABELS ${T_LABEL}
       ENVIRONMENT "TV_BIN_DIR=${TV_BIN_DIR};QT_QPA_PLATFORM=offscreen;${T_ENV}")
+    tv_test_limit(${T_TIMEOUT} ${test})
     if(T_SHARDS)
       set_property(TEST ${test} APPEND PROPERTY ENVIRONMENT
         "GTEST_TOTAL_SHARDS=${T_SHARDS}" "GTEST_SHARD_INDEX=${index}")

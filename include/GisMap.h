@@ -147,9 +147,10 @@ public:
     // 88: the window size and the view (extent order) exactly as given, for a drawing of a given
     // view (a map image, a print) and to put the window's own back after it: no zoom-out limit,
     // no pull towards the data, no widening to the window's shape, and the restored view stays
-    // restored or not as it was. A view without width or height, or with a non-finite side, or a
-    // negative size changes nothing.
-    virtual void SetWindowView(int width, int height, const CGeoRect* view) = 0;
+    // restored or not as it was; true. A view without width or height as its sides are stored (a
+    // width far below the precision of its place counts as none), or with a non-finite side, or a
+    // negative size changes nothing: false.
+    virtual bool SetWindowView(int width, int height, const CGeoRect* view) = 0;
 
     // Written directly by the map control right after CreateGisMap: the window that gets
     // WM_MAPCTRL_MODECHANGED.

@@ -123,7 +123,8 @@ public:
     virtual int GetSaveRefusal(const char** layerName) = 0;
     // 75: ExportMap of the view of that width in map units about that centre, exactly as given
     // (no zoom-out limit, no pull towards the data); its height follows the image's aspect. The
-    // window's size, view and picture stay as they are.
+    // window's size, view and picture stay as they are. A view the map does not take (without
+    // width or height at its place, see GisMap::SetWindowView) is not drawn: 0, errno 0.
     virtual int ExportMapView(const char* file, int width, int height, int dpiX, int dpiY,
                               int option, double viewWidth, double cx, double cy) = 0;
 

@@ -142,13 +142,23 @@ int CMapControl::ExportMapImage(const char* file, int width, int height, int dpi
     }
     exportProxy->SetDpi(dpiX, dpiY);
     exportProxy->EnableBlit(0);
+    // A view the map refuses (one without width or height at its place) left the window's as it
+    // is: nothing is drawn, as the window's view is not the one asked for.
+    if (!map->SetWindowView(width, height, &exported)) {
+        WriteLog(&g_logger, "ExportMap: the map takes no view %.17g wide about %.17g, %.17g for %s",
+                 shown.width, shown.cx, shown.cy, file ? file : "(null)");
+        proxy.EnableBlit(1);
+        return 0;
+    }
     map->SetPentrel(exportProxy.get());
-    map->SetWindowView(width, height, &exported);
     map->DrawMap(1);
 
-    // The window's size and view come back exactly as they were.
+    // The window's size and view come back exactly as they were: the map held them, so it takes
+    // them back.
     map->SetPentrel(&proxy);
-    map->SetWindowView(windowWidth, windowHeight, &windowView);
+    if (!map->SetWindowView(windowWidth, windowHeight, &windowView))
+        WriteLog(&g_logger, "ExportMap: the window's view could not be put back after %s",
+                 file ? file : "(null)");
     proxy.EnableBlit(1);
 
     const uint32_t* pixels = exportProxy->GetPixels();

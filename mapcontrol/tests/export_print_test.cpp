@@ -10,6 +10,7 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <filesystem>
 #include <functional>
 #include <tuple>
 
@@ -238,6 +239,43 @@ TEST_F(ExportPrint, AnExportShowsExactlyTheViewItIsGiven)
         EXPECT_EQ(control->GetWindowWidth(), 300);
         EXPECT_EQ(control->GetWindowHeight(), 300);
     }
+}
+
+// A view the map refuses (no width at its place: 1e-12 m about the national grid's 676800, or no
+// height: 1e-7 m wide in an image of one row of pixels) is no export: it fails, no file is written,
+// nothing is drawn, and the window keeps its view, size and picture.
+TEST_F(ExportPrint, AViewTheMapRefusesIsNotExported)
+{
+    OpenSquareMap(300, 300);
+    control->Redraw();
+    const QImage window = Shown();
+    const CGeoRect view = control->GetViewExtent();
+    owner.Take();
+    const struct {
+        const char* what;
+        double width, cx, cy;
+        int imageHeight;
+    } cases[] = {
+        {"1e-12 wide", 1e-12, 676800, 6456300, 300},
+        {"1e-7 wide, one pixel high", 1e-7, 540500, 6580500, 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string file = (dir / (std::string(c.what) + ".png")).string();
+        EXPECT_EQ(control->ExportMapView(file.c_str(), 300, c.imageHeight, 96, 96, 0, c.width, c.cx,
+                                         c.cy),
+                  0);
+        EXPECT_FALSE(std::filesystem::exists(file));
+        const CGeoRect after = control->GetViewExtent();
+        for (int i = 0; i < 4; ++i)
+            EXPECT_DOUBLE_EQ(after[i], view[i]) << "the window's view, side " << i;
+        EXPECT_EQ(control->GetWindowWidth(), 300);
+        EXPECT_EQ(control->GetWindowHeight(), 300);
+        EXPECT_TRUE(Shown() == window) << "the window's image is untouched";
+    }
+    Settle();
+    EXPECT_EQ(owner.Count(WM_MAPCTRL_REDRAWN), 0u);
+    EXPECT_TRUE(MapLockFree());
 }
 
 // The export, the print and the scale take the window's view in map units, whatever unit the

@@ -42,7 +42,8 @@ add_test(NAME mapmodel_geoset_text_fuzz COMMAND mapmodel_geoset_text_fuzz 20000 
 add_test(NAME mapmodel_geoset_binary_fuzz COMMAND mapmodel_geoset_binary_fuzz 20000 ${GEOSET_BINARY_SEEDS})
 add_test(NAME mapmodel_sld_fuzz COMMAND mapmodel_sld_fuzz 20000 ${SLD_SEEDS})
 set_tests_properties(mapmodel_geoset_text_fuzz mapmodel_geoset_binary_fuzz mapmodel_sld_fuzz
-  PROPERTIES LABELS mapmodel TIMEOUT 600)
+  PROPERTIES LABELS mapmodel)
+tv_test_limit(600 mapmodel_geoset_text_fuzz mapmodel_geoset_binary_fuzz mapmodel_sld_fuzz)
 tv_test_log(mapmodel_geoset_text_fuzz mapmodel_geoset_binary_fuzz mapmodel_sld_fuzz)
 if(CMAKE_CXX_COMPILER_ID MATCHES "Clang")
   # The readers' own sources, instrumented for coverage and checked by the sanitizers.

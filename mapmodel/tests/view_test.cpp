@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 #include <functional>
+#include <limits>
 #include <random>
 
 #include "MapTestUtil.h"
@@ -40,6 +41,50 @@ TEST_F(MapTest, SetViewExtentOnALineChangesNothing)
     CGeoRect after = ViewOf(map);
     for (int i = 0; i < 4; ++i)
         EXPECT_EQ(before[i], after[i]);
+}
+
+// A window's view is taken exactly as given, or refused and told: a view whose width or height
+// is none as its sides are stored (1e-12 m at the national grid's places), one with a side that
+// is not finite, a negative size or no view at all change neither the view nor the window's size.
+TEST_F(MapTest, AWindowViewIsTakenExactlyOrRefusedAndTold)
+{
+    constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+    constexpr double kInf = std::numeric_limits<double>::infinity();
+    struct Case {
+        const char* what;
+        int width, height;
+        CGeoRect view;  // extent order: left, top, right, bottom
+        bool taken;
+    };
+    const auto about = [](double cx, double cy, double w, double h) {
+        CGeoRect r;
+        r.Set(cx - w / 2, cy - h / 2, cx + w / 2, cy + h / 2);
+        return r;
+    };
+    const Case cases[] = {
+        {"a view of its own shape", 600, 300, about(676800, 6456300, 8000, 100), true},
+        {"a millimetre wide", 100, 100, about(676800, 6456300, 0.001, 0.001), true},
+        {"1e-12 wide at its place", 100, 100, about(676800, 6456300, 1e-12, 1e-12), false},
+        {"1e-12 high at its place", 100, 100, about(676800, 6456300, 10, 1e-12), false},
+        {"no width", 100, 100, about(676800, 6456300, 0, 10), false},
+        {"a side not a number", 100, 100, CGeoRect(0, 10, kNaN, 0), false},
+        {"an endless side", 100, 100, CGeoRect(0, 10, kInf, 0), false},
+        {"a negative size", -1, 100, about(676800, 6456300, 10, 10), false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        map->SetWindowSize(300, 200);
+        map->SetViewExtent(1000, 2000, 4000, 4000);
+        const CGeoRect before = ViewOf(map);
+        CGeoRect given = c.view;
+        EXPECT_EQ(map->SetWindowView(c.width, c.height, &given), c.taken);
+        const CGeoRect after = ViewOf(map);
+        for (int i = 0; i < 4; ++i)
+            EXPECT_EQ(after[i], c.taken ? c.view[i] : before[i]) << "side " << i;
+        EXPECT_EQ(map->GetWindowWidth(), c.taken ? c.width : 300);
+        EXPECT_EQ(map->GetWindowHeight(), c.taken ? c.height : 200);
+    }
+    EXPECT_FALSE(map->SetWindowView(100, 100, nullptr));
 }
 
 TEST_F(MapTest, FitTable)

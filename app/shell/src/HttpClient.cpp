@@ -26,6 +26,14 @@ namespace {
 const char16_t* const kUserAgent =
     u"User-Agent: Mozilla/5.0 (X11; Linux x86_64; rv:12.0) Gecko/20100101 Firefox/12.0";
 
+// The longest request head libcurl sends: it builds the head (request line, Host line, header
+// lines and the blank line) in a buffer of at most 1 MiB with its ending zero and, when the head
+// does not fit, ends the request once connected, with nothing sent.
+constexpr size_t kLongestRequestHead = (size_t(1) << 20) - 1;
+// What libcurl may write into the head beyond the request's own lines (through a proxy, the line
+// "Proxy-Connection: Keep-Alive").
+constexpr size_t kRequestHeadRoom = 32;
+
 void globalInit()
 {
     static std::once_flag once;
@@ -508,9 +516,23 @@ int CHttpClient::Request(const CStrW& suffix, const CStrW& data, CStrW& reply, b
     if (!body)
         WriteAppLog(log, 3, u"%s: %s", verbName(verb), requestUrl);
 
+    const std::string url = origin.Utf8() + EncodeUrlText(requestPath.Utf8());
+    // The head at least as long as libcurl writes it (the whole address in the request line, as
+    // it goes to a proxy, and the origin's in the Host line): an address too long for it is
+    // refused before anything is sent.
+    size_t head = std::char_traits<char16_t>::length(verbName(verb)) + 1 + url.size() +
+                  std::strlen(" HTTP/1.0\r\n") + origin.Utf8().size() + std::strlen("Host: \r\n") +
+                  std::strlen("\r\n") + kRequestHeadRoom;
+    for (int i = 0; i < headers.GetCount(); ++i)
+        head += Utf16ToUtf8(headers.GetAt(i)).size() + 2;
+    if (head > kLongestRequestHead)
+        return SetError(
+            u"Vigane URL! Aadress on liiga pikk (%d baiti, HTTP klient saadab kuni %d), "
+            u"URL: %s",
+            url.size(), kLongestRequestHead - (head - url.size()), requestUrl);
+
     CURL* c = static_cast<CURL*>(easy);
     curl_easy_reset(c);
-    const std::string url = origin.Utf8() + EncodeUrlText(requestPath.Utf8());
 
     WriteAppLog(log, 3, u"%s: %s", verbName(verb), requestUrl);
     curl_slist* list = nullptr;

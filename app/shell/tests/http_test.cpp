@@ -332,6 +332,43 @@ TEST_F(Http, BadUrlsMakeNoConnection)
     EXPECT_EQ(server.Connections(), 0);
 }
 
+// libcurl sends a request's head (request line, Host line, header lines, blank line) of at most
+// 1 MiB less one byte, and ends a longer one once connected, having sent nothing. The client
+// refuses an address whose request would not fit before it connects, with the reason; an address
+// a little shorter than what libcurl sends goes whole.
+TEST_F(Http, AnAddressLongerThanTheClientSendsIsRefusedBeforeItIsSent)
+{
+    const std::string lines =
+        "GET /echo? HTTP/1.0\r\nHost: 127.0.0.1:" + std::to_string(server.Port()) +
+        "\r\nContent-Type: text/plain; charset=utf-8\r\nAccept: text/html\r\n"
+        "User-Agent: Mozilla/5.0 (X11; Linux x86_64; rv:12.0) Gecko/20100101 "
+        "Firefox/12.0\r\n\r\n";
+    const size_t notSent = (size_t(1) << 20) - lines.size();  // the shortest query libcurl fails
+    const std::string refused = "Vigane URL! Aadress on liiga pikk (";
+    const struct {
+        size_t query;
+        bool sent;
+    } cases[] = {{notSent - 100, true}, {notSent, false}, {1900000, false}};
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.query);
+        const std::string url = Base() + "/echo?" + std::string(k.query, 'q');
+        const int connections = server.Connections();
+        CHttpClient c;
+        CStrW reply;
+        EXPECT_EQ(c.Get(CStrW(url.c_str()), reply, HTTP_TEXT), k.sent ? 1 : 0);
+        const std::string error = U(c.errorText);
+        if (k.sent) {
+            EXPECT_EQ(error, "");
+            EXPECT_TRUE(U(reply) == "GET /echo?" + std::string(k.query, 'q') + " HTTP/1.0||Šõ");
+        } else {
+            EXPECT_EQ(error.substr(0, refused.size()), refused) << error.substr(0, 200);
+            EXPECT_TRUE(error.ends_with(url)) << "the whole address";
+            EXPECT_EQ(server.Connections(), connections) << "nothing is sent";
+            EXPECT_TRUE(reply.IsEmpty());
+        }
+    }
+}
+
 TEST_F(Http, TlsFollowsTheScheme)
 {
     // An https URL speaks TLS even on a port that is not 443: the plain server sees no request.

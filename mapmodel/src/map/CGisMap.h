@@ -148,7 +148,7 @@ public:
     const char* GetUnopenedLayerName(int index) override;
     bool DropUnopenedLayer(int index) override;
     int GetSaveRefusal(const char** layerName) override;
-    void SetWindowView(int width, int height, const CGeoRect* view) override;
+    bool SetWindowView(int width, int height, const CGeoRect* view) override;
     // A layer of the map was not opened as the process is out of file descriptors (beyond what
     // it keeps for its log, saves and windows): the operator is told once per document, in a
     // box shown when the drawing or the load that opened the layers ends (never by the

@@ -269,15 +269,15 @@ void CGisMap::RestoreView(double width, double x, double y)
         viewRestored = 1;
 }
 
-void CGisMap::SetWindowView(int width, int height, const CGeoRect* shown)
+bool CGisMap::SetWindowView(int width, int height, const CGeoRect* shown)
 {
     if (!shown || width < 0 || height < 0)
-        return;
+        return false;
     for (int i = 0; i < 4; ++i)
         if (!std::isfinite((*shown)[i]))
-            return;
+            return false;
     if (RectWidth(*shown) == 0.0 || RectHeight(*shown) == 0.0)
-        return;
+        return false;
     const bool resized = width != windowWidth || height != windowHeight;
     windowWidth = width;
     windowHeight = height;
@@ -287,6 +287,7 @@ void CGisMap::SetWindowView(int width, int height, const CGeoRect* shown)
     resolution = width > 0 ? RectWidth(view) / width : 0.0;
     if (resized)
         ResetSnapBuffer();
+    return true;
 }
 
 CGeoPoint* CGisMap::GetCenter(CGeoPoint* out)

@@ -7,11 +7,13 @@
 #include <QElapsedTimer>
 #include <QPointer>
 #include <QSocketNotifier>
+#include <QTimer>
 #include <QtEndian>
 
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <cstring>
 #include <utility>
 
 namespace {
@@ -23,6 +25,57 @@ constexpr qint64 kReadAtOnceNs = 4'000'000;
 
 }  // namespace
 
+const char* BrowserMessageName(BrowserMessage type)
+{
+    switch (type) {
+    case BrowserMessage::Resize:
+        return "Resize";
+    case BrowserMessage::Put:
+        return "Put";
+    case BrowserMessage::Drop:
+        return "Drop";
+    case BrowserMessage::Load:
+        return "Load";
+    case BrowserMessage::PlainText:
+        return "PlainText";
+    case BrowserMessage::Mouse:
+        return "Mouse";
+    case BrowserMessage::Wheel:
+        return "Wheel";
+    case BrowserMessage::Key:
+        return "Key";
+    case BrowserMessage::Focus:
+        return "Focus";
+    case BrowserMessage::Leave:
+        return "Leave";
+    case BrowserMessage::FrameTaken:
+        return "FrameTaken";
+    case BrowserMessage::LibraryFailed:
+        return "LibraryFailed";
+    case BrowserMessage::Loaded:
+        return "Loaded";
+    case BrowserMessage::Drawn:
+        return "Drawn";
+    case BrowserMessage::RendererPid:
+        return "RendererPid";
+    case BrowserMessage::RendererGone:
+        return "RendererGone";
+    case BrowserMessage::Text:
+        return "Text";
+    case BrowserMessage::Link:
+        return "Link";
+    case BrowserMessage::Frame:
+        return "Frame";
+    case BrowserMessage::Cursor:
+        return "Cursor";
+    case BrowserMessage::Copied:
+        return "Copied";
+    case BrowserMessage::Tip:
+        return "Tip";
+    }
+    return "unknown";
+}
+
 qint64 LongestToProgram(BrowserMessage type)
 {
     switch (type) {
@@ -31,8 +84,9 @@ qint64 LongestToProgram(BrowserMessage type)
     case BrowserMessage::Put:
         return kLongestBrowserMessage - 1;
     case BrowserMessage::Drop:
-    case BrowserMessage::PlainText:
         return 4;
+    case BrowserMessage::PlainText:
+        return 4 + 8;
     case BrowserMessage::Load:
         return UrlFieldBytes();
     case BrowserMessage::Mouse:
@@ -53,12 +107,14 @@ qint64 LongestToProgram(BrowserMessage type)
 
 CBrowserChannel::CBrowserChannel(int fd, QObject* parent)
     : QObject(parent), fd(fd), reader(new QSocketNotifier(fd, QSocketNotifier::Read, this)),
-      writer(new QSocketNotifier(fd, QSocketNotifier::Write, this))
+      writer(new QSocketNotifier(fd, QSocketNotifier::Write, this)), unread(new QTimer(this))
 {
     ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | O_NONBLOCK);
     writer->setEnabled(false);
+    unread->setSingleShot(true);
     connect(reader, &QSocketNotifier::activated, this, [this] { ReadAvailable(kReadAtOnce); });
     connect(writer, &QSocketNotifier::activated, this, [this] { Write(); });
+    connect(unread, &QTimer::timeout, this, [this] { CheckWaiting(); });
 }
 
 CBrowserChannel::~CBrowserChannel()
@@ -81,8 +137,11 @@ bool CBrowserChannel::SendBytes(BrowserMessage type, const QByteArray& payload)
     char head[5];
     qToLittleEndian<quint32>(quint32(payload.size() + 1), head);
     head[4] = char(type);
+    if (output.size() == outputAt)
+        lastTaken = Clock();  // nothing waited: these bytes wait from now
     output.append(head, 5).append(payload);
     Write();
+    CheckWaiting();
     return true;
 }
 
@@ -100,6 +159,7 @@ void CBrowserChannel::Write()
             return;
         }
         outputAt += n;
+        lastTaken = Clock();
     }
     if (!open)
         return;
@@ -118,6 +178,22 @@ qint64 CBrowserChannel::Pending() const
     return output.size() - outputAt;
 }
 
+void CBrowserChannel::CheckWaiting()
+{
+    if (!stalled || !open || !heard || Pending() <= kMostWaitingBytes) {
+        unread->stop();
+        return;
+    }
+    const qint64 unreadMs = Clock() - lastTaken;
+    if (unreadMs < kLongestUnreadMs) {
+        unread->start(int(kLongestUnreadMs - unreadMs));
+        return;
+    }
+    const auto tell = stalled;  // a copy: the call may replace it
+    tell(Pending(), unreadMs);
+    Fault();
+}
+
 void CBrowserChannel::ReadAvailable(qint64 budget)
 {
     const QPointer<CBrowserChannel> self(this);  // a message may end the channel's owner
@@ -133,10 +209,10 @@ void CBrowserChannel::ReadFor(qint64 budget, const QElapsedTimer& turn)
 {
     const QPointer<CBrowserChannel> self(this);
     while (open && budget > 0 && turn.nsecsElapsed() < kReadAtOnceNs) {
-        const bool inHeader = headerRead < 5;
+        const bool inHeader = headerRead < HeaderSize();
         char* into =
             inHeader ? reinterpret_cast<char*>(header) + headerRead : body.data() + bodyRead;
-        const qint64 wanted = inHeader ? 5 - headerRead : body.size() - bodyRead;
+        const qint64 wanted = inHeader ? HeaderSize() - headerRead : body.size() - bodyRead;
         ssize_t n = wanted > 0 ? ::recv(fd, into, size_t(wanted), MSG_DONTWAIT) : 0;
         if (wanted > 0) {
             if (n < 0 && errno == EINTR)
@@ -151,22 +227,12 @@ void CBrowserChannel::ReadFor(qint64 budget, const QElapsedTimer& turn)
         }
         if (inHeader) {
             headerRead += int(n);
-            if (headerRead < 5)
+            // The header is whole once its length and kind, and the request's number of a kind
+            // that answers one, have come.
+            if (headerRead < HeaderSize())
                 continue;
-            arrived = clock ? clock() : Now();
-            const quint32 length = qFromLittleEndian<quint32>(header);
-            const auto type = BrowserMessage(header[4]);
-            const qint64 most = longest ? longest(type) : qint64(kLongestBrowserMessage) - 1;
-            if (Flooded(type, qint64(length) - 1))
+            if (!TakeHeader())
                 return;
-            if (length == 0 || qint64(length) - 1 > most) {
-                if (refused)
-                    refused(type, qint64(length) - 1);
-                Fault();
-                return;
-            }
-            body = QByteArray(qsizetype(length) - 1, Qt::Uninitialized);
-            bodyRead = 0;
             continue;
         }
         bodyRead += n;
@@ -180,6 +246,44 @@ void CBrowserChannel::ReadFor(qint64 budget, const QElapsedTimer& turn)
             return;
         budget -= 64;  // each message counts, however short
     }
+}
+
+int CBrowserChannel::HeaderSize() const
+{
+    if (headerRead < 5)
+        return 5;
+    // A payload of at least the number's 4 bytes: the length counts the kind's byte too.
+    const bool numbered =
+        AnswersARequest(BrowserMessage(header[4])) && qFromLittleEndian<quint32>(header) >= 5;
+    return numbered ? 9 : 5;
+}
+
+bool CBrowserChannel::TakeHeader()
+{
+    arrived = Clock();
+    if (!std::exchange(heard, true)) {
+        lastTaken = arrived;  // the other end is up: what waits for it is timed from now
+        CheckWaiting();
+    }
+    const qint64 length = qint64(qFromLittleEndian<quint32>(header)) - 1;
+    const auto type = BrowserMessage(header[4]);
+    request =
+        headerRead > 5 ? std::optional<qint32>(qFromBigEndian<qint32>(header + 5)) : std::nullopt;
+    // Judged by its own bound first: a message refused is told as what it is, never counted.
+    const qint64 most = std::min(longest ? longest(type) : qint64(kLongestBrowserMessage),
+                                 qint64(kLongestBrowserMessage) - 1);
+    if (length < 0 || length > most) {
+        if (refused)
+            refused(type, length, most);
+        Fault();
+        return false;
+    }
+    if (Flooded(type, length))
+        return false;
+    body = QByteArray(qsizetype(length), Qt::Uninitialized);
+    bodyRead = headerRead - 5;  // the request's number is the payload's start
+    std::memcpy(body.data(), header + 5, size_t(bodyRead));
+    return true;
 }
 
 qint64 CBrowserChannel::Now()
@@ -219,6 +323,7 @@ void CBrowserChannel::Close()
     open = false;
     reader->setEnabled(false);
     writer->setEnabled(false);
+    unread->stop();
     ::close(fd);
     body.clear();
     recent.clear();

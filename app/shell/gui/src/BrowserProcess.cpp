@@ -29,6 +29,8 @@
 #include <cmath>
 #include <cstring>
 #include <map>
+#include <optional>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -142,6 +144,7 @@ public:
         if (!Start())
             return QUrl();
         largestPage = std::max(largestPage, qint64(utf8.size()));
+        lastPage = utf8.size();
         nextPort = nextPort % (kNoPagePort - 1) + 1;
         channel->Send(BrowserMessage::Put, nextPort, utf8);
         const QUrl address = HtmlPageAddress(host, nextPort, pathAndQuery);
@@ -162,8 +165,10 @@ public:
     {
         if (!channel)
             return;  // no page: nothing is read
-        texts.emplace(++nextRequest, std::move(done));
-        channel->Send(BrowserMessage::PlainText, nextRequest);
+        // The text of the page last served, as long as a page of its size can have.
+        const qint64 longest = LongestPageText(lastPage);
+        texts.emplace(++nextRequest, TextAsked{longest, std::move(done)});
+        channel->Send(BrowserMessage::PlainText, nextRequest, longest);
     }
     qint64 RendererPid() const override { return rendererPid; }
     void EndRenderer() override { Stop(); }
@@ -192,8 +197,13 @@ private:
     // The program ended, or its channel did: told as the renderer's end.
     void Ended();
     void Failed(const QString& reason);
-    // The longest message of the kind the view takes now (negative: none).
+    // The longest message of the kind the view takes now (negative: none); a page's text only
+    // as the answer to a request given, of the length that request allows.
     qint64 Longest(BrowserMessage type) const;
+    // A message over its bound, before the channel ends: logged with its kind and why.
+    void Refused(BrowserMessage type, qint64 length, qint64 most) const;
+    // The program took nothing of what waits for it for too long: it is ended as not answering.
+    void Stalled(qint64 waiting, qint64 unreadMs);
     // The largest picture the view takes now, in pixels.
     QSize LargestFrame() const;
     void Received(BrowserMessage type, QByteArray& payload);
@@ -224,7 +234,13 @@ private:
     int host = 0;  // one per program started: its pages' addresses name it
     int nextPort = 0;
     int nextRequest = 0;
-    std::map<int, std::function<void(const QString&)>> texts;
+    // The page's texts asked for and not yet answered, by the request's number: the longest
+    // text in bytes the request allows, and who takes it.
+    struct TextAsked {
+        qint64 longest;
+        std::function<void(const QString&)> done;
+    };
+    std::map<int, TextAsked> texts;
     qint64 rendererPid = 0;
     qint64 enginePid = 0;
     bool failed = false;  // the engine did not start for the page: not tried again for it
@@ -233,6 +249,7 @@ private:
     QSize sizeSinceAsked;    // the largest size sent since the last picture was asked for
     QSize sizeBeforeAsked;   // and before that
     qint64 largestPage = 0;  // of the pages served by the program
+    qint64 lastPage = 0;     // the size of the page served last
     CUserActivations activations;
     bool answerAllowed = false;  // the message being read is a link or copy an activation allowed
     qint64 longestAddress = 0;   // of the pages served, encoded
@@ -393,26 +410,25 @@ bool BrowserProcess::Start()
         return Longest(type);
     };
     channel->unasked = [this](BrowserMessage type) {
-        // A picture and a page's text come one for each time the view asked, a link or copy an
-        // activation allowed one for each time the user did.
+        // A picture and a page's text are taken only as the answer to the view's ask, one for
+        // each (refused at their header otherwise), a link or copy an activation allowed one for
+        // each time the user asked.
         return type != BrowserMessage::Frame && type != BrowserMessage::Text && !answerAllowed;
     };
     channel->received = [this](BrowserMessage type, QByteArray& payload) {
         Received(type, payload);
     };
-    channel->refused = [](BrowserMessage type, qint64 length) {
-        WriteAppLog(&TheAppLog(), 0,
-                    u"HTML view: the browser program sent a message the view does not take now "
-                    u"(kind %d, %s bytes): it is ended",
-                    int(type), CStrW(std::to_string(length).c_str()));
+    channel->refused = [this](BrowserMessage type, qint64 length, qint64 most) {
+        Refused(type, length, most);
     };
     channel->closed = [this] { Ended(); };
     channel->flooded = [](qint64 count, qint64 bytes) {
         WriteAppLog(&TheAppLog(), 0,
-                    u"HTML view: the browser program sent %s messages (%s bytes unasked) within "
-                    u"a while, more than a page causes: it is ended",
-                    CStrW(std::to_string(count).c_str()), CStrW(std::to_string(bytes).c_str()));
+                    u"HTML view: the browser program sent more than a page causes: %d messages, "
+                    u"%d bytes of them unasked, read by the view within 2 s: it is ended",
+                    count, bytes);
     };
+    channel->stalled = [this](qint64 waiting, qint64 unreadMs) { Stalled(waiting, unreadMs); };
     channel->turnEnded = [this] { Flush(); };
     channel->Send(BrowserMessage::Resize, frame->width(), frame->height());
     if (frame->hasFocus())
@@ -496,8 +512,11 @@ qint64 BrowserProcess::Longest(BrowserMessage type) const
         return 8;
     case BrowserMessage::RendererGone:
         return 0;
-    case BrowserMessage::Text:
-        return texts.empty() ? -1 : 8 + LongestPageText(largestPage);
+    case BrowserMessage::Text: {
+        const std::optional<qint32> request = channel->Request();
+        const auto asked = request ? texts.find(*request) : texts.end();
+        return asked == texts.end() ? -1 : 8 + asked->second.longest;
+    }
     case BrowserMessage::Frame: {
         if (!frameAsked)
             return -1;
@@ -513,6 +532,34 @@ qint64 BrowserProcess::Longest(BrowserMessage type) const
     default:
         return -1;  // not a message of this end
     }
+}
+
+void BrowserProcess::Refused(BrowserMessage type, qint64 length, qint64 most) const
+{
+    const std::optional<qint32> request = channel->Request();
+    std::string why;
+    if (type == BrowserMessage::Text && !request)
+        why = "without the number of a request";
+    else if (type == BrowserMessage::Text && most < 0)
+        why = "answering request " + std::to_string(*request) +
+              ", which the view did not give or had its answer to";
+    else if (most < 0)
+        why = "of a kind the view does not take now";
+    else
+        why = "longer than the " + std::to_string(most) + " bytes the view takes now";
+    WriteAppLog(&TheAppLog(), 0,
+                u"HTML view: the browser program sent a message of kind %s (%d) of %d bytes %s: "
+                u"it is ended",
+                BrowserMessageName(type), int(type), length, why);
+}
+
+void BrowserProcess::Stalled(qint64 waiting, qint64 unreadMs)
+{
+    WriteAppLog(&TheAppLog(), 0,
+                u"HTML view: the browser program took none of the %d bytes waiting for it for %d "
+                u"ms: it is ended",
+                waiting, unreadMs);
+    Failed(QStringLiteral("Lehe näitamine katkestati: lehtede näitaja ei vasta"));
 }
 
 QSize BrowserProcess::LargestFrame() const
@@ -667,10 +714,11 @@ void BrowserProcess::Handle(BrowserMessage type, QByteArray& payload)
         owner->rendererGone();
         break;
     case BrowserMessage::Text: {
+        // Its request was found as its header came (Longest).
         const auto it = texts.find(number);
         if (it == texts.end())
             break;
-        const auto done = std::move(it->second);
+        const auto done = std::move(it->second.done);
         texts.erase(it);
         done(QString::fromUtf8(text));
         break;

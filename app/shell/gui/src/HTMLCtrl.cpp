@@ -342,6 +342,11 @@ void CHTMLCtrl::WriteDocument()
 
 void CHTMLCtrl::Navigate(const CStrW& url)
 {
+    Open(url, false);
+}
+
+void CHTMLCtrl::Open(const CStrW& url, bool followed)
+{
     // A page the failure handler asks for while it is told of a failure would start the engine
     // or a renderer again: its notes are texts (ShowPage).
     if (telling || OnBeforeNavigate2(url))
@@ -367,9 +372,10 @@ void CHTMLCtrl::Navigate(const CStrW& url)
         return;
     }
     if (scheme != QLatin1String("http") && scheme != QLatin1String("https")) {
-        lastError = CStrW(
-            FormatTextOf(u"Vigane URL! URL: %s", StrW(CutText(QStr(url), kLongestNoteAddress))));
-        TellFailure(url, lastError);
+        FetchFailed(url,
+                    CStrW(FormatTextOf(u"Vigane URL! URL: %s",
+                                       StrW(CutText(QStr(url), kLongestNoteAddress)))),
+                    followed);
         return;
     }
     const int serial = ++fetchSerial;
@@ -379,46 +385,48 @@ void CHTMLCtrl::Navigate(const CStrW& url)
     QPointer<CHTMLCtrl> self(this);
     std::lock_guard<std::mutex> lock(state->mutex);
     Fetches::Fetch& fetch = state->fetches.emplace_back();
-    fetch.thread = std::thread([state, &fetch, self, url, serial, connectMs, totalMs, ctrl = this] {
-        CHttpClient client;
-        client.SetTimeouts(connectMs, totalMs);
-        {
-            std::lock_guard<std::mutex> l(state->mutex);
-            fetch.client = &client;
-            if (fetch.cancelled)
-                client.Cancel();
-        }
-        CStrW page;
-        const int ok = client.Get(url, page, 1);
-        const CStrW error = ok ? CStrW() : client.errorText;
-        {
-            std::lock_guard<std::mutex> l(state->mutex);
-            fetch.client = nullptr;
-            fetch.finished = true;
-        }
-        // The view outlives this thread (its destruction waits for it); the queued call is
-        // dropped when the view is gone by the time it runs. It joins this thread.
-        QMetaObject::invokeMethod(
-            ctrl,
-            [self, url, page, error, serial] {
-                if (!self)
-                    return;
-                self->fetches->JoinFinished();
-                self->ShowFetched(url, page, error, serial);
-            },
-            Qt::QueuedConnection);
-    });
+    fetch.thread =
+        std::thread([state, &fetch, self, url, serial, connectMs, totalMs, followed, ctrl = this] {
+            CHttpClient client;
+            client.SetTimeouts(connectMs, totalMs);
+            {
+                std::lock_guard<std::mutex> l(state->mutex);
+                fetch.client = &client;
+                if (fetch.cancelled)
+                    client.Cancel();
+            }
+            CStrW page;
+            const int ok = client.Get(url, page, 1);
+            const CStrW error = ok ? CStrW() : client.errorText;
+            {
+                std::lock_guard<std::mutex> l(state->mutex);
+                fetch.client = nullptr;
+                fetch.finished = true;
+            }
+            // The view outlives this thread (its destruction waits for it); the queued call is
+            // dropped when the view is gone by the time it runs. It joins this thread.
+            QMetaObject::invokeMethod(
+                ctrl,
+                [self, url, page, error, serial, followed] {
+                    if (!self)
+                        return;
+                    self->fetches->JoinFinished();
+                    self->ShowFetched(url, page, error, serial, followed);
+                },
+                Qt::QueuedConnection);
+        });
 }
 
-void CHTMLCtrl::ShowFetched(const CStrW& url, const CStrW& page, const CStrW& error, int serial)
+void CHTMLCtrl::ShowFetched(const CStrW& url, const CStrW& page, const CStrW& error, int serial,
+                            bool followed)
 {
     if (serial != fetchSerial)
         return;  // a later text or page replaced this one
-    lastError = error;
     if (!error.IsEmpty()) {
-        TellFailure(url, error);
+        FetchFailed(url, error, followed);
         return;
     }
+    lastError = error;
     pageUrl = QUrl(QStr(url));  // relative links of the page resolve against it
     const std::u16string_view text = page.View();
     ShowPage(QStringView(text.data(), qsizetype(text.size())), url);
@@ -507,6 +515,16 @@ void CHTMLCtrl::OnEngineFailed(const CStrW& reason)
     }
     browser->EndRenderer();
     ReportPageFailure(StrW(CutText(QStr(reason), kLongestNote)));
+}
+
+void CHTMLCtrl::FetchFailed(const CStrW& url, const CStrW& reason, bool followed)
+{
+    lastError = reason;
+    // The user's click on a link comes to nothing else: the reason takes the page's place. A
+    // page the owner asked for keeps what is shown; the owner is told either way.
+    if (followed)
+        ShowNote(QStr(reason));
+    TellFailure(url, reason);
 }
 
 void CHTMLCtrl::ShowNote(const QString& text)
@@ -672,7 +690,8 @@ bool CHTMLCtrl::FollowLink(const QUrl& url)
     // is written out at one turn and followed at the next, so that one of megabytes holds the
     // window for neither.
     QTimer::singleShot(0, this, [this, next] {
-        QTimer::singleShot(0, this, [this, address = StrW(next.toString())] { Navigate(address); });
+        QTimer::singleShot(0, this,
+                           [this, address = StrW(next.toString())] { Open(address, true); });
     });
     return false;
 }

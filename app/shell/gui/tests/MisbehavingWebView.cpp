@@ -2,9 +2,10 @@
 // in place of the engine's library. Its way of misbehaving is the first word of the file "mode"
 // beside it (numbers after the word size or time what it sends); where it needs to, it writes what
 // the test reads into that folder ("child": the id of a process it started; "starts": a line for
-// each time it ran; "group": its process group). Without a misdeed of its own it answers as the
-// engine does: a page loaded, a white picture of the view's size once asked, the page's text
-// "Eraldis". Streams are sent by a thread of their own while the program goes on answering.
+// each time it ran; "group": its process group; "stopped": it no longer reads). Without a misdeed
+// of its own it answers as the engine does: a page loaded, a white picture of the view's size once
+// asked, the page's text "Eraldis". Streams are sent by a thread of their own while the program
+// goes on answering.
 #include <signal.h>
 #include <sys/prctl.h>
 #include <unistd.h>
@@ -181,12 +182,12 @@ std::pair<BrowserMessage, QByteArray> StreamedMessage(const QUrl& page)
     return {BrowserMessage::Loaded, payload};
 }
 
-// Streams the mode's message until the view ends the channel. Every 100 ms or so it adds a line
+// Streams the message until the view ends the channel. Every 100 ms or so it adds a line
 // "<ms> <messages> <bytes>" to the file "sent": the monotonic clock's milliseconds and what it has
-// written by then (the headers left out), so that the test knows how fast the stream came.
-void Stream(const QUrl& page)
+// written by then (the headers left out; a stream begins with a line of none), so that the test
+// knows how fast and how long the stream came.
+void Stream(BrowserMessage type, const QByteArray& payload)
 {
-    const auto [type, payload] = StreamedMessage(page);
     std::thread([type, payload] {
         using Clock = std::chrono::steady_clock;
         const auto ms = [] {
@@ -206,6 +207,23 @@ void Stream(const QUrl& page)
             }
         }
     }).detach();
+}
+
+// Answers the view's ask for the page's text with texts of 64 KiB numbered for a request it never
+// gave, without end.
+void StreamTexts(int request)
+{
+    QByteArray payload;
+    QDataStream(&payload, QIODevice::WriteOnly) << request + 1000 << QByteArray(64 << 10, 't');
+    Stream(BrowserMessage::Text, payload);
+}
+
+// Never reads the channel again (its sender's writes pile up), and says so in the file "stopped".
+void StopReading()
+{
+    WriteFile("stopped", "1");
+    for (;;)
+        std::this_thread::sleep_for(std::chrono::seconds(60));
 }
 
 // Answers an input of the user's with a link and a copy at once and 0.3 s after.
@@ -293,8 +311,10 @@ void KillReaper()
 // After a page was loaded: what the mode sends unasked.
 void Misbehave(const QUrl& page)
 {
-    if (mode.rfind("stream-", 0) == 0 || mode == "loaded-again")
-        Stream(page);
+    if ((mode.rfind("stream-", 0) == 0 && mode != "stream-text") || mode == "loaded-again") {
+        const auto [type, payload] = StreamedMessage(page);
+        Stream(type, payload);
+    }
     if (mode == "kills-reaper")
         KillReaper();
     if (mode == "links") {
@@ -360,8 +380,14 @@ int Serve()
         case BrowserMessage::PlainText: {
             int request = 0;
             in >> request;
+            if (mode == "stream-text") {
+                StreamTexts(request);
+                break;
+            }
             if (mode != "loaded-again")  // a program that never answers
                 Send(BrowserMessage::Text, request, QByteArray("Eraldis"));
+            if (mode == "stops-reading")  // once the page is shown
+                StopReading();
             break;
         }
         case BrowserMessage::Mouse: {
@@ -413,6 +439,10 @@ extern "C" __attribute__((visibility("default"))) int TvRunBrowserHost(int argc,
         const long long rows = 4LL * side * side;
         while (SendLong(BrowserMessage::Frame, FrameStart(side, side, rows), 20 + rows, '\x7f')) { }
         return 0;
+    }
+    if (mode == "mute") {  // heard from once, then never reads
+        Send(BrowserMessage::Cursor, 0);
+        StopReading();
     }
     if (mode == "writes-after-end") {
         // Writes for up to a minute, whatever happens to the program and the view.

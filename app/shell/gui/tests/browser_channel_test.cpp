@@ -14,8 +14,10 @@
 #include <QTimer>
 #include <QtEndian>
 
+#include <algorithm>
 #include <cstdio>
 #include <functional>
+#include <optional>
 #include <thread>
 #include <vector>
 
@@ -88,7 +90,8 @@ TEST(BrowserChannel, ALengthNoMessageMayHaveEndsTheChannel)
 }
 
 // Each kind of message has its bound, read from its header: a message over it (or of a kind not
-// taken at all) ends the channel before a byte of its body is read; one within it arrives.
+// taken at all, or longer than any message may be whatever its kind's bound) ends the channel
+// before a byte of its body is read; one within it arrives.
 TEST(BrowserChannel, EachKindIsBoundedBeforeItsBodyIsRead)
 {
     const struct {
@@ -96,10 +99,14 @@ TEST(BrowserChannel, EachKindIsBoundedBeforeItsBodyIsRead)
         quint32 length;  // of the payload announced
         bool taken;
     } cases[] = {
-        {BrowserMessage::Tip, 100, true},          {BrowserMessage::Tip, 101, false},
-        {BrowserMessage::Cursor, 4, true},         {BrowserMessage::Cursor, 5, false},
-        {BrowserMessage::Frame, 1, false},         {BrowserMessage(99), 0, false},
+        {BrowserMessage::Tip, 100, true},
+        {BrowserMessage::Tip, 101, false},
+        {BrowserMessage::Cursor, 4, true},
+        {BrowserMessage::Cursor, 5, false},
+        {BrowserMessage::Frame, 1, false},
+        {BrowserMessage(99), 0, false},
         {BrowserMessage::Text, 100u << 20, false},
+        {BrowserMessage::Link, kLongestBrowserMessage, false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(int(c.type));
@@ -107,19 +114,24 @@ TEST(BrowserChannel, EachKindIsBoundedBeforeItsBodyIsRead)
         ChannelPair pair;
         ASSERT_TRUE(pair.view);
         pair.view->longest = [](BrowserMessage type) -> qint64 {
-            return type == BrowserMessage::Tip ? 100 : type == BrowserMessage::Cursor ? 4 : -1;
+            return type == BrowserMessage::Tip      ? 100
+                   : type == BrowserMessage::Cursor ? 4
+                   : type == BrowserMessage::Link   ? qint64(1) << 30
+                                                    : -1;
         };
         bool arrived = false, closed = false;
         qint64 refused = -1;
         pair.view->received = [&](BrowserMessage, QByteArray& payload) {
             arrived = payload.size() == qsizetype(c.length);
         };
-        pair.view->refused = [&](BrowserMessage, qint64 length) { refused = length; };
+        pair.view->refused = [&](BrowserMessage, qint64 length, qint64) { refused = length; };
         pair.view->closed = [&] { closed = true; };
-        unsigned char header[5];
+        // The header of an answer holds the number of its request (here 1) too.
+        unsigned char header[9] = {0, 0, 0, 0, 0, 0, 0, 0, 1};
         qToLittleEndian<quint32>(c.length + 1, header);
         header[4] = uchar(c.type);
-        ASSERT_EQ(::write(pair.rawEnd, header, sizeof header), ssize_t(sizeof header));
+        const size_t headerSize = AnswersARequest(c.type) ? 9 : 5;
+        ASSERT_EQ(::write(pair.rawEnd, header, headerSize), ssize_t(headerSize));
         if (c.taken) {
             const std::vector<char> body(c.length, 'k');
             ASSERT_EQ(::write(pair.rawEnd, body.data(), body.size()), ssize_t(body.size()));
@@ -240,6 +252,150 @@ TEST(BrowserChannel, TheBytesOfUnaskedMessagesAreBounded)
         EXPECT_EQ(closed, unasked);
         EXPECT_EQ(arrived, unasked ? kSent - 1 : kSent);
         EXPECT_EQ(floodedBytes, unasked ? kSent * kLength : -1);
+    }
+}
+
+// An answer is judged by the request it names, read with its header: a Text whose number was
+// never given, or that is longer than its request allows, ends the channel before a byte of its
+// body is read, told as refused (never counted as a flood); one for a request given, within its
+// length, arrives. A Text too short to name a request is refused too.
+TEST(BrowserChannel, AnAnswerIsJudgedByItsRequestAtItsHeader)
+{
+    const struct {
+        qint32 request;
+        quint32 length;  // of the payload announced
+        bool taken;
+    } cases[] = {
+        {7, 4 + 4 + 92, true},   {7, 4 + 4 + 93, false}, {1007, 4 + 4 + 10, false},
+        {-7, 4 + 4 + 10, false}, {7, 4, true},           {7, 3, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.request);
+        SCOPED_TRACE(c.length);
+        ChannelPair pair;
+        ASSERT_TRUE(pair.view);
+        std::optional<qint32> named;
+        // Request 7 is the one given, with 100 bytes of payload: its number and a text of 92.
+        pair.view->longest = [&](BrowserMessage type) -> qint64 {
+            named = pair.view->Request();
+            return type == BrowserMessage::Text && named == 7 ? 100 : -1;
+        };
+        pair.view->unasked = [](BrowserMessage) { return true; };
+        bool arrived = false, closed = false, flooded = false;
+        qint64 refused = -1;
+        pair.view->received = [&](BrowserMessage, QByteArray& payload) {
+            arrived = payload.size() == qsizetype(c.length) &&
+                      qFromBigEndian<qint32>(payload.constData()) == c.request;
+        };
+        pair.view->refused = [&](BrowserMessage, qint64 length, qint64) { refused = length; };
+        pair.view->flooded = [&](qint64, qint64) { flooded = true; };
+        pair.view->closed = [&] { closed = true; };
+        QByteArray message(9, '\0');
+        qToLittleEndian<quint32>(c.length + 1, message.data());
+        message[4] = char(BrowserMessage::Text);
+        qToBigEndian<qint32>(c.request, message.data() + 5);
+        message.truncate(5 + std::min<qsizetype>(4, c.length));
+        ASSERT_EQ(::write(pair.rawEnd, message.constData(), size_t(message.size())),
+                  ssize_t(message.size()));
+        if (c.taken) {
+            const std::vector<char> rest(c.length - 4, 'k');
+            ASSERT_EQ(::write(pair.rawEnd, rest.data(), rest.size()), ssize_t(rest.size()));
+            EXPECT_TRUE(SpinUntil([&] { return arrived || closed; }));
+            EXPECT_TRUE(arrived);
+            EXPECT_FALSE(closed);
+            EXPECT_EQ(named, c.request);
+        } else {
+            // Only the header and the number (when the payload has room for it) were written.
+            EXPECT_TRUE(SpinUntil([&] { return closed; }));
+            EXPECT_FALSE(arrived);
+            EXPECT_EQ(refused, qint64(c.length));
+            EXPECT_EQ(named, c.length >= 4 ? std::optional<qint32>(c.request) : std::nullopt);
+        }
+        EXPECT_FALSE(flooded);
+    }
+}
+
+// A header announcing more than its kind takes is refused as that kind, whatever bytes of unasked
+// messages it would have brought: never counted as a flood.
+TEST(BrowserChannel, AnOverlongHeaderIsRefusedAsItsKind)
+{
+    ChannelPair pair;
+    ASSERT_TRUE(pair.view);
+    pair.view->longest = [](BrowserMessage) -> qint64 { return 4096; };
+    pair.view->unasked = [](BrowserMessage) { return true; };
+    bool closed = false, flooded = false;
+    qint64 refused = -1;
+    pair.view->refused = [&](BrowserMessage type, qint64 length, qint64 most) {
+        EXPECT_EQ(type, BrowserMessage::Link);
+        EXPECT_EQ(most, 4096);
+        refused = length;
+    };
+    pair.view->flooded = [&](qint64, qint64) { flooded = true; };
+    pair.view->closed = [&] { closed = true; };
+    unsigned char header[5];
+    qToLittleEndian<quint32>(1882140542u + 1, header);
+    header[4] = uchar(BrowserMessage::Link);
+    ASSERT_EQ(::write(pair.rawEnd, header, sizeof header), ssize_t(sizeof header));
+    EXPECT_TRUE(SpinUntil([&] { return closed; }));
+    EXPECT_EQ(refused, 1882140542);
+    EXPECT_FALSE(flooded);
+}
+
+// What waits for the other end is bounded in bytes and time: more than kMostWaitingBytes of which
+// it took nothing for kLongestUnreadMs ends the channel, told; an end that takes some now and
+// then, or that leaves less than the bound waiting, is not ended; nor is one not yet heard from
+// (a program still starting). The channel's clock is the test's.
+TEST(BrowserChannel, WhatWaitsForTheOtherEndIsBounded)
+{
+    const struct {
+        const char* what;
+        qint64 sent;     // bytes of pages sent while the other end reads nothing
+        bool heard;      // the other end spoke first
+        bool takesSome;  // it takes a little before the time is up
+        bool stalled;
+    } cases[] = {
+        {"a page over the bound, unread", 3 * kMostWaitingBytes, true, false, true},
+        {"a page over the bound, read a little", 3 * kMostWaitingBytes, true, true, false},
+        {"under the bound", kMostWaitingBytes / 2, true, false, false},
+        {"the other end still starting", 3 * kMostWaitingBytes, false, false, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ChannelPair pair;
+        ASSERT_TRUE(pair.view);
+        pair.program.reset();  // its end is read by the test alone
+        qint64 now = 0;
+        pair.view->clock = [&now] { return now; };
+        qint64 waiting = -1;
+        bool closed = false;
+        pair.view->stalled = [&](qint64 bytes, qint64) { waiting = bytes; };
+        pair.view->closed = [&] { closed = true; };
+        if (c.heard) {
+            unsigned char cursor[9] = {5, 0, 0, 0, uchar(BrowserMessage::Cursor), 0, 0, 0, 2};
+            ASSERT_EQ(::write(pair.rawEnd, cursor, sizeof cursor), ssize_t(sizeof cursor));
+            bool arrived = false;
+            pair.view->received = [&](BrowserMessage, QByteArray&) { arrived = true; };
+            ASSERT_TRUE(ReadUntil([&] { return arrived; }));
+        }
+        ASSERT_TRUE(pair.view->Send(BrowserMessage::Put, 1, QByteArray(c.sent, 'p')));
+        now = kLongestUnreadMs - 1;
+        pair.view->SendBytes(BrowserMessage::Leave, {});
+        if (c.takesSome) {
+            // What the socket holds is taken; the view writes more into it as it takes it.
+            char taken[65536];
+            qint64 took = 0;
+            for (ssize_t n; (n = ::recv(pair.rawEnd, taken, sizeof taken, MSG_DONTWAIT)) > 0;)
+                took += n;
+            ASSERT_GT(took, 0);
+            ReadUntil([] { return false; }, 100);
+        }
+        now = kLongestUnreadMs + 100;
+        pair.view->SendBytes(BrowserMessage::Leave, {});
+        EXPECT_EQ(closed, c.stalled);
+        EXPECT_EQ(waiting >= 0, c.stalled);
+        if (c.stalled) {
+            EXPECT_GT(waiting, kMostWaitingBytes);
+        }
     }
 }
 

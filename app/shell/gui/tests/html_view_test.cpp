@@ -505,10 +505,14 @@ TEST(HTMLCtrl, FinishedPageRequestsLeaveNoThreads)
 // The window's hold is timed in the normal build only: under AddressSanitizer every allocation
 // of this process, the browser's own side of each page among them, goes through the sanitizer,
 // and a time says nothing of the program. The pages still go through the view there.
+// Nor is a growth of the process's memory by a MiB or two measured there: the blocks the
+// sanitizer's allocator once held stay with the process, in size classes of its own.
 #ifdef __SANITIZE_ADDRESS__
 constexpr bool kTimesTheHold = false;
+constexpr bool kMeasuresMemoryClosely = false;
 #else
 constexpr bool kTimesTheHold = true;
+constexpr bool kMeasuresMemoryClosely = true;
 #endif
 
 // Pages that held the window of a rich-text view for seconds to minutes: the browser lays them
@@ -1494,6 +1498,164 @@ TEST(HTMLCtrl, AMisbehavingBrowserNeverHoldsTheWindow)
             EXPECT_TRUE(SpinUntil([&] { return ProcessEnded(std::stoll(child)); }, 5000))
                 << "the program's process " << child << " outlived it";
         }
+    }
+}
+
+// The streams a misbehaving browser's file "sent" tells of: for each, how long it went on (from
+// its first line to its last, in milliseconds) and the bytes it had sent by its last line.
+struct StreamTold {
+    long long ms = 0, bytes = 0;
+};
+std::vector<StreamTold> StreamsTold(const std::string& sent)
+{
+    std::vector<StreamTold> streams;
+    std::istringstream in(sent);
+    long long first = 0;
+    for (long long ms = 0, messages = 0, bytes = 0; in >> ms >> messages >> bytes;) {
+        if (messages == 0) {  // a stream begins
+            streams.emplace_back();
+            first = ms;
+        }
+        if (!streams.empty())
+            streams.back() = StreamTold{ms - first, bytes};
+    }
+    return streams;
+}
+
+// The processor time this thread has used, in milliseconds.
+double ThreadCpuMs()
+{
+    timespec t{};
+    ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return double(t.tv_sec) * 1000 + double(t.tv_nsec) / 1e6;
+}
+
+// A browser program that answers the view's ask for the page's text with texts of 64 KiB
+// numbered for a request the view never gave, as fast as they are read: the first one's header
+// ends the program, logged with its kind and number, and the page (tried once more in a program
+// of its own, which does the same) ends with the note of a renderer that ended. Neither program
+// streams for long or sends much.
+TEST(HTMLCtrl, ATextForNoRequestEndsTheProgramAtItsHeader)
+{
+    const std::string died = "Lehe näitamine katkestati: lehe joonistaja lõpetas töö ootamatult";
+    LogFolder log;
+    MisbehavingBrowser browser("stream-text");
+    CHTMLCtrl view;
+    view.resize(300, 300);
+    view.show();
+    NoteWriter owner(view);
+    const int done = view.pagesDone;
+    WindowHold hold;
+    QElapsedTimer clock;
+    clock.start();
+    const double cpu = ThreadCpuMs();
+    view.SetHtml(CStrW(u"<p>Eraldis</p>"), false);
+    WaitForPage(view, done, hold, 60000);
+    const double worked = ThreadCpuMs() - cpu;
+    const std::vector<StreamTold> streams = StreamsTold(browser.Read("sent"));
+    std::printf("the window worked %.1f ms of %lld ms, held %.1f ms; %zu streams\n", worked,
+                static_cast<long long>(clock.elapsed()), hold.LongestMs(), streams.size());
+    EXPECT_EQ(owner.told, std::vector<std::string>{died});
+    EXPECT_EQ(LinesWith(log.Text(), "of kind Text (69)"), 2) << log.Text();
+    EXPECT_EQ(LinesWith(log.Text(), "which the view did not give or had its answer to"), 2);
+    EXPECT_EQ(LinesWith(log.Text(), "within 2 s"), 0) << "refused, not counted as a flood";
+    EXPECT_EQ(streams.size(), 2u);
+    for (const StreamTold& stream : streams) {
+        std::printf("a stream of texts went on %lld ms, %lld bytes\n", stream.ms, stream.bytes);
+        EXPECT_LT(stream.ms, 2000);
+        EXPECT_LT(stream.bytes, 16 << 20);
+    }
+    EXPECT_TRUE(!kTimesTheHold || hold.LongestMs() < 1000.0) << hold.LongestMs();
+}
+
+// A browser program that stops reading once its page is shown: the pointer moved over the view
+// for seconds, as often as a fast mouse tells, leaves the view's memory flat and the program
+// running; a page larger than what may
+// wait for it then ends it as not answering at once (it has taken nothing for longer than the
+// while allowed), and the page, tried once more in a program that never reads either, ends with
+// the note that the program does not answer, told once.
+TEST(HTMLCtrl, AProgramThatStopsReadingIsEndedAsNotAnswering)
+{
+    const std::string notAnswering = "Lehe näitamine katkestati: lehtede näitaja ei vasta";
+    LogFolder log;
+    MisbehavingBrowser browser("stops-reading");
+    CHTMLCtrl view;
+    view.resize(300, 300);
+    view.show();
+    NoteWriter owner(view);
+    ShowText(view, "<p>Eraldis</p>");
+    ASSERT_EQ(view.toPlainText(), QStringLiteral("Eraldis"));
+    ASSERT_TRUE(SpinUntil([&] { return browser.Read("stopped") == "1"; }));
+    const qint64 program = view.EnginePid();
+    QWidget* frame = view.BrowserWidget();
+    const long before = ResidentKiB();
+    QElapsedTimer moving;
+    moving.start();
+    int moves = 0;
+    while (moving.elapsed() < kLongestUnreadMs + 2000) {  // as often as a mouse of 1 000 Hz
+        QTest::mouseMove(frame, QPoint(40 + moves % 200, 40 + moves % 7));
+        ++moves;
+        QTest::qWait(1);
+    }
+    const long after = ResidentKiB();
+    std::printf("%d moves in %lld ms: %ld KiB before, %ld KiB after\n", moves,
+                static_cast<long long>(moving.elapsed()), before, after);
+    EXPECT_TRUE(!kMeasuresMemoryClosely || after - before < 2048) << after - before << " KiB";
+    EXPECT_EQ(view.EnginePid(), program) << "a program whose input waits under the bound runs on";
+    EXPECT_TRUE(owner.told.empty());
+    // The page asked for now is served by the program started for it anew, which never reads.
+    browser.SetMode("mute");
+    const int done = view.pagesDone;
+    QElapsedTimer clock;
+    clock.start();
+    view.SetHtml(
+        CStrW(("<p>Eraldis</p>" + std::string(kMostWaitingBytes + (2 << 20), ' ')).c_str()), false);
+    WaitForPage(view, done, {}, 120000);
+    std::printf("told %lld ms after the page was given\n", static_cast<long long>(clock.elapsed()));
+    EXPECT_EQ(owner.told, std::vector<std::string>{notAnswering});
+    EXPECT_EQ(LinesWith(log.Text(), "took none of the"), 2) << log.Text();
+}
+
+// A link the user followed that cannot be fetched shows why in the page's place, and the owner is
+// told: the server's refusal, and an address longer than the HTTP client sends, which is refused
+// before anything is sent.
+TEST(HTMLCtrl, ALinkThatCannotBeFetchedShowsWhy)
+{
+    std::atomic<int> asked{0};
+    TestHttpServer server([&](const TestHttpRequest&) {
+        ++asked;
+        TestHttpReply reply;
+        reply.status = 404;
+        reply.contentType.clear();
+        return reply;
+    });
+    const struct {
+        std::string link;
+        std::string reason;  // the start of the note
+        int asked;           // requests the server got
+    } cases[] = {
+        {server.BaseUrl() + "/puudub", "Päritud URL-i ei leitud. Vea kood:404 URL: ", 1},
+        {server.BaseUrl() + "/x?" + std::string(1100000, 'a'),
+         "Vigane URL! Aadress on liiga pikk (", 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.reason);
+        asked = 0;
+        CHTMLCtrl view;
+        view.resize(300, 300);
+        view.show();
+        std::vector<std::string> told;
+        view.SetErrorHandler(
+            [&](const CStrW&, const CStrW& error) { told.push_back(error.Utf8()); });
+        ShowText(view, LinkPage(c.link));
+        ASSERT_TRUE(ClickUntil(
+            view, [&] { return !told.empty(); }, kPageWaitMs, 12000));
+        EXPECT_EQ(told.size(), 1u);
+        EXPECT_EQ(told[0].rfind(c.reason, 0), 0u) << told[0].substr(0, 200);
+        EXPECT_EQ(view.toPlainText().toStdString().rfind(c.reason, 0), 0u)
+            << view.toPlainText().left(200).toStdString();
+        EXPECT_LE(view.toPlainText().size(), 2000);
+        EXPECT_EQ(asked.load(), c.asked);
     }
 }
 

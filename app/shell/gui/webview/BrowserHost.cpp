@@ -176,11 +176,13 @@ private:
             view->Load(loaded);
             break;
         case BrowserMessage::PlainText: {
+            // Answered with the page's text, cut to the length the request allows.
             int request = 0;
-            in >> request;
-            view->PlainText([this, request](const QString& text) {
+            qint64 longest = 0;
+            in >> request >> longest;
+            view->PlainText([this, request, longest](const QString& text) {
                 channel.Send(BrowserMessage::Text, request,
-                             text.toUtf8().left(LongestPageText(largestPage)));
+                             text.toUtf8().left(qsizetype(std::max<qint64>(longest, 0))));
             });
             break;
         }
@@ -268,7 +270,7 @@ private:
     bool dirty = false;     // drawn since the last picture
     bool frameOut = false;  // a picture sent and not yet taken
     bool grabbing = false;
-    qint64 largestPage = 0;  // of the pages served: what the view takes of their texts
+    qint64 largestPage = 0;  // of the pages served: what the view takes of a copy from them
 };
 
 }  // namespace

@@ -65,7 +65,9 @@ public:
     // Writes the kept text into the page, replacing the page as a whole.
     void WriteDocument();
     // Navigates to the URL: "app:" links become commands, http(s) pages are fetched in the
-    // background and their bytes shown, "about:blank" clears the page.
+    // background and their bytes shown, "about:blank" clears the page. A page that cannot be
+    // fetched leaves what is shown and is told to the error handler; one the user's link led to
+    // shows the reason in its place too.
     void Navigate(const CStrW& url);
     // Called before every navigation; answers true when it was cancelled.
     virtual bool OnBeforeNavigate2(const CStrW& url);
@@ -116,7 +118,13 @@ public:
     int pagesOnScreen = 0;  // pages told laid out beyond the view, each counted once
 
 private:
-    void ShowFetched(const CStrW& url, const CStrW& page, const CStrW& error, int serial);
+    // Navigate's work; followed: a link the user followed in the page.
+    void Open(const CStrW& url, bool followed);
+    void ShowFetched(const CStrW& url, const CStrW& page, const CStrW& error, int serial,
+                     bool followed);
+    // A page that could not be fetched (or an address refused): the reason, shown in the page's
+    // place for a link the user followed, and told to the error handler.
+    void FetchFailed(const CStrW& url, const CStrW& reason, bool followed);
     // Hands the page to the renderer under the time limit; source is the page's address, or
     // "text".
     void ShowPage(QStringView page, const CStrW& source);
