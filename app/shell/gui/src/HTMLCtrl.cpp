@@ -5,8 +5,9 @@
 #include <unistd.h>
 
 #include <QFile>
-#include <QLabel>
+#include <QPlainTextEdit>
 #include <QProcessEnvironment>
+#include <QTextDocument>
 #include <QTextDocumentFragment>
 #include <QVBoxLayout>
 
@@ -90,8 +91,8 @@ constexpr size_t kKeptCommands = 64;
 // The longest page shown as a note (the program's own texts are far shorter); a longer one is
 // not read, the reason of the failure stays.
 constexpr qsizetype kLongestNotePage = 64 * 1024;
-// The longest note shown and the longest address in one, in characters: a word-wrapped label
-// lays a text out in a time that grows with the square of its length.
+// The longest note shown and the longest address in one, in characters: a note is laid out
+// whole each time the view's width changes.
 constexpr qsizetype kLongestNote = 2000;
 constexpr qsizetype kLongestNoteAddress = 300;
 
@@ -269,14 +270,19 @@ CHTMLCtrl::CHTMLCtrl(QWidget* parent) : QWidget(parent), fetches(std::make_uniqu
     setAutoFillBackground(true);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
-    note = new QLabel(this);
-    note->setTextFormat(Qt::PlainText);
-    note->setWordWrap(true);
-    note->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-    note->setContentsMargins(8, 8, 8, 8);
+    // The note wraps at the view's width, a word too long for it (an address) anywhere, so that
+    // the note never asks the view to be wider; a note taller than the view scrolls.
+    note = new QPlainTextEdit(this);
+    note->setReadOnly(true);
+    note->setFrameShape(QFrame::NoFrame);
+    note->setWordWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    note->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     note->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    note->setFocusPolicy(Qt::ClickFocus);
+    note->document()->setDocumentMargin(8);
     QPalette ink = note->palette();
-    ink.setColor(QPalette::WindowText, Qt::black);
+    ink.setColor(QPalette::Base, Qt::white);
+    ink.setColor(QPalette::Text, Qt::black);
     note->setPalette(ink);
     note->hide();
     layout->addWidget(note);
@@ -538,7 +544,7 @@ void CHTMLCtrl::ShowNote(const QString& text)
     }
     servedUrl = QUrl();
     plainText = CutText(text, kLongestNote);
-    note->setText(plainText);
+    note->setPlainText(plainText);
     note->show();
     ++pagesDone;
 }

@@ -1656,6 +1656,9 @@ TEST(HTMLCtrl, ALinkThatCannotBeFetchedShowsWhy)
             << view.toPlainText().left(200).toStdString();
         EXPECT_LE(view.toPlainText().size(), 2000);
         EXPECT_EQ(asked.load(), c.asked);
+        // The note wraps within the view, its address too: the view is not made wider.
+        QApplication::processEvents();
+        EXPECT_EQ(view.width(), 300);
     }
 }
 

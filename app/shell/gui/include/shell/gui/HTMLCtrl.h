@@ -32,7 +32,7 @@
 constexpr UINT WM_HTML_APPCOMMAND = 4024;
 
 class CBrowserView;
-class QLabel;
+class QPlainTextEdit;
 
 // The time a page may take in the renderer until something of it is drawn, in milliseconds of
 // the renderer's own work (the processor time of its process, so that a machine loaded by other
@@ -170,7 +170,7 @@ private:
     bool pageDrawn = false;          // something of the page being shown has been drawn
     bool telling = false;            // the error handler is being told of a failure
     bool engineFailureTold = false;  // this view has told that the engine cannot start
-    QLabel* note = nullptr;          // the note shown in place of a page
+    QPlainTextEdit* note = nullptr;  // the note shown in place of a page
     CStrW pageSource;
     int pageSerial = 0;        // of the page being shown
     int textAsked = 0;         // the page whose text was asked for (its serial)
